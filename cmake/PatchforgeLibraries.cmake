@@ -1,0 +1,29 @@
+# The libraries of the tree, lowest first. Dependencies point down this list.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pango fontconfig)
+pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+find_library(GIF_LIBRARY gif REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+
+pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
+pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
+pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
+pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
+                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF ${GIF_LIBRARY})
+
+add_library(pf_platform INTERFACE)
+target_link_libraries(pf_platform INTERFACE
+  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus)
+
+pf_folder_library(pf_core    src/core    DEPS pf_platform)
+pf_folder_library(pf_symbols src/symbols DEPS pf_core)
+pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
+pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen ZLIB::ZLIB PkgConfig::MINIZIP)
+pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe)
+pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
+pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
+pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
+pf_folder_library(pf_editor src/editor DEPS
+  pf_components_io pf_components_dsp pf_components_gui pf_components_data)

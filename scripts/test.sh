@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it and runs the whole test suite.
+#   scripts/test.sh             ordinary build in build/
+#   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
+# Further arguments go to ctest (e.g. -R Archive).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+dir="$ROOT/build"
+args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  dir="$ROOT/build-asan"
+  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON)
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
+pf_install_packages
+pf_build "$dir" "${args[@]}"
+unset DISPLAY
+cd "$dir"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"

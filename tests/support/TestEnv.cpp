@@ -1,0 +1,55 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pf_test {
+namespace {
+
+fs::path ProcessRoot()
+{
+    static const fs::path root = [] {
+        const char* base = std::getenv("PF_TEST_TMP");
+        fs::path p = base ? fs::path(base) : fs::temp_directory_path() / "patchforge-tests";
+        p /= "p" + std::to_string(::getpid());
+        fs::remove_all(p);
+        fs::create_directories(p);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(ProcessRoot(), ec);
+        });
+        return p;
+    }();
+    return root;
+}
+
+} // namespace
+
+void PrepareProcessEnvironment()
+{
+    const fs::path config = ProcessRoot() / "config";
+    fs::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("PF_MACHINE_SETTINGS", (config / "machine.reg").c_str(), 1);
+    ::unsetenv("DISPLAY");
+}
+
+std::string ScratchDir(const std::string& name)
+{
+    fs::path p = ProcessRoot() / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+std::string FixturesDir()
+{
+    const char* dir = std::getenv("PF_TEST_FIXTURES");
+    return dir ? dir : "fixtures";
+}
+
+} // namespace pf_test
