@@ -1,0 +1,134 @@
+// Message boxes: one process-wide service that every report goes through.
+//
+// Headless (no presenter installed: tests, the program without a display) a
+// box is recorded and printed to stderr, and boxes with a choice answer a
+// settable default. Once the window layer installs a presenter, boxes asked
+// for on the GUI thread are shown modally at once; boxes asked for on any
+// other thread (audio, MIDI, timers) are queued and shown when the GUI thread
+// calls DrainQueued, so those threads never wait on a user. A text that is
+// already waiting or on screen is not queued or shown a second time.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
+
+// Box kinds (buttons), icons and options; combine one of each with |.
+inline constexpr UINT MB_OK = 0x0;
+inline constexpr UINT MB_OKCANCEL = 0x1;
+inline constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
+inline constexpr UINT MB_YESNOCANCEL = 0x3;
+inline constexpr UINT MB_YESNO = 0x4;
+inline constexpr UINT MB_RETRYCANCEL = 0x5;
+inline constexpr UINT MB_TYPEMASK = 0xF;
+inline constexpr UINT MB_ICONHAND = 0x10;
+inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
+inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+inline constexpr UINT MB_ICONQUESTION = 0x20;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x30;
+inline constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+inline constexpr UINT MB_ICONASTERISK = 0x40;
+inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr UINT MB_ICONMASK = 0xF0;
+inline constexpr UINT MB_DEFBUTTON1 = 0x000;
+inline constexpr UINT MB_DEFBUTTON2 = 0x100;
+inline constexpr UINT MB_DEFBUTTON3 = 0x200;
+inline constexpr UINT MB_DEFMASK = 0xF00;
+inline constexpr UINT MB_APPLMODAL = 0x0000;
+inline constexpr UINT MB_SYSTEMMODAL = 0x1000;
+inline constexpr UINT MB_TASKMODAL = 0x2000;
+inline constexpr UINT MB_SETFOREGROUND = 0x10000;
+inline constexpr UINT MB_TOPMOST = 0x40000;
+
+// Answers.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Shows text in a box of the given kind and gives the answer. [any]
+int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
+
+// Formats in the C locale and shows the result with MB_OK. Reports read
+// "Class::Method> detail". [any]
+void ReportMessage(const char* fmt, ...) PF_PRINTF_FORMAT(1, 2);
+
+namespace pf {
+
+class MessageService {
+public:
+    // Shows one box now and gives the answer; runs on the GUI thread only.
+    using Presenter = std::function<int(const std::string& text, UINT type)>;
+    // Told (on the asking thread) that a box was queued, so the GUI loop can
+    // be woken to call DrainQueued. Must not block.
+    using QueueNotifier = std::function<void()>;
+
+    static MessageService& Instance();
+
+    // Shows, queues or records the box; see the file comment. A box queued
+    // from another thread answers at once with the headless answer. [any]
+    int Show(const std::string& text, UINT type = MB_OK);
+
+    // Installs the window layer's presenter and makes the calling thread the
+    // GUI thread; an empty presenter goes back to headless. [gui]
+    void SetPresenter(Presenter presenter);
+    void SetQueueNotifier(QueueNotifier notifier);
+    void SetGuiThread(std::thread::id id);
+    bool IsHeadless() const;
+
+    // Shows the boxes queued by other threads, oldest first. Does nothing
+    // when called inside a box (the outer call goes on) or off the GUI
+    // thread. [gui]
+    void DrainQueued();
+    size_t QueuedCount() const;
+
+    // Every box asked for, oldest first (the last kMaxRecord are kept).
+    std::vector<std::string> Recorded() const;
+    void ClearRecord();
+
+    // The answer of boxes with a choice when nobody can be asked (headless,
+    // or queued from another thread); IDNO unless set. A box without that
+    // button answers its first button for IDOK/IDYES/IDRETRY, its last one
+    // otherwise.
+    void SetHeadlessAnswer(int answer);
+    int HeadlessAnswerFor(UINT type) const;
+
+    // Headless boxes go to stderr unless turned off (noisy stress tests).
+    void SetEchoToStderr(bool echo);
+
+    static constexpr size_t kMaxRecord = 1000;
+
+private:
+    MessageService() = default;
+
+    struct Queued {
+        std::string text;
+        UINT type;
+    };
+
+    bool IsDuplicateNoLock(const std::string& text) const;
+    void RecordNoLock(const std::string& text);
+    int Present(const Presenter& presenter, const std::string& text, UINT type);
+
+    mutable std::mutex m_mutex;
+    Presenter m_presenter;
+    QueueNotifier m_notifier;
+    std::thread::id m_guiThread;
+    std::deque<Queued> m_queue;
+    std::vector<std::string> m_showing;   // texts on screen, innermost last
+    std::deque<std::string> m_record;
+    int m_headlessAnswer = IDNO;
+    bool m_echo = true;
+    bool m_draining = false;
+};
+
+} // namespace pf
