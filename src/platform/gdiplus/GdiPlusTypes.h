@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/mfc/Types.h"
+
 namespace Gdiplus {
 
 using REAL = float;
@@ -410,5 +412,21 @@ struct BitmapData {
 };
 
 using GraphicsState = unsigned;
+
+// Class id of an image encoder (GetImageEncoders, Image::Save).
+struct CLSID {
+    uint32_t Data1 = 0;
+    uint16_t Data2 = 0;
+    uint16_t Data3 = 0;
+    uint8_t Data4[8] = {};
+    bool operator==(const CLSID& o) const
+    {
+        for (int i = 0; i < 8; ++i)
+            if (Data4[i] != o.Data4[i])
+                return false;
+        return Data1 == o.Data1 && Data2 == o.Data2 && Data3 == o.Data3;
+    }
+    bool operator!=(const CLSID& o) const { return !(*this == o); }
+};
 
 } // namespace Gdiplus

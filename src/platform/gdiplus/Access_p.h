@@ -1,0 +1,78 @@
+#pragma once
+// Layer-internal access to the renderer state behind the public classes.
+// Only files of src/platform/gdiplus include this.
+#include <cairo.h>
+
+#include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/GraphicsPath.h"
+#include "platform/gdiplus/Image.h"
+#include "platform/gdiplus/Matrix.h"
+#include "platform/gdiplus/Pen.h"
+#include "platform/gdiplus/Region.h"
+
+namespace Gdiplus {
+
+// Largest device coordinate handed to the renderer: it works in 24.8 fixed
+// point, and coordinates beyond that range wrap around.
+constexpr double kMaxDeviceCoordinate = 4194304.0;
+
+// Largest bitmap: each side and the pixel count (256 MiB of pixels).
+constexpr int kMaxBitmapSide = 32767;
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
+
+struct MatrixAccess {
+    static cairo_matrix_t ToCairo(const Matrix& m);
+    // Refuses (false, matrix unchanged) a singular or non-finite transform.
+    static bool Assign(Matrix& m, const cairo_matrix_t& c);
+    static bool IsUsable(const cairo_matrix_t& c);
+};
+
+struct ImageAccess {
+    // The premultiplied surface of an image, current with its pixels; none
+    // for an image that could not be made.
+    static cairo_surface_t* Surface(const Image* image) { return image->Surface(); }
+    // To be called after drawing into the surface.
+    static void SurfaceChanged(Image* image) { image->SurfaceChanged(); }
+    static Status Create(Image& image, INT width, INT height, PixelFormat format)
+    {
+        return image.Create(width, height, format);
+    }
+    static Status SetStatus(const Image& image, Status status) { return image.SetStatus(status); }
+};
+
+struct BrushAccess {
+    static Status ApplyTo(const Brush& brush, cairo_t* cr) { return brush.ApplyTo(cr); }
+};
+
+struct PathAccess {
+    // Appends the path to cr's current path in cr's user space.
+    static void Append(const GraphicsPath& path, cairo_t* cr);
+    // True when every point is finite and lands within the renderer's range
+    // under `toDevice`.
+    static bool FitsDevice(const GraphicsPath& path, const cairo_matrix_t& toDevice);
+    static const std::vector<PointF>& Points(const GraphicsPath& path) { return path.m_points; }
+    static const std::vector<BYTE>& Types(const GraphicsPath& path) { return path.m_types; }
+};
+
+struct PenAccess {
+    // Strokes `path` with the pen into cr (user space = world coordinates,
+    // clip and antialiasing already set). `toDevice` is cr's current matrix.
+    static Status Stroke(const Pen& pen, cairo_t* cr, const GraphicsPath& path);
+};
+
+struct RegionAccess {
+    // Writes the region's coverage (0 or 255) into an A8 surface whose pixel
+    // (0, 0) is device pixel (0, 0); `toDevice` maps region coordinates to
+    // device coordinates (pixel centres on integers).
+    static void Rasterise(const Region& region, cairo_surface_t* mask,
+                          const cairo_matrix_t& toDevice);
+    // When the region is an intersection of outlines (no union, xor or
+    // difference), clips cr (identity matrix) to each of them and answers
+    // true; otherwise touches nothing and answers false.
+    static bool ClipToIntersection(const Region& region, cairo_t* cr);
+    // Device bounds rounded out to whole pixels; false for an infinite region.
+    static bool PixelBounds(const Region& region, cairo_rectangle_int_t* box);
+    static bool IsEmptyStructurally(const Region& region);
+};
+
+} // namespace Gdiplus

@@ -1,0 +1,116 @@
+#pragma once
+// Images of the drawing layer. Every image is a Bitmap held in memory; there
+// are no metafiles. Images have no resolution of their own: they are drawn
+// pixel for pixel unless a destination size is given.
+//
+// Storage by pixel format:
+// - 32bppPARGB: the renderer's premultiplied surface itself.
+// - 32bppARGB: an unpremultiplied master buffer plus the premultiplied surface
+//   the renderer draws with. Drawing marks the master stale; it is refreshed
+//   only for pixels whose premultiplied value changed, so SetPixel/GetPixel
+//   round trips are exact also for translucent colours.
+// - 32bppRGB and 24bppRGB: an opaque surface (alpha reads back as 255).
+#include <vector>
+
+#include "platform/gdiplus/GdiPlusTypes.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace Gdiplus {
+
+struct EncoderParameters;
+class Bitmap;
+
+class Image {
+public:
+    virtual ~Image();
+
+    UINT GetWidth() const;
+    UINT GetHeight() const;
+    PixelFormat GetPixelFormat() const { return m_format; }
+    ImageType GetType() const { return m_surface ? ImageTypeBitmap : ImageTypeUnknown; }
+    Status GetBounds(RectF* srcRect, Unit* srcUnit) const;
+    // Images have no resolution of their own; these answer the screen's 96.
+    REAL GetHorizontalResolution() const { return 96.0f; }
+    REAL GetVerticalResolution() const { return 96.0f; }
+
+    // A copy of the whole image in its own pixel format.
+    virtual Image* Clone() const;
+
+    // Encodes the image with the encoder `clsidEncoder` (see GetImageEncoders)
+    // and appends the file's bytes to `stream`. Implemented with the codecs.
+    Status Save(std::vector<BYTE>& stream, const CLSID* clsidEncoder,
+                const EncoderParameters* encoderParams = nullptr);
+
+    Status GetLastStatus() const { return m_lastStatus; }
+
+protected:
+    friend class Graphics;
+    friend struct ImageAccess;
+
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    Status SetStatus(Status status) const { return m_lastStatus = status; }
+
+    // Makes the storage for width x height pixels of `format`, all zero.
+    // InvalidParameter for sizes below 1 or an unsupported format, OutOfMemory
+    // beyond the size cap.
+    Status Create(INT width, INT height, PixelFormat format);
+
+    // The premultiplied surface, brought up to date with the master buffer.
+    cairo_surface_t* Surface() const { return m_surface; }
+    // Called after the renderer drew into the surface.
+    void SurfaceChanged();
+    // Brings the unpremultiplied master up to date after drawing.
+    void RefreshMaster() const;
+
+    // Unpremultiplied ARGB of a pixel inside the image.
+    ARGB ReadPixel(int x, int y) const;
+    void WritePixel(int x, int y, ARGB argb);
+
+    cairo_surface_t* m_surface = nullptr;
+    PixelFormat m_format = PixelFormatUndefined;
+    mutable std::vector<ARGB> m_master; // 32bppARGB only
+    mutable bool m_masterStale = false;
+    mutable Status m_lastStatus = Ok;
+};
+
+class Bitmap : public Image {
+public:
+    // All pixels zero (transparent black). Width and height must be at least
+    // 1; the area is capped (OutOfMemory beyond it).
+    Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
+    // Copies `height` rows of `stride` bytes from scan0, laid out in `format`
+    // (one of the 32-bit formats). Unlike GDI+, the bitmap keeps its own copy.
+    Bitmap(INT width, INT height, INT stride, PixelFormat format, const BYTE* scan0);
+    // Decodes an image file held in memory (BMP, PNG, JPEG, GIF, TIFF);
+    // corrupt data leaves the status UnknownImageFormat. Implemented with the
+    // codecs.
+    explicit Bitmap(const std::vector<BYTE>& stream);
+    ~Bitmap() override;
+    static Bitmap* FromStream(const std::vector<BYTE>& stream);
+
+    Bitmap* Clone(const Rect& rect, PixelFormat format) const;
+    Bitmap* Clone(const RectF& rect, PixelFormat format) const;
+    Bitmap* Clone(INT x, INT y, INT width, INT height, PixelFormat format) const;
+    Image* Clone() const override;
+
+    // Unpremultiplied ARGB; InvalidParameter outside the bitmap.
+    Status GetPixel(INT x, INT y, Color* color) const;
+    Status SetPixel(INT x, INT y, const Color& color);
+
+    // Pixel access in any of the 32-bit formats, converted as needed. `rect`
+    // null means the whole bitmap. With ImageLockModeUserInputBuf the caller's
+    // Scan0 and Stride are used. Writes reach the bitmap at UnlockBits.
+    Status LockBits(const Rect* rect, UINT flags, PixelFormat format, BitmapData* lockedBitmapData);
+    Status UnlockBits(BitmapData* lockedBitmapData);
+
+private:
+    Bitmap() = default;
+    struct Lock;
+    Lock* m_lock = nullptr;
+};
+
+} // namespace Gdiplus
