@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/mfc/MessageBox.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset()
+    {
+        pf::MessageService& s = pf::MessageService::Instance();
+        s.SetPresenter(nullptr);
+        s.SetQueueNotifier(nullptr);
+        s.SetHeadlessAnswer(IDNO);
+        s.SetEchoToStderr(true);
+        s.ClearRecord();
+    }
+
+    pf::MessageService& service = pf::MessageService::Instance();
+};
+
+TEST_F(MessageBoxTest, HeadlessBoxesAreRecordedAndPrinted)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(AfxMessageBox("first"), IDOK);
+    EXPECT_EQ(AfxMessageBox("Gr\xFC\xDF" "e", MB_OK | MB_ICONERROR), IDOK);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "first\nGr\xC3\xBC\xC3\x9F" "e\n");
+    EXPECT_EQ(service.Recorded(), (Strings{"first", "Gr\xFC\xDF" "e"}));
+    EXPECT_TRUE(service.IsHeadless());
+    service.ClearRecord();
+    EXPECT_TRUE(service.Recorded().empty());
+}
+
+TEST_F(MessageBoxTest, HeadlessChoicesAnswerTheSettableDefault)
+{
+    service.SetEchoToStderr(false);
+    EXPECT_EQ(AfxMessageBox("save?", MB_YESNO), IDNO);
+    EXPECT_EQ(AfxMessageBox("save?", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(AfxMessageBox("go on?", MB_OKCANCEL), IDCANCEL);
+    service.SetHeadlessAnswer(IDYES);
+    EXPECT_EQ(AfxMessageBox("save?", MB_YESNO), IDYES);
+    EXPECT_EQ(AfxMessageBox("go on?", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(AfxMessageBox("retry?", MB_RETRYCANCEL), IDRETRY);
+    service.SetHeadlessAnswer(IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("save?", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(AfxMessageBox("save?", MB_YESNO), IDNO);
+    EXPECT_EQ(AfxMessageBox("note"), IDOK);
+    EXPECT_EQ(service.Recorded().size(), 9u);
+}
+
+TEST_F(MessageBoxTest, ReportMessageFormatsInTheCLocale)
+{
+    service.SetEchoToStderr(false);
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    std::string saved = current ? current : "C";
+    bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ReportMessage("CLink::LoadBin> pStart==NULL startArrayPosition=%d", 7);
+    ReportMessage("CInstX::Compile> value=%g", 0.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(service.Recorded(),
+              (Strings{"CLink::LoadBin> pStart==NULL startArrayPosition=7", "CInstX::Compile> value=0.5"}));
+    if (!german)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed; only the plain locale was checked";
+}
+
+TEST_F(MessageBoxTest, RecordKeepsTheLatestBoxes)
+{
+    service.SetEchoToStderr(false);
+    for (size_t i = 0; i < pf::MessageService::kMaxRecord + 5; ++i)
+        AfxMessageBox(std::to_string(i).c_str());
+    Strings record = service.Recorded();
+    ASSERT_EQ(record.size(), pf::MessageService::kMaxRecord);
+    EXPECT_EQ(record.front(), "5");
+    EXPECT_EQ(record.back(), std::to_string(pf::MessageService::kMaxRecord + 4));
+}
+
+TEST_F(MessageBoxTest, GuiThreadBoxesAreShownAtOnce)
+{
+    Strings shown;
+    service.SetPresenter([&](const std::string& text, UINT type) {
+        shown.push_back(text);
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    });
+    EXPECT_FALSE(service.IsHeadless());
+    EXPECT_EQ(AfxMessageBox("delete?", MB_YESNO), IDYES);
+    EXPECT_EQ(AfxMessageBox("done"), IDOK);
+    EXPECT_EQ(shown, (Strings{"delete?", "done"}));
+    EXPECT_EQ(service.Recorded(), shown);
+}
+
+TEST_F(MessageBoxTest, OtherThreadsQueueWithoutWaitingAndRepeatsAreDropped)
+{
+    Strings shown;
+    std::atomic<int> wakeups{0};
+    service.SetPresenter([&](const std::string& text, UINT) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    service.SetQueueNotifier([&] { ++wakeups; });
+
+    std::thread audio([] {
+        for (int i = 0; i < 3; ++i)
+            AfxMessageBox("CInstDirectSoundOut::Compile> error: code>40000");
+        EXPECT_EQ(AfxMessageBox("keep going?", MB_YESNO), IDNO);
+        AfxMessageBox("second text");
+    });
+    audio.join();
+
+    EXPECT_TRUE(shown.empty()) << "nothing is shown off the GUI thread";
+    EXPECT_EQ(service.QueuedCount(), 3u);
+    EXPECT_EQ(wakeups.load(), 3);
+
+    // Draining from another thread does nothing.
+    std::thread([this] { service.DrainQueued(); }).join();
+    EXPECT_EQ(service.QueuedCount(), 3u);
+
+    service.DrainQueued();
+    EXPECT_EQ(shown, (Strings{"CInstDirectSoundOut::Compile> error: code>40000", "keep going?", "second text"}));
+    EXPECT_EQ(service.QueuedCount(), 0u);
+
+    // Once shown, the same text may be queued again.
+    std::thread([] { AfxMessageBox("second text"); }).join();
+    EXPECT_EQ(service.QueuedCount(), 1u);
+}
+
+TEST_F(MessageBoxTest, AnOpenBoxNeverBlocksOtherThreads)
+{
+    std::promise<void> workerDone;
+    std::shared_future<void> done = workerDone.get_future().share();
+    bool workerReturnedWhileBoxWasOpen = false;
+    std::thread worker;
+    service.SetPresenter([&](const std::string& text, UINT) {
+        if (text == "modal") {
+            worker = std::thread([&] {
+                AfxMessageBox("from the audio thread");
+                workerDone.set_value();
+            });
+            workerReturnedWhileBoxWasOpen = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        }
+        return IDOK;
+    });
+    int wakeups = 0;
+    service.SetQueueNotifier([&] { ++wakeups; });
+    AfxMessageBox("modal");
+    worker.join();
+    EXPECT_TRUE(workerReturnedWhileBoxWasOpen);
+    EXPECT_EQ(service.QueuedCount(), 1u);
+    // Queued while a box was up: the loop is woken again once it closed.
+    EXPECT_EQ(wakeups, 2);
+}
+
+TEST_F(MessageBoxTest, ATextAlreadyOnScreenIsNotShownAgain)
+{
+    int presented = 0;
+    service.SetPresenter([&](const std::string& text, UINT) {
+        ++presented;
+        // A timer firing inside the modal loop reports the same failure,
+        // and the window layer drains from that loop too.
+        AfxMessageBox(text.c_str());
+        service.DrainQueued();
+        return IDOK;
+    });
+    std::thread([] { AfxMessageBox("same failure"); }).join();
+    EXPECT_EQ(service.QueuedCount(), 1u);
+    EXPECT_EQ(AfxMessageBox("same failure"), IDOK);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(service.QueuedCount(), 0u) << "showing it removes the queued copy";
+}
+
+TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
+{
+    service.SetPresenter([](const std::string&, UINT) { return IDOK; });
+    std::thread([] { AfxMessageBox("late news"); }).join();
+    ::testing::internal::CaptureStderr();
+    service.SetPresenter(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "late news\n");
+    EXPECT_EQ(service.QueuedCount(), 0u);
+    EXPECT_TRUE(service.IsHeadless());
+}
+
+} // namespace
