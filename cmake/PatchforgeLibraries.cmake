@@ -10,12 +10,13 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
+pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
                   PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF ${GIF_LIBRARY})
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
-  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus)
+  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window)
 
 pf_folder_library(pf_core    src/core    DEPS pf_platform)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)

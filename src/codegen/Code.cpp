@@ -1,0 +1,186 @@
+#include "codegen/Code.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Writes v little-endian at p; sites carry no alignment.
+void Put32(BYTE* p, uint32_t v) {
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v >> 16);
+    p[3] = BYTE(v >> 24);
+}
+
+WORD TableKind(const CString& name) {
+    if (name == "sine") return kTableSine;
+    if (name == "sawtooth") return kTableSawtooth;
+    if (name == "triangle") return kTableTriangle;
+    return kTableOther;
+}
+
+std::unique_ptr<CVar> CloneVar(const CVar& var) {
+    switch (var.m_type) {
+        case kVarFloat: return std::unique_ptr<CVar>(static_cast<const CVarFloat&>(var).Clone());
+        case kVarArray: return std::unique_ptr<CVar>(static_cast<const CVarArray&>(var).Clone());
+        case kVarInt: return std::unique_ptr<CVar>(static_cast<const CVarInt&>(var).Clone());
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+CCode::CCode(CInstBase* owner, int sizeInit, int size1, int size2, int size3) : m_pOwner(owner) {
+    ReplaceStage(0, std::max(sizeInit, 0) + 1);
+    ReplaceStage(1, std::max(size1, 0) + 1);
+    ReplaceStage(2, std::max(size2, 0) + 1);
+    ReplaceStage(3, std::max(size3, 0) + 1);
+}
+
+CCode::CCode() = default;
+
+CCode::~CCode() {
+    for (int stage = 0; stage < 4; ++stage) delete[] *StageBuffer(stage);
+}
+
+// ---------------------------------------------------------------------------
+// Stage buffers
+// ---------------------------------------------------------------------------
+BYTE** CCode::StageBuffer(int stage) {
+    switch (stage) {
+        case 0: return &m_pCodeInit;
+        case 1: return &m_pCode1;
+        case 2: return &m_pCode2;
+        case 3: return &m_pCode3;
+        default: return nullptr;
+    }
+}
+
+int* CCode::StageSizeField(int stage) {
+    switch (stage) {
+        case 0: return &m_sizeInit;
+        case 1: return &m_size1;
+        case 2: return &m_size2;
+        case 3: return &m_size3;
+        default: return nullptr;
+    }
+}
+
+BYTE* CCode::StageCode(int stage) const {
+    BYTE** buffer = const_cast<CCode*>(this)->StageBuffer(stage);
+    return buffer ? *buffer : nullptr;
+}
+
+int CCode::StageSize(int stage) const {
+    int* size = const_cast<CCode*>(this)->StageSizeField(stage);
+    return size ? *size : 0;
+}
+
+void CCode::ReplaceStage(int stage, int capacity) {
+    BYTE** buffer = StageBuffer(stage);
+    delete[] *buffer;
+    *buffer = new BYTE[size_t(capacity)]();
+}
+
+// ---------------------------------------------------------------------------
+// Variables and table sites
+// ---------------------------------------------------------------------------
+CVar* CCode::FindVar(const CString& name) const {
+    for (const auto& var : m_vars) {
+        if (var->m_name == name) return var.get();
+    }
+    return nullptr;
+}
+
+void CCode::BindVar(const CString& name, int32_t offset) {
+    CVar* var = FindVar(name);
+    if (var == nullptr) return;
+    var->m_offset = offset;
+    for (int i = 0; i < var->GetRefCount(); ++i) {
+        int stage = var->GetRefStage(i);
+        BYTE* code = StageCode(stage);
+        int64_t site = var->GetRefOffset(i);
+        // Sites also come from stored files: never write outside the code.
+        if (code == nullptr || site < 0 || site + 4 > StageSize(stage)) continue;
+        Put32(code + site, uint32_t(offset) + 4u * uint32_t(var->GetRefWord(i)));
+    }
+}
+
+void CCode::AddTableRef(const CString& tableName, int offset, int stage) {
+    WORD kind = TableKind(tableName);
+    if (stage == 0) {
+        m_initTableKinds.push_back(kind);
+        m_initTableOffsets.push_back(WORD(offset));
+    } else {
+        m_stageTableKinds.push_back(kind);
+        m_stageTableOffsets.push_back(WORD(offset));
+    }
+}
+
+std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
+    auto copy = std::make_unique<CCode>();
+    copy->m_pOwner = newOwner;
+    copy->m_inNames = m_inNames;
+    copy->m_inTypes = m_inTypes;
+    copy->m_outNames = m_outNames;
+    copy->m_outTypes = m_outTypes;
+    for (const auto& var : m_vars) {
+        if (auto clone = CloneVar(*var)) copy->m_vars.push_back(std::move(clone));
+    }
+    for (int stage = 0; stage < 4; ++stage) {
+        int size = StageSize(stage);
+        const BYTE* source = StageCode(stage);
+        copy->ReplaceStage(stage, size);
+        if (source != nullptr && size > 0) std::memcpy(copy->StageCode(stage), source, size_t(size));
+        *copy->StageSizeField(stage) = size;
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Events records
+// ---------------------------------------------------------------------------
+void CCode::AddHandler(const CString& inputName, const CString& kind, const CString& body) {
+    m_handlers.push_back(std::make_unique<CEventsHandler>(inputName, kind, body));
+}
+
+void CCode::ClearHandlers() {
+    m_handlers.clear();
+}
+
+CString CCode::GetHandlerBody(const CString& inputName, const CString& kind) const {
+    for (const auto& handler : m_handlers) {
+        if (handler->m_name == inputName && handler->m_event == kind) return handler->m_body;
+    }
+    return CString();
+}
+
+CEventsVar* CCode::FindEventsVar(const CString& name) const {
+    for (const auto& var : m_eventsVars) {
+        if (var->m_name == name) return var.get();
+    }
+    return nullptr;
+}
+
+void CCode::SetEventsVar(const CString& name, float value) {
+    if (CEventsVar* var = FindEventsVar(name)) {
+        var->SetValue(value);
+        return;
+    }
+    m_eventsVars.push_back(std::make_unique<CEventsVar>(name, value));
+}
+
+float CCode::GetEventsVar(const CString& name) const {
+    const CEventsVar* var = FindEventsVar(name);
+    return var ? var->GetValue() : 0.0f;
+}
+
+CString CCode::DumpEvents() const {
+    CString text = m_declText;
+    for (const auto& handler : m_handlers) text += handler->Dump();
+    return text;
+}

@@ -1,0 +1,125 @@
+// CCode: the compiled form of one component's assembler text, and the value
+// that travels over "Code" connectors.
+//
+// A block holds its machine code in four parts: the init code (stage 0),
+// which goes into the section's initialisation code, and stages 1 to 3, which
+// the section's per-block code lays out stage by stage. It also holds the
+// declared inputs and outputs, the variables whose data offsets are written
+// into the code, and the sites where the addresses of the engine's wave tables
+// are written. For an Events component it carries the script, its handler
+// records, its named values and the MIDI message being handled.
+//
+// The block's own buffers are never executed: the owner copies the stage code
+// into executable low memory. The block takes no lock; it is built, bound and
+// copied on the GUI thread, and read by the engine's compile under the engine
+// mutex. [gui]
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codegen/EventsRecords.h"
+#include "codegen/Var.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
+
+class CInstBase;
+
+// Table kinds of a table-address site.
+enum : WORD { kTableOther = 0, kTableSine = 1, kTableSawtooth = 2, kTableTriangle = 3 };
+
+class CCode {
+public:
+    // Empty block with buffers of each size plus one byte (sizes 0). Callers
+    // pass the byte counts of the sizing pass; negative counts are taken as 0.
+    CCode(CInstBase* owner, int sizeInit, int size1, int size2, int size3);
+    // Empty block without buffers or owner.
+    CCode();
+    ~CCode();
+
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    // ----- variables and table sites -------------------------------------
+    // The first variable named exactly `name` (byte for byte), or null.
+    CVar* FindVar(const CString& name) const;
+    // Sets the named variable's offset and writes offset + 4 x word at each
+    // of its sites; sites whose four bytes lie outside their stage's code are
+    // skipped. An unknown name changes nothing.
+    void BindVar(const CString& name, int32_t offset);
+    // Records a table-address site: "sine" 1, "sawtooth" 2, "triangle" 3,
+    // any other name 0; stage 0 goes to the init list, others to the stage list.
+    void AddTableRef(const CString& tableName, int offset, int stage);
+    // A copy owned by newOwner: inputs, outputs, variables and the four code
+    // parts. Table sites need no copy (the code already holds the addresses),
+    // and the Events data belongs to the source's script.
+    std::unique_ptr<CCode> Clone(CInstBase* newOwner) const;
+
+    // The buffer and used size of stage 0 (init) to 3; null and 0 for any
+    // other stage.
+    BYTE* StageCode(int stage) const;
+    int StageSize(int stage) const;
+
+    // ----- Events records -----------------------------------------------
+    void AddHandler(const CString& inputName, const CString& kind, const CString& body);
+    void ClearHandlers();
+    // The body of the first handler of that input and kind, else empty.
+    CString GetHandlerBody(const CString& inputName, const CString& kind) const;
+    // Sets the first script value of that name, or appends a new one.
+    void SetEventsVar(const CString& name, float value);
+    // The first script value of that name, or 0.
+    float GetEventsVar(const CString& name) const;
+    CEventsVar* FindEventsVar(const CString& name) const;
+    // The declaration text followed by the dump of every handler.
+    CString DumpEvents() const;
+
+    // ----- texts (CodeDump.cpp, CodeExport.cpp) ---------------------------
+    // Declarations, variables and code bytes for a person to read.
+    CString Dump() const;
+    // Lines of program text that rebuild the block through AddSVar and
+    // AddSCode1..3; the text is also put on the clipboard.
+    CString ExportSource(const CString& title) const;
+    // Appends a float variable rebuilt from the contents of an exported
+    // variable line ("name,value,stage:offset:word,...").
+    void AddSVar(const CString& line);
+    // Replace the code of stage 1, 2 or 3 with the bytes a hex text spells.
+    void AddSCode1(const CString& hex) { SetStageFromHex(1, hex); }
+    void AddSCode2(const CString& hex) { SetStageFromHex(2, hex); }
+    void AddSCode3(const CString& hex) { SetStageFromHex(3, hex); }
+
+private:
+    BYTE** StageBuffer(int stage);
+    int* StageSizeField(int stage);
+    // Replaces a stage's buffer with a zeroed one of `capacity` bytes.
+    void ReplaceStage(int stage, int capacity);
+    void SetStageFromHex(int stage, const CString& hex);
+
+public:
+    std::vector<WORD> m_stageTableKinds;    // table kind of each stage-code site
+    std::vector<WORD> m_stageTableOffsets;  // byte offset of each stage-code site
+    std::vector<WORD> m_initTableKinds;
+    std::vector<WORD> m_initTableOffsets;
+    std::vector<std::unique_ptr<CVar>> m_vars;
+    std::vector<CString> m_inNames;
+    std::vector<WORD> m_inTypes;            // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
+    std::vector<CString> m_outNames;
+    std::vector<WORD> m_outTypes;
+    BYTE* m_pCodeInit = nullptr;            // owned; holds at least m_sizeInit bytes
+    BYTE* m_pCode1 = nullptr;
+    BYTE* m_pCode2 = nullptr;
+    BYTE* m_pCode3 = nullptr;
+    int32_t m_sizeInit = 0;
+    int32_t m_size1 = 0;
+    int32_t m_size2 = 0;
+    int32_t m_size3 = 0;
+    std::vector<std::unique_ptr<CEventsHandler>> m_handlers;
+    CString m_declText;                     // the script's declarations, appended by the splitter
+    CString m_scriptText;                   // the whole Events script
+    CInstBase* m_pOwner = nullptr;          // not owned
+    std::vector<std::unique_ptr<CEventsVar>> m_eventsVars;
+    BYTE m_midiStatus = 0;
+    BYTE m_midiChannel = 0;
+    BYTE m_midiData1 = 0;
+    BYTE m_midiData2 = 0;
+};
