@@ -10,21 +10,27 @@ namespace fs = std::filesystem;
 namespace pf_test {
 namespace {
 
-fs::path ProcessRoot()
+void RemoveProcessRoot();
+
+// Never destroyed: the exit handler that removes the folder still reads it.
+const fs::path& ProcessRoot()
 {
-    static const fs::path root = [] {
+    static const fs::path* root = [] {
         const char* base = std::getenv("PF_TEST_TMP");
-        fs::path p = base ? fs::path(base) : fs::temp_directory_path() / "patchforge-tests";
-        p /= "p" + std::to_string(::getpid());
-        fs::remove_all(p);
-        fs::create_directories(p);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ProcessRoot(), ec);
-        });
+        auto* p = new fs::path(base ? fs::path(base) : fs::temp_directory_path() / "patchforge-tests");
+        *p /= "p" + std::to_string(::getpid());
+        fs::remove_all(*p);
+        fs::create_directories(*p);
+        std::atexit(RemoveProcessRoot);
         return p;
     }();
-    return root;
+    return *root;
+}
+
+void RemoveProcessRoot()
+{
+    std::error_code ec;
+    fs::remove_all(ProcessRoot(), ec);
 }
 
 } // namespace
