@@ -336,7 +336,9 @@ enum FontStyle {
     FontStyleStrikeout = 8
 };
 
-enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+// A fixed underlying type: stored texts pass any number, which SetAlignment
+// must be able to receive and refuse.
+enum StringAlignment : int { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 
 enum StringFormatFlags {
     StringFormatFlagsDirectionRightToLeft = 0x00000001,

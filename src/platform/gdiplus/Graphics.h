@@ -172,19 +172,18 @@ private:
     friend class GraphicsDrawScope;
 
     struct SavedState;
-    enum class ClipKind { Infinite, Empty, Intersection, Mask };
 
     Status SetStatus(Status status) const { return m_lastStatus = status; }
     bool HasTarget() const { return m_cr != nullptr; }
 
     Status CombineClip(const Region& worldRegion, CombineMode mode);
     void ClipChanged();
-    ClipKind ClassifyClip() const;
+    // The clip as a device-sized coverage mask (made when first needed).
     cairo_surface_t* ClipMask() const;
 
     Status StrokePath(const Pen* pen, const GraphicsPath& path);
     Status FillPathWith(const Brush* brush, const GraphicsPath& path);
-    Status CheckRect(const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    static Status CheckRect(const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width, REAL height);
     // Draws `surface` (premultiplied) so that the source rectangle `src` (in
     // its pixels) covers `dst` (world coordinates), scaled by `alpha`.
     Status DrawSurfaceRect(cairo_surface_t* surface, const RectF& dst, const RectF& src,
