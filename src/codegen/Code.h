@@ -21,6 +21,7 @@
 
 #include "codegen/EventsRecords.h"
 #include "codegen/Var.h"
+#include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
@@ -96,15 +97,15 @@ private:
     void SetStageFromHex(int stage, const CString& hex);
 
 public:
-    std::vector<WORD> m_stageTableKinds;    // table kind of each stage-code site
-    std::vector<WORD> m_stageTableOffsets;  // byte offset of each stage-code site
-    std::vector<WORD> m_initTableKinds;
-    std::vector<WORD> m_initTableOffsets;
+    CWordArray m_stageTableKinds;           // table kind of each stage-code site
+    CWordArray m_stageTableOffsets;         // byte offset of each stage-code site
+    CWordArray m_initTableKinds;
+    CWordArray m_initTableOffsets;
     std::vector<std::unique_ptr<CVar>> m_vars;
-    std::vector<CString> m_inNames;
-    std::vector<WORD> m_inTypes;            // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
-    std::vector<CString> m_outNames;
-    std::vector<WORD> m_outTypes;
+    CStringArray m_inNames;
+    CWordArray m_inTypes;                   // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
+    CStringArray m_outNames;
+    CWordArray m_outTypes;
     BYTE* m_pCodeInit = nullptr;            // owned; holds at least m_sizeInit bytes
     BYTE* m_pCode1 = nullptr;
     BYTE* m_pCode2 = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mfc/Collections.h"
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
@@ -67,8 +68,8 @@ private:
 
 public:
     std::vector<int32_t> m_refOffsets;  // byte offset of each site within its stage's code
-    std::vector<WORD> m_refWords;       // lane index 0..3: the value written is offset + 4 x word
-    std::vector<WORD> m_refStages;      // 0 init code, 1..3 stages 1..3
+    CWordArray m_refWords;              // lane index 0..3: the value written is offset + 4 x word
+    CWordArray m_refStages;             // 0 init code, 1..3 stages 1..3
     CString m_name;
     int32_t m_offset = -1;              // data offset last bound; negative: unbound
     int32_t m_type;
