@@ -1,0 +1,136 @@
+#include "codegen/OnePassAssembler.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "codegen/AsmGrammar.h"
+#include "codegen/Disassembler.h"
+#include "platform/mfc/MessageBox.h"
+
+namespace {
+
+// The program-wide assembler: one grammar (its state is the state of the
+// runs) used by one run at a time.
+struct SProgramAssembler {
+    std::mutex lock;
+    CAsmGrammar grammar;
+};
+
+SProgramAssembler& ProgramAssembler() {
+    // Never destroyed: runs may come from threads that outlive static
+    // destruction order.
+    static SProgramAssembler* assembler = new SProgramAssembler;
+    return *assembler;
+}
+
+std::atomic<AsmTableAddressSource> g_tableAddressSource{nullptr};
+
+} // namespace
+
+void AssembleSection(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets,
+                     pf::CodeSink& sink) {
+    SProgramAssembler& assembler = ProgramAssembler();
+    std::lock_guard<std::mutex> guard(assembler.lock);
+    assembler.grammar.Assemble(text.GetString(), &names, &offsets, sink);
+}
+
+int AssembleScratch(const CString& text) {
+    pf::CodeSink counter = pf::CodeSink::Counting();
+    SProgramAssembler& assembler = ProgramAssembler();
+    std::lock_guard<std::mutex> guard(assembler.lock);
+    assembler.grammar.Assemble(text.GetString(), nullptr, nullptr, counter);
+    return int(counter.Position());
+}
+
+const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const CStringArray& names,
+                                                     const std::vector<int32_t>& offsets) {
+    pf::CodeSink counter = pf::CodeSink::Counting();
+    SProgramAssembler& assembler = ProgramAssembler();
+    std::lock_guard<std::mutex> guard(assembler.lock);
+    assembler.grammar.Assemble(text.GetString(), &names, &offsets, counter);
+    return assembler.grammar.GetColourSpans();
+}
+
+void CollectFloatDeclarations(const CString& text, std::vector<CAsmFloatVar*>& declarations) {
+    pf::CodeSink counter = pf::CodeSink::Counting();
+    SProgramAssembler& assembler = ProgramAssembler();
+    std::lock_guard<std::mutex> guard(assembler.lock);
+    assembler.grammar.Assemble(text.GetString(), nullptr, nullptr, counter, &declarations);
+}
+
+void ShowAssembly(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets) {
+    pf::CodeSink code = pf::CodeSink::Growable();
+    AssembleSection(text, names, offsets, code);
+    // The box is shown without the lock, so that other threads can assemble
+    // while it is open.
+    AfxMessageBox(DisassembleCode(code.Data(), int(code.Position())), MB_OK);
+}
+
+CString HexDumpCode(const BYTE* bytes, int count) {
+    CString text;
+    for (int i = 0; i < count; ++i) {
+        if (i % 8 == 0) text.AppendFormat("\n%d--", i);
+        text.AppendFormat("%.2x", bytes[i]);
+    }
+    return text;
+}
+
+void ClearAsmColourSpans() {
+    SProgramAssembler& assembler = ProgramAssembler();
+    std::lock_guard<std::mutex> guard(assembler.lock);
+    assembler.grammar.ClearColourSpans();
+}
+
+void SetAsmTableAddressSource(AsmTableAddressSource source) { g_tableAddressSource.store(source); }
+
+uint32_t GetAsmTableAddress(int tableKind) {
+    const AsmTableAddressSource source = g_tableAddressSource.load();
+    return source ? source(tableKind) : 0;
+}
+
+namespace pf {
+
+// ---------------------------------------------------------------------------
+// SectionCodeWriter
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr BYTE kRet = 0xC3;
+
+} // namespace
+
+SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity) : m_buffer(buffer), m_sink(buffer, capacity) {
+    if (capacity > 0) __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);
+}
+
+void SectionCodeWriter::Assemble(const CString& text, const CStringArray& names,
+                                 const std::vector<int32_t>& offsets) {
+    if (m_sink.Position() > 0) {
+        AssembleSection(text, names, offsets, m_sink);
+        return;
+    }
+    CodeSink code = CodeSink::Growable();
+    AssembleSection(text, names, offsets, code);
+    PutBytes(code.Data(), code.Position());
+}
+
+void SectionCodeWriter::PutBytes(const void* bytes, size_t count) {
+    if (count == 0) return;
+    if (m_sink.Position() > 0) {
+        m_sink.PutBytes(bytes, count);
+        return;
+    }
+    const BYTE* code = static_cast<const BYTE*>(bytes);
+    m_heldByte = code[0];
+    m_sink.Put8(kRet);
+    m_sink.PutBytes(code + 1, count - 1);
+}
+
+bool SectionCodeWriter::Finish() {
+    if (m_sink.Overflowed()) return false;
+    // Release: a thread that sees byte 0 sees every byte before it.
+    if (m_heldByte >= 0) __atomic_store_n(m_buffer, BYTE(m_heldByte), __ATOMIC_RELEASE);
+    return true;
+}
+
+} // namespace pf
