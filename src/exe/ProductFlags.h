@@ -1,0 +1,11 @@
+// The two program-wide flags that tell which product is running: the
+// stand-alone application sets both at the very start of its start-up (and
+// again when its document loads), an exported plug-in sets only
+// g_bExportedProduct, the authoring tool neither. Code meant for a plug-in
+// only tests the first set and the second clear.
+#pragma once
+
+#include "platform/mfc/Types.h"
+
+extern BYTE g_bExportedProduct;
+extern BYTE g_bStandaloneApp;

@@ -1,0 +1,508 @@
+#include "platform/win32/Registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win32/Paths.h"
+#include "platform/win32/RegistryFile.h"
+
+namespace fs = std::filesystem;
+
+// An opened key: the part of the store, the key's path below its root and
+// the rights it was opened with.
+struct HKEY__ {
+    int hive;
+    std::string path;
+    REGSAM access;
+};
+
+namespace {
+
+enum HiveId { kUserHive = 0, kMachineHive = 1, kHiveCount = 2, kNoHive = -1 };
+
+const char* const kRootNames[kHiveCount] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+
+// A settings file larger than this is not a settings file.
+constexpr off_t kMaxFileBytes = off_t(16) << 20;
+
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeSec = 0;
+    long mtimeNsec = 0;
+
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
+    }
+};
+
+FileStamp StampOf(const std::string& file)
+{
+    FileStamp stamp;
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.mtimeSec = info.st_mtim.tv_sec;
+    stamp.mtimeNsec = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool ReadWholeFile(const std::string& file, off_t size, std::string& text)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    text.reserve(size_t(size));
+    char buffer[8192];
+    bool ok = true;
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || text.size() + size_t(n) > size_t(kMaxFileBytes)) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// One part of the store and the file it mirrors.
+struct HiveFile {
+    std::string file;
+    FileStamp stamp;
+    pf::RegFileHive data;
+    bool corrupt = false;   // the file on disk could not be read as a store
+    bool loaded = false;
+
+    // Brings the data in line with the file now named for this part.
+    void Refresh(const std::string& fileName, const char* rootName)
+    {
+        FileStamp now = StampOf(fileName);
+        if (loaded && fileName == file && now == stamp)
+            return;
+        file = fileName;
+        stamp = now;
+        loaded = true;
+        corrupt = false;
+        data.keys.clear();
+        if (!now.exists)
+            return;
+        std::string text;
+        if (now.size > kMaxFileBytes || !ReadWholeFile(file, now.size, text) ||
+            !pf::ParseRegFileText(text, rootName, data))
+            corrupt = true;
+    }
+
+    LONG Save(const char* rootName)
+    {
+        if (file.empty())
+            return ERROR_ACCESS_DENIED;
+        const std::string text = pf::WriteRegFileText(data, rootName);
+        std::error_code ec;
+        const fs::path parent = fs::path(file).parent_path();
+        if (!parent.empty())
+            fs::create_directories(parent, ec);
+        std::string temp = file + ".tmp-XXXXXX";
+        int fd = ::mkstemp(temp.data());
+        if (fd < 0)
+            return pf::ErrorFromErrno(errno);
+        int error = 0;
+        size_t done = 0;
+        while (done < text.size() && error == 0) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n > 0)
+                done += size_t(n);
+        }
+        if (error == 0 && ::fchmod(fd, 0644) != 0)
+            error = errno;
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && corrupt && StampOf(file).exists)
+            ::rename(file.c_str(), (file + ".corrupt").c_str());
+        if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(temp.c_str());
+            return pf::ErrorFromErrno(error);
+        }
+        corrupt = false;
+        stamp = StampOf(file);
+        return ERROR_SUCCESS;
+    }
+};
+
+struct Store {
+    std::mutex mutex;
+    HiveFile hives[kHiveCount];
+    std::unordered_set<HKEY__*> handles;
+};
+
+// Never destroyed, so calls made while the program exits stay safe.
+Store& TheStore()
+{
+    static Store* store = new Store;
+    return *store;
+}
+
+std::string FileNameOf(int hive)
+{
+    return hive == kUserHive ? pf::UserSettingsFile() : pf::MachineSettingsFile();
+}
+
+HiveFile& RefreshedHive(Store& store, int hive)
+{
+    store.hives[hive].Refresh(FileNameOf(hive), kRootNames[hive]);
+    return store.hives[hive];
+}
+
+// What a handle names. Predefined roots have every right.
+LONG Resolve(Store& store, HKEY key, int& hive, std::string& path, REGSAM& access)
+{
+    path.clear();
+    access = KEY_ALL_ACCESS;
+    if (key == HKEY_CURRENT_USER) {
+        hive = kUserHive;
+        return ERROR_SUCCESS;
+    }
+    if (key == HKEY_LOCAL_MACHINE) {
+        hive = kMachineHive;
+        return ERROR_SUCCESS;
+    }
+    if (key == HKEY_CLASSES_ROOT || key == HKEY_USERS) {
+        hive = kNoHive;
+        return ERROR_SUCCESS;
+    }
+    if (!key || store.handles.count(key) == 0)
+        return ERROR_INVALID_HANDLE;
+    hive = key->hive;
+    path = key->path;
+    access = key->access;
+    return ERROR_SUCCESS;
+}
+
+bool HasControlCharacter(const std::string& s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// base + "\" + subKey with empty components dropped. False for names that
+// the store cannot keep.
+bool JoinKeyPath(const std::string& base, const char* subKey, std::string& joined)
+{
+    joined = base;
+    std::string rest = subKey ? subKey : "";
+    if (HasControlCharacter(rest))
+        return false;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t end = rest.find('\\', pos);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (end > pos) {
+            if (!joined.empty())
+                joined.push_back('\\');
+            joined.append(rest, pos, end - pos);
+        }
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool IsSameOrBelow(const std::string& keyPath, const std::string& path)
+{
+    if (keyPath.size() == path.size())
+        return pf::RegNamesEqual(keyPath, path);
+    return keyPath.size() > path.size() && keyPath[path.size()] == '\\' &&
+           pf::RegNamesEqual(keyPath.substr(0, path.size()), path);
+}
+
+// A key exists when it is written in the file or lies above one that is.
+bool KeyExists(const pf::RegFileHive& data, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    for (const pf::RegFileKey& key : data.keys)
+        if (IsSameOrBelow(key.path, path))
+            return true;
+    return false;
+}
+
+pf::RegFileKey* FindKey(pf::RegFileHive& data, const std::string& path)
+{
+    for (pf::RegFileKey& key : data.keys)
+        if (pf::RegNamesEqual(key.path, path))
+            return &key;
+    return nullptr;
+}
+
+pf::RegFileKey& KeyRecord(pf::RegFileHive& data, const std::string& path)
+{
+    if (pf::RegFileKey* key = FindKey(data, path))
+        return *key;
+    data.keys.push_back(pf::RegFileKey{path, {}});
+    return data.keys.back();
+}
+
+HKEY NewHandle(Store& store, int hive, const std::string& path, REGSAM access)
+{
+    HKEY handle = new HKEY__{hive, path, access};
+    store.handles.insert(handle);
+    return handle;
+}
+
+// Applies a change to a copy of the part and keeps it only when the file
+// took it.
+template <class Change>
+LONG ChangeHive(HiveFile& hive, const char* rootName, Change change)
+{
+    pf::RegFileHive before = hive.data;
+    LONG result = change(hive.data);
+    if (result != ERROR_SUCCESS)
+        return result;
+    result = hive.Save(rootName);
+    if (result != ERROR_SUCCESS)
+        hive.data = std::move(before);
+    return result;
+}
+
+std::string ValueNameOf(const char* name)
+{
+    return name ? name : "";
+}
+
+} // namespace
+
+LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string base;
+    REGSAM access = 0;
+    if (LONG error = Resolve(store, key, hive, base, access))
+        return error;
+    std::string path;
+    if (hive == kNoHive || !JoinKeyPath(base, subKey, path))
+        return ERROR_FILE_NOT_FOUND;
+    if (!KeyExists(RefreshedHive(store, hive).data, path))
+        return ERROR_FILE_NOT_FOUND;
+    *result = NewHandle(store, hive, path, desired);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM desired, const void*, HKEY* result,
+                    DWORD* disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string base;
+    REGSAM access = 0;
+    if (LONG error = Resolve(store, key, hive, base, access))
+        return error;
+    if (hive == kNoHive)
+        return ERROR_ACCESS_DENIED;
+    std::string path;
+    if (!JoinKeyPath(base, subKey, path))
+        return ERROR_INVALID_PARAMETER;
+    HiveFile& file = RefreshedHive(store, hive);
+    DWORD how = REG_OPENED_EXISTING_KEY;
+    if (!KeyExists(file.data, path)) {
+        if (!(access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        LONG error = ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& data) {
+            KeyRecord(data, path);
+            return ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS)
+            return error;
+        how = REG_CREATED_NEW_KEY;
+    }
+    if (disposition)
+        *disposition = how;
+    *result = NewHandle(store, hive, path, desired);
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize)
+{
+    if (data && !dataSize)
+        return ERROR_INVALID_PARAMETER;
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string path;
+    REGSAM access = 0;
+    if (LONG error = Resolve(store, key, hive, path, access))
+        return error;
+    if (!(access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (hive == kNoHive)
+        return ERROR_FILE_NOT_FOUND;
+    pf::RegFileKey* record = FindKey(RefreshedHive(store, hive).data, path);
+    if (!record)
+        return ERROR_FILE_NOT_FOUND;
+    const std::string name = ValueNameOf(valueName);
+    for (const pf::RegFileValue& value : record->values) {
+        if (!pf::RegNamesEqual(value.name, name))
+            continue;
+        const DWORD size = DWORD(value.data.size());
+        if (type)
+            *type = value.type;
+        if (!dataSize)
+            return ERROR_SUCCESS;
+        if (data && *dataSize < size) {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (data && size > 0)
+            std::copy(value.data.begin(), value.data.end(), data);
+        *dataSize = size;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    if (!data && dataSize > 0)
+        return ERROR_INVALID_PARAMETER;
+    const std::string name = ValueNameOf(valueName);
+    if (HasControlCharacter(name))
+        return ERROR_INVALID_PARAMETER;
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string path;
+    REGSAM access = 0;
+    if (LONG error = Resolve(store, key, hive, path, access))
+        return error;
+    if (!(access & KEY_SET_VALUE) || hive == kNoHive)
+        return ERROR_ACCESS_DENIED;
+    HiveFile& file = RefreshedHive(store, hive);
+    if (!KeyExists(file.data, path))
+        return ERROR_FILE_NOT_FOUND;
+    return ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& hiveData) {
+        pf::RegFileKey& record = KeyRecord(hiveData, path);
+        pf::RegFileValue value{name, type, std::vector<BYTE>(data, data + dataSize)};
+        for (pf::RegFileValue& existing : record.values)
+            if (pf::RegNamesEqual(existing.name, name)) {
+                existing = std::move(value);
+                return ERROR_SUCCESS;
+            }
+        record.values.push_back(std::move(value));
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteValue(HKEY key, const char* valueName)
+{
+    const std::string name = ValueNameOf(valueName);
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string path;
+    REGSAM access = 0;
+    if (LONG error = Resolve(store, key, hive, path, access))
+        return error;
+    if (!(access & KEY_SET_VALUE) || hive == kNoHive)
+        return ERROR_ACCESS_DENIED;
+    HiveFile& file = RefreshedHive(store, hive);
+    return ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& hiveData) {
+        pf::RegFileKey* record = FindKey(hiveData, path);
+        if (!record)
+            return ERROR_FILE_NOT_FOUND;
+        for (auto it = record->values.begin(); it != record->values.end(); ++it)
+            if (pf::RegNamesEqual(it->name, name)) {
+                record->values.erase(it);
+                return ERROR_SUCCESS;
+            }
+        return ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LONG RegFlushKey(HKEY key)
+{
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    int hive = kNoHive;
+    std::string path;
+    REGSAM access = 0;
+    return Resolve(store, key, hive, path, access);
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS)
+        return ERROR_SUCCESS;
+    if (!key || store.handles.erase(key) == 0)
+        return ERROR_INVALID_HANDLE;
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+namespace pf {
+
+std::string UserSettingsFile()
+{
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        config = xdg;
+    else if (std::string home = GetHomeFolder(); !home.empty())
+        config = home + "/.config";
+    else
+        return std::string();
+    return config + "/Vorlan/Patchforge/settings.reg";
+}
+
+std::string MachineSettingsFile()
+{
+    if (const char* named = std::getenv("PF_MACHINE_SETTINGS"); named && *named)
+        return named;
+    const std::string program = GetModuleFileName();
+    if (!program.empty()) {
+        std::string beside = fs::path(program).parent_path() / "patchforge-machine.reg";
+        if (StampOf(beside).exists)
+            return beside;
+    }
+    return "/etc/Vorlan/Patchforge/machine.reg";
+}
+
+} // namespace pf

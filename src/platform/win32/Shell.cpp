@@ -1,0 +1,284 @@
+#include "platform/win32/Shell.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/win32/Paths.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> NameList(const char* list)
+{
+    std::vector<std::string> names;
+    if (!list)
+        return names;
+    while (*list) {
+        names.emplace_back(list);
+        list += names.back().size() + 1;
+    }
+    return names;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+int CopyOne(const std::string& from, const std::string& to, SHFILEOPSTRUCT& op)
+{
+    const bool replace = (op.fFlags & FOF_NOCONFIRMATION) != 0;
+    int error = pf::CopyFileReplacing(from, to, replace);
+    if (error == EEXIST && !replace) {
+        op.fAnyOperationsAborted = TRUE;
+        return ERROR_CANCELLED;
+    }
+    return pf::ErrorFromErrno(error);
+}
+
+int WaitStatusToCode(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+int SHFileOperation(SHFILEOPSTRUCT* op)
+{
+    if (!op || op->wFunc != FO_COPY)
+        return ERROR_INVALID_PARAMETER;
+    op->fAnyOperationsAborted = FALSE;
+    std::vector<std::string> sources = NameList(op->pFrom);
+    std::vector<std::string> targets = NameList(op->pTo);
+    if (sources.empty() || targets.empty())
+        return ERROR_INVALID_PARAMETER;
+    for (std::string& name : sources)
+        name = pf::ToNativePath(name);
+    for (std::string& name : targets)
+        name = pf::ToNativePath(name);
+
+    if (op->fFlags & FOF_MULTIDESTFILES) {
+        if (targets.size() != sources.size())
+            return ERROR_INVALID_PARAMETER;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const std::string to = IsFolder(targets[i]) ? JoinFolder(targets[i], BaseName(sources[i])) : targets[i];
+            if (int error = CopyOne(sources[i], to, *op))
+                return error;
+        }
+        return ERROR_SUCCESS;
+    }
+    if (targets.size() != 1)
+        return ERROR_INVALID_PARAMETER;
+    const bool intoFolder = sources.size() > 1 || IsFolder(targets[0]);
+    for (const std::string& from : sources) {
+        const std::string to = intoFolder ? JoinFolder(targets[0], BaseName(from)) : targets[0];
+        if (int error = CopyOne(from, to, *op))
+            return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+namespace pf {
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine)
+{
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    size_t i = 0;
+    const size_t n = commandLine.size();
+    while (i < n) {
+        char c = commandLine[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) {
+                args.push_back(current);
+                current.clear();
+                inArgument = false;
+            }
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == '\\') {
+            size_t count = 0;
+            while (i < n && commandLine[i] == '\\') {
+                ++count;
+                ++i;
+            }
+            if (i < n && commandLine[i] == '"') {
+                current.append(count / 2, '\\');
+                if (count % 2 == 1) {
+                    current.push_back('"');
+                    ++i;
+                }
+            } else {
+                current.append(count, '\\');
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+                current.push_back('"');
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        current.push_back(c);
+        ++i;
+    }
+    if (inArgument)
+        args.push_back(current);
+    return args;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_output >= 0)
+        ::close(m_output);
+    if (m_pid <= 0 || m_waited)
+        return;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != 0)
+        return;
+    const pid_t pid = m_pid;
+    std::thread([pid] {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOptions& options)
+{
+    if (m_pid > 0 || argv.empty() || argv[0].empty())
+        return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (options.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    }
+    if (!options.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, ToNativePath(options.workingFolder).c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (options.captureOutput)
+        ::close(pipeFds[1]);
+    if (error != 0) {
+        if (options.captureOutput)
+            ::close(pipeFds[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_output = options.captureOutput ? pipeFds[0] : -1;
+    m_waited = false;
+    m_exitCode = -1;
+    return true;
+}
+
+long ChildProcess::ReadOutput(char* buffer, size_t size)
+{
+    if (m_output < 0)
+        return 0;
+    while (true) {
+        ssize_t n = ::read(m_output, buffer, size);
+        if (n >= 0)
+            return long(n);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+int ChildProcess::Wait()
+{
+    if (m_pid <= 0)
+        return -1;
+    if (m_waited)
+        return m_exitCode;
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(m_pid, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    m_waited = true;
+    m_exitCode = result == m_pid ? WaitStatusToCode(status) : -1;
+    return m_exitCode;
+}
+
+bool ShellOpen(const std::string& target, const std::string& parameters, const std::string& workingFolder)
+{
+    if (target.empty())
+        return false;
+    const std::string native = ToNativePath(target);
+    struct stat info {};
+    const bool exists = ::stat(native.c_str(), &info) == 0;
+    std::vector<std::string> argv;
+    if (exists && S_ISREG(info.st_mode) && ::access(native.c_str(), X_OK) == 0) {
+        argv.push_back(native.find('/') == std::string::npos ? "./" + native : native);
+        for (std::string& a : SplitCommandLine(parameters))
+            argv.push_back(std::move(a));
+    } else {
+        // An address is passed as written; only a name of an existing file
+        // is a path.
+        argv = {"xdg-open", exists ? native : target};
+    }
+    ChildProcess process;
+    SpawnOptions options;
+    options.workingFolder = workingFolder;
+    return process.Start(argv, options);
+}
+
+} // namespace pf

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exe/AppSettings.h"
+#include "exe/ProductFlags.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kKey = "Software\\Vorlan\\Patchforge";
+const char* const kInstallMessage = "The install folder could not be found. Try re-installing the software";
+
+enum Kind { kFlag, kInteger, kFloat, kString, kWord };
+
+std::string Str(bool v) { return v ? "1" : "0"; }
+std::string Str(int v) { return std::to_string(v); }
+std::string Str(WORD v) { return std::to_string(v); }
+std::string Str(const CString& v) { return v.std(); }
+std::string Str(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(v));
+    return text;
+}
+
+struct Setting {
+    const char* name;
+    Kind kind;
+    std::string defaultText;   // "~" stands for the home folder
+    std::function<std::string(const CAppSettings&)> get;
+};
+
+#define FIELD(member) [](const CAppSettings& s) { return Str(s.member); }
+
+// Every value with its kind and default, in read order.
+const std::vector<Setting>& Settings()
+{
+    static const std::vector<Setting> settings = {
+        {"Toolbox Width",               kInteger, "285",        FIELD(m_toolboxWidth)},
+        {"Toolbox Prev Width",          kInteger, "-1",         FIELD(m_toolboxPrevWidth)},
+        {"Navigator Width",             kInteger, "170",        FIELD(m_navigatorWidth)},
+        {"Navigator Prev Width",        kInteger, "-1",         FIELD(m_navigatorPrevWidth)},
+        {"Order by Group",              kFlag,    "1",          FIELD(m_bOrderByGroup)},
+        {"Show Modules",                kFlag,    "1",          FIELD(m_bShowModules)},
+        {"Show Primitives",             kFlag,    "1",          FIELD(m_bShowPrimitives)},
+        {"Advanced Mode",               kFlag,    "1",          FIELD(m_bAdvancedMode)},
+        {"Drag Select Enclose",         kFlag,    "1",          FIELD(m_bDragSelectEnclose)},
+        {"Right-click Out of Module",   kFlag,    "0",          FIELD(m_bRightClickOutOfModule)},
+        {"Enable Auto Recovery",        kFlag,    "0",          FIELD(m_bEnableAutoRecovery)},
+        {"Recovery Save Frequency",     kInteger, "30",         FIELD(m_recoverySaveFrequency)},
+        {"Enable Auto Link",            kFlag,    "1",          FIELD(m_bEnableAutoLink)},
+        {"Auto Complete",               kFlag,    "1",          FIELD(m_bAutoComplete)},
+        {"Complete Delay",              kInteger, "350",        FIELD(m_completeDelay)},
+        {"Default Zoom",                kFloat,   "8",          FIELD(m_defaultZoom)},
+        {"Auto Link Proximity",         kInteger, "8",          FIELD(m_autoLinkProximity)},
+        {"Plugins Folder",              kString,  "~/.vst",     FIELD(m_pluginsFolder)},
+        {"Output Device",               kInteger, "0",          FIELD(m_outputDevice)},
+        {"Link Curvature",              kFloat,   "0.5",        FIELD(m_linkCurvature)},
+        {"Navigator Updates",           kInteger, "2",          FIELD(m_navigatorUpdates)},
+        {"Show Beta Components",        kFlag,    "0",          FIELD(m_bShowBetaComponents)},
+        {"Show Measurements in Pixels", kFlag,    "1",          FIELD(m_bShowMeasurementsInPixels)},
+        {"Last Plugin Name",            kString,  "",           FIELD(m_lastPluginName)},
+        {"Last Plugins ID",             kString,  "",           FIELD(m_lastPluginsId)},
+        {"Startup Option",              kInteger, "0",          FIELD(m_startupOption)},
+        {"Pgup Out of Module",          kInteger, "0",          FIELD(m_pgupOutOfModule)},
+        {"PC Kekbd MIDI Channel",       kWord,    "1",          FIELD(m_pcKeybdMidiChannel)},
+        {"MRU List Size",               kInteger, "4",          FIELD(m_mruListSize)},
+        {"Compile as you type",         kFlag,    "0",          FIELD(m_bCompileAsYouType)},
+        {"Animate modules",             kFlag,    "1",          FIELD(m_bAnimateModules)},
+        {"Auto close properties",       kFlag,    "1",          FIELD(m_bAutoCloseProperties)},
+        {"Module animation speed",      kInteger, "3",          FIELD(m_moduleAnimationSpeed)},
+        {"Links on top",                kFlag,    "0",          FIELD(m_bLinksOnTop)},
+        {"Last Vendor Name",            kString,  "Patchforge", FIELD(m_lastVendorName)},
+        {"Last Plugin Version",         kInteger, "1",          FIELD(m_lastPluginVersion)},
+        {"File Compression",            kFlag,    "1",          FIELD(m_bFileCompression)},
+        {"Internal",                    kInteger, "0",          FIELD(m_internal)},
+        {"Memory over speed",           kFlag,    "0",          FIELD(m_bMemoryOverSpeed)},
+        {"Show Module Statistics",      kFlag,    "0",          FIELD(m_bShowModuleStatistics)},
+        {"Exe Folder",                  kString,  "",           FIELD(m_exeFolder)},
+        {"Last Exe Name",               kString,  "",           FIELD(m_lastExeName)},
+        {"Last Exe Version",            kInteger, "1",          FIELD(m_lastExeVersion)},
+        {"Launch Exe on Completion",    kFlag,    "1",          FIELD(m_bLaunchExeOnCompletion)},
+        {"Save SSE with schematic",     kFlag,    "0",          FIELD(m_bSaveSseWithSchematic)},
+        {"Save SSE with plugin",        kFlag,    "1",          FIELD(m_bSaveSseWithPlugin)},
+        {"Recovery Count",              kInteger, "0",          FIELD(m_recoveryCount)},
+        {"Icon Path",                   kString,  "",           FIELD(m_iconPath)},
+        {"About Text",                  kString,  "",           FIELD(m_aboutText)},
+        {"Enable Snapshots",            kFlag,    "0",          FIELD(m_bEnableSnapshots)},
+    };
+    return settings;
+}
+
+#undef FIELD
+
+std::vector<BYTE> Dword(DWORD v) { return {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; }
+std::vector<BYTE> Double(double v)
+{
+    std::vector<BYTE> bytes(8);
+    std::memcpy(bytes.data(), &v, 8);
+    return bytes;
+}
+std::vector<BYTE> Text(const std::string& s)
+{
+    std::vector<BYTE> bytes(s.begin(), s.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+// One way a value can be stored, and what the setting then reads.
+struct Stored {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+    std::string expected;   // empty: the default
+};
+
+std::vector<Stored> WaysToStore(Kind kind)
+{
+    switch (kind) {
+    case kFlag:
+        return {{"two", REG_DWORD, Dword(2), "1"},
+                {"zero", REG_DWORD, Dword(0), "0"},
+                {"other type, four bytes", REG_BINARY, Dword(1), "1"},
+                {"eight bytes", REG_QWORD, Double(1), ""},
+                {"two bytes", REG_DWORD, {1, 0}, ""},
+                {"string", REG_SZ, Text("1"), ""}};
+    case kInteger:
+        return {{"negative", REG_DWORD, Dword(DWORD(-10)), "-10"},
+                {"large", REG_DWORD, Dword(123456), "123456"},
+                {"eight bytes", REG_QWORD, Double(1), ""},
+                {"two bytes", REG_DWORD, {1, 0}, ""},
+                {"string of four bytes", REG_SZ, Text("abc"), std::to_string(0x00636261)}};
+    case kFloat:
+        return {{"double", REG_QWORD, Double(3.25), "3.25"},
+                {"binary double", REG_BINARY, Double(-0.125), "-0.125"},
+                {"four bytes", REG_DWORD, Dword(0x40500000), ""},
+                {"nine bytes", REG_BINARY, std::vector<BYTE>(9, 1), ""}};
+    case kString:
+        return {{"text", REG_SZ, Text("Stored Text"), "Stored Text"},
+                {"expandable", REG_EXPAND_SZ, Text("%HOME%/x"), "%HOME%/x"},
+                {"255 bytes", REG_SZ, Text(std::string(254, 'z')), std::string(254, 'z')},
+                {"256 bytes", REG_SZ, Text(std::string(255, 'z')), ""},
+                {"number", REG_DWORD, Dword(5), ""}};
+    case kWord:
+        return {{"seventy thousand", REG_DWORD, Dword(70000), "4464"},
+                {"sixteen", REG_DWORD, Dword(16), "16"},
+                {"eight bytes", REG_QWORD, Double(1), ""}};
+    }
+    return {};
+}
+
+void StoreValue(const char* name, DWORD type, const std::vector<BYTE>& data)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, name, 0, type, data.data(), DWORD(data.size())), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void WriteMachineFile(const std::string& text)
+{
+    const std::string file = pf::MachineSettingsFile();
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class AppSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove(pf::UserSettingsFile());
+        fs::remove(pf::MachineSettingsFile());
+        pf::MessageService::Instance().ClearRecord();
+        g_bExportedProduct = 1;
+    }
+    void TearDown() override
+    {
+        g_bExportedProduct = 0;
+        fs::remove(pf::UserSettingsFile());
+        fs::remove(pf::MachineSettingsFile());
+    }
+
+    static std::string Home() { return std::getenv("HOME") ? std::getenv("HOME") : ""; }
+
+    std::string DefaultOf(const Setting& s) const
+    {
+        return s.defaultText == "~/.vst" ? Home() + "/.vst" : s.defaultText;
+    }
+};
+
+} // namespace
+
+TEST_F(AppSettingsTest, WithoutAKeyEveryValueHasItsDefaultAndNothingIsShown)
+{
+    CAppSettings settings;
+    for (const Setting& s : Settings())
+        EXPECT_EQ(s.get(settings), DefaultOf(s)) << s.name;
+    EXPECT_FALSE(settings.m_bWindowPlacementRead);
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
+    EXPECT_FALSE(fs::exists(pf::UserSettingsFile()));   // reading never creates the key
+}
+
+TEST_F(AppSettingsTest, EverySettingFollowsTheReadRuleOfItsKind)
+{
+    for (const Setting& s : Settings()) {
+        for (const Stored& way : WaysToStore(s.kind)) {
+            SCOPED_TRACE(std::string(s.name) + ": " + way.what);
+            fs::remove(pf::UserSettingsFile());
+            StoreValue(s.name, way.type, way.data);
+            CAppSettings settings;
+            EXPECT_EQ(s.get(settings), way.expected.empty() ? DefaultOf(s) : way.expected);
+        }
+    }
+}
+
+TEST_F(AppSettingsTest, ValuesAreReadIndependentlyOfEachOther)
+{
+    // One key holding a value for every setting: each lands in its own field.
+    for (const Setting& s : Settings())
+        StoreValue(s.name, s.kind == kString ? REG_SZ : (s.kind == kFloat ? REG_QWORD : REG_DWORD),
+                   s.kind == kString ? Text(std::string("v ") + s.name)
+                                     : (s.kind == kFloat ? Double(2.5) : Dword(7)));
+    CAppSettings settings;
+    for (const Setting& s : Settings()) {
+        std::string expected = s.kind == kString ? std::string("v ") + s.name
+                                : s.kind == kFloat ? "2.5"
+                                : s.kind == kFlag  ? "1"
+                                                   : "7";
+        EXPECT_EQ(s.get(settings), expected) << s.name;
+    }
+}
+
+TEST_F(AppSettingsTest, WindowPositionIsReadOnlyWithAll44Bytes)
+{
+    std::vector<BYTE> placement(44);
+    for (size_t i = 0; i < placement.size(); ++i)
+        placement[i] = BYTE(i + 1);
+    StoreValue("Window Position", REG_BINARY, placement);
+    {
+        CAppSettings settings;
+        EXPECT_TRUE(settings.m_bWindowPlacementRead);
+        EXPECT_EQ(std::memcmp(&settings.m_windowPlacement, placement.data(), 44), 0);
+    }
+    placement.pop_back();
+    StoreValue("Window Position", REG_BINARY, placement);
+    {
+        CAppSettings settings;
+        EXPECT_FALSE(settings.m_bWindowPlacementRead);
+    }
+    placement.resize(45);
+    StoreValue("Window Position", REG_BINARY, placement);
+    {
+        CAppSettings settings;
+        EXPECT_FALSE(settings.m_bWindowPlacementRead);
+    }
+}
+
+TEST_F(AppSettingsTest, AuthoringToolPutsExecutablesBelowTheInstallFolder)
+{
+    g_bExportedProduct = 0;
+    WriteMachineFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\Patchforge]\n"
+                     "\"Install Folder\"=\"/opt/Patchforge\"\n");
+    CAppSettings settings;
+    EXPECT_EQ(settings.m_exeFolder, "/opt/Patchforge/Executables");
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
+
+    StoreValue("Exe Folder", REG_SZ, Text("/home/me/exes"));
+    CAppSettings stored;
+    EXPECT_EQ(stored.m_exeFolder, "/home/me/exes");
+}
+
+TEST_F(AppSettingsTest, AuthoringToolWithoutInstallKeySaysSo)
+{
+    g_bExportedProduct = 0;
+    CAppSettings settings;
+    EXPECT_EQ(settings.m_exeFolder, "/Executables");
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(), std::vector<std::string>{kInstallMessage});
+}

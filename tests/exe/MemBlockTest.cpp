@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "exe/MemBlock.h"
+
+namespace {
+
+// Stands in for a component: the type query reads its type id (0: no
+// symbol), the drop routines log who was told about which block.
+struct FakeReader {
+    int typeId;
+};
+
+// Blocks are logged by address: they are gone when the test looks.
+std::vector<std::pair<FakeReader*, uintptr_t>> g_told;
+
+uintptr_t AddressOf(const CMemBlock* block)
+{
+    return reinterpret_cast<uintptr_t>(block);
+}
+
+CInstBase* AsReader(FakeReader& fake)
+{
+    return reinterpret_cast<CInstBase*>(&fake);
+}
+
+int TypeOf(const CInstBase* reader)
+{
+    return reinterpret_cast<const FakeReader*>(reader)->typeId;
+}
+
+void Drop(CInstBase* reader, CMemBlock* block)
+{
+    g_told.emplace_back(reinterpret_cast<FakeReader*>(reader), AddressOf(block));
+}
+
+class MemBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_told.clear();
+        pf::SetMemReaderTypeQuery(&TypeOf);
+        for (int id : {342, 349, 379, 451, 362, 363, 377, 452, 608})
+            pf::RegisterMemDropRoutine(id, &Drop);
+    }
+    void TearDown() override
+    {
+        pf::SetMemReaderTypeQuery(nullptr);
+        for (int id : {342, 349, 379, 451, 362, 363, 377, 452, 608})
+            pf::RegisterMemDropRoutine(id, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(MemBlockTest, AReaderOfType608IsToldOnceWithTheBlock)
+{
+    float data[4] = {};
+    FakeReader reader{608};
+    auto* block = new CMemBlock(data, sizeof data, 1);
+    block->m_readers.push_back(AsReader(reader));
+    const uintptr_t address = AddressOf(block);
+    delete block;
+    ASSERT_EQ(g_told.size(), 1u);
+    EXPECT_EQ(g_told[0].first, &reader);
+    EXPECT_EQ(g_told[0].second, address);
+    EXPECT_EQ(data[0], 0.0f);   // the buffer belongs to the creator
+}
+
+TEST_F(MemBlockTest, OnlyRegisteredTypesWithASymbolAreToldInListOrder)
+{
+    FakeReader wave{451};
+    FakeReader unregistered{500};
+    FakeReader noSymbol{0};
+    FakeReader memArray{362};
+    auto* block = new CMemBlock(nullptr, 0, 0);
+    block->m_readers = {AsReader(wave), AsReader(unregistered), AsReader(noSymbol), nullptr, AsReader(memArray),
+                        AsReader(wave)};
+    const uintptr_t address = AddressOf(block);
+    delete block;
+    const std::vector<std::pair<FakeReader*, uintptr_t>> expected = {
+        {&wave, address}, {&memArray, address}, {&wave, address}};
+    EXPECT_EQ(g_told, expected);
+}
+
+TEST_F(MemBlockTest, NobodyIsToldWithoutTheTypeQuery)
+{
+    pf::SetMemReaderTypeQuery(nullptr);
+    FakeReader reader{608};
+    auto* block = new CMemBlock(nullptr, 0, 0);
+    block->m_readers.push_back(AsReader(reader));
+    delete block;
+    EXPECT_TRUE(g_told.empty());
+}
+
+TEST_F(MemBlockTest, ADropRoutineMayDestroyOtherBlocks)
+{
+    // As Mem to MemArray does: the source's death destroys the blocks made
+    // from it, whose readers are told in turn.
+    static CMemBlock* s_derived = nullptr;
+    FakeReader splitter{362};
+    FakeReader waveReader{608};
+    pf::RegisterMemDropRoutine(362, [](CInstBase* reader, CMemBlock* block) {
+        Drop(reader, block);
+        delete s_derived;
+        s_derived = nullptr;
+    });
+    s_derived = new CMemBlock(nullptr, 0, 0);
+    const uintptr_t derived = AddressOf(s_derived);
+    s_derived->m_readers.push_back(AsReader(waveReader));
+    auto* source = new CMemBlock(nullptr, 0, 0);
+    source->m_readers.push_back(AsReader(splitter));
+    const uintptr_t address = AddressOf(source);
+    delete source;
+    const std::vector<std::pair<FakeReader*, uintptr_t>> expected = {{&splitter, address}, {&waveReader, derived}};
+    EXPECT_EQ(g_told, expected);
+}

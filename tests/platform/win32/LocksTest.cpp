@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/Locks.h"
+
+TEST(LocksTest, AudioSwitchThenEngineAndReentryAreAllowed)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    // Re-entering either while both are held is the same thread going deeper.
+    std::lock_guard<pf::RankedRecursiveMutex> engineAgain(pf::EngineMutex());
+    std::lock_guard<pf::RankedRecursiveMutex> audioAgain(pf::AudioSwitchMutex());
+    EXPECT_TRUE(pf::EngineMutex().IsHeldByCurrentThread());
+    EXPECT_TRUE(pf::AudioSwitchMutex().IsHeldByCurrentThread());
+}
+
+TEST(LocksTest, HeldStateIsPerThreadAndCountsRecursion)
+{
+    pf::EngineMutex().lock();
+    pf::EngineMutex().lock();
+    pf::EngineMutex().unlock();
+    EXPECT_TRUE(pf::EngineMutex().IsHeldByCurrentThread());
+    bool heldElsewhere = true;
+    bool gotItElsewhere = true;
+    std::thread([&] {
+        heldElsewhere = pf::EngineMutex().IsHeldByCurrentThread();
+        gotItElsewhere = pf::EngineMutex().try_lock();
+        if (gotItElsewhere)
+            pf::EngineMutex().unlock();
+    }).join();
+    EXPECT_FALSE(heldElsewhere);
+    EXPECT_FALSE(gotItElsewhere);
+    pf::EngineMutex().unlock();
+    EXPECT_FALSE(pf::EngineMutex().IsHeldByCurrentThread());
+}
+
+TEST(LocksTest, EngineMutexExcludesOtherThreads)
+{
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+                ++counter;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(counter, 40000);
+}
+
+TEST(LocksDeathTest, EngineThenAudioSwitchAssertsInDebugBuilds)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the lock-order check exists in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+            std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
+        },
+        "audio-switch mutex taken while holding the engine mutex");
+#endif
+}

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/win32/Shell.h"
+#include "support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string RunAndCapture(pf::ChildProcess& process)
+{
+    std::string output;
+    char buffer[100];
+    long n;
+    while ((n = process.ReadOutput(buffer, sizeof buffer)) > 0)
+        output.append(buffer, size_t(n));
+    return output;
+}
+
+// A double-zero-terminated name list.
+std::string NameList(std::initializer_list<std::string> names)
+{
+    std::string list;
+    for (const std::string& n : names)
+        list += n + '\0';
+    return list + '\0';
+}
+
+int Copy(const std::string& from, const std::string& to, FILEOP_FLAGS flags, BOOL* aborted = nullptr)
+{
+    SHFILEOPSTRUCT op{};
+    op.wFunc = FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = flags;
+    int result = SHFileOperation(&op);
+    if (aborted)
+        *aborted = op.fAnyOperationsAborted;
+    return result;
+}
+
+} // namespace
+
+TEST(ShellTest, CommandLinesSplitByTheWindowsRules)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog a  b\tc", {"prog", "a", "b", "c"}},
+        {"prog \"a b\" c", {"prog", "a b", "c"}},
+        {"prog \"\"", {"prog", ""}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}},
+        {"prog \\\"x", {"prog", "\"x"}},
+        {"prog \\\\\"x y\"", {"prog", "\\x y"}},
+        {"prog \\\\\\\"x", {"prog", "\\\"x"}},
+        {"prog C:\\dir\\ x", {"prog", "C:\\dir\\", "x"}},
+        {"prog \"say \"\"hi\"\"\"", {"prog", "say \"hi\""}},
+        {"upx  --compress-resources=0 --strip-loadconf \"/tmp/a b.exe\"",
+         {"upx", "--compress-resources=0", "--strip-loadconf", "/tmp/a b.exe"}},
+        {"prog $(touch x) ; rm -rf *", {"prog", "$(touch", "x)", ";", "rm", "-rf", "*"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(ShellTest, ChildOutputIsCapturedWithoutAShell)
+{
+    const std::string dir = pf_test::ScratchDir("spawn");
+    pf::ChildProcess process;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    options.workingFolder = dir;
+    ASSERT_TRUE(process.Start({"echo", "$(touch injected)", ";", "*"}, options));
+    EXPECT_EQ(RunAndCapture(process), "$(touch injected) ; *\n");
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_FALSE(fs::exists(dir + "/injected"));
+}
+
+TEST(ShellTest, ChildRunsInItsFolderAndGivesItsExitCode)
+{
+    const std::string dir = pf_test::ScratchDir("spawn-folder");
+    pf::ChildProcess pwd;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    options.workingFolder = dir;
+    ASSERT_TRUE(pwd.Start({"pwd"}, options));
+    EXPECT_EQ(RunAndCapture(pwd), fs::canonical(dir).string() + "\n");
+    EXPECT_EQ(pwd.Wait(), 0);
+    EXPECT_EQ(pwd.Wait(), 0);
+
+    pf::ChildProcess failing;
+    ASSERT_TRUE(failing.Start({"false"}));
+    EXPECT_EQ(failing.ReadOutput(nullptr, 0), 0);
+    EXPECT_EQ(failing.Wait(), 1);
+}
+
+TEST(ShellTest, AProgramThatCannotStartIsReported)
+{
+    pf::ChildProcess process;
+    EXPECT_FALSE(process.Start({"/no/such/program"}));
+    EXPECT_FALSE(process.IsStarted());
+    EXPECT_EQ(process.Wait(), -1);
+    EXPECT_FALSE(process.Start({}));
+    pf::SpawnOptions options;
+    options.workingFolder = "/no/such/folder";
+    EXPECT_FALSE(process.Start({"true"}, options));
+}
+
+TEST(ShellTest, ShellOpenStartsAnExecutableWithItsParameters)
+{
+    const std::string dir = pf_test::ScratchDir("open");
+    const std::string script = dir + "/write-args";
+    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/args.txt.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    ::chmod(script.c_str(), 0755);
+    ASSERT_TRUE(pf::ShellOpen(script, "one \"two words\" $HOME"));
+    const std::string result = dir + "/args.txt";
+    for (int i = 0; i < 500 && !fs::exists(result); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(result), "one|two words|$HOME|");
+    EXPECT_FALSE(pf::ShellOpen(""));
+}
+
+TEST(ShellTest, FileOperationCopiesToANameOrIntoAFolder)
+{
+    const std::string dir = pf_test::ScratchDir("fileop");
+    WriteFile(dir + "/a.txt", "A");
+    WriteFile(dir + "/b.txt", "B");
+    fs::create_directories(dir + "/folder");
+
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "\\renamed.txt"}), 0x94), 0);
+    EXPECT_EQ(ReadFile(dir + "/renamed.txt"), "A");
+
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/folder"}), 0x94), 0);
+    EXPECT_EQ(ReadFile(dir + "/folder/a.txt"), "A");
+
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt", dir + "/b.txt"}), NameList({dir + "/new folder"}), 0x94), 0);
+    EXPECT_EQ(ReadFile(dir + "/new folder/a.txt"), "A");
+    EXPECT_EQ(ReadFile(dir + "/new folder/b.txt"), "B");
+
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt", dir + "/b.txt"}), NameList({dir + "/x1", dir + "/x2"}),
+                   FOF_MULTIDESTFILES | FOF_NOCONFIRMATION),
+              0);
+    EXPECT_EQ(ReadFile(dir + "/x1"), "A");
+    EXPECT_EQ(ReadFile(dir + "/x2"), "B");
+}
+
+TEST(ShellTest, FileOperationFailures)
+{
+    const std::string dir = pf_test::ScratchDir("fileop-fail");
+    WriteFile(dir + "/a.txt", "A");
+    WriteFile(dir + "/old.txt", "old");
+
+    BOOL aborted = FALSE;
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/old.txt"}), FOF_SILENT, &aborted), ERROR_CANCELLED);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(ReadFile(dir + "/old.txt"), "old");
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/old.txt"}), 0x94, &aborted), 0);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(ReadFile(dir + "/old.txt"), "A");
+
+    EXPECT_EQ(Copy(NameList({dir + "/missing"}), NameList({dir + "/x"}), 0x94), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Copy(NameList({}), NameList({dir + "/x"}), 0x94), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/x", dir + "/y"}), 0x94), ERROR_INVALID_PARAMETER);
+    SHFILEOPSTRUCT move{};
+    move.wFunc = FO_MOVE;
+    EXPECT_EQ(SHFileOperation(&move), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SHFileOperation(nullptr), ERROR_INVALID_PARAMETER);
+}
