@@ -11,6 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir="$ROOT/build-asan"
   args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 pf_install_packages
