@@ -2,6 +2,7 @@
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pango fontconfig)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
@@ -12,7 +13,7 @@ pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
-                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF ${GIF_LIBRARY})
+                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF ${GIF_LIBRARY})
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
@@ -28,3 +29,8 @@ pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data)
+
+# The lookup-table arithmetic must give the same bits in every build: the
+# stored wave-table files are compared with what the program would compute.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

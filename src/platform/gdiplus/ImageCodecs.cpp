@@ -1,0 +1,828 @@
+#include "platform/gdiplus/ImageCodecs.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gif_lib.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Gdiplus {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The encoder table (class ids as GDI+ numbers them)
+// ---------------------------------------------------------------------------
+enum class Format { Bmp, Jpeg, Gif, Tiff, Png };
+
+constexpr CLSID EncoderClsid(uint32_t data1)
+{
+    return CLSID{data1, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+}
+
+struct EncoderRow {
+    Format format;
+    ImageCodecInfo info;
+};
+
+const EncoderRow kEncoders[] = {
+    {Format::Bmp,  {EncoderClsid(0x557CF400), "Built-in BMP Codec",  "BMP",  "*.BMP;*.DIB;*.RLE", "image/bmp"}},
+    {Format::Jpeg, {EncoderClsid(0x557CF401), "Built-in JPEG Codec", "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg"}},
+    {Format::Gif,  {EncoderClsid(0x557CF402), "Built-in GIF Codec",  "GIF",  "*.GIF", "image/gif"}},
+    {Format::Tiff, {EncoderClsid(0x557CF405), "Built-in TIFF Codec", "TIFF", "*.TIF;*.TIFF", "image/tiff"}},
+    {Format::Png,  {EncoderClsid(0x557CF406), "Built-in PNG Codec",  "PNG",  "*.PNG", "image/png"}},
+};
+constexpr UINT kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
+
+// Decoded images above this many pixels are refused before any pixel memory
+// is taken: a few corrupt header bytes must not ask for gigabytes.
+constexpr uint64_t kMaxDecodePixels = uint64_t(1) << 26;
+
+// ---------------------------------------------------------------------------
+// Pixels as straight (unpremultiplied) ARGB words, row by row
+// ---------------------------------------------------------------------------
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<ARGB> argb;
+    ARGB At(int x, int y) const { return argb[size_t(y) * width + x]; }
+};
+
+Status ReadPixels(Bitmap& bitmap, PixelFormat format, Pixels* out)
+{
+    BitmapData data;
+    Status status = bitmap.LockBits(nullptr, ImageLockModeRead, format, &data);
+    if (status != Ok)
+        return status;
+    out->width = int(data.Width);
+    out->height = int(data.Height);
+    out->argb.resize(size_t(data.Width) * data.Height);
+    for (unsigned y = 0; y < data.Height; ++y)
+        std::memcpy(&out->argb[size_t(y) * data.Width],
+                    static_cast<const BYTE*>(data.Scan0) + ptrdiff_t(y) * data.Stride,
+                    data.Width * sizeof(ARGB));
+    return bitmap.UnlockBits(&data);
+}
+
+bool IsOpaque(const Pixels& p)
+{
+    return std::all_of(p.argb.begin(), p.argb.end(), [](ARGB c) { return (c >> 24) == 0xFF; });
+}
+
+void PutLE16(std::vector<BYTE>& out, unsigned v)
+{
+    out.push_back(BYTE(v));
+    out.push_back(BYTE(v >> 8));
+}
+
+void PutLE32(std::vector<BYTE>& out, uint32_t v)
+{
+    PutLE16(out, v & 0xFFFF);
+    PutLE16(out, v >> 16);
+}
+
+// ---------------------------------------------------------------------------
+// BMP: 24-bit for opaque images, else 32-bit with an alpha mask (V4 header)
+// ---------------------------------------------------------------------------
+Status EncodeBmp(const Pixels& p, std::vector<BYTE>& out)
+{
+    const bool opaque = IsOpaque(p);
+    const uint32_t infoSize = opaque ? 40 : 108;
+    const uint32_t bytesPerPixel = opaque ? 3 : 4;
+    const uint32_t rowBytes = (uint32_t(p.width) * bytesPerPixel + 3) & ~3u;
+    const uint32_t imageSize = rowBytes * uint32_t(p.height);
+    const uint32_t offset = 14 + infoSize;
+
+    out.reserve(out.size() + offset + imageSize);
+    out.push_back('B');
+    out.push_back('M');
+    PutLE32(out, offset + imageSize);
+    PutLE32(out, 0);
+    PutLE32(out, offset);
+
+    PutLE32(out, infoSize);
+    PutLE32(out, uint32_t(p.width));
+    PutLE32(out, uint32_t(p.height)); // bottom-up rows
+    PutLE16(out, 1);
+    PutLE16(out, bytesPerPixel * 8);
+    PutLE32(out, opaque ? 0 : 3); // BI_RGB : BI_BITFIELDS
+    PutLE32(out, imageSize);
+    PutLE32(out, 3780); // 96 dpi in pixels per metre
+    PutLE32(out, 3780);
+    PutLE32(out, 0);
+    PutLE32(out, 0);
+    if (!opaque) {
+        PutLE32(out, 0x00FF0000);
+        PutLE32(out, 0x0000FF00);
+        PutLE32(out, 0x000000FF);
+        PutLE32(out, 0xFF000000);
+        PutLE32(out, 0x73524742); // 'sRGB'
+        out.insert(out.end(), 36 + 12, 0); // end points and gamma, unused with sRGB
+    }
+    for (int y = p.height - 1; y >= 0; --y) {
+        size_t rowStart = out.size();
+        for (int x = 0; x < p.width; ++x) {
+            ARGB c = p.At(x, y);
+            out.push_back(BYTE(c));
+            out.push_back(BYTE(c >> 8));
+            out.push_back(BYTE(c >> 16));
+            if (!opaque)
+                out.push_back(BYTE(c >> 24));
+        }
+        out.resize(rowStart + rowBytes, 0);
+    }
+    return Ok;
+}
+
+// ---------------------------------------------------------------------------
+// GIF: a palette of at most 256 entries; exact when the picture has that few
+// colours, else median cut. Alpha below one half becomes the transparent
+// entry, anything else is drawn opaque.
+// ---------------------------------------------------------------------------
+struct ColourCount {
+    uint32_t rgb;
+    uint32_t count;
+};
+
+int Channel(uint32_t rgb, int c) { return int((rgb >> (16 - 8 * c)) & 0xFF); }
+
+// Splits the colours into at most `limit` boxes and answers one averaged
+// colour per box.
+std::vector<uint32_t> MedianCut(std::vector<ColourCount> colours, size_t limit)
+{
+    struct Box {
+        size_t begin, end;
+    };
+    auto widest = [&](const Box& b, int* channel) {
+        int best = -1;
+        for (int c = 0; c < 3; ++c) {
+            int lo = 255, hi = 0;
+            for (size_t i = b.begin; i < b.end; ++i) {
+                lo = std::min(lo, Channel(colours[i].rgb, c));
+                hi = std::max(hi, Channel(colours[i].rgb, c));
+            }
+            if (hi - lo > best) {
+                best = hi - lo;
+                *channel = c;
+            }
+        }
+        return best;
+    };
+    std::vector<Box> boxes{{0, colours.size()}};
+    while (boxes.size() < limit) {
+        int bestRange = 0, bestChannel = 0;
+        size_t bestBox = boxes.size();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            int channel = 0;
+            int range = boxes[i].end - boxes[i].begin > 1 ? widest(boxes[i], &channel) : 0;
+            if (range > bestRange) {
+                bestRange = range;
+                bestChannel = channel;
+                bestBox = i;
+            }
+        }
+        if (bestBox == boxes.size())
+            break; // every box holds one colour
+        Box box = boxes[bestBox];
+        std::sort(colours.begin() + ptrdiff_t(box.begin), colours.begin() + ptrdiff_t(box.end),
+                  [&](const ColourCount& a, const ColourCount& b) {
+                      return Channel(a.rgb, bestChannel) < Channel(b.rgb, bestChannel);
+                  });
+        uint64_t total = 0, half = 0;
+        for (size_t i = box.begin; i < box.end; ++i)
+            total += colours[i].count;
+        size_t split = box.begin + 1;
+        for (size_t i = box.begin; i + 1 < box.end; ++i) {
+            half += colours[i].count;
+            split = i + 1;
+            if (half * 2 >= total)
+                break;
+        }
+        boxes[bestBox] = {box.begin, split};
+        boxes.push_back({split, box.end});
+    }
+    std::vector<uint32_t> palette;
+    for (const Box& b : boxes) {
+        uint64_t sum[3] = {0, 0, 0}, n = 0;
+        for (size_t i = b.begin; i < b.end; ++i) {
+            for (int c = 0; c < 3; ++c)
+                sum[c] += uint64_t(Channel(colours[i].rgb, c)) * colours[i].count;
+            n += colours[i].count;
+        }
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; ++c)
+            rgb = (rgb << 8) | uint32_t((sum[c] + n / 2) / n);
+        palette.push_back(rgb);
+    }
+    return palette;
+}
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* out = static_cast<std::vector<BYTE>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+Status EncodeGif(const Pixels& p, std::vector<BYTE>& out)
+{
+    auto transparent = [](ARGB c) { return (c >> 24) < 0x80; };
+    std::unordered_map<uint32_t, uint32_t> histogram;
+    bool anyTransparent = false;
+    for (ARGB c : p.argb) {
+        if (transparent(c))
+            anyTransparent = true;
+        else
+            ++histogram[c & 0xFFFFFF];
+    }
+    const size_t colourLimit = anyTransparent ? 255 : 256;
+    std::vector<uint32_t> palette;
+    if (histogram.size() <= colourLimit) {
+        for (const auto& entry : histogram)
+            palette.push_back(entry.first);
+        std::sort(palette.begin(), palette.end());
+    } else {
+        std::vector<ColourCount> colours;
+        colours.reserve(histogram.size());
+        for (const auto& entry : histogram)
+            colours.push_back({entry.first, entry.second});
+        std::sort(colours.begin(), colours.end(),
+                  [](const ColourCount& a, const ColourCount& b) { return a.rgb < b.rgb; });
+        palette = MedianCut(std::move(colours), colourLimit);
+    }
+
+    std::unordered_map<uint32_t, GifByteType> index;
+    for (const auto& entry : histogram) {
+        int best = 0;
+        long bestDistance = -1;
+        for (size_t i = 0; i < palette.size(); ++i) {
+            long d = 0;
+            for (int c = 0; c < 3; ++c) {
+                long delta = Channel(entry.first, c) - Channel(palette[i], c);
+                d += delta * delta;
+            }
+            if (bestDistance < 0 || d < bestDistance) {
+                bestDistance = d;
+                best = int(i);
+            }
+        }
+        index[entry.first] = GifByteType(best);
+    }
+    const int transparentIndex = int(palette.size());
+
+    int mapSize = 2;
+    while (mapSize < transparentIndex + (anyTransparent ? 1 : 0))
+        mapSize *= 2;
+    std::vector<GifColorType> entries(size_t(mapSize), GifColorType{0, 0, 0});
+    for (size_t i = 0; i < palette.size(); ++i)
+        entries[i] = GifColorType{GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
+
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+    if (!gif)
+        return GenericError;
+    ColorMapObject* map = GifMakeMapObject(mapSize, entries.data());
+    bool ok = map != nullptr;
+    EGifSetGifVersion(gif, true);
+    ok = ok && EGifPutScreenDesc(gif, p.width, p.height, 8, 0, map) == GIF_OK;
+    if (ok && anyTransparent) {
+        const GifByteType control[4] = {0x01, 0, 0, GifByteType(transparentIndex)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(size_t(p.width));
+    for (int y = 0; ok && y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            ARGB c = p.At(x, y);
+            line[size_t(x)] = transparent(c) ? GifPixelType(transparentIndex) : index[c & 0xFFFFFF];
+        }
+        ok = EGifPutLine(gif, line.data(), p.width) == GIF_OK;
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    return ok ? Ok : GenericError;
+}
+
+// ---------------------------------------------------------------------------
+// PNG and JPEG through gdk-pixbuf
+// ---------------------------------------------------------------------------
+Status EncodeWithPixbuf(const Pixels& p, const char* type, std::vector<BYTE>& out)
+{
+    const bool alpha = std::strcmp(type, "jpeg") != 0;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, p.width, p.height);
+    if (!pixbuf)
+        return OutOfMemory;
+    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < p.height; ++y) {
+        guchar* d = rows + ptrdiff_t(y) * stride;
+        for (int x = 0; x < p.width; ++x) {
+            ARGB c = p.At(x, y);
+            *d++ = guchar(c >> 16);
+            *d++ = guchar(c >> 8);
+            *d++ = guchar(c);
+            if (alpha)
+                *d++ = guchar(c >> 24);
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+        g_clear_error(&error);
+        return GenericError;
+    }
+    out.insert(out.end(), reinterpret_cast<BYTE*>(buffer), reinterpret_cast<BYTE*>(buffer) + size);
+    g_free(buffer);
+    return Ok;
+}
+
+// ---------------------------------------------------------------------------
+// TIFF through libtiff: 8-bit RGB, with unassociated alpha when the picture
+// is not opaque, LZW. Reading our own layout takes the samples as they are
+// (exact); other layouts go through libtiff's RGBA reader, whose colours are
+// premultiplied.
+// ---------------------------------------------------------------------------
+struct TiffMemory {
+    const std::vector<BYTE>* in = nullptr;
+    std::vector<BYTE>* out = nullptr;
+    uint64_t pos = 0;
+    uint64_t Size() const { return in ? in->size() : out->size(); }
+};
+
+tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t n)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (!m->in || n < 0 || m->pos >= m->in->size())
+        return 0;
+    const uint64_t count = std::min<uint64_t>(uint64_t(n), m->in->size() - m->pos);
+    std::memcpy(buffer, m->in->data() + m->pos, size_t(count));
+    m->pos += count;
+    return tmsize_t(count);
+}
+
+tmsize_t TiffWrite(thandle_t h, void* buffer, tmsize_t n)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (!m->out || n < 0)
+        return 0;
+    if (m->out->size() < m->pos + uint64_t(n))
+        m->out->resize(size_t(m->pos + uint64_t(n)));
+    std::memcpy(m->out->data() + m->pos, buffer, size_t(n));
+    m->pos += uint64_t(n);
+    return n;
+}
+
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const uint64_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->Size() : 0;
+    const uint64_t target = base + offset;
+    if (target < base && whence != SEEK_SET)
+        return toff_t(-1);
+    m->pos = target;
+    return target;
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffStreamSize(thandle_t h) { return static_cast<TiffMemory*>(h)->Size(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+// Corrupt files are reported through the status; libtiff's own messages
+// would only reach stderr.
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* OpenTiff(TiffMemory* memory, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+    TIFF* tif = TIFFClientOpenExt("memory", mode, memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffStreamSize,
+                                  TiffMap, TiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+Status EncodeTiff(const Pixels& p, std::vector<BYTE>& out)
+{
+    std::vector<BYTE> file;
+    TiffMemory memory;
+    memory.out = &file;
+    TIFF* tif = OpenTiff(&memory, "w");
+    if (!tif)
+        return GenericError;
+    const bool alpha = !IsOpaque(p);
+    const uint16_t samples = alpha ? 4 : 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (alpha) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<BYTE> row(size_t(p.width) * samples);
+    bool ok = true;
+    for (int y = 0; ok && y < p.height; ++y) {
+        BYTE* d = row.data();
+        for (int x = 0; x < p.width; ++x) {
+            const ARGB c = p.At(x, y);
+            *d++ = BYTE(c >> 16);
+            *d++ = BYTE(c >> 8);
+            *d++ = BYTE(c);
+            if (alpha)
+                *d++ = BYTE(c >> 24);
+        }
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+    }
+    ok = TIFFFlush(tif) == 1 && ok;
+    TIFFClose(tif);
+    if (!ok)
+        return GenericError;
+    out.insert(out.end(), file.begin(), file.end());
+    return Ok;
+}
+
+// 8-bit contiguous RGB or RGBA with unassociated alpha, in strips.
+bool IsPlainRgb(TIFF* tif, bool* alpha)
+{
+    uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    *alpha = samples == 4 && extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    return bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif)
+        && orientation == ORIENTATION_TOPLEFT && (samples == 3 || *alpha);
+}
+
+Status DecodeTiff(const std::vector<BYTE>& stream, Pixels* out)
+{
+    TiffMemory memory;
+    memory.in = &stream;
+    TIFF* tif = OpenTiff(&memory, "rm");
+    if (!tif)
+        return UnknownImageFormat;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    bool ok = w > 0 && h > 0 && uint64_t(w) * h <= kMaxDecodePixels;
+    if (ok) {
+        out->width = int(w);
+        out->height = int(h);
+        out->argb.assign(size_t(w) * h, 0);
+    }
+    bool alpha = false;
+    if (ok && IsPlainRgb(tif, &alpha)) {
+        std::vector<BYTE> row(size_t(TIFFScanlineSize64(tif)));
+        const size_t samples = alpha ? 4 : 3;
+        ok = row.size() >= size_t(w) * samples;
+        for (uint32_t y = 0; ok && y < h; ++y) {
+            ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
+            const BYTE* s = row.data();
+            for (uint32_t x = 0; ok && x < w; ++x, s += samples)
+                out->argb[size_t(y) * w + x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
+        }
+    } else if (ok) {
+        std::vector<uint32_t> raster(size_t(w) * h);
+        ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) == 1;
+        for (size_t i = 0; ok && i < raster.size(); ++i) {
+            const uint32_t c = raster[i], a = TIFFGetA(c);
+            auto straight = [a](uint32_t v) { return a ? BYTE(std::min<uint32_t>(255, (v * 255 + a / 2) / a)) : BYTE(0); };
+            out->argb[i] = Color::MakeARGB(BYTE(a), straight(TIFFGetR(c)), straight(TIFFGetG(c)), straight(TIFFGetB(c)));
+        }
+    }
+    TIFFClose(tif);
+    return ok ? Ok : UnknownImageFormat;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding: the format from the file's signature, its size from the header,
+// then gdk-pixbuf with the loader of that format only
+// ---------------------------------------------------------------------------
+uint32_t BE16(const BYTE* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t BE32(const BYTE* p) { return BE16(p) << 16 | BE16(p + 2); }
+uint32_t LE16(const BYTE* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t LE32(const BYTE* p) { return LE16(p + 2) << 16 | LE16(p); }
+
+const char* SniffFormat(const std::vector<BYTE>& s)
+{
+    auto starts = [&](const char* magic, size_t n) { return s.size() >= n && std::memcmp(s.data(), magic, n) == 0; };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("\xFF\xD8\xFF", 3))
+        return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return "tiff";
+    if (starts("BM", 2))
+        return "bmp";
+    return nullptr;
+}
+
+// Width and height the header announces; false when it cannot be read.
+bool JpegSize(const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
+{
+    size_t i = 2;
+    while (i + 4 <= s.size()) {
+        if (s[i] != 0xFF)
+            return false;
+        const BYTE marker = s[i + 1];
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        const size_t length = BE16(&s[i + 2]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > s.size())
+                return false;
+            *h = BE16(&s[i + 5]);
+            *w = BE16(&s[i + 7]);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+size_t Find(const std::vector<BYTE>& s, size_t from, const char* what, size_t n)
+{
+    for (size_t i = from; i + n <= s.size(); ++i)
+        if (std::memcmp(&s[i], what, n) == 0)
+            return i;
+    return std::string::npos;
+}
+
+// The loaders hand out whatever rows they decoded from a file cut short
+// without an error; a file must hold its end to be taken.
+bool HoldsItsEnd(const char* type, const std::vector<BYTE>& s)
+{
+    if (!std::strcmp(type, "png"))
+        return Find(s, 8, "IEND", 4) != std::string::npos;
+    if (!std::strcmp(type, "jpeg")) {
+        // Markers cannot occur inside the entropy-coded data: after the
+        // first scan the end-of-image marker must follow.
+        const size_t scan = Find(s, 2, "\xFF\xDA", 2);
+        return scan != std::string::npos && Find(s, scan + 2, "\xFF\xD9", 2) != std::string::npos;
+    }
+    if (!std::strcmp(type, "bmp")) {
+        if (s.size() < 34)
+            return false;
+        const bool os2 = LE32(&s[14]) == 12;
+        const uint64_t width = os2 ? LE16(&s[18]) : uint64_t(std::llabs(int32_t(LE32(&s[18]))));
+        const uint64_t height = os2 ? LE16(&s[20]) : uint64_t(std::llabs(int32_t(LE32(&s[22]))));
+        const uint32_t bits = os2 ? LE16(&s[24]) : LE16(&s[28]);
+        const uint32_t compression = os2 ? 0 : LE32(&s[30]);
+        if (compression != 0 && compression != 3 && compression != 6)
+            return true; // run-length data has no fixed size; the loader checks it
+        const uint64_t rowBytes = (bits * width + 31) / 32 * 4;
+        return s.size() >= LE32(&s[10]) + rowBytes * height;
+    }
+    return true; // GIF and TIFF readers report a missing end themselves
+}
+
+bool TiffSize(const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
+{
+    const bool little = s[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? LE16(&s[at]) : BE16(&s[at]); };
+    auto u32 = [&](size_t at) { return little ? LE32(&s[at]) : BE32(&s[at]); };
+    if (s.size() < 8)
+        return false;
+    const size_t ifd = u32(4);
+    if (ifd + 2 > s.size() || ifd < 8)
+        return false;
+    const size_t count = u16(ifd);
+    bool haveW = false, haveH = false;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t entry = ifd + 2 + n * 12;
+        if (entry + 12 > s.size())
+            return false;
+        const uint32_t tag = u16(entry), type = u16(entry + 2);
+        const uint64_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+        if (tag == 256) {
+            *w = value;
+            haveW = true;
+        } else if (tag == 257) {
+            *h = value;
+            haveH = true;
+        }
+    }
+    return haveW && haveH;
+}
+
+bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
+{
+    if (!std::strcmp(type, "png")) {
+        if (s.size() < 24 || std::memcmp(&s[12], "IHDR", 4) != 0)
+            return false;
+        *w = BE32(&s[16]);
+        *h = BE32(&s[20]);
+        return true;
+    }
+    if (!std::strcmp(type, "gif")) {
+        if (s.size() < 10)
+            return false;
+        *w = LE16(&s[6]);
+        *h = LE16(&s[8]);
+        return true;
+    }
+    if (!std::strcmp(type, "bmp")) {
+        if (s.size() < 26)
+            return false;
+        if (LE32(&s[14]) == 12) {
+            *w = LE16(&s[18]);
+            *h = LE16(&s[20]);
+        } else {
+            const int32_t height = int32_t(LE32(&s[22]));
+            *w = uint64_t(std::abs(int64_t(int32_t(LE32(&s[18])))));
+            *h = uint64_t(std::abs(int64_t(height)));
+        }
+        return true;
+    }
+    if (!std::strcmp(type, "jpeg"))
+        return JpegSize(s, w, h);
+    return TiffSize(s, w, h);
+}
+
+// The decoded picture as straight ARGB, or UnknownImageFormat.
+Status Decode(const std::vector<BYTE>& stream, Pixels* out)
+{
+    const char* type = SniffFormat(stream);
+    uint64_t w = 0, h = 0;
+    if (!type || !AnnouncedSize(type, stream, &w, &h) || w == 0 || h == 0 || w * h > kMaxDecodePixels
+        || !HoldsItsEnd(type, stream))
+        return UnknownImageFormat;
+    if (!std::strcmp(type, "tiff"))
+        return DecodeTiff(stream, out);
+
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+    if (!loader) {
+        g_clear_error(&error);
+        return UnknownImageFormat;
+    }
+    bool ok = gdk_pixbuf_loader_write(loader, stream.data(), stream.size(), &error);
+    g_clear_error(&error);
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    g_clear_error(&error);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    Status status = UnknownImageFormat;
+    if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_n_channels(pixbuf) >= 3
+        && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0
+        && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels) {
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
+        out->width = gdk_pixbuf_get_width(pixbuf);
+        out->height = gdk_pixbuf_get_height(pixbuf);
+        out->argb.resize(size_t(out->width) * out->height);
+        for (int y = 0; y < out->height; ++y) {
+            const guchar* s = rows + ptrdiff_t(y) * stride;
+            for (int x = 0; x < out->width; ++x, s += channels)
+                out->argb[size_t(y) * out->width + x] =
+                    Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
+        }
+        status = Ok;
+    }
+    g_object_unref(loader);
+    return status;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Encoder list
+// ---------------------------------------------------------------------------
+Status GetImageEncodersSize(UINT* numEncoders, UINT* size)
+{
+    if (!numEncoders || !size)
+        return InvalidParameter;
+    *numEncoders = kEncoderCount;
+    *size = kEncoderCount * UINT(sizeof(ImageCodecInfo));
+    return Ok;
+}
+
+Status GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders)
+{
+    if (!encoders || numEncoders != kEncoderCount || size != kEncoderCount * sizeof(ImageCodecInfo))
+        return InvalidParameter;
+    for (UINT i = 0; i < kEncoderCount; ++i)
+        encoders[i] = kEncoders[i].info;
+    return Ok;
+}
+
+int FindImageEncoder(const char* mimeType, CLSID* clsid)
+{
+    for (UINT i = 0; mimeType && i < kEncoderCount; ++i) {
+        if (std::strcmp(kEncoders[i].info.MimeType, mimeType) == 0) {
+            if (clsid)
+                *clsid = kEncoders[i].info.Clsid;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Image::Save and decoding into a Bitmap
+// ---------------------------------------------------------------------------
+Status Image::Save(std::vector<BYTE>& stream, const CLSID* clsidEncoder, const EncoderParameters*)
+{
+    const EncoderRow* row = nullptr;
+    for (const EncoderRow& r : kEncoders)
+        if (clsidEncoder && r.info.Clsid == *clsidEncoder)
+            row = &r;
+    if (!row)
+        return SetStatus(InvalidParameter);
+    Bitmap* bitmap = dynamic_cast<Bitmap*>(this);
+    Pixels pixels;
+    Status status = bitmap ? ReadPixels(*bitmap, PixelFormat32bppARGB, &pixels) : InvalidParameter;
+    if (status != Ok)
+        return SetStatus(status);
+    switch (row->format) {
+    case Format::Bmp: status = EncodeBmp(pixels, stream); break;
+    case Format::Gif: status = EncodeGif(pixels, stream); break;
+    case Format::Jpeg: status = EncodeWithPixbuf(pixels, "jpeg", stream); break;
+    case Format::Tiff: status = EncodeTiff(pixels, stream); break;
+    case Format::Png: status = EncodeWithPixbuf(pixels, "png", stream); break;
+    }
+    return SetStatus(status);
+}
+
+Bitmap::Bitmap(const std::vector<BYTE>& stream)
+{
+    Pixels pixels;
+    Status status = Decode(stream, &pixels);
+    if (status == Ok)
+        status = Create(pixels.width, pixels.height, PixelFormat32bppARGB);
+    if (status == Ok) {
+        BitmapData data;
+        data.Width = UINT(pixels.width);
+        data.Height = UINT(pixels.height);
+        data.Stride = pixels.width * int(sizeof(ARGB));
+        data.PixelFormat = PixelFormat32bppARGB;
+        data.Scan0 = pixels.argb.data();
+        status = LockBits(nullptr, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, &data);
+        if (status == Ok)
+            status = UnlockBits(&data);
+    }
+    SetStatus(status);
+}
+
+Bitmap* Bitmap::FromStream(const std::vector<BYTE>& stream)
+{
+    return new Bitmap(stream);
+}
+
+} // namespace Gdiplus
+
+// ---------------------------------------------------------------------------
+// Picture equality
+// ---------------------------------------------------------------------------
+bool BitmapsEqual(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b)
+{
+    using namespace Gdiplus;
+    if (!a || !b)
+        return a == b;
+    if (a->GetWidth() != b->GetWidth() || a->GetHeight() != b->GetHeight())
+        return false;
+    // Premultiplied over white: channel + (255 - alpha), exact in integers.
+    auto overWhite = [](Bitmap* bitmap, std::vector<uint32_t>* out) {
+        BitmapData data;
+        if (bitmap->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &data) != Ok)
+            return false;
+        out->reserve(size_t(data.Width) * data.Height);
+        for (unsigned y = 0; y < data.Height; ++y) {
+            const ARGB* row = reinterpret_cast<const ARGB*>(static_cast<const BYTE*>(data.Scan0) + ptrdiff_t(y) * data.Stride);
+            for (unsigned x = 0; x < data.Width; ++x) {
+                const uint32_t c = row[x], rest = 255 - (c >> 24);
+                out->push_back(((c >> 16 & 0xFF) + rest) << 16 | ((c >> 8 & 0xFF) + rest) << 8 | ((c & 0xFF) + rest));
+            }
+        }
+        return bitmap->UnlockBits(&data) == Ok;
+    };
+    std::vector<uint32_t> pa, pb;
+    return overWhite(a, &pa) && overWhite(b, &pb) && pa == pb;
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "platform/gdiplus/ImageCodecs.h"
+#include "platform/gdiplus/PixelProbe.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+CLSID EncoderFor(const char* mime)
+{
+    CLSID clsid;
+    EXPECT_GE(FindImageEncoder(mime, &clsid), 0) << mime;
+    return clsid;
+}
+
+std::vector<BYTE> Encode(Bitmap& bitmap, const char* mime)
+{
+    std::vector<BYTE> bytes;
+    const CLSID clsid = EncoderFor(mime);
+    EXPECT_EQ(Ok, bitmap.Save(bytes, &clsid)) << mime;
+    return bytes;
+}
+
+// 37 x 23 (odd sizes exercise row padding), a few dozen colours in blocks.
+std::unique_ptr<Bitmap> Blocks(bool translucent)
+{
+    auto bitmap = std::make_unique<Bitmap>(37, 23, PixelFormat32bppARGB);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const BYTE a = translucent ? BYTE(40 + 50 * ((x / 8) % 5)) : 255;
+            bitmap->SetPixel(x, y, Color(a, BYTE(x / 4 * 28), BYTE(y / 4 * 40), BYTE((x + y) % 3 * 100)));
+        }
+    return bitmap;
+}
+
+// A gentle two-way ramp: many colours, no edges.
+std::unique_ptr<Bitmap> Smooth(int size)
+{
+    auto bitmap = std::make_unique<Bitmap>(size, size, PixelFormat32bppARGB);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            bitmap->SetPixel(x, y, Color(255, BYTE(x * 255 / size), BYTE(y * 255 / size), BYTE(128 + (x - y) / 2)));
+    return bitmap;
+}
+
+int MaxDifference(Bitmap& a, Bitmap& b)
+{
+    int worst = 0;
+    for (int y = 0; y < int(a.GetHeight()); ++y)
+        for (int x = 0; x < int(a.GetWidth()); ++x)
+            worst = std::max(worst, pf_test::ChannelDistance(pf_test::PixelAt(a, x, y), pf_test::PixelAt(b, x, y)));
+    return worst;
+}
+
+std::unique_ptr<Bitmap> Decode(const std::vector<BYTE>& bytes)
+{
+    return std::unique_ptr<Bitmap>(Bitmap::FromStream(bytes));
+}
+
+} // namespace
+
+TEST(ImageCodecsTest, EncodersAreListedAndFoundByMimeType)
+{
+    UINT count = 0, size = 0;
+    ASSERT_EQ(Ok, GetImageEncodersSize(&count, &size));
+    ASSERT_EQ(5u, count);
+    std::vector<ImageCodecInfo> encoders(count);
+    EXPECT_EQ(InvalidParameter, GetImageEncoders(count, size - 1, encoders.data()));
+    ASSERT_EQ(Ok, GetImageEncoders(count, size, encoders.data()));
+    const char* mimes[] = {"image/bmp", "image/jpeg", "image/gif", "image/tiff", "image/png"};
+    for (int i = 0; i < 5; ++i) {
+        CLSID clsid;
+        EXPECT_EQ(i, FindImageEncoder(mimes[i], &clsid));
+        EXPECT_STREQ(mimes[i], encoders[size_t(i)].MimeType);
+        EXPECT_TRUE(clsid == encoders[size_t(i)].Clsid);
+    }
+    EXPECT_EQ(-1, FindImageEncoder("image/jpg", nullptr));
+    EXPECT_EQ(-1, FindImageEncoder("IMAGE/PNG", nullptr));
+    EXPECT_EQ(-1, FindImageEncoder(nullptr, nullptr));
+}
+
+TEST(ImageCodecsTest, LosslessFormatsRoundTripExactly)
+{
+    struct Case {
+        const char* mime;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {"image/png", false}, {"image/png", true},  {"image/bmp", false}, {"image/bmp", true},
+        {"image/tiff", false}, {"image/tiff", true}, {"image/gif", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mime << (c.translucent ? " translucent" : " opaque"));
+        auto original = Blocks(c.translucent);
+        const std::vector<BYTE> bytes = Encode(*original, c.mime);
+        auto decoded = Decode(bytes);
+        ASSERT_EQ(Ok, decoded->GetLastStatus());
+        EXPECT_EQ(PixelFormat32bppARGB, decoded->GetPixelFormat());
+        ASSERT_EQ(37u, decoded->GetWidth());
+        ASSERT_EQ(23u, decoded->GetHeight());
+        EXPECT_EQ(0, MaxDifference(*original, *decoded));
+    }
+}
+
+TEST(ImageCodecsTest, GifKeepsTransparencyAndReducesManyColours)
+{
+    Bitmap holes(16, 16, PixelFormat32bppARGB);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            holes.SetPixel(x, y, Color((x + y) % 4 == 0 ? 0 : 255, BYTE(x * 16), BYTE(y * 16), 0));
+    auto decoded = Decode(Encode(holes, "image/gif"));
+    ASSERT_EQ(Ok, decoded->GetLastStatus());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const ARGB expected = pf_test::PixelAt(holes, x, y);
+            const ARGB actual = pf_test::PixelAt(*decoded, x, y);
+            if (expected >> 24 == 0) {
+                EXPECT_EQ(0u, actual >> 24) << x << "," << y;
+            } else {
+                EXPECT_EQ(expected, actual) << x << "," << y;
+            }
+        }
+
+    // 4096 colours: median cut to at most 256, each pixel close to its own.
+    auto ramp = Smooth(64);
+    decoded = Decode(Encode(*ramp, "image/gif"));
+    ASSERT_EQ(Ok, decoded->GetLastStatus());
+    std::set<ARGB> colours;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            colours.insert(pf_test::PixelAt(*decoded, x, y));
+    EXPECT_LE(colours.size(), 256u);
+    EXPECT_GT(colours.size(), 128u);
+    EXPECT_LE(MaxDifference(*ramp, *decoded), 24);
+}
+
+TEST(ImageCodecsTest, JpegRoundTripStaysCloseOnASmoothImage)
+{
+    auto ramp = Smooth(48);
+    const std::vector<BYTE> bytes = Encode(*ramp, "image/jpeg");
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(0xFF, bytes[0]);
+    EXPECT_EQ(0xD8, bytes[1]);
+    auto decoded = Decode(bytes);
+    ASSERT_EQ(Ok, decoded->GetLastStatus());
+    EXPECT_LE(MaxDifference(*ramp, *decoded), 8);
+}
+
+TEST(ImageCodecsTest, SavingNeedsAKnownEncoderAndAppends)
+{
+    auto bitmap = Blocks(false);
+    std::vector<BYTE> bytes = {1, 2, 3};
+    CLSID unknown;
+    EXPECT_EQ(InvalidParameter, bitmap->Save(bytes, &unknown));
+    EXPECT_EQ(InvalidParameter, bitmap->Save(bytes, nullptr));
+    EXPECT_EQ(InvalidParameter, bitmap->GetLastStatus());
+    EXPECT_EQ(3u, bytes.size());
+    const CLSID bmp = EncoderFor("image/bmp");
+    ASSERT_EQ(Ok, bitmap->Save(bytes, &bmp));
+    EXPECT_EQ('B', bytes[3]);
+    EXPECT_EQ('M', bytes[4]);
+}
+
+TEST(ImageCodecsTest, DataThatIsNotAnImageIsUnknownImageFormat)
+{
+    std::vector<std::vector<BYTE>> bad = {
+        {},
+        {'B', 'M'},
+        {'G', 'I', 'F', '8', '9', 'a'},
+        {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+        std::vector<BYTE>(300, 0xFF),
+    };
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    bad.emplace_back(svg.begin(), svg.end()); // a format the layer does not read
+    for (const auto& bytes : bad) {
+        auto decoded = Decode(bytes);
+        EXPECT_EQ(UnknownImageFormat, decoded->GetLastStatus()) << bytes.size();
+        EXPECT_EQ(0u, decoded->GetWidth());
+    }
+
+    // A header announcing a gigantic picture is refused before decoding.
+    auto bitmap = Blocks(false);
+    std::vector<BYTE> huge = Encode(*bitmap, "image/bmp");
+    const uint32_t side = 1000000;
+    std::memcpy(&huge[18], &side, 4);
+    std::memcpy(&huge[22], &side, 4);
+    EXPECT_EQ(UnknownImageFormat, Decode(huge)->GetLastStatus());
+}
+
+TEST(ImageCodecsTest, CorruptAndTruncatedFilesNeverCrash)
+{
+    auto bitmap = Blocks(true);
+    const char* mimes[] = {"image/bmp", "image/jpeg", "image/gif", "image/tiff", "image/png"};
+    std::mt19937 random(20240611);
+    for (const char* mime : mimes) {
+        SCOPED_TRACE(mime);
+        const std::vector<BYTE> valid = Encode(*bitmap, mime);
+        for (int i = 0; i < 150; ++i) {
+            std::vector<BYTE> bytes = valid;
+            const bool truncate = i % 2 == 0;
+            if (truncate) {
+                bytes.resize(std::uniform_int_distribution<size_t>(0, valid.size() * 3 / 4)(random));
+            } else {
+                const int changes = std::uniform_int_distribution<int>(1, 8)(random);
+                for (int n = 0; n < changes; ++n)
+                    bytes[std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random)] = BYTE(random());
+            }
+            auto decoded = Decode(bytes);
+            const Status status = decoded->GetLastStatus();
+            if (status == Ok) {
+                // Changed pixel data can still decode; the picture stays bounded.
+                EXPECT_FALSE(truncate) << "a file cut to " << bytes.size() << " bytes decoded";
+                EXPECT_GT(decoded->GetWidth(), 0u);
+                EXPECT_LE(uint64_t(decoded->GetWidth()) * decoded->GetHeight(), uint64_t(1) << 26);
+            } else {
+                EXPECT_EQ(UnknownImageFormat, status);
+            }
+        }
+    }
+}
+
+TEST(ImageCodecsTest, BitmapsEqualComparesPicturesOverWhite)
+{
+    auto a = Blocks(true);
+    std::unique_ptr<Bitmap> b(a->Clone(0, 0, 37, 23, PixelFormat32bppPARGB));
+    ASSERT_NE(nullptr, b);
+    EXPECT_TRUE(BitmapsEqual(a.get(), a.get()));
+    EXPECT_TRUE(BitmapsEqual(a.get(), b.get()));
+
+    b->SetPixel(5, 5, Color(0xFF123456));
+    EXPECT_FALSE(BitmapsEqual(a.get(), b.get()));
+
+    // Fully transparent pixels all show white, whatever colour they hold.
+    Bitmap clear1(4, 4, PixelFormat32bppARGB), clear2(4, 4, PixelFormat32bppARGB);
+    clear2.SetPixel(1, 1, Color(0x00FF0000));
+    EXPECT_TRUE(BitmapsEqual(&clear1, &clear2));
+
+    Bitmap wider(5, 4, PixelFormat32bppARGB);
+    EXPECT_FALSE(BitmapsEqual(&clear1, &wider));
+    EXPECT_FALSE(BitmapsEqual(&clear1, nullptr));
+}
+
+TEST(ImageCodecsTest, TiffLayoutsOfOtherWritersAreRead)
+{
+    // Separate colour planes, as some scanners write them: read through
+    // libtiff's general reader.
+    std::string path = pf_test::ScratchDir("tiff") + "/planar.tif";
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(nullptr, tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 3u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3u);
+    for (uint16_t plane = 0; plane < 3; ++plane)
+        for (uint32_t y = 0; y < 3; ++y) {
+            BYTE row[4];
+            for (int x = 0; x < 4; ++x)
+                row[x] = BYTE(plane * 80 + y * 20 + x);
+            ASSERT_EQ(1, TIFFWriteScanline(tif, row, y, plane));
+        }
+    TIFFClose(tif);
+
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    std::vector<BYTE> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    auto decoded = Decode(bytes);
+    ASSERT_EQ(Ok, decoded->GetLastStatus());
+    ASSERT_EQ(4u, decoded->GetWidth());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Color::MakeARGB(255, BYTE(y * 20 + x), BYTE(80 + y * 20 + x), BYTE(160 + y * 20 + x)),
+                      pf_test::PixelAt(*decoded, x, y));
+}
