@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct ListingCase {
     std::vector<BYTE> bytes;
     const char* text;
 };
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (BYTE b : c.bytes) *os << kHex[b >> 4] << kHex[b & 15] << ' ';
+}
 
 class DisassembleListing : public ::testing::TestWithParam<ListingCase> {};
 
