@@ -113,6 +113,19 @@ TEST(ImageCodecsTest, LosslessFormatsRoundTripExactly)
     }
 }
 
+TEST(ImageCodecsTest, BitmapsOfEveryPixelFormatSave)
+{
+    auto original = Blocks(false);
+    const PixelFormat formats[] = {PixelFormat32bppPARGB, PixelFormat32bppRGB, PixelFormat24bppRGB};
+    for (PixelFormat format : formats) {
+        std::unique_ptr<Bitmap> copy(original->Clone(0, 0, 37, 23, format));
+        ASSERT_NE(nullptr, copy);
+        auto decoded = Decode(Encode(*copy, "image/png"));
+        ASSERT_EQ(Ok, decoded->GetLastStatus()) << format;
+        EXPECT_EQ(0, MaxDifference(*original, *decoded)) << format;
+    }
+}
+
 TEST(ImageCodecsTest, GifKeepsTransparencyAndReducesManyColours)
 {
     Bitmap holes(16, 16, PixelFormat32bppARGB);
