@@ -42,6 +42,11 @@ void PrepareProcessEnvironment()
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("PF_MACHINE_SETTINGS", (config / "machine.reg").c_str(), 1);
     ::unsetenv("DISPLAY");
+    // Text metrics must not depend on the fonts of the machine.
+    const fs::path fonts = fs::path(FixturesDir()) / "fonts" / "fonts.conf";
+    if (fs::exists(fonts))
+        ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
+    ::setenv("GDK_SCALE", "1", 1);
 }
 
 std::string ScratchDir(const std::string& name)
