@@ -371,8 +371,11 @@ Status PathGradientBrush::ApplyTo(cairo_t* cr) const
 {
     if (m_path.GetPointCount() < 2)
         return InvalidParameter;
-    if (m_ellipseFigure && HasUniformSurround() && m_focusX == m_focusY && m_focusX >= 0 && m_focusX < 1)
+    const bool homothetic = HasUniformSurround() && m_focusX == m_focusY && m_focusX >= 0 && m_focusX < 1;
+    if (homothetic && m_ellipseFigure)
         return ApplyRadial(cr);
+    if (homothetic)
+        return ApplyWedges(cr);
     return ApplyMesh(cr);
 }
 
@@ -405,11 +408,65 @@ Status PathGradientBrush::ApplyRadial(cairo_t* cr) const
     return Ok;
 }
 
-// Any other path: a mesh of patches from the focus outline (the boundary
-// scaled by the focus scales about the centre point) out to the boundary,
-// centre colour inside and surround colours on the boundary, plus a fan in
-// the centre colour over the focus outline. Exact for polygons such as
-// rectangles; curves are cut into short straight pieces.
+// A polygon (curves cut into short straight pieces) with one surround colour
+// and equal focus scales: in the triangle from the centre point to each edge
+// the colour depends only on how far the point lies from the centre towards
+// the edge's line, which is a linear gradient across the triangle. Each
+// triangle is widened beyond the edge (the gradient pads with the surround
+// colour) and painted aliased, so that neighbours tile without seams; the
+// outline clip then cuts the result to the path.
+Status PathGradientBrush::ApplyWedges(cairo_t* cr) const
+{
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* rc = cairo_create(recording);
+    cairo_set_antialias(rc, CAIRO_ANTIALIAS_NONE);
+    const double cx = m_centre.X, cy = m_centre.Y, s = m_focusX;
+    constexpr double kWiden = 4.0; // the triangles reach this far past the edges, relatively
+    for (const auto& rim : RimPolygons(m_path, m_surround)) {
+        const size_t n = rim.size();
+        for (size_t i = 0; n >= 2 && i < n; ++i) {
+            const PointF& a = rim[i].p;
+            const PointF& b = rim[(i + 1) % n].p;
+            // Foot of the perpendicular from the centre onto the edge's line.
+            const double ex = double(b.X) - a.X, ey = double(b.Y) - a.Y, len2 = ex * ex + ey * ey;
+            if (len2 <= 0)
+                continue;
+            const double along = ((cx - a.X) * ex + (cy - a.Y) * ey) / len2;
+            const double fx = a.X + along * ex, fy = a.Y + along * ey;
+            if (std::hypot(fx - cx, fy - cy) < 1e-9)
+                continue;
+            cairo_pattern_t* g = cairo_pattern_create_linear(cx + s * (fx - cx), cy + s * (fy - cy), fx, fy);
+            AddStop(g, 0, m_centreColor);
+            AddStop(g, 1, m_surround.front());
+            cairo_pattern_set_extend(g, CAIRO_EXTEND_PAD);
+            cairo_set_source(rc, g);
+            cairo_pattern_destroy(g);
+            cairo_move_to(rc, cx, cy);
+            cairo_line_to(rc, cx + kWiden * (a.X - cx), cy + kWiden * (a.Y - cy));
+            cairo_line_to(rc, cx + kWiden * (b.X - cx), cy + kWiden * (b.Y - cy));
+            cairo_close_path(rc);
+            cairo_fill(rc);
+        }
+    }
+    cairo_destroy(rc);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(recording);
+    cairo_surface_destroy(recording);
+    Status st = UsePattern(cr, p);
+    if (st != Ok)
+        return st;
+    cairo_new_path(cr);
+    PathAccess::Append(m_path, cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    return Ok;
+}
+
+// Unequal focus scales or several surround colours: a mesh of patches from
+// the focus outline (the boundary scaled by the focus scales about the centre
+// point) out to the boundary, centre colour inside and surround colours on
+// the boundary, plus a fan in the centre colour over the focus outline;
+// curves are cut into short straight pieces. The renderer shades meshes to
+// within a few levels per channel.
 Status PathGradientBrush::ApplyMesh(cairo_t* cr) const
 {
     cairo_pattern_t* p = cairo_pattern_create_mesh();

@@ -135,6 +135,7 @@ private:
     bool IsEllipse() const;
     bool HasUniformSurround() const;
     Status ApplyRadial(cairo_t* cr) const;
+    Status ApplyWedges(cairo_t* cr) const;
     Status ApplyMesh(cairo_t* cr) const;
 
     GraphicsPath m_path;

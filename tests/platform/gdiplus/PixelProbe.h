@@ -110,22 +110,22 @@ inline int CountColour(const Bitmap& bmp, ARGB colour, int tol = 0)
     return n;
 }
 
-struct Run {
+struct InkRun {
     bool ink;
     int length;
-    bool operator==(const Run& o) const { return ink == o.ink && length == o.length; }
+    bool operator==(const InkRun& o) const { return ink == o.ink && length == o.length; }
 };
-inline std::ostream& operator<<(std::ostream& os, const Run& r)
+inline std::ostream& operator<<(std::ostream& os, const InkRun& r)
 {
     return os << (r.ink ? "ink " : "gap ") << r.length;
 }
 
 // Runs of ink and background along the pixels from (x0, y0) to (x1, y1)
 // (both included; horizontal, vertical or stepped like a Bresenham line).
-inline std::vector<Run> RunsAlong(const Bitmap& bmp, int x0, int y0, int x1, int y1,
+inline std::vector<InkRun> RunsAlong(const Bitmap& bmp, int x0, int y0, int x1, int y1,
                                   ARGB background = 0, int tol = 0)
 {
-    std::vector<Run> runs;
+    std::vector<InkRun> runs;
     int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
