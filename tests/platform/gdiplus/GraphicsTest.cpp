@@ -565,3 +565,107 @@ TEST(GraphicsTest, FillRegionFillsItsPixels)
     EXPECT_COLOUR(c.bmp, 12, 12, kRed, 0);
     EXPECT_EQ(100 + 100 - 2 * 25, InkCount(c.bmp));
 }
+
+// ---------------------------------------------------------------------------
+// Golden scenes (looked at once by eye; PF_REGENERATE_GOLDEN=1 remakes them)
+// ---------------------------------------------------------------------------
+TEST(GraphicsTest, GoldenSmoothedShapesScene)
+{
+    Bitmap bmp(160, 120, PixelFormat32bppARGB);
+    Graphics g(&bmp);
+    g.Clear(Color(0xFFFFFFFF));
+    g.SetSmoothingMode(SmoothingModeHighQuality);
+
+    // A label box: rounded rectangle, vertical gradient, grey outline.
+    GraphicsPath box;
+    const REAL x = 8, y = 8, w = 70, h = 26, d = 8;
+    box.AddArc(x, y, d, d, 180, 90);
+    box.AddLine(x + d, y, x + w - d, y);
+    box.AddArc(x + w - d, y, d, d, 270, 90);
+    box.AddLine(x + w, y + d, x + w, y + h - d);
+    box.AddArc(x + w - d, y + h - d, d, d, 0, 90);
+    box.AddLine(x + w - d, y + h, x + d, y + h);
+    box.AddArc(x, y + h - d, d, d, 90, 90);
+    box.AddLine(x, y + h - d, x, y + d);
+    box.CloseFigure();
+    LinearGradientBrush fill(RectF(x, y, w, h), Color(0xC8D2D2D2), Color(0xC8F0F0F0), 270);
+    g.FillPath(&fill, &box);
+    Pen border(Color(0xFFC0C0C0), 1.3f);
+    g.DrawPath(&border, &box);
+
+    // Sunburst ellipse and a dashed outline around it.
+    GraphicsPath sun;
+    sun.AddEllipse(RectF(90, 6, 60, 40));
+    PathGradientBrush burst(&sun);
+    burst.SetCenterColor(Color(0xFFFFFF80));
+    Color edge(0xFFE06000);
+    INT one = 1;
+    burst.SetSurroundColors(&edge, &one);
+    burst.SetCenterPoint(PointF(110, 20));
+    g.FillEllipse(&burst, RectF(91, 7, 58, 38));
+    Pen dashed(Color(0x80808080), 1.0f);
+    const REAL pattern[2] = {4, 1};
+    dashed.SetDashPattern(pattern, 2);
+    g.DrawEllipse(&dashed, RectF(88, 4, 64, 44));
+
+    // A graph line through a cardinal spline with round joins.
+    const PointF pts[5] = {PointF(10, 100), PointF(40, 60), PointF(70, 90), PointF(100, 55), PointF(150, 100)};
+    Pen graph(Color(0xFF2060C0), 3);
+    graph.SetLineJoin(LineJoinRound);
+    g.DrawCurve(&graph, pts, 5);
+
+    // A slider-like stroke: flat start, round end; an arrow.
+    Pen slider(Color(0xB0008000), 6);
+    slider.SetEndCap(LineCapRound);
+    g.DrawLine(&slider, 20.0f, 50.0f, 70.0f, 50.0f);
+    Pen arrow(Color(0xFF404040), 2);
+    arrow.SetEndCap(LineCapArrowAnchor);
+    g.DrawLine(&arrow, 20.0f, 62.0f, 60.0f, 72.0f);
+
+    // Arcs: quarter from 0 clockwise, and a negative sweep.
+    Pen arcPen(Color(0xFFC00000), 2);
+    g.DrawArc(&arcPen, RectF(100, 60, 50, 30), 0, 90);
+    g.DrawArc(&arcPen, RectF(100, 60, 50, 30), 180, -120);
+
+    EXPECT_EQ(Ok, g.GetLastStatus());
+    EXPECT_TRUE(pf_test::MatchesGolden(bmp, "smoothed_shapes"));
+}
+
+TEST(GraphicsTest, GoldenClipsAndImagesScene)
+{
+    Bitmap bmp(120, 90, PixelFormat32bppPARGB);
+    Graphics g(&bmp);
+    g.Clear(Color(0xFF203040));
+
+    // A checker image, stretched and drawn through a clip of a union minus a disc.
+    Bitmap checker(8, 8, PixelFormat32bppARGB);
+    for (int yy = 0; yy < 8; ++yy)
+        for (int xx = 0; xx < 8; ++xx)
+            checker.SetPixel(xx, yy, Color(((xx + yy) % 2) ? 0xFFF0C040 : 0x8040A0F0));
+    g.SetClip(RectF(5, 5, 50, 40));
+    g.SetClip(RectF(35, 25, 50, 40), CombineModeUnion);
+    GraphicsPath disc;
+    disc.AddEllipse(RectF(30, 20, 30, 30));
+    Region hole(&disc);
+    g.SetClip(&hole, CombineModeExclude);
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    g.DrawImage(&checker, RectF(0, 0, 96, 72));
+    g.ResetClip();
+
+    // Aliased shapes under a rotation about a point.
+    g.SetSmoothingMode(SmoothingModeNone);
+    g.TranslateTransform(95, 20);
+    g.RotateTransform(30);
+    SolidBrush red(0xC0FF2020);
+    g.FillRectangle(&red, -12, -6, 24, 12);
+    g.ResetTransform();
+    Pen white(Color(0xFFFFFFFF), 1);
+    g.DrawRectangle(&white, 2, 2, 115, 85);
+    g.SetClip(RectF(0, 70, 120, 20), CombineModeReplace);
+    g.SetClip(RectF(60, 0, 60, 90), CombineModeXor);
+    SolidBrush green(0xFF40C040);
+    g.FillEllipse(&green, 40, 60, 50, 28);
+
+    EXPECT_EQ(Ok, g.GetLastStatus());
+    EXPECT_TRUE(pf_test::MatchesGolden(bmp, "clips_and_images"));
+}
