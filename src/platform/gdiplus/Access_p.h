@@ -56,7 +56,8 @@ struct PathAccess {
 
 struct PenAccess {
     // Strokes `path` with the pen into cr (user space = world coordinates,
-    // clip and antialiasing already set). `toDevice` is cr's current matrix.
+    // clip and antialiasing already set); the minimum width is measured with
+    // cr's current matrix.
     static Status Stroke(const Pen& pen, cairo_t* cr, const GraphicsPath& path);
 };
 
@@ -66,9 +67,10 @@ struct RegionAccess {
     // device coordinates (pixel centres on integers).
     static void Rasterise(const Region& region, cairo_surface_t* mask,
                           const cairo_matrix_t& toDevice);
-    // When the region is an intersection of outlines (no union, xor or
-    // difference), clips cr (identity matrix) to each of them and answers
-    // true; otherwise touches nothing and answers false.
+    // When the region (device coordinates) is an intersection of outlines
+    // (no union, xor or difference), clips cr to each of them and answers
+    // true, leaving cr's matrix, antialiasing and fill rule changed; otherwise
+    // touches nothing and answers false.
     static bool ClipToIntersection(const Region& region, cairo_t* cr);
     // Device bounds rounded out to whole pixels; false for an infinite region.
     static bool PixelBounds(const Region& region, cairo_rectangle_int_t* box);
