@@ -82,8 +82,9 @@ TEST(BitmapTest, PremultipliedAndOpaqueFormatsConvert)
         ARGB back = PixelAt(p, 0, 0);
         EXPECT_EQ(c >> 24, back >> 24);
         // Colour channels survive premultiplication only to its precision.
-        if ((c >> 24) >= 0x80)
+        if ((c >> 24) >= 0x80) {
             EXPECT_LE(pf_test::ChannelDistance(c, back), 1) << pf_test::Hex(c);
+        }
     }
     Bitmap rgb(2, 2, PixelFormat32bppRGB);
     rgb.SetPixel(1, 1, Color(0x80123456));
