@@ -5,11 +5,11 @@
 # Further arguments go to ctest (e.g. -R Archive).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
-args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$ROOT/build-asan"
-  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON)
+  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON -DPF_WERROR=ON)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
