@@ -36,3 +36,18 @@ pf_folder_tests(components/dsp  pf_components_dsp)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
+
+# A small program that reads the package at the end of its own file: the
+# package tests append packages to copies of it and run them. The fuzz entry
+# functions run in the exe suite over a bounded set of mutated inputs.
+add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackageProbe.cpp)
+target_link_libraries(pf_package_probe PRIVATE pf_exe)
+if(TARGET test_exe)
+  add_dependencies(test_exe pf_package_probe)
+  target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>")
+  target_sources(test_exe PRIVATE
+    ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp)
+  target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()

@@ -1,0 +1,21 @@
+// The fuzz entry functions of the file formats read from outside input. Each
+// takes one input, must never crash or leak, and gives false when a property
+// that must hold for every input failed. libFuzzer runs them through
+// LLVMFuzzerTestOneInput (built with PF_FUZZ=ON); the test suite runs them
+// over a bounded set of mutated inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pf_fuzz {
+
+// The input is a whole program file with (or without) a package at its end.
+bool FuzzPackageReader(const uint8_t* data, size_t size);
+
+// The first byte chooses scrambling (bit 0); the rest is a package entry
+// read through the schematic archive. Also stores the rest as a plain stream
+// and checks that it reads back unchanged.
+bool FuzzSchematicArchive(const uint8_t* data, size_t size);
+
+} // namespace pf_fuzz

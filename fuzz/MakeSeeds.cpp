@@ -1,0 +1,37 @@
+// fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS: writes the starting inputs
+// of the two fuzz targets into their (existing) corpus folders.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FuzzSeeds.h"
+
+namespace {
+
+bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && whole;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS\n", stderr);
+        return 2;
+    }
+    const std::string packages = argv[1], archives = argv[2];
+    const bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
+                         && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
+                         && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false));
+    if (!written) {
+        std::fputs("fuzz_make_seeds: cannot write the seeds\n", stderr);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,200 @@
+#include "exe/BitmapPool.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "platform/gdiplus/ImageCodecs.h"
+#include "platform/win32/Paths.h"
+
+namespace {
+
+bool FileExists(const CString& path)
+{
+    struct stat info {};
+    return ::stat(pf::ToNativePath(path.std()).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+CString FileNameOf(const CArchive& ar)
+{
+    return ar.GetFile() ? ar.GetFile()->GetFilePath() : CString();
+}
+
+// The PNG bytes of the bitmap; empty when it cannot be encoded.
+std::vector<BYTE> EncodePng(Gdiplus::Bitmap* bitmap)
+{
+    std::vector<BYTE> bytes;
+    Gdiplus::CLSID png;
+    if (Gdiplus::FindImageEncoder("image/png", &png) < 0 || bitmap->Save(bytes, &png) != Gdiplus::Ok)
+        bytes.clear();
+    return bytes;
+}
+
+// A premultiplied copy of the image in `bytes`; null when it cannot be read.
+Gdiplus::Bitmap* DecodeImage(const std::vector<BYTE>& bytes)
+{
+    Gdiplus::Bitmap decoded(bytes);
+    if (decoded.GetLastStatus() != Gdiplus::Ok)
+        return nullptr;
+    return decoded.Clone(0, 0, INT(decoded.GetWidth()), INT(decoded.GetHeight()), Gdiplus::PixelFormat32bppPARGB);
+}
+
+} // namespace
+
+CBitmapPool::~CBitmapPool()
+{
+    std::vector<CBitmapHolder*> owned = m_list;
+    owned.insert(owned.end(), m_savedList.begin(), m_savedList.end());
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+    for (CBitmapHolder* holder : owned)
+        if (!IsBorrowed(holder))
+            delete holder;
+}
+
+bool CBitmapPool::IsBorrowed(const CBitmapHolder* holder) const
+{
+    return std::find(m_borrowed.begin(), m_borrowed.end(), holder) != m_borrowed.end();
+}
+
+void CBitmapPool::Clear()
+{
+    for (CBitmapHolder* holder : m_list)
+        if (!IsBorrowed(holder))
+            delete holder;
+    m_list.clear();
+}
+
+CBitmapHolder* CBitmapPool::Add(CBitmapHolder* holder)
+{
+    if (!holder)
+        return nullptr;
+    if (Contains(holder)) {
+        ++holder->m_useCount;
+        return holder;
+    }
+    if (CBitmapHolder* pooled = FindEqual(holder)) {
+        delete holder;
+        ++pooled->m_useCount;
+        return pooled;
+    }
+    m_list.push_back(holder);
+    ++holder->m_useCount;
+    return holder;
+}
+
+CBitmapHolder* CBitmapPool::AddFile(const CString& path)
+{
+    if (!FileExists(path))
+        return nullptr;
+    return Add(new CBitmapHolder(path));
+}
+
+CBitmapHolder* CBitmapPool::GetAt(int index)
+{
+    if (index < 0 || size_t(index) >= m_list.size())
+        return nullptr;
+    CBitmapHolder* holder = m_list[size_t(index)];
+    ++holder->m_useCount;
+    return holder;
+}
+
+int CBitmapPool::IndexOf(const CBitmapHolder* holder) const
+{
+    const auto found = std::find(m_list.begin(), m_list.end(), holder);
+    return found == m_list.end() ? 0 : int(found - m_list.begin());
+}
+
+bool CBitmapPool::Contains(const CBitmapHolder* holder) const
+{
+    return holder && std::find(m_list.begin(), m_list.end(), holder) != m_list.end();
+}
+
+CBitmapHolder* CBitmapPool::FindEqual(const CBitmapHolder* holder) const
+{
+    for (CBitmapHolder* pooled : m_list)
+        if (pooled->HasSameImage(holder))
+            return pooled;
+    return nullptr;
+}
+
+bool CBitmapPool::Release(CBitmapHolder* holder)
+{
+    if (!Contains(holder) || holder->m_useCount <= 0)
+        return false;
+    return --holder->m_useCount == 0;
+}
+
+void CBitmapPool::Purge(bool deleteHolders)
+{
+    std::vector<CBitmapHolder*> kept;
+    std::vector<CBitmapHolder*> dropped;
+    for (CBitmapHolder* holder : m_list) {
+        if (holder->m_useCount != 0)
+            kept.push_back(holder);
+        else if (std::find(dropped.begin(), dropped.end(), holder) == dropped.end())
+            dropped.push_back(holder);
+    }
+    m_list.swap(kept);
+    if (deleteHolders)
+        for (CBitmapHolder* holder : dropped)
+            if (!IsBorrowed(holder))
+                delete holder;
+}
+
+void CBitmapPool::BeginSave(const std::vector<CBitmapHolder*>& referenced)
+{
+    m_savedList = m_list;
+    Purge(false);
+    m_borrowed.clear();
+    for (CBitmapHolder* holder : referenced) {
+        if (!holder || Contains(holder))
+            continue;
+        m_list.push_back(holder);
+        m_borrowed.push_back(holder);
+    }
+}
+
+void CBitmapPool::Save(CArchive& ar)
+{
+    if (!ar.IsStoring())
+        throw CArchiveException(CArchiveException::readOnly, FileNameOf(ar));
+    ar << uint32_t(m_list.size());
+    for (CBitmapHolder* holder : m_list) {
+        std::vector<BYTE> png;
+        if (holder->HasImage() && (holder->m_useCount > 0 || IsBorrowed(holder)))
+            png = EncodePng(holder->GetBitmap());
+        ar << uint32_t(png.size());
+        if (!png.empty())
+            ar.Write(png.data(), UINT(png.size()));
+    }
+}
+
+void CBitmapPool::EndSave()
+{
+    m_list = m_savedList;
+    m_borrowed.clear();
+}
+
+void CBitmapPool::Load(CArchive& ar, int /*fileVersion*/)
+{
+    if (!ar.IsLoading())
+        throw CArchiveException(CArchiveException::writeOnly, FileNameOf(ar));
+    const uint32_t count = ar.ReadDword();
+    ar.CheckCount(count, sizeof(uint32_t));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = ar.ReadDword();
+        Gdiplus::Bitmap* bitmap = nullptr;
+        if (length > 0) {
+            std::vector<BYTE> bytes(ar.CheckCount(length, 1));
+            ar.Read(bytes.data(), length);
+            bitmap = DecodeImage(bytes);
+        }
+        m_list.push_back(CBitmapHolder::FromImage(bitmap));
+    }
+}
+
+CBitmapPool& GetGlobalBitmapPool()
+{
+    static CBitmapPool pool;
+    return pool;
+}

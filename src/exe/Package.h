@@ -1,0 +1,150 @@
+// The package at the end of a program file.
+//
+// An exported product is a copy of a run-time program with a package appended:
+//
+//   host file      the copied program, unchanged
+//   entry data     the bytes of entry 0, entry 1, ... back to back
+//   directory      per entry, in entry order: offset (u32), size (u32),
+//                  the name's bytes (no terminator), name length (u32)
+//   entry count    u32, 1 to 256
+//   signature      the four bytes "VRPF"
+//
+// Numbers are little-endian; nothing is padded. An entry's offset is the
+// absolute position of its first byte in the whole file as it stood when the
+// entry was written, so any later change to the length of the host file (a
+// packer step, strip) leaves the package unreadable. On this system the host
+// is an ELF program or shared object; the ELF loader ignores bytes behind the
+// last section, so they survive as long as nothing rewrites the file.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/mfc/File.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
+
+// Result codes of the package reader, the package writer and the exporter.
+enum PackageResult : int {
+    kPackageCannotOpen = 1000,      // the package file cannot be opened for reading
+    kPackageInvalidSignature = 1001,// no signature, or a directory that cannot be right
+    kPackageSuccess = 1002,
+    kPackageCopyFailed = 1003,      // copying the run-time file to the target failed
+    kPackageNothingToDo = 1004,     // no entry in the directory or in the writer
+    kPackageCannotWrite = 1005,     // the target cannot be opened or written, or a source fell short
+    kPackageReopenFailed = 1006,    // the package file cannot be opened again for extraction
+};
+
+inline constexpr char kPackageSignature[4] = {'V', 'R', 'P', 'F'};
+inline constexpr UINT kMaxPackageEntries = 256;
+inline constexpr UINT kMaxPackageNameLength = 1000;
+
+// One record of the entry table of the reader and the writer. It never owns
+// the file it points to.
+class CPackageEntry {
+public:
+    CPackageEntry() = default;
+    void Reset();
+
+    CFile* m_pSourceFile = nullptr;   // writer: supplies the bytes; reader: null
+    CString m_name;
+    CString m_path;                   // kept empty
+    uint32_t m_size = 0;
+    uint32_t m_offset = 0;            // absolute position in the whole file
+};
+
+// Told after each entry is extracted or appended. [caller's thread]
+using PackageProgressProc = void (*)(const CPackageEntry& entry, void* userValue);
+
+class CPackageReader {
+public:
+    CPackageReader();
+    ~CPackageReader() = default;
+    CPackageReader(const CPackageReader&) = delete;
+    CPackageReader& operator=(const CPackageReader&) = delete;
+
+    // The in-memory files of the ".pfe" entries, the last entry of the
+    // directory first. The caller owns the files it receives; opening the
+    // path last opened again gives the same files without reading anything.
+    // Shows "Invalid signature" or "Nothing to do"; other failures give an
+    // empty list silently. [gui]
+    std::vector<CFile*> Open(const CString& path);
+
+    // Fills the entry table from the directory at the end of the file. A
+    // directory that cannot be right (more than 256 entries, a name above
+    // 1,000 bytes, an entry reaching beyond the data in front of the
+    // directory) counts as an invalid signature and leaves the table empty.
+    int ReadDirectory(const CString& path);
+
+    // Reads the directory of the remembered path again and extracts every
+    // entry, the last first. [gui]
+    int ExtractAll(PackageProgressProc progress = nullptr, void* userValue = nullptr);
+
+    // Reads one entry from the open package file; an entry whose name ends
+    // in ".pfe" (case-sensitive) becomes a new in-memory file at the end of
+    // the list. An entry the file no longer holds whole is dropped.
+    int ExtractEntry(CFile& file, UINT index);
+
+    // Empties the table and the list; the files already handed out stay with
+    // their owners.
+    void Reset();
+
+    UINT GetEntryCount() const { return m_entryCount; }
+    const CPackageEntry& GetEntry(UINT index) const { return m_entries[index]; }
+    UINT GetDirectoryLength() const { return m_directoryLength; }
+
+private:
+    CPackageEntry m_entries[kMaxPackageEntries];
+    UINT m_entryCount = 0;
+    UINT m_directoryLength = 0;   // from the first directory byte to the end of the file
+    std::vector<CFile*> m_schematicFiles;
+    BYTE m_bOpened = 0;
+    CString m_path;
+};
+
+class CPackageWriter {
+public:
+    CPackageWriter();
+    ~CPackageWriter() = default;
+    CPackageWriter(const CPackageWriter&) = delete;
+    CPackageWriter& operator=(const CPackageWriter&) = delete;
+
+    void Reset();
+
+    // Adds the file (positioned at 0 by the caller and kept open until the
+    // package is written) under `name`; its size is its length now. Gives 0
+    // and changes nothing for a null file, a 257th entry, a name above 1,000
+    // bytes (the reader could not read it) or a file of 4 GiB or more.
+    int AddEntry(CFile* file, const CString& name);
+
+    // Copies the run-time file to the target (its permission bits with it)
+    // and appends the package to the copy. [gui]
+    int CopyAndAppend(const CString& runtimePath, const CString& targetPath,
+                      PackageProgressProc progress = nullptr, void* userValue = nullptr);
+
+    // Appends the entries, the directory, the count and the signature at the
+    // target's current position. A file error, or a source that ends before
+    // its recorded size, stops with 1005; what was written stays.
+    int WriteEntries(CFile& target, PackageProgressProc progress = nullptr, void* userValue = nullptr);
+
+    UINT GetEntryCount() const { return m_entryCount; }
+    const CPackageEntry& GetEntry(UINT index) const { return m_entries[index]; }
+
+private:
+    CPackageEntry m_entries[kMaxPackageEntries];
+    UINT m_entryCount = 0;
+};
+
+// A byte block that grows as files are appended to it; the caller owns the
+// block and frees it with free().
+struct FileBuffer {
+    BYTE* m_pData = nullptr;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+};
+
+// Appends the file's content to the buffer, growing the block to exactly
+// the size needed; the used size grows by the bytes actually read. True when
+// the whole file was appended; false when the file cannot be opened or read
+// whole or the block cannot grow (the buffer then holds what was read).
+bool AppendFileToBuffer(FileBuffer& buffer, const CString& path);

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exe/BitmapPool.h"
+#include "platform/gdiplus/ImageCodecs.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using namespace Gdiplus;
+
+// Pictures told apart by `shade`; pixel (0, 0) is translucent.
+Bitmap* Picture(int shade, int width = 3, int height = 2)
+{
+    auto* bitmap = new Bitmap(width, height, PixelFormat32bppPARGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->SetPixel(x, y, Color(BYTE(x + y == 0 ? 128 : 255), BYTE(shade), BYTE(20 * x), BYTE(60 * y)));
+    return bitmap;
+}
+
+// Holders that note their deletion.
+std::set<const CBitmapHolder*> g_deleted;
+
+class TrackedHolder : public CBitmapHolder {
+public:
+    // A new holder may reuse the address of a deleted one.
+    explicit TrackedHolder(Bitmap* bitmap) : CBitmapHolder(bitmap) { g_deleted.erase(this); }
+    ~TrackedHolder() override { g_deleted.insert(this); }
+};
+
+TrackedHolder* Holder(int shade)
+{
+    return new TrackedHolder(Picture(shade));
+}
+
+std::vector<BYTE> Png(int shade)
+{
+    Bitmap* bitmap = Picture(shade);
+    CLSID png;
+    FindImageEncoder("image/png", &png);
+    std::vector<BYTE> bytes;
+    bitmap->Save(bytes, &png);
+    delete bitmap;
+    return bytes;
+}
+
+std::vector<BYTE> Saved(CBitmapPool& pool)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    pool.Save(ar);
+    ar.Close();
+    return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+}
+
+void Load(CBitmapPool& pool, std::vector<BYTE> stream)
+{
+    CMemFile file(stream.data(), UINT(stream.size()));
+    CArchive ar(&file, CArchive::load);
+    pool.Load(ar, 94);
+}
+
+// The stored lengths of the entries.
+std::vector<uint32_t> EntryLengths(const std::vector<BYTE>& stream)
+{
+    std::vector<BYTE> copy = stream;
+    CMemFile file(copy.data(), UINT(copy.size()));
+    CArchive ar(&file, CArchive::load);
+    std::vector<uint32_t> lengths(ar.ReadDword());
+    for (uint32_t& length : lengths) {
+        length = ar.ReadDword();
+        std::vector<BYTE> skip(length);
+        if (length)
+            ar.Read(skip.data(), length);
+    }
+    return lengths;
+}
+
+class BitmapPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_deleted.clear(); }
+};
+
+TEST_F(BitmapPoolTest, EqualPicturesShareOneHolder)
+{
+    CBitmapPool pool;
+    TrackedHolder* first = Holder(10);
+    TrackedHolder* second = Holder(10);
+    EXPECT_EQ(pool.Add(first), first);
+    EXPECT_EQ(pool.Add(second), first);
+    EXPECT_EQ(pool.GetCount(), 1);
+    EXPECT_EQ(first->m_useCount, 2);
+    EXPECT_TRUE(g_deleted.count(second));
+
+    TrackedHolder* other = Holder(11);
+    EXPECT_EQ(pool.Add(other), other);
+    EXPECT_EQ(pool.IndexOf(other), 1);
+    EXPECT_EQ(pool.Add(nullptr), nullptr);
+
+    // Adding a holder the pool already has only counts it.
+    EXPECT_EQ(pool.Add(other), other);
+    EXPECT_EQ(other->m_useCount, 2);
+    EXPECT_FALSE(g_deleted.count(other));
+    EXPECT_EQ(pool.GetCount(), 2);
+}
+
+TEST_F(BitmapPoolTest, HoldersWithoutAPictureAreNeverShared)
+{
+    CBitmapPool pool;
+    TrackedHolder* a = new TrackedHolder(nullptr);
+    TrackedHolder* b = new TrackedHolder(nullptr);
+    pool.Add(a);
+    pool.Add(b);
+    EXPECT_EQ(pool.GetCount(), 2);
+    EXPECT_TRUE(g_deleted.empty());
+}
+
+TEST_F(BitmapPoolTest, ReleasedHoldersStayUntilPurged)
+{
+    CBitmapPool pool;
+    TrackedHolder* holder = Holder(20);
+    pool.Add(holder);
+    EXPECT_TRUE(pool.Release(holder));
+    EXPECT_EQ(pool.GetCount(), 1);
+    EXPECT_FALSE(pool.Release(holder)) << "the count does not go below 0";
+    EXPECT_EQ(holder->m_useCount, 0);
+
+    TrackedHolder outside(Picture(21));
+    EXPECT_FALSE(pool.Release(&outside));
+    EXPECT_FALSE(pool.Contains(&outside));
+    EXPECT_EQ(pool.IndexOf(&outside), 0);
+
+    pool.Purge(true);
+    EXPECT_EQ(pool.GetCount(), 0);
+    EXPECT_TRUE(g_deleted.count(holder));
+}
+
+TEST_F(BitmapPoolTest, GetAtCountsOnlyInsideTheList)
+{
+    CBitmapPool pool;
+    TrackedHolder* holder = Holder(30);
+    pool.Add(holder);
+    EXPECT_EQ(pool.GetAt(0), holder);
+    EXPECT_EQ(holder->m_useCount, 2);
+    EXPECT_EQ(pool.GetAt(1), nullptr);
+    EXPECT_EQ(pool.GetAt(-1), nullptr);
+    EXPECT_EQ(holder->m_useCount, 2);
+}
+
+TEST_F(BitmapPoolTest, SavingSetsUnusedHoldersAsideAndEndSaveRestoresThem)
+{
+    CBitmapPool pool;
+    TrackedHolder* a = Holder(40);
+    TrackedHolder* unused = Holder(41);
+    TrackedHolder* c = Holder(42);
+    pool.Add(a);
+    pool.Add(unused);
+    pool.Add(c);
+    pool.Release(unused);
+
+    pool.BeginSave();
+    EXPECT_EQ(pool.GetCount(), 2);
+    EXPECT_EQ(pool.IndexOf(c), 1) << "positions are those of the stream";
+    const std::vector<BYTE> stream = Saved(pool);
+    pool.EndSave();
+
+    const std::vector<uint32_t> lengths = EntryLengths(stream);
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_GT(lengths[0], 0u);
+    EXPECT_GT(lengths[1], 0u);
+    ASSERT_EQ(pool.GetCount(), 3);
+    EXPECT_EQ(pool.GetAt(0), a);
+    EXPECT_EQ(pool.GetAt(1), unused);
+    EXPECT_EQ(pool.GetAt(2), c);
+    EXPECT_TRUE(g_deleted.empty());
+
+    // The stream loads back as the same pictures.
+    CBitmapPool loaded;
+    Load(loaded, stream);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_TRUE(loaded.GetAt(0)->HasSameImage(a));
+    EXPECT_TRUE(loaded.GetAt(1)->HasSameImage(c));
+    EXPECT_EQ(loaded.GetAt(1)->GetBitmap()->GetPixelFormat(), PixelFormat32bppPARGB);
+}
+
+TEST_F(BitmapPoolTest, AReferencedHolderOutsideThePoolIsSavedUnderItsOwnPosition)
+{
+    CBitmapPool pool;
+    TrackedHolder* pooled = Holder(50);
+    pool.Add(pooled);
+    TrackedHolder stray(Picture(51));
+
+    pool.BeginSave({pooled, &stray});
+    EXPECT_EQ(pool.IndexOf(&stray), 1);
+    const std::vector<BYTE> stream = Saved(pool);
+    pool.EndSave();
+
+    EXPECT_FALSE(pool.Contains(&stray));
+    EXPECT_EQ(pool.GetCount(), 1);
+    EXPECT_FALSE(g_deleted.count(&stray));
+    CBitmapPool loaded;
+    Load(loaded, stream);
+    ASSERT_EQ(loaded.GetCount(), 2);
+    EXPECT_TRUE(loaded.GetAt(1)->HasSameImage(&stray));
+}
+
+TEST_F(BitmapPoolTest, LoadingKeepsStoredPositionsAcrossEmptyEntries)
+{
+    // Counts 3, lengths (n, 0, m).
+    const std::vector<BYTE> first = Png(60), third = Png(62);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << uint32_t(3) << uint32_t(first.size());
+        ar.Write(first.data(), UINT(first.size()));
+        ar << uint32_t(0) << uint32_t(third.size());
+        ar.Write(third.data(), UINT(third.size()));
+        ar.Close();
+    }
+    CBitmapPool pool;
+    Load(pool, std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength()));
+    ASSERT_EQ(pool.GetCount(), 3);
+    CBitmapHolder expectedThird(Picture(62));
+    CBitmapHolder* a = pool.GetAt(0);
+    CBitmapHolder* c = pool.GetAt(2);
+    EXPECT_EQ(a->m_useCount, 1);
+    EXPECT_FALSE(a->HasSameImage(&expectedThird));
+    EXPECT_TRUE(c->HasSameImage(&expectedThird));
+
+    // The empty entry nobody took goes with the purge after loading.
+    pool.Purge(true);
+    ASSERT_EQ(pool.GetCount(), 2);
+    EXPECT_EQ(pool.IndexOf(c), 1);
+}
+
+TEST_F(BitmapPoolTest, BrokenStreamsEndInArchiveErrors)
+{
+    const std::vector<BYTE> png = Png(70);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << uint32_t(2) << uint32_t(png.size());
+        ar.Write(png.data(), UINT(png.size()));
+        ar << uint32_t(5);
+        ar.Write("junk!", 5);   // not a picture
+        ar.Close();
+    }
+    const std::vector<BYTE> stream(file.GetData(), file.GetData() + file.GetLength());
+
+    CBitmapPool pool;
+    Load(pool, stream);
+    ASSERT_EQ(pool.GetCount(), 2);
+    EXPECT_FALSE(pool.GetAt(1)->HasImage()) << "undecodable data gives an empty holder in its place";
+
+    // Every truncation and a hostile count.
+    for (size_t cut = 0; cut < stream.size(); cut += 7) {
+        CBitmapPool truncated;
+        EXPECT_THROW(Load(truncated, std::vector<BYTE>(stream.begin(), stream.begin() + long(cut))),
+                     CArchiveException);
+    }
+    CBitmapPool hostile;
+    EXPECT_THROW(Load(hostile, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), CArchiveException);
+    EXPECT_EQ(hostile.GetCount(), 0);
+}
+
+TEST_F(BitmapPoolTest, ArchivesOfTheWrongDirectionAreRefused)
+{
+    CBitmapPool pool;
+    CMemFile file;
+    CArchive loading(&file, CArchive::load);
+    try {
+        pool.Save(loading);
+        FAIL() << "saving into a loading archive";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
+    }
+    CMemFile other;
+    CArchive storing(&other, CArchive::store);
+    try {
+        pool.Load(storing, 94);
+        FAIL() << "loading from a storing archive";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
+    }
+}
+
+TEST_F(BitmapPoolTest, AddFileLoadsThePictureOnce)
+{
+    const std::string dir = pf_test::ScratchDir("bitmap-pool");
+    const std::vector<BYTE> png = Png(80);
+    for (const char* name : {"/a.png", "/b.png"})
+        std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    CBitmapPool pool;
+    EXPECT_EQ(pool.AddFile(CString((dir + "/missing.png").c_str())), nullptr);
+    CBitmapHolder* a = pool.AddFile(CString((dir + "/a.png").c_str()));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(pool.AddFile(CString((dir + "/b.png").c_str())), a);
+    EXPECT_EQ(a->m_useCount, 2);
+}
+
+TEST_F(BitmapPoolTest, ClearAndDestructionDeleteTheHolders)
+{
+    TrackedHolder* a = Holder(90);
+    TrackedHolder* b = Holder(91);
+    {
+        CBitmapPool pool;
+        pool.Add(a);
+        pool.Clear();
+        EXPECT_TRUE(g_deleted.count(a));
+        pool.Add(b);
+        pool.Release(b);
+        pool.BeginSave();   // sets b aside; the pool still owns it
+    }
+    EXPECT_TRUE(g_deleted.count(b));
+}
+
+} // namespace
