@@ -15,9 +15,9 @@
 #include "core/ConnectorTypes.h"
 #include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
-#include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
+#include "symbols/BuiltinSymbols.h"
 #include "symbols/Symbols141To621_p.h"
 #include "support/TestEnv.h"
 
@@ -570,15 +570,20 @@ const short kFactoryIds[] = {
 };
 const short kWithoutClass[] = {14, 39, 429, 430, 462, 463};
 
-TEST_F(Symbols141To621, FactoryIdsFromThisRangeHaveSymbols)
+// With the builder of 1 to 140 before them: the whole set of defined ids is
+// the factory's ids and the six without a class, and nothing else.
+TEST_F(Symbols141To621, WholeSetIsTheFactoryIdsAndTheSixWithoutClass)
 {
-    const CSymbolLibrary& library = Library();
     std::set<int> expected(std::begin(kWithoutClass), std::end(kWithoutClass));
     for (short id : kFactoryIds) {
         EXPECT_EQ(expected.count(id), 0u) << id;
         expected.insert(id);
     }
-    for (int id = 141; id < CSymbolLibrary::kTypeIdCount; ++id)
+    ASSERT_EQ(expected.size(), 463u);
+    const CSymbolLibrary library(BuiltinSymbolBuilders());
+    EXPECT_TRUE(MessageService::Instance().Recorded().empty());
+    EXPECT_EQ(library.GetIdCount(), 622);
+    for (int id = 0; id < CSymbolLibrary::kSymbolTableSize; ++id)
         EXPECT_EQ(expected.count(id) == 1, library.GetSymbol(id) != nullptr) << id;
 }
 
