@@ -26,13 +26,13 @@
 
 // Result codes of the package reader, the package writer and the exporter.
 enum PackageResult : int {
-    kPackageCannotOpen = 1000,      // the package file cannot be opened for reading
-    kPackageInvalidSignature = 1001,// no signature, or a directory that cannot be right
+    kPackageCannotOpen = 1000,        // the package file cannot be opened for reading
+    kPackageInvalidSignature = 1001,  // no signature, or a directory that cannot be right
     kPackageSuccess = 1002,
-    kPackageCopyFailed = 1003,      // copying the run-time file to the target failed
-    kPackageNothingToDo = 1004,     // no entry in the directory or in the writer
-    kPackageCannotWrite = 1005,     // the target cannot be opened or written, or a source fell short
-    kPackageReopenFailed = 1006,    // the package file cannot be opened again for extraction
+    kPackageCopyFailed = 1003,        // copying the run-time file to the target failed
+    kPackageNothingToDo = 1004,       // no entry in the directory or in the writer
+    kPackageCannotWrite = 1005,       // the target cannot be opened or written, or a source fell short
+    kPackageReopenFailed = 1006,      // the package file cannot be opened again for extraction
 };
 
 inline constexpr char kPackageSignature[4] = {'V', 'R', 'P', 'F'};
