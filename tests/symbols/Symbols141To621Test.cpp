@@ -592,7 +592,7 @@ TEST_F(Symbols141To621, WholeSetIsTheFactoryIdsAndTheSixWithoutClass)
 // extent framed, for a look by eye. Set PF_SYMBOL_SHEETS to a folder to keep
 // them.
 
-// The pixels a symbol covers when drawn alone: its shapes and its pins.
+// Draws a symbol with its pins: the shapes first, then the pin graphics.
 void DrawSymbol(Gdiplus::Graphics* graphics, const CSymbol& symbol, float zoom, int gx, int gy)
 {
     symbol.Draw(graphics, zoom, gx, gy);
