@@ -34,3 +34,14 @@ pf_folder_library(pf_editor src/editor DEPS
 # stored wave-table files are compared with what the program would compute.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+# The component interface is one wide set of virtual slots: an override whose
+# signature drifts from the base must fail to compile, not become a new
+# function that is never called.
+foreach(target pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
+               pf_components_gui pf_components_data pf_editor)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    target_compile_options(${target} PRIVATE -Werror=suggest-override)
+  endif()
+endforeach()

@@ -1,0 +1,33 @@
+// What a module asks of the Preset Manager and of the list-selector base (the
+// audio and MIDI components derive from these beside their component base).
+// A module finds them on the components of its content with dynamic_cast.
+#pragma once
+
+class CInstBase;
+
+class CPresetManagerBase {
+public:
+    virtual ~CPresetManagerBase() = default;
+
+    // Collects and sorts the preset components reached from output 0, gives
+    // each its first parameter index and fills the parameter table. [gui]
+    virtual void BuildParameterMap() = 0;
+    // The To Child Presets registered with the manager's own module when
+    // output 0 reaches it through links inside that module; null otherwise.
+    // [gui]
+    virtual CInstBase* FindManagedTarget() = 0;
+    // Sends the program state down the manager's output. [gui]
+    virtual void SendProgramState(int reevaluate) = 0;
+};
+
+class CSelectorItemsBase {
+public:
+    virtual ~CSelectorItemsBase() = default;
+
+    // True when the item is the selected one, or its selected flag is 1;
+    // false beyond the flags. [any]
+    virtual bool IsItemSelected(int item) const = 0;
+    // Deselects a selected item, else selects it unless the component
+    // refuses. [gui]
+    virtual void ToggleItem(int item) = 0;
+};
