@@ -1,5 +1,7 @@
 #include "platform/win32/Paths.h"
 
+#include <dlfcn.h>
+#include <sys/auxv.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,6 +86,24 @@ std::string GetModuleFileName()
     if (n <= 0 || size_t(n) >= buffer.size() - 1)
         return std::string();
     return std::string(buffer.data(), size_t(n));
+}
+
+std::string GetModuleFileNameOf(const void* addressInModule)
+{
+    Dl_info info{};
+    if (!addressInModule || ::dladdr(addressInModule, &info) == 0 || !info.dli_fname)
+        return std::string();
+    // The main program is reported under the name it was started with, which
+    // may be relative or a link: its real file is the one the kernel knows.
+    Dl_info programInfo{};
+    const void* programHeaders = reinterpret_cast<const void*>(::getauxval(AT_PHDR));
+    if (programHeaders && ::dladdr(programHeaders, &programInfo) != 0
+        && programInfo.dli_fbase == info.dli_fbase)
+        return GetModuleFileName();
+    std::vector<char> resolved(PATH_MAX + 1);
+    if (::realpath(info.dli_fname, resolved.data()))
+        return resolved.data();
+    return info.dli_fname;
 }
 
 std::string GetHomeFolder()

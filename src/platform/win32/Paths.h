@@ -22,6 +22,11 @@ inline std::string ToNativePath(const char* path) { return ToNativePath(std::str
 // The full path of the running program file; empty when it cannot be read.
 std::string GetModuleFileName();
 
+// The file of the loaded object (program or shared object) that holds the
+// given address: an exported plug-in finds its package at the end of its own
+// .so this way. Empty when the address lies in no loaded object.
+std::string GetModuleFileNameOf(const void* addressInModule);
+
 // The user's home folder: $HOME, else the password database; empty when
 // neither knows it.
 std::string GetHomeFolder();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,20 @@ TEST(PathsTest, ModuleFileNameIsThisProgram)
     ASSERT_FALSE(self.empty());
     EXPECT_EQ(self[0], '/');
     EXPECT_EQ(fs::path(self).filename(), "test_platform_win32");
+}
+
+TEST(PathsTest, ModuleFileNameOfAnAddressFindsItsObject)
+{
+    static int inThisProgram = 0;
+    EXPECT_EQ(pf::GetModuleFileName(), pf::GetModuleFileNameOf(&inThisProgram));
+
+    const void* inLibc = ::dlsym(RTLD_DEFAULT, "getpid");
+    ASSERT_NE(nullptr, inLibc);
+    const std::string libc = pf::GetModuleFileNameOf(inLibc);
+    EXPECT_NE(std::string::npos, libc.find("libc.so")) << libc;
+    EXPECT_EQ('/', libc.front());
+
+    EXPECT_EQ("", pf::GetModuleFileNameOf(nullptr));
 }
 
 TEST(PathsTest, HomeFolderFollowsHome)
