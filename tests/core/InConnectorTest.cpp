@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,6 +350,62 @@ TEST_F(InConnector, BusInputGivesEveryElementASumSlot)
         0x0F, 0x29, 0x85, 0x10, 0x01, 0x00, 0x00,
     };
     EXPECT_EQ(code.Bytes(), expected);
+}
+
+// A stream component of the collection walk: it enters itself once per stamp
+// from either direction and walks on across its other connectors.
+class StreamInst : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short) override { Enter(stamp, list); }
+    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short) override { Enter(stamp, list); }
+    void Enter(int stamp, CInstPtrArray* list)
+    {
+        ++m_visits;
+        if (stamp == m_lastPropagationStamp)
+            return;
+        m_lastPropagationStamp = stamp;
+        list->push_back(this);
+        for (CInConnector* input : m_inputs)
+            input->CollectCompileInsts(stamp, list);
+        for (COutConnector* output : m_outputs)
+            output->GetCompileInsts(stamp, list);
+    }
+    int m_visits = 0;
+};
+
+TEST_F(InConnector, CompileCollectionCrossesEveryLinkOncePerStamp)
+{
+    // a -> b -> d and a -> c -> d, all Poly; e hangs off b by a Float link.
+    auto make = [&](std::vector<int> inputs, std::vector<int> outputs) {
+        return m_module.Add(new StreamInst(&m_synth, &m_module, MakeSymbol(50, inputs, outputs)));
+    };
+    StreamInst* a = make({}, {Poly});
+    StreamInst* b = make({Poly}, {Poly, Float});
+    StreamInst* c = make({Poly}, {Poly});
+    StreamInst* d = make({Poly, Poly}, {});
+    StreamInst* e = make({Float}, {});
+    std::vector<CLink*> links = {Connect(a, 0, b, 0), Connect(a, 0, c, 0), Connect(b, 0, d, 0),
+                                 Connect(c, 0, d, 1)};
+    Connect(b, 1, e, 0);
+
+    CInstPtrArray list;
+    d->m_inputs[0]->GetCompileInsts(500, &list);
+    ASSERT_EQ(list.size(), 4u);
+    for (CInstBase* inst : {static_cast<CInstBase*>(a), static_cast<CInstBase*>(b),
+                            static_cast<CInstBase*>(c), static_cast<CInstBase*>(d)})
+        EXPECT_EQ(std::count(list.begin(), list.end(), inst), 1);
+    for (CLink* link : links)
+        EXPECT_EQ(link->GetTriggerStamp(), 500);
+    EXPECT_EQ(e->m_visits, 0); // a Float output takes no part
+    // Each component was reached once per link that leads to it.
+    EXPECT_EQ(a->m_visits, 1);
+    EXPECT_EQ(d->m_visits, 2);
+
+    // A Float input asks nobody.
+    CInstPtrArray none;
+    e->m_inputs[0]->GetCompileInsts(501, &none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(InConnector, LinkChangesNotifyTheOwner)
