@@ -1,5 +1,7 @@
 #include "core/Link.h"
 
+#include <algorithm>
+
 #include "core/GraphSettings.h"
 #include "core/InConnector.h"
 #include "core/InstModuleBase.h"
