@@ -84,6 +84,7 @@ void CCode::ReplaceStage(int stage, int capacity) {
     BYTE** buffer = StageBuffer(stage);
     delete[] *buffer;
     *buffer = new BYTE[size_t(capacity)]();
+    m_stageCapacity[stage] = capacity;
 }
 
 // ---------------------------------------------------------------------------
@@ -118,6 +119,7 @@ void CCode::AddTableRef(const CString& tableName, int offset, int stage) {
     } else {
         m_stageTableKinds.push_back(kind);
         m_stageTableOffsets.push_back(WORD(offset));
+        m_stageTableStages.push_back(WORD(stage));
     }
 }
 

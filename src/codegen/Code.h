@@ -25,6 +25,7 @@
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
+class CArchive;
 class CInstBase;
 
 // Table kinds of a table-address site.
@@ -61,6 +62,10 @@ public:
     // other stage.
     BYTE* StageCode(int stage) const;
     int StageSize(int stage) const;
+    // Bytes the buffer of stage 0 to 3 holds (0 for other stages, and for a
+    // stage without buffer), as the block's own functions made it; writers of
+    // stage code never go past it.
+    int StageCapacity(int stage) const { return stage >= 0 && stage < 4 ? m_stageCapacity[stage] : 0; }
 
     // ----- Events records -----------------------------------------------
     void AddHandler(const CString& inputName, const CString& kind, const CString& body);
@@ -89,6 +94,24 @@ public:
     void AddSCode2(const CString& hex) { SetStageFromHex(2, hex); }
     void AddSCode3(const CString& hex) { SetStageFromHex(3, hex); }
 
+    // ----- stored form (CodeArchive.cpp) ---------------------------------
+    // Writes the block record in the current layout. Only a block for which
+    // CanStore() holds may be written; the owner stores "no block" for any
+    // other and rebuilds it from its text when it loads.
+    void Store(CArchive& ar) const;
+    // Replaces inputs, outputs, variables, code and table sites with those of
+    // the record, read under file `version`, and writes this run's table
+    // addresses at the table sites. Gives false when a site could not be
+    // re-bound (the owner then rebuilds the block from its text where it has
+    // one). A record that ends early, or whose counts and sizes the data left
+    // cannot hold, throws CArchiveException and leaves the block unchanged.
+    bool Load(CArchive& ar, int version);
+    // Whether the record can represent the block: at most 255 inputs, 255
+    // outputs and 255 sites per table list, at most 65,535 variables and
+    // 65,535 sites per variable, every table site listed below offset 32,768
+    // and every stage-code table site in stage 1.
+    bool CanStore() const;
+
 private:
     BYTE** StageBuffer(int stage);
     int* StageSizeField(int stage);
@@ -101,6 +124,8 @@ public:
     CWordArray m_stageTableOffsets;         // byte offset of each stage-code site
     CWordArray m_initTableKinds;
     CWordArray m_initTableOffsets;
+    CWordArray m_stageTableStages;          // stage (1..3) of each stage-code site
+    int32_t m_unlistedTableSites = 0;       // sites beyond the 16-bit lists; the code holds their addresses
     std::vector<std::unique_ptr<CVar>> m_vars;
     CStringArray m_inNames;
     CWordArray m_inTypes;                   // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
@@ -123,4 +148,7 @@ public:
     BYTE m_midiChannel = 0;
     BYTE m_midiData1 = 0;
     BYTE m_midiData2 = 0;
+
+private:
+    int32_t m_stageCapacity[4] = {0, 0, 0, 0};  // bytes each buffer holds
 };

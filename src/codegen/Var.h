@@ -18,8 +18,14 @@
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
+class CArchive;
+
 // Types of variable, as stored in m_type.
 enum : int { kVarFloat = 1, kVarArray = 2, kVarInt = 3 };
+
+// The largest element count of an array (16 Mi slots, 256 MiB of data), so
+// that every data offset of a block stays within 32 bits.
+inline constexpr int32_t kMaxArrayCount = 16 * 1024 * 1024;
 
 // ---------------------------------------------------------------------------
 // CVar: base of the three kinds; never made by itself.
@@ -46,6 +52,13 @@ public:
 
     // Bytes of data the variable takes: 16 per slot.
     virtual int GetDataSize() const;
+
+    // The variable's archive record (CodeArchive.cpp). Write writes the whole
+    // record, type byte first; Read reads what follows the type byte under
+    // file `version` and throws CArchiveException on data that ends early or
+    // holds an impossible count.
+    void Write(CArchive& ar) const;
+    void Read(CArchive& ar, int version);
 
     // The variable as a line of program text that rebuilds it through
     // CCode::AddSVar: name, value and sites as "stage:offset:word,". The

@@ -1,0 +1,457 @@
+#include "codegen/StagedAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codegen/Code.h"
+#include "codegen/StagedTestSupport.h"
+#include "platform/lowmem/LowMem.h"
+#include "platform/lowmem/SectionCall.h"
+#include "platform/mfc/MessageBox.h"
+
+using namespace staged_test;
+
+namespace {
+
+const CVar& VarNamed(const CCode& block, const char* name) {
+    const CVar* var = block.FindVar(name);
+    EXPECT_NE(var, nullptr) << name;
+    static const CVarFloat none("", 0.0f);
+    return var ? *var : none;
+}
+
+// (stage, offset, word) of each site of a variable.
+std::vector<std::vector<int>> Sites(const CVar& var) {
+    std::vector<std::vector<int>> sites;
+    for (int i = 0; i < var.GetRefCount(); ++i) sites.push_back({var.GetRefStage(i), var.GetRefOffset(i), var.GetRefWord(i)});
+    return sites;
+}
+
+std::string Repeat(const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Sizing pass
+// ---------------------------------------------------------------------------
+TEST(StagedAssemblerTest, SizesOfEachStage) {
+    struct SCase {
+        const char* text;
+        int sizes[4];
+    };
+    const SCase cases[] = {
+        {"movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;", {0, 21, 0, 0}},
+        {"stage 0; float f=1; movaps xmm1,f; stage 1; fstp x[0];", {7, 6, 0, 0}},
+        {"stage2; fsin; stage1; fcos; stage 2; fsin;", {0, 2, 4, 0}},
+        {"stage 3; add eax,4; add ebx,4; and ebx,255; and eax,255; and ecx,0xff;", {0, 0, 0, 28}},
+        {"memin m; int t=sine; and eax,triangle; stage 3; fsin;", {0, 5, 0, 2}},
+        {"", {0, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        SAssembly assembly = AssembleText(c.text);
+        EXPECT_EQ(std::vector<int>(assembly.sizes, assembly.sizes + 4), std::vector<int>(c.sizes, c.sizes + 4));
+        const CCode& block = *assembly.block;
+        EXPECT_EQ((std::vector<int>{block.m_sizeInit, block.m_size1, block.m_size2, block.m_size3}),
+                  std::vector<int>(c.sizes, c.sizes + 4));
+    }
+}
+
+TEST(StagedAssemblerTest, StagesContinueWhereTheyStopped) {
+    SAssembly assembly = AssembleText("stage 2; fsin; stage 1; fcos; stage 2; fsincos;");
+    EXPECT_EQ(StageHex(*assembly.block, 2), "D9 FE D9 FB");
+    EXPECT_EQ(StageHex(*assembly.block, 1), "D9 FF");
+}
+
+TEST(StagedAssemblerTest, LabelsKeepTheirStageAndPosition) {
+    SAssembly assembly = AssembleText(Repeat("movaps xmm0,xmm1;", 4) + "stage 3; top: fsin; stage 1;" +
+                                      Repeat("movaps xmm0,a;", 4) + "fld1; fld1; end: end:");
+    const CStagedLabels& labels = assembly.labels;
+    EXPECT_EQ(labels.m_names, (CStringArray{"top", "end", "end"}));
+    EXPECT_EQ(labels.m_stages, (std::vector<int>{3, 1, 1}));
+    EXPECT_EQ(labels.m_offsets, (std::vector<int32_t>{0, 44, 44}));
+    EXPECT_EQ(labels.Find("end", 1), 1);
+    EXPECT_EQ(labels.Find("end", 3), -1);
+    EXPECT_EQ(labels.Find("End", 1), -1);
+}
+
+TEST(StagedAssemblerTest, StartValueOfStageOneAddsToItsCount) {
+    int sizes[4];
+    CStagedLabels labels;
+    CAssCodeSize pass;
+    pass.Size("fsin; here: stage 2; fcos;", 5, sizes, &labels);
+    EXPECT_EQ(std::vector<int>(sizes, sizes + 4), (std::vector<int>{0, 7, 2, 0}));
+    // The label is where the emitting pass writes, which starts at 0.
+    EXPECT_EQ(labels.m_offsets, (std::vector<int32_t>{2}));
+    pass.Size("", -3, sizes, nullptr);
+    EXPECT_EQ(sizes[1], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Emitting pass
+// ---------------------------------------------------------------------------
+TEST(StagedAssemblerTest, VariablesAreDeclaredOrCreatedByTheirFirstUse) {
+    SAssembly assembly = AssembleText("float h=0.5; movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;");
+    const CCode& block = *assembly.block;
+    EXPECT_EQ(block.m_size1, 21);
+    ASSERT_EQ(block.m_vars.size(), 3u);
+    EXPECT_EQ(block.m_vars[0]->m_name, "h");
+    EXPECT_EQ(block.m_vars[1]->m_name, "in0");
+    EXPECT_EQ(block.m_vars[2]->m_name, "out0");
+    EXPECT_EQ(static_cast<const CVarFloat&>(*block.m_vars[0]).m_value, 0.5f);
+    EXPECT_EQ(static_cast<const CVarFloat&>(*block.m_vars[1]).m_value, 0.0f);
+    EXPECT_EQ(Sites(VarNamed(block, "in0")), (std::vector<std::vector<int>>{{1, 3, 0}}));
+    EXPECT_EQ(Sites(VarNamed(block, "h")), (std::vector<std::vector<int>>{{1, 10, 0}}));
+    EXPECT_EQ(Sites(VarNamed(block, "out0")), (std::vector<std::vector<int>>{{1, 17, 0}}));
+    assembly.block->BindVar("h", 0x30);
+    EXPECT_EQ(Hex(block.m_pCode1 + 7, 7), "0F 59 85 30 00 00 00");
+}
+
+TEST(StagedAssemblerTest, UsesRecordTheirLaneAndStage) {
+    SAssembly assembly = AssembleText(
+        "fld out0[2]; stage 0; mov eax,out0[1]; stage 3; fild fRest[3]; cmpps xmm1,one,5; stage 2;"
+        "movaps xmm0,none[eax]; fld none[eax]; mov edx,skipped[0]; mov a[3],eax; add eax,a[2];");
+    const CCode& block = *assembly.block;
+    EXPECT_EQ(Sites(VarNamed(block, "out0")), (std::vector<std::vector<int>>{{1, 2, 2}, {0, 2, 1}}));
+    EXPECT_EQ(Sites(VarNamed(block, "fRest")), (std::vector<std::vector<int>>{{3, 2, 3}}));
+    EXPECT_EQ(Sites(VarNamed(block, "one")), (std::vector<std::vector<int>>{{3, 9, 0}}));
+    EXPECT_EQ(Sites(VarNamed(block, "a")), (std::vector<std::vector<int>>{{2, 17, 3}, {2, 23, 2}}));
+    // Indexed forms use existing variables only; an unsupported register
+    // writes nothing and records nothing.
+    EXPECT_EQ(block.FindVar("none"), nullptr);
+    EXPECT_EQ(block.FindVar("skipped"), nullptr);
+    EXPECT_EQ(block.m_size2, 27);
+    assembly.block->BindVar("out0", 0x100);
+    EXPECT_EQ(Hex(block.m_pCode1, 6), "D9 85 08 01 00 00");
+    EXPECT_EQ(Hex(block.m_pCodeInit, 6), "8B 85 04 01 00 00");
+}
+
+TEST(StagedAssemblerTest, IndexedFormsUseAVariableThatExists) {
+    SAssembly assembly = AssembleText("float t[8]; movaps xmm2,t[eax]; fstp t[eax];");
+    EXPECT_EQ(Sites(VarNamed(*assembly.block, "t")), (std::vector<std::vector<int>>{{1, 4, 0}, {1, 11, 0}}));
+}
+
+TEST(StagedAssemblerTest, TableSitesGoToTheListOfTheirStage) {
+    CScopedTables tables;
+    CCode block(nullptr, 40, 40, 40, 40);
+    block.AddTableRef("sine", 30, 0);  // the init list is left alone
+    block.AddTableRef("sine", 30, 1);  // the stage list is emptied first
+    CStagedLabels labels;
+    CAssCode pass;
+    pass.Assemble("add eax,sawtooth; add eax,4; stage 0; add eax,sawtooth; stage 2; fsin; and ebx,triangle;"
+                  "mov [eax],sine; mov ebx,sine; int x=sine;",
+                  block, &labels);
+    EXPECT_EQ(block.m_stageTableKinds, (CWordArray{kTableSawtooth, kTableTriangle, kTableSine, kTableSine}));
+    EXPECT_EQ(block.m_stageTableOffsets, (CWordArray{1, 4, 10, 15}));
+    EXPECT_EQ(block.m_stageTableStages, (CWordArray{1, 2, 2, 2}));
+    EXPECT_EQ(block.m_initTableKinds, (CWordArray{kTableSine, kTableSawtooth}));
+    EXPECT_EQ(block.m_initTableOffsets, (CWordArray{30, 1}));
+    EXPECT_EQ(Hex(block.m_pCode1, 10), "05 0D 0C 0B 0A 05 04 00 00 00");
+}
+
+TEST(StagedAssemblerTest, AndTakesTheHexValueOnlyOfItsOwnOperand) {
+    SAssembly assembly = AssembleText("and ecx,0xffffff00; add eax,4; and eax,7;");
+    EXPECT_EQ(StageHex(*assembly.block, 1), "81 E1 00 FF FF FF 05 04 00 00 00 25 07 00 00 00");
+}
+
+TEST(StagedAssemblerTest, JumpsGoToTheFirstLabelOfTheirNameInTheirStage) {
+    const std::string forward = Repeat("fsin;", 10) + "jz end;" + Repeat("fsin;", 13) + "end:";
+    SAssembly a = AssembleText(forward);
+    EXPECT_EQ(Hex(a.block->m_pCode1 + 20, 6), "0F 84 1A 00 00 00");
+
+    const std::string backward = Repeat("fsin;", 4) + "top:" + Repeat("fsin;", 16) + "jnz top;";
+    SAssembly b = AssembleText(backward);
+    EXPECT_EQ(Hex(b.block->m_pCode1 + 40, 6), "0F 85 DA FF FF FF");
+
+    SAssembly twice = AssembleText("fsin; end: fsin; end: jz end;");
+    EXPECT_EQ(Hex(twice.block->m_pCode1 + 4, 6), "0F 84 F8 FF FF FF");
+
+    // A label of another stage only: a jump to the next instruction.
+    SAssembly other = AssembleText("stage 2; fsin; fsin; there: stage 1; jz there; jg nowhere;");
+    EXPECT_EQ(StageHex(*other.block, 1), "0F 84 00 00 00 00 0F 8F 00 00 00 00");
+}
+
+TEST(StagedAssemblerTest, JumpsWithoutALabelTableGoToTheNextInstruction) {
+    CCode block(nullptr, 0, 12, 0, 0);
+    CAssCode pass;
+    pass.Assemble("top: jz top; jnz top;", block, nullptr);
+    EXPECT_EQ(Hex(block.m_pCode1, block.m_size1), "0F 84 00 00 00 00 0F 85 00 00 00 00");
+}
+
+TEST(StagedAssemblerTest, EmittingStartsStageOneAfreshAndContinuesTheOthers) {
+    CCode block(nullptr, 4, 4, 4, 4);
+    block.m_size1 = 2;
+    block.m_size2 = 2;
+    block.m_size3 = 3;
+    block.m_pCode2[0] = 0x90;
+    block.m_pCode2[1] = 0x90;
+    CAssCode pass;
+    pass.Assemble("", block, nullptr);
+    EXPECT_EQ(block.m_size1, 0);
+    EXPECT_EQ(block.m_size2, 2);
+    pass.Assemble("stage 2; fsin;", block, nullptr);
+    EXPECT_EQ(StageHex(block, 2), "90 90 D9 FE");
+    EXPECT_EQ(block.m_size3, 3);
+}
+
+TEST(StagedAssemblerTest, TooSmallABlockEndsTheReadingWithoutWritingPastIt) {
+    CCode block(nullptr, 0, 4, 0, 0);  // room for 5 bytes
+    CAssCode pass;
+    const std::string text = "fsin; fcos; movaps xmm0,late; fxch;";
+    EXPECT_EQ(pass.Assemble(text.c_str(), block, nullptr), 12);
+    EXPECT_EQ(StageHex(block, 1), "D9 FE D9 FF");
+    EXPECT_EQ(block.FindVar("late"), nullptr);
+
+    CCode bare;  // no buffers at all
+    pass.Assemble("stage 3; fsin;", bare, nullptr);
+    EXPECT_EQ(bare.m_size3, 0);
+}
+
+TEST(StagedAssemblerTest, TestShowsItsNameInABox) {
+    pf::MessageService& service = pf::MessageService::Instance();
+    service.SetEchoToStderr(false);
+    service.ClearRecord();
+    CAssCodeSize::Test();
+    CAssCode::Test();
+    EXPECT_EQ(service.Recorded(), (std::vector<std::string>{"CAssCodeSize::Test", "CAssCode::Test"}));
+    service.ClearRecord();
+    service.SetEchoToStderr(true);
+}
+
+// ---------------------------------------------------------------------------
+// The two passes agree
+// ---------------------------------------------------------------------------
+namespace {
+
+// Statements of every kind, including ones that write nothing, jumps to
+// labels that exist, do not exist or lie in other stages, and stage changes.
+const char* const kStatementPool[] = {
+    "movaps xmm1,xmm2;", "mulps xmm0,gain;", "movaps out0,xmm3;", "cvtps2dq xmm1,v;", "pand xmm0,xmm7;",
+    "movaps xmm2,t[eax];", "minps xmm1,[ebx];", "cmpps xmm1,one,5;", "shufps xmm2,xmm2,57;",
+    "pslld xmm2,13;", "movd eax,xmm3;", "fld out0[2];", "fistp n[1];", "fld [eax];", "fsincos;",
+    "fstp st(1);", "mov ecx,a[2];", "mov a[0],eax;", "mov eax,[ebp+4176];", "mov ebx,sine;",
+    "mov [eax],sawtooth;", "add ebx,triangle;", "add eax,4;", "and ecx,0xff00;", "and eax,1;",
+    "cmp eax,ebx;", "shl eax,2;", "push ebp;", "pop ebx;", "push edx;", "mov edx,a[1];", "call eax;",
+    "rdtsc;", "jz l1;", "jnz l2;", "jg l3;", "jl nowhere;", "jnz -6;", "l1:", "l2:", "l3:", "l1:",
+    "stage 0;", "stage 1;", "stage 2;", "stage 3;", "float f=0.25;", "float t[4]=rand(0,2);",
+    "int i=sine;", "streamin in0;", "polyout gate;", "// comment\r\n", "/* block */",
+};
+
+std::string RandomText(std::mt19937& random, int statements) {
+    std::uniform_int_distribution<size_t> pick(0, std::size(kStatementPool) - 1);
+    std::string text;
+    for (int i = 0; i < statements; ++i) {
+        text += kStatementPool[pick(random)];
+        text += random() % 3 == 0 ? "\r\n" : " ";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(StagedAssemblerTest, SizingCountsExactlyWhatEmittingWrites) {
+    CScopedTables tables;
+    std::mt19937 random(1234);
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = RandomText(random, 1 + int(random() % 60));
+        SCOPED_TRACE(text);
+        SAssembly assembly = AssembleText(text);
+        ASSERT_EQ(assembly.sizingStop, int(text.size()));
+        ASSERT_EQ(assembly.emittingStop, int(text.size()));
+        const CCode& block = *assembly.block;
+        ASSERT_EQ((std::vector<int>{block.m_sizeInit, block.m_size1, block.m_size2, block.m_size3}),
+                  std::vector<int>(assembly.sizes, assembly.sizes + 4));
+        // Every use and site lies within the code of its stage.
+        for (const auto& var : block.m_vars) {
+            for (int i = 0; i < var->GetRefCount(); ++i) {
+                ASSERT_LE(var->GetRefOffset(i) + 4, block.StageSize(var->GetRefStage(i)));
+            }
+        }
+        for (size_t i = 0; i < block.m_stageTableOffsets.size(); ++i) {
+            ASSERT_LE(block.m_stageTableOffsets[i] + 4, block.StageSize(block.m_stageTableStages[i]));
+        }
+    }
+}
+
+TEST(StagedAssemblerTest, InconsistentLabelsAndShortBuffersNeverWritePastTheBlock) {
+    CScopedTables tables;
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = RandomText(random, 1 + int(random() % 60));
+        SCOPED_TRACE(text);
+        // Labels of another text, with offsets anywhere.
+        CStagedLabels labels;
+        for (const char* name : {"l1", "l2", "l3", "nowhere"}) {
+            labels.Add(name, int(random() % 5), random() % 2 ? int32_t(random() % 300) : int32_t(random()));
+        }
+        int sizes[4];
+        CAssCodeSize sizing;
+        sizing.Size(text.c_str(), 0, sizes, nullptr);
+        // Buffers of the right size, or of random smaller ones.
+        int capacity[4];
+        for (int stage = 0; stage < 4; ++stage) {
+            capacity[stage] = round % 2 ? sizes[stage] : int(random() % (sizes[stage] + 1));
+        }
+        CCode block(nullptr, capacity[0], capacity[1], capacity[2], capacity[3]);
+        CAssCode emitting;
+        emitting.Assemble(text.c_str(), block, &labels);
+        for (int stage = 0; stage < 4; ++stage) {
+            ASSERT_LE(block.StageSize(stage), block.StageCapacity(stage));
+            if (round % 2) {
+                ASSERT_EQ(block.StageSize(stage), sizes[stage]);
+            }
+        }
+        // Each jump stays within its stage's buffer: it lands at a label
+        // position no further than the buffer's end, or at the next instruction.
+        for (int stage = 0; stage < 4; ++stage) {
+            const BYTE* code = block.StageCode(stage);
+            for (int at = 0; at + 6 <= block.StageSize(stage); ++at) {
+                if (code[at] != 0x0F || (code[at + 1] & 0xF0) != 0x80) continue;
+                int32_t rel;
+                std::memcpy(&rel, code + at + 2, 4);
+                const int64_t target = int64_t(at) + 6 + rel;
+                if (rel != 0 && rel != -6) {
+                    ASSERT_GE(target, 0);
+                    ASSERT_LE(target, block.StageCapacity(stage));
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Running the code
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr int32_t kFirstSlot = 4176;
+constexpr size_t kBlockSize = 8192;
+
+// Stage-1 code of a block, bound and run on a data block in low memory.
+class CRun {
+public:
+    explicit CRun(const std::string& text) : m_assembly(AssembleText(text)), m_data(kBlockSize) {
+        EXPECT_EQ(m_assembly.emittingStop, int(text.size())) << text.substr(size_t(m_assembly.emittingStop));
+        CCode& block = *m_assembly.block;
+        int32_t offset = kFirstSlot;
+        for (const auto& var : block.m_vars) {
+            block.BindVar(var->m_name, offset);
+            for (int lane = 0; lane < 4; ++lane) var->InitData(m_data.As<BYTE>() + offset + 4 * lane);
+            offset += std::max(var->GetDataSize(), 16);
+        }
+    }
+
+    float* Lanes(const char* name) { return reinterpret_cast<float*>(Slot(name)); }
+    int32_t* IntLanes(const char* name) { return reinterpret_cast<int32_t*>(Slot(name)); }
+
+    void Run() {
+        const CCode& block = *m_assembly.block;
+        // mov ebp,edi; the stage code; ret
+        pf::LowBuffer code(size_t(block.m_size1) + 3, true);
+        BYTE* bytes = code.As<BYTE>();
+        bytes[0] = 0x8B;
+        bytes[1] = 0xEF;
+        std::memcpy(bytes + 2, block.m_pCode1, size_t(block.m_size1));
+        bytes[2 + block.m_size1] = 0xC3;
+        pf::CallSection(code.Get(), m_data.Get(), 0);
+    }
+
+    const CCode& Block() const { return *m_assembly.block; }
+
+private:
+    BYTE* Slot(const char* name) {
+        const CVar* var = m_assembly.block->FindVar(name);
+        EXPECT_NE(var, nullptr) << name;
+        return m_data.As<BYTE>() + (var ? var->m_offset : 0);
+    }
+
+    SAssembly m_assembly;
+    pf::LowBuffer m_data;
+};
+
+void SetLanes(float* lanes, float a, float b, float c, float d) {
+    lanes[0] = a;
+    lanes[1] = b;
+    lanes[2] = c;
+    lanes[3] = d;
+}
+
+std::vector<float> LanesOf(const float* lanes) { return std::vector<float>(lanes, lanes + 4); }
+
+float* g_table = nullptr;
+uint32_t LowTable(int kind) { return kind == kTableSine ? pf::Low32(g_table) : 0; }
+
+} // namespace
+
+TEST(StagedAssemblerTest, RunsAGainOnFourLanes) {
+    CRun run("float h=0.5; movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;");
+    SetLanes(run.Lanes("in0"), 1.0f, -2.0f, 3.0f, 100.0f);
+    run.Run();
+    EXPECT_EQ(LanesOf(run.Lanes("out0")), (std::vector<float>{0.5f, -1.0f, 1.5f, 50.0f}));
+}
+
+TEST(StagedAssemblerTest, RunsACountedLoopAndAForwardSkip) {
+    CRun run(
+        "float one=1;\r\n"
+        "movaps xmm0,acc;\r\n"
+        "mov eax,5;\r\n"
+        "top:\r\n"
+        "addps xmm0,one;\r\n"
+        "sub eax,1;\r\n"
+        "jnz top;\r\n"
+        "mov eax,flag[0];\r\n"
+        "cmp eax,0;\r\n"
+        "jz skip;\r\n"
+        "addps xmm0,one;\r\n"
+        "skip:\r\n"
+        "movaps acc,xmm0;\r\n");
+    SetLanes(run.Lanes("acc"), 0.0f, 1.0f, 2.0f, 3.0f);
+    run.Run();
+    EXPECT_EQ(LanesOf(run.Lanes("acc")), (std::vector<float>{5.0f, 6.0f, 7.0f, 8.0f}));
+    run.IntLanes("flag")[0] = 1;
+    run.Run();
+    EXPECT_EQ(LanesOf(run.Lanes("acc")), (std::vector<float>{11.0f, 12.0f, 13.0f, 14.0f}));
+}
+
+TEST(StagedAssemblerTest, RunsX87LaneOperations) {
+    CRun run(
+        "int n=7;"
+        "fld a[0]; fld a[1]; fadd; fstp r[0];"
+        "fld a[2]; fld a[3]; fmul; fstp r[1];"
+        "fld a[0]; fsin; fstp r[2];"
+        "fild n[0]; fstp r[3];"
+        "fld a[3]; fistp k[2];");
+    SetLanes(run.Lanes("a"), 1.5f, 2.25f, 3.0f, 4.0f);
+    run.Run();
+    const float* r = run.Lanes("r");
+    EXPECT_EQ(r[0], 3.75f);
+    EXPECT_EQ(r[1], 12.0f);
+    EXPECT_NEAR(r[2], std::sin(1.5), 1e-6);
+    EXPECT_EQ(r[3], 7.0f);
+    EXPECT_EQ(run.IntLanes("k")[2], 4);
+}
+
+TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress) {
+    pf::LowBuffer table(64 * sizeof(float));
+    g_table = table.As<float>();
+    for (int i = 0; i < 64; ++i) g_table[i] = 0.5f * float(i);
+    CScopedTables tables(&LowTable);
+    CRun run("int idx=5; mov eax,idx[0]; shl eax,2; add eax,sine; fld [eax]; fstp out0[1];");
+    ASSERT_EQ(run.Block().m_stageTableKinds, (CWordArray{kTableSine}));
+    run.Run();
+    EXPECT_EQ(run.Lanes("out0")[1], 2.5f);
+    run.IntLanes("idx")[0] = 63;
+    run.Run();
+    EXPECT_EQ(run.Lanes("out0")[1], 31.5f);
+    g_table = nullptr;
+}
