@@ -23,14 +23,15 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(fuzz_package_reader fuzz_schematic_archive)
+targets=(fuzz_package_reader fuzz_schematic_archive fuzz_code_archive)
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
 fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" fuzz_make_seeds
 
-mkdir -p "$dir/crashes" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
+mkdir -p "$dir/crashes"
+for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
 if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
   "$dir/fuzz/fuzz_make_seeds" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
 fi
