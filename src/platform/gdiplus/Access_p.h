@@ -3,6 +3,9 @@
 // Only files of src/platform/gdiplus include this.
 #include <cairo.h>
 
+#include <cmath>
+#include <vector>
+
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Image.h"
@@ -19,6 +22,17 @@ constexpr double kMaxDeviceCoordinate = 4194304.0;
 // Largest bitmap: each side and the pixel count (256 MiB of pixels).
 constexpr int kMaxBitmapSide = 32767;
 constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
+
+// True when the point, mapped by `toDevice`, lands within the renderer's
+// range; false for a point that is not finite there.
+inline bool LandsInDevice(const cairo_matrix_t& toDevice, double x, double y)
+{
+    cairo_matrix_transform_point(&toDevice, &x, &y);
+    return std::fabs(x) <= kMaxDeviceCoordinate && std::fabs(y) <= kMaxDeviceCoordinate;
+}
+
+// Integer points as floating ones, for the overloads that take either.
+std::vector<PointF> ToPointF(const Point* points, INT count);
 
 struct MatrixAccess {
     static cairo_matrix_t ToCairo(const Matrix& m);

@@ -45,21 +45,10 @@ bool RectFitsDevice(const RectF& r, const cairo_matrix_t& toDevice)
 {
     const double xs[2] = {r.X, double(r.X) + r.Width}, ys[2] = {r.Y, double(r.Y) + r.Height};
     for (double x : xs)
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_matrix_transform_point(&toDevice, &dx, &dy);
-            if (!(std::fabs(dx) <= kMaxDeviceCoordinate) || !(std::fabs(dy) <= kMaxDeviceCoordinate))
+        for (double y : ys)
+            if (!LandsInDevice(toDevice, x, y))
                 return false;
-        }
     return true;
-}
-
-std::vector<PointF> ToPointF(const Point* points, INT count)
-{
-    std::vector<PointF> out;
-    for (INT i = 0; i < count; ++i)
-        out.emplace_back(REAL(points[i].X), REAL(points[i].Y));
-    return out;
 }
 
 } // namespace

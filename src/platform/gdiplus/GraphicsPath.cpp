@@ -28,14 +28,6 @@ bool AllFinite(const P* points, INT count)
     return true;
 }
 
-std::vector<PointF> ToPointF(const Point* points, INT count)
-{
-    std::vector<PointF> out;
-    for (INT i = 0; i < count; ++i)
-        out.emplace_back(REAL(points[i].X), REAL(points[i].Y));
-    return out;
-}
-
 // The ellipse parameter of the point at polar angle `theta` (radians) on an
 // ellipse with half-axes a and b, continuous in theta: both angles lie in the
 // same quadrant, so the nearest turn is the right one.
@@ -610,15 +602,18 @@ void PathAccess::Append(const GraphicsPath& path, cairo_t* cr)
 
 bool PathAccess::FitsDevice(const GraphicsPath& path, const cairo_matrix_t& toDevice)
 {
-    for (const PointF& pt : path.m_points) {
-        double x = pt.X, y = pt.Y;
-        if (!std::isfinite(x) || !std::isfinite(y))
+    for (const PointF& pt : path.m_points)
+        if (!Finite(pt) || !LandsInDevice(toDevice, pt.X, pt.Y))
             return false;
-        cairo_matrix_transform_point(&toDevice, &x, &y);
-        if (!(std::fabs(x) <= kMaxDeviceCoordinate) || !(std::fabs(y) <= kMaxDeviceCoordinate))
-            return false;
-    }
     return true;
+}
+
+std::vector<PointF> ToPointF(const Point* points, INT count)
+{
+    std::vector<PointF> out;
+    for (INT i = 0; i < count; ++i)
+        out.emplace_back(REAL(points[i].X), REAL(points[i].Y));
+    return out;
 }
 
 } // namespace Gdiplus

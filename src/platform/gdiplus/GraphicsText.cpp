@@ -289,12 +289,6 @@ void SetArea(const RectF& rect, TextRequest* request)
     request->across = request->vertical ? rect.Width : rect.Height;
 }
 
-bool WithinRange(const cairo_matrix_t& world, double x, double y)
-{
-    cairo_matrix_transform_point(&world, &x, &y);
-    return std::fabs(x) <= kMaxDeviceCoordinate && std::fabs(y) <= kMaxDeviceCoordinate;
-}
-
 // Clips cr to the layout rectangle as GDI+ clips: a device pixel is inside
 // when its centre is. An unlimited (zero) side is not clipped.
 void ClipToArea(cairo_t* cr, const cairo_matrix_t& world, const RectF& area)
@@ -334,8 +328,8 @@ void ClipToArea(cairo_t* cr, const cairo_matrix_t& world, const RectF& area)
 Status DrawText(Graphics& graphics, const TextRequest& request, bool clip, const Brush* brush)
 {
     const cairo_matrix_t world = GraphicsAccess::World(graphics);
-    if (!WithinRange(world, request.origin.X, request.origin.Y)
-        || !WithinRange(world, request.origin.X + request.area.Width, request.origin.Y + request.area.Height))
+    if (!LandsInDevice(world, request.origin.X, request.origin.Y)
+        || !LandsInDevice(world, request.origin.X + request.area.Width, request.origin.Y + request.area.Height))
         return InvalidParameter;
     if (request.utf8.empty())
         return Ok;
