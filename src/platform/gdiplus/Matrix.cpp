@@ -37,6 +37,26 @@ cairo_matrix_t Rotation(double degrees)
     return t;
 }
 
+void StorePoint(PointF& p, double x, double y) { p = PointF(REAL(x), REAL(y)); }
+void StorePoint(Point& p, double x, double y) { p = Point(int(std::lround(x)), int(std::lround(y))); }
+
+// Maps each point in place with `map` (the point or the distance transform
+// of cairo); false, touching nothing, for no points.
+template <class P>
+bool MapPoints(const Matrix& matrix, P* pts, INT count,
+               void (*map)(const cairo_matrix_t*, double*, double*))
+{
+    if (!pts || count <= 0)
+        return false;
+    cairo_matrix_t c = MatrixAccess::ToCairo(matrix);
+    for (INT i = 0; i < count; ++i) {
+        double x = pts[i].X, y = pts[i].Y;
+        map(&c, &x, &y);
+        StorePoint(pts[i], x, y);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,54 +210,22 @@ Status Matrix::Invert()
 
 Status Matrix::TransformPoints(PointF* pts, INT count) const
 {
-    if (!pts || count <= 0)
-        return SetStatus(InvalidParameter);
-    cairo_matrix_t c = MatrixAccess::ToCairo(*this);
-    for (INT i = 0; i < count; ++i) {
-        double x = pts[i].X, y = pts[i].Y;
-        cairo_matrix_transform_point(&c, &x, &y);
-        pts[i] = PointF(REAL(x), REAL(y));
-    }
-    return SetStatus(Ok);
+    return SetStatus(MapPoints(*this, pts, count, cairo_matrix_transform_point) ? Ok : InvalidParameter);
 }
 
 Status Matrix::TransformPoints(Point* pts, INT count) const
 {
-    if (!pts || count <= 0)
-        return SetStatus(InvalidParameter);
-    cairo_matrix_t c = MatrixAccess::ToCairo(*this);
-    for (INT i = 0; i < count; ++i) {
-        double x = pts[i].X, y = pts[i].Y;
-        cairo_matrix_transform_point(&c, &x, &y);
-        pts[i] = Point(int(std::lround(x)), int(std::lround(y)));
-    }
-    return SetStatus(Ok);
+    return SetStatus(MapPoints(*this, pts, count, cairo_matrix_transform_point) ? Ok : InvalidParameter);
 }
 
 Status Matrix::TransformVectors(PointF* pts, INT count) const
 {
-    if (!pts || count <= 0)
-        return SetStatus(InvalidParameter);
-    cairo_matrix_t c = MatrixAccess::ToCairo(*this);
-    for (INT i = 0; i < count; ++i) {
-        double x = pts[i].X, y = pts[i].Y;
-        cairo_matrix_transform_distance(&c, &x, &y);
-        pts[i] = PointF(REAL(x), REAL(y));
-    }
-    return SetStatus(Ok);
+    return SetStatus(MapPoints(*this, pts, count, cairo_matrix_transform_distance) ? Ok : InvalidParameter);
 }
 
 Status Matrix::TransformVectors(Point* pts, INT count) const
 {
-    if (!pts || count <= 0)
-        return SetStatus(InvalidParameter);
-    cairo_matrix_t c = MatrixAccess::ToCairo(*this);
-    for (INT i = 0; i < count; ++i) {
-        double x = pts[i].X, y = pts[i].Y;
-        cairo_matrix_transform_distance(&c, &x, &y);
-        pts[i] = Point(int(std::lround(x)), int(std::lround(y)));
-    }
-    return SetStatus(Ok);
+    return SetStatus(MapPoints(*this, pts, count, cairo_matrix_transform_distance) ? Ok : InvalidParameter);
 }
 
 BOOL Matrix::IsInvertible() const
