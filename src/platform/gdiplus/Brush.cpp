@@ -44,6 +44,20 @@ Status UsePattern(cairo_t* cr, cairo_pattern_t* pattern)
     return st;
 }
 
+// As UsePattern, and clips cr to the outline (even-odd): a path gradient
+// paints nothing outside its path.
+Status UsePatternWithin(cairo_t* cr, cairo_pattern_t* pattern, const GraphicsPath& outline)
+{
+    Status st = UsePattern(cr, pattern);
+    if (st != Ok)
+        return st;
+    cairo_new_path(cr);
+    PathAccess::Append(outline, cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    return Ok;
+}
+
 // A boundary point with its surround colour.
 struct Rim {
     PointF p;
@@ -397,15 +411,7 @@ Status PathGradientBrush::ApplyRadial(cairo_t* cr) const
     cairo_matrix_t toUnit;
     cairo_matrix_init(&toUnit, 1 / a, 0, 0, 1 / b, -ex / a, -ey / b);
     cairo_pattern_set_matrix(p, &toUnit);
-    Status st = UsePattern(cr, p);
-    if (st != Ok)
-        return st;
-    // Nothing outside the ellipse.
-    cairo_new_path(cr);
-    PathAccess::Append(m_path, cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
-    return Ok;
+    return UsePatternWithin(cr, p, m_path);
 }
 
 // A polygon (curves cut into short straight pieces) with one surround colour
@@ -451,14 +457,7 @@ Status PathGradientBrush::ApplyWedges(cairo_t* cr) const
     cairo_destroy(rc);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(recording);
     cairo_surface_destroy(recording);
-    Status st = UsePattern(cr, p);
-    if (st != Ok)
-        return st;
-    cairo_new_path(cr);
-    PathAccess::Append(m_path, cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
-    return Ok;
+    return UsePatternWithin(cr, p, m_path);
 }
 
 // Unequal focus scales or several surround colours: a mesh of patches from
