@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"
@@ -69,20 +70,8 @@ void CShapeRoundRect::Fill(Gdiplus::Graphics* graphics, double s, double left, d
 {
     // Corners are arcs in boxes one cell wide, so their radius is half a
     // cell at any zoom.
-    const REAL X = REAL(left), Y = REAL(top), S = REAL(s);
-    const REAL W = REAL(s * m_width), H = REAL(s * m_height);
-    Gdiplus::GraphicsPath path;
-    path.AddArc(X, Y, S, S, 180, 90);
-    path.AddLine(X + S, Y, X + W - S, Y);
-    path.AddArc(X + W - S, Y, S, S, 270, 90);
-    path.AddLine(X + W, Y + S, X + W, Y + H - S);
-    path.AddArc(X + W - S, Y + H - S, S, S, 0, 90);
-    path.AddLine(X + W - S, Y + H, X + S, Y + H);
-    path.AddArc(X, Y + H - S, S, S, 90, 90);
-    path.AddLine(X, Y + H - S, X, Y + S);
-    path.CloseFigure();
-    Gdiplus::SolidBrush brush(ToColor(colour));
-    graphics->FillPath(&brush, &path);
+    FillRoundRectangleColor(graphics, colour.ToArgb(), REAL(left), REAL(top), REAL(s * m_width),
+                            REAL(s * m_height), REAL(s));
 }
 
 void CShapeRoundRect::Draw(Gdiplus::Graphics* graphics, float scale, float gx, float gy) const
