@@ -182,27 +182,22 @@ HiveFile& RefreshedHive(Store& store, int hive)
 }
 
 // What a handle names. Predefined roots have every right.
-LONG Resolve(Store& store, HKEY key, int& hive, std::string& path, REGSAM& access)
+LONG Resolve(const Store& store, HKEY key, HKEY__& named)
 {
-    path.clear();
-    access = KEY_ALL_ACCESS;
+    named = HKEY__{kNoHive, std::string(), KEY_ALL_ACCESS};
     if (key == HKEY_CURRENT_USER) {
-        hive = kUserHive;
+        named.hive = kUserHive;
         return ERROR_SUCCESS;
     }
     if (key == HKEY_LOCAL_MACHINE) {
-        hive = kMachineHive;
+        named.hive = kMachineHive;
         return ERROR_SUCCESS;
     }
-    if (key == HKEY_CLASSES_ROOT || key == HKEY_USERS) {
-        hive = kNoHive;
+    if (key == HKEY_CLASSES_ROOT || key == HKEY_USERS)
         return ERROR_SUCCESS;
-    }
     if (!key || store.handles.count(key) == 0)
         return ERROR_INVALID_HANDLE;
-    hive = key->hive;
-    path = key->path;
-    access = key->access;
+    named = *key;
     return ERROR_SUCCESS;
 }
 
@@ -308,17 +303,15 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* res
     *result = nullptr;
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string base;
-    REGSAM access = 0;
-    if (LONG error = Resolve(store, key, hive, base, access))
+    HKEY__ base;
+    if (LONG error = Resolve(store, key, base))
         return error;
     std::string path;
-    if (hive == kNoHive || !JoinKeyPath(base, subKey, path))
+    if (base.hive == kNoHive || !JoinKeyPath(base.path, subKey, path))
         return ERROR_FILE_NOT_FOUND;
-    if (!KeyExists(RefreshedHive(store, hive).data, path))
+    if (!KeyExists(RefreshedHive(store, base.hive).data, path))
         return ERROR_FILE_NOT_FOUND;
-    *result = NewHandle(store, hive, path, desired);
+    *result = NewHandle(store, base.hive, path, desired);
     return ERROR_SUCCESS;
 }
 
@@ -330,22 +323,20 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM de
     *result = nullptr;
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string base;
-    REGSAM access = 0;
-    if (LONG error = Resolve(store, key, hive, base, access))
+    HKEY__ base;
+    if (LONG error = Resolve(store, key, base))
         return error;
-    if (hive == kNoHive)
+    if (base.hive == kNoHive)
         return ERROR_ACCESS_DENIED;
     std::string path;
-    if (!JoinKeyPath(base, subKey, path))
+    if (!JoinKeyPath(base.path, subKey, path))
         return ERROR_INVALID_PARAMETER;
-    HiveFile& file = RefreshedHive(store, hive);
+    HiveFile& file = RefreshedHive(store, base.hive);
     DWORD how = REG_OPENED_EXISTING_KEY;
     if (!KeyExists(file.data, path)) {
-        if (!(access & KEY_CREATE_SUB_KEY))
+        if (!(base.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
-        LONG error = ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& data) {
+        LONG error = ChangeHive(file, kRootNames[base.hive], [&](pf::RegFileHive& data) {
             KeyRecord(data, path);
             return ERROR_SUCCESS;
         });
@@ -355,7 +346,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM de
     }
     if (disposition)
         *disposition = how;
-    *result = NewHandle(store, hive, path, desired);
+    *result = NewHandle(store, base.hive, path, desired);
     return ERROR_SUCCESS;
 }
 
@@ -365,16 +356,14 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE*
         return ERROR_INVALID_PARAMETER;
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string path;
-    REGSAM access = 0;
-    if (LONG error = Resolve(store, key, hive, path, access))
+    HKEY__ named;
+    if (LONG error = Resolve(store, key, named))
         return error;
-    if (!(access & KEY_QUERY_VALUE))
+    if (!(named.access & KEY_QUERY_VALUE))
         return ERROR_ACCESS_DENIED;
-    if (hive == kNoHive)
+    if (named.hive == kNoHive)
         return ERROR_FILE_NOT_FOUND;
-    pf::RegFileKey* record = FindKey(RefreshedHive(store, hive).data, path);
+    pf::RegFileKey* record = FindKey(RefreshedHive(store, named.hive).data, named.path);
     if (!record)
         return ERROR_FILE_NOT_FOUND;
     const std::string name = ValueNameOf(valueName);
@@ -407,18 +396,16 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYT
         return ERROR_INVALID_PARAMETER;
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string path;
-    REGSAM access = 0;
-    if (LONG error = Resolve(store, key, hive, path, access))
+    HKEY__ named;
+    if (LONG error = Resolve(store, key, named))
         return error;
-    if (!(access & KEY_SET_VALUE) || hive == kNoHive)
+    if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
         return ERROR_ACCESS_DENIED;
-    HiveFile& file = RefreshedHive(store, hive);
-    if (!KeyExists(file.data, path))
+    HiveFile& file = RefreshedHive(store, named.hive);
+    if (!KeyExists(file.data, named.path))
         return ERROR_FILE_NOT_FOUND;
-    return ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& hiveData) {
-        pf::RegFileKey& record = KeyRecord(hiveData, path);
+    return ChangeHive(file, kRootNames[named.hive], [&](pf::RegFileHive& hiveData) {
+        pf::RegFileKey& record = KeyRecord(hiveData, named.path);
         pf::RegFileValue value{name, type, std::vector<BYTE>(data, data + dataSize)};
         for (pf::RegFileValue& existing : record.values)
             if (pf::RegNamesEqual(existing.name, name)) {
@@ -435,16 +422,14 @@ LONG RegDeleteValue(HKEY key, const char* valueName)
     const std::string name = ValueNameOf(valueName);
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string path;
-    REGSAM access = 0;
-    if (LONG error = Resolve(store, key, hive, path, access))
+    HKEY__ named;
+    if (LONG error = Resolve(store, key, named))
         return error;
-    if (!(access & KEY_SET_VALUE) || hive == kNoHive)
+    if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
         return ERROR_ACCESS_DENIED;
-    HiveFile& file = RefreshedHive(store, hive);
-    return ChangeHive(file, kRootNames[hive], [&](pf::RegFileHive& hiveData) {
-        pf::RegFileKey* record = FindKey(hiveData, path);
+    HiveFile& file = RefreshedHive(store, named.hive);
+    return ChangeHive(file, kRootNames[named.hive], [&](pf::RegFileHive& hiveData) {
+        pf::RegFileKey* record = FindKey(hiveData, named.path);
         if (!record)
             return ERROR_FILE_NOT_FOUND;
         for (auto it = record->values.begin(); it != record->values.end(); ++it)
@@ -460,10 +445,8 @@ LONG RegFlushKey(HKEY key)
 {
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
-    int hive = kNoHive;
-    std::string path;
-    REGSAM access = 0;
-    return Resolve(store, key, hive, path, access);
+    HKEY__ named;
+    return Resolve(store, key, named);
 }
 
 LONG RegCloseKey(HKEY key)
