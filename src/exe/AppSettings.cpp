@@ -1,6 +1,7 @@
 #include "exe/AppSettings.h"
 
 #include <cstring>
+#include <variant>
 
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
@@ -16,116 +17,92 @@ const char* const kSettingsKey = "Software\\Vorlan\\Patchforge";
 // held as float), string, 16-bit (4 bytes, low 16 bits kept).
 struct SettingRow {
     const char* name;
-    bool CAppSettings::*flag = nullptr;
-    int CAppSettings::*integer = nullptr;
-    float CAppSettings::*real = nullptr;
-    CString CAppSettings::*text = nullptr;
-    WORD CAppSettings::*word = nullptr;
+    std::variant<bool CAppSettings::*, int CAppSettings::*, float CAppSettings::*, CString CAppSettings::*,
+                 WORD CAppSettings::*>
+        field;
 };
-
-SettingRow Row(const char* name, bool CAppSettings::*field)
-{
-    SettingRow row{name};
-    row.flag = field;
-    return row;
-}
-
-SettingRow Row(const char* name, int CAppSettings::*field)
-{
-    SettingRow row{name};
-    row.integer = field;
-    return row;
-}
-
-SettingRow Row(const char* name, float CAppSettings::*field)
-{
-    SettingRow row{name};
-    row.real = field;
-    return row;
-}
-
-SettingRow Row(const char* name, CString CAppSettings::*field)
-{
-    SettingRow row{name};
-    row.text = field;
-    return row;
-}
-
-SettingRow Row(const char* name, WORD CAppSettings::*field)
-{
-    SettingRow row{name};
-    row.word = field;
-    return row;
-}
 
 // Every value after "Window Position", in read order.
 const SettingRow kSettingRows[] = {
-    Row("Toolbox Width",               &CAppSettings::m_toolboxWidth),
-    Row("Toolbox Prev Width",          &CAppSettings::m_toolboxPrevWidth),
-    Row("Navigator Width",             &CAppSettings::m_navigatorWidth),
-    Row("Navigator Prev Width",        &CAppSettings::m_navigatorPrevWidth),
-    Row("Order by Group",              &CAppSettings::m_bOrderByGroup),
-    Row("Show Modules",                &CAppSettings::m_bShowModules),
-    Row("Show Primitives",             &CAppSettings::m_bShowPrimitives),
-    Row("Advanced Mode",               &CAppSettings::m_bAdvancedMode),
-    Row("Drag Select Enclose",         &CAppSettings::m_bDragSelectEnclose),
-    Row("Right-click Out of Module",   &CAppSettings::m_bRightClickOutOfModule),
-    Row("Enable Auto Recovery",        &CAppSettings::m_bEnableAutoRecovery),
-    Row("Recovery Save Frequency",     &CAppSettings::m_recoverySaveFrequency),
-    Row("Enable Auto Link",            &CAppSettings::m_bEnableAutoLink),
-    Row("Auto Complete",               &CAppSettings::m_bAutoComplete),
-    Row("Complete Delay",              &CAppSettings::m_completeDelay),
-    Row("Default Zoom",                &CAppSettings::m_defaultZoom),
-    Row("Auto Link Proximity",         &CAppSettings::m_autoLinkProximity),
-    Row("Plugins Folder",              &CAppSettings::m_pluginsFolder),
-    Row("Output Device",               &CAppSettings::m_outputDevice),
-    Row("Link Curvature",              &CAppSettings::m_linkCurvature),
-    Row("Navigator Updates",           &CAppSettings::m_navigatorUpdates),
-    Row("Show Beta Components",        &CAppSettings::m_bShowBetaComponents),
-    Row("Show Measurements in Pixels", &CAppSettings::m_bShowMeasurementsInPixels),
-    Row("Last Plugin Name",            &CAppSettings::m_lastPluginName),
-    Row("Last Plugins ID",             &CAppSettings::m_lastPluginsId),
-    Row("Startup Option",              &CAppSettings::m_startupOption),
-    Row("Pgup Out of Module",          &CAppSettings::m_pgupOutOfModule),
-    Row("PC Kekbd MIDI Channel",       &CAppSettings::m_pcKeybdMidiChannel),
-    Row("MRU List Size",               &CAppSettings::m_mruListSize),
-    Row("Compile as you type",         &CAppSettings::m_bCompileAsYouType),
-    Row("Animate modules",             &CAppSettings::m_bAnimateModules),
-    Row("Auto close properties",       &CAppSettings::m_bAutoCloseProperties),
-    Row("Module animation speed",      &CAppSettings::m_moduleAnimationSpeed),
-    Row("Links on top",                &CAppSettings::m_bLinksOnTop),
-    Row("Last Vendor Name",            &CAppSettings::m_lastVendorName),
-    Row("Last Plugin Version",         &CAppSettings::m_lastPluginVersion),
-    Row("File Compression",            &CAppSettings::m_bFileCompression),
-    Row("Internal",                    &CAppSettings::m_internal),
-    Row("Memory over speed",           &CAppSettings::m_bMemoryOverSpeed),
-    Row("Show Module Statistics",      &CAppSettings::m_bShowModuleStatistics),
-    Row("Exe Folder",                  &CAppSettings::m_exeFolder),
-    Row("Last Exe Name",               &CAppSettings::m_lastExeName),
-    Row("Last Exe Version",            &CAppSettings::m_lastExeVersion),
-    Row("Launch Exe on Completion",    &CAppSettings::m_bLaunchExeOnCompletion),
-    Row("Save SSE with schematic",     &CAppSettings::m_bSaveSseWithSchematic),
-    Row("Save SSE with plugin",        &CAppSettings::m_bSaveSseWithPlugin),
-    Row("Recovery Count",              &CAppSettings::m_recoveryCount),
-    Row("Icon Path",                   &CAppSettings::m_iconPath),
-    Row("About Text",                  &CAppSettings::m_aboutText),
-    Row("Enable Snapshots",            &CAppSettings::m_bEnableSnapshots),
+    {"Toolbox Width",               &CAppSettings::m_toolboxWidth},
+    {"Toolbox Prev Width",          &CAppSettings::m_toolboxPrevWidth},
+    {"Navigator Width",             &CAppSettings::m_navigatorWidth},
+    {"Navigator Prev Width",        &CAppSettings::m_navigatorPrevWidth},
+    {"Order by Group",              &CAppSettings::m_bOrderByGroup},
+    {"Show Modules",                &CAppSettings::m_bShowModules},
+    {"Show Primitives",             &CAppSettings::m_bShowPrimitives},
+    {"Advanced Mode",               &CAppSettings::m_bAdvancedMode},
+    {"Drag Select Enclose",         &CAppSettings::m_bDragSelectEnclose},
+    {"Right-click Out of Module",   &CAppSettings::m_bRightClickOutOfModule},
+    {"Enable Auto Recovery",        &CAppSettings::m_bEnableAutoRecovery},
+    {"Recovery Save Frequency",     &CAppSettings::m_recoverySaveFrequency},
+    {"Enable Auto Link",            &CAppSettings::m_bEnableAutoLink},
+    {"Auto Complete",               &CAppSettings::m_bAutoComplete},
+    {"Complete Delay",              &CAppSettings::m_completeDelay},
+    {"Default Zoom",                &CAppSettings::m_defaultZoom},
+    {"Auto Link Proximity",         &CAppSettings::m_autoLinkProximity},
+    {"Plugins Folder",              &CAppSettings::m_pluginsFolder},
+    {"Output Device",               &CAppSettings::m_outputDevice},
+    {"Link Curvature",              &CAppSettings::m_linkCurvature},
+    {"Navigator Updates",           &CAppSettings::m_navigatorUpdates},
+    {"Show Beta Components",        &CAppSettings::m_bShowBetaComponents},
+    {"Show Measurements in Pixels", &CAppSettings::m_bShowMeasurementsInPixels},
+    {"Last Plugin Name",            &CAppSettings::m_lastPluginName},
+    {"Last Plugins ID",             &CAppSettings::m_lastPluginsId},
+    {"Startup Option",              &CAppSettings::m_startupOption},
+    {"Pgup Out of Module",          &CAppSettings::m_pgupOutOfModule},
+    {"PC Kekbd MIDI Channel",       &CAppSettings::m_pcKeybdMidiChannel},
+    {"MRU List Size",               &CAppSettings::m_mruListSize},
+    {"Compile as you type",         &CAppSettings::m_bCompileAsYouType},
+    {"Animate modules",             &CAppSettings::m_bAnimateModules},
+    {"Auto close properties",       &CAppSettings::m_bAutoCloseProperties},
+    {"Module animation speed",      &CAppSettings::m_moduleAnimationSpeed},
+    {"Links on top",                &CAppSettings::m_bLinksOnTop},
+    {"Last Vendor Name",            &CAppSettings::m_lastVendorName},
+    {"Last Plugin Version",         &CAppSettings::m_lastPluginVersion},
+    {"File Compression",            &CAppSettings::m_bFileCompression},
+    {"Internal",                    &CAppSettings::m_internal},
+    {"Memory over speed",           &CAppSettings::m_bMemoryOverSpeed},
+    {"Show Module Statistics",      &CAppSettings::m_bShowModuleStatistics},
+    {"Exe Folder",                  &CAppSettings::m_exeFolder},
+    {"Last Exe Name",               &CAppSettings::m_lastExeName},
+    {"Last Exe Version",            &CAppSettings::m_lastExeVersion},
+    {"Launch Exe on Completion",    &CAppSettings::m_bLaunchExeOnCompletion},
+    {"Save SSE with schematic",     &CAppSettings::m_bSaveSseWithSchematic},
+    {"Save SSE with plugin",        &CAppSettings::m_bSaveSseWithPlugin},
+    {"Recovery Count",              &CAppSettings::m_recoveryCount},
+    {"Icon Path",                   &CAppSettings::m_iconPath},
+    {"About Text",                  &CAppSettings::m_aboutText},
+    {"Enable Snapshots",            &CAppSettings::m_bEnableSnapshots},
 };
 
 // Reads one value over its field, the field's value being the default.
-void ReadRow(CRegistryKey& key, const SettingRow& row, CAppSettings& settings)
-{
-    if (row.flag)
-        settings.*row.flag = key.ReadFlag(row.name, settings.*row.flag) != 0;
-    else if (row.integer)
-        settings.*row.integer = int(key.ReadDword(row.name, DWORD(settings.*row.integer)));
-    else if (row.real)
-        settings.*row.real = float(key.ReadDouble(row.name, double(settings.*row.real)));
-    else if (row.text)
-        settings.*row.text = key.ReadString(row.name, settings.*row.text);
-    else if (row.word)
-        settings.*row.word = WORD(key.ReadDword(row.name, settings.*row.word) & 0xFFFF);
-}
+struct RowReader {
+    CRegistryKey& key;
+    const char* name;
+    CAppSettings& settings;
+
+    void operator()(bool CAppSettings::*flag) const
+    {
+        settings.*flag = key.ReadFlag(name, settings.*flag) != 0;
+    }
+    void operator()(int CAppSettings::*integer) const
+    {
+        settings.*integer = int(key.ReadDword(name, DWORD(settings.*integer)));
+    }
+    void operator()(float CAppSettings::*real) const
+    {
+        settings.*real = float(key.ReadDouble(name, double(settings.*real)));
+    }
+    void operator()(CString CAppSettings::*text) const
+    {
+        settings.*text = key.ReadString(name, settings.*text);
+    }
+    void operator()(WORD CAppSettings::*word) const
+    {
+        settings.*word = WORD(key.ReadDword(name, settings.*word) & 0xFFFF);
+    }
+};
 
 } // namespace
 
@@ -150,7 +127,7 @@ void CAppSettings::Load()
         return;
     m_bWindowPlacementRead = ReadWindowPosition();
     for (const SettingRow& row : kSettingRows)
-        ReadRow(key, row, *this);
+        std::visit(RowReader{key, row.name, *this}, row.field);
 }
 
 bool CAppSettings::ReadWindowPosition()
