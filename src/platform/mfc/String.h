@@ -141,6 +141,9 @@ struct std::hash<CString> {
 
 namespace pf {
 
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
 // or code points above U+10FFFF).
 bool IsValidUtf8(const char* bytes, size_t length);
