@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,12 +29,12 @@ void SaveAs(Bitmap* bitmap, const char* mime, const std::string& path)
     ASSERT_GE(FindImageEncoder(mime, &clsid), 0);
     std::vector<BYTE> bytes;
     ASSERT_EQ(bitmap->Save(bytes, &clsid), Ok);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    pf_test::WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    pf_test::WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 // A 3 x 2 bitmap file of 24 bits per pixel, bottom-up, rows padded to 4 bytes.

@@ -2,25 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "exe/FileCopyOp.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 TEST(FileCopyOpTest, ListsHoldZeroEndedNamesAndAFinalZero)
 {
@@ -50,7 +37,7 @@ TEST(FileCopyOpTest, CopiesARunTimeFileAsTheExporterDoes)
     op.AddPath(CFileCopyOp::kSourceList, runtime.c_str());
     op.AddPath(CFileCopyOp::kDestinationList, (dir + "\\Target.exe").c_str());
     EXPECT_EQ(op.Execute(), 0);
-    EXPECT_EQ(ReadFile(dir + "/Target.exe"), std::string("\x7f" "ELF runtime", 11));
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/Target.exe"), std::string("\x7f" "ELF runtime", 11));
     struct stat info {};
     ASSERT_EQ(::stat((dir + "/Target.exe").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -34,16 +32,8 @@ Bytes Text(const std::string& text)
 
 void WriteFile(const std::string& path, const Bytes& bytes, mode_t mode = 0644)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
+    pf_test::WriteFileBytes(path, bytes.data(), bytes.size());
     ::chmod(path.c_str(), mode);
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void PutU32(Bytes& out, uint32_t value)
@@ -138,7 +128,7 @@ TEST_F(PackageTest, OneEntryIsAppendedByteForByte)
     PutU32(directory, 1);
     const Bytes expected = Concat({host, entry, directory, Text("VRPF")});
 
-    const Bytes written = ReadFile(target);
+    const Bytes written = pf_test::ReadFileBytes(target);
     EXPECT_EQ(written.size(), host.size() + 2500 + 12 + 7 + 8);
     EXPECT_EQ(written, expected);
 
@@ -359,7 +349,7 @@ TEST_F(PackageTest, DirectoriesThatCannotBeRightAreInvalid)
     // One valid package, then the directory fields changed one at a time.
     const Bytes host = Pattern(500, 20);
     const std::string valid = MakePackage("valid", host, {{"mod.pfe", Pattern(200, 21)}});
-    const Bytes good = ReadFile(valid);
+    const Bytes good = pf_test::ReadFileBytes(valid);
     const size_t end = good.size();
     // From the end: signature at end-4, count at end-8, name length at
     // end-12, name (7 bytes) at end-19, size at end-23, offset at end-27.

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -25,18 +23,6 @@ const char* const kSawSha256 = "9ddfe325eb7a6c8237ead440f9fda7ccf34e5cd9ee5ab30f
 const char* const kTriangleSha256 = "5223b31a933990e9c174f3f5d0e3db54f2f1f6f3951c6548ca1ca98b3bab2432";
 
 constexpr uintptr_t kTwoGiB = uintptr_t(1) << 31;
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const void* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-}
 
 bool Exists(const std::string& path)
 {
@@ -167,7 +153,7 @@ TEST_F(SynthTablesTest, ComputedFilesArePinnedAndReadBack)
         const std::string path = Path(WaveTableFileName(shape));
         std::vector<float> table(kWaveTableValues);
         EXPECT_FALSE(FillWaveTable(shape, table.data(), TrigOf(shape), CString(path.c_str())));
-        const std::vector<uint8_t> file = ReadFile(path);
+        const std::vector<uint8_t> file = pf_test::ReadFileBytes(path);
         ASSERT_EQ(file.size(), 2097152u);
         EXPECT_EQ(pf_test::Sha256Hex(file), PinnedHash(shape));
         EXPECT_EQ(std::memcmp(file.data(), table.data(), file.size()), 0);
@@ -202,17 +188,17 @@ TEST_F(SynthTablesTest, BadFilesAreComputedAndWrittenAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("saw2KtablePF.dat");
-        WriteFile(path, c.values.data(), c.bytes);
+        pf_test::WriteFileBytes(path, c.values.data(), c.bytes);
         std::vector<float> table(kWaveTableValues);
         EXPECT_FALSE(FillWaveTable(WaveShape::kSawtooth, table.data(), TrigOf(WaveShape::kSawtooth),
                                    CString(path.c_str())));
         EXPECT_EQ(table, Computed(WaveShape::kSawtooth));
-        EXPECT_EQ(pf_test::Sha256Hex(ReadFile(path)), kSawSha256);
+        EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(path)), kSawSha256);
     }
 
     // A longer file is not a table either.
     std::vector<float> longer(kWaveTableValues + 1, 0.0f);
-    WriteFile(Path("long.dat"), longer.data(), longer.size() * sizeof(float));
+    pf_test::WriteFileBytes(Path("long.dat"), longer.data(), longer.size() * sizeof(float));
     std::vector<float> table(kWaveTableValues);
     EXPECT_FALSE(ReadWaveTableFile(CString(Path("long.dat").c_str()), table.data()));
 }
@@ -238,13 +224,13 @@ TEST_F(SynthTablesTest, AnExportedProductFillsBesideTheProgramOnTheCallersThread
 
     LoadSawTable();
     // Filled before LoadSawTable returned.
-    EXPECT_EQ(pf_test::Sha256Hex(ReadFile(Path("saw2KtablePF.dat"))), kSawSha256);
+    EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(Path("saw2KtablePF.dat"))), kSawSha256);
     const float* saw = GetSawTable();
     const float* triangle = GetTriangleTable();
     ASSERT_NE(saw, nullptr);
     ASSERT_NE(triangle, nullptr);
     EXPECT_EQ(std::vector<float>(saw, saw + kWaveTableValues), Computed(WaveShape::kSawtooth));
-    EXPECT_EQ(pf_test::Sha256Hex(ReadFile(Path("tri2KtablePF.dat"))), kTriangleSha256);
+    EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(Path("tri2KtablePF.dat"))), kTriangleSha256);
 
     // Generated code addresses every table as a 32-bit number.
     const void* tables[] = {GetSineTable(), GetCosineTable(), GetNoteTable(), saw, triangle};
@@ -270,7 +256,7 @@ TEST_F(SynthTablesTest, TheAuthoringToolFillsOnAWorkerAndReadersWaitForIt)
 
     // A valid file is read, not computed: every value 0.5 proves it.
     const std::vector<float> halves(kWaveTableValues, 0.5f);
-    WriteFile(Path("tri2KtablePF.dat"), halves.data(), kWaveTableBytes);
+    pf_test::WriteFileBytes(Path("tri2KtablePF.dat"), halves.data(), kWaveTableBytes);
 
     LoadSawTable();
     LoadSawTable();

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pf_test {
 
@@ -12,5 +15,13 @@ std::string ScratchDir(const std::string& name);
 
 // The folder of kept fixtures (tests/fixtures).
 std::string FixturesDir();
+
+// The whole file, byte for byte; empty when it cannot be read.
+std::string ReadFileText(const std::string& path);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// Replaces the file with exactly these bytes, making its folder first.
+void WriteFileText(const std::string& path, const std::string& text);
+void WriteFileBytes(const std::string& path, const void* data, size_t size);
 
 }

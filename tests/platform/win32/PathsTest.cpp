@@ -3,31 +3,12 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "platform/win32/Paths.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
 
 TEST(PathsTest, NativePathTurnsBackslashesIntoSlashes)
 {
@@ -73,12 +54,12 @@ TEST(PathsTest, CopyFileCopiesBytesAndPermissionsIntoNewFolders)
 {
     const std::string dir = pf_test::ScratchDir("copy");
     const std::string from = dir + "/tool";
-    WriteFile(from, std::string("\x7f" "ELF\0body", 9));
+    pf_test::WriteFileText(from, std::string("\x7f" "ELF\0body", 9));
     ::chmod(from.c_str(), 0755);
     const std::string to = dir + "\\out\\deeper\\tool.copy";   // the program's own spelling
     ASSERT_TRUE(CopyFile(from.c_str(), to.c_str(), TRUE));
     const std::string native = dir + "/out/deeper/tool.copy";
-    EXPECT_EQ(ReadFile(native), std::string("\x7f" "ELF\0body", 9));
+    EXPECT_EQ(pf_test::ReadFileText(native), std::string("\x7f" "ELF\0body", 9));
     struct stat info {};
     ASSERT_EQ(::stat(native.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -89,16 +70,16 @@ TEST(PathsTest, CopyFileCopiesBytesAndPermissionsIntoNewFolders)
 TEST(PathsTest, CopyFileHonoursFailIfExists)
 {
     const std::string dir = pf_test::ScratchDir("copy-exists");
-    WriteFile(dir + "/a", "new");
-    WriteFile(dir + "/b", "old");
+    pf_test::WriteFileText(dir + "/a", "new");
+    pf_test::WriteFileText(dir + "/b", "old");
     EXPECT_FALSE(CopyFile((dir + "/a").c_str(), (dir + "/b").c_str(), TRUE));
-    EXPECT_EQ(ReadFile(dir + "/b"), "old");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/b"), "old");
     EXPECT_TRUE(CopyFile((dir + "/a").c_str(), (dir + "/b").c_str(), FALSE));
-    EXPECT_EQ(ReadFile(dir + "/b"), "new");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/b"), "new");
     EXPECT_EQ(pf::CopyFileReplacing(dir + "/a", dir + "/b", false), EEXIST);
     // Copying a file onto itself leaves it whole.
     EXPECT_TRUE(CopyFile((dir + "/a").c_str(), (dir + "/a").c_str(), FALSE));
-    EXPECT_EQ(ReadFile(dir + "/a"), "new");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/a"), "new");
 }
 
 TEST(PathsTest, CopyFileFailsForMissingSourcesAndFolders)

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,20 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kKey = "Software\\Vorlan\\Patchforge";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -73,7 +57,7 @@ TEST_F(RegistryTest, UserPartLivesUnderTheConfigFolder)
     ASSERT_EQ(RegSetValueEx(key, "Toolbox Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), 4),
               ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_EQ(ReadFile(pf::UserSettingsFile()),
+    EXPECT_EQ(pf_test::ReadFileText(pf::UserSettingsFile()),
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n\"Toolbox Width\"=dword:0000011d\n");
 }
 
@@ -170,8 +154,8 @@ TEST_F(RegistryTest, ValuesKeepTheirTypeAndExactLengthAcrossAReload)
 
     // Another writer's copy of the text (one comment longer) forces a fresh
     // read.
-    const std::string text = ReadFile(pf::UserSettingsFile()) + "; copied\n";
-    WriteFile(pf::UserSettingsFile(), text);
+    const std::string text = pf_test::ReadFileText(pf::UserSettingsFile()) + "; copied\n";
+    pf_test::WriteFileText(pf::UserSettingsFile(), text);
 
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
     for (const Case& c : cases) {
@@ -227,7 +211,7 @@ TEST_F(RegistryTest, DeleteValueRemovesItFromTheFile)
     ASSERT_EQ(RegSetValueEx(key, "Gone", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(key, "GONE"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValue(key, "Gone"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(ReadFile(pf::UserSettingsFile()).find("Gone"), std::string::npos);
+    EXPECT_EQ(pf_test::ReadFileText(pf::UserSettingsFile()).find("Gone"), std::string::npos);
     RegCloseKey(key);
 }
 
@@ -246,7 +230,7 @@ TEST_F(RegistryTest, ValueNamesWithControlCharactersAreRefused)
 TEST_F(RegistryTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced)
 {
     const std::string garbage = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n\"A\"=dword:zz\n";
-    WriteFile(pf::UserSettingsFile(), garbage);
+    pf_test::WriteFileText(pf::UserSettingsFile(), garbage);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 
@@ -254,14 +238,14 @@ TEST_F(RegistryTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced)
     const DWORD one = 1;
     ASSERT_EQ(RegSetValueEx(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(ReadFile(pf::UserSettingsFile() + ".corrupt"), garbage);
-    EXPECT_NE(ReadFile(pf::UserSettingsFile()).find("\"B\"=dword:00000001"), std::string::npos);
+    EXPECT_EQ(pf_test::ReadFileText(pf::UserSettingsFile() + ".corrupt"), garbage);
+    EXPECT_NE(pf_test::ReadFileText(pf::UserSettingsFile()).find("\"B\"=dword:00000001"), std::string::npos);
 }
 
 TEST_F(RegistryTest, OpenHandlesSeeChangesMadeToTheFile)
 {
     HKEY key = CreateKey();
-    WriteFile(pf::UserSettingsFile(),
+    pf_test::WriteFileText(pf::UserSettingsFile(),
               "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n\"Outside\"=dword:00000007\n");
     DWORD value = 0;
     DWORD size = 4;
@@ -276,7 +260,7 @@ TEST_F(RegistryTest, MachinePartComesFromItsOwnFile)
     const std::string file = pf_test::ScratchDir("machine") + "/machine.reg";
     ::setenv("PF_MACHINE_SETTINGS", file.c_str(), 1);
     EXPECT_EQ(pf::MachineSettingsFile(), file);
-    WriteFile(file, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\Patchforge]\n"
+    pf_test::WriteFileText(file, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\Patchforge]\n"
                     "\"Install Folder\"=\"/opt/patchforge\"\n");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
@@ -299,7 +283,7 @@ TEST_F(RegistryTest, AFailedWriteLeavesNoChangeBehind)
 {
     // A regular file where the folder should be: the write cannot succeed.
     const std::string scratch = pf_test::ScratchDir("blocked");
-    WriteFile(scratch + "/file", "x");
+    pf_test::WriteFileText(scratch + "/file", "x");
     ::setenv("PF_MACHINE_SETTINGS", (scratch + "/file/machine.reg").c_str(), 1);
     HKEY key = nullptr;
     EXPECT_NE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -13,19 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string RunAndCapture(pf::ChildProcess& process)
 {
@@ -134,54 +119,54 @@ TEST(ShellTest, ShellOpenStartsAnExecutableWithItsParameters)
 {
     const std::string dir = pf_test::ScratchDir("open");
     const std::string script = dir + "/write-args";
-    WriteFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt.tmp\"\n"
+    pf_test::WriteFileText(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.txt.tmp\"\n"
                       "mv \"$(dirname \"$0\")/args.txt.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     ::chmod(script.c_str(), 0755);
     ASSERT_TRUE(pf::ShellOpen(script, "one \"two words\" $HOME"));
     const std::string result = dir + "/args.txt";
     for (int i = 0; i < 500 && !fs::exists(result); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(result), "one|two words|$HOME|");
+    EXPECT_EQ(pf_test::ReadFileText(result), "one|two words|$HOME|");
     EXPECT_FALSE(pf::ShellOpen(""));
 }
 
 TEST(ShellTest, FileOperationCopiesToANameOrIntoAFolder)
 {
     const std::string dir = pf_test::ScratchDir("fileop");
-    WriteFile(dir + "/a.txt", "A");
-    WriteFile(dir + "/b.txt", "B");
+    pf_test::WriteFileText(dir + "/a.txt", "A");
+    pf_test::WriteFileText(dir + "/b.txt", "B");
     fs::create_directories(dir + "/folder");
 
     EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "\\renamed.txt"}), 0x94), 0);
-    EXPECT_EQ(ReadFile(dir + "/renamed.txt"), "A");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/renamed.txt"), "A");
 
     EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/folder"}), 0x94), 0);
-    EXPECT_EQ(ReadFile(dir + "/folder/a.txt"), "A");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/folder/a.txt"), "A");
 
     EXPECT_EQ(Copy(NameList({dir + "/a.txt", dir + "/b.txt"}), NameList({dir + "/new folder"}), 0x94), 0);
-    EXPECT_EQ(ReadFile(dir + "/new folder/a.txt"), "A");
-    EXPECT_EQ(ReadFile(dir + "/new folder/b.txt"), "B");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/new folder/a.txt"), "A");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/new folder/b.txt"), "B");
 
     EXPECT_EQ(Copy(NameList({dir + "/a.txt", dir + "/b.txt"}), NameList({dir + "/x1", dir + "/x2"}),
                    FOF_MULTIDESTFILES | FOF_NOCONFIRMATION),
               0);
-    EXPECT_EQ(ReadFile(dir + "/x1"), "A");
-    EXPECT_EQ(ReadFile(dir + "/x2"), "B");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/x1"), "A");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/x2"), "B");
 }
 
 TEST(ShellTest, FileOperationFailures)
 {
     const std::string dir = pf_test::ScratchDir("fileop-fail");
-    WriteFile(dir + "/a.txt", "A");
-    WriteFile(dir + "/old.txt", "old");
+    pf_test::WriteFileText(dir + "/a.txt", "A");
+    pf_test::WriteFileText(dir + "/old.txt", "old");
 
     BOOL aborted = FALSE;
     EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/old.txt"}), FOF_SILENT, &aborted), ERROR_CANCELLED);
     EXPECT_TRUE(aborted);
-    EXPECT_EQ(ReadFile(dir + "/old.txt"), "old");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/old.txt"), "old");
     EXPECT_EQ(Copy(NameList({dir + "/a.txt"}), NameList({dir + "/old.txt"}), 0x94, &aborted), 0);
     EXPECT_FALSE(aborted);
-    EXPECT_EQ(ReadFile(dir + "/old.txt"), "A");
+    EXPECT_EQ(pf_test::ReadFileText(dir + "/old.txt"), "A");
 
     EXPECT_EQ(Copy(NameList({dir + "/missing"}), NameList({dir + "/x"}), 0x94), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Copy(NameList({}), NameList({dir + "/x"}), 0x94), ERROR_INVALID_PARAMETER);
