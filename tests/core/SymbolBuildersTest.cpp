@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "SymbolTestSupport.h"
@@ -16,41 +15,17 @@ namespace {
 using namespace pf;
 using namespace pf::symdef;
 using pf_test::Canvas;
+using pf_test::ExtentOf;
+using pf_test::ShapeKinds;
 
 const CSymbolColour kGreen(255, 0, 96, 0);
 const CSymbolColour kWhite(255, 255, 255, 255);
 const CSymbolColour kGrey(255, 128, 128, 128);
 
-std::vector<double> ExtentOf(const CSymbol& symbol)
-{
-    double x, y, w, h;
-    symbol.GetExtent(x, y, w, h);
-    return {x, y, w, h};
-}
-
 template <class Pin>
 std::vector<double> PositionOf(const Pin& pin)
 {
     return {pin->GetX(), pin->GetY()};
-}
-
-// The shape classes in list order, as letters: R round rect, L line, E
-// ellipse, B rect, T text, A arc, O outline.
-std::string ShapeKinds(const CSymbol& symbol)
-{
-    std::string kinds;
-    for (const auto& shape : symbol.GetShapes()) {
-        const CSymbolShape* s = shape.get();
-        kinds += dynamic_cast<const CShapeRoundRect*>(s)        ? 'R'
-                 : dynamic_cast<const CShapeLine*>(s)           ? 'L'
-                 : dynamic_cast<const CShapeEllipse*>(s)        ? 'E'
-                 : dynamic_cast<const CShapeRect*>(s)           ? 'B'
-                 : dynamic_cast<const CShapeText*>(s)           ? 'T'
-                 : dynamic_cast<const CShapeArc*>(s)            ? 'A'
-                 : dynamic_cast<const CShapeEllipseOutline*>(s) ? 'O'
-                                                                 : '?';
-    }
-    return kinds;
 }
 
 class SymbolBuilders : public ::testing::Test {

@@ -1,11 +1,14 @@
 #pragma once
-// Helpers shared by the symbol tests: an image to draw on, and libraries
-// with no symbols or with the module boundary symbols.
+// Helpers shared by the symbol tests: an image to draw on, libraries with no
+// symbols or with the module boundary symbols, and symbols read back as plain
+// values.
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ConnectorTypes.h"
+#include "core/SymbolBuilders.h"
 #include "core/SymbolLibrary.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
@@ -56,6 +59,89 @@ inline void BuildModuleBoundarySymbols(CSymbolLibrary& library)
         library.StoreSymbol(library.MakeModuleInputSymbol(row.inputId, name, row.type));
         library.StoreSymbol(library.MakeModuleOutputSymbol(row.outputId, name, row.type));
     }
+}
+
+// {x, y, width, height} of a symbol, or of a definition's extent.
+inline std::vector<double> ExtentOf(const CSymbol& symbol)
+{
+    double x, y, w, h;
+    symbol.GetExtent(x, y, w, h);
+    return {x, y, w, h};
+}
+
+inline std::vector<double> ExtentOf(const pf::symdef::SymbolDef& def)
+{
+    return {def.extent.x, def.extent.y, def.extent.w, def.extent.h};
+}
+
+// The class of a shape as a letter: R round rect, L line, E ellipse, B rect,
+// T text, A arc, O outline.
+inline char ShapeKind(const CSymbolShape& shape)
+{
+    const CSymbolShape* s = &shape;
+    return dynamic_cast<const CShapeRoundRect*>(s)        ? 'R'
+           : dynamic_cast<const CShapeLine*>(s)           ? 'L'
+           : dynamic_cast<const CShapeEllipse*>(s)        ? 'E'
+           : dynamic_cast<const CShapeRect*>(s)           ? 'B'
+           : dynamic_cast<const CShapeText*>(s)           ? 'T'
+           : dynamic_cast<const CShapeArc*>(s)            ? 'A'
+           : dynamic_cast<const CShapeEllipseOutline*>(s) ? 'O'
+                                                           : '?';
+}
+
+// The letters of a symbol's shapes in list order.
+inline std::string ShapeKinds(const CSymbol& symbol)
+{
+    std::string kinds;
+    for (const auto& shape : symbol.GetShapes())
+        kinds += ShapeKind(*shape);
+    return kinds;
+}
+
+// The type of the first input (output) in a definition's pin table; 0 when
+// it has none.
+inline int FirstPinType(const pf::symdef::SymbolDef& def, bool output)
+{
+    for (const pf::symdef::Pin& pin : def.pins)
+        if (pin.output == output)
+            return pin.type;
+    return 0;
+}
+
+// The look of a definition alone, as its standard builder makes it called
+// directly; null for a plain look. Written here apart from the definition
+// interpreter, so that the tests compare the interpreter with the builders
+// rather than with itself.
+inline std::unique_ptr<CSymbol> LookAlone(CSymbolLibrary& library, const pf::symdef::SymbolDef& def)
+{
+    using pf::symdef::LookKind;
+    const pf::symdef::Look& look = def.look;
+    const int inputType = FirstPinType(def, false);
+    const int outputType = FirstPinType(def, true);
+    switch (look.kind) {
+    case LookKind::Plain:
+        return nullptr;
+    case LookKind::BoxBody: {
+        std::unique_ptr<CSymbol> symbol = library.NewSymbol(def.id);
+        library.SetupBoxBody(look.rows, symbol.get(), look.width, def.title);
+        return symbol;
+    }
+    case LookKind::Converter:
+        return library.MakeConverterSymbol(def.id, look.fromType, look.toType, def.title);
+    case LookKind::Value:
+        return library.MakeValueSymbol(def.id, def.title, inputType, outputType);
+    case LookKind::ModuleInput:
+        return library.MakeModuleInputSymbol(def.id, def.title, look.fromType);
+    case LookKind::ModuleOutput:
+        return library.MakeModuleOutputSymbol(def.id, def.title, look.fromType);
+    case LookKind::Operator:
+        return library.MakeOperatorSymbol(def.id, look.colour, look.textColour, look.glyph,
+                                          inputType, outputType);
+    case LookKind::LabelledBox:
+        return library.MakeLabelledBoxSymbol(def.id, look.colour, look.textColour, def.title,
+                                             inputType, outputType);
+    }
+    return nullptr;
 }
 
 } // namespace pf_test

@@ -24,9 +24,11 @@
 namespace {
 
 using namespace pf;
-using pf::symdef::LookKind;
 using pf::symdef::SymbolDef;
 using pf_test::Canvas;
+using pf_test::ExtentOf;
+using pf_test::LookAlone;
+using pf_test::ShapeKinds;
 
 // The ids these two builders define.
 bool Defined141To621(int id)
@@ -41,35 +43,6 @@ std::vector<SymbolDef> AllDefs()
     const std::vector<SymbolDef> high = symdef141::SymbolDefs446To621();
     defs.insert(defs.end(), high.begin(), high.end());
     return defs;
-}
-
-std::vector<double> ExtentOf(const CSymbol& symbol)
-{
-    double x, y, w, h;
-    symbol.GetExtent(x, y, w, h);
-    return {x, y, w, h};
-}
-
-std::vector<double> ExtentOf(const SymbolDef& def)
-{
-    return {def.extent.x, def.extent.y, def.extent.w, def.extent.h};
-}
-
-// The shape classes in list order, as letters: R round rect, L line, E
-// ellipse, B rect, T text.
-std::string ShapeKinds(const CSymbol& symbol)
-{
-    std::string kinds;
-    for (const auto& shape : symbol.GetShapes()) {
-        const CSymbolShape* s = shape.get();
-        kinds += dynamic_cast<const CShapeRoundRect*>(s) ? 'R'
-                 : dynamic_cast<const CShapeLine*>(s)    ? 'L'
-                 : dynamic_cast<const CShapeEllipse*>(s) ? 'E'
-                 : dynamic_cast<const CShapeRect*>(s)    ? 'B'
-                 : dynamic_cast<const CShapeText*>(s)    ? 'T'
-                                                         : '?';
-    }
-    return kinds;
 }
 
 // Two shapes are alike when they are of one class and have one extent, and,
@@ -106,45 +79,6 @@ std::string ShapeKinds(const CSymbol& symbol)
             return alike << " at shape " << i;
     }
     return ::testing::AssertionSuccess();
-}
-
-int FirstPinType(const SymbolDef& def, bool output)
-{
-    for (const symdef::Pin& pin : def.pins)
-        if (pin.output == output)
-            return pin.type;
-    return 0;
-}
-
-// What the look's standard builder alone makes of a definition.
-std::unique_ptr<CSymbol> BuilderOnly(CSymbolLibrary& library, const SymbolDef& def)
-{
-    const symdef::Look& look = def.look;
-    switch (look.kind) {
-    case LookKind::BoxBody: {
-        std::unique_ptr<CSymbol> symbol = library.NewSymbol(def.id);
-        library.SetupBoxBody(look.rows, symbol.get(), look.width, def.title);
-        return symbol;
-    }
-    case LookKind::Converter:
-        return library.MakeConverterSymbol(def.id, look.fromType, look.toType, def.title);
-    case LookKind::Value:
-        return library.MakeValueSymbol(def.id, def.title, FirstPinType(def, false),
-                                       FirstPinType(def, true));
-    case LookKind::ModuleInput:
-        return library.MakeModuleInputSymbol(def.id, def.title, look.fromType);
-    case LookKind::ModuleOutput:
-        return library.MakeModuleOutputSymbol(def.id, def.title, look.fromType);
-    case LookKind::Operator:
-        return library.MakeOperatorSymbol(def.id, look.colour, look.textColour, look.glyph,
-                                          FirstPinType(def, false), FirstPinType(def, true));
-    case LookKind::LabelledBox:
-        return library.MakeLabelledBoxSymbol(def.id, look.colour, look.textColour, def.title,
-                                             FirstPinType(def, false), FirstPinType(def, true));
-    case LookKind::Plain:
-        break;
-    }
-    return nullptr;
 }
 
 class Symbols141To621 : public ::testing::Test {
@@ -233,7 +167,7 @@ TEST_F(Symbols141To621, BuilderLooksKeepTheBuildersExtentAndShapes)
     const CSymbolLibrary& library = Library();
     int checked = 0;
     for (const SymbolDef& def : AllDefs()) {
-        std::unique_ptr<CSymbol> alone = BuilderOnly(m_scratch, def);
+        std::unique_ptr<CSymbol> alone = LookAlone(m_scratch, def);
         if (!alone)
             continue;
         SCOPED_TRACE(def.id);

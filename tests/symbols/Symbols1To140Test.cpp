@@ -24,16 +24,13 @@ namespace {
 using namespace pf;
 using namespace pf::symdef;
 using pf_test::Canvas;
+using pf_test::ExtentOf;
+using pf_test::LookAlone;
+using pf_test::ShapeKind;
+using pf_test::ShapeKinds;
 
 // ---------------------------------------------------------------------------
 // Reading symbols back
-
-std::vector<double> ExtentOf(const CSymbol& symbol)
-{
-    double x, y, w, h;
-    symbol.GetExtent(x, y, w, h);
-    return {x, y, w, h};
-}
 
 std::string TypeName(int code)
 {
@@ -56,29 +53,6 @@ std::string PinText(const char* side, size_t index, const Pin& pin)
     if (!pin.GetHelpText().IsEmpty())
         text += std::string(" \"") + pin.GetHelpText().GetString() + "\"";
     return text;
-}
-
-// The shape classes in list order: R round rect, L line, E ellipse, B rect,
-// T text, A arc, O outline.
-char ShapeKind(const CSymbolShape& shape)
-{
-    const CSymbolShape* s = &shape;
-    return dynamic_cast<const CShapeRoundRect*>(s)        ? 'R'
-           : dynamic_cast<const CShapeLine*>(s)           ? 'L'
-           : dynamic_cast<const CShapeEllipse*>(s)        ? 'E'
-           : dynamic_cast<const CShapeRect*>(s)           ? 'B'
-           : dynamic_cast<const CShapeText*>(s)           ? 'T'
-           : dynamic_cast<const CShapeArc*>(s)            ? 'A'
-           : dynamic_cast<const CShapeEllipseOutline*>(s) ? 'O'
-                                                           : '?';
-}
-
-std::string ShapeKinds(const CSymbol& symbol)
-{
-    std::string kinds;
-    for (const auto& shape : symbol.GetShapes())
-        kinds += ShapeKind(*shape);
-    return kinds;
 }
 
 // Every pixel of an image, as text.
@@ -165,8 +139,7 @@ TEST_F(Symbols1To140, EveryEntryKeepsItsTitleTagsExtentAreasAndPins)
         for (const CString& tag : symbol->GetTags())
             storedTags.push_back(tag.GetString());
         EXPECT_EQ(storedTags, tags);
-        EXPECT_EQ(ExtentOf(*symbol), (std::vector<double>{def.extent.x, def.extent.y,
-                                                          def.extent.w, def.extent.h}));
+        EXPECT_EQ(ExtentOf(*symbol), ExtentOf(def));
 
         std::vector<std::vector<int>> areas, storedAreas;
         for (const Area& area : def.editAreas)
@@ -207,42 +180,6 @@ TEST_F(Symbols1To140, EveryEntryKeepsItsTitleTagsExtentAreasAndPins)
             }
         }
     }
-}
-
-// The look alone, as its standard builder makes it; null for a plain look.
-std::unique_ptr<CSymbol> LookAlone(CSymbolLibrary& library, const SymbolDef& def)
-{
-    int inputType = 0, outputType = 0;
-    for (const Pin& pin : def.pins) {
-        int& type = pin.output ? outputType : inputType;
-        if (type == 0)
-            type = pin.type;
-    }
-    const Look& look = def.look;
-    switch (look.kind) {
-    case LookKind::Plain:
-        return nullptr;
-    case LookKind::BoxBody: {
-        std::unique_ptr<CSymbol> symbol = library.NewSymbol(def.id);
-        library.SetupBoxBody(look.rows, symbol.get(), look.width, def.title);
-        return symbol;
-    }
-    case LookKind::Converter:
-        return library.MakeConverterSymbol(def.id, look.fromType, look.toType, def.title);
-    case LookKind::Value:
-        return library.MakeValueSymbol(def.id, def.title, inputType, outputType);
-    case LookKind::ModuleInput:
-        return library.MakeModuleInputSymbol(def.id, def.title, look.fromType);
-    case LookKind::ModuleOutput:
-        return library.MakeModuleOutputSymbol(def.id, def.title, look.fromType);
-    case LookKind::Operator:
-        return library.MakeOperatorSymbol(def.id, look.colour, look.textColour, look.glyph,
-                                          inputType, outputType);
-    case LookKind::LabelledBox:
-        return library.MakeLabelledBoxSymbol(def.id, look.colour, look.textColour, def.title,
-                                             inputType, outputType);
-    }
-    return nullptr;
 }
 
 TEST_F(Symbols1To140, BuilderLooksKeepTheExtentAndShapesOfTheirBuilder)
