@@ -98,6 +98,18 @@ inline std::string ShapeKinds(const CSymbol& symbol)
     return kinds;
 }
 
+// Draws a symbol as a schematic shows it: the shapes first, then the pin
+// graphics, at grid position (gx, gy).
+inline void DrawSymbolWithPins(Gdiplus::Graphics* graphics, const CSymbol& symbol, float zoom, int gx,
+                               int gy)
+{
+    symbol.Draw(graphics, zoom, gx, gy);
+    for (const auto& pin : symbol.GetInputs())
+        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
+    for (const auto& pin : symbol.GetOutputs())
+        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
+}
+
 // The type of the first input (output) in a definition's pin table; 0 when
 // it has none.
 inline int FirstPinType(const pf::symdef::SymbolDef& def, bool output)

@@ -26,6 +26,7 @@ namespace {
 using namespace pf;
 using pf::symdef::SymbolDef;
 using pf_test::Canvas;
+using pf_test::DrawSymbolWithPins;
 using pf_test::ExtentOf;
 using pf_test::LookAlone;
 using pf_test::ShapeKinds;
@@ -526,16 +527,6 @@ TEST_F(Symbols141To621, WholeSetIsTheFactoryIdsAndTheSixWithoutClass)
 // extent framed, for a look by eye. Set PF_SYMBOL_SHEETS to a folder to keep
 // them.
 
-// Draws a symbol with its pins: the shapes first, then the pin graphics.
-void DrawSymbol(Gdiplus::Graphics* graphics, const CSymbol& symbol, float zoom, int gx, int gy)
-{
-    symbol.Draw(graphics, zoom, gx, gy);
-    for (const auto& pin : symbol.GetInputs())
-        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
-    for (const auto& pin : symbol.GetOutputs())
-        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
-}
-
 std::vector<BYTE> ContactSheet(const CSymbolLibrary& library, const std::vector<SymbolDef>& defs)
 {
     constexpr float kZoom = 10;
@@ -566,7 +557,7 @@ std::vector<BYTE> ContactSheet(const CSymbolLibrary& library, const std::vector<
         const int gx = cellX + 1 - int(symbol.GetExtentX());
         const int gy = cellY + 2 - int(symbol.GetExtentY());
         symbol.DrawSelectionFrame(&sheet.graphics, kZoom, gx, gy);
-        DrawSymbol(&sheet.graphics, symbol, kZoom, gx, gy);
+        DrawSymbolWithPins(&sheet.graphics, symbol, kZoom, gx, gy);
     }
     Gdiplus::CLSID png;
     EXPECT_GE(Gdiplus::FindImageEncoder("image/png", &png), 0);
@@ -610,7 +601,7 @@ TEST_F(Symbols141To621, ContactSheets)
         Canvas alone(160, 160);
         for (const SymbolDef& def : sheet.defs) {
             alone.graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
-            DrawSymbol(&alone.graphics, *library.GetSymbol(def.id), 4, 2, 2);
+            DrawSymbolWithPins(&alone.graphics, *library.GetSymbol(def.id), 4, 2, 2);
             EXPECT_FALSE(BitmapsEqual(&alone.bitmap, &blank.bitmap)) << def.id;
         }
     }

@@ -526,6 +526,7 @@ SheetBox BoundsOf(const CSymbol& symbol)
             int(std::ceil(bottom))};
 }
 
+// The shadows of the shapes and pins under the symbol itself.
 void DrawWithPins(const CSymbol& symbol, Gdiplus::Graphics* graphics, float zoom, int gx, int gy)
 {
     symbol.DrawShadows(graphics, zoom, gx, gy);
@@ -533,11 +534,7 @@ void DrawWithPins(const CSymbol& symbol, Gdiplus::Graphics* graphics, float zoom
         pin->DrawShadow(graphics, zoom, int(gx + pin->GetX()), int(gy + pin->GetY()));
     for (const auto& pin : symbol.GetOutputs())
         pin->DrawShadow(graphics, zoom, int(gx + pin->GetX()), int(gy + pin->GetY()));
-    symbol.Draw(graphics, zoom, gx, gy);
-    for (const auto& pin : symbol.GetInputs())
-        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
-    for (const auto& pin : symbol.GetOutputs())
-        pin->Draw(graphics, zoom, float(gx + pin->GetX()), float(gy + pin->GetY()));
+    pf_test::DrawSymbolWithPins(graphics, symbol, zoom, gx, gy);
 }
 
 TEST_F(Symbols1To140, ContactSheet)
