@@ -1,0 +1,453 @@
+// CInstCustom: the module (type id 1), the component that holds other
+// components.
+//
+// A module owns its content (CSchematic) and one outer connector for every
+// module input and output component inside it (ModuleIO.h). Every call that
+// arrives at outer connector k is handed to the inner component bound to k,
+// whose connector carries it on as it would its own, so that values and
+// triggers cross the module boundary unchanged (the pass-through families of
+// ModuleForwarding_p.h, in InstCustomForwarders.cpp).
+//
+// Invariants kept by ArrangeConnectors: outer input k has index k and
+// m_inInsts[k] is the inner module input bound to k (it knows k as its
+// m_inIndex); the same for outputs with m_outInsts and m_outIndex; the
+// numbers of outer inputs and outputs equal the lengths of the two arrays.
+// The pass-through reads the arrays and the outer connectors without a lock
+// from whatever thread pulls or pushes; they change only on the GUI thread
+// (loading, editing, arranging).
+//
+// The module's drawing, its record in the schematic format, its copy and its
+// generated front-panel and properties sub-graphs live with the drawing, the
+// format and the panels; the wireless searches with the wireless components.
+#pragma once
+
+#include <vector>
+
+#include "core/InstModuleBase.h"
+#include "platform/mfc/String.h"
+
+class CInstAllIn;
+class CInstAllOut;
+class CPanelGuiBase;
+class CSchematic;
+
+namespace pf {
+
+// Reads the control module of a value box's properties link (the built-in
+// module that slot 170 leads to). The properties link installs it once at
+// start-up; until then value boxes show no built-in module to the walks of
+// the module tree. [gui]
+using BuiltInModuleReader = CInstModuleBase* (*)(CPropertiesLink* link);
+void SetBuiltInModuleReader(BuiltInModuleReader reader);
+
+// The built-in module of a component: its control module when slot 169
+// answers true and slot 170 leads to one; null otherwise. [gui]
+CInstModuleBase* GetBuiltInModule(CInstBase* inst);
+
+// True when the module carries the shared-module id or an inner module at
+// any depth does; false for an id below 1, a component that is not a
+// module, and the excluded module with everything inside it. [gui]
+bool ModuleIdInUse(int id, CInstBase* module, const CInstBase* excluded);
+
+} // namespace pf
+
+class CInstCustom : public CInstModuleBase {
+public:
+    // The grid position becomes the component's; the content is made empty;
+    // the zoom comes from the "Default Zoom" setting. [gui]
+    CInstCustom(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+                BYTE gridY);
+    // Clears the engine's last exported module when it is this one, deletes
+    // the content (components, then links), then the outer connectors go
+    // with the component base. [gui]
+    ~CInstCustom() override;
+
+    // ===== Content (CInstModuleBase) ======================================
+    int GetContentSize() const override;
+    CInstBase* GetContentInst(int position) const override;
+    void AddContentInst(CInstBase* inst) override;
+    CInstBase* CreateChildInst(short typeId, BYTE gridX, BYTE gridY) override;
+    void AddContentLink(CLink* link) override;
+    void RemoveContentLink(CLink* link) override;
+    BYTE GetModuleFlags() const override { return m_flags; }
+    int GetModuleRevision() const override { return m_moduleRevision; }
+    CSchematic* GetContent() const { return m_pContent; }
+
+    // ===== Boundary connectors ============================================
+    // A new module input (output) component with this module's root and
+    // this module as parent. When the pin templates know the connector type
+    // the module also gets a matching outer connector at pin y 2n + 2 (n the
+    // inner inputs so far) and binds the component to index n. The component
+    // is not yet in the content. [gui]
+    CInstAllIn* AddInput(int connectorType, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    CInstAllOut* AddOutput(int connectorType, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    // Drops empty entries, orders the inner inputs and outputs by their
+    // places in the content (top edge, then left edge, ties in content
+    // order), renumbers them and their outer connectors two grid units apart
+    // from two below the box top, and grows the box to hold them. [gui]
+    void ArrangeConnectors();
+    // The outer connector at the position of an inner component; null when
+    // it is not listed. [gui]
+    CInConnector* FindOuterInput(const CInstBase* inner) const;
+    COutConnector* FindOuterOutput(const CInstBase* inner) const;
+    // Re-derive the types of the outer connectors and their inner
+    // components from what is linked on either side. [gui]
+    void RefreshInputTypes();
+    void RefreshOutputTypes();
+    // The inner components bound to the outer connectors. [any]
+    int GetInnerInputCount() const { return int(m_inInsts.size()); }
+    int GetInnerOutputCount() const { return int(m_outInsts.size()); }
+    CInstAllIn* GetInnerInput(int index) const;
+    CInstAllOut* GetInnerOutput(int index) const;
+    // Detaching and re-attaching a boundary component (its UnlinkAll and
+    // RelinkAll): takes the outer connector and the inner entry out at an
+    // index, or puts them back there (at the end when the index lies
+    // beyond), without arranging. [gui]
+    CInConnector* TakeOutInput(int index);
+    COutConnector* TakeOutOutput(int index);
+    void PutBackInput(int index, CInConnector* connector, CInstAllIn* inner);
+    void PutBackOutput(int index, COutConnector* connector, CInstAllOut* inner);
+    // A properties link puts its property connector in place of the module
+    // input (output) bound at an index; nothing for null or out of range.
+    // [gui]
+    void ReplaceInnerInput(int index, CInstAllIn* inner);
+    void ReplaceInnerOutput(int index, CInstAllOut* inner);
+
+    // ===== Geometry and view ==============================================
+    float GetZoom() const { return m_zoom; }
+    void SetZoom(float zoom); // stores zoom above 1.0, else 1.0 [gui]
+    void GetViewOrigin(float& x, float& y) const;
+    void SetViewOrigin(float x, float y);
+    // The shown panel's box size, else the module's own. [gui]
+    int GetGridWidth() const;
+    int GetGridHeight() const;
+    // The steps in grid units of the animated panel switch: the "Module
+    // animation speed" times max(1, the larger of the two box areas x
+    // 0.0025, truncated), and never below 1 whatever the speed. [gui]
+    static int AnimationStep(int speed, int width0, int height0, int width1, int height1);
+
+    // ===== Content helpers (editor and shell) =============================
+    // A component of the type made by the factory at the grid position
+    // (pixel / zoom + 0.5, truncated) and appended to the content; null for
+    // a negative pixel position or when the factory makes none. [gui]
+    CInstBase* AddInstAt(int pixelX, int pixelY, short typeId, float zoom);
+    // The same for a symbol of the toolbox; then the engine is told the
+    // schematic changed and the component makes its window in `window`,
+    // the engine's schematic window. [gui]
+    CInstBase* DropInstFromToolbox(int pixelX, int pixelY, const CSymbol* symbol, float zoom,
+                                   int scrollX, int scrollY, CWnd* window);
+    // A link owned by this module from an output of `start` to an input of
+    // `end`, appended to the content's links but not attached to the
+    // connectors; null (nothing made) for an index out of range. [gui]
+    CLink* CreateLink(CInstBase* start, CInstBase* end, int outIndex, int inIndex);
+    // The first component directly in the content with that type id. [gui]
+    CInstBase* FindInstByType(short typeId) const;
+    CInstBase* FindTooltipHelp() const; // the first Tooltip Help (170) [gui]
+    // The Tooltip Help's text with each two-character "\n" made a line
+    // break; empty without one. [gui]
+    CString GetTooltipText() const;
+    // At least one input and one output, every one Mono, Stream or Midi.
+    // [gui]
+    bool IsAudioMidiOnly() const;
+    // Exactly one Midi input and two outputs, each Mono or Stream. [gui]
+    bool IsInstrumentLayout() const;
+    // Appends the timer-like components (slot 147) of the content and of
+    // every inner module at any depth; true when the list is not empty.
+    // [gui]
+    bool CollectFlaggedInsts(CInstPtrArray& list) const;
+    // Slots 197, 198 and 199 on every value box with a built-in module
+    // (slot 169), recursing into inner modules. [gui]
+    void CreateBuiltInModules();
+    void GetBuiltInModuleValues();
+    void UpdateBuiltInModules();
+
+    // ===== Shared modules =================================================
+    WORD GetSharedId() const { return m_sharedId; }
+    void SetSharedId(WORD id) { m_sharedId = id; }
+    // Whether another module of the engine's tree carries this module's
+    // shared-module id (1 or more). [gui]
+    bool HasSharedCopies();
+    // This module (when its id is above 0) and the other modules of the
+    // engine's tree with the same id. [gui]
+    int CountSharedCopies();
+
+    // ===== Preset and front-panel chains ==================================
+    // The registered To Child MGUIs and To Child Presets; Clear only clears
+    // the one given when it is the registered one. [gui]
+    void SetToChildMGuis(CInstBase* inst) { m_pToChildMGuis = inst; }
+    void ClearToChildMGuis(CInstBase* inst);
+    CInstBase* GetToChildMGuis() const { return m_pToChildMGuis; }
+    void SetToChildPresets(CInstBase* inst) { m_pToChildPresets = inst; }
+    void ClearToChildPresets(CInstBase* inst);
+    CInstBase* GetToChildPresets() const { return m_pToChildPresets; }
+    // A Preset Manager whose parent is this module sets itself here when it
+    // is made. [gui]
+    void SetPresetManager(CInstBase* manager) { m_pPresetManager = manager; }
+    // A Preset Manager going away: every module above it that names it
+    // forgets it. Managers call it from their destructor. [gui]
+    static void ForgetPresetManager(CInstBase* manager);
+    // A component leaving the content of `owner` (taken out or deleted):
+    // every module from `owner` upward forgets a Preset Manager that is the
+    // component or lies inside it, except, with keepOwnersOwn, `owner`'s
+    // own manager when that is the component itself. [gui]
+    static void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving,
+                                       bool keepOwnersOwn);
+    // m_pPresetManager, else the search through the inner modules. [gui]
+    CInstBase* GetPresetManager() const;
+    CInstBase* GetOwnPresetManager() const { return m_pPresetManager; }
+    // Keeps the search's answer when none is set, then has the manager build
+    // its parameter map. The document calls it on its top module. [gui]
+    void InitPresetManager();
+    // Climbing from this module: the managed target of the first module
+    // that has a Preset Manager and a To Child Presets and gets an answer.
+    // [gui]
+    CInstBase* FindManagedTarget();
+    // The To Parent Manager components (slot 142) of the content, recursing
+    // into inner modules without a Preset Manager of their own. [gui]
+    void CollectToParentManagers(CInstPtrArray& list) const;
+    // The To Parent MGUI of every inner module (or value box's built-in
+    // module), recursing into those without a To Child MGUIs list of their
+    // own: the relay list of a To Child MGUIs. [gui]
+    void CollectPanelGuiInsts(CInstPtrArray& list) const;
+    // The first component on input 0 of the front-panel GUI that answers
+    // slot 141 (To Parent MGUI); null without one. [gui]
+    CInstBase* FindToParentMGui() const;
+    // The front-panel GUI's To Child MGUIs when a To Child MGUIs is
+    // registered here; null otherwise. [gui]
+    CInstBase* GetChildMGuiList() const;
+    // Climbs from this module (and on from a properties module through the
+    // value box its first property input answers for) to the first module
+    // with a To Child MGUIs list; null at the engine's root module. [gui]
+    CInstBase* FindChildMGuiList();
+
+    // ===== Panels (the GUI components registered here) ====================
+    // The first front-panel (properties) GUI of m_guiList. [gui]
+    CInstBase* FindFrontPanelGui() const;
+    CInstBase* FindPropertiesGui() const;
+    // The panel interface of the shown panel; null without one. [gui]
+    CPanelGuiBase* GetShownPanel() const;
+    bool IsShowingPropertiesGui() const;
+
+    // ===== Component slots, in slot order =================================
+    int GetInstKind() override;        // slot 9: 3 [any]
+    int MapKindCode(int code) override; // slot 10 [any]
+    // slot 21: with a shown panel the record goes to it, the module being
+    // the engine's mouse owner for records of kind 0, 5, 7 and 8. [gui]
+    void OnLButtonDown(CMouseEvent* event) override;
+    // slot 22: the shown panel's hit test at a point inside its view
+    // rectangle. [gui]
+    bool OnLButtonDblClk(float x, float y) override;
+    // slot 41: the box size (a shown panel's or the module's own), at least
+    // 2 wide and tall enough for the connectors; then arranges. [gui]
+    void SetWidth(float width, float height) override;
+    bool HitTestFrontPanel(float x, float y) override; // slot 46: the shown panel's [gui]
+    // slot 47: every component's slot 47; then fixed stream inputs push
+    // their type out; then a shown properties panel gets its values. [gui]
+    void OnAfterLoad() override;
+    // slot 49 and 50: the inner component adapts to what was linked outside,
+    // then the types are re-derived. [gui]
+    void OnInLinkChanged(short inIndex) override;
+    void OnOutLinkChanged(short outIndex) override;
+
+    // Pulls out of the module: output k -> input 0 of m_outInsts[k].
+    void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
+    void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
+                                short index) override;                         // slot 52
+    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
+                     short index) override;                                    // slot 53
+    void R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage,
+                        pf::CodeSink& code, short index) override;             // slot 54
+    void R2L_InitData(int passStamp, CInitDataContext* context, short index) override; // slot 55
+    void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
+                       short index) override;                                  // slot 56
+    void R2L_BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane,
+                          short index) override;                               // slot 57
+    void R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context,
+                         short index) override;                                // slot 58
+    int R2L_GetOffset(short index) override;                                   // slot 59
+    int R2L_BusGetOffset(CString busName, short index) override;               // slot 60
+    void R2L_SetMouseCapture(int stamp, CLink* link, short index) override;    // slot 61
+    void R2L_ReleaseMouseCapture(int stamp, short index) override;            // slot 62
+    float R2L_GetFloat(int stamp, short index) override;                      // slot 63
+    int R2L_GetInt(int stamp, short index) override;                          // slot 64
+    CString R2L_GetString(int stamp, short index, int mode) override;         // slot 65
+    Gdiplus::RectF* R2L_GetArea(int stamp, short index) override;             // slot 66
+    Gdiplus::ARGB* R2L_GetColor(int stamp, short index) override;             // slot 67
+    Gdiplus::Pen* R2L_GetPen(int stamp, float scale, short index) override;   // slot 68
+    bool R2L_GetBoolean(int stamp, short index) override;                     // slot 70
+    Gdiplus::Font* R2L_GetFont(int stamp, float scale, short index) override; // slot 71
+    CBitmapHolder* R2L_GetPFBitmap(int stamp, short index) override;          // slot 72
+    Gdiplus::StringFormat* R2L_GetStringFormat(int stamp, short index) override; // slot 73
+    CFloatBuffer* R2L_GetFloatList(int stamp, short index) override;          // slot 74
+    float R2L_BusGetFloat(CString busName, int stamp, short index) override;  // slot 76
+    int R2L_BusGetInt(CString busName, int stamp, short index) override;      // slot 77
+    CString R2L_BusGetString(CString busName, int stamp, short index) override; // slot 78
+    Gdiplus::RectF* R2L_BusGetArea(CString busName, int stamp, short index) override; // slot 79
+    Gdiplus::ARGB* R2L_BusGetColor(CString busName, int stamp, short index) override; // slot 80
+    CFloatBuffer* R2L_BusGetFloatList(CString busName, int stamp, short index) override; // slot 81
+    Gdiplus::Pen* R2L_BusGetPen(CString busName, int stamp, float scale,
+                                short index) override;                        // slot 82
+    bool R2L_GetVstCanDo(int stamp, CString capability, short index) override; // slot 83
+    CInstModuleBase* R2L_GetInstCustom(int stamp, short index) override;      // slot 85
+    void R2L_Invalidate(int stamp, short index) override;                     // slot 86
+    void R2L_InvalidateRegion(int stamp, Gdiplus::Region* region, short index) override; // slot 87
+    void R2L_PresetChange(int stamp, CInstBase* parameter, short index) override; // slot 90
+
+    // Pushes into the module: input k -> output 0 of m_inInsts[k].
+    void L2R_TriggerId(int stamp, short index) override;                     // slot 91
+    void L2R_BusTriggerId(CString busName, int stamp, short index) override; // slot 92
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
+                       short index) override;                                // slot 93
+    void L2R_MidiAllNotesOff(int stamp, short index) override;               // slot 94
+    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 97
+    void L2R_BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list,
+                                short index) override;                       // slot 98
+    void L2R_GetGuiInsts(int stamp, CInstPtrArray* list, short index) override; // slot 99
+    void L2R_GetPresetInsts(CInstPtrArray* list, short index) override;      // slot 100
+    void L2R_MouseEvent(int stamp, CMouseEvent* event, short index) override; // slot 101
+    void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
+                   short index, CInstBase* drawOwner,
+                   const Gdiplus::RectF* clip) override;                     // slot 102
+    bool L2R_HitTest(int flag, int stamp, float x, float y, short index) override; // slot 103
+    // slot 105: output 0 of m_inInsts[k] takes the type. [gui]
+    void L2R_Reserved105(int a, int b, int type, short index) override;
+    void L2R_SetVstParameter(int stamp, int parameter, float value, short index) override; // slot 106
+    void L2R_SetNProgs(int count, short index) override;                     // slot 107
+    void L2R_SetCurrentProg(int program, int force, short index) override;   // slot 108
+    void L2R_SetProgName(const CString& name, short index) override;         // slot 109
+    void L2R_SaveCurrentProg(short index) override;                          // slot 110
+    void L2R_SetLock(int lock, short index) override;                        // slot 111
+    CRule* L2R_GetRule(int stamp, short index) override;                     // slot 112
+
+    // slot 113: switches the module off: its timer-like components, the
+    // engine's registered components inside it (told slot 160 and kept),
+    // then its own links. [gui]
+    void UnlinkAll() override;
+    // slot 114: its own links, the timer-like components, then the kept
+    // components are told slot 161. [gui]
+    void RelinkAll() override;
+    int GetEditMode(int x, int y) override; // slot 118: the shown panel's cursor, else 0 [gui]
+    // slot 119: a chooser type code (t - 1 above 5) that some outer input
+    // has, or some outer output (asked for Mono when the code is Poly). [any]
+    bool HasPinOfType(int type) override;
+    CString GetTypeName() override; // slot 122: "Module" [any]
+    CString GetHelpText() override; // slot 123 [any]
+    bool IsModule() override;       // slot 124: true [any]
+    // slot 125: the registered To Child MGUIs empties its relay list (its
+    // slot 125), then every inner module reloads. [gui]
+    void OnReload() override;
+    // slot 127: numbers the content (slot 129 with the running count, then
+    // each component's count is added; an inner module's own total) and
+    // keeps the total (GetNumberCount); true when it is above 0. [gui]
+    bool HasFrontPanel() override;
+    void SetShowInParent(std::vector<CObject*>* items) override; // slot 128: to every component [gui]
+    void SetStateValue(int value) override;                        // slot 129: m_numberBase [gui]
+    // slot 132, 133: the inner component's answer for its own connector;
+    // false out of range. [any]
+    bool IsInAdaptive(short inIndex) override;
+    bool IsOutAdaptive(short outIndex) override;
+    // slot 140 (a pull out of the module)
+    bool R2L_GetWndArea(int stamp, float& x, float& y, float& width, float& height,
+                        short index) override;
+    void ReleaseShared() override; // slot 149: every component's [gui]
+
+    // slots 150 and 151 (pushes into the module; a data change, slot 152,
+    // has no fan-out on a connector and keeps the base's empty body)
+    void L2R_ReLink(int stamp, short index) override;
+    void L2R_OffsetChange(int stamp, short index) override;
+    CBitmapArray* R2L_GetBitmapArray(int stamp, short index) override; // slot 153
+    Gdiplus::Bitmap* R2L_GetBitmap(int stamp, short index) override;   // slot 154
+    CStringArray* R2L_GetStringArray(int stamp, short index) override; // slot 155
+    CIntArray* R2L_GetIntArray(int stamp, short index) override;       // slot 156
+    CMemBlock* R2L_GetMem(int stamp, short index) override;            // slot 157
+    CMemBlockArray* R2L_GetMemArray(int stamp, short index) override;  // slot 158
+    CFloatArray* R2L_GetFloatArray(int stamp, short index) override;   // slot 159
+    // slot 162: a fixed stream input passes its outer type upstream once per
+    // stamp; any other inner input passes the push on inside. [gui]
+    void L2R_LinkChanged(int stamp, short index) override;
+    void L2R_BusReLink(CString busName, int stamp, short index) override;      // slot 164
+    void L2R_BusOffsetChange(int stamp, CString busName, short index) override; // slot 165
+    void R2L_SetInOutType(int stamp, int type, short index) override;          // slot 166
+    // slot 174: false when the content holds a Developer (405). [gui]
+    bool IsInGroup() override;
+    void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short index) override; // slot 175
+    bool IsInAdapts(short inIndex) override;   // slot 176 [any]
+    bool IsOutAdapts(short outIndex) override; // slot 177 [any]
+    int L2R_GetMouseCursor(int stamp, short index, float x, float y) override; // slot 180
+    Gdiplus::RectF* R2L_GetViewArea(int stamp, short index) override;         // slot 181
+    void L2R_ViewAreaChanged(int stamp, short index) override;                // slot 182
+    void L2R_RelinkInLinksChanged(int stamp, short index) override;           // slot 183
+    // slot 184: slot 47's pass with the engine's redraws suspended. [gui]
+    void AfterLoadNoRedraw() override;
+    CDatabase* R2L_GetDataBase(int stamp, short index) override;              // slot 185
+    CFloatArray* R2L_BusGetFloatArray(CString busName, int stamp, short index) override;   // slot 187
+    CIntArray* R2L_BusGetIntArray(CString busName, int stamp, short index) override;       // slot 188
+    CStringArray* R2L_BusGetStringArray(CString busName, int stamp, short index) override; // slot 189
+    void R2L_BusSetInOutType(CString busName, int stamp, int type, short index) override;  // slot 196
+    CSynthBase* GetRoot() override;  // slot 200: the root given at construction [any]
+    // slot 202: whether the shown panel holds a mouse capture. [gui]
+    bool HasFrontPanelFlag() override;
+    float* R2L_GetColorMatrix(int stamp, short index) override;                   // slot 203
+    float* R2L_BusGetColorMatrix(CString busName, int stamp, short index) override; // slot 204
+    bool L2R_AmIRunning(int stamp, short index) override;                         // slot 206
+    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 207
+    bool IsCompiledFor(int stamp) override; // slot 208: the last fixed-stream push [any]
+    void L2R_VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source,
+                      short index) override;                                  // slot 209
+    void L2R_VoiceAttack(int stamp, int voiceId, int note, int velocity, short index) override;  // slot 210
+    void L2R_VoiceUpdate(int stamp, int voiceId, int note, int velocity, short index) override;  // slot 211
+    void L2R_VoiceRelease(int stamp, int voiceId, int note, int velocity, short index) override; // slot 212
+    void R2L_BusGetNames(int stamp, CStringArray* list, short index) override;    // slot 213
+
+    int GetNumberBase() const { return m_numberBase; }
+    int GetNumberCount() const { return m_numberCount; }
+
+    // ===== Members ========================================================
+    // The Module GUI and Module Properties GUI components registered here,
+    // in registration order; the shown panel and the front panel recorded
+    // beside a shown properties panel. The panels' own code keeps them.
+    std::vector<CInstBase*> m_guiList;
+    int m_gridWidth = 6;  // box size without a panel, grid units
+    int m_gridHeight = 3;
+    CInstBase* m_pShownPanel = nullptr;
+    CInstBase* m_pFrontPanel = nullptr;
+    int m_boxOffsetX = -1; // box offset from the grid position, grid units
+    int m_boxOffsetY = 0;
+    WORD m_moduleRevision; // of a version-1 module record
+    BYTE m_panelEditSwitch = 0;
+    BYTE m_panelShiftX = 0;
+    BYTE m_panelShiftY = 0;
+    BYTE m_flags = 0; // bit 0: panel kept open; bit 1: left out of exports
+
+private:
+    // The inner connector a pass-through call goes to; null out of range.
+    // [any]
+    CInConnector* InnerPullConnector(short outIndex) const;
+    COutConnector* InnerPushConnector(short inIndex) const;
+    // Pushes the outer type of every input whose inner component has a fixed
+    // (boolean) stream type, with a new stamp each. [gui]
+    void PushFixedStreamInputs();
+    // The box size, written to the shown panel or the module. [gui]
+    void SetBoxSize(int width, int height);
+    // The content numbering of slot 127. [gui]
+    int NumberContent();
+    // Same id as this module's in the tree below `module`, this one left
+    // out. [gui]
+    int CountModulesWithId(CInstBase* module) const;
+
+    CSynthBase* m_pRoot;
+    int m_lastLinkStamp = -1;
+    std::vector<CInstAllOut*> m_outInsts;
+    std::vector<CInstAllIn*> m_inInsts;
+    std::vector<CInstBase*> m_unlinkedNotified;
+    float m_viewOriginX = 0.0f;
+    float m_viewOriginY = 0.0f;
+    CInstBase* m_pToChildMGuis = nullptr;
+    CInstBase* m_pToChildPresets = nullptr;
+    CInstBase* m_pPresetManager = nullptr;
+    CSchematic* m_pContent; // owned
+    float m_zoom;
+    int m_numberBase = -1;
+    int m_numberCount = 0;
+    WORD m_sharedId = 0;
+};
