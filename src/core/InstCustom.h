@@ -249,7 +249,9 @@ public:
     void OnInLinkChanged(short inIndex) override;
     void OnOutLinkChanged(short outIndex) override;
 
-    // Pulls out of the module: output k -> input 0 of m_outInsts[k].
+    // Pulls out of the module: output k -> input 0 of m_outInsts[k]. On the
+    // thread that pulls, as the slot says in CInstBase (the compile slots
+    // with the engine lock held).
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
     void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
                                 short index) override;                         // slot 52
@@ -293,7 +295,8 @@ public:
     void R2L_InvalidateRegion(int stamp, Gdiplus::Region* region, short index) override; // slot 87
     void R2L_PresetChange(int stamp, CInstBase* parameter, short index) override; // slot 90
 
-    // Pushes into the module: input k -> output 0 of m_inInsts[k].
+    // Pushes into the module: input k -> output 0 of m_inInsts[k]. On the
+    // thread that pushes, as the slot says in CInstBase.
     void L2R_TriggerId(int stamp, short index) override;                     // slot 91
     void L2R_BusTriggerId(CString busName, int stamp, short index) override; // slot 92
     void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
@@ -401,6 +404,25 @@ public:
 
     int GetNumberBase() const { return m_numberBase; }
     int GetNumberCount() const { return m_numberCount; }
+
+    // ===== The stored form (ModuleRecords.cpp) ============================
+    // slot 19: the module record after its type id, read with the format
+    // version and handed down to the content, every component and link, and
+    // the sub-graph blocks; then the connectors are arranged, their types
+    // refreshed and the box sized. Returns at once, reading nothing, once
+    // the engine's pass is cancelled; a content cut by a cancel ends the
+    // read after the content. Fails through CArchiveException. [gui]
+    void LoadBin(CArchive& archive, WORD fileVersion) override;
+    // slot 20: the module record in the current layout, type id first; the
+    // same cancel rule. Throws CArchiveException, after a message, when a
+    // content cannot be stored (ModuleRecords.h). [gui]
+    void SaveBin(CArchive& archive) override;
+    // slot 131: a copy through a memory stream read back with the current
+    // version, appended to the target's content (with no target: a module
+    // outside any engine, owned by the caller), after-load run, showing the
+    // panel the source shows. Null when the copy cannot be written or read.
+    // [gui]
+    CInstBase* Duplicate(CInstModuleBase* target) override;
 
     // ===== Members ========================================================
     // The Module GUI and Module Properties GUI components registered here,

@@ -112,7 +112,8 @@ public:
     void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     void OnOutLinkChanged(short outIndex) override;              // slot 50 [gui]
 
-    // Pulls forwarded to the outer input (ModuleForwarding_p.h).
+    // Pulls forwarded to the outer input (ModuleForwarding_p.h), on the
+    // thread that pulls, as the slot says in CInstBase.
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
     void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
                                 short index) override;                         // slot 52
@@ -238,7 +239,8 @@ public:
     void OnAfterLoad() override;
     void OnInLinkChanged(short inIndex) override; // slot 49 [gui]
 
-    // Pushes forwarded to the outer output (ModuleForwarding_p.h).
+    // Pushes forwarded to the outer output (ModuleForwarding_p.h), on the
+    // thread that pushes, as the slot says in CInstBase.
     void L2R_TriggerId(int stamp, short index) override;                     // slot 91
     void L2R_BusTriggerId(CString busName, int stamp, short index) override; // slot 92
     void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,

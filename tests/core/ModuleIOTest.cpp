@@ -1,6 +1,7 @@
 #include "core/ModuleIO.h"
 
 #include <functional>
+#include <random>
 
 #include "core/InitDataContext.h"
 #include "core/ModuleTestSupport.h"
@@ -533,6 +534,27 @@ TEST_F(ModuleIOTest, UnreadableRecordsFailAsArchiveErrors)
     EXPECT_THROW(LoadData(out, {0xFF, 0xFF, 0xFF, 0xFF, 0}, 94), CArchiveException);
     EXPECT_THROW(LoadData(out, {2, 0}, 94), CArchiveException);
     EXPECT_EQ(in->GetOutput(0)->GetType(), Template);
+}
+
+TEST_F(ModuleIOTest, RandomRecordsLoadOrFailCleanly)
+{
+    auto* in = MakeAs<CInstAllIn>(m_module, 138, 2, 2);
+    auto* out = MakeAs<CInstAllOut>(m_module, 139, 20, 2);
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<BYTE> bytes(random() % 12);
+        for (BYTE& b : bytes)
+            b = BYTE(random());
+        const WORD version = WORD(random() % 100);
+        for (CInstBase* inst : {static_cast<CInstBase*>(in), static_cast<CInstBase*>(out)}) {
+            try {
+                LoadData(inst, bytes, version);
+            } catch (const CArchiveException&) {
+            }
+        }
+        ASSERT_LE(in->GetOutput(0)->GetType(), pf::kLastConnectorType);
+        ASSERT_LE(out->GetInput(0)->GetType(), pf::kLastConnectorType);
+    }
 }
 
 TEST_F(ModuleIOTest, CopiesOfGenericKindsGoBackToWhatTheirFlagsFollow)
