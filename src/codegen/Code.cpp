@@ -140,6 +140,14 @@ std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
         if (source != nullptr && size > 0) std::memcpy(copy->StageCode(stage), source, size_t(size));
         *copy->StageSizeField(stage) = size;
     }
+    // The code holds this run's table addresses; the sites let a stored copy
+    // be given the tables of the run that reads it.
+    copy->m_stageTableKinds = m_stageTableKinds;
+    copy->m_stageTableOffsets = m_stageTableOffsets;
+    copy->m_stageTableStages = m_stageTableStages;
+    copy->m_initTableKinds = m_initTableKinds;
+    copy->m_initTableOffsets = m_initTableOffsets;
+    copy->m_unlistedTableSites = m_unlistedTableSites;
     return copy;
 }
 

@@ -53,9 +53,10 @@ public:
     // Records a table-address site: "sine" 1, "sawtooth" 2, "triangle" 3,
     // any other name 0; stage 0 goes to the init list, others to the stage list.
     void AddTableRef(const CString& tableName, int offset, int stage);
-    // A copy owned by newOwner: inputs, outputs, variables and the four code
-    // parts. Table sites need no copy (the code already holds the addresses),
-    // and the Events data belongs to the source's script.
+    // A copy owned by newOwner: inputs, outputs, variables, the four code
+    // parts and the table sites (so that a stored copy is re-bound to the
+    // tables of the run that reads it). The Events data belongs to the
+    // source's script and is not copied.
     std::unique_ptr<CCode> Clone(CInstBase* newOwner) const;
 
     // The buffer and used size of stage 0 (init) to 3; null and 0 for any

@@ -312,6 +312,9 @@ TEST(CodeArchiveTest, LoadedCodeAddressesThisRunsTables) {
             Assembled("stage 0; mov eax,sawtooth; stage 1; int idx=3; mov eax,idx[0]; shl eax,2; add eax,sine;"
                       "fld [eax]; fstp out0[0];");
         bytes = StoreBytes(*block);
+        // A copy made for another instance stores the same record, table
+        // sites included.
+        EXPECT_EQ(ToHex(StoreBytes(*block->Clone(nullptr))), ToHex(bytes));
     }
     CScopedTables tables(&TablesB);
     CCode loaded(nullptr, 0, 0, 0, 0);

@@ -122,7 +122,7 @@ TEST(Code, AddTableRefSortsSitesByStageAndKind) {
     EXPECT_EQ(code.m_stageTableOffsets.back(), 0x2345);
 }
 
-TEST(Code, CloneCopiesDeclarationsVariablesAndExactParts) {
+TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites) {
     CCode source(nullptr, 2, 3, 5, 0);
     source.m_sizeInit = 2;
     source.m_size1 = 3;
@@ -143,6 +143,8 @@ TEST(Code, CloneCopiesDeclarationsVariablesAndExactParts) {
     source.m_vars.push_back(std::move(odd));
     source.m_vars[0]->AddRef(1, 0, 1);
     source.AddTableRef("sine", 0, 1);
+    source.AddTableRef("triangle", 1, 0);
+    source.m_unlistedTableSites = 1;
     source.AddHandler("in0", "trigger", "x=1;");
     source.m_scriptText = "script";
     source.SetEventsVar("v", 2.0f);
@@ -164,7 +166,14 @@ TEST(Code, CloneCopiesDeclarationsVariablesAndExactParts) {
     EXPECT_EQ(Bytes(copy->m_pCode2, copy->m_size2), (std::vector<BYTE>{6, 7, 8, 9, 10}));
     EXPECT_EQ(copy->m_size3, 0);
     EXPECT_NE(copy->m_pCode1, source.m_pCode1);
-    EXPECT_TRUE(copy->m_stageTableKinds.empty());
+    // The table sites come along, so that a stored copy can be re-bound.
+    EXPECT_EQ(copy->m_stageTableKinds, source.m_stageTableKinds);
+    EXPECT_EQ(copy->m_stageTableOffsets, source.m_stageTableOffsets);
+    EXPECT_EQ(copy->m_stageTableStages, source.m_stageTableStages);
+    EXPECT_EQ(copy->m_initTableKinds, source.m_initTableKinds);
+    EXPECT_EQ(copy->m_initTableOffsets, source.m_initTableOffsets);
+    EXPECT_EQ(copy->m_unlistedTableSites, 1);
+    EXPECT_FALSE(copy->CanStore());
     EXPECT_TRUE(copy->m_handlers.empty());
     EXPECT_TRUE(copy->m_scriptText.IsEmpty());
     EXPECT_TRUE(copy->m_eventsVars.empty());
