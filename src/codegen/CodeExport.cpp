@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "codegen/Code.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/window/Clipboard.h"
 
@@ -45,9 +46,17 @@ CString SplitAt(CString& rest, char separator) {
 // ---------------------------------------------------------------------------
 // Export
 // ---------------------------------------------------------------------------
+void WriteTextToFile(CFile& file, const CString& text) {
+    if (!text.IsEmpty()) file.Write(text.GetString(), UINT(text.GetLength()));
+}
+
 void CopyTextToClipboard(const CString& text) {
     if (text.IsEmpty()) return;
-    pf::SetClipboardText(text.std());
+    // The clipboard's plain-text block: the characters and a zero byte.
+    CMemFile block(4096);
+    WriteTextToFile(block, text);
+    block.Write("", 1);
+    pf::SetClipboardText(reinterpret_cast<const char*>(block.GetData()));
 }
 
 CString CVar::GetSourceLine() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codegen/Code.h"
+#include "platform/mfc/File.h"
 #include "platform/window/Clipboard.h"
 
 namespace {
@@ -70,6 +71,14 @@ TEST(CodeExport, EmptyTextLeavesTheClipboard) {
     EXPECT_EQ(pf::GetClipboardText(), "kept");
     CopyTextToClipboard("new");
     EXPECT_EQ(pf::GetClipboardText(), "new");
+}
+
+TEST(CodeExport, TextGoesToAFileWithoutTerminator) {
+    CMemFile file;
+    WriteTextToFile(file, "ab");
+    WriteTextToFile(file, "");
+    WriteTextToFile(file, "c");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength())), "abc");
 }
 
 TEST(CodeExport, HexTextSetsStageCode) {
