@@ -54,7 +54,6 @@ constexpr Cond NotMasked(BYTE mask, BYTE value) { return {Test::NotMasked, mask,
 constexpr Cond kRegForm = Masked(0xC0, 0xC0);      // mode byte C0 or more
 constexpr Cond kMemForm = NotMasked(0xC0, 0xC0);   // mode byte below C0
 
-constexpr Operand kNone{Opd::None, 0};
 constexpr Operand kReg{Opd::Reg, 0};
 constexpr Operand kRm{Opd::Rm, 0};
 constexpr Operand kRegC0{Opd::RegC0, 0};
