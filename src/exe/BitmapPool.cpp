@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/win32/Paths.h"
@@ -171,7 +172,10 @@ void CBitmapPool::Save(CArchive& ar)
 
 void CBitmapPool::EndSave()
 {
-    m_list = m_savedList;
+    // The saved list goes with the save: a copy kept beyond it would still
+    // name holders that a later Purge or Clear deletes.
+    m_list = std::move(m_savedList);
+    m_savedList.clear();
     m_borrowed.clear();
 }
 

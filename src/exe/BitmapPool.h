@@ -19,7 +19,8 @@
 class CBitmapPool {
 public:
     CBitmapPool() = default;
-    // Deletes every holder the pool owns, also those set aside by BeginSave.
+    // Deletes every holder the pool owns, also those set aside by a save
+    // that has not ended.
     ~CBitmapPool();
     CBitmapPool(const CBitmapPool&) = delete;
     CBitmapPool& operator=(const CBitmapPool&) = delete;

@@ -188,6 +188,27 @@ TEST_F(BitmapPoolTest, SavingSetsUnusedHoldersAsideAndEndSaveRestoresThem)
     EXPECT_EQ(loaded.GetAt(1)->GetBitmap()->GetPixelFormat(), PixelFormat32bppPARGB);
 }
 
+TEST_F(BitmapPoolTest, AfterASaveEveryHolderIsDeletedOnce)
+{
+    TrackedHolder* kept = Holder(45);
+    TrackedHolder* dropped = Holder(46);
+    {
+        CBitmapPool pool;
+        pool.Add(kept);
+        pool.Add(dropped);
+        pool.BeginSave();
+        Saved(pool);
+        pool.EndSave();
+        // A component lets go of its picture after the export.
+        pool.Release(dropped);
+        pool.Purge(true);
+        EXPECT_TRUE(g_deleted.count(dropped));
+        pool.Clear();
+        EXPECT_TRUE(g_deleted.count(kept));
+    }
+    EXPECT_EQ(g_deleted.size(), 2u);
+}
+
 TEST_F(BitmapPoolTest, AReferencedHolderOutsideThePoolIsSavedUnderItsOwnPosition)
 {
     CBitmapPool pool;
