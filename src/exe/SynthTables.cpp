@@ -17,6 +17,15 @@
 namespace {
 
 struct WaveTableSlot {
+    // A program that ends without FreeSynthTables (an early exit) still has
+    // to wait for a running fill: a thread left joinable here would abort
+    // the exit.
+    ~WaveTableSlot()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
     float* table = nullptr;
     bool started = false;   // the fill was asked for
     bool ready = false;     // the fill has ended

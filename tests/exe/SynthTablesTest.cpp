@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -84,6 +85,20 @@ protected:
     CString m_exePath;
     std::string m_dir;
 };
+
+// The machine's "Install Folder", where the authoring tool keeps its table
+// files.
+void SetInstallFolder(const std::string& folder)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            DWORD(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
 
 const WaveShape kShapes[] = {WaveShape::kSawtooth, WaveShape::kTriangle};
 
@@ -244,14 +259,7 @@ TEST_F(SynthTablesTest, AnExportedProductFillsBesideTheProgramOnTheCallersThread
 TEST_F(SynthTablesTest, TheAuthoringToolFillsOnAWorkerAndReadersWaitForIt)
 {
     g_bExportedProduct = 0;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
-                             nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_dir.c_str()),
-                            DWORD(m_dir.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    SetInstallFolder(m_dir);
     EXPECT_EQ(GetWaveTableFolder(), CString(m_dir.c_str()));
 
     // A valid file is read, not computed: every value 0.5 proves it.
@@ -269,6 +277,19 @@ TEST_F(SynthTablesTest, TheAuthoringToolFillsOnAWorkerAndReadersWaitForIt)
     ASSERT_NE(triangle, nullptr);
     EXPECT_EQ(std::vector<float>(triangle, triangle + kWaveTableValues), halves);
     EXPECT_EQ(GetSawTable(), saw) << "a table is filled once";
+}
+
+TEST_F(SynthTablesTest, TheProgramMayEndWhileAFillRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_bExportedProduct = 0;
+    SetInstallFolder(m_dir);
+    EXPECT_EXIT(
+        {
+            LoadSawTable();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SynthTablesTest, FreedTablesCanBeBuiltAgain)
