@@ -94,7 +94,11 @@ TEST(SchematicArchiveTest, StoredStreamReadsBackAndUnscramblesToPK)
     ASSERT_TRUE(zipped);
     EXPECT_LT(stored.size(), plain.size());
     Bytes head(stored.begin(), stored.begin() + 4);
-    EXPECT_NE(std::string(head.begin(), head.begin() + 2), "PK") << "the container is scrambled";
+    // The table is fixed for good: archives stored by any earlier build
+    // must read. "PK", 3, 4 rotated left by 3, 6, 0 and 5.
+    EXPECT_EQ((Bytes{kScrambleTable[0], kScrambleTable[1], kScrambleTable[2], kScrambleTable[3]}),
+              (Bytes{3, 6, 0, 5}));
+    EXPECT_EQ(head, (Bytes{0x82, 0xD2, 0x03, 0x80}));
     UnscrambleBytes(head.data(), head.size());
     EXPECT_EQ(head, (Bytes{'P', 'K', 3, 4}));
 
