@@ -6,9 +6,21 @@
 
 namespace {
 
-// Read by any thread that destroys a block; written at start-up.
-std::array<std::atomic<MemDropRoutine>, pf::kMaxMemReaderTypeId + 1> g_dropRoutines{};
+constexpr size_t kReaderTypeCount = sizeof pf::kMemReaderTypeIds / sizeof pf::kMemReaderTypeIds[0];
+
+// Read by any thread that destroys a block; written at start-up. One slot
+// per entry of kMemReaderTypeIds.
+std::array<std::atomic<MemDropRoutine>, kReaderTypeCount> g_dropRoutines{};
 std::atomic<MemReaderTypeQuery> g_readerTypeQuery{nullptr};
+
+// The slot of the type id, or kReaderTypeCount when it has none.
+size_t SlotOf(int typeId)
+{
+    for (size_t i = 0; i < kReaderTypeCount; ++i)
+        if (pf::kMemReaderTypeIds[i] == typeId)
+            return i;
+    return kReaderTypeCount;
+}
 
 } // namespace
 
@@ -26,10 +38,10 @@ CMemBlock::~CMemBlock()
     for (CInstBase* reader : readers) {
         if (!reader)
             continue;
-        const int typeId = typeOf(reader);
-        if (typeId <= 0 || typeId > pf::kMaxMemReaderTypeId)
+        const size_t slot = SlotOf(typeOf(reader));
+        if (slot == kReaderTypeCount)
             continue;
-        if (MemDropRoutine drop = g_dropRoutines[size_t(typeId)].load())
+        if (MemDropRoutine drop = g_dropRoutines[slot].load())
             drop(reader, this);
     }
 }
@@ -38,9 +50,10 @@ namespace pf {
 
 void RegisterMemDropRoutine(int typeId, MemDropRoutine routine)
 {
-    assert(typeId > 0 && typeId <= kMaxMemReaderTypeId);
-    if (typeId > 0 && typeId <= kMaxMemReaderTypeId)
-        g_dropRoutines[size_t(typeId)].store(routine);
+    const size_t slot = SlotOf(typeId);
+    assert(slot != kReaderTypeCount && "this type does not read Mem blocks");
+    if (slot != kReaderTypeCount)
+        g_dropRoutines[slot].store(routine);
 }
 
 void SetMemReaderTypeQuery(MemReaderTypeQuery query)

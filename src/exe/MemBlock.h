@@ -44,10 +44,19 @@ public:
 
 namespace pf {
 
-// Type ids that can have a drop routine: 1 to kMaxMemReaderTypeId.
-inline constexpr int kMaxMemReaderTypeId = 1023;
+// The component types that read blocks in place and are told when one
+// dies; no other type is told.
+inline constexpr int kMemReaderTypeIds[] = {
+    342, 349, 379, 451,   // CInstWaveReadStereo
+    362,                  // CInstMemToMemArray
+    363,                  // CInstWaveArrayMonoRead
+    377,                  // CInstWaveWriteByte
+    452,                  // CInstWaveArrayRead
+    608,                  // CInstWaveTableRead
+};
 
-// Installs (or, with null, removes) the drop routine of a type id. [gui]
+// Installs (or, with null, removes) the drop routine of one of the types of
+// kMemReaderTypeIds; any other id is a programmer error and is ignored. [gui]
 void RegisterMemDropRoutine(int typeId, MemDropRoutine routine);
 
 // Installs (or, with null, removes) the query that gives a reader's type

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -43,13 +44,13 @@ protected:
     {
         g_told.clear();
         pf::SetMemReaderTypeQuery(&TypeOf);
-        for (int id : {342, 349, 379, 451, 362, 363, 377, 452, 608})
+        for (int id : pf::kMemReaderTypeIds)
             pf::RegisterMemDropRoutine(id, &Drop);
     }
     void TearDown() override
     {
         pf::SetMemReaderTypeQuery(nullptr);
-        for (int id : {342, 349, 379, 451, 362, 363, 377, 452, 608})
+        for (int id : pf::kMemReaderTypeIds)
             pf::RegisterMemDropRoutine(id, nullptr);
     }
 };
@@ -84,6 +85,25 @@ TEST_F(MemBlockTest, OnlyRegisteredTypesWithASymbolAreToldInListOrder)
     const std::vector<std::pair<FakeReader*, uintptr_t>> expected = {
         {&wave, address}, {&memArray, address}, {&wave, address}};
     EXPECT_EQ(g_told, expected);
+}
+
+TEST_F(MemBlockTest, TheWaveAndMemArrayReadersAreTheTypesTold)
+{
+    const int told[] = {342, 349, 379, 451, 362, 363, 377, 452, 608};
+    const int notTold[] = {341, 343, 350, 364, 378, 450, 453, 607, 609};
+    std::vector<FakeReader> readers;
+    for (int id : told)
+        readers.push_back({id});
+    for (int id : notTold)
+        readers.push_back({id});
+    auto* block = new CMemBlock(nullptr, 0, 0);
+    for (FakeReader& reader : readers)
+        block->m_readers.push_back(AsReader(reader));
+    delete block;
+    std::vector<int> toldIds;
+    for (const auto& entry : g_told)
+        toldIds.push_back(entry.first->typeId);
+    EXPECT_EQ(toldIds, std::vector<int>(std::begin(told), std::end(told)));
 }
 
 TEST_F(MemBlockTest, NobodyIsToldWithoutTheTypeQuery)
