@@ -41,6 +41,7 @@ class CodeSink;
 class CInSumRecord {
 public:
     int m_allocationPass = -1; // pass of the last AllocateOffsets with several links
+    // Kept apart from the sound pass, as in CBindingRecord.
     int m_initDataPass = -1;   // pass of the last InitData
     int m_initSoundPass = -1;  // pass and lane of the last InitSound
     int m_initLane = 0;

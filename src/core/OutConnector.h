@@ -41,6 +41,8 @@ class CBindingRecord {
 public:
     std::vector<CSlotBinding*> m_bindings; // every bound slot; guarded by m_mutex
     int m_allocationPass = -1;             // pass of the last AllocateOffsets
+    // InitData and InitSound keep their passes apart: with one field a data
+    // pass would make the sound pass of the same stamp skip lane 0.
     int m_initDataPass = -1;               // pass of the last InitData
     int m_initSoundPass = -1;              // pass and lane of the last InitSound
     int m_lane = 0;

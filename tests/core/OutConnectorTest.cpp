@@ -270,6 +270,76 @@ TEST_F(OutConnector, MouseEventRunsFromTheLastLinkAndStopsWhenHandled)
     source->m_outputs[0]->MouseEvent(3, nullptr);
 }
 
+// An end that answers the running, hit, cursor and rule queries with set
+// values and counts how often it is asked.
+class AnswerInst : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    bool L2R_AmIRunning(int, short) override { return ++m_asked, m_yes; }
+    bool L2R_HitTest(int, int, float, float, short) override { return ++m_asked, m_yes; }
+    int L2R_GetMouseCursor(int, short, float, float) override { return ++m_asked, m_cursor; }
+    CRule* L2R_GetRule(int, short) override { return ++m_asked, m_rule; }
+    int m_asked = 0;
+    bool m_yes = false;
+    int m_cursor = -1;
+    CRule* m_rule = nullptr;
+};
+
+TEST_F(OutConnector, QueriesDownTheLinksStopAsTheirRuleSays)
+{
+    ValueInst* source = NewInst({}, {View});
+    COutConnector* out = source->m_outputs[0];
+    EXPECT_FALSE(out->AmIRunning(1));
+    EXPECT_FALSE(out->HitTest(0, 1, 0, 0));
+    EXPECT_EQ(out->GetMouseCursor(1, 0, 0), -1);
+    EXPECT_EQ(out->GetRule(1), nullptr);
+
+    // In link order: one that says no, then two that say yes.
+    std::vector<AnswerInst*> ends;
+    for (int i = 0; i < 3; ++i) {
+        ends.push_back(m_module.Add(new AnswerInst(&m_synth, &m_module, MakeSymbol(50, {View}, {}))));
+        ends.back()->m_yes = i > 0;
+        ends.back()->m_cursor = i > 0 ? 10 + i : -1;
+        ends.back()->m_rule = reinterpret_cast<CRule*>(uintptr_t(0x100 * (i + 1)));
+        Connect(source, 0, ends.back(), 0);
+    }
+    auto asked = [&] {
+        std::vector<int> counts;
+        for (AnswerInst* end : ends) {
+            counts.push_back(end->m_asked);
+            end->m_asked = 0;
+        }
+        return counts;
+    };
+    EXPECT_TRUE(out->AmIRunning(2));
+    EXPECT_EQ(asked(), (std::vector<int>{1, 1, 1})) << "every link is asked";
+    EXPECT_TRUE(out->HitTest(0, 3, 1, 1));
+    EXPECT_EQ(asked(), (std::vector<int>{1, 1, 0})) << "up to the first yes";
+    EXPECT_EQ(out->GetMouseCursor(4, 1, 1), 11);
+    EXPECT_EQ(asked(), (std::vector<int>{1, 1, 0})) << "up to the first cursor";
+    EXPECT_EQ(out->GetRule(5), reinterpret_cast<CRule*>(uintptr_t(0x100)));
+    EXPECT_EQ(asked(), (std::vector<int>{1, 0, 0})) << "the first link only";
+}
+
+TEST_F(OutConnector, RelinkOfInputLinksCrossesOnlyAudioStreamOutputs)
+{
+    const struct {
+        int type;
+        bool passes;
+    } cases[] = {
+        {Poly, true},         {Mono, true},         {Mono4, true},  {Stream, true},
+        {PolyBoolean, false}, {MonoBoolean, false}, {PolyInt, false}, {StreamBoolean, false},
+        {Float, false},       {Template, false},
+    };
+    for (const auto& c : cases) {
+        ValueInst* source = NewInst({}, {c.type});
+        ValueInst* sink = NewInst({c.type}, {});
+        Connect(source, 0, sink, 0);
+        source->m_outputs[0]->RelinkInLinksChanged(7);
+        EXPECT_EQ(sink->m_relinkInLinks.size(), c.passes ? 1u : 0u) << c.type;
+    }
+}
+
 class TypeRecorder : public ValueInst {
 public:
     using ValueInst::ValueInst;
@@ -340,6 +410,9 @@ TEST_F(OutConnector, BindingWritesEveryLaneAndTriggersRefreshEverySlot)
 
     TestSoundProcess first, second;
     ASSERT_LT(reinterpret_cast<uintptr_t>(first.GetDataBlock()), uintptr_t(1) << 31);
+    // The data pass of the same stamp does not count as lane 0's binding.
+    CInitDataContext context;
+    out->InitData(2, &context);
     for (int lane = 0; lane < 4; ++lane)
         out->InitSound(2, &first, lane);
     out->InitSound(2, &first, 3); // the same pass and lane again: nothing
