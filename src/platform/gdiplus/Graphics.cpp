@@ -396,7 +396,9 @@ Status Graphics::Clear(const Color& color)
 
 Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path)
 {
-    if (!HasTarget() || !pen || pen->GetLastStatus() != Ok || path.GetLastStatus() != Ok)
+    // A pen or path whose last call failed still draws as it stands, as in
+    // GDI+: the failing call changed nothing.
+    if (!HasTarget() || !pen)
         return SetStatus(InvalidParameter);
     cairo_matrix_t toDevice = MatrixAccess::ToCairo(m_world);
     if (!PathAccess::FitsDevice(path, toDevice))
@@ -411,7 +413,7 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path)
 
 Status Graphics::FillPathWith(const Brush* brush, const GraphicsPath& path)
 {
-    if (!HasTarget() || !brush || path.GetLastStatus() != Ok)
+    if (!HasTarget() || !brush)
         return SetStatus(InvalidParameter);
     cairo_matrix_t toDevice = MatrixAccess::ToCairo(m_world);
     if (!PathAccess::FitsDevice(path, toDevice))

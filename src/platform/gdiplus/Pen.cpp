@@ -181,6 +181,7 @@ Pen::Pen(const Brush* brush, REAL width)
 {
     SetWidth(width);
     if (!brush) {
+        m_hasPaint = false;
         SetStatus(InvalidParameter);
         return;
     }
@@ -199,7 +200,8 @@ Pen::Pen(const Pen& other)
       m_endCap(other.m_endCap),
       m_lineJoin(other.m_lineJoin),
       m_miterLimit(other.m_miterLimit),
-      m_alignment(other.m_alignment)
+      m_alignment(other.m_alignment),
+      m_hasPaint(other.m_hasPaint)
 {
 }
 
@@ -219,6 +221,7 @@ Pen& Pen::operator=(const Pen& other)
         m_lineJoin = copy.m_lineJoin;
         m_miterLimit = copy.m_miterLimit;
         m_alignment = copy.m_alignment;
+        m_hasPaint = copy.m_hasPaint;
         m_lastStatus = Ok;
     }
     return *this;
@@ -389,6 +392,8 @@ Status Pen::SetAlignment(PenAlignment penAlignment)
 // ---------------------------------------------------------------------------
 Status PenAccess::Stroke(const Pen& pen, cairo_t* cr, const GraphicsPath& path)
 {
+    if (!pen.m_hasPaint)
+        return InvalidParameter;
     // Never thinner than one device pixel (measured by the transform's area scale).
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);

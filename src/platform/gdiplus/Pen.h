@@ -1,6 +1,8 @@
 #pragma once
 // Pens: width in world units (it follows the world transform), never thinner
 // than one device pixel when drawn. A negative width draws as its magnitude.
+// A setter that fails leaves the pen as it was, still fit to draw; only a pen
+// made without a brush has nothing to draw with.
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,7 @@ private:
     LineJoin m_lineJoin = LineJoinMiter;
     REAL m_miterLimit = 10.0f;
     PenAlignment m_alignment = PenAlignmentCenter;
+    bool m_hasPaint = true; // false when made from no brush
     mutable Status m_lastStatus = Ok;
 };
 

@@ -402,6 +402,34 @@ TEST(GraphicsTest, SaveAndRestoreState)
     EXPECT_EQ(InvalidParameter, c.g.SetSmoothingMode(SmoothingModeInvalid));
 }
 
+TEST(GraphicsTest, OnlyHighQualityAndAntiAliasSmoothVectors)
+{
+    struct Case {
+        SmoothingMode mode;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {SmoothingModeDefault, false},     {SmoothingModeHighSpeed, false},
+        {SmoothingModeHighQuality, true},  {SmoothingModeNone, false},
+        {SmoothingModeAntiAlias, true},    {SmoothingModeAntiAlias8x8, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.mode));
+        Canvas c;
+        ASSERT_EQ(Ok, c.g.SetSmoothingMode(k.mode));
+        SolidBrush red(kRed);
+        c.g.FillEllipse(&red, 3.3f, 4.1f, 30.0f, 25.0f);
+        const int opaque = pf_test::CountColour(c.bmp, kRed);
+        const int partial = InkCount(c.bmp) - opaque;
+        EXPECT_GT(opaque, 400);
+        if (k.smooth) {
+            EXPECT_GT(partial, 20);
+        } else {
+            EXPECT_EQ(0, partial);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Refusals: nothing reaches the renderer that would break it
 // ---------------------------------------------------------------------------
@@ -422,6 +450,29 @@ TEST(GraphicsTest, NonFiniteAndOutOfRangeGeometryIsRefused)
     c.g.FillRectangle(&red, 0, 0, 5, 5);
     EXPECT_EQ(Ok, c.g.GetLastStatus());
     EXPECT_EQ(25, InkCount(c.bmp));
+}
+
+TEST(GraphicsTest, PensAndPathsStillDrawAfterAFailedCall)
+{
+    // A failing setter changes nothing, so the pen and the path draw as they
+    // stood before it.
+    Canvas c;
+    Pen pen(kRed, 1);
+    EXPECT_EQ(InvalidParameter, pen.SetDashStyle(DashStyle(6)));
+    GraphicsPath path;
+    path.AddRectangle(RectF(2, 2, 20, 10));
+    EXPECT_EQ(InvalidParameter, path.AddArc(0, 0, 0, 0, 0, 90));
+    EXPECT_EQ(Ok, c.g.DrawPath(&pen, &path));
+    EXPECT_EQ(2 * 21 + 2 * 9, InkCount(c.bmp));
+    SolidBrush blue(kBlue);
+    EXPECT_EQ(Ok, c.g.FillPath(&blue, &path));
+    EXPECT_COLOUR(c.bmp, 10, 6, kBlue, 0);
+
+    // A pen made from no brush has nothing to draw with.
+    Canvas d;
+    Pen none(static_cast<const Brush*>(nullptr), 3);
+    EXPECT_EQ(InvalidParameter, d.g.DrawLine(&none, 0, 5, 30, 5));
+    EXPECT_EQ(0, InkCount(d.bmp));
 }
 
 TEST(GraphicsTest, GraphicsOnAFailedBitmapFailsEveryCall)
