@@ -15,6 +15,11 @@
 
 namespace Gdiplus {
 
+// GDI+ puts pixel centres on integer coordinates, the renderer on integer +
+// 0.5: vector drawing and clip outlines are shifted by this much in device
+// space; images and clip rectangles are not.
+constexpr double kPixelCentreOffset = 0.5;
+
 // Largest device coordinate handed to the renderer: it works in 24.8 fixed
 // point, and coordinates beyond that range wrap around.
 constexpr double kMaxDeviceCoordinate = 4194304.0;

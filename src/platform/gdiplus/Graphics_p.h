@@ -9,11 +9,6 @@
 
 namespace Gdiplus {
 
-// GDI+ puts pixel centres on integer coordinates, the renderer on integer +
-// 0.5: vector drawing is shifted by this much in device space; images and clip
-// rectangles are not.
-constexpr double kPixelCentreOffset = 0.5;
-
 // One drawing operation on a Graphics: while the scope is open the context
 // has the clip applied, the transform set (world, plus the half-pixel shift
 // for vector drawing) and the antialiasing of the smoothing mode (vector) or

@@ -277,8 +277,8 @@ void BoxToDevicePath(cairo_t* cr, const RectF& box, const cairo_matrix_t& toDevi
 void OutlineToDevicePath(cairo_t* cr, const GraphicsPath& path, const cairo_matrix_t& toDevice)
 {
     cairo_matrix_t m = toDevice;
-    m.x0 += 0.5;
-    m.y0 += 0.5;
+    m.x0 += kPixelCentreOffset;
+    m.y0 += kPixelCentreOffset;
     cairo_set_matrix(cr, &m);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, path.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
