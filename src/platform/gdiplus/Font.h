@@ -22,8 +22,9 @@ public:
     FontFamily(); // no family: status InvalidParameter
     explicit FontFamily(const char* name);
 
-    // The name as it was asked for, truncated to fit LF_FACESIZE bytes on a
-    // character boundary; the empty string for a family that was not found.
+    // The installed face's own spelling, or the Windows name of an aliased
+    // face, truncated to fit LF_FACESIZE bytes on a character boundary; the
+    // empty string for a family that was not found.
     Status GetFamilyName(char name[LF_FACESIZE], LANGID language = LANG_NEUTRAL) const;
     BOOL IsAvailable() const { return m_status == Ok; }
     Status GetLastStatus() const { return m_status; }
@@ -31,7 +32,7 @@ public:
 private:
     friend struct FontAccess;
 
-    std::string m_name; // as asked for (UTF-8)
+    std::string m_name; // as GetFamilyName reports it (UTF-8)
     std::string m_face; // the installed family that draws it
     bool m_forceBold = false;
     Status m_status = InvalidParameter;

@@ -285,6 +285,8 @@ TEST_F(GraphicsTextTest, RenderingHintChoosesAliasedOrSmoothText)
             }
         return n;
     };
+    // The smoothing mode is for vector drawing only; text follows its hint.
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
     const TextRenderingHint aliased[] = {TextRenderingHintSystemDefault, TextRenderingHintSingleBitPerPixelGridFit,
                                          TextRenderingHintSingleBitPerPixel};
     for (TextRenderingHint hint : aliased) {
@@ -332,6 +334,22 @@ TEST_F(GraphicsTextTest, UnderlineAndStrikeoutAddLines)
     ASSERT_EQ(Ok, g.DrawString("ace", -1, &strike, PointF(10, 10), &ink));
     EXPECT_EQ(plainBox.bottom, InkBounds(bitmap).bottom);
     EXPECT_GT(InkCount(bitmap), plainInk + 10);
+}
+
+TEST_F(GraphicsTextTest, BoldAndArialBlackDrawHeavier)
+{
+    Font regular("Arial", 20.0f, FontStyleRegular, UnitPixel);
+    Font bold("Arial", 20.0f, FontStyleBold, UnitPixel);
+    Font black("Arial Black", 20.0f, FontStyleRegular, UnitPixel);
+    auto inkOf = [&](const Font& font) {
+        Erase();
+        EXPECT_EQ(Ok, g.DrawString("Heavy", -1, &font, PointF(10, 10), &ink));
+        return InkCount(bitmap);
+    };
+    const int regularInk = inkOf(regular);
+    EXPECT_GT(inkOf(bold), regularInk * 5 / 4);
+    // No face matches Arial Black's metrics; its bold stand-in keeps the weight.
+    EXPECT_EQ(inkOf(bold), inkOf(black));
 }
 
 TEST_F(GraphicsTextTest, WorldTransformMovesAndScalesText)
