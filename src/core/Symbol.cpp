@@ -170,7 +170,10 @@ void CSymbol::DrawSelectionFrame(Gdiplus::Graphics* graphics, float scale, int g
     const int top = int(s * gy + s * m_extentY);
     const int right = int(s * gx + s * (m_extentX + m_extentWidth));
     const int bottom = int(s * gy + s * (m_extentY + m_extentHeight));
+    // A solid GDI pen wider than one pixel ends its lines in round caps,
+    // which fill the frame's corners.
     Gdiplus::Pen pen(Gdiplus::Color(255, 0, 255, 0), 3.0f);
+    pen.SetLineCap(Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapFlat);
     graphics->DrawLine(&pen, left, top, right, top);
     graphics->DrawLine(&pen, right, top, right, bottom);
     graphics->DrawLine(&pen, right, bottom, left, bottom);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SymbolTestSupport.h"
@@ -207,6 +208,10 @@ TEST_F(Symbol, SelectionFrameOutlinesTheExtent)
     EXPECT_COLOUR(canvas.bitmap, 10, 55, green, 0);
     EXPECT_COLOUR(canvas.bitmap, 90, 55, green, 0);
     EXPECT_COLOUR(canvas.bitmap, 50, 55, 0x00000000, 0);
+    // The corners are closed: the pen's round ends fill the outer corner
+    // pixels.
+    for (auto [x, y] : {std::pair{9, 29}, {91, 29}, {91, 81}, {9, 81}})
+        EXPECT_COLOUR(canvas.bitmap, x, y, green, 0);
     const pf_test::InkBox box = pf_test::InkBounds(canvas.bitmap);
     EXPECT_NEAR(box.left, 9, 1);
     EXPECT_NEAR(box.right, 91, 1);
