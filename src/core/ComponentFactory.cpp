@@ -6,6 +6,7 @@
 
 #include "core/ConnectorTypes.h"
 #include "core/InstCustom.h"
+#include "core/LinkingComponents.h"
 #include "core/ModuleIO.h"
 #include "core/SymbolLibrary.h"
 #include "core/SynthBase.h"
@@ -155,6 +156,7 @@ const ComponentRow* FindComponentRow(short typeId)
 void RegisterCoreComponents()
 {
     RegisterComponents(kCoreComponents);
+    RegisterLinkingComponents();
 }
 
 } // namespace pf

@@ -28,6 +28,8 @@
 
 class CInstAllIn;
 class CInstAllOut;
+class CInstWirelessInput;
+class CInstWirelessOutput;
 class CPanelGuiBase;
 class CSchematic;
 
@@ -219,6 +221,44 @@ public:
     // value box its first property input answers for) to the first module
     // with a To Child MGUIs list; null at the engine's root module. [gui]
     CInstBase* FindChildMGuiList();
+
+    // ===== Wireless searches (InstCustomWireless.cpp) =====================
+    // Questions about the content: a wireless output of the module kind; a
+    // matching one of the module kind; a matching plain one (the outputs of
+    // the switched-on sub-graphs count too); an inner module holding a
+    // matching one of the module kind. [gui]
+    bool HasModuleWirelessOutput() const;
+    bool HasMatchingModuleWirelessOutput(CInstWirelessOutput* output) const;
+    bool HasMatchingWirelessOutput(CInstWirelessOutput* output) const;
+    bool HasMatchingInnerModule(CInstWirelessOutput* output) const;
+    // The search for the partners of a wireless output, run in this module
+    // and, as it decides, in the modules below (and in the built-in modules
+    // of value boxes). [gui]
+    void LinkWirelessInputs(CInstWirelessOutput* output);
+    // Collectors of the relinks, each in content order: the matching
+    // module-kind outputs of the content (for an output, for an input), all
+    // of them; the wireless inputs without outputs here and in the modules
+    // below, then the front-panel sub-graph's; the outputs whose partners a
+    // change of `output` or `input` can alter, from this module upward to
+    // the first level that has any. [gui]
+    void CollectModuleWirelessOutputs(CInstWirelessOutput* output,
+                                      std::vector<CInstWirelessOutput*>& list) const;
+    void CollectModuleWirelessOutputsForInput(CInstWirelessInput* input,
+                                              std::vector<CInstWirelessOutput*>& list) const;
+    void CollectAllModuleWirelessOutputs(std::vector<CInstWirelessOutput*>& list) const;
+    void CollectUnlinkedWirelessInputs(std::vector<CInstWirelessInput*>& list) const;
+    void CollectOutputsAbove(CInstWirelessOutput* output,
+                             std::vector<CInstWirelessOutput*>& list) const;
+    void CollectOutputsReaching(CInstWirelessInput* input,
+                                std::vector<CInstWirelessOutput*>& list) const;
+    // Relinks every wireless output of the content and of the modules below,
+    // then those of the switched-on sub-graphs. [gui]
+    void RelinkWirelessOutputs();
+    // Relinks what a component of the content takes part in: a wireless
+    // output and the outputs above that it shields, joins or leaves; the
+    // outputs that can reach a wireless input; the outputs reaching the
+    // unlinked inputs inside a module, and that module's transmitters. [gui]
+    void RelinkWirelessOf(CInstBase* inst);
 
     // ===== Panels (the GUI components registered here) ====================
     // The first front-panel (properties) GUI of m_guiList. [gui]

@@ -260,7 +260,8 @@ CInstBase* CreateStub(CSynthBase* root, CInstModuleBase* parent, const CSymbol* 
     return new T(root, parent, symbol, x, y);
 }
 
-// The stand-in rows, sorted by id.
+// The stand-in rows, sorted by id. To Parent MGUI (188), To Parent Manager
+// (203) and Developer (405) are the core's own classes.
 inline const pf::ComponentRow kStubComponents[] = {
     {kXMidiInId, "StubInst", &CreateStub<StubInst>},
     {9, "StubInst", &CreateStub<StubInst>},
@@ -271,11 +272,8 @@ inline const pf::ComponentRow kStubComponents[] = {
     {kMidiInId, "MidiInStub", &CreateStub<MidiInStub>},
     {kTimerId, "StubInst", &CreateStub<StubInst>},
     {kTooltipId, "TooltipStub", &CreateStub<TooltipStub>},
-    {kToParentMGuiId, "StubInst", &CreateStub<StubInst>},
     {kPresetManagerId, "PresetManagerStub", &CreateStub<PresetManagerStub>},
-    {kToParentManagerId, "StubInst", &CreateStub<StubInst>},
     {kPropertiesGuiId, "PanelStub", &CreateStub<PanelStub>},
-    {kDeveloperId, "StubInst", &CreateStub<StubInst>},
     {kWaveTableId, "StubInst", &CreateStub<StubInst>},
 };
 
