@@ -3,13 +3,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ComponentFactory.h"
+#include "core/SymbolLibrary.h"
+#include "symbols/BuiltinSymbols.h"
+
+namespace {
+
+int CountDefinedSymbols()
+{
+    int defined = 0;
+    for (int id = 1; id < GetSymbolIdCount(); ++id)
+        if (GetSymbol(id))
+            ++defined;
+    return defined;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Symbols are built once, before anything else runs, and read without
+    // locks for the rest of the run.
+    pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());
+    pf::RegisterCoreComponents();
+
     bool headless = std::getenv("DISPLAY") == nullptr;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0)
             headless = true;
     std::printf("Patchforge %s: modular audio application%s\n", PF_VERSION,
                 headless ? " (headless)" : "");
+    std::printf("%d component types known\n", CountDefinedSymbols());
     return 0;
 }
