@@ -23,7 +23,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(fuzz_package_reader fuzz_schematic_archive fuzz_code_archive)
+targets=(fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader)
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -34,6 +34,9 @@ mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
 if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
   "$dir/fuzz/fuzz_make_seeds" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
+fi
+if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
+  cp "$ROOT"/tests/fixtures/schematics/*.module "$dir/corpus/fuzz_module_reader/"
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -445,6 +445,25 @@ public:
     int GetNumberBase() const { return m_numberBase; }
     int GetNumberCount() const { return m_numberCount; }
 
+    // ===== The stored form (ModuleRecords.cpp) ============================
+    // slot 19: the module record after its type id, read with the format
+    // version and handed down to the content, every component and link, and
+    // the sub-graph blocks; then the connectors are arranged, their types
+    // refreshed and the box sized. Returns at once, reading nothing, once
+    // the engine's pass is cancelled; a content cut by a cancel ends the
+    // read after the content. Fails through CArchiveException. [gui]
+    void LoadBin(CArchive& archive, WORD fileVersion) override;
+    // slot 20: the module record in the current layout, type id first; the
+    // same cancel rule. Throws CArchiveException, after a message, when a
+    // content cannot be stored (ModuleRecords.h). [gui]
+    void SaveBin(CArchive& archive) override;
+    // slot 131: a copy through a memory stream read back with the current
+    // version, appended to the target's content (with no target: a module
+    // outside any engine, owned by the caller), after-load run, showing the
+    // panel the source shows. Null when the copy cannot be written or read.
+    // [gui]
+    CInstBase* Duplicate(CInstModuleBase* target) override;
+
     // ===== Members ========================================================
     // The Module GUI and Module Properties GUI components registered here,
     // in registration order; the shown panel and the front panel recorded

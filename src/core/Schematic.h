@@ -20,6 +20,7 @@
 #include "platform/mfc/Object.h"
 #include "platform/mfc/Types.h"
 
+class CArchive;
 class CInstBase;
 class CInstModuleBase;
 class CLink;
@@ -105,8 +106,29 @@ public:
     // when there is none.
     bool EnsureMidiInSelected();
 
+    // ----- The stored form (SchematicRecords.cpp). [gui]
+    // Writes the component count, each component's record (an empty entry,
+    // -1, for a module left out of an export), the link count and the link
+    // records; stops after the component record in progress once the
+    // engine's pass is cancelled. A content of more than 255 components or
+    // 32,767 stored links cannot be read back: the save is refused with a
+    // message and CArchiveException, before anything is written.
+    void Save(CArchive& archive);
+    // Reads a content into this empty one with the format version. Entries
+    // of type -1, and those left by a second one-per-engine component
+    // (reported), are removed after the links are resolved against the
+    // stored positions; links that resolve to no two connectors are
+    // dropped. A cancelled pass keeps the components read so far and reads
+    // no links. A type the factory cannot make ("Schematic Load: Type not
+    // found"), a negative link count and every count beyond the data left
+    // fail the load with CArchiveException, leaving no empty entry.
+    void Load(CArchive& archive, WORD fileVersion);
+
 private:
     void Renumber();
+    // One stored entry of a known type id at a stored position.
+    void LoadEntry(CArchive& archive, WORD fileVersion, short typeId, int position);
+    void RemoveEmptyEntries();
     // The components (or value boxes) in reading order.
     std::vector<CInstBase*> ReadingOrder(bool valueBoxesOnly) const;
 

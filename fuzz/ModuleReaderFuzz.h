@@ -1,0 +1,132 @@
+// Fuzz entry of the module reader. The input is a "MODULE" resource (u32
+// length, u16 format version, one module record with its type id), read by
+// the built-in module loader as the program reads its control modules, into
+// an engine whose factory knows the core's components: the module and the
+// module input and output kinds. A resource either gives no module, after a
+// message, or a whole one; the whole one's record in the current layout must
+// read back to the same record.
+//
+// Header-only, so that libFuzzer (ModuleReaderFuzz.cpp) and the core test
+// suite run the same entry without a library of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/ComponentFactory.h"
+#include "core/ConnectorTypes.h"
+#include "core/FormatVersions.h"
+#include "core/InstCustom.h"
+#include "core/ModuleRecords.h"
+#include "core/ModuleResources.h"
+#include "core/SymbolLibrary.h"
+#include "core/SynthBase.h"
+#include "platform/mfc/MessageBox.h"
+
+namespace pf_fuzz {
+
+// The engine root of the runs, with a root module of its own.
+class ModuleReaderSynth : public CSynthBase {
+public:
+    ModuleReaderSynth() : m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0)) {}
+    ~ModuleReaderSynth() override { delete m_pRootModule; }
+
+    CInstModuleBase* GetRootModule() const override { return m_pRootModule; }
+    CInstModuleBase* GetShownModule() const override { return m_pRootModule; }
+    CSchematicViewBase* GetSchematicView() const override { return nullptr; }
+    void RelinkWireless() override {}
+    void OnSchematicChanged(bool, bool, bool) override {}
+    void ResetVoiceAllocators() override {}
+    void GetSchematicStats(pf::SchematicStats& stats) override { stats.fill(0); }
+    void TogglePcKeyboardMidi() override {}
+    void Redraw(const Gdiplus::Rect*) override {}
+    void ShowModule(CInstModuleBase*) override {}
+    void ShowModuleOf(CInstBase*) override {}
+
+private:
+    CInstCustom* m_pRootModule;
+};
+
+// The symbols of the module and of the module input and output kinds.
+inline void BuildModuleReaderSymbols(CSymbolLibrary& library)
+{
+    using namespace pf::conn;
+    std::unique_ptr<CSymbol> module = library.NewSymbol(1);
+    module->SetTitle("Module");
+    module->SetExtent(-1, -2, 9, 4);
+    library.StoreSymbol(std::move(module));
+    struct Kind {
+        short inputId, outputId;
+        int type;
+    };
+    const Kind kinds[] = {
+        {2, 4, String},  {3, 5, Float},      {23, 24, Poly},     {60, 61, View},
+        {73, 74, Midi},  {75, 76, Mono},     {80, 81, Colour},   {82, 83, Area},
+        {91, 92, Int},   {112, 113, Trigger}, {114, 115, Bitmap}, {122, 123, Pointer},
+        {135, 136, Bus}, {138, 139, Template},
+    };
+    for (const Kind& kind : kinds) {
+        const CString name = ConnectorTypeName(ConnectorTypeToNameIndex(kind.type));
+        library.StoreSymbol(library.MakeModuleInputSymbol(kind.inputId, name, kind.type));
+        library.StoreSymbol(library.MakeModuleOutputSymbol(kind.outputId, name, kind.type));
+    }
+}
+
+// What the runs need, for the lifetime of the object: the symbol library
+// (the program's one), the core's components, a quiet message service and
+// the engine.
+class ModuleReaderEnv {
+public:
+    ModuleReaderEnv() : m_library(pf::SymbolRangeBuilders{&BuildModuleReaderSymbols, nullptr, nullptr})
+    {
+        pf::RegisterCoreComponents();
+        pf::SetSubGraphRecords(nullptr);
+        pf::MessageService::Instance().SetEchoToStderr(false);
+        m_pSynth = std::make_unique<ModuleReaderSynth>();
+    }
+    ~ModuleReaderEnv()
+    {
+        m_pSynth.reset();
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(true);
+    }
+    ModuleReaderEnv(const ModuleReaderEnv&) = delete;
+    ModuleReaderEnv& operator=(const ModuleReaderEnv&) = delete;
+
+    CSynthBase* Root() const { return m_pSynth.get(); }
+
+private:
+    pf::SymbolLibraryScope m_library;
+    std::unique_ptr<ModuleReaderSynth> m_pSynth;
+};
+
+// The resource number the runs register their input under.
+inline constexpr int kFuzzModuleResource = 9000;
+
+// False when a property that must hold for every input failed.
+inline bool FuzzModuleReader(ModuleReaderEnv& env, const uint8_t* data, size_t size)
+{
+    if (!pf::RegisterModuleResource(kFuzzModuleResource, data, size))
+        return size == 0;
+    std::unique_ptr<CInstCustom> module(LoadBuiltinModule(kFuzzModuleResource, env.Root()));
+    pf::UnregisterModuleResource(kFuzzModuleResource);
+    if (!module)
+        return true;
+
+    // A module read from a record can always be stored, and the stored
+    // record reads back to itself.
+    std::vector<BYTE> first, second;
+    if (!pf::WriteModuleRecord(*module, first))
+        return false;
+    CInstCustom again(env.Root(), nullptr, GetSymbol(1), 0, 0);
+    if (!pf::ReadModuleRecord(again, first.data(), first.size(), GetFileVersion()))
+        return false;
+    again.OnAfterLoad();
+    if (!pf::WriteModuleRecord(again, second))
+        return false;
+    return first == second;
+}
+
+} // namespace pf_fuzz
