@@ -43,8 +43,9 @@ pf_folder_tests(editor  pf_editor)
 add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackageProbe.cpp)
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
-  add_dependencies(test_exe pf_package_probe)
-  target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>")
+  add_dependencies(test_exe pf_package_probe pf_append_package)
+  target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
+                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp

@@ -412,12 +412,14 @@ TEST_F(PackageTest, AppendFileToBufferGrowsToExactlyTheSum)
 class PackagedProgramTest : public PackageTest {
 protected:
     // Runs the program; its exit code and everything it wrote.
-    static std::pair<int, std::string> Run(const std::string& program)
+    static std::pair<int, std::string> Run(const std::string& program,
+                                           std::vector<std::string> arguments = {})
     {
         pf::ChildProcess child;
         pf::SpawnOptions options;
         options.captureOutput = true;
-        if (!child.Start({program}, options))
+        arguments.insert(arguments.begin(), program);
+        if (!child.Start(arguments, options))
             return {-1, std::string()};
         std::string output;
         char chunk[4096];
@@ -470,6 +472,27 @@ TEST_F(PackagedProgramTest, TheProgramReadsAnArchivedEntryFromItsOwnFile)
     const auto [status, output] = Run(program);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "files=1\n" + stream);
+}
+
+TEST_F(PackagedProgramTest, TheDeveloperToolMakesAProgramThatRunsItsSchematic)
+{
+    const std::string stream = "a schematic stream handed to the tool\n";
+    pf_test::WriteFileText(Path("schematic.vpf"), stream);
+    for (const bool plain : {false, true}) {
+        const std::string target = Path(plain ? "tool-plain" : "tool-zipped");
+        std::vector<std::string> arguments;
+        if (plain)
+            arguments.push_back("--plain");
+        arguments.insert(arguments.end(), {PF_PACKAGE_PROBE, Path("schematic.vpf"), target});
+        const auto [toolStatus, toolOutput] = Run(PF_APPEND_PACKAGE, arguments);
+        ASSERT_EQ(toolStatus, 0) << toolOutput;
+
+        const auto [status, output] = Run(target);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, "files=1\n" + stream) << (plain ? "plain" : "zipped");
+    }
+    const auto [status, output] = Run(PF_APPEND_PACKAGE, {Path("missing.vpf")});
+    EXPECT_NE(status, 0);
 }
 
 TEST_F(PackagedProgramTest, TheBareProgramHasNoPackage)
