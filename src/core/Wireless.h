@@ -408,6 +408,10 @@ private:
     // are left out.
     std::vector<CInConnector*> PartnerInputs() const;
     CInConnector* FirstPartnerInput() const;
+    // Calls f with input 0 of every partner, in partner order, walking a
+    // snapshot of the list without copying it.
+    template <class F>
+    void ForEachPartnerInput(F f) const;
     bool IsStreamCompileType();
     CInSumRecord& SumRecord();
     CInBusSumTable& BusSumTable();

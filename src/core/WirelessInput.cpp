@@ -188,6 +188,15 @@ CInConnector* CInstWirelessInput::FirstPartnerInput() const
     return outputs->empty() ? nullptr : outputs->front()->GetInput(0);
 }
 
+template <class F>
+void CInstWirelessInput::ForEachPartnerInput(F f) const
+{
+    const Outputs outputs = GetOutputs();
+    for (CInstWirelessOutput* output : *outputs)
+        if (CInConnector* in = output->GetInput(0))
+            f(in);
+}
+
 void CInstWirelessInput::FirstPartnerPassesTypeUp(int type)
 {
     if (CInConnector* in = FirstPartnerInput())
@@ -541,48 +550,42 @@ bool CInstWirelessInput::IsWirelessInput()
 float CInstWirelessInput::R2L_GetFloat(int stamp, short /*index*/)
 {
     float sum = 0.0f;
-    for (CInConnector* in : PartnerInputs())
-        sum += in->GetFloat(stamp);
+    ForEachPartnerInput([&](CInConnector* in) { sum += in->GetFloat(stamp); });
     return sum;
 }
 
 int CInstWirelessInput::R2L_GetInt(int stamp, short /*index*/)
 {
     unsigned sum = 0; // wraps like the machine's add
-    for (CInConnector* in : PartnerInputs())
-        sum += unsigned(in->GetInt(stamp));
+    ForEachPartnerInput([&](CInConnector* in) { sum += unsigned(in->GetInt(stamp)); });
     return int(sum);
 }
 
 CString CInstWirelessInput::R2L_GetString(int stamp, short /*index*/, int /*mode*/)
 {
     CString text;
-    for (CInConnector* in : PartnerInputs())
-        text += in->GetString(stamp, 0);
+    ForEachPartnerInput([&](CInConnector* in) { text += in->GetString(stamp, 0); });
     return text;
 }
 
 float CInstWirelessInput::R2L_BusGetFloat(CString busName, int stamp, short /*index*/)
 {
     float sum = 0.0f;
-    for (CInConnector* in : PartnerInputs())
-        sum += in->BusGetFloat(busName, stamp);
+    ForEachPartnerInput([&](CInConnector* in) { sum += in->BusGetFloat(busName, stamp); });
     return sum;
 }
 
 int CInstWirelessInput::R2L_BusGetInt(CString busName, int stamp, short /*index*/)
 {
     unsigned sum = 0;
-    for (CInConnector* in : PartnerInputs())
-        sum += unsigned(in->BusGetInt(busName, stamp));
+    ForEachPartnerInput([&](CInConnector* in) { sum += unsigned(in->BusGetInt(busName, stamp)); });
     return int(sum);
 }
 
 CString CInstWirelessInput::R2L_BusGetString(CString busName, int stamp, short /*index*/)
 {
     CString text;
-    for (CInConnector* in : PartnerInputs())
-        text += in->BusGetString(busName, stamp);
+    ForEachPartnerInput([&](CInConnector* in) { text += in->BusGetString(busName, stamp); });
     return text;
 }
 
@@ -779,33 +782,28 @@ void CInstWirelessInput::R2L_BusGetNames(int stamp, CStringArray* list, short /*
 
 void CInstWirelessInput::R2L_SetMouseCapture(int stamp, CLink* /*link*/, short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->CaptureMouse(stamp);
+    ForEachPartnerInput([&](CInConnector* in) { in->CaptureMouse(stamp); });
 }
 
 void CInstWirelessInput::R2L_ReleaseMouseCapture(int stamp, short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->ReleaseMouse(stamp);
+    ForEachPartnerInput([&](CInConnector* in) { in->ReleaseMouse(stamp); });
 }
 
 void CInstWirelessInput::R2L_Invalidate(int stamp, short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->Redraw(stamp);
+    ForEachPartnerInput([&](CInConnector* in) { in->Redraw(stamp); });
 }
 
 void CInstWirelessInput::R2L_InvalidateRegion(int stamp, Gdiplus::Region* region,
                                               short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->RedrawArea(stamp, region);
+    ForEachPartnerInput([&](CInConnector* in) { in->RedrawArea(stamp, region); });
 }
 
 void CInstWirelessInput::R2L_PresetChange(int stamp, CInstBase* parameter, short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->PresetChange(stamp, parameter);
+    ForEachPartnerInput([&](CInConnector* in) { in->PresetChange(stamp, parameter); });
 }
 
 bool CInstWirelessInput::R2L_GetWndArea(int stamp, float& x, float& y, float& width,
@@ -975,8 +973,7 @@ void CInstWirelessInput::R2L_BusAllocateOffsets(CString busName, int passStamp, 
 void CInstWirelessInput::R2L_BusInitData(CString busName, int passStamp,
                                          CInitDataContext* context, short /*index*/)
 {
-    for (CInConnector* in : PartnerInputs())
-        in->BusInitData(busName, passStamp, context);
+    ForEachPartnerInput([&](CInConnector* in) { in->BusInitData(busName, passStamp, context); });
 }
 
 void CInstWirelessInput::R2L_BusInitSound(CString busName, int passStamp,
