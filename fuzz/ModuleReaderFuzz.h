@@ -1,10 +1,11 @@
 // Fuzz entry of the module reader. The input is a "MODULE" resource (u32
 // length, u16 format version, one module record with its type id), read by
 // the built-in module loader as the program reads its control modules, into
-// an engine whose factory knows the core's components: the module and the
-// module input and output kinds. A resource either gives no module, after a
-// message, or a whole one; the whole one's record in the current layout must
-// read back to the same record.
+// an engine whose factory knows the core's components (the libFuzzer target
+// with the program's symbols of every type, the test suite with those of the
+// module and its input and output kinds). A resource either gives no module,
+// after a message, or a whole one; the whole one's record in the current
+// layout must read back to the same record.
 //
 // Header-only, so that libFuzzer (ModuleReaderFuzz.cpp) and the core test
 // suite run the same entry without a library of their own.
@@ -79,7 +80,9 @@ inline void BuildModuleReaderSymbols(CSymbolLibrary& library)
 // the engine.
 class ModuleReaderEnv {
 public:
-    ModuleReaderEnv() : m_library(pf::SymbolRangeBuilders{&BuildModuleReaderSymbols, nullptr, nullptr})
+    explicit ModuleReaderEnv(
+        const pf::SymbolRangeBuilders& builders = {&BuildModuleReaderSymbols, nullptr, nullptr})
+        : m_library(builders)
     {
         pf::RegisterCoreComponents();
         pf::SetSubGraphRecords(nullptr);
