@@ -90,6 +90,15 @@ public:
     int GetSpareCount() const { return int(m_spareOutputs.size()); }
     COutConnector* GetSpareOutput(int index) const;
 
+    // ===== Drawing (BusDraw.cpp) ============================================
+    // slot 3: DrawAt at the grid position, then the caption. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    // slot 4: the shadow, the body, a tab per channel connector with its
+    // name ("*n/a" beyond the list), the connectors, the header and the
+    // title, at a pixel position. [gui]
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
+
     // ===== Component slots, in slot order ==================================
     // slot 13: left (grid x - 1) x zoom, top grid y x zoom, width (width + 2)
     // x zoom, height (2 r + 1) x zoom, r the largest of outputs + 1, inputs
@@ -201,6 +210,15 @@ public:
     const CBusChannelNames& GetChannelNames() const { return m_names; }
     float GetWidth() const { return m_width; }
     int GetSpareCount() const { return int(m_spareInputs.size()); }
+
+    // ===== Drawing (BusDraw.cpp) ============================================
+    // slot 3: DrawAt at the grid position, then the caption. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    // slot 4: the shadow, the body, a tab per channel connector with its
+    // name ("*n/a" beyond the list), the connectors, the header and the
+    // title, at a pixel position. [gui]
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
 
     // ===== Component slots, in slot order ==================================
     // slot 13: as Bus Extract's, r at least 2. [gui]

@@ -197,7 +197,7 @@ void CInstBase::DrawAtGrid(Gdiplus::Graphics* graphics, float zoom, float gx, fl
                  int(m_pSymbol->GetExtentWidth() * zoom));
 }
 
-void CInstBase::Draw(Gdiplus::Graphics* graphics, float zoom, CInstModuleBase* /*otherModule*/,
+void CInstBase::Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* /*place*/,
                      const Gdiplus::RectF* /*clip*/)
 {
     if (!m_pSymbol || !graphics)

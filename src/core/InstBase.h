@@ -138,9 +138,11 @@ public:
     ~CInstBase() override; // slot 1: deletes the inputs, then the outputs [gui]
 
     // ===== Schematic drawing and hit tests =================================
-    // slot 3: symbol, pins and caption at the grid position. otherModule and
-    // clip serve the module's panel drawing; the base ignores them. [gui]
-    virtual void Draw(Gdiplus::Graphics* graphics, float zoom, CInstModuleBase* otherModule,
+    // slot 3: symbol, pins and caption at the grid position. `place` and
+    // clip serve the module's panel drawing: a component standing in for a
+    // module (the Ref) has the module draw its panel at the place's grid
+    // position. The base ignores both. [gui]
+    virtual void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
                       const Gdiplus::RectF* clip);
     // slot 4: the same at a pixel position (grid position = pixels / zoom).
     // [gui]

@@ -147,6 +147,7 @@ CInstCustom::~CInstCustom()
 {
     if (m_pRoot && m_pRoot->m_pLastExportedModule == this)
         m_pRoot->m_pLastExportedModule = nullptr;
+    DestroySubGraphs();
     // The content stays reachable while it goes: the links its components
     // take down leave its link list through this module.
     delete m_pContent;

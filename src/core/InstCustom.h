@@ -32,8 +32,14 @@ class CInstWirelessInput;
 class CInstWirelessOutput;
 class CPanelGuiBase;
 class CSchematic;
+class CFrontPanelGraph;
+class CPropertiesGraph;
+class CSchematicViewBase;
+struct CSchematicDrawOptions;
 
 namespace pf {
+
+struct SubGraphWireless;
 
 // Reads the control module of a value box's properties link (the built-in
 // module that slot 170 leads to). The properties link installs it once at
@@ -60,8 +66,8 @@ public:
     CInstCustom(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
                 BYTE gridY);
     // Clears the engine's last exported module when it is this one, deletes
-    // the content (components, then links), then the outer connectors go
-    // with the component base. [gui]
+    // the generated sub-graphs, then the content (components, then links),
+    // then the outer connectors go with the component base. [gui]
     ~CInstCustom() override;
 
     // ===== Content (CInstModuleBase) ======================================
@@ -464,6 +470,140 @@ public:
     // [gui]
     CInstBase* Duplicate(CInstModuleBase* target) override;
 
+    // ===== Drawing (ModuleDraw.cpp) =======================================
+    // The box: at (grid x + m_boxOffsetX, grid y + m_boxOffsetY) with the
+    // shown panel's box size, else the module's own; the extent reaches one
+    // grid unit beyond it on either side. Zoom z is pixels per grid unit.
+    // slot 3: the body, the shown panel, then, with decorations on, the
+    // wireless emblem, the properties button and the pins. In run-time mode
+    // only the panel. With a `place` (a Ref drawing the module it follows)
+    // only the panel, at the place's grid position. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    bool HitTest(int x, int y, float zoom) override; // slot 7: the extent, edges in [gui]
+    // slot 8: the box outlined with a solid 3-pixel green pen. [gui]
+    void DrawSelection(Gdiplus::Graphics* graphics, float zoom, int x, int y) override;
+    // slot 13: the extent in pixels, each value truncated. [gui]
+    void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;
+    // The box in pixels at a zoom. [gui]
+    Gdiplus::RectF GetBoxPixels(float zoom) const;
+    // The pin shadows, the box and its labels or panel frame, the outline of
+    // a module left out of exports, the shared-module sign and the caption.
+    // [gui]
+    void DrawBody(Gdiplus::Graphics* graphics, float zoom);
+    // A tab with the label of every input that has one, only while 2 z is
+    // less than the box width w; a label too long for its tab is cut to a
+    // prefix and "...". [gui]
+    void DrawInputLabels(Gdiplus::Graphics* graphics, float x, float y, float w, float zoom);
+    // A label as its tab shows it: whole when it measures less than the tab
+    // width - 0.65 z in "Arial" of 0.8 z points, else the longest prefix (at
+    // least one character) that with "..." does, followed by "...". [gui]
+    static CString FitInputLabel(Gdiplus::Graphics* graphics, const CString& label, float zoom,
+                                 float tabWidth);
+    // Every output's, then every input's pin shadow and pin, as asked. [gui]
+    void DrawPinShadows(Gdiplus::Graphics* graphics, float zoom, bool pins, bool shadows);
+    // The emblem of a module that transmits wirelessly; green when linked.
+    // [gui]
+    static void DrawWirelessEmblem(Gdiplus::Graphics* graphics, float x, float y, float zoom,
+                                   bool linked);
+    // The content as the schematic view shows it when the module is opened:
+    // at a zoom, moved by the view origin, with the reference line while the
+    // engine shows the module through a Ref. [gui]
+    void DrawSchematic(Gdiplus::Graphics* graphics, float zoom, float originX, float originY,
+                       const CSchematicDrawOptions& options);
+    // The same with the module's own zoom and view origin. [gui]
+    void DrawSchematicView(Gdiplus::Graphics* graphics, const CSchematicDrawOptions& options);
+    // Everything, links on top or not as the "Links on top" setting says:
+    // the content as an image. [gui]
+    void DrawSchematicPlain(Gdiplus::Graphics* graphics);
+
+    // ===== Panels and generated sub-graphs (ModulePanels.cpp) =============
+    // A Module GUI or Module Properties GUI made in this module or switched
+    // on again registers here; with null no panel is shown or recorded.
+    // Sets aside a sub-graph of the newcomer's kind; the newcomer becomes
+    // the shown panel unless it is a properties GUI and a panel is shown.
+    // [gui]
+    void AddGuiComponent(CInstBase* gui);
+    // A GUI deleted or switched off: a sub-graph of its kind that it set
+    // aside comes back; the recorded front panel (possibly none) is shown
+    // unless the GUI was the recorded front panel. [gui]
+    void RemoveGuiComponent(CInstBase* gui);
+    int CountFrontPanelGuis() const; // [gui]
+    bool HasPropertiesGui() const;   // [gui]
+    // The shown panel's view rectangle, grid units; 0.0 without a panel.
+    // [gui]
+    float GetPanelX() const;
+    float GetPanelY() const;
+    float GetPanelWidth() const;
+    float GetPanelHeight() const;
+    // Gives the shown panel that view rectangle; nothing without one. [gui]
+    void SetPanelRect(float x, float y, float width, float height);
+    // Edge-anchor flag n (0 to 3) of the shown panel; false otherwise. [gui]
+    bool GetPanelFlag(int n) const;
+    // The shown panel's border test; true without a panel. [gui]
+    bool HasBorder() const;
+    // The GUI components on the shown panel's view; false without a panel.
+    // [gui]
+    bool GetPanelGuiInsts(CInstPtrArray* list);
+    // The wireless outputs the shown panel's View output reaches: when it is
+    // exactly one, it is handed back and its partners are appended to the
+    // list. Whether the list is not empty; false without a panel or outside
+    // an engine. [gui]
+    bool GetPanelWirelessOutputs(CInstPtrArray* list, CInstWirelessOutput*& output);
+    // The active switch of the first front-panel GUI; false and nothing
+    // without one. [gui]
+    bool GetFrontPanelToggle() const;
+    void FlipFrontPanelToggle();
+    // The shown panel refits itself; the connectors are arranged. [gui]
+    void UpdateLayout();
+    // The editor's switch between front panel and properties panel, with an
+    // animated resize while the engine's schematic window shows it and the
+    // "Animate modules" setting is on; a module near the window's edge moves
+    // in while its properties panel grows and back when it goes. [gui]
+    void TogglePanelView();
+    // Shows the front panel when the properties panel or no panel is shown;
+    // hides it when it is shown. The module is never moved. [gui]
+    void ShowFrontPanelView();
+
+    // The generated sub-graphs (ModuleSubGraphs.h). [gui]
+    bool IsFrontPanelGraphOn() const;
+    bool IsPropertiesGraphOn() const;
+    // False while the sub-graph is missing or off and a hand-placed GUI of
+    // its kind exists.
+    bool CanToggleFrontPanelGraph() const;
+    bool CanTogglePropertiesGraph() const;
+    // Missing or off: created or switched on; on: switched off.
+    void ToggleFrontPanelGraph();
+    void TogglePropertiesGraph();
+    // Nothing while a GUI of the kind exists; otherwise switched on, or
+    // created switched on.
+    void CreateFrontPanelGraph();
+    void CreatePropertiesGraph();
+    // The sub-graphs' components, on or off; null without the sub-graph.
+    CInstBase* GetFrontPanelGraphGui() const;
+    CInstWirelessInput* GetFrontPanelGraphWirelessIn() const;
+    CInstWirelessOutput* GetFrontPanelGraphWirelessOut() const;
+    CInstBase* GetPropertiesGraphGui() const;
+    CInstWirelessOutput* GetPropertiesGraphWirelessOut() const;
+    bool IsFrontPanelGraphGui(const CInstBase* inst) const;
+    bool IsFrontPanelGraphWirelessIn(const CInstBase* inst) const;
+    bool IsFrontPanelGraphWirelessOut(const CInstBase* inst) const;
+    bool IsPropertiesGraphGui(const CInstBase* inst) const;
+    bool IsPropertiesGraphWirelessOut(const CInstBase* inst) const;
+    // The wireless components of the switched-on sub-graphs, for the
+    // wireless searches. [gui]
+    pf::SubGraphWireless GetSwitchedOnSubGraphWireless() const;
+    CFrontPanelGraph* GetFrontPanelGraph() const { return m_pFrontPanelGraph; }
+    CPropertiesGraph* GetPropertiesGraph() const { return m_pPropertiesGraph; }
+    // The module reader's sub-graph, whose block follows: switched on, or
+    // created switched on, whatever GUIs the content holds; a hand-placed
+    // GUI of its kind then sets it aside, keeping its place. [gui]
+    CFrontPanelGraph* RestoreFrontPanelGraph();
+    CPropertiesGraph* RestorePropertiesGraph();
+    // Every wireless output "Properties" of the content, and the properties
+    // sub-graph's while it is on, drops its partners and relinks. [gui]
+    void RelinkPropertiesOutputs();
+
     // ===== Members ========================================================
     // The Module GUI and Module Properties GUI components registered here,
     // in registration order; the shown panel and the front panel recorded
@@ -482,6 +622,30 @@ public:
     BYTE m_flags = 0; // bit 0: panel kept open; bit 1: left out of exports
 
 private:
+    // ----- Drawing and panels (ModuleDraw.cpp, ModulePanels.cpp). [gui]
+    void PaintShownPanel(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+                         const Gdiplus::RectF* clip);
+    void DrawDecorations(Gdiplus::Graphics* graphics, float zoom);
+    void DrawPropertiesButton(Gdiplus::Graphics* graphics, float zoom, float right,
+                              float bottom);
+    static void DrawSharedSign(Gdiplus::Graphics* graphics, float x, float y, float zoom);
+    // The target becomes the shown panel, animated where it can be.
+    void SwitchPanel(CInstBase* target, bool moveModule);
+    void AnimatePanelSwitch(CInstBase* target, bool moveModule, CSchematicViewBase& view,
+                            float parentZoom);
+    // One animation step's box size, into the shown panel (keeping its view
+    // rectangle) or the module.
+    void WriteBoxSize(int width, int height, const Gdiplus::RectF& view);
+    // Moves the module in from the window's edge while a properties panel
+    // grows, and back by the recorded shift otherwise.
+    void ShiftForPanel(CSchematicViewBase& view, const Gdiplus::Rect& client, float parentZoom,
+                       int step, bool toProperties, bool horizontal);
+    // Deletes both sub-graphs (the destructor, before the content goes).
+    void DestroySubGraphs();
+
+    CFrontPanelGraph* m_pFrontPanelGraph = nullptr; // owned
+    CPropertiesGraph* m_pPropertiesGraph = nullptr; // owned
+
     // The inner connector a pass-through call goes to; null out of range.
     // [any]
     CInConnector* InnerPullConnector(short outIndex) const;

@@ -147,11 +147,18 @@ CObject* CInstModuleProxy::GetItem(int index) const
     return pf::ElementOr(m_items, index, static_cast<CObject*>(nullptr));
 }
 
-void CInstModuleProxy::Draw(Gdiplus::Graphics* graphics, float zoom, CInstModuleBase* otherModule,
+void CInstModuleProxy::Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
                             const Gdiplus::RectF* clip)
 {
     FollowModule();
-    CInstBase::Draw(graphics, zoom, otherModule, clip);
+    if (!m_pFollowed) {
+        CInstBase::Draw(graphics, zoom, place, clip);
+        return;
+    }
+    if (!graphics)
+        return;
+    m_pFollowed->Draw(graphics, zoom, this, clip);
+    DrawConnectors(graphics, zoom);
 }
 
 void CInstModuleProxy::GetExtent(int& x, int& y, int& width, int& height, float zoom)

@@ -61,9 +61,10 @@ public:
     int GetItemCount() const { return int(m_items.size()); }
 
     // ===== Component slots, in slot order ==================================
-    // slot 3: follows the module on input 0, then draws as any component.
-    // [gui]
-    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstModuleBase* otherModule,
+    // slot 3: follows the module on input 0; with a followed module the
+    // module draws itself in the Ref's place and the Ref its own connectors
+    // over it, without one the Ref draws as any component. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
               const Gdiplus::RectF* clip) override;
     // slot 13: left (grid x - 1) x zoom, top grid y x zoom, width 8 x zoom,
     // height 2 r x zoom, r the largest of the inputs, the outputs + 1 and 3;

@@ -25,6 +25,30 @@ class CInstBase;
 class CInstModuleBase;
 class CLink;
 
+namespace Gdiplus {
+class Graphics;
+}
+
+// How a content is drawn (CSchematic::DrawContent).
+struct CSchematicDrawOptions {
+    // Only these components, in this order; the links all, or those that
+    // start or end at one of them. Empty counts as none.
+    const CInstPtrArray* selection = nullptr;
+    // Without a selection: every component but these, in content order;
+    // the links all, or those touching none of them.
+    const CInstPtrArray* exclusion = nullptr;
+    bool linksOfSelectionOnly = false;
+    // Handed to every component's Draw.
+    CInstBase* place = nullptr;
+    const Gdiplus::RectF* clip = nullptr;
+    // A module with a visible border (or without a panel) draws only its
+    // connectors.
+    bool connectorsOnlyForBorderedModules = false;
+    // Components first, then links; otherwise links first.
+    bool componentsBeforeLinks = false;
+    bool noLinks = false;
+};
+
 class CSchematic : public CObject {
 public:
     // Both arrays empty. [gui]
@@ -123,6 +147,12 @@ public:
     // found"), a negative link count and every count beyond the data left
     // fail the load with CArchiveException, leaving no empty entry.
     void Load(CArchive& archive, WORD fileVersion);
+
+    // ----- Drawing (ModuleDraw.cpp). [gui]
+    // The components and links as the options say; in run-time mode only
+    // the modules (of the selection, when there is one), nothing else.
+    void DrawContent(Gdiplus::Graphics* graphics, float zoom,
+                     const CSchematicDrawOptions& options) const;
 
 private:
     void Renumber();

@@ -18,6 +18,9 @@ public:
     // links too when asked, rounded to whole pixels. [gui]
     virtual void GetSelectionRect(Gdiplus::Rect& rect, bool withLinks) = 0;
 
+    // The window's client rectangle in pixels. [gui]
+    virtual void GetClientRect(Gdiplus::Rect& rect) = 0;
+
     // Repaints a client rectangle into the back buffer and copies it to the
     // screen at once. [gui]
     virtual void RepaintRect(const Gdiplus::Rect& rect) = 0;

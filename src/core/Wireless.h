@@ -137,6 +137,13 @@ public:
     // Module Wireless Output (419). [any]
     virtual bool IsModuleWirelessOutput();
 
+    // ===== Drawing (WirelessDraw.cpp) =======================================
+    // slots 3 and 4: the component as any other, then the wireless emblem,
+    // light green with partners, grey without. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
+
     // ===== Component slots, in slot order ==================================
     // slots 23, 24: the type code of input 0 (32 bits) and the flags byte;
     // before version 60 any flags other than 0 read as 1. A type code outside
@@ -286,6 +293,13 @@ public:
     bool FollowsBooleanStreams();
     bool IsFixedStream();
     bool IsFixedBooleanStream();
+
+    // ===== Drawing (WirelessDraw.cpp) =======================================
+    // slots 3 and 4: the component as any other, then the wireless emblem,
+    // light green with partners, grey without. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
 
     // ===== Component slots, in slot order ==================================
     // slots 23, 24: the type code of output 0 (byte), the flags byte (before

@@ -32,6 +32,7 @@ public:
     bool IsAlternateLinkColour() const override { return m_alternate; }
     void GetSelectionRect(Gdiplus::Rect& rect, bool) override { rect = Gdiplus::Rect(); }
     void RepaintRect(const Gdiplus::Rect&) override {}
+    void GetClientRect(Gdiplus::Rect& rect) override { rect = Gdiplus::Rect(); }
     bool m_alternate = false;
 };
 
