@@ -3,6 +3,7 @@
 # for a bounded time.
 #   scripts/fuzz.sh          60 seconds per target
 #   scripts/fuzz.sh 600      600 seconds per target (or FUZZ_SECONDS=600)
+#   FUZZ_TARGETS="a b" ...   only the named targets
 # The corpus grows in build-fuzz/corpus/<target>; a crash leaves its input in
 # build-fuzz/crashes/ and makes the script fail.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -23,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader)
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -32,6 +33,7 @@ cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" fuzz_make_seeds
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
+mkdir -p "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive" "$dir/corpus/fuzz_module_reader"
 if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
   "$dir/fuzz/fuzz_make_seeds" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
 fi
