@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/mfc/Object.h"
 #include "platform/mfc/Types.h"
@@ -22,3 +24,6 @@ public:
     BYTE m_green;
     BYTE m_blue;
 };
+
+// The span list a colouring pass appends to; the caller owns the spans.
+using CColourSpanList = std::vector<std::unique_ptr<CColourSpan>>;

@@ -6,11 +6,17 @@
 // its actions already produced. The staged assembler's passes and the draw
 // string build their grammar for each call and keep no state between calls.
 //
+// Each driver keeps its context for one call only, so the assembler passes,
+// the colouring passes, the compiler and the Events passes may be called
+// one after another from the GUI thread; RunEventsText may run on any thread
+// and inside another run (a handler's trigger can reach an Events block).
+//
 // Typical sequence for assembler text: SizeCodeText into four counts set to 0
 // and a label table, construct a CCode with the counts, then
 // AssembleCodeText into it with the same label table.
 #pragma once
 
+#include "codegen/ColourSpan.h"
 #include "codegen/StagedAssembler.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
@@ -39,3 +45,29 @@ void AssembleCodeText(CString text, CCode* block, const CStagedLabels* labels);
 // Draws the statements of a draw string on graphics, scaled; `keep` is held
 // for the run and never read. [gui]
 void DrawStringText(CString text, void* keep, Gdiplus::Graphics* graphics, float scale);
+
+// ----- Colouring passes (the code editor) ----------------------------------
+// Each appends the spans of the words it colours, positions counted from the
+// start of the text. The assembler pass colours jump targets by the label
+// names SizeCodeText found in the same text (null: none known); the offsets
+// are not read. [gui]
+void ColourAssemblerText(CString text, CColourSpanList& spans, const CStringArray* labelNames,
+                         const CWordArray* labelOffsets);
+// A pass whose only rule is the word "test". [gui]
+void ColourTestText(CString text, CColourSpanList& spans);
+void ColourCodeText(CString text, CColourSpanList& spans);    // [gui]
+void ColourEventsText(CString text, CColourSpanList& spans);  // [gui]
+
+// ----- "Code" language -------------------------------------------------------
+// Compiles a "Code" program to staged assembler text. [gui]
+CString CompileCodeText(CString text);
+
+// ----- "Events" language ---------------------------------------------------
+// Runs the statements of one handler body for block. [any]
+void RunEventsText(CString text, CCode* block);
+// Empties block's input and output lists and fills them from the
+// declaration text (the block's m_declText). [gui]
+void ScanEventsText(CString text, CCode* block);
+// Replaces block's handler records with those of its m_scriptText and
+// appends the script's declarations to m_declText. [gui]
+void SplitEventsText(CCode* block);
