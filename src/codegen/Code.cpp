@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codegen/ParserEntry.h"
+#include "core/InstBase.h"
+#include "core/OutConnector.h"
+
 namespace {
+
+// The note and velocity of every MIDI message an Events statement sends.
+constexpr int kFiredMidiData1 = 64;
+constexpr int kFiredMidiData2 = 100;
 
 // Writes v little-endian at p; sites carry no alignment.
 void Put32(BYTE* p, uint32_t v) {
@@ -155,29 +163,42 @@ std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
 // Events records
 // ---------------------------------------------------------------------------
 void CCode::AddHandler(const CString& inputName, const CString& kind, const CString& body) {
-    m_handlers.push_back(std::make_unique<CEventsHandler>(inputName, kind, body));
+    auto handler = std::make_unique<CEventsHandler>(inputName, kind, body);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    m_handlers.push_back(std::move(handler));
 }
 
 void CCode::ClearHandlers() {
-    m_handlers.clear();
+    std::vector<std::unique_ptr<CEventsHandler>> old;
+    {
+        std::lock_guard<std::mutex> lock(m_eventsMutex);
+        old.swap(m_handlers);
+    }
 }
 
 CString CCode::GetHandlerBody(const CString& inputName, const CString& kind) const {
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
     for (const auto& handler : m_handlers) {
         if (handler->m_name == inputName && handler->m_event == kind) return handler->m_body;
     }
     return CString();
 }
 
-CEventsVar* CCode::FindEventsVar(const CString& name) const {
+CEventsVar* CCode::FindEventsVarNoLock(const CString& name) const {
     for (const auto& var : m_eventsVars) {
         if (var->m_name == name) return var.get();
     }
     return nullptr;
 }
 
+CEventsVar* CCode::FindEventsVar(const CString& name) const {
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    return FindEventsVarNoLock(name);
+}
+
 void CCode::SetEventsVar(const CString& name, float value) {
-    if (CEventsVar* var = FindEventsVar(name)) {
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    if (CEventsVar* var = FindEventsVarNoLock(name)) {
         var->SetValue(value);
         return;
     }
@@ -185,12 +206,54 @@ void CCode::SetEventsVar(const CString& name, float value) {
 }
 
 float CCode::GetEventsVar(const CString& name) const {
-    const CEventsVar* var = FindEventsVar(name);
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    const CEventsVar* var = FindEventsVarNoLock(name);
     return var ? var->GetValue() : 0.0f;
 }
 
 CString CCode::DumpEvents() const {
     CString text = m_declText;
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
     for (const auto& handler : m_handlers) text += handler->Dump();
     return text;
+}
+
+// ---------------------------------------------------------------------------
+// Events runs
+// ---------------------------------------------------------------------------
+void CCode::OnTrigger(const CString& inputName) {
+    RunEventsText(GetHandlerBody(inputName, "trigger"), this);
+}
+
+void CCode::OnMidiEvent(const CString& inputName, int status, int channel, int data1, int data2) {
+    {
+        std::lock_guard<std::mutex> lock(m_eventsMutex);
+        m_midiStatus = BYTE(status);
+        m_midiChannel = BYTE(channel);
+        m_midiData1 = BYTE(data1);
+        m_midiData2 = BYTE(data2);
+    }
+    RunEventsText(GetHandlerBody(inputName, "midievent"), this);
+}
+
+BYTE CCode::GetMidiStatus() const {
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    return m_midiStatus;
+}
+
+void CCode::FireTrigger(const CString& outputName) {
+    if (m_pOwner == nullptr) return;
+    for (int i = 0; i < m_pOwner->GetOutputCount(); ++i) {
+        COutConnector* output = m_pOwner->GetOutput(i);
+        if (output != nullptr && output->GetName() == outputName) output->SendTrigger(m_pOwner->NextCallId());
+    }
+}
+
+void CCode::FireMidi(const CString& outputName, int status) {
+    if (m_pOwner == nullptr) return;
+    for (int i = 0; i < m_pOwner->GetOutputCount(); ++i) {
+        COutConnector* output = m_pOwner->GetOutput(i);
+        if (output != nullptr && output->GetName() == outputName)
+            output->SendMidi(m_pOwner->NextCallId(), status, 0, kFiredMidiData1, kFiredMidiData2);
+    }
 }

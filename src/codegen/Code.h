@@ -10,13 +10,23 @@
 // records, its named values and the MIDI message being handled.
 //
 // The block's own buffers are never executed: the owner copies the stage code
-// into executable low memory. The block takes no lock; it is built, bound and
-// copied on the GUI thread, and read by the engine's compile under the engine
-// mutex. [gui]
+// into executable low memory. The code side takes no lock; it is built, bound
+// and copied on the GUI thread, and read by the engine's compile under the
+// engine mutex. [gui]
+//
+// The Events side runs on whatever thread delivers a trigger or a MIDI
+// message to the owner (the GUI thread, the MIDI input thread), possibly on
+// two at once and nested (a handler's trigger can come back to this or
+// another Events block). Its shared data, the handler records, the script
+// values and the MIDI bytes, is guarded by a small lock of the block that is
+// held only for a lookup or a store, never while a handler runs or an output
+// fires, so nested runs cannot deadlock. Fields read directly (m_handlers,
+// m_eventsVars, the MIDI bytes) are for the GUI thread when no run is going.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "codegen/EventsRecords.h"
@@ -69,17 +79,33 @@ public:
     int StageCapacity(int stage) const { return stage >= 0 && stage < 4 ? m_stageCapacity[stage] : 0; }
 
     // ----- Events records -----------------------------------------------
-    void AddHandler(const CString& inputName, const CString& kind, const CString& body);
-    void ClearHandlers();
-    // The body of the first handler of that input and kind, else empty.
+    void AddHandler(const CString& inputName, const CString& kind, const CString& body);  // [gui]
+    void ClearHandlers();                                                                   // [gui]
+    // The body of the first handler of that input and kind, else empty. [any]
     CString GetHandlerBody(const CString& inputName, const CString& kind) const;
-    // Sets the first script value of that name, or appends a new one.
+    // Sets the first script value of that name, or appends a new one. [any]
     void SetEventsVar(const CString& name, float value);
-    // The first script value of that name, or 0.
+    // The first script value of that name, or 0. [any]
     float GetEventsVar(const CString& name) const;
+    // The first script value of that name, or null. The record lives as long
+    // as the block. [gui]
     CEventsVar* FindEventsVar(const CString& name) const;
-    // The declaration text followed by the dump of every handler.
+    // The declaration text followed by the dump of every handler. [gui]
     CString DumpEvents() const;
+
+    // ----- Events runs ----------------------------------------------------
+    // Runs the "trigger" handler of the input (none: nothing happens). [any]
+    void OnTrigger(const CString& inputName);
+    // Keeps the message as the block's MIDI bytes (each stored as a byte),
+    // then runs the "midievent" handler of the input. [midi]
+    void OnMidiEvent(const CString& inputName, int status, int channel, int data1, int data2);
+    // Every output of the owner with that name sends a trigger, each with a
+    // new stamp; nothing without an owner. [any]
+    void FireTrigger(const CString& outputName);
+    // The same with a MIDI message: status, channel 0, data 64 and 100. [any]
+    void FireMidi(const CString& outputName, int status);
+    // The status byte of the last MIDI message the block handled. [any]
+    BYTE GetMidiStatus() const;
 
     // ----- texts (CodeDump.cpp, CodeExport.cpp) ---------------------------
     // Declarations, variables and code bytes for a person to read.
@@ -119,6 +145,8 @@ private:
     // Replaces a stage's buffer with a zeroed one of `capacity` bytes.
     void ReplaceStage(int stage, int capacity);
     void SetStageFromHex(int stage, const CString& hex);
+    // FindEventsVar with m_eventsMutex held.
+    CEventsVar* FindEventsVarNoLock(const CString& name) const;
 
 public:
     CWordArray m_stageTableKinds;           // table kind of each stage-code site
@@ -152,4 +180,7 @@ public:
 
 private:
     int32_t m_stageCapacity[4] = {0, 0, 0, 0};  // bytes each buffer holds
+    // Guards m_handlers, m_eventsVars and the MIDI bytes for the Events
+    // functions above; held for one lookup or store only.
+    mutable std::mutex m_eventsMutex;
 };

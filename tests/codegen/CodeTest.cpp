@@ -218,4 +218,31 @@ TEST(Code, EventsValuesAndHandlers) {
     EXPECT_EQ(code.DumpEvents(), "floatin in;");
 }
 
+TEST(Code, EventsHandlersRunByInputAndKind) {
+    CCode code;  // no owner: outputs are not reached, the rest of a handler acts
+    code.AddHandler("in", "trigger", "x = 1; out.trigger(); out.midievent(noteon); y = 2;");
+    code.AddHandler("in", "midievent", "z = 3;");
+    code.FireTrigger("out");
+    code.FireMidi("out", 144);
+
+    code.OnTrigger("other");
+    code.OnTrigger("IN");
+    EXPECT_TRUE(code.m_eventsVars.empty());
+    code.OnTrigger("in");
+    EXPECT_EQ(code.GetEventsVar("x"), 1.0f);
+    EXPECT_EQ(code.GetEventsVar("y"), 2.0f);
+    EXPECT_EQ(code.FindEventsVar("z"), nullptr);
+
+    // The message is kept as bytes before its handler runs, handler or not.
+    code.OnMidiEvent("nothing", 0x190, 0x101, 300, -1);
+    EXPECT_EQ(code.GetMidiStatus(), 0x90);
+    EXPECT_EQ(code.m_midiChannel, 0x01);
+    EXPECT_EQ(code.m_midiData1, 300 & 0xFF);
+    EXPECT_EQ(code.m_midiData2, 0xFF);
+    EXPECT_EQ(code.FindEventsVar("z"), nullptr);
+    code.OnMidiEvent("in", 128, 2, 60, 0);
+    EXPECT_EQ(code.GetEventsVar("z"), 3.0f);
+    EXPECT_EQ(code.m_midiStatus, 128);
+}
+
 }  // namespace
