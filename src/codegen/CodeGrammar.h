@@ -1,0 +1,56 @@
+// CCodeGrammar: the grammar of the "Code" language, driving a CCodeCompiler.
+//
+// A program is any number of declarations, then any number of body items
+// (stage, hop and loop blocks and statements); the first text no rule fits
+// ends it, silently. Alternatives are tried in order and the first that
+// matches wins; a failed alternative gives back its text but not the actions
+// that already ran inside it. Comments and white space may stand before every
+// token (CCommentSkipGrammar). Keywords are literal prefixes: "monoinx;"
+// declares the input x. A scalar name is the longest declared scalar the
+// text begins with, whatever follows it; an array element is read only where
+// an array name reaches further than any scalar name.
+//
+// The grammar holds the two name tables of one compilation, so it serves one
+// parse. [gui]
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+
+#include <boost/spirit/include/classic_grammar.hpp>
+
+class CCodeCompiler;
+
+class CCodeGrammar : public boost::spirit::classic::grammar<CCodeGrammar> {
+public:
+    template <class ScannerT>
+    struct definition;
+
+    // Names a program can use, filled as its declarators are read.
+    struct SNameTables {
+        std::unordered_set<std::string> scalars;   // inputs, outputs, scalar declarators
+        std::unordered_set<std::string> arrays;
+        std::unordered_set<std::string> maxNames;  // each array's name with "max"
+        size_t longestScalar = 0;
+        size_t longestArray = 0;
+
+        // Length of the longest entry the text [first, last) begins with, 0
+        // when none does.
+        size_t ScalarMatch(const char* first, const char* last) const;
+        size_t ArrayMatch(const char* first, const char* last) const;
+        void AddScalar(const std::string& name);
+        void AddArray(const std::string& name);
+    };
+
+    explicit CCodeGrammar(CCodeCompiler& compiler) : m_compiler(compiler) {}
+    CCodeGrammar(const CCodeGrammar&) = delete;
+    CCodeGrammar& operator=(const CCodeGrammar&) = delete;
+
+    // Reads text from its start to its first zero byte.
+    void Parse(const char* text);
+
+    CCodeCompiler& m_compiler;
+    // Spirit hands the grammar to its rules as const.
+    mutable SNameTables m_names;
+};
