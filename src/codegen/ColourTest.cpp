@@ -1,0 +1,29 @@
+// The "test" colouring pass: its only rule is the word "test".
+#include <cstring>
+
+#include <boost/spirit/include/classic_core.hpp>
+
+#include "codegen/ColourPasses.h"
+#include "codegen/ColourPasses_p.h"
+#include "codegen/ParserEntry.h"
+
+namespace sp = boost::spirit::classic;
+
+namespace {
+
+using TestColourPolicies = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
+using TestColourScanner = sp::scanner<const char*, TestColourPolicies>;
+
+} // namespace
+
+void ColourTest(const char* text, CColourSpanList& spans) {
+    const CColourPass pass(text, spans);
+    const char* first = text;
+    TestColourScanner scan(first, text + std::strlen(text));
+    (*sp::str_p("test")[SPaint{&pass, kColourMagenta}]).parse(scan);
+}
+
+void ColourTestText(CString text, CColourSpanList& spans) {
+    const CString copy = text;
+    ColourTest(copy.GetString(), spans);
+}
