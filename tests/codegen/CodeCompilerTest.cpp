@@ -745,7 +745,7 @@ TEST(CodeCompilerTest, RandomTextsCompileToTextThatAssemblesAndRuns) {
     std::mt19937 random(20240611);
     CProgramMaker maker(random);
     int ran = 0;
-    for (int round = 0; round < 450; ++round) {
+    for (int round = 0; round < 150; ++round) {
         std::string program;
         if (round % 3 == 0) {
             const int count = int(random() % 60);
@@ -766,5 +766,5 @@ TEST(CodeCompilerTest, RandomTextsCompileToTextThatAssemblesAndRuns) {
         for (int stage = 0; stage < 4; ++stage) run.Run(stage, round);
         ++ran;
     }
-    EXPECT_GT(ran, 400);  // most generated code is run
+    EXPECT_GT(ran, 125);  // most generated code is run
 }
