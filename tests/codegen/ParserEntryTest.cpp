@@ -74,3 +74,58 @@ TEST(ParserEntryTest, ColouringFormGivesLabelNamesAndSixteenBitOffsets) {
     EXPECT_EQ(offsets, (CWordArray{7, 0, WORD(66000), 0}));
     EXPECT_EQ(size1, 66000);
 }
+
+TEST(ParserEntryTest, EveryEntryLeavesNothingForAnEmptyText) {
+    CColourSpanList spans;
+    ColourAssemblerText("", spans, nullptr, nullptr);
+    ColourTestText("", spans);
+    ColourCodeText("", spans);
+    ColourEventsText("", spans);
+    EXPECT_TRUE(spans.empty());
+    EXPECT_EQ(CompileCodeText(""), "");
+
+    CCode block(nullptr, 0, 0, 0, 0);
+    block.AddHandler("in", "trigger", "out.trigger();");
+    block.m_scriptText = "";
+    SplitEventsText(&block);
+    EXPECT_EQ(block.GetHandlerBody("in", "trigger"), "");
+    EXPECT_EQ(block.m_declText, "");
+    ScanEventsText("", &block);
+    EXPECT_TRUE(block.m_inNames.empty());
+    RunEventsText("", &block);
+    EXPECT_EQ(block.GetEventsVar("x"), 0.0f);
+}
+
+// The code editor's colouring of assembler text: the sizing pass gives the
+// label names, the colouring pass colours jumps to them blue.
+TEST(ParserEntryTest, EditorSequenceColoursJumpsToLabelsOfTheSameText) {
+    const CString text = "top: fsin; jnz top; jnz away;";
+    int sizes[4] = {0, 0, 0, 0};
+    CStringArray names;
+    CWordArray offsets;
+    SizeCodeText(text, &sizes[0], &sizes[1], &sizes[2], &sizes[3], names, offsets);
+    CColourSpanList spans;
+    ColourAssemblerText(text, spans, &names, &offsets);
+    std::vector<DWORD> targets;
+    for (const auto& span : spans) {
+        const std::string word = std::string(text.GetString()).substr(size_t(span->m_start), 3);
+        if (word == "top" && span->m_start > 5) targets.push_back(span->GetColour());
+        if (word == "awa") targets.push_back(span->GetColour());
+    }
+    EXPECT_EQ(targets, (std::vector<DWORD>{0xFF0000, 0x0000FF}));  // blue, then red
+}
+
+// A "Code" program goes through the compiler, then both passes of the
+// staged assembler, as the code component builds its block.
+TEST(ParserEntryTest, CompiledCodeSizesAndAssembles) {
+    const CString assembler = CompileCodeText("streamin a; streamout b; b = a * 0.5;");
+    int sizes[4] = {0, 0, 0, 0};
+    CStagedLabels labels;
+    SizeCodeText(assembler, &sizes[0], &sizes[1], &sizes[2], &sizes[3], labels);
+    CCode block(nullptr, sizes[0], sizes[1], sizes[2], sizes[3]);
+    AssembleCodeText(assembler, &block, &labels);
+    EXPECT_EQ(block.m_size1, sizes[1]);
+    EXPECT_GT(block.m_size1, 0);
+    EXPECT_EQ(block.m_inNames, (CStringArray{"a"}));
+    EXPECT_EQ(block.m_outNames, (CStringArray{"b"}));
+}
