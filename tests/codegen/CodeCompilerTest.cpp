@@ -421,7 +421,6 @@ TEST(CodeCompilerTest, Sse2FlagStartsAtWhatTheProcessorReports) {
 // ---------------------------------------------------------------------------
 namespace {
 
-constexpr int32_t kFirstSlot = 4176;
 constexpr int kSineEntries = 65536;
 
 float* g_sine = nullptr;
@@ -447,59 +446,16 @@ struct SGenerated {
     std::string text;
 };
 
-// A compiled program, assembled, its variables bound from the first
-// component slot of a data block in low memory and set to their initial
-// values.
-class CCompiledRun {
+// A compiled program, assembled, bound and ready to run.
+class CCompiledRun : public CBoundRun {
 public:
     explicit CCompiledRun(const std::string& program, bool sse2 = true) : CCompiledRun(SGenerated{Compile(program, sse2)}) {}
-
-    explicit CCompiledRun(SGenerated generated) : m_text(std::move(generated.text)) {
-        m_assembly = AssembleText(m_text);
-        EXPECT_EQ(m_assembly.sizingStop, int(m_text.size())) << m_text;
-        EXPECT_EQ(m_assembly.emittingStop, int(m_text.size())) << m_text;
-        CCode& block = *m_assembly.block;
-        int32_t size = kFirstSlot;
-        for (const auto& var : block.m_vars) size += std::max(var->GetDataSize(), 16);
-        m_data = pf::LowBuffer(size_t(size));
-        std::memset(m_data.Get(), 0, size_t(size));
-        int32_t offset = kFirstSlot;
-        for (const auto& var : block.m_vars) {
-            block.BindVar(var->m_name, offset);
-            for (int lane = 0; lane < 4; ++lane) var->InitData(m_data.As<BYTE>() + offset + 4 * lane);
-            offset += std::max(var->GetDataSize(), 16);
-        }
-    }
-
-    float* Lanes(const char* name) { return reinterpret_cast<float*>(Slot(name)); }
-    void Set(const char* name, std::initializer_list<float> lanes) { std::copy(lanes.begin(), lanes.end(), Lanes(name)); }
-    std::vector<float> Get(const char* name, int slot = 0) { return std::vector<float>(Lanes(name) + 4 * slot, Lanes(name) + 4 * slot + 4); }
-
-    // Runs one stage's code with ecx = arg.
-    void Run(int stage = 1, int32_t arg = 0) {
-        const CCode& block = *m_assembly.block;
-        const int size = block.StageSize(stage);
-        pf::LowBuffer code(size_t(size) + 3, true);
-        BYTE* bytes = code.As<BYTE>();
-        bytes[0] = 0x8B;  // mov ebp,edi
-        bytes[1] = 0xEF;
-        std::memcpy(bytes + 2, block.StageCode(stage), size_t(size));
-        bytes[2 + size] = 0xC3;
-        pf::CallSection(code.Get(), m_data.Get(), arg);
-    }
+    explicit CCompiledRun(SGenerated generated) : CBoundRun(generated.text), m_text(std::move(generated.text)) {}
 
     const std::string& Text() const { return m_text; }
 
 private:
-    BYTE* Slot(const char* name) {
-        const CVar* var = m_assembly.block->FindVar(name);
-        EXPECT_NE(var, nullptr) << name;
-        return m_data.As<BYTE>() + (var ? var->m_offset : 0);
-    }
-
     std::string m_text;
-    SAssembly m_assembly;
-    pf::LowBuffer m_data;
 };
 
 using Lanes4 = std::vector<float>;

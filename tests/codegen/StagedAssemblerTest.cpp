@@ -334,50 +334,7 @@ TEST(StagedAssemblerTest, InconsistentLabelsAndShortBuffersNeverWritePastTheBloc
 // ---------------------------------------------------------------------------
 namespace {
 
-constexpr int32_t kFirstSlot = 4176;
-constexpr size_t kBlockSize = 8192;
-
-// Stage-1 code of a block, bound and run on a data block in low memory.
-class CRun {
-public:
-    explicit CRun(const std::string& text) : m_assembly(AssembleText(text)), m_data(kBlockSize) {
-        EXPECT_EQ(m_assembly.emittingStop, int(text.size())) << text.substr(size_t(m_assembly.emittingStop));
-        CCode& block = *m_assembly.block;
-        int32_t offset = kFirstSlot;
-        for (const auto& var : block.m_vars) {
-            block.BindVar(var->m_name, offset);
-            for (int lane = 0; lane < 4; ++lane) var->InitData(m_data.As<BYTE>() + offset + 4 * lane);
-            offset += std::max(var->GetDataSize(), 16);
-        }
-    }
-
-    float* Lanes(const char* name) { return reinterpret_cast<float*>(Slot(name)); }
-    int32_t* IntLanes(const char* name) { return reinterpret_cast<int32_t*>(Slot(name)); }
-
-    void Run() {
-        const CCode& block = *m_assembly.block;
-        // mov ebp,edi; the stage code; ret
-        pf::LowBuffer code(size_t(block.m_size1) + 3, true);
-        BYTE* bytes = code.As<BYTE>();
-        bytes[0] = 0x8B;
-        bytes[1] = 0xEF;
-        std::memcpy(bytes + 2, block.m_pCode1, size_t(block.m_size1));
-        bytes[2 + block.m_size1] = 0xC3;
-        pf::CallSection(code.Get(), m_data.Get(), 0);
-    }
-
-    const CCode& Block() const { return *m_assembly.block; }
-
-private:
-    BYTE* Slot(const char* name) {
-        const CVar* var = m_assembly.block->FindVar(name);
-        EXPECT_NE(var, nullptr) << name;
-        return m_data.As<BYTE>() + (var ? var->m_offset : 0);
-    }
-
-    SAssembly m_assembly;
-    pf::LowBuffer m_data;
-};
+using CRun = CBoundRun;
 
 void SetLanes(float* lanes, float a, float b, float c, float d) {
     lanes[0] = a;
