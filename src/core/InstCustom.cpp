@@ -34,6 +34,17 @@ CInstCustom* AsModule(CInstBase* inst)
     return inst && inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr;
 }
 
+// A boundary connector with no type (a stored None) is untyped: it takes
+// Template before the refresh reads it, so that this load resolves it as
+// every later load of the saved record would.
+template <class Connector>
+int TypeOrTemplate(Connector* connector)
+{
+    if (connector->GetType() == None)
+        connector->SetType(Template);
+    return connector->GetType();
+}
+
 // The place of a component in its module for the connector order: the top
 // and left edges of its rectangle at zoom 1.0.
 struct Place {
@@ -342,7 +353,7 @@ void CInstCustom::RefreshInputTypes()
         COutConnector* out = inner ? inner->GetOutput(0) : nullptr;
         if (!out || !outer)
             continue;
-        int type = out->GetType();
+        int type = TypeOrTemplate(out);
         if (inner->IsOutAdaptive(0)) {
             const bool innerLinked = out->GetLinkCount() > 0;
             const bool outerLinked = outer->GetLinkCount() > 0;
@@ -375,7 +386,7 @@ void CInstCustom::RefreshOutputTypes()
         CInConnector* in = inner ? inner->GetInput(0) : nullptr;
         if (!in || !outer)
             continue;
-        int type = in->GetType();
+        int type = TypeOrTemplate(in);
         if (inner->IsInAdapts(0)) {
             in->SetType(Stream);
             outer->ReLink(NextCallId());

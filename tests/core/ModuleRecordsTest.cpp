@@ -348,6 +348,63 @@ TEST_F(ModuleRecords, LinkOrderBytesFromVersion62)
     }
 }
 
+// One output with many links and one input with many links, their stored
+// orders shuffled with repeats: each list comes back ordered by the stored
+// order, equal orders in record order, and saves as it was read.
+TEST_F(ModuleRecords, ManyLinksOnOneConnectorComeBackInTheirStoredOrder)
+{
+    constexpr int kLinks = 24;
+    auto storedOrder = [](int k) { return (k * 7) % 11; };
+    const Bytes data = Bytes().I32(0).F32(2.5f).Str("");
+    Content content(94);
+    content.Component(kDataStubId, 1, 1, "", data);
+    for (int k = 0; k < kLinks; ++k)
+        content.Component(5, 20, 1 + k);
+    for (int k = 0; k < kLinks; ++k)
+        content.Component(kDataStubId, 40, 1 + k, "", data);
+    for (int k = 0; k < kLinks; ++k) {
+        content.Link(LinkSpec{0, 0, 1 + k, 0, {}, storedOrder(k), 0});
+        content.Link(LinkSpec{1 + kLinks + k, 0, 1, 0, {}, 0, storedOrder(k)});
+    }
+    CInstCustom* module = Load(ModuleRecord(94, "Many").WithContent(content));
+    ASSERT_NE(module, nullptr);
+
+    // The record positions of the links on a list, in arrival order, sorted
+    // as the stored orders say; -1 stands for the first link of the record
+    // (Data 0 to Float Out 1, order 0 on the input).
+    auto byStoredOrder = [&](std::vector<int> arrival) {
+        auto order = [&](int k) { return k < 0 ? 0 : storedOrder(k); };
+        std::stable_sort(arrival.begin(), arrival.end(), [&](int a, int b) { return order(a) < order(b); });
+        return arrival;
+    };
+    std::vector<int> arrival(kLinks);
+    for (int k = 0; k < kLinks; ++k)
+        arrival[size_t(k)] = k;
+    const std::vector<int> onOutput = byStoredOrder(arrival);
+    arrival.insert(arrival.begin(), -1);
+    const std::vector<int> onInput = byStoredOrder(arrival);
+
+    CSchematic* inner = ContentOf(module);
+    const COutConnector* out = inner->GetInst(0)->GetOutput(0);
+    const CInConnector* in = inner->GetInst(1)->GetInput(0);
+    ASSERT_EQ(out->GetLinkCount(), kLinks);
+    ASSERT_EQ(in->GetLinkCount(), kLinks + 1);
+    for (int i = 0; i < kLinks; ++i) {
+        const int k = onOutput[size_t(i)];
+        EXPECT_EQ(out->GetLink(i)->GetEnd()->GetOwner(), inner->GetInst(1 + k)) << i;
+        EXPECT_EQ(out->GetLink(i)->m_indexOnOutput, storedOrder(k)) << i;
+    }
+    for (int i = 0; i < kLinks + 1; ++i) {
+        const int k = onInput[size_t(i)];
+        EXPECT_EQ(in->GetLink(i)->GetStart()->GetOwner(), inner->GetInst(k < 0 ? 0 : 1 + kLinks + k)) << i;
+    }
+
+    const std::vector<BYTE> saved = Save(module);
+    CInstCustom* again = Load(saved, GetFileVersion());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Hex(Save(again)), Hex(saved));
+}
+
 TEST_F(ModuleRecords, Version69ReadsThePanelShiftOfAShownPropertiesPanel)
 {
     CInstCustom* module = LoadFixture("v069-panel-shift");
@@ -393,6 +450,37 @@ TEST_F(ModuleRecords, NestedOwnDataReadsTheVersionOfTheOutermostRecord)
         EXPECT_EQ(data->m_width, width);
         EXPECT_EQ(data->m_value, 42);
         EXPECT_STREQ(data->m_text, "deep");
+    }
+}
+
+// A generic Module Input and Module Output stored with no type (code 0), each
+// linked inside to a Float kind, with and without the fixed flag: the first
+// load types them from their links as every later load of the saved record
+// does, so the saved record is stable.
+TEST_F(ModuleRecords, UntypedGenericConnectorsTakeTheirLinkedTypeOnTheFirstLoad)
+{
+    for (const int flags : {0, 1}) {
+        SCOPED_TRACE(flags);
+        Content content(55);
+        content.Component(138, 2, 2, "", Bytes().U8(None).U8(flags).Str(""))
+            .Component(5, 20, 2)
+            .Component(139, 20, 8, "", Bytes().I32(None).U8(flags))
+            .Component(3, 2, 8)
+            .Link(0, 0, 1, 0)
+            .Link(3, 0, 2, 0);
+        CInstCustom* module = Load(ModuleRecord(55, "Untyped").WithContent(content).Size(6, 4));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(ContentOf(module)->GetInst(0)->GetOutput(0)->GetType(), Float);
+        EXPECT_EQ(ContentOf(module)->GetInst(2)->GetInput(0)->GetType(), Float);
+        EXPECT_EQ(module->GetInput(0)->GetType(), Float);
+        EXPECT_EQ(module->GetOutput(0)->GetType(), Float);
+        module->OnAfterLoad();
+
+        const std::vector<BYTE> first = Save(module);
+        CInstCustom* again = Load(first, GetFileVersion());
+        ASSERT_NE(again, nullptr);
+        again->OnAfterLoad();
+        EXPECT_EQ(Hex(Save(again)), Hex(first));
     }
 }
 
