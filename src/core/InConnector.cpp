@@ -6,6 +6,7 @@
 #include "core/ConnectorTypes.h"
 #include "core/InstBase.h"
 #include "core/Link.h"
+#include "core/LinkList_p.h"
 #include "core/OutConnector.h"
 #include "core/Symbol.h"
 #include "core/SymbolLibrary.h"
@@ -15,17 +16,9 @@ using namespace pf::conn;
 
 namespace {
 
-template <class F>
-void ForEachLink(const std::vector<CLink*>& links, F f)
-{
-    for (size_t i = 0; i < links.size(); ++i)
-        f(links[i]);
-}
+using pf::links::ForEachLink;
 
-void RenumberOnInput(std::vector<CLink*>& links)
-{
-    pf::Renumber(links, [](CLink* l, int i) { l->m_indexOnInput = BYTE(i); });
-}
+constexpr pf::links::OrderField kOrder = &CLink::m_indexOnInput;
 
 // The float sum truncated toward zero, saturating beyond the int range.
 int TruncateToInt(double value)
@@ -84,6 +77,22 @@ int CInBusSumTable::OffsetOf(const CString& name) const
     return pf::ElementOr(m_offsets, position, 0);
 }
 
+CInSumRecord& CInSumStore::SumRecord()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pSums)
+        m_pSums = std::make_unique<CInSumRecord>();
+    return *m_pSums;
+}
+
+CInBusSumTable& CInSumStore::BusSumTable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pBusSums)
+        m_pBusSums = std::make_unique<CInBusSumTable>();
+    return *m_pBusSums;
+}
+
 CInConnector::CInConnector(CInstBase* owner, int pinX, int pinY, int /*typeCode*/)
     : m_pinX(short(pinX)), m_pinY(short(pinY)), m_pOwner(owner)
 {
@@ -121,51 +130,26 @@ bool CInConnector::IsCompileStreamType() const
     }
 }
 
-CInSumRecord& CInConnector::SumRecord()
-{
-    std::lock_guard<std::mutex> lock(m_recordMutex);
-    if (!m_pSums)
-        m_pSums = std::make_unique<CInSumRecord>();
-    return *m_pSums;
-}
-
-CInBusSumTable& CInConnector::BusSumTable()
-{
-    std::lock_guard<std::mutex> lock(m_recordMutex);
-    if (!m_pBusSums)
-        m_pBusSums = std::make_unique<CInBusSumTable>();
-    return *m_pBusSums;
-}
-
 // ----- Link list ------------------------------------------------------------------
 
-int CInConnector::AddLink(CLink* link, bool renumber, bool sort)
+int CInConnector::AddLink(CLink* link, bool renumber, bool keepStoredOrder)
 {
-    m_links.push_back(link);
-    const int position = int(m_links.size()) - 1;
-    if (renumber) {
-        RenumberOnInput(m_links);
-    } else if (sort) {
-        std::stable_sort(m_links.begin(), m_links.end(), [](const CLink* a, const CLink* b) {
-            return a->m_indexOnInput < b->m_indexOnInput;
-        });
-    } else {
-        link->m_indexOnInput = BYTE(position);
-    }
-    return position;
+    return pf::links::Add(m_links, link, kOrder, renumber, keepStoredOrder);
+}
+
+void CInConnector::SortLinksByStoredOrder()
+{
+    pf::links::SortByStoredOrder(m_links, kOrder);
 }
 
 void CInConnector::RemoveLink(CLink* link)
 {
-    pf::RemoveFirst(m_links, link);
-    RenumberOnInput(m_links);
+    pf::links::Remove(m_links, link, kOrder);
 }
 
 void CInConnector::ReinsertLink(CLink* link)
 {
-    pf::RemoveEvery(m_links, link);
-    pf::InsertAt(m_links, int(link->m_indexOnInput), link);
-    RenumberOnInput(m_links);
+    pf::links::Reinsert(m_links, link, kOrder);
 }
 
 bool CInConnector::MoveLink(int from, int to)
@@ -183,22 +167,18 @@ bool CInConnector::MoveLink(int from, int to)
         m_links.push_back(link);
     else
         m_links.insert(m_links.begin() + to, link);
-    RenumberOnInput(m_links);
+    pf::links::Renumber(m_links, kOrder);
     return true;
 }
 
 void CInConnector::UnlinkAll()
 {
-    const std::vector<CLink*> links = m_links;
-    for (CLink* link : links)
-        link->DetachFromStart();
+    pf::links::EachOfCopy(m_links, &CLink::DetachFromStart);
 }
 
 void CInConnector::RelinkAll()
 {
-    const std::vector<CLink*> links = m_links;
-    for (CLink* link : links)
-        link->ReattachToStart();
+    pf::links::EachOfCopy(m_links, &CLink::ReattachToStart);
 }
 
 void CInConnector::OnLinksChanged()
@@ -253,7 +233,7 @@ Array* CInConnector::MergeArrays(Array CInSumRecord::*merged, Pull pull)
         return nullptr;
     if (m_links.size() == 1)
         return pull(m_links.front());
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     std::lock_guard<std::recursive_mutex> lock(record.m_mergeMutex);
     Array& result = record.*merged;
     result.clear();
@@ -755,7 +735,7 @@ int CInConnector::GetOffset()
         return 0;
     if (m_links.size() == 1)
         return m_links.front()->GetOffset();
-    return SumRecord().m_sumOffset;
+    return m_sums.SumRecord().m_sumOffset;
 }
 
 void CInConnector::AllocateOffsets(int passStamp, int& offset)
@@ -766,7 +746,7 @@ void CInConnector::AllocateOffsets(int passStamp, int& offset)
         m_links.front()->AllocateOffsets(passStamp, offset);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_allocationPass == passStamp)
         return;
     record.m_allocationPass = passStamp;
@@ -783,7 +763,7 @@ void CInConnector::InitData(int passStamp, CInitDataContext* context)
         m_links.front()->InitData(passStamp, context);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_initDataPass == passStamp)
         return;
     record.m_initDataPass = passStamp;
@@ -798,7 +778,7 @@ void CInConnector::InitSound(int passStamp, CSoundProcessBase* process, int lane
         m_links.front()->InitSound(passStamp, process, lane);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_initSoundPass == passStamp && record.m_initLane == lane)
         return;
     record.m_initSoundPass = passStamp;
@@ -828,7 +808,7 @@ void CInConnector::Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSin
     m_links.front()->CompileUpstream(passStamp, dataBase, stage, code);
     if (m_links.size() == 1 || stage < 0 || stage > 3)
         return;
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_compilePasses[stage] == passStamp)
         return;
     record.m_compilePasses[stage] = passStamp;
@@ -860,7 +840,7 @@ int CInConnector::BusGetOffset(CString busName)
         return 0;
     if (m_links.size() == 1)
         return m_links.front()->BusGetOffset(busName);
-    return BusSumTable().OffsetOf(busName);
+    return m_sums.BusSumTable().OffsetOf(busName);
 }
 
 void CInConnector::BusAllocateOffsets(CString busName, int passStamp, int& offset)
@@ -871,7 +851,7 @@ void CInConnector::BusAllocateOffsets(CString busName, int passStamp, int& offse
         m_links.front()->BusAllocateOffsets(busName, passStamp, offset);
         return;
     }
-    CInBusSumTable& table = BusSumTable();
+    CInBusSumTable& table = m_sums.BusSumTable();
     if (table.m_allocationPass == passStamp)
         return;
     table.m_allocationPass = passStamp;
@@ -900,7 +880,7 @@ void CInConnector::BusInitSound(CString busName, int passStamp, CSoundProcessBas
     if (m_links.empty())
         return;
     if (m_links.size() > 1) {
-        CInBusSumTable& table = BusSumTable();
+        CInBusSumTable& table = m_sums.BusSumTable();
         if (table.m_initSoundPass == passStamp && table.m_initSoundName == busName)
             return;
         table.m_initSoundPass = passStamp;
@@ -919,7 +899,7 @@ void CInConnector::BusCompile(CString busName, int passStamp, BYTE* dataBase, in
         m_links.front()->BusCompile(busName, passStamp, dataBase, stage, code);
         return;
     }
-    CInBusSumTable& table = BusSumTable();
+    CInBusSumTable& table = m_sums.BusSumTable();
     if (stage >= 0 && stage <= 3) {
         table.m_compileNames[stage] = busName;
         table.m_compilePasses[stage] = passStamp;

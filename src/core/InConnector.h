@@ -70,6 +70,20 @@ public:
     int OffsetOf(const CString& name) const;
 };
 
+// The two records of an input that merges several sources (an input
+// connector, a wireless input), each made on first need and kept until the
+// owner goes. [any]
+class CInSumStore {
+public:
+    CInSumRecord& SumRecord();
+    CInBusSumTable& BusSumTable();
+
+private:
+    std::unique_ptr<CInBusSumTable> m_pBusSums;
+    std::unique_ptr<CInSumRecord> m_pSums;
+    std::mutex m_mutex; // guards making the two records
+};
+
 class CInConnector : public CConnectorBase {
 public:
     // The type code is not applied: the symbol that builds the connector
@@ -92,7 +106,8 @@ public:
 
     // ----- Link list, as COutConnector's with the indices on the input.
     // [gui]
-    int AddLink(CLink* link, bool renumber, bool sort);
+    int AddLink(CLink* link, bool renumber, bool keepStoredOrder);
+    void SortLinksByStoredOrder();
     void RemoveLink(CLink* link);
     void ReinsertLink(CLink* link);
     // Moves link `from` (-1: the last) to position `to` (-1 or the count
@@ -264,8 +279,6 @@ public:
 private:
     bool IsCompileStreamType() const;
     short Index() const { return short(m_index); }
-    CInSumRecord& SumRecord();
-    CInBusSumTable& BusSumTable();
     // Appends movaps / addps / movaps for the given upstream offsets.
     static void EmitSum(pf::CodeSink& code, const std::vector<int>& upstream, int sumOffset);
     template <class Array, class Pull>
@@ -273,8 +286,6 @@ private:
 
     std::vector<CLink*> m_links;
     CInstBase* m_pOwner;
-    std::unique_ptr<CInBusSumTable> m_pBusSums;
-    std::unique_ptr<CInSumRecord> m_pSums;
-    std::mutex m_recordMutex; // guards making the two records
+    CInSumStore m_sums;
     const CInputPinSymbol* m_pPin = nullptr;
 };

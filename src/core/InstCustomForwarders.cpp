@@ -6,7 +6,7 @@
 // These run on whatever thread pulls or pushes, without a lock.
 #include "core/InConnector.h"
 #include "core/InstCustom.h"
-#include "core/ModuleForwarding_p.h"
+#include "core/ModuleForwarding.h"
 #include "core/ModuleIO.h"
 #include "core/OutConnector.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FormatVersions.h"
 #include "core/GraphSettings.h"
 #include "core/InConnector.h"
 #include "core/InstModuleBase.h"
@@ -709,7 +710,7 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion)
     int16_t startPosition = 0, endPosition = 0;
     BYTE outIndex = 0, inIndex = 0;
     archive >> startPosition >> outIndex >> endPosition >> inIndex;
-    if (fileVersion >= 62)
+    if (fileVersion >= pf::fmt::kLinkOrder)
         archive >> m_indexOnOutput >> m_indexOnInput;
 
     const int entries = m_pParentInstCustom ? m_pParentInstCustom->GetContentSize() : 0;
@@ -735,9 +736,10 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion)
     m_pStart = start->GetOutput(outIndex);
     if (!m_pEnd || !m_pStart)
         return;
-    // From version 62 each connector puts its links back in their stored
-    // order; older files give every link the next position.
-    const bool storedOrder = fileVersion >= 62;
+    // From version 62 the link keeps its stored order on both connectors,
+    // which the content reader sorts once all its links are in; older files
+    // give every link the next position.
+    const bool storedOrder = fileVersion >= pf::fmt::kLinkOrder;
     m_pStart->AddLink(this, false, storedOrder);
     m_pEnd->AddLink(this, false, storedOrder);
 }

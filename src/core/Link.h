@@ -260,7 +260,9 @@ public:
     // Reads the record and attaches the link as it names; a record the
     // module cannot resolve is reported and leaves the link unattached for
     // the content reader to drop. A negative component position throws
-    // CArchiveException. [gui]
+    // CArchiveException. From version 62 the link joins its connectors'
+    // lists with its stored order: the reader sorts each connector it
+    // touched (SortLinksByStoredOrder) once its links are all read. [gui]
     void LoadBin(CArchive& archive, WORD fileVersion);
 
     BYTE m_indexOnOutput = 0; // position among the start's links

@@ -2,7 +2,7 @@
 
 #include "core/ConnectorTypes.h"
 #include "core/InstCustom.h"
-#include "core/ModuleForwarding_p.h"
+#include "core/ModuleForwarding.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 

@@ -38,6 +38,7 @@
 #pragma once
 
 #include "core/InstBase.h"
+#include "core/ModuleForwarding.h"
 
 class CInstCustom;
 
@@ -112,50 +113,9 @@ public:
     void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     void OnOutLinkChanged(short outIndex) override;              // slot 50 [gui]
 
-    // Pulls forwarded to the outer input (ModuleForwarding_p.h), on the
+    // Pulls forwarded to the outer input (ModuleForwarding.h), on the
     // thread that pulls, as the slot says in CInstBase.
-    void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
-    void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
-                                short index) override;                         // slot 52
-    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-                     short index) override;                                    // slot 53
-    void R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage,
-                        pf::CodeSink& code, short index) override;             // slot 54
-    void R2L_InitData(int passStamp, CInitDataContext* context, short index) override; // slot 55
-    void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
-                       short index) override;                                  // slot 56
-    void R2L_BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane,
-                          short index) override;                               // slot 57
-    void R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context,
-                         short index) override;                                // slot 58
-    int R2L_GetOffset(short index) override;                                   // slot 59
-    int R2L_BusGetOffset(CString busName, short index) override;               // slot 60
-    void R2L_SetMouseCapture(int stamp, CLink* link, short index) override;    // slot 61
-    void R2L_ReleaseMouseCapture(int stamp, short index) override;            // slot 62
-    float R2L_GetFloat(int stamp, short index) override;                      // slot 63
-    int R2L_GetInt(int stamp, short index) override;                          // slot 64
-    CString R2L_GetString(int stamp, short index, int mode) override;         // slot 65
-    Gdiplus::RectF* R2L_GetArea(int stamp, short index) override;             // slot 66
-    Gdiplus::ARGB* R2L_GetColor(int stamp, short index) override;             // slot 67
-    Gdiplus::Pen* R2L_GetPen(int stamp, float scale, short index) override;   // slot 68
-    bool R2L_GetBoolean(int stamp, short index) override;                     // slot 70
-    Gdiplus::Font* R2L_GetFont(int stamp, float scale, short index) override; // slot 71
-    CBitmapHolder* R2L_GetPFBitmap(int stamp, short index) override;          // slot 72
-    Gdiplus::StringFormat* R2L_GetStringFormat(int stamp, short index) override; // slot 73
-    CFloatBuffer* R2L_GetFloatList(int stamp, short index) override;          // slot 74
-    float R2L_BusGetFloat(CString busName, int stamp, short index) override;  // slot 76
-    int R2L_BusGetInt(CString busName, int stamp, short index) override;      // slot 77
-    CString R2L_BusGetString(CString busName, int stamp, short index) override; // slot 78
-    Gdiplus::RectF* R2L_BusGetArea(CString busName, int stamp, short index) override; // slot 79
-    Gdiplus::ARGB* R2L_BusGetColor(CString busName, int stamp, short index) override; // slot 80
-    CFloatBuffer* R2L_BusGetFloatList(CString busName, int stamp, short index) override; // slot 81
-    Gdiplus::Pen* R2L_BusGetPen(CString busName, int stamp, float scale,
-                                short index) override;                        // slot 82
-    bool R2L_GetVstCanDo(int stamp, CString capability, short index) override; // slot 83
-    CInstModuleBase* R2L_GetInstCustom(int stamp, short index) override;      // slot 85
-    void R2L_Invalidate(int stamp, short index) override;                     // slot 86
-    void R2L_InvalidateRegion(int stamp, Gdiplus::Region* region, short index) override; // slot 87
-    void R2L_PresetChange(int stamp, CInstBase* parameter, short index) override; // slot 90
+    PF_MODULE_PULLS(PF_MODULE_OVERRIDE)
 
     // slot 131: the base's copy; a generic copy is then set to Template,
     // Stream or StreamBoolean as its flags say (SetOutType). [gui]
@@ -166,8 +126,6 @@ public:
     // slot 135: an explicit type setting; see ModuleIO.cpp. [gui]
     void SetOutType(short outIndex, int type) override;
     bool IsModuleInput(short outIndex) override; // slot 137: the generic kind [any]
-    bool R2L_GetWndArea(int stamp, float& x, float& y, float& width, float& height,
-                        short index) override; // slot 140
     // slot 113: detaches its own links, then takes its outer connector (with
     // that connector's outside links) out of the module. [gui]
     void UnlinkAll() override;
@@ -177,28 +135,11 @@ public:
     CString GetTypeName() override; // slot 122 [any]
     CString GetHelpText() override; // slot 123 [any]
 
-    CBitmapArray* R2L_GetBitmapArray(int stamp, short index) override; // slot 153
-    Gdiplus::Bitmap* R2L_GetBitmap(int stamp, short index) override;   // slot 154
-    CStringArray* R2L_GetStringArray(int stamp, short index) override; // slot 155
-    CIntArray* R2L_GetIntArray(int stamp, short index) override;       // slot 156
-    CMemBlock* R2L_GetMem(int stamp, short index) override;            // slot 157
-    CMemBlockArray* R2L_GetMemArray(int stamp, short index) override;  // slot 158
-    CFloatArray* R2L_GetFloatArray(int stamp, short index) override;   // slot 159
     // slot 166: a stream type pushed upstream; a follower takes it (the
     // boolean family mapped) on both sides and passes it on outside. [gui]
     void R2L_SetInOutType(int stamp, int type, short index) override;
     bool IsOutAdapts(short outIndex) override;       // slot 177: Stream or bit 1 [any]
     bool IsOutStreamAdapts(short outIndex) override; // slot 179: StreamBoolean or bit 2 [any]
-    Gdiplus::RectF* R2L_GetViewArea(int stamp, short index) override; // slot 181
-    CDatabase* R2L_GetDataBase(int stamp, short index) override;      // slot 185
-    CFloatArray* R2L_BusGetFloatArray(CString busName, int stamp, short index) override;   // slot 187
-    CIntArray* R2L_BusGetIntArray(CString busName, int stamp, short index) override;       // slot 188
-    CStringArray* R2L_BusGetStringArray(CString busName, int stamp, short index) override; // slot 189
-    void R2L_BusSetInOutType(CString busName, int stamp, int type, short index) override;  // slot 196
-    float* R2L_GetColorMatrix(int stamp, short index) override;                   // slot 203
-    float* R2L_BusGetColorMatrix(CString busName, int stamp, short index) override; // slot 204
-    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 207
-    void R2L_BusGetNames(int stamp, CStringArray* list, short index) override;    // slot 213
 
     BYTE m_typeFlags = 0;
     // The text the module draws beside the outer input: "<0>" shows none,
@@ -239,32 +180,11 @@ public:
     void OnAfterLoad() override;
     void OnInLinkChanged(short inIndex) override; // slot 49 [gui]
 
-    // Pushes forwarded to the outer output (ModuleForwarding_p.h), on the
+    // Pushes forwarded to the outer output (ModuleForwarding.h), on the
     // thread that pushes, as the slot says in CInstBase.
-    void L2R_TriggerId(int stamp, short index) override;                     // slot 91
-    void L2R_BusTriggerId(CString busName, int stamp, short index) override; // slot 92
-    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
-                       short index) override;                                // slot 93
-    void L2R_MidiAllNotesOff(int stamp, short index) override;               // slot 94
-    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 97
-    void L2R_BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list,
-                                short index) override;                       // slot 98
-    void L2R_GetGuiInsts(int stamp, CInstPtrArray* list, short index) override; // slot 99
-    void L2R_GetPresetInsts(CInstPtrArray* list, short index) override;      // slot 100
-    void L2R_MouseEvent(int stamp, CMouseEvent* event, short index) override; // slot 101
-    void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
-                   short index, CInstBase* drawOwner,
-                   const Gdiplus::RectF* clip) override;                     // slot 102
-    bool L2R_HitTest(int flag, int stamp, float x, float y, short index) override; // slot 103
+    PF_MODULE_PUSHES(PF_MODULE_OVERRIDE)
     // slot 105: the binding check only. [gui]
     void L2R_Reserved105(int a, int b, int type, short index) override;
-    void L2R_SetVstParameter(int stamp, int parameter, float value, short index) override; // slot 106
-    void L2R_SetNProgs(int count, short index) override;                     // slot 107
-    void L2R_SetCurrentProg(int program, int force, short index) override;   // slot 108
-    void L2R_SetProgName(const CString& name, short index) override;         // slot 109
-    void L2R_SaveCurrentProg(short index) override;                          // slot 110
-    void L2R_SetLock(int lock, short index) override;                        // slot 111
-    CRule* L2R_GetRule(int stamp, short index) override;                     // slot 112
 
     CInstBase* Duplicate(CInstModuleBase* target) override; // slot 131 [gui]
     // slot 132: input Template, or bit 0 clear. [any]
@@ -272,10 +192,6 @@ public:
     // slot 134: an explicit setting (ApplyInType with explicitSetting). [gui]
     void SetInType(short inIndex, int type) override;
     bool IsModuleOutput(short inIndex) override; // slot 136: the generic kind [any]
-
-    // slots 150 to 152
-    void L2R_ReLink(int stamp, short index) override;
-    void L2R_OffsetChange(int stamp, short index) override;
     // slot 152: the binding check only. [gui]
     void L2R_DataChange(int stamp, short index) override;
     // slot 113 and 114: as CInstAllIn's, with the outer output. [gui]
@@ -287,23 +203,11 @@ public:
     // slot 162: a fixed stream output passes its own type upstream once per
     // stamp; any other passes the push on outside. [gui]
     void L2R_LinkChanged(int stamp, short index) override;
-    void L2R_BusReLink(CString busName, int stamp, short index) override;      // slot 164
-    void L2R_BusOffsetChange(int stamp, CString busName, short index) override; // slot 165
     // slot 166: a follower's input 0 takes the type unmapped, so does the
     // outer output, and input 0 passes it on inside. [gui]
     void R2L_SetInOutType(int stamp, int type, short index) override;
-    void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short index) override; // slot 175
     bool IsInAdapts(short inIndex) override;       // slot 176: Stream or bit 1 [any]
     bool IsInStreamAdapts(short inIndex) override; // slot 178: StreamBoolean or bit 2 [any]
-    int L2R_GetMouseCursor(int stamp, short index, float x, float y) override; // slot 180
-    void L2R_ViewAreaChanged(int stamp, short index) override;                // slot 182
-    void L2R_RelinkInLinksChanged(int stamp, short index) override;           // slot 183
-    bool L2R_AmIRunning(int stamp, short index) override;                     // slot 206
-    void L2R_VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source,
-                      short index) override;                                  // slot 209
-    void L2R_VoiceAttack(int stamp, int voiceId, int note, int velocity, short index) override;  // slot 210
-    void L2R_VoiceUpdate(int stamp, int voiceId, int note, int velocity, short index) override;  // slot 211
-    void L2R_VoiceRelease(int stamp, int voiceId, int note, int velocity, short index) override; // slot 212
 
     int m_lastLinkStamp = -1;
     BYTE m_typeFlags = 0;

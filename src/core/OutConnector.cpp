@@ -10,6 +10,7 @@
 #include "core/InitDataContext.h"
 #include "core/InstBase.h"
 #include "core/Link.h"
+#include "core/LinkList_p.h"
 #include "core/SoundProcessBase.h"
 #include "core/Symbol.h"
 #include "core/SymbolLibrary.h"
@@ -21,15 +22,9 @@ using namespace pf::conn;
 
 namespace {
 
-// The links are walked by position and re-read at every step, so that a
-// receiver that edits the list (a rare relink inside a push) cannot make the
-// walk read past its end.
-template <class F>
-void ForEachLink(const std::vector<CLink*>& links, F f)
-{
-    for (size_t i = 0; i < links.size(); ++i)
-        f(links[i]);
-}
+using pf::links::ForEachLink;
+
+constexpr pf::links::OrderField kOrder = &CLink::m_indexOnOutput;
 
 // One relaxed 32-bit store of a float into a slot that running code reads.
 void StoreSlot(float* address, float value)
@@ -117,37 +112,24 @@ bool COutConnector::IsCompileStreamType() const
 
 // ----- Link list -------------------------------------------------------------
 
-int COutConnector::AddLink(CLink* link, bool renumber, bool sort)
+int COutConnector::AddLink(CLink* link, bool renumber, bool keepStoredOrder)
 {
-    m_links.push_back(link);
-    const int position = int(m_links.size()) - 1;
-    if (renumber) {
-        pf::Renumber(m_links, [](CLink* l, int i) { l->m_indexOnOutput = BYTE(i); });
-    } else if (sort) {
-        // Links read back from a file carry their stored order; equal
-        // orders keep the order in which they arrived.
-        std::stable_sort(m_links.begin(), m_links.end(), [](const CLink* a, const CLink* b) {
-            return a->m_indexOnOutput < b->m_indexOnOutput;
-        });
-    } else {
-        link->m_indexOnOutput = BYTE(position);
-    }
-    return position;
+    return pf::links::Add(m_links, link, kOrder, renumber, keepStoredOrder);
+}
+
+void COutConnector::SortLinksByStoredOrder()
+{
+    pf::links::SortByStoredOrder(m_links, kOrder);
 }
 
 void COutConnector::RemoveLink(CLink* link)
 {
-    pf::RemoveFirst(m_links, link);
-    pf::Renumber(m_links, [](CLink* l, int i) { l->m_indexOnOutput = BYTE(i); });
+    pf::links::Remove(m_links, link, kOrder);
 }
 
 void COutConnector::ReinsertLink(CLink* link)
 {
-    // A link that is still listed is taken out first, so it never stands
-    // twice.
-    pf::RemoveEvery(m_links, link);
-    pf::InsertAt(m_links, int(link->m_indexOnOutput), link);
-    pf::Renumber(m_links, [](CLink* l, int i) { l->m_indexOnOutput = BYTE(i); });
+    pf::links::Reinsert(m_links, link, kOrder);
 }
 
 void COutConnector::LinksChanged()
@@ -161,16 +143,12 @@ void COutConnector::LinksChanged()
 
 void COutConnector::UnlinkAll()
 {
-    const std::vector<CLink*> links = m_links;
-    for (CLink* link : links)
-        link->DetachFromEnd();
+    pf::links::EachOfCopy(m_links, &CLink::DetachFromEnd);
 }
 
 void COutConnector::RelinkAll()
 {
-    const std::vector<CLink*> links = m_links;
-    for (CLink* link : links)
-        link->ReattachToEnd();
+    pf::links::EachOfCopy(m_links, &CLink::ReattachToEnd);
 }
 
 CLink* COutConnector::GetLink(int position) const

@@ -77,10 +77,15 @@ public:
 
     // ----- Link list (the links keep their position as their index on the
     // output). [gui]
-    // Appends; with renumber every link gets its position, else with sort
-    // the list is ordered by the links' indices (stable), else only the new
-    // link gets its position. Answers the position it was appended at.
-    int AddLink(CLink* link, bool renumber, bool sort);
+    // Appends; with renumber every link gets its position, else with
+    // keepStoredOrder the link keeps the index it carries (a reader of
+    // stored links calls SortLinksByStoredOrder once they are all in), else
+    // only the new link gets its position. Answers the position it was
+    // appended at.
+    int AddLink(CLink* link, bool renumber, bool keepStoredOrder);
+    // Orders the list by the links' indices; equal indices keep the order
+    // in which the links were added.
+    void SortLinksByStoredOrder();
     // Removes the first occurrence and renumbers the rest.
     void RemoveLink(CLink* link);
     // Puts a detached link back at the position its index names (the end

@@ -11,9 +11,11 @@
 
 #include "core/ComponentFactory.h"
 #include "core/FormatVersions.h"
+#include "core/InConnector.h"
 #include "core/InstModuleBase.h"
 #include "core/Link.h"
 #include "core/LoadProgress.h"
+#include "core/OutConnector.h"
 #include "core/Schematic.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
@@ -60,6 +62,32 @@ bool IsLeftOutOfExport(CInstBase* inst, bool exporting)
 CString CaptionOf(const CInstModuleBase* module)
 {
     return module ? module->m_caption : CString();
+}
+
+template <class Connector>
+void SortEachOnce(std::vector<Connector*>& connectors)
+{
+    std::sort(connectors.begin(), connectors.end());
+    connectors.erase(std::unique(connectors.begin(), connectors.end()), connectors.end());
+    for (Connector* connector : connectors)
+        connector->SortLinksByStoredOrder();
+}
+
+// Links of version 62 on join their connectors in record order, carrying
+// their stored order; each connector they reach is sorted once, here, not
+// once per link (a connector with many links would cost a sort per link).
+void SortByStoredOrder(const std::vector<CLink*>& links)
+{
+    std::vector<COutConnector*> outputs;
+    std::vector<CInConnector*> inputs;
+    outputs.reserve(links.size());
+    inputs.reserve(links.size());
+    for (CLink* link : links) {
+        outputs.push_back(link->GetStart());
+        inputs.push_back(link->GetEnd());
+    }
+    SortEachOnce(outputs);
+    SortEachOnce(inputs);
 }
 
 } // namespace
@@ -142,6 +170,8 @@ void CSchematic::Load(CArchive& archive, WORD fileVersion)
             if (link->GetStart() && link->GetEnd())
                 m_links.push_back(link.release());
         }
+        if (fileVersion >= kLinkOrder)
+            SortByStoredOrder(m_links);
     } catch (...) {
         RemoveEmptyEntries();
         throw;

@@ -427,8 +427,6 @@ private:
     template <class F>
     void ForEachPartnerInput(F f) const;
     bool IsStreamCompileType();
-    CInSumRecord& SumRecord();
-    CInBusSumTable& BusSumTable();
     template <class Array, class Pull>
     Array* MergeArrays(Array CInSumRecord::*merged, Pull pull);
     // Sends the type upstream through the first partner's input, with a new
@@ -439,8 +437,6 @@ private:
 
     CSynthBase* m_pRoot; // the root this input was built with
     bool m_switchedOff = false;
-    std::unique_ptr<CInBusSumTable> m_pBusSums;
-    std::unique_ptr<CInSumRecord> m_pSums;
-    std::mutex m_recordMutex; // guards making the two records
+    CInSumStore m_sums;
     pf::SnapshotList<CInstWirelessOutput> m_outputs;
 };

@@ -209,22 +209,6 @@ void CInstWirelessInput::RelinkOutput()
         out->ReLink(NextCallId());
 }
 
-CInSumRecord& CInstWirelessInput::SumRecord()
-{
-    std::lock_guard<std::mutex> lock(m_recordMutex);
-    if (!m_pSums)
-        m_pSums = std::make_unique<CInSumRecord>();
-    return *m_pSums;
-}
-
-CInBusSumTable& CInstWirelessInput::BusSumTable()
-{
-    std::lock_guard<std::mutex> lock(m_recordMutex);
-    if (!m_pBusSums)
-        m_pBusSums = std::make_unique<CInBusSumTable>();
-    return *m_pBusSums;
-}
-
 // ===========================================================================
 // GUI areas
 // ===========================================================================
@@ -597,7 +581,7 @@ Array* CInstWirelessInput::MergeArrays(Array CInSumRecord::*merged, Pull pull)
         return nullptr;
     if (inputs.size() == 1)
         return pull(inputs.front());
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     std::lock_guard<std::recursive_mutex> lock(record.m_mergeMutex);
     Array& result = record.*merged;
     result.clear();
@@ -840,7 +824,7 @@ void CInstWirelessInput::R2L_AllocateOffsets(int passStamp, int& offset, short /
         inputs.front()->AllocateOffsets(passStamp, offset);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_allocationPass == passStamp)
         return;
     record.m_allocationPass = passStamp;
@@ -859,7 +843,7 @@ int CInstWirelessInput::R2L_GetOffset(short /*index*/)
         return 0;
     if (inputs.size() == 1)
         return inputs.front()->GetOffset();
-    return SumRecord().m_sumOffset;
+    return m_sums.SumRecord().m_sumOffset;
 }
 
 void CInstWirelessInput::R2L_InitData(int passStamp, CInitDataContext* context, short /*index*/)
@@ -873,7 +857,7 @@ void CInstWirelessInput::R2L_InitData(int passStamp, CInitDataContext* context, 
         inputs.front()->InitData(passStamp, context);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_initDataPass == passStamp)
         return;
     record.m_initDataPass = passStamp;
@@ -893,7 +877,7 @@ void CInstWirelessInput::R2L_InitSound(int passStamp, CSoundProcessBase* process
         inputs.front()->InitSound(passStamp, process, lane);
         return;
     }
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_initSoundPass == passStamp && record.m_initLane == lane)
         return;
     record.m_initSoundPass = passStamp;
@@ -913,7 +897,7 @@ void CInstWirelessInput::R2L_Compile(int passStamp, BYTE* dataBase, int stage,
     inputs.front()->Compile(passStamp, dataBase, stage, code);
     if (inputs.size() == 1 || stage < 0 || stage > 3)
         return;
-    CInSumRecord& record = SumRecord();
+    CInSumRecord& record = m_sums.SumRecord();
     if (record.m_compilePasses[stage] == passStamp)
         return;
     record.m_compilePasses[stage] = passStamp;
@@ -939,7 +923,7 @@ int CInstWirelessInput::R2L_BusGetOffset(CString busName, short /*index*/)
         return 0;
     if (inputs.size() == 1)
         return inputs.front()->BusGetOffset(busName);
-    return BusSumTable().OffsetOf(busName);
+    return m_sums.BusSumTable().OffsetOf(busName);
 }
 
 void CInstWirelessInput::R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
@@ -952,7 +936,7 @@ void CInstWirelessInput::R2L_BusAllocateOffsets(CString busName, int passStamp, 
         inputs.front()->BusAllocateOffsets(busName, passStamp, offset);
         return;
     }
-    CInBusSumTable& table = BusSumTable();
+    CInBusSumTable& table = m_sums.BusSumTable();
     if (table.m_allocationPass == passStamp)
         return;
     table.m_allocationPass = passStamp;
@@ -983,7 +967,7 @@ void CInstWirelessInput::R2L_BusInitSound(CString busName, int passStamp,
     if (inputs.empty())
         return;
     if (inputs.size() > 1) {
-        CInBusSumTable& table = BusSumTable();
+        CInBusSumTable& table = m_sums.BusSumTable();
         if (table.m_initSoundPass == passStamp && table.m_initSoundName == busName)
             return;
         table.m_initSoundPass = passStamp;
@@ -1002,7 +986,7 @@ void CInstWirelessInput::R2L_BusCompile(CString busName, int passStamp, BYTE* da
     inputs.front()->BusCompile(busName, passStamp, dataBase, stage, code);
     if (inputs.size() < 2)
         return;
-    CInBusSumTable& table = BusSumTable();
+    CInBusSumTable& table = m_sums.BusSumTable();
     if (stage >= 0 && stage <= 3) {
         // A new pass hands the table's slots out again, in the order in which
         // the elements are compiled.

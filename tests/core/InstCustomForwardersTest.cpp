@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/InitDataContext.h"
-#include "core/ModuleForwarding_p.h"
+#include "core/ModuleForwarding.h"
 #include "core/ModuleTestSupport.h"
 #include "platform/lowmem/CodeSink.h"
 

@@ -370,11 +370,17 @@ TEST_F(LinkRecord, SaveWritesPointsEndsAndOrders)
     EXPECT_EQ(copy->GetPoints()->GetX(0), 3);
 }
 
-TEST_F(LinkRecord, Version62RestoresTheStoredOrderAndOlderFilesAppend)
+TEST_F(LinkRecord, Version62KeepsTheStoredOrderForTheReaderToSortAndOlderFilesAppend)
 {
-    // Stored orders 1 then 0 on the same output and input.
+    // Stored orders 1 then 0 on the same output and input: joined in
+    // record order with their stored orders, which one sort then restores.
     CLink* first = Load(Record({}, 0, 0, 1, 0, {1, 1}), 62);
     CLink* second = Load(Record({}, 0, 0, 1, 0, {0, 0}), 62);
+    EXPECT_EQ(m_a->m_outputs[0]->GetLinks(), (std::vector<CLink*>{first, second}));
+    EXPECT_EQ(first->m_indexOnOutput, 1);
+    EXPECT_EQ(first->m_indexOnInput, 1);
+    m_a->m_outputs[0]->SortLinksByStoredOrder();
+    m_b->m_inputs[0]->SortLinksByStoredOrder();
     EXPECT_EQ(m_a->m_outputs[0]->GetLinks(), (std::vector<CLink*>{second, first}));
     EXPECT_EQ(m_b->m_inputs[0]->GetLinks(), (std::vector<CLink*>{second, first}));
 

@@ -177,7 +177,7 @@ TEST_F(OutConnector, SetTypeAcceptsOnlyCodesWithATemplate)
     EXPECT_EQ(a, 7);
 }
 
-TEST_F(OutConnector, AddLinkWithSortKeepsStoredOrderStably)
+TEST_F(OutConnector, LinksKeepingTheirStoredOrderAreSortedOnceAndStably)
 {
     ValueInst* source = NewInst({}, {Float});
     ValueInst* sink = NewInst({Float, Float, Float}, {});
@@ -193,6 +193,9 @@ TEST_F(OutConnector, AddLinkWithSortKeepsStoredOrderStably)
         // The end is set without joining its list, as the loader does.
         link->SetEnd(sink->m_inputs[size_t(i)]);
     }
+    // Appended in arrival order, each with the order it carries.
+    EXPECT_EQ(out->GetLinks(), links);
+    out->SortLinksByStoredOrder();
     EXPECT_EQ(out->GetLinks(), (std::vector<CLink*>{links[1], links[2], links[0]}));
     EXPECT_EQ(links[0]->m_indexOnOutput, 2);
 
@@ -205,6 +208,7 @@ TEST_F(OutConnector, AddLinkWithSortKeepsStoredOrderStably)
     x->m_indexOnOutput = y->m_indexOnOutput = 0;
     second->m_outputs[0]->AddLink(x, false, true);
     second->m_outputs[0]->AddLink(y, false, true);
+    second->m_outputs[0]->SortLinksByStoredOrder();
     EXPECT_EQ(second->m_outputs[0]->GetLinks(), (std::vector<CLink*>{x, y}));
     second->m_outputs[0]->RemoveLink(x);
     second->m_outputs[0]->RemoveLink(y);

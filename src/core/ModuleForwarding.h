@@ -15,7 +15,16 @@
 // Each row: X(result, slot, parameters, connector call, neutral answer,
 // the operation named by the module input's or output's unbound message).
 // The parameter named `index` is the connector index of the call.
+//
+// The classes declare the slots of a list with PF_MODULE_OVERRIDE:
+//   pulls: slots 51 to 90, 140, 153 to 159, 181, 185, 187 to 189, 196, 203,
+//          204, 207 and 213;
+//   pushes: slots 91 to 112, 150, 151, 164, 165, 175, 180, 182, 183, 206
+//          and 209 to 212 (but 95, 96, 104 and 105).
 #pragma once
+
+#define PF_MODULE_OVERRIDE(Result, Slot, Parameters, Call, Neutral, Shown) \
+    Result Slot Parameters override;
 
 // clang-format off
 #define PF_MODULE_PULLS(X)                                                                         \
