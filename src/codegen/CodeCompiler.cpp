@@ -116,6 +116,7 @@ void CCodeCompiler::SetRandHigh(double value) {
 }
 
 void CCodeCompiler::DeclareScalar(bool withNumber) {
+    m_declaredNames.insert(m_lastDeclaredName);
     AddScalar(m_lastDeclaredName, FormatG(withNumber ? m_lastNumber : 0.0));
 }
 
@@ -133,6 +134,7 @@ void CCodeCompiler::SetInitialiserRand() {
 void CCodeCompiler::DeclareArray() {
     // The clamp constant is written in full: "%g" would round sizes above a
     // million up, past the array's end.
+    m_declaredNames.insert(m_lastDeclaredName);
     AddScalar(m_lastDeclaredName + "max", pf::FormatC("%d", m_lastWholeNumber - 1));
     if (!m_arrayNames.insert(m_lastDeclaredName).second) return;
     std::string initialiser;
@@ -141,7 +143,10 @@ void CCodeCompiler::DeclareArray() {
     m_arrays.push_back({m_lastDeclaredName, pf::FormatC("%d", m_lastWholeNumber), initialiser});
 }
 
-void CCodeCompiler::DeclareConnector(const char* first, const char* last) { m_declText.append(first, last); }
+void CCodeCompiler::DeclareConnector(const char* first, const char* last) {
+    m_declaredNames.insert(m_lastDeclaredName);
+    m_declText.append(first, last);
+}
 
 // ---------------------------------------------------------------------------
 // Statements and blocks
@@ -247,8 +252,7 @@ void CCodeCompiler::PushName(const std::string& name) { m_stack.push_back(name);
 void CCodeCompiler::PushNumber(const std::string& text) {
     const std::string value = FormatG(double(float(pf::ParseDouble(text.c_str()))));
     const std::string name = ConstantName(value);
-    AddScalar(name, value);
-    m_stack.push_back(name);
+    if (AddConstant(name, value)) m_stack.push_back(name);
 }
 
 void CCodeCompiler::Infix(ECodeInfix op) {
@@ -307,10 +311,16 @@ void CCodeCompiler::MaxMin(bool max) {
     Replace(pf::FormatC("xmm%d", n));
 }
 
-void CCodeCompiler::AddWaveConstants() {
-    AddScalar("F65536", "65536");
-    AddScalar("F16384", "16384");
+bool CCodeCompiler::AddConstant(const std::string& name, const std::string& value) {
+    if (m_declaredNames.count(name) != 0) {
+        Stop();
+        return false;
+    }
+    AddScalar(name, value);
+    return true;
 }
+
+bool CCodeCompiler::AddWaveConstants() { return AddConstant("F65536", "65536") && AddConstant("F16384", "16384"); }
 
 void CCodeCompiler::EmitSineLookup(int reg, const std::string& operand, bool cosine) {
     m_temporaries[kTemp] = true;
@@ -324,8 +334,7 @@ void CCodeCompiler::EmitSineLookup(int reg, const std::string& operand, bool cos
 }
 
 void CCodeCompiler::Sine(bool cosine) {
-    if (!Has(1)) return;
-    AddWaveConstants();
+    if (!Has(1) || !AddWaveConstants()) return;
     const int n = TakeRegister();
     if (n < 0) return;
     Use(n);
@@ -340,8 +349,7 @@ void CCodeCompiler::Sine(bool cosine) {
 }
 
 void CCodeCompiler::Tangent() {
-    if (!Has(1)) return;
-    AddWaveConstants();
+    if (!Has(1) || !AddWaveConstants()) return;
     const int cosReg = TakeRegister();
     if (cosReg < 0) return;
     Use(cosReg);

@@ -14,16 +14,22 @@
 // its end, so it refuses what the assembler could not read or what would move
 // an access outside its array; a refused declaration ends the program there,
 // like any text no rule fits:
-// - a new name holding an underscore, beginning with "xmm" (operands are told
-//   from registers by those letters) or "pfIntVar" (the temporaries), or
-//   spelled like a constant ("F" and a digit, "FM" and a digit);
+// - a new name holding an underscore, or beginning with "xmm" (operands are
+//   told from registers by those letters) or "pfIntVar" (the temporaries);
 // - a scalar, input or output name that is an array's name or its "max"
 //   constant, and an array whose name or "max" constant is already a scalar,
 //   an input, an output or another array's;
 // - an array size below 1 or above kMaxArrayCount;
 // - a number that does not fit a 32-bit float, a whole number outside 32 bits.
 // A statement whose expression needs a ninth register ends the program there
-// too: the register table never names a register beyond xmm7.
+// too: the register table never names a register beyond xmm7. So does one
+// whose brackets, function arguments and array indices nest more than 200
+// deep, which keeps the recursive parse within the thread's stack, and one
+// whose constant would be named like a declared name (a number's constant is
+// "F" and its text, F0 for 0; "sin1", "cos1" and "tan1" use F65536 and
+// F16384): a name is declared once, so the constant would read the declared
+// value. Programs that name a variable F0 but never write the number 0 keep
+// working.
 //
 // A compiler object serves one call: nothing of one compilation reaches the
 // next. [gui]
@@ -126,7 +132,10 @@ private:
     void Replace(const std::string& operand) { m_stack.back() = operand; }
 
     void AddScalar(const std::string& name, const std::string& value);
-    void AddWaveConstants();
+    // Enters a number's constant; false (and stops) when a declaration
+    // already has its name.
+    bool AddConstant(const std::string& name, const std::string& value);
+    bool AddWaveConstants();
     // The lines of "sin1" up to the table lookups, into register reg.
     void EmitSineLookup(int reg, const std::string& operand, bool cosine);
     // The lines of a read or store index that leave the clamped lanes of
@@ -144,6 +153,7 @@ private:
     bool m_temporaries[kTemporaryCount] = {};
     std::vector<std::pair<std::string, std::string>> m_scalars;  // name, value text
     std::unordered_set<std::string> m_scalarNames;
+    std::unordered_set<std::string> m_declaredNames;  // inputs, outputs, scalars, arrays
     struct SArray {
         std::string name;
         std::string size;

@@ -47,8 +47,6 @@ enum class ENameKind { Scalar, Array };
 bool NameIsAllowed(const std::string& name, ENameKind kind, const SNameTables& names) {
     if (name.find('_') != std::string::npos) return false;
     if (StartsWith(name, "xmm") || StartsWith(name, "pfIntVar")) return false;
-    if (name.size() >= 2 && name[0] == 'F' && (IsDigit(name[1]) || (name[1] == 'M' && name.size() >= 3 && IsDigit(name[2]))))
-        return false;
     if (names.maxNames.count(name) != 0) return false;
     if (kind == ENameKind::Scalar) return names.arrays.count(name) == 0;
     const std::string maxName = name + "max";
@@ -158,6 +156,31 @@ template <class MatchT>
 SToken<MatchT> Token(MatchT match) {
     return SToken<MatchT>(match);
 }
+
+// Factors nest through brackets, function arguments and array indices, and
+// the parse recurses with them. A program never nests this deep, but a
+// stored or pasted text can hold any run of "(": past the bound the factor
+// does not match, so the program ends there instead of the parse exhausting
+// the thread's stack.
+constexpr int kMaxFactorNesting = 200;
+
+template <class SubjectT>
+struct SNestedFactor : sp::unary<SubjectT, sp::parser<SNestedFactor<SubjectT>>> {
+    using Base = sp::unary<SubjectT, sp::parser<SNestedFactor<SubjectT>>>;
+
+    SNestedFactor(const SubjectT& subject, int* depth) : Base(subject), depth(depth) {}
+
+    template <class ScannerT>
+    typename sp::parser_result<SNestedFactor, ScannerT>::type parse(const ScannerT& scan) const {
+        if (*depth >= kMaxFactorNesting) return scan.no_match();
+        ++*depth;
+        const auto hit = this->subject().parse(scan);
+        --*depth;
+        return hit;
+    }
+
+    int* depth;
+};
 
 // ---------------------------------------------------------------------------
 // Actions: none runs once the compiler has stopped.
@@ -306,7 +329,7 @@ struct CCodeGrammar::definition {
 
     Rule program, declaration, inputDecl, outputDecl, floatDecl, declarator, arrayDecl, scalarDecl, initialiser;
     Rule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
-    Rule expression, term, factor, functionCall, oneArgument, twoArguments, arrayElement;
+    Rule expression, term, factor, nestedFactor, functionCall, oneArgument, twoArguments, arrayElement;
 
     explicit definition(const CCodeGrammar& self) {
         using C = CCodeCompiler;
@@ -359,17 +382,18 @@ struct CCodeGrammar::definition {
                        sp::ch_p(']')[act(&C::ReadElement)];
         factor = functionCall | number[text(&C::PushNumber)] | arrayElement | scalarName[text(&C::PushName)] |
                  (sp::ch_p('(') >> expression >> ')');
-        term = factor >> *((sp::ch_p('%') >> factor)[act(&C::Remainder)] |
-                           (sp::ch_p('*') >> factor)[infix(ECodeInfix::Mul)] |
-                           (sp::ch_p('/') >> factor)[infix(ECodeInfix::Div)] |
-                           (sp::ch_p('&') >> factor)[infix(ECodeInfix::And)] |
-                           (sp::ch_p('|') >> factor)[infix(ECodeInfix::Or)] |
-                           (sp::ch_p('<') >> factor)[infix(ECodeInfix::Less)] |
-                           (sp::str_p("<=") >> factor)[infix(ECodeInfix::LessEqual)] |
-                           (sp::ch_p('>') >> factor)[infix(ECodeInfix::Greater)] |
-                           (sp::str_p(">=") >> factor)[infix(ECodeInfix::GreaterEqual)] |
-                           (sp::str_p("==") >> factor)[infix(ECodeInfix::Equal)] |
-                           (sp::str_p("!=") >> factor)[infix(ECodeInfix::NotEqual)]);
+        nestedFactor = SNestedFactor<Rule>(factor, &self.m_nesting);
+        term = nestedFactor >> *((sp::ch_p('%') >> nestedFactor)[act(&C::Remainder)] |
+                           (sp::ch_p('*') >> nestedFactor)[infix(ECodeInfix::Mul)] |
+                           (sp::ch_p('/') >> nestedFactor)[infix(ECodeInfix::Div)] |
+                           (sp::ch_p('&') >> nestedFactor)[infix(ECodeInfix::And)] |
+                           (sp::ch_p('|') >> nestedFactor)[infix(ECodeInfix::Or)] |
+                           (sp::ch_p('<') >> nestedFactor)[infix(ECodeInfix::Less)] |
+                           (sp::str_p("<=") >> nestedFactor)[infix(ECodeInfix::LessEqual)] |
+                           (sp::ch_p('>') >> nestedFactor)[infix(ECodeInfix::Greater)] |
+                           (sp::str_p(">=") >> nestedFactor)[infix(ECodeInfix::GreaterEqual)] |
+                           (sp::str_p("==") >> nestedFactor)[infix(ECodeInfix::Equal)] |
+                           (sp::str_p("!=") >> nestedFactor)[infix(ECodeInfix::NotEqual)]);
         expression = term >> *((sp::ch_p('+') >> term)[infix(ECodeInfix::Add)] |
                                (sp::ch_p('-') >> term)[infix(ECodeInfix::Sub)]);
 

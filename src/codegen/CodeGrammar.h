@@ -53,4 +53,6 @@ public:
     CCodeCompiler& m_compiler;
     // Spirit hands the grammar to its rules as const.
     mutable SNameTables m_names;
+    // How many factors the parse is inside, to bound its recursion.
+    mutable int m_nesting = 0;
 };

@@ -157,8 +157,6 @@ TEST(CodeCompilerTest, RefusedDeclarationsEndTheProgram) {
         {"streamin xmm1;", ""},
         {"float xmmVolume;", ""},
         {"float pfIntVarTemp;", ""},
-        {"float F1=2;", ""},
-        {"float FM2;", ""},
         {"float Fx=2, FMx;", Lines({"float Fx=2;", "float FMx=0;"})},
         // A refused array declarator leaves the scalar declarator the
         // alternative read before the program ended.
@@ -201,6 +199,24 @@ TEST(CodeCompilerTest, StatementsStopWhereTheTextStopsFitting) {
         // Blocks do not nest inside hop or loop blocks.
         {"streamout y; hop(2){ loop(2){ y = 1; } }", "streamout y;" + Lines({"mov eax,ecx;", "and eax,1;", "cmp eax,0;",
                                                                              "jnz end0;"})},
+    });
+}
+
+TEST(CodeCompilerTest, AConstantNamedLikeADeclaredNameEndsTheProgram) {
+    const std::string store = Lines({"movaps y,xmm0;"});
+    ExpectCases({
+        // A name spelled like a constant is fine while no number takes it.
+        {"float F0=440; streamin a; streamout y; y = a * F0 + 1;",
+         "streamin a;streamout y;" + Lines({"float F0=440;", "float F1=1;", "movaps xmm0,a;", "mulps xmm0,F0;",
+                                            "movaps xmm1,xmm0;", "addps xmm1,F1;", "//Assignment> sLeft=xmm1",
+                                            "movaps y,xmm1;"})},
+        // The number 0 would read F0's 440: the statement ends the program.
+        {"float F0=440; streamout y; y = F0; y = 0; y = F0;",
+         "streamout y;float F0=440;\r\n" + Lines({"//Assignment> sLeft=F0", "movaps xmm0,F0;"}) + store},
+        {"streamin FM2; streamout y; y = FM2 * -2;", "streamin FM2;streamout y;"},
+        {"float F1[4]; streamout y; y = F1[1];", "streamout y;" + Lines({"float F1max=3;", "float F1[4];"})},
+        // "cos1" enters F65536 before it finds F16384 taken.
+        {"streamin F16384; streamout y; y = cos1(F16384);", "streamin F16384;streamout y;float F65536=65536;\r\n"},
     });
 }
 
@@ -402,6 +418,29 @@ TEST(CodeCompilerTest, AStatementNeedingANinthRegisterEndsTheProgram) {
         EXPECT_EQ(out.find("movaps y,"), std::string::npos);
         EXPECT_EQ(out.find("F2"), std::string::npos) << "nothing after the statement is read";
         ExpectAssemblesWhole(out);
+    }
+}
+
+TEST(CodeCompilerTest, NestingBeyondTheBoundEndsTheProgramNotTheStack) {
+    const std::string head = "streamin a; streamout y; ";
+    const auto nested = [](const std::string& open, int depth) {
+        std::string text = "y = ";
+        for (int i = 0; i < depth; ++i) text += open;
+        return text + "a" + std::string(size_t(depth), ')') + "; y = 2;";
+    };
+    // Within the bound the brackets cost nothing.
+    EXPECT_EQ(Compile(head + nested("(", 150)),
+              "streamin a;streamout y;float F2=2;\r\n" +
+                  Lines({"//Assignment> sLeft=a", "movaps xmm0,a;", "movaps y,xmm0;", "//Assignment> sLeft=F2",
+                         "movaps xmm0,F2;", "movaps y,xmm0;"}));
+    // A pasted run of brackets or calls far beyond it ends the program there.
+    for (const std::string& open : {std::string("("), std::string("int(")}) {
+        for (const std::string& text : {head + nested(open, 100000), head + "y = " + std::string(100000, '(')}) {
+            const std::string out = Compile(text);
+            EXPECT_EQ(out.find("movaps y,"), std::string::npos) << open;
+            EXPECT_EQ(out.find("F2"), std::string::npos) << open;
+            ExpectAssemblesWhole(out);
+        }
     }
 }
 
