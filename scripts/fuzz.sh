@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -39,6 +39,15 @@ if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
 fi
 if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
   cp "$ROOT"/tests/fixtures/schematics/*.module "$dir/corpus/fuzz_module_reader/"
+fi
+
+if [ -d "$dir/corpus/fuzz_code_text" ] && [ -z "$(ls -A "$dir/corpus/fuzz_code_text")" ]; then
+  # The first byte picks the reader: 0 assembler, 1 Code, 2 colouring, 3 Events.
+  seeds="$dir/corpus/fuzz_code_text"
+  printf '\000stage 0; float h=0.5; stage 1; top: movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0; jnz top;' >"$seeds/asm"
+  printf '\001streamin a; streamout b; float buf[8]=rand(0,1); b = sin1(a) * 0.5 + buf[a + 1]; loop(4){ b = b %% 2; }' >"$seeds/code"
+  printf '\002top: add eax,sine; jnz top; // note\nfloat x=1;' >"$seeds/colour"
+  printf '\003floatin a; floatout b; a.trigger() { b = 2.5; b.trigger(); b.midievent(noteoff); }' >"$seeds/events"
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
