@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ConnectorTypes.h"
+#include "core/InSumStore_p.h"
 #include "core/InstBase.h"
 #include "core/Link.h"
 #include "core/LinkList_p.h"
@@ -32,43 +33,6 @@ int TruncateToInt(double value)
     return int(value);
 }
 
-// Adds one upstream array into the merged one, element by element, growing
-// it to the longer of the two. The upstream array may be the merged array
-// itself (a feedback loop pulled this input again): its elements are read
-// before they are added.
-void AddInto(CFloatArray& merged, const CFloatArray& upstream)
-{
-    const size_t n = upstream.size();
-    if (merged.size() < n)
-        merged.resize(n, 0.0f);
-    for (size_t i = 0; i < n && i < upstream.size(); ++i) {
-        const float value = upstream[i];
-        merged[i] += value;
-    }
-}
-
-void AddInto(CIntArray& merged, const CIntArray& upstream)
-{
-    const size_t n = upstream.size();
-    if (merged.size() < n)
-        merged.resize(n, 0);
-    for (size_t i = 0; i < n && i < upstream.size(); ++i) {
-        const int value = upstream[i];
-        merged[i] = int(unsigned(merged[i]) + unsigned(value)); // wraps like the machine's add
-    }
-}
-
-void AddInto(CStringArray& merged, const CStringArray& upstream)
-{
-    const size_t n = upstream.size();
-    if (merged.size() < n)
-        merged.resize(n);
-    for (size_t i = 0; i < n && i < upstream.size(); ++i) {
-        const CString value = upstream[i];
-        merged[i] += value;
-    }
-}
-
 } // namespace
 
 int CInBusSumTable::OffsetOf(const CString& name) const
@@ -91,6 +55,21 @@ CInBusSumTable& CInSumStore::BusSumTable()
     if (!m_pBusSums)
         m_pBusSums = std::make_unique<CInBusSumTable>();
     return *m_pBusSums;
+}
+
+void CInSumStore::EmitSum(pf::CodeSink& code, const std::vector<int>& upstream, int sumOffset)
+{
+    // movaps xmm0,[ebp+d32]; addps xmm0,[ebp+d32] ...; movaps [ebp+d32],xmm0
+    for (size_t i = 0; i < upstream.size(); ++i) {
+        code.Put8(0x0F);
+        code.Put8(i == 0 ? 0x28 : 0x58);
+        code.Put8(0x85);
+        code.Put32(uint32_t(upstream[i]));
+    }
+    code.Put8(0x0F);
+    code.Put8(0x29);
+    code.Put8(0x85);
+    code.Put32(uint32_t(sumOffset));
 }
 
 CInConnector::CInConnector(CInstBase* owner, int pinX, int pinY, int /*typeCode*/)
@@ -226,40 +205,21 @@ CString CInConnector::GetString(int stamp, int /*mode*/)
     return text;
 }
 
-template <class Array, class Pull>
-Array* CInConnector::MergeArrays(Array CInSumRecord::*merged, Pull pull)
-{
-    if (m_links.empty())
-        return nullptr;
-    if (m_links.size() == 1)
-        return pull(m_links.front());
-    CInSumRecord& record = m_sums.SumRecord();
-    std::lock_guard<std::recursive_mutex> lock(record.m_mergeMutex);
-    Array& result = record.*merged;
-    result.clear();
-    for (size_t i = 0; i < m_links.size(); ++i) {
-        const Array* upstream = pull(m_links[i]);
-        if (upstream)
-            AddInto(result, *upstream);
-    }
-    return &result;
-}
-
 CFloatArray* CInConnector::GetFloatArray(int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedFloats,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedFloats,
                        [&](CLink* link) { return link->GetFloatArray(stamp); });
 }
 
 CIntArray* CInConnector::GetIntArray(int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedInts,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedInts,
                        [&](CLink* link) { return link->GetIntArray(stamp); });
 }
 
 CStringArray* CInConnector::GetStringArray(int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedStrings,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedStrings,
                        [&](CLink* link) { return link->GetStringArray(stamp); });
 }
 
@@ -293,19 +253,19 @@ CString CInConnector::BusGetString(CString busName, int stamp)
 
 CFloatArray* CInConnector::BusGetFloatArray(CString busName, int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedFloats,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedFloats,
                        [&](CLink* link) { return link->BusGetFloatArray(busName, stamp); });
 }
 
 CIntArray* CInConnector::BusGetIntArray(CString busName, int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedInts,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedInts,
                        [&](CLink* link) { return link->BusGetIntArray(busName, stamp); });
 }
 
 CStringArray* CInConnector::BusGetStringArray(CString busName, int stamp)
 {
-    return MergeArrays(&CInSumRecord::m_mergedStrings,
+    return m_sums.MergeArrays(m_links, &CInSumRecord::m_mergedStrings,
                        [&](CLink* link) { return link->BusGetStringArray(busName, stamp); });
 }
 
@@ -731,96 +691,34 @@ void CInConnector::ViewAreaChanged(int stamp)
 
 int CInConnector::GetOffset()
 {
-    if (!IsCompileStreamType() || m_links.empty())
-        return 0;
-    if (m_links.size() == 1)
-        return m_links.front()->GetOffset();
-    return m_sums.SumRecord().m_sumOffset;
+    return IsCompileStreamType() ? m_sums.GetOffset(m_links) : 0;
 }
 
 void CInConnector::AllocateOffsets(int passStamp, int& offset)
 {
-    if (!IsCompileStreamType() || m_links.empty())
-        return;
-    if (m_links.size() == 1) {
-        m_links.front()->AllocateOffsets(passStamp, offset);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_allocationPass == passStamp)
-        return;
-    record.m_allocationPass = passStamp;
-    record.m_sumOffset = offset;
-    offset += 16;
-    ForEachLink(m_links, [&](CLink* link) { link->AllocateOffsets(passStamp, offset); });
+    if (IsCompileStreamType())
+        m_sums.AllocateOffsets(m_links, passStamp, offset);
 }
 
 void CInConnector::InitData(int passStamp, CInitDataContext* context)
 {
-    if (!IsCompileStreamType() || m_links.empty())
-        return;
-    if (m_links.size() == 1) {
-        m_links.front()->InitData(passStamp, context);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_initDataPass == passStamp)
-        return;
-    record.m_initDataPass = passStamp;
-    ForEachLink(m_links, [&](CLink* link) { link->InitData(passStamp, context); });
+    if (IsCompileStreamType())
+        m_sums.InitData(m_links, passStamp, context);
 }
 
 void CInConnector::InitSound(int passStamp, CSoundProcessBase* process, int lane)
 {
-    if (!IsCompileStreamType() || m_links.empty())
-        return;
-    if (m_links.size() == 1) {
-        m_links.front()->InitSound(passStamp, process, lane);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_initSoundPass == passStamp && record.m_initLane == lane)
-        return;
-    record.m_initSoundPass = passStamp;
-    record.m_initLane = lane;
-    ForEachLink(m_links, [&](CLink* link) { link->InitSound(passStamp, process, lane); });
-}
-
-void CInConnector::EmitSum(pf::CodeSink& code, const std::vector<int>& upstream, int sumOffset)
-{
-    // movaps xmm0,[ebp+d32]; addps xmm0,[ebp+d32] ...; movaps [ebp+d32],xmm0
-    for (size_t i = 0; i < upstream.size(); ++i) {
-        code.Put8(0x0F);
-        code.Put8(i == 0 ? 0x28 : 0x58);
-        code.Put8(0x85);
-        code.Put32(uint32_t(upstream[i]));
-    }
-    code.Put8(0x0F);
-    code.Put8(0x29);
-    code.Put8(0x85);
-    code.Put32(uint32_t(sumOffset));
+    if (IsCompileStreamType())
+        m_sums.InitSound(m_links, passStamp, process, lane);
 }
 
 void CInConnector::Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code)
 {
-    if (!IsCompileStreamType() || m_links.empty())
+    if (!IsCompileStreamType())
         return;
-    m_links.front()->CompileUpstream(passStamp, dataBase, stage, code);
-    if (m_links.size() == 1 || stage < 0 || stage > 3)
-        return;
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_compilePasses[stage] == passStamp)
-        return;
-    record.m_compilePasses[stage] = passStamp;
-    ForEachLink(m_links,
-                [&](CLink* link) { link->CompileUpstream(passStamp, dataBase, stage, code); });
-    if (stage != 1)
-        return;
-    std::vector<int> upstream;
-    upstream.reserve(m_links.size());
-    for (CLink* link : m_links)
-        upstream.push_back(link->GetOffset());
-    EmitSum(code, upstream, record.m_sumOffset);
+    m_sums.Compile(m_links, passStamp, stage, code, [&](CLink* link) {
+        link->CompileUpstream(passStamp, dataBase, stage, code);
+    });
 }
 
 void CInConnector::GetCompileInsts(int stamp, CInstPtrArray* list)
@@ -836,37 +734,12 @@ void CInConnector::GetCompileInsts(int stamp, CInstPtrArray* list)
 
 int CInConnector::BusGetOffset(CString busName)
 {
-    if (m_links.empty())
-        return 0;
-    if (m_links.size() == 1)
-        return m_links.front()->BusGetOffset(busName);
-    return m_sums.BusSumTable().OffsetOf(busName);
+    return m_sums.BusGetOffset(m_links, busName);
 }
 
 void CInConnector::BusAllocateOffsets(CString busName, int passStamp, int& offset)
 {
-    if (m_links.empty())
-        return;
-    if (m_links.size() == 1) {
-        m_links.front()->BusAllocateOffsets(busName, passStamp, offset);
-        return;
-    }
-    CInBusSumTable& table = m_sums.BusSumTable();
-    if (table.m_allocationPass == passStamp)
-        return;
-    table.m_allocationPass = passStamp;
-    CStringArray names;
-    ForEachLink(m_links, [&](CLink* link) {
-        link->BusAllocateOffsets(busName, passStamp, offset);
-        link->BusGetNames(passStamp, &names);
-    });
-    table.m_names.clear();
-    table.m_offsets.clear();
-    for (const CString& name : names) {
-        table.m_names.push_back(name);
-        table.m_offsets.push_back(offset);
-        offset += 16;
-    }
+    m_sums.BusAllocateOffsets(m_links, busName, passStamp, offset);
 }
 
 void CInConnector::BusInitData(CString busName, int passStamp, CInitDataContext* context)
@@ -877,17 +750,7 @@ void CInConnector::BusInitData(CString busName, int passStamp, CInitDataContext*
 void CInConnector::BusInitSound(CString busName, int passStamp, CSoundProcessBase* process,
                                 int lane)
 {
-    if (m_links.empty())
-        return;
-    if (m_links.size() > 1) {
-        CInBusSumTable& table = m_sums.BusSumTable();
-        if (table.m_initSoundPass == passStamp && table.m_initSoundName == busName)
-            return;
-        table.m_initSoundPass = passStamp;
-        table.m_initSoundName = busName;
-    }
-    ForEachLink(m_links,
-                [&](CLink* link) { link->BusInitSound(busName, passStamp, process, lane); });
+    m_sums.BusInitSound(m_links, busName, passStamp, process, lane);
 }
 
 void CInConnector::BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage,
@@ -912,7 +775,7 @@ void CInConnector::BusCompile(CString busName, int passStamp, BYTE* dataBase, in
     upstream.reserve(m_links.size());
     for (CLink* link : m_links)
         upstream.push_back(link->BusGetOffset(busName));
-    EmitSum(code, upstream, table.OffsetOf(busName));
+    CInSumStore::EmitSum(code, upstream, table.OffsetOf(busName));
 }
 
 // ----- Queries and drawing ---------------------------------------------------------------

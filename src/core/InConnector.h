@@ -71,12 +71,48 @@ public:
 };
 
 // The two records of an input that merges several sources (an input
-// connector, a wireless input), each made on first need and kept until the
-// owner goes. [any]
+// connector over its links, a wireless input over its partners' inputs),
+// each made on first need and kept until the owner goes. [any]
 class CInSumStore {
 public:
     CInSumRecord& SumRecord();
     CInBusSumTable& BusSumTable();
+
+    // ----- Operations over the owner's sources in their order, shared by
+    // both kinds of owner (defined in InSumStore_p.h). A source is anything
+    // with the connector's stream and bus calls. No source: nothing (0, or
+    // null); one: passed through; several: summed into 16-byte slots of the
+    // owner, each step once per pass. (engine lock held) [any]
+    template <class Source>
+    int GetOffset(const std::vector<Source*>& sources);
+    template <class Source>
+    void AllocateOffsets(const std::vector<Source*>& sources, int passStamp, int& offset);
+    template <class Source>
+    void InitData(const std::vector<Source*>& sources, int passStamp, CInitDataContext* context);
+    template <class Source>
+    void InitSound(const std::vector<Source*>& sources, int passStamp, CSoundProcessBase* process,
+                   int lane);
+    // `compile` compiles one source's upstream chain for the stage; with
+    // several sources, stage 1 also gets the code that sums them.
+    template <class Source, class CompileSource>
+    void Compile(const std::vector<Source*>& sources, int passStamp, int stage,
+                 pf::CodeSink& code, CompileSource compile);
+    template <class Source>
+    int BusGetOffset(const std::vector<Source*>& sources, const CString& busName);
+    template <class Source>
+    void BusAllocateOffsets(const std::vector<Source*>& sources, const CString& busName,
+                            int passStamp, int& offset);
+    template <class Source>
+    void BusInitSound(const std::vector<Source*>& sources, const CString& busName, int passStamp,
+                      CSoundProcessBase* process, int lane);
+    // One source: its own array (`pull`'s answer); several: merged element
+    // by element into the record's array, valid until the next merge.
+    template <class Array, class Source, class Pull>
+    Array* MergeArrays(const std::vector<Source*>& sources, Array CInSumRecord::*merged,
+                       Pull pull);
+    // Appends movaps / addps / movaps for the given upstream offsets (7
+    // bytes each).
+    static void EmitSum(pf::CodeSink& code, const std::vector<int>& upstream, int sumOffset);
 
 private:
     std::unique_ptr<CInBusSumTable> m_pBusSums;
@@ -279,10 +315,6 @@ public:
 private:
     bool IsCompileStreamType() const;
     short Index() const { return short(m_index); }
-    // Appends movaps / addps / movaps for the given upstream offsets.
-    static void EmitSum(pf::CodeSink& code, const std::vector<int>& upstream, int sumOffset);
-    template <class Array, class Pull>
-    Array* MergeArrays(Array CInSumRecord::*merged, Pull pull);
 
     std::vector<CLink*> m_links;
     CInstBase* m_pOwner;

@@ -427,8 +427,6 @@ private:
     template <class F>
     void ForEachPartnerInput(F f) const;
     bool IsStreamCompileType();
-    template <class Array, class Pull>
-    Array* MergeArrays(Array CInSumRecord::*merged, Pull pull);
     // Sends the type upstream through the first partner's input, with a new
     // stamp; nothing without partners.
     void FirstPartnerPassesTypeUp(int type);

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "core/ConnectorTypes.h"
+#include "core/InSumStore_p.h"
 #include "core/Link.h"
 #include "core/PanelGuiBase.h"
 #include "core/SynthBase.h"
 #include "core/Wireless.h"
-#include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
 
 using namespace pf::conn;
@@ -67,54 +67,6 @@ int BooleanStreamFor(int type)
     default:
         return StreamBoolean;
     }
-}
-
-// Element-by-element combination into the merged array, grown to the longer
-// of the two (the input connector's rule). The upstream array may be the
-// merged one itself when a loop pulled this input again.
-void AddInto(CFloatArray& merged, const CFloatArray& upstream)
-{
-    if (merged.size() < upstream.size())
-        merged.resize(upstream.size(), 0.0f);
-    for (size_t i = 0; i < upstream.size(); ++i) {
-        const float value = upstream[i];
-        merged[i] += value;
-    }
-}
-
-void AddInto(CIntArray& merged, const CIntArray& upstream)
-{
-    if (merged.size() < upstream.size())
-        merged.resize(upstream.size(), 0);
-    for (size_t i = 0; i < upstream.size(); ++i) {
-        const int value = upstream[i];
-        merged[i] = int(unsigned(merged[i]) + unsigned(value)); // wraps like the machine's add
-    }
-}
-
-void AddInto(CStringArray& merged, const CStringArray& upstream)
-{
-    if (merged.size() < upstream.size())
-        merged.resize(upstream.size());
-    for (size_t i = 0; i < upstream.size(); ++i) {
-        const CString value = upstream[i];
-        merged[i] += value;
-    }
-}
-
-// movaps xmm0,[ebp+first]; addps xmm0,[ebp+further] ...; movaps [ebp+sum],xmm0
-void EmitSum(pf::CodeSink& code, const std::vector<int>& sources, int destination)
-{
-    for (size_t i = 0; i < sources.size(); ++i) {
-        code.Put8(0x0F);
-        code.Put8(i == 0 ? 0x28 : 0x58);
-        code.Put8(0x85);
-        code.Put32(uint32_t(sources[i]));
-    }
-    code.Put8(0x0F);
-    code.Put8(0x29);
-    code.Put8(0x85);
-    code.Put32(uint32_t(destination));
 }
 
 } // namespace
@@ -573,58 +525,40 @@ CString CInstWirelessInput::R2L_BusGetString(CString busName, int stamp, short /
     return text;
 }
 
-template <class Array, class Pull>
-Array* CInstWirelessInput::MergeArrays(Array CInSumRecord::*merged, Pull pull)
-{
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return nullptr;
-    if (inputs.size() == 1)
-        return pull(inputs.front());
-    CInSumRecord& record = m_sums.SumRecord();
-    std::lock_guard<std::recursive_mutex> lock(record.m_mergeMutex);
-    Array& result = record.*merged;
-    result.clear();
-    for (CInConnector* in : inputs)
-        if (const Array* upstream = pull(in))
-            AddInto(result, *upstream);
-    return &result;
-}
-
 CFloatArray* CInstWirelessInput::R2L_GetFloatArray(int stamp, short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedFloats,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedFloats,
                        [&](CInConnector* in) { return in->GetFloatArray(stamp); });
 }
 
 CIntArray* CInstWirelessInput::R2L_GetIntArray(int stamp, short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedInts,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedInts,
                        [&](CInConnector* in) { return in->GetIntArray(stamp); });
 }
 
 CStringArray* CInstWirelessInput::R2L_GetStringArray(int stamp, short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedStrings,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedStrings,
                        [&](CInConnector* in) { return in->GetStringArray(stamp); });
 }
 
 CFloatArray* CInstWirelessInput::R2L_BusGetFloatArray(CString busName, int stamp, short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedFloats,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedFloats,
                        [&](CInConnector* in) { return in->BusGetFloatArray(busName, stamp); });
 }
 
 CIntArray* CInstWirelessInput::R2L_BusGetIntArray(CString busName, int stamp, short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedInts,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedInts,
                        [&](CInConnector* in) { return in->BusGetIntArray(busName, stamp); });
 }
 
 CStringArray* CInstWirelessInput::R2L_BusGetStringArray(CString busName, int stamp,
                                                         short /*index*/)
 {
-    return MergeArrays(&CInSumRecord::m_mergedStrings,
+    return m_sums.MergeArrays(PartnerInputs(), &CInSumRecord::m_mergedStrings,
                        [&](CInConnector* in) { return in->BusGetStringArray(busName, stamp); });
 }
 
@@ -815,75 +749,26 @@ bool CInstWirelessInput::R2L_GetWndArea(int stamp, float& x, float& y, float& wi
 
 void CInstWirelessInput::R2L_AllocateOffsets(int passStamp, int& offset, short /*index*/)
 {
-    if (!IsStreamCompileType())
-        return;
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    if (inputs.size() == 1) {
-        inputs.front()->AllocateOffsets(passStamp, offset);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_allocationPass == passStamp)
-        return;
-    record.m_allocationPass = passStamp;
-    record.m_sumOffset = offset;
-    offset += 16;
-    for (CInConnector* in : inputs)
-        in->AllocateOffsets(passStamp, offset);
+    if (IsStreamCompileType())
+        m_sums.AllocateOffsets(PartnerInputs(), passStamp, offset);
 }
 
 int CInstWirelessInput::R2L_GetOffset(short /*index*/)
 {
-    if (!IsStreamCompileType())
-        return 0;
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return 0;
-    if (inputs.size() == 1)
-        return inputs.front()->GetOffset();
-    return m_sums.SumRecord().m_sumOffset;
+    return IsStreamCompileType() ? m_sums.GetOffset(PartnerInputs()) : 0;
 }
 
 void CInstWirelessInput::R2L_InitData(int passStamp, CInitDataContext* context, short /*index*/)
 {
-    if (!IsStreamCompileType())
-        return;
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    if (inputs.size() == 1) {
-        inputs.front()->InitData(passStamp, context);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_initDataPass == passStamp)
-        return;
-    record.m_initDataPass = passStamp;
-    for (CInConnector* in : inputs)
-        in->InitData(passStamp, context);
+    if (IsStreamCompileType())
+        m_sums.InitData(PartnerInputs(), passStamp, context);
 }
 
 void CInstWirelessInput::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
                                        short /*index*/)
 {
-    if (!IsStreamCompileType())
-        return;
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    if (inputs.size() == 1) {
-        inputs.front()->InitSound(passStamp, process, lane);
-        return;
-    }
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_initSoundPass == passStamp && record.m_initLane == lane)
-        return;
-    record.m_initSoundPass = passStamp;
-    record.m_initLane = lane;
-    for (CInConnector* in : inputs)
-        in->InitSound(passStamp, process, lane);
+    if (IsStreamCompileType())
+        m_sums.InitSound(PartnerInputs(), passStamp, process, lane);
 }
 
 void CInstWirelessInput::R2L_Compile(int passStamp, BYTE* dataBase, int stage,
@@ -891,25 +776,9 @@ void CInstWirelessInput::R2L_Compile(int passStamp, BYTE* dataBase, int stage,
 {
     if (!IsStreamCompileType())
         return;
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    inputs.front()->Compile(passStamp, dataBase, stage, code);
-    if (inputs.size() == 1 || stage < 0 || stage > 3)
-        return;
-    CInSumRecord& record = m_sums.SumRecord();
-    if (record.m_compilePasses[stage] == passStamp)
-        return;
-    record.m_compilePasses[stage] = passStamp;
-    for (CInConnector* in : inputs)
+    m_sums.Compile(PartnerInputs(), passStamp, stage, code, [&](CInConnector* in) {
         in->Compile(passStamp, dataBase, stage, code);
-    if (stage != 1)
-        return;
-    std::vector<int> sources;
-    sources.reserve(inputs.size());
-    for (CInConnector* in : inputs)
-        sources.push_back(in->GetOffset());
-    EmitSum(code, sources, record.m_sumOffset);
+    });
 }
 
 // ===========================================================================
@@ -918,40 +787,13 @@ void CInstWirelessInput::R2L_Compile(int passStamp, BYTE* dataBase, int stage,
 
 int CInstWirelessInput::R2L_BusGetOffset(CString busName, short /*index*/)
 {
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return 0;
-    if (inputs.size() == 1)
-        return inputs.front()->BusGetOffset(busName);
-    return m_sums.BusSumTable().OffsetOf(busName);
+    return m_sums.BusGetOffset(PartnerInputs(), busName);
 }
 
 void CInstWirelessInput::R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
                                                 short /*index*/)
 {
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    if (inputs.size() == 1) {
-        inputs.front()->BusAllocateOffsets(busName, passStamp, offset);
-        return;
-    }
-    CInBusSumTable& table = m_sums.BusSumTable();
-    if (table.m_allocationPass == passStamp)
-        return;
-    table.m_allocationPass = passStamp;
-    CStringArray names;
-    for (CInConnector* in : inputs) {
-        in->BusAllocateOffsets(busName, passStamp, offset);
-        in->BusGetNames(passStamp, &names);
-    }
-    table.m_names.clear();
-    table.m_offsets.clear();
-    for (const CString& name : names) {
-        table.m_names.push_back(name);
-        table.m_offsets.push_back(offset);
-        offset += 16;
-    }
+    m_sums.BusAllocateOffsets(PartnerInputs(), busName, passStamp, offset);
 }
 
 void CInstWirelessInput::R2L_BusInitData(CString busName, int passStamp,
@@ -963,18 +805,7 @@ void CInstWirelessInput::R2L_BusInitData(CString busName, int passStamp,
 void CInstWirelessInput::R2L_BusInitSound(CString busName, int passStamp,
                                           CSoundProcessBase* process, int lane, short /*index*/)
 {
-    const std::vector<CInConnector*> inputs = PartnerInputs();
-    if (inputs.empty())
-        return;
-    if (inputs.size() > 1) {
-        CInBusSumTable& table = m_sums.BusSumTable();
-        if (table.m_initSoundPass == passStamp && table.m_initSoundName == busName)
-            return;
-        table.m_initSoundPass = passStamp;
-        table.m_initSoundName = busName;
-    }
-    for (CInConnector* in : inputs)
-        in->BusInitSound(busName, passStamp, process, lane);
+    m_sums.BusInitSound(PartnerInputs(), busName, passStamp, process, lane);
 }
 
 void CInstWirelessInput::R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase,
@@ -1012,5 +843,5 @@ void CInstWirelessInput::R2L_BusCompile(CString busName, int passStamp, BYTE* da
     sources.reserve(inputs.size());
     for (CInConnector* in : inputs)
         sources.push_back(in->BusGetOffset(busName));
-    EmitSum(code, sources, destination);
+    CInSumStore::EmitSum(code, sources, destination);
 }
