@@ -445,6 +445,36 @@ Status Graphics::CheckRect(const Pen* pen, const Brush* brush, REAL x, REAL y, R
     return (width == 0 || height == 0) ? Aborted : Ok;
 }
 
+Status Graphics::PaintBox(BoxShape shape, const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width,
+                          REAL height)
+{
+    Status st = CheckRect(pen, brush, x, y, width, height);
+    if (st != Ok)
+        return SetStatus(st == Aborted ? Ok : st);
+    GraphicsPath path;
+    if (shape == BoxShape::Ellipse)
+        path.AddEllipse(x, y, width, height);
+    else
+        path.AddRectangle(RectF(x, y, width, height));
+    return pen ? StrokePath(pen, path) : FillPathWith(brush, path);
+}
+
+// Stroking ignores the fill mode; filling by winding keeps overlaps covered
+// once.
+Status Graphics::PaintRectangles(const Pen* pen, const Brush* brush, const RectF* rects, INT count)
+{
+    if (!rects || count < 1)
+        return SetStatus(InvalidParameter);
+    GraphicsPath path(FillModeWinding);
+    for (INT i = 0; i < count; ++i) {
+        Status st = CheckRect(pen, brush, rects[i].X, rects[i].Y, rects[i].Width, rects[i].Height);
+        if (st == InvalidParameter)
+            return SetStatus(st);
+        path.AddRectangle(rects[i]);
+    }
+    return pen ? StrokePath(pen, path) : FillPathWith(brush, path);
+}
+
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
 {
     GraphicsPath path;
@@ -486,12 +516,7 @@ Status Graphics::DrawLines(const Pen* pen, const Point* points, INT count)
 
 Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    Status st = CheckRect(pen, nullptr, x, y, width, height);
-    if (st != Ok)
-        return SetStatus(st == Aborted ? Ok : st);
-    GraphicsPath path;
-    path.AddRectangle(RectF(x, y, width, height));
-    return StrokePath(pen, path);
+    return PaintBox(BoxShape::Rectangle, pen, nullptr, x, y, width, height);
 }
 
 Status Graphics::DrawRectangle(const Pen* pen, const RectF& rect)
@@ -511,26 +536,12 @@ Status Graphics::DrawRectangle(const Pen* pen, INT x, INT y, INT width, INT heig
 
 Status Graphics::DrawRectangles(const Pen* pen, const RectF* rects, INT count)
 {
-    if (!rects || count < 1)
-        return SetStatus(InvalidParameter);
-    GraphicsPath path;
-    for (INT i = 0; i < count; ++i) {
-        Status st = CheckRect(pen, nullptr, rects[i].X, rects[i].Y, rects[i].Width, rects[i].Height);
-        if (st == InvalidParameter)
-            return SetStatus(st);
-        path.AddRectangle(rects[i]);
-    }
-    return StrokePath(pen, path);
+    return PaintRectangles(pen, nullptr, rects, count);
 }
 
 Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    Status st = CheckRect(nullptr, brush, x, y, width, height);
-    if (st != Ok)
-        return SetStatus(st == Aborted ? Ok : st);
-    GraphicsPath path;
-    path.AddRectangle(RectF(x, y, width, height));
-    return FillPathWith(brush, path);
+    return PaintBox(BoxShape::Rectangle, nullptr, brush, x, y, width, height);
 }
 
 Status Graphics::FillRectangle(const Brush* brush, const RectF& rect)
@@ -547,26 +558,12 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
 
 Status Graphics::FillRectangles(const Brush* brush, const RectF* rects, INT count)
 {
-    if (!rects || count < 1)
-        return SetStatus(InvalidParameter);
-    GraphicsPath path(FillModeWinding);
-    for (INT i = 0; i < count; ++i) {
-        Status st = CheckRect(nullptr, brush, rects[i].X, rects[i].Y, rects[i].Width, rects[i].Height);
-        if (st == InvalidParameter)
-            return SetStatus(st);
-        path.AddRectangle(rects[i]);
-    }
-    return FillPathWith(brush, path);
+    return PaintRectangles(nullptr, brush, rects, count);
 }
 
 Status Graphics::DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    Status st = CheckRect(pen, nullptr, x, y, width, height);
-    if (st != Ok)
-        return SetStatus(st == Aborted ? Ok : st);
-    GraphicsPath path;
-    path.AddEllipse(x, y, width, height);
-    return StrokePath(pen, path);
+    return PaintBox(BoxShape::Ellipse, pen, nullptr, x, y, width, height);
 }
 
 Status Graphics::DrawEllipse(const Pen* pen, const RectF& rect)
@@ -583,12 +580,7 @@ Status Graphics::DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height
 
 Status Graphics::FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    Status st = CheckRect(nullptr, brush, x, y, width, height);
-    if (st != Ok)
-        return SetStatus(st == Aborted ? Ok : st);
-    GraphicsPath path;
-    path.AddEllipse(x, y, width, height);
-    return FillPathWith(brush, path);
+    return PaintBox(BoxShape::Ellipse, nullptr, brush, x, y, width, height);
 }
 
 Status Graphics::FillEllipse(const Brush* brush, const RectF& rect)

@@ -184,6 +184,11 @@ private:
     Status StrokePath(const Pen* pen, const GraphicsPath& path);
     Status FillPathWith(const Brush* brush, const GraphicsPath& path);
     static Status CheckRect(const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    // Rectangles and ellipses share their checks and painting: stroked with
+    // `pen`, or filled with `brush` when there is no pen.
+    enum class BoxShape { Rectangle, Ellipse };
+    Status PaintBox(BoxShape shape, const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    Status PaintRectangles(const Pen* pen, const Brush* brush, const RectF* rects, INT count);
     // Draws `surface` (premultiplied) so that the source rectangle `src` (in
     // its pixels) covers `dst` (world coordinates), scaled by `alpha`.
     Status DrawSurfaceRect(cairo_surface_t* surface, const RectF& dst, const RectF& src,

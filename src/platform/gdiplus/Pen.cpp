@@ -32,6 +32,8 @@ bool IsKnownCap(LineCap cap)
         || (cap >= LineCapNoAnchor && cap <= LineCapArrowAnchor);
 }
 
+bool IsKnownDashCap(DashCap cap) { return cap == DashCapFlat || cap == DashCapRound || cap == DashCapTriangle; }
+
 // Caps the renderer draws itself.
 bool IsRendererCap(LineCap cap)
 {
@@ -330,7 +332,7 @@ Status Pen::SetDashOffset(REAL dashOffset)
 
 Status Pen::SetDashCap(DashCap dashCap)
 {
-    if (dashCap != DashCapFlat && dashCap != DashCapRound && dashCap != DashCapTriangle)
+    if (!IsKnownDashCap(dashCap))
         return SetStatus(InvalidParameter);
     m_dashCap = dashCap;
     return SetStatus(Ok);
@@ -354,8 +356,7 @@ Status Pen::SetEndCap(LineCap endCap)
 
 Status Pen::SetLineCap(LineCap startCap, LineCap endCap, DashCap dashCap)
 {
-    if (!IsKnownCap(startCap) || !IsKnownCap(endCap)
-        || (dashCap != DashCapFlat && dashCap != DashCapRound && dashCap != DashCapTriangle))
+    if (!IsKnownCap(startCap) || !IsKnownCap(endCap) || !IsKnownDashCap(dashCap))
         return SetStatus(InvalidParameter);
     m_startCap = startCap;
     m_endCap = endCap;
