@@ -10,8 +10,14 @@ using namespace Gdiplus;
 
 namespace {
 
-// The outline shared by the three rounded-rectangle helpers. With d = 0 the
-// arcs add nothing and the lines alone make the rectangle.
+void SetCentred(StringFormat& format)
+{
+    format.SetAlignment(StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
+}
+
+} // namespace
+
 void AddRoundRectangle(GraphicsPath& path, float x, float y, float width, float height, float d)
 {
     path.AddArc(x, y, d, d, 180, 90);
@@ -24,14 +30,6 @@ void AddRoundRectangle(GraphicsPath& path, float x, float y, float width, float 
     path.AddLine(x, y + height - d, x, y + d);
     path.CloseFigure();
 }
-
-void SetCentred(StringFormat& format)
-{
-    format.SetAlignment(StringAlignmentCenter);
-    format.SetLineAlignment(StringAlignmentCenter);
-}
-
-} // namespace
 
 void DrawRoundRectangle(Graphics* graphics, const Pen* pen, float x, float y, float width, float height, float d)
 {

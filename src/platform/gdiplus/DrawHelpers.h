@@ -6,11 +6,16 @@
 // goes on.
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/mfc/String.h"
 
 // Four quarter arcs of diameter d joined by four lines, one closed figure
-// (with d = 0, a plain rectangle). Draws nothing without a pen.
+// (with d = 0 the arcs add nothing and the lines alone make the rectangle).
+// The outline the helpers below draw and fill.
+void AddRoundRectangle(Gdiplus::GraphicsPath& path, float x, float y, float width, float height, float d);
+
+// Draws nothing without a pen.
 void DrawRoundRectangle(Gdiplus::Graphics* graphics, const Gdiplus::Pen* pen, float x, float y, float width,
                         float height, float d);
 void FillRoundRectangle(Gdiplus::Graphics* graphics, const Gdiplus::Brush* brush, float x, float y, float width,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Matrix.h"
 #include "platform/gdiplus/Pen.h"
@@ -118,19 +119,8 @@ TEST(GraphicsPathTest, RoundedRectangleFromArcsAndLines)
 {
     // The rounded-rectangle path of the drawing helpers; with d = 0 the arcs
     // fail and the lines alone make a plain rectangle.
-    auto rounded = [](GraphicsPath& p, REAL x, REAL y, REAL w, REAL h, REAL d) {
-        p.AddArc(x, y, d, d, 180, 90);
-        p.AddLine(x + d, y, x + w - d, y);
-        p.AddArc(x + w - d, y, d, d, 270, 90);
-        p.AddLine(x + w, y + d, x + w, y + h - d);
-        p.AddArc(x + w - d, y + h - d, d, d, 0, 90);
-        p.AddLine(x + w - d, y + h, x + d, y + h);
-        p.AddArc(x, y + h - d, d, d, 90, 90);
-        p.AddLine(x, y + h - d, x, y + d);
-        p.CloseFigure();
-    };
     GraphicsPath p;
-    rounded(p, 0, 0, 40, 20, 8);
+    AddRoundRectangle(p, 0, 0, 40, 20, 8);
     EXPECT_EQ(24, p.GetPointCount());
     RectF b;
     p.GetBounds(&b);
@@ -138,7 +128,7 @@ TEST(GraphicsPathTest, RoundedRectangleFromArcsAndLines)
     EXPECT_NEAR(40, b.Width, 1e-4);
 
     GraphicsPath plain;
-    rounded(plain, 0, 0, 40, 20, 0);
+    AddRoundRectangle(plain, 0, 0, 40, 20, 0);
     std::vector<PointF> pts = PointsOf(plain);
     ASSERT_EQ(5u, pts.size());
     ExpectNear(pts[0], 0, 0);

@@ -9,6 +9,7 @@
 
 #include "PixelProbe.h"
 #include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Graphics_p.h"
@@ -630,15 +631,7 @@ TEST(GraphicsTest, GoldenSmoothedShapesScene)
     // A label box: rounded rectangle, vertical gradient, grey outline.
     GraphicsPath box;
     const REAL x = 8, y = 8, w = 70, h = 26, d = 8;
-    box.AddArc(x, y, d, d, 180, 90);
-    box.AddLine(x + d, y, x + w - d, y);
-    box.AddArc(x + w - d, y, d, d, 270, 90);
-    box.AddLine(x + w, y + d, x + w, y + h - d);
-    box.AddArc(x + w - d, y + h - d, d, d, 0, 90);
-    box.AddLine(x + w - d, y + h, x + d, y + h);
-    box.AddArc(x, y + h - d, d, d, 90, 90);
-    box.AddLine(x, y + h - d, x, y + d);
-    box.CloseFigure();
+    AddRoundRectangle(box, x, y, w, h, d);
     LinearGradientBrush fill(RectF(x, y, w, h), Color(0xC8D2D2D2), Color(0xC8F0F0F0), 270);
     g.FillPath(&fill, &box);
     Pen border(Color(0xFFC0C0C0), 1.3f);
