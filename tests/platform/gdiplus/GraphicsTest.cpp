@@ -49,11 +49,7 @@ TEST(GraphicsTest, AliasedFillCoversExactlyTheRectanglesPixels)
     Canvas c;
     SolidBrush red(kRed);
     EXPECT_EQ(Ok, c.g.FillRectangle(&red, 2, 3, 5, 4));
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_EQ(2, box.left);
-    EXPECT_EQ(3, box.top);
-    EXPECT_EQ(6, box.right);
-    EXPECT_EQ(6, box.bottom);
+    EXPECT_INK_BOX(c.bmp, 2, 3, 6, 6, 0);
     EXPECT_EQ(20, InkCount(c.bmp));
     EXPECT_COLOUR(c.bmp, 4, 4, kRed, 0);
 }
@@ -120,21 +116,13 @@ TEST(GraphicsTest, RectangleOutlineAndEllipse)
     Canvas c;
     Pen pen(kRed, 1);
     c.g.DrawRectangle(&pen, 2, 2, 10, 5);
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_EQ(2, box.left);
-    EXPECT_EQ(2, box.top);
-    EXPECT_EQ(12, box.right);
-    EXPECT_EQ(7, box.bottom);
+    EXPECT_INK_BOX(c.bmp, 2, 2, 12, 7, 0);
     EXPECT_EQ(2 * 11 + 2 * 4, InkCount(c.bmp));
 
     Canvas e;
     SolidBrush red(kRed);
     e.g.FillEllipse(&red, 0, 0, 20, 10);
-    box = InkBounds(e.bmp);
-    EXPECT_NEAR(0, box.left, 1);
-    EXPECT_NEAR(20, box.right, 1);
-    EXPECT_NEAR(0, box.top, 1);
-    EXPECT_NEAR(10, box.bottom, 1);
+    EXPECT_INK_BOX(e.bmp, 0, 0, 20, 10, 1);
     EXPECT_COLOUR(e.bmp, 10, 5, kRed, 0);
     EXPECT_COLOUR(e.bmp, 1, 1, 0, 0);
     EXPECT_COLOUR(e.bmp, 19, 9, 0, 0);
@@ -146,11 +134,7 @@ TEST(GraphicsTest, ArcAnglesArePolarAndClockwise)
     Canvas c(60, 40);
     Pen pen(kRed, 1);
     EXPECT_EQ(Ok, c.g.DrawArc(&pen, RectF(0, 0, 50, 30), 0, 90));
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_NEAR(25, box.left, 1);
-    EXPECT_NEAR(50, box.right, 1);
-    EXPECT_NEAR(15, box.top, 1);
-    EXPECT_NEAR(30, box.bottom, 1);
+    EXPECT_INK_BOX(c.bmp, 25, 15, 50, 30, 1);
 
     // A zero-size box fails and draws nothing.
     Canvas z;
@@ -226,11 +210,7 @@ TEST(GraphicsTest, ClipRectanglesSnapToWholePixels)
     SolidBrush red(kRed);
     c.g.SetClip(RectF(2.5f, 2.2f, 5.0f, 3.6f));
     c.g.FillRectangle(&red, 0, 0, 40, 40);
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_EQ(3, box.left);
-    EXPECT_EQ(7, box.right);
-    EXPECT_EQ(3, box.top);
-    EXPECT_EQ(5, box.bottom);
+    EXPECT_INK_BOX(c.bmp, 3, 3, 7, 5, 0);
     EXPECT_EQ(15, InkCount(c.bmp));
 
     // Smoothing does not soften clip edges.
@@ -274,11 +254,7 @@ TEST(GraphicsTest, SavedClipRestoresTheSamePixels)
     c.g.SetClip(&saved, CombineModeReplace);
     c.g.ResetTransform();
     c.g.FillRectangle(&red, 0, 0, 40, 40);
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_EQ(10, box.left);
-    EXPECT_EQ(20, box.right);
-    EXPECT_EQ(10, box.top);
-    EXPECT_EQ(16, box.bottom);
+    EXPECT_INK_BOX(c.bmp, 10, 10, 20, 16, 0);
 }
 
 TEST(GraphicsTest, ExcludingAnEllipseFromTheClip)
@@ -338,11 +314,7 @@ TEST(GraphicsTest, WorldTransformMovesVectorsAndImages)
     c.g.TranslateTransform(10, 5);
     c.g.ScaleTransform(2, 2);
     c.g.FillRectangle(&red, 1, 1, 3, 2);
-    pf_test::InkBox box = InkBounds(c.bmp);
-    EXPECT_EQ(12, box.left);
-    EXPECT_EQ(17, box.right);
-    EXPECT_EQ(7, box.top);
-    EXPECT_EQ(10, box.bottom);
+    EXPECT_INK_BOX(c.bmp, 12, 7, 17, 10, 0);
 
     Matrix m;
     c.g.GetTransform(&m);
@@ -358,7 +330,7 @@ TEST(GraphicsTest, WorldTransformMovesVectorsAndImages)
     Canvas d;
     d.g.TranslateTransform(3, 4);
     d.g.DrawImage(&img, 0, 0);
-    box = InkBounds(d.bmp);
+    const pf_test::InkBox box = InkBounds(d.bmp);
     EXPECT_EQ(3, box.left);
     EXPECT_EQ(4, box.top);
     EXPECT_EQ(2, box.Width());

@@ -91,6 +91,22 @@ inline InkBox InkBounds(const Bitmap& bmp, ARGB background = 0, int tol = 0)
     return box;
 }
 
+// The ink spans columns left..right and rows top..bottom (inclusive), each
+// side within `tol` pixels.
+inline ::testing::AssertionResult ExpectInkBox(const Bitmap& bmp, int left, int top, int right, int bottom,
+                                               int tol = 0)
+{
+    const InkBox box = InkBounds(bmp);
+    if (std::abs(box.left - left) <= tol && std::abs(box.top - top) <= tol && std::abs(box.right - right) <= tol
+        && std::abs(box.bottom - bottom) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ink spans (" << box.left << ", " << box.top << ") to (" << box.right
+                                         << ", " << box.bottom << "), expected (" << left << ", " << top
+                                         << ") to (" << right << ", " << bottom << ") +-" << tol;
+}
+#define EXPECT_INK_BOX(bmp, left, top, right, bottom, tol) \
+    EXPECT_TRUE(pf_test::ExpectInkBox(bmp, left, top, right, bottom, tol))
+
 inline int InkCount(const Bitmap& bmp, ARGB background = 0, int tol = 0)
 {
     int n = 0;
