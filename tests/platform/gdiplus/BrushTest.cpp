@@ -27,6 +27,15 @@ ARGB Mix(double t)
     return 0xFF000000 | c(1 - t) << 16 | c(t);
 }
 
+// Red at the centre point, blue all round the outline: Mix(t) along each ray.
+Status RedToBlue(PathGradientBrush& brush)
+{
+    brush.SetCenterColor(Color(kRed));
+    Color blue(kBlue);
+    INT one = 1;
+    return brush.SetSurroundColors(&blue, &one);
+}
+
 std::unique_ptr<Bitmap> Fill(int w, int h, const Brush& brush)
 {
     auto bmp = std::make_unique<Bitmap>(w, h, PixelFormat32bppARGB);
@@ -120,10 +129,7 @@ TEST(BrushTest, EllipsePathGradientIsRadialFromTheCentrePoint)
     GraphicsPath ellipse;
     ellipse.AddEllipse(RectF(0, 0, 100, 100));
     PathGradientBrush brush(&ellipse);
-    brush.SetCenterColor(Color(kRed));
-    Color blue(kBlue);
-    INT one = 1;
-    EXPECT_EQ(Ok, brush.SetSurroundColors(&blue, &one));
+    EXPECT_EQ(Ok, RedToBlue(brush));
     PointF centre;
     brush.GetCenterPoint(&centre);
     EXPECT_FLOAT_EQ(50, centre.X);
@@ -154,10 +160,7 @@ TEST(BrushTest, RectanglePathGradientRunsFromTheCentrePointToEachEdge)
     GraphicsPath rect;
     rect.AddRectangle(RectF(0, 0, 100, 60));
     PathGradientBrush brush(&rect);
-    brush.SetCenterColor(Color(kRed));
-    Color blue(kBlue);
-    INT one = 1;
-    brush.SetSurroundColors(&blue, &one);
+    EXPECT_EQ(Ok, RedToBlue(brush));
 
     auto b = Fill(101, 61, brush);
     EXPECT_COLOUR(*b, 50, 30, kRed, 2);
@@ -171,8 +174,7 @@ TEST(BrushTest, RectanglePathGradientRunsFromTheCentrePointToEachEdge)
     GraphicsPath small;
     small.AddRectangle(RectF(0, 0, 25, 15));
     PathGradientBrush scaled(&small);
-    scaled.SetCenterColor(Color(kRed));
-    scaled.SetSurroundColors(&blue, &one);
+    EXPECT_EQ(Ok, RedToBlue(scaled));
     Bitmap big(101, 61, PixelFormat32bppARGB);
     Graphics g(&big);
     g.ScaleTransform(4, 4);
@@ -201,10 +203,7 @@ TEST(BrushTest, UnevenFocusAndPerPointColours)
     GraphicsPath ellipse;
     ellipse.AddEllipse(RectF(0, 0, 100, 100));
     PathGradientBrush brush(&ellipse);
-    brush.SetCenterColor(Color(kRed));
-    Color blue(kBlue);
-    INT one = 1;
-    brush.SetSurroundColors(&blue, &one);
+    EXPECT_EQ(Ok, RedToBlue(brush));
     brush.SetFocusScales(0.5f, 0.0f);
     auto b = Fill(101, 101, brush);
     EXPECT_COLOUR(*b, 50, 50, kRed, 2);
