@@ -222,26 +222,27 @@ void CLink::UnlistFromModule()
         m_pParentInstCustom->RemoveContentLink(this);
 }
 
+void CLink::LeaveModuleAndDelete(const char* caller)
+{
+    if (m_pParentInstCustom)
+        m_pParentInstCustom->RemoveContentLink(this);
+    else
+        AfxMessageBox(CString(caller) + ">m_pParentInstCustom==NULL", MB_OK);
+    delete this;
+}
+
 void CLink::RemoveEverywhere()
 {
     if (m_pStart && !IsDetachedAtStart())
         m_pStart->RemoveLink(this);
-    if (m_pParentInstCustom)
-        m_pParentInstCustom->RemoveContentLink(this);
-    else
-        AfxMessageBox("CLink::RemoveEverywhere>m_pParentInstCustom==NULL", MB_OK);
-    delete this;
+    LeaveModuleAndDelete("CLink::RemoveEverywhere");
 }
 
 void CLink::RemoveFromEnd()
 {
     if (m_pEnd && !IsDetachedAtEnd())
         m_pEnd->RemoveLink(this);
-    if (m_pParentInstCustom)
-        m_pParentInstCustom->RemoveContentLink(this);
-    else
-        AfxMessageBox("CLink::RemoveFromEnd>m_pParentInstCustom==NULL", MB_OK);
-    delete this;
+    LeaveModuleAndDelete("CLink::RemoveFromEnd");
 }
 
 // ----- Out of the graph and back ------------------------------------------------------
@@ -254,68 +255,67 @@ void CLink::Notify()
         m_pEnd->OnLinksChanged();
 }
 
+void CLink::FinishDetach(BYTE detachedFlags, bool notify)
+{
+    UnlistFromModule();
+    m_flags.Set(detachedFlags);
+    if (notify)
+        Notify();
+}
+
+void CLink::FinishReattach()
+{
+    // A link that was not taken out is still listed in its module.
+    if (m_flags.Any(kDetachedAtEnd | kDetachedAtStart))
+        ListInModule();
+    m_flags.Clear(kDetachedAtEnd | kDetachedAtStart | kFrozen | kCapture);
+    Notify();
+}
+
 void CLink::Disable(bool notify)
 {
     if (m_pStart)
         m_pStart->RemoveLink(this);
     if (m_pEnd)
         m_pEnd->RemoveLink(this);
-    UnlistFromModule();
-    m_flags.Set(kDetachedAtEnd | kDetachedAtStart);
-    if (notify)
-        Notify();
+    FinishDetach(kDetachedAtEnd | kDetachedAtStart, notify);
 }
 
 void CLink::Enable()
 {
-    // A link that was not taken out is still listed in its module.
-    const bool wasOut = m_flags.Any(kDetachedAtEnd | kDetachedAtStart);
     if (m_pStart)
         m_pStart->ReinsertLink(this);
     if (m_pEnd)
         m_pEnd->ReinsertLink(this);
-    if (wasOut)
-        ListInModule();
-    m_flags.Clear(kDetachedAtEnd | kDetachedAtStart | kFrozen | kCapture);
-    Notify();
+    FinishReattach();
 }
 
 void CLink::DetachFromStart()
 {
     if (m_pStart)
         m_pStart->RemoveLink(this);
-    UnlistFromModule();
-    m_flags.Set(kDetachedAtStart);
-    Notify();
+    FinishDetach(kDetachedAtStart, true);
 }
 
 void CLink::DetachFromEnd()
 {
     if (m_pEnd)
         m_pEnd->RemoveLink(this);
-    UnlistFromModule();
-    m_flags.Set(kDetachedAtEnd);
-    Notify();
+    FinishDetach(kDetachedAtEnd, true);
 }
 
 void CLink::ReattachToStart()
 {
     if (m_pStart)
         m_pStart->ReinsertLink(this);
-    if (m_flags.Any(kDetachedAtEnd | kDetachedAtStart))
-        ListInModule();
-    m_flags.Clear(kDetachedAtEnd | kDetachedAtStart | kFrozen | kCapture);
-    Notify();
+    FinishReattach();
 }
 
 void CLink::ReattachToEnd()
 {
     if (m_pEnd)
         m_pEnd->ReinsertLink(this);
-    if (m_flags.Any(kDetachedAtEnd | kDetachedAtStart))
-        ListInModule();
-    m_flags.Clear(kDetachedAtEnd | kDetachedAtStart | kFrozen | kCapture);
-    Notify();
+    FinishReattach();
 }
 
 bool CLink::TouchesUnsavedModule() const

@@ -272,6 +272,13 @@ private:
     void Notify();
     void ListInModule();
     void UnlistFromModule();
+    // The tail of RemoveEverywhere and RemoveFromEnd once the connector let
+    // go; `caller` names it in the warning for a link without a module.
+    void LeaveModuleAndDelete(const char* caller);
+    // The tails of the detaches and reattaches once the connectors let go or
+    // took the link back.
+    void FinishDetach(BYTE detachedFlags, bool notify);
+    void FinishReattach();
 
     CInstModuleBase* m_pParentInstCustom;
     CInConnector* m_pEnd = nullptr;
