@@ -221,7 +221,7 @@ std::vector<CInstBase*> CSchematic::ReadingOrder(bool valueBoxesOnly) const
     return result;
 }
 
-CInstBase* CSchematic::GetNextInst(CInstBase* inst, bool valueBoxesOnly) const
+CInstBase* CSchematic::StepInst(CInstBase* inst, bool valueBoxesOnly, int step) const
 {
     const std::vector<CInstBase*> order = ReadingOrder(valueBoxesOnly);
     if (order.empty())
@@ -231,20 +231,18 @@ CInstBase* CSchematic::GetNextInst(CInstBase* inst, bool valueBoxesOnly) const
     const int at = pf::IndexOf(order, inst);
     if (at < 0)
         return nullptr;
-    return order[size_t(at + 1) % order.size()];
+    const int count = int(order.size());
+    return order[size_t((at + step + count) % count)];
+}
+
+CInstBase* CSchematic::GetNextInst(CInstBase* inst, bool valueBoxesOnly) const
+{
+    return StepInst(inst, valueBoxesOnly, 1);
 }
 
 CInstBase* CSchematic::GetPrevInst(CInstBase* inst, bool valueBoxesOnly) const
 {
-    const std::vector<CInstBase*> order = ReadingOrder(valueBoxesOnly);
-    if (order.empty())
-        return nullptr;
-    if (!inst)
-        return order.front();
-    const int at = pf::IndexOf(order, inst);
-    if (at < 0)
-        return nullptr;
-    return order[at == 0 ? order.size() - 1 : size_t(at - 1)];
+    return StepInst(inst, valueBoxesOnly, -1);
 }
 
 bool CSchematic::FindNeighboursH(CInstBase* inst, CInstPtrArray& list, int distance) const

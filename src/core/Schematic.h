@@ -161,6 +161,8 @@ private:
     void RemoveEmptyEntries();
     // The components (or value boxes) in reading order.
     std::vector<CInstBase*> ReadingOrder(bool valueBoxesOnly) const;
+    // GetNextInst (step 1) and GetPrevInst (step -1).
+    CInstBase* StepInst(CInstBase* inst, bool valueBoxesOnly, int step) const;
 
     CInstModuleBase* m_pOwner;
     std::vector<CLink*> m_links;     // owned, in order
