@@ -212,21 +212,9 @@ inline void BuildLinkingTestSymbols(CSymbolLibrary& library)
     using namespace pf::conn;
     auto make = [&](short id, const char* title, std::vector<int> inputs,
                     std::vector<int> outputs) {
-        std::unique_ptr<CSymbol> symbol = library.NewSymbol(id);
-        symbol->SetTitle(title);
-        const size_t rows = std::max(inputs.size(), outputs.size());
-        symbol->SetExtent(-1, 0, 8, float(2 * rows + 3));
-        for (size_t i = 0; i < inputs.size(); ++i)
-            symbol->AddInput(inputs[i], 0, float(2 * i + 1), "");
-        for (size_t i = 0; i < outputs.size(); ++i)
-            symbol->AddOutput(outputs[i], 6, float(2 * i + 3), "");
-        return library.StoreSymbol(std::move(symbol));
+        return StorePinnedSymbol(library, id, title, inputs, outputs, 3);
     };
-    std::unique_ptr<CSymbol> module = library.NewSymbol(1);
-    module->SetTitle("Module");
-    module->SetExtent(-1, -2, 9, 4);
-    library.StoreSymbol(std::move(module));
-    BuildModuleBoundarySymbols(library);
+    StoreModuleSymbols(library);
 
     make(kValueBoxId, "Float", {Float}, {Float});
     make(kPresetManagerId, "Preset Manager", {}, {Preset});

@@ -6,6 +6,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,35 @@ enum StubId : short {
 };
 
 // ---------------------------------------------------------------------------
+// The module symbol (id 1) and the module boundary symbols every test
+// library has.
+inline void StoreModuleSymbols(CSymbolLibrary& library)
+{
+    std::unique_ptr<CSymbol> module = library.NewSymbol(1);
+    module->SetTitle("Module");
+    module->SetExtent(-1, -2, 9, 4);
+    library.StoreSymbol(std::move(module));
+    BuildModuleBoundarySymbols(library);
+}
+
+// A stand-in's symbol: inputs down the left edge from row 1, outputs down
+// the right edge from `firstOutputRow`, two rows apart; the body reaches
+// `firstOutputRow` rows below the longer side's last pin row pair.
+inline CSymbol* StorePinnedSymbol(CSymbolLibrary& library, short id, const char* title,
+                                  const std::vector<int>& inputs,
+                                  const std::vector<int>& outputs, int firstOutputRow)
+{
+    std::unique_ptr<CSymbol> symbol = library.NewSymbol(id);
+    symbol->SetTitle(title);
+    const size_t rows = std::max(inputs.size(), outputs.size());
+    symbol->SetExtent(-1, 0, 8, float(2 * rows + firstOutputRow));
+    for (size_t i = 0; i < inputs.size(); ++i)
+        symbol->AddInput(inputs[i], 0, float(2 * i + 1), "");
+    for (size_t i = 0; i < outputs.size(); ++i)
+        symbol->AddOutput(outputs[i], 6, float(2 * i + firstOutputRow), "");
+    return library.StoreSymbol(std::move(symbol));
+}
+
 // The symbol library of the module tests.
 inline void BuildModuleTestSymbols(CSymbolLibrary& library)
 {
@@ -57,11 +87,7 @@ inline void BuildModuleTestSymbols(CSymbolLibrary& library)
         symbol->SetExtent(0, 0, width, height);
         return library.StoreSymbol(std::move(symbol));
     };
-    std::unique_ptr<CSymbol> module = library.NewSymbol(1);
-    module->SetTitle("Module");
-    module->SetExtent(-1, -2, 9, 4);
-    library.StoreSymbol(std::move(module));
-    BuildModuleBoundarySymbols(library);
+    StoreModuleSymbols(library);
 
     plain(kXMidiInId, "XMidi", 9, 2)->AddOutput(Midi, 8, 1, "");
     plain(9, "XLeft", 9, 2);
@@ -315,9 +341,50 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// How the fixtures build content: components made by the factory, modules,
+// links and the recorded messages.
+class ContentBuilders {
+protected:
+    // A component made by the factory inside `module` and added to its
+    // content.
+    static CInstBase* Make(CInstCustom* module, short typeId, int x = 0, int y = 0)
+    {
+        CInstBase* inst = CreateInst(module->GetRoot(), module, typeId, x, y);
+        if (inst)
+            module->GetContent()->AddInst(inst);
+        return inst;
+    }
+    template <class T>
+    static T* MakeAs(CInstCustom* module, short typeId, int x = 0, int y = 0)
+    {
+        return dynamic_cast<T*>(Make(module, typeId, x, y));
+    }
+    static CInstCustom* NewModule(CInstCustom* parent, int x = 0, int y = 0)
+    {
+        return MakeAs<CInstCustom>(parent, 1, x, y);
+    }
+    // A link in `module` from output `out` of `from` to input `in` of `to`,
+    // attached at both ends; with notify both connectors are told, as the
+    // editor's create-link action does.
+    static CLink* Connect(CInstCustom* module, CInstBase* from, int out, CInstBase* to, int in,
+                          bool notify = true)
+    {
+        CLink* link = module->CreateLink(from, to, out, in);
+        if (link && notify) {
+            link->GetStart()->LinksChanged();
+            link->GetEnd()->OnLinksChanged();
+        }
+        return link;
+    }
+    static std::vector<std::string> Messages()
+    {
+        return pf::MessageService::Instance().Recorded();
+    }
+};
+
 // The fixture: the test library, the core's and the stand-ins' rows, an
 // engine with a top module in its root module.
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ::testing::Test, protected ContentBuilders {
 protected:
     static void SetUpTestSuite()
     {
@@ -344,43 +411,6 @@ protected:
     }
     void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
 
-    static std::vector<std::string> Messages()
-    {
-        return pf::MessageService::Instance().Recorded();
-    }
-
-    // A component made by the factory inside `module` and added to its
-    // content.
-    CInstBase* Make(CInstCustom* module, short typeId, int x = 0, int y = 0)
-    {
-        CInstBase* inst = CreateInst(module->GetRoot(), module, typeId, x, y);
-        if (inst)
-            module->GetContent()->AddInst(inst);
-        return inst;
-    }
-    template <class T>
-    T* MakeAs(CInstCustom* module, short typeId, int x = 0, int y = 0)
-    {
-        return dynamic_cast<T*>(Make(module, typeId, x, y));
-    }
-    CInstCustom* NewModule(CInstCustom* parent, int x = 0, int y = 0)
-    {
-        return MakeAs<CInstCustom>(parent, 1, x, y);
-    }
-
-    // A link in `module` from output `out` of `from` to input `in` of `to`,
-    // attached at both ends; with notify both connectors are told, as the
-    // editor's create-link action does.
-    static CLink* Connect(CInstCustom* module, CInstBase* from, int out, CInstBase* to, int in,
-                          bool notify = true)
-    {
-        CLink* link = module->CreateLink(from, to, out, in);
-        if (link && notify) {
-            link->GetStart()->LinksChanged();
-            link->GetEnd()->OnLinksChanged();
-        }
-        return link;
-    }
     // Takes a link out with notification and deletes it.
     static void Disconnect(CLink* link)
     {

@@ -244,21 +244,9 @@ inline void BuildPanelTestSymbols(CSymbolLibrary& library)
     using namespace pf::conn;
     auto make = [&](short id, const char* title, std::vector<int> inputs,
                     std::vector<int> outputs) {
-        std::unique_ptr<CSymbol> symbol = library.NewSymbol(id);
-        symbol->SetTitle(title);
-        const size_t rows = std::max(inputs.size(), outputs.size());
-        symbol->SetExtent(-1, 0, 8, float(2 * rows + 1));
-        for (size_t i = 0; i < inputs.size(); ++i)
-            symbol->AddInput(inputs[i], 0, float(2 * i + 1), "");
-        for (size_t i = 0; i < outputs.size(); ++i)
-            symbol->AddOutput(outputs[i], 6, float(2 * i + 1), "");
-        return library.StoreSymbol(std::move(symbol));
+        return StorePinnedSymbol(library, id, title, inputs, outputs, 1);
     };
-    std::unique_ptr<CSymbol> module = library.NewSymbol(1);
-    module->SetTitle("Module");
-    module->SetExtent(-1, -2, 9, 4);
-    library.StoreSymbol(std::move(module));
-    BuildModuleBoundarySymbols(library);
+    StoreModuleSymbols(library);
 
     library.StoreSymbol(library.MakeValueSymbol(kValueBoxId, "Float", Float, Float));
     make(kTriggerButtonId, "Trigger Button", {Trigger}, {Trigger});
@@ -291,7 +279,7 @@ inline const pf::ComponentRow kPanelComponents[] = {
 // The fixture: the library above, the core's rows and the stand-ins, the
 // sub-graph services and the properties-link reader installed, the test
 // settings in force, an engine with a schematic window.
-class PanelTest : public ::testing::Test {
+class PanelTest : public ::testing::Test, protected ContentBuilders {
 protected:
     static void SetUpTestSuite()
     {
@@ -326,36 +314,6 @@ protected:
     {
         TestSettings() = pf::GraphSettings();
         pf::MessageService::Instance().SetEchoToStderr(true);
-    }
-
-    CInstBase* Make(CInstCustom* module, short typeId, int x = 0, int y = 0)
-    {
-        CInstBase* inst = CreateInst(module->GetRoot(), module, typeId, x, y);
-        if (inst)
-            module->GetContent()->AddInst(inst);
-        return inst;
-    }
-    template <class T>
-    T* MakeAs(CInstCustom* module, short typeId, int x = 0, int y = 0)
-    {
-        return dynamic_cast<T*>(Make(module, typeId, x, y));
-    }
-    CInstCustom* NewModule(CInstCustom* parent, int x = 0, int y = 0)
-    {
-        return MakeAs<CInstCustom>(parent, 1, x, y);
-    }
-    static CLink* Connect(CInstCustom* module, CInstBase* from, int out, CInstBase* to, int in)
-    {
-        CLink* link = module->CreateLink(from, to, out, in);
-        if (link) {
-            link->GetStart()->LinksChanged();
-            link->GetEnd()->OnLinksChanged();
-        }
-        return link;
-    }
-    static std::vector<std::string> Messages()
-    {
-        return pf::MessageService::Instance().Recorded();
     }
 
     static std::unique_ptr<pf::SymbolLibraryScope> s_library;
