@@ -454,20 +454,7 @@ void CInConnector::BusGetNames(int stamp, CStringArray* list)
 
 bool CInConnector::GetWndArea(int stamp, float& x, float& y, float& width, float& height)
 {
-    const float x0 = x, y0 = y, width0 = width, height0 = height;
-    for (size_t i = 0; i < m_links.size(); ++i) {
-        x = x0;
-        y = y0;
-        width = width0;
-        height = height0;
-        if (m_links[i]->GetWndArea(stamp, x, y, width, height))
-            return true;
-    }
-    x = x0;
-    y = y0;
-    width = width0;
-    height = height0;
-    return false;
+    return pf::sums::FirstWndArea(m_links, stamp, x, y, width, height);
 }
 
 void CInConnector::CollectCompileInsts(int stamp, CInstPtrArray* list)

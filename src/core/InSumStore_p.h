@@ -1,6 +1,7 @@
-// The merging operations of CInSumStore (InConnector.cpp and
-// WirelessInput.cpp only): an input connector runs them over its links, a
-// wireless input over its partners' input connectors.
+// The merging operations of CInSumStore and the other walks over an input's
+// sources (InConnector.cpp and WirelessInput.cpp only): an input connector
+// runs them over its links, a wireless input over its partners' input
+// connectors.
 //
 // The sources are walked by position and re-read at every step, as the link
 // walks are (LinkList_p.h): a receiver that edits an input's link list
@@ -20,6 +21,29 @@ void ForEachSource(const std::vector<Source*>& sources, F f)
 {
     for (size_t i = 0; i < sources.size(); ++i)
         f(sources[i]);
+}
+
+// The window area from the first source that converts it; the four values
+// are put back before each source is asked, and after the last when none
+// did.
+template <class Source>
+bool FirstWndArea(const std::vector<Source*>& sources, int stamp, float& x, float& y,
+                  float& width, float& height)
+{
+    const float x0 = x, y0 = y, width0 = width, height0 = height;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        x = x0;
+        y = y0;
+        width = width0;
+        height = height0;
+        if (sources[i]->GetWndArea(stamp, x, y, width, height))
+            return true;
+    }
+    x = x0;
+    y = y0;
+    width = width0;
+    height = height0;
+    return false;
 }
 
 // Adds one upstream array into the merged one, element by element, growing

@@ -727,20 +727,7 @@ void CInstWirelessInput::R2L_PresetChange(int stamp, CInstBase* parameter, short
 bool CInstWirelessInput::R2L_GetWndArea(int stamp, float& x, float& y, float& width,
                                         float& height, short /*index*/)
 {
-    const float x0 = x, y0 = y, width0 = width, height0 = height;
-    for (CInConnector* in : PartnerInputs()) {
-        x = x0;
-        y = y0;
-        width = width0;
-        height = height0;
-        if (in->GetWndArea(stamp, x, y, width, height))
-            return true;
-    }
-    x = x0;
-    y = y0;
-    width = width0;
-    height = height0;
-    return false;
+    return pf::sums::FirstWndArea(PartnerInputs(), stamp, x, y, width, height);
 }
 
 // ===========================================================================
