@@ -201,6 +201,17 @@ LONG Resolve(const Store& store, HKEY key, HKEY__& named)
     return ERROR_SUCCESS;
 }
 
+// One call's hold on the store: its lock for the whole call, and what the
+// handle names (valid when `error` is ERROR_SUCCESS).
+struct KeyCall {
+    explicit KeyCall(HKEY key) : error(Resolve(store, key, named)) {}
+
+    Store& store = TheStore();
+    std::lock_guard<std::mutex> lock{store.mutex};
+    HKEY__ named;
+    LONG error;
+};
+
 bool HasControlCharacter(const std::string& s)
 {
     for (char c : s)
@@ -274,16 +285,15 @@ HKEY NewHandle(Store& store, int hive, const std::string& path, REGSAM access)
     return handle;
 }
 
-// Applies a change to a copy of the part and keeps it only when the file
-// took it.
+// Applies a change to a copy of the part and keeps it only when the change
+// succeeded and the file took it.
 template <class Change>
 LONG ChangeHive(HiveFile& hive, const char* rootName, Change change)
 {
     pf::RegFileHive before = hive.data;
     LONG result = change(hive.data);
-    if (result != ERROR_SUCCESS)
-        return result;
-    result = hive.Save(rootName);
+    if (result == ERROR_SUCCESS)
+        result = hive.Save(rootName);
     if (result != ERROR_SUCCESS)
         hive.data = std::move(before);
     return result;
@@ -294,6 +304,24 @@ std::string ValueNameOf(const char* name)
     return name ? name : "";
 }
 
+// Changes the values of the key a handle names, which must exist and have
+// been opened with the right to set values.
+template <class Change>
+LONG ChangeKeyValues(HKEY key, Change change)
+{
+    KeyCall call(key);
+    if (call.error)
+        return call.error;
+    const HKEY__& named = call.named;
+    if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
+        return ERROR_ACCESS_DENIED;
+    HiveFile& file = RefreshedHive(call.store, named.hive);
+    if (!KeyExists(file.data, named.path))
+        return ERROR_FILE_NOT_FOUND;
+    return ChangeHive(file, kRootNames[named.hive],
+                      [&](pf::RegFileHive& data) { return change(KeyRecord(data, named.path)); });
+}
+
 } // namespace
 
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* result)
@@ -301,17 +329,16 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* res
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ base;
-    if (LONG error = Resolve(store, key, base))
-        return error;
+    KeyCall call(key);
+    if (call.error)
+        return call.error;
+    const HKEY__& base = call.named;
     std::string path;
     if (base.hive == kNoHive || !JoinKeyPath(base.path, subKey, path))
         return ERROR_FILE_NOT_FOUND;
-    if (!KeyExists(RefreshedHive(store, base.hive).data, path))
+    if (!KeyExists(RefreshedHive(call.store, base.hive).data, path))
         return ERROR_FILE_NOT_FOUND;
-    *result = NewHandle(store, base.hive, path, desired);
+    *result = NewHandle(call.store, base.hive, path, desired);
     return ERROR_SUCCESS;
 }
 
@@ -321,17 +348,16 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM de
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ base;
-    if (LONG error = Resolve(store, key, base))
-        return error;
+    KeyCall call(key);
+    if (call.error)
+        return call.error;
+    const HKEY__& base = call.named;
     if (base.hive == kNoHive)
         return ERROR_ACCESS_DENIED;
     std::string path;
     if (!JoinKeyPath(base.path, subKey, path))
         return ERROR_INVALID_PARAMETER;
-    HiveFile& file = RefreshedHive(store, base.hive);
+    HiveFile& file = RefreshedHive(call.store, base.hive);
     DWORD how = REG_OPENED_EXISTING_KEY;
     if (!KeyExists(file.data, path)) {
         if (!(base.access & KEY_CREATE_SUB_KEY))
@@ -346,7 +372,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM de
     }
     if (disposition)
         *disposition = how;
-    *result = NewHandle(store, base.hive, path, desired);
+    *result = NewHandle(call.store, base.hive, path, desired);
     return ERROR_SUCCESS;
 }
 
@@ -354,16 +380,15 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE*
 {
     if (data && !dataSize)
         return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ named;
-    if (LONG error = Resolve(store, key, named))
-        return error;
+    KeyCall call(key);
+    if (call.error)
+        return call.error;
+    const HKEY__& named = call.named;
     if (!(named.access & KEY_QUERY_VALUE))
         return ERROR_ACCESS_DENIED;
     if (named.hive == kNoHive)
         return ERROR_FILE_NOT_FOUND;
-    pf::RegFileKey* record = FindKey(RefreshedHive(store, named.hive).data, named.path);
+    pf::RegFileKey* record = FindKey(RefreshedHive(call.store, named.hive).data, named.path);
     if (!record)
         return ERROR_FILE_NOT_FOUND;
     const std::string name = ValueNameOf(valueName);
@@ -394,18 +419,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYT
     const std::string name = ValueNameOf(valueName);
     if (HasControlCharacter(name))
         return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ named;
-    if (LONG error = Resolve(store, key, named))
-        return error;
-    if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
-        return ERROR_ACCESS_DENIED;
-    HiveFile& file = RefreshedHive(store, named.hive);
-    if (!KeyExists(file.data, named.path))
-        return ERROR_FILE_NOT_FOUND;
-    return ChangeHive(file, kRootNames[named.hive], [&](pf::RegFileHive& hiveData) {
-        pf::RegFileKey& record = KeyRecord(hiveData, named.path);
+    return ChangeKeyValues(key, [&](pf::RegFileKey& record) {
         pf::RegFileValue value{name, type, std::vector<BYTE>(data, data + dataSize)};
         for (pf::RegFileValue& existing : record.values)
             if (pf::RegNamesEqual(existing.name, name)) {
@@ -420,21 +434,10 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYT
 LONG RegDeleteValue(HKEY key, const char* valueName)
 {
     const std::string name = ValueNameOf(valueName);
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ named;
-    if (LONG error = Resolve(store, key, named))
-        return error;
-    if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
-        return ERROR_ACCESS_DENIED;
-    HiveFile& file = RefreshedHive(store, named.hive);
-    return ChangeHive(file, kRootNames[named.hive], [&](pf::RegFileHive& hiveData) {
-        pf::RegFileKey* record = FindKey(hiveData, named.path);
-        if (!record)
-            return ERROR_FILE_NOT_FOUND;
-        for (auto it = record->values.begin(); it != record->values.end(); ++it)
+    return ChangeKeyValues(key, [&](pf::RegFileKey& record) {
+        for (auto it = record.values.begin(); it != record.values.end(); ++it)
             if (pf::RegNamesEqual(it->name, name)) {
-                record->values.erase(it);
+                record.values.erase(it);
                 return ERROR_SUCCESS;
             }
         return ERROR_FILE_NOT_FOUND;
@@ -443,10 +446,7 @@ LONG RegDeleteValue(HKEY key, const char* valueName)
 
 LONG RegFlushKey(HKEY key)
 {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    HKEY__ named;
-    return Resolve(store, key, named);
+    return KeyCall(key).error;
 }
 
 LONG RegCloseKey(HKEY key)

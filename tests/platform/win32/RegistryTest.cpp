@@ -215,6 +215,22 @@ TEST_F(RegistryTest, DeleteValueRemovesItFromTheFile)
     RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, AFailedDeleteWritesNoKeyOfItsOwn)
+{
+    // The parent exists only because its child is written.
+    HKEY child = CreateKey(HKEY_CURRENT_USER, "Software\\Vorlan\\Patchforge\\Child");
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(parent, "Missing"), ERROR_FILE_NOT_FOUND);
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueEx(child, "Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+    const std::string text = pf_test::ReadFileText(pf::UserSettingsFile());
+    EXPECT_NE(text.find("Patchforge\\Child]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Patchforge]"), std::string::npos) << text;
+    RegCloseKey(parent);
+    RegCloseKey(child);
+}
+
 TEST_F(RegistryTest, ValueNamesWithControlCharactersAreRefused)
 {
     HKEY key = CreateKey();
