@@ -2,26 +2,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "codegen/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
 #include "codegen/AsmFormSamples.h"
+#include "codegen/HexText.h"
 
 namespace asm_samples {
 
-// "0F 58 C8"
-inline std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        char group[4];
-        std::snprintf(group, sizeof group, i ? " %02X" : "%02X", bytes[i]);
-        text += group;
-    }
-    return text;
-}
+using codegen_test::Hex;
 
 inline std::string Hex(const pf::CodeSink& sink) { return Hex(sink.Data(), sink.Position()); }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "codegen/Code.h"
+#include "codegen/HexText.h"
 #include "codegen/OnePassAssembler.h"
 #include "codegen/StagedAssembler.h"
 #include "codegen/Var.h"
@@ -44,16 +44,7 @@ public:
     CScopedTables& operator=(const CScopedTables&) = delete;
 };
 
-// "0F 28 C1"
-inline std::string Hex(const BYTE* bytes, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        char group[4];
-        std::snprintf(group, sizeof group, i ? " %02X" : "%02X", bytes[i]);
-        text += group;
-    }
-    return text;
-}
+using codegen_test::Hex;
 
 inline std::string StageHex(const CCode& block, int stage) {
     return Hex(block.StageCode(stage), block.StageSize(stage));
