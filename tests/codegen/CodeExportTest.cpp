@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ void MakeSmallBlock(CCode& code) {
     code.m_vars.push_back(std::make_unique<CVarInt>("n", 7));
     code.AddSCode1("0F58C8C3");
     code.AddSCode3("00");
+}
+
+// (stage, offset, word) of each of a variable's sites, in order.
+std::vector<std::array<int, 3>> SitesOf(const CVar& var) {
+    std::vector<std::array<int, 3>> sites;
+    for (int i = 0; i < var.GetRefCount(); ++i)
+        sites.push_back({var.GetRefStage(i), var.GetRefOffset(i), var.GetRefWord(i)});
+    return sites;
 }
 
 TEST(CodeExport, SmallBlockTextAndClipboard) {
@@ -117,28 +126,14 @@ TEST(CodeExport, VariableLinesParseBack) {
     EXPECT_EQ(x.m_offset, 0);
     EXPECT_EQ(x.GetRefCount(), 0);
 
-    const CVar& y = *code.m_vars[1];
-    ASSERT_EQ(y.GetRefCount(), 2);
-    EXPECT_EQ(y.GetRefStage(0), 1);
-    EXPECT_EQ(y.GetRefOffset(0), 12);
-    EXPECT_EQ(y.GetRefWord(0), 0);
-    EXPECT_EQ(y.GetRefStage(1), 0);
-    EXPECT_EQ(y.GetRefOffset(1), 3);
-    EXPECT_EQ(y.GetRefWord(1), 2);
+    EXPECT_EQ(SitesOf(*code.m_vars[1]), (std::vector<std::array<int, 3>>{{1, 12, 0}, {0, 3, 2}}));
 
     // Without a comma the name is empty and the value 0.
     EXPECT_EQ(code.m_vars[2]->m_name, "");
     EXPECT_EQ(static_cast<const CVarFloat&>(*code.m_vars[2]).m_value, 0.0f);
 
     // A site without colons is all word; one colon gives stage and word.
-    const CVar& z = *code.m_vars[3];
-    ASSERT_EQ(z.GetRefCount(), 2);
-    EXPECT_EQ(z.GetRefStage(0), 0);
-    EXPECT_EQ(z.GetRefOffset(0), 0);
-    EXPECT_EQ(z.GetRefWord(0), 7);
-    EXPECT_EQ(z.GetRefStage(1), 1);
-    EXPECT_EQ(z.GetRefOffset(1), 0);
-    EXPECT_EQ(z.GetRefWord(1), 12);
+    EXPECT_EQ(SitesOf(*code.m_vars[3]), (std::vector<std::array<int, 3>>{{0, 0, 7}, {1, 0, 12}}));
 }
 
 TEST(CodeExport, AtMostAThousandSitesPerLine) {
