@@ -5,31 +5,69 @@
 namespace pf {
 namespace {
 
+thread_local ThreadRole t_role = ThreadRole::Unset;
+
 // How often the calling thread holds each rank.
 thread_local int t_heldCount[RankedRecursiveMutex::kRankCount] = {};
 
-[[maybe_unused]] bool OrderAllows(int rank)
+} // namespace
+
+ThreadRole CurrentThreadRole()
 {
-    if (t_heldCount[rank] > 0)
+    return t_role;
+}
+
+bool IsAudioThread()
+{
+    return t_role == ThreadRole::Audio;
+}
+
+void SetThreadRole(ThreadRole role)
+{
+    t_role = role;
+}
+
+ThreadRoleScope::ThreadRoleScope(ThreadRole role) : m_previous(t_role)
+{
+    t_role = role;
+}
+
+ThreadRoleScope::~ThreadRoleScope()
+{
+    t_role = m_previous;
+}
+
+bool RankedRecursiveMutex::OrderAllows() const
+{
+    if (t_heldCount[m_rank] > 0)
         return true;
-    for (int higher = rank + 1; higher < RankedRecursiveMutex::kRankCount; ++higher)
+    for (int higher = m_rank + 1; higher < kRankCount; ++higher)
         if (t_heldCount[higher] > 0)
             return false;
     return true;
 }
 
-} // namespace
-
 void RankedRecursiveMutex::lock()
 {
-    assert(OrderAllows(m_rank) && "audio-switch mutex taken while holding the engine mutex");
+    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
+    assert(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
     m_mutex.lock();
     ++t_heldCount[m_rank];
 }
 
 bool RankedRecursiveMutex::try_lock()
 {
+    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
     if (!m_mutex.try_lock())
+        return false;
+    ++t_heldCount[m_rank];
+    return true;
+}
+
+bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
+{
+    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
+    if (!m_mutex.try_lock_for(timeout))
         return false;
     ++t_heldCount[m_rank];
     return true;
@@ -47,8 +85,19 @@ bool RankedRecursiveMutex::IsHeldByCurrentThread() const
     return t_heldCount[m_rank] > 0;
 }
 
-// The two mutexes are never destroyed: audio and MIDI threads may still take
+int RankedRecursiveMutex::HeldCountByCurrentThread() const
+{
+    return t_heldCount[m_rank];
+}
+
+// The mutexes are never destroyed: audio and MIDI threads may still take
 // them while the program exits.
+RankedRecursiveMutex& GraphMutex()
+{
+    static RankedRecursiveMutex* mutex = new RankedRecursiveMutex(RankedRecursiveMutex::kGraphRank);
+    return *mutex;
+}
+
 RankedRecursiveMutex& AudioSwitchMutex()
 {
     static RankedRecursiveMutex* mutex = new RankedRecursiveMutex(RankedRecursiveMutex::kAudioSwitchRank);
@@ -59,6 +108,19 @@ RankedRecursiveMutex& EngineMutex()
 {
     static RankedRecursiveMutex* mutex = new RankedRecursiveMutex(RankedRecursiveMutex::kEngineRank);
     return *mutex;
+}
+
+MutexReleaseScope::MutexReleaseScope(RankedRecursiveMutex& mutex)
+    : m_mutex(mutex), m_released(mutex.HeldCountByCurrentThread())
+{
+    for (int i = 0; i < m_released; ++i)
+        m_mutex.unlock();
+}
+
+MutexReleaseScope::~MutexReleaseScope()
+{
+    for (int i = 0; i < m_released; ++i)
+        m_mutex.lock();
 }
 
 } // namespace pf

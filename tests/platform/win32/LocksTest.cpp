@@ -64,6 +64,75 @@ TEST(LocksDeathTest, EngineThenAudioSwitchAssertsInDebugBuilds)
             std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
             std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
         },
-        "audio-switch mutex taken while holding the engine mutex");
+        "taken out of order");
+    EXPECT_DEATH(
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        },
+        "taken out of order");
+    EXPECT_DEATH(
+        {
+            pf::AudioThreadScope audio;
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        },
+        "graph mutex taken on an audio thread");
 #endif
+}
+
+TEST(LocksTest, GraphThenAudioSwitchThenEngineIsTheOrder)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    EXPECT_TRUE(pf::GraphMutex().IsHeldByCurrentThread());
+    EXPECT_EQ(pf::GraphMutex().GetRank(), pf::RankedRecursiveMutex::kGraphRank);
+}
+
+TEST(LocksThreads, ReleaseScopeLetsAnotherThreadTakeTheGraphMutex)
+{
+    pf::GraphMutex().lock();
+    pf::GraphMutex().lock();
+    bool tookIt = false;
+    {
+        pf::GraphMutexReleaseScope sleeping;
+        EXPECT_FALSE(pf::GraphMutex().IsHeldByCurrentThread());
+        std::thread([&] {
+            std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
+            tookIt = true;
+        }).join();
+    }
+    EXPECT_TRUE(tookIt);
+    EXPECT_EQ(pf::GraphMutex().HeldCountByCurrentThread(), 2);
+    pf::GraphMutex().unlock();
+    pf::GraphMutex().unlock();
+    pf::GraphMutexReleaseScope notHeld;
+    EXPECT_EQ(pf::GraphMutex().HeldCountByCurrentThread(), 0);
+}
+
+TEST(LocksThreads, BoundedWaitGivesUpWhileAnotherThreadHoldsTheEngineMutex)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    bool got = true;
+    std::thread([&] {
+        pf::AudioThreadScope audio;
+        got = pf::EngineMutex().try_lock_for(std::chrono::milliseconds(5));
+        if (got)
+            pf::EngineMutex().unlock();
+    }).join();
+    EXPECT_FALSE(got);
+}
+
+TEST(LocksTest, RoleScopesNestAndRestore)
+{
+    EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Unset);
+    {
+        pf::ThreadRoleScope gui(pf::ThreadRole::Gui);
+        {
+            pf::AudioThreadScope audio;
+            EXPECT_TRUE(pf::IsAudioThread());
+        }
+        EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Gui);
+    }
+    EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Unset);
 }
