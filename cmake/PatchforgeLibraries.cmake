@@ -19,7 +19,13 @@ add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window)
 
-pf_folder_library(pf_core    src/core    DEPS pf_platform)
+# The core's rooms (src/core/symbol, graph, module, wireless, format, draw)
+# are one library until the slots that rooms define for the classes of the
+# rooms below them reach those rooms through hooks.
+file(GLOB pf_core_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/core/*/*.cpp)
+add_library(pf_core STATIC ${pf_core_sources})
+target_include_directories(pf_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(pf_core PUBLIC pf_platform)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
 pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
 pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen ZLIB::ZLIB PkgConfig::MINIZIP)

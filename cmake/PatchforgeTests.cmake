@@ -1,5 +1,5 @@
 # One test executable per test folder, linked with the library of the source
-# folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# folder it mirrors (tests/core/graph -> pf_core, tests/platform/mfc -> pf_platform_mfc).
 function(pf_folder_tests folder library)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
@@ -27,7 +27,9 @@ pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
-pf_folder_tests(core    pf_core)
+foreach(room symbol graph module wireless format draw)
+  pf_folder_tests(core/${room} pf_core)
+endforeach()
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen)
 pf_folder_tests(exe     pf_exe)

@@ -16,14 +16,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/FormatVersions.h"
-#include "core/InstCustom.h"
-#include "core/ModuleRecords.h"
-#include "core/ModuleResources.h"
-#include "core/SymbolLibrary.h"
-#include "core/SynthBase.h"
+#include "core/format/ModuleRecords.h"
+#include "core/format/ModuleResources.h"
+#include "core/graph/FormatVersions.h"
+#include "core/graph/SynthBase.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace pf_fuzz {

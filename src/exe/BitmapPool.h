@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "core/BitmapHolder.h"
+#include "core/graph/BitmapHolder.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/String.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ComponentFactory.h"
-#include "core/SymbolLibrary.h"
+#include "core/module/ComponentFactory.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Bus.h"
-#include "core/InitDataContext.h"
-#include "core/LinkingComponents.h"
-#include "core/ModulePointer.h"
 #include "core/ModuleTestSupport.h"
-#include "core/PanelRelays.h"
-#include "core/PresetRelays.h"
-#include "core/Wireless.h"
+#include "core/graph/InitDataContext.h"
+#include "core/module/ModulePointer.h"
+#include "core/module/PanelRelays.h"
+#include "core/module/PresetRelays.h"
+#include "core/wireless/Bus.h"
+#include "core/wireless/LinkingComponents.h"
+#include "core/wireless/Wireless.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

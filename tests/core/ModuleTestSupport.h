@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/Link.h"
-#include "core/ModuleIO.h"
-#include "core/PanelGuiBase.h"
-#include "core/PresetServices.h"
-#include "core/Schematic.h"
-#include "core/SchematicViewBase.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
-#include "core/SynthBase.h"
+#include "core/graph/Link.h"
+#include "core/graph/PanelGuiBase.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/graph/SynthBase.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModuleIO.h"
+#include "core/module/PresetServices.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace pf_test {

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/FormatVersions.h"
-#include "core/InstCustom.h"
-#include "core/Link.h"
-#include "core/ModuleIO.h"
-#include "core/ModuleRecords.h"
 #include "core/ModuleTestSupport.h"
-#include "core/Schematic.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
+#include "core/graph/Link.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModuleIO.h"
+#include "core/module/Schematic.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/SymbolBuilders.h"
-#include "core/SymbolLibrary.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolBuilders.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"

@@ -1,0 +1,186 @@
+#include "core/module/ComponentFactory.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "core/graph/SynthBase.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModuleIO.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
+#include "core/wireless/LinkingComponents.h"
+
+using namespace pf::conn;
+
+namespace {
+
+// Ids below this have room in the registry (the symbol table's id count).
+constexpr int kIdCount = CSymbolLibrary::kTypeIdCount;
+
+// Read as 137 ("Selector") before the lookup.
+constexpr short kSelectorAlias = 444;
+constexpr short kSelector = 137;
+
+// Ids whose symbols exist without a component class.
+constexpr short kIdsWithoutClass[] = {14, 39, 429, 430, 462, 463};
+
+std::array<pf::ComponentRow, kIdCount>& Registry()
+{
+    static std::array<pf::ComponentRow, kIdCount> registry{};
+    return registry;
+}
+
+bool HasNoClass(short typeId)
+{
+    return std::find(std::begin(kIdsWithoutClass), std::end(kIdsWithoutClass), typeId) !=
+           std::end(kIdsWithoutClass);
+}
+
+// The engine's one component of an id that exists once per engine; null for
+// every other id.
+CInstBase* OnePerEngineHolder(const CSynthBase& root, short typeId)
+{
+    switch (typeId) {
+    case 6:
+        return root.m_pXMidiIn;
+    case 9:
+        return root.m_pXLeftOut;
+    case 10:
+        return root.m_pXRightOut;
+    default:
+        return nullptr;
+    }
+}
+
+// ----- The core's creators -------------------------------------------------------------
+
+CInstBase* CreateModule(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+                        BYTE gridX, BYTE gridY)
+{
+    return new CInstCustom(root, parent, symbol, gridX, gridY);
+}
+
+// The module boundary kinds are made by the parent module, which adds the
+// outer connector that the component stands for.
+template <int ConnectorType>
+CInstBase* CreateModuleInput(CSynthBase* /*root*/, CInstModuleBase* parent,
+                             const CSymbol* symbol, BYTE gridX, BYTE gridY)
+{
+    auto* module = dynamic_cast<CInstCustom*>(parent);
+    return module ? module->AddInput(ConnectorType, symbol, gridX, gridY) : nullptr;
+}
+
+template <int ConnectorType>
+CInstBase* CreateModuleOutput(CSynthBase* /*root*/, CInstModuleBase* parent,
+                              const CSymbol* symbol, BYTE gridX, BYTE gridY)
+{
+    auto* module = dynamic_cast<CInstCustom*>(parent);
+    return module ? module->AddOutput(ConnectorType, symbol, gridX, gridY) : nullptr;
+}
+
+// clang-format off
+const pf::ComponentRow kCoreComponents[] = {
+    {1,   "CInstCustom", &CreateModule},
+    {2,   "CInstAllIn",  &CreateModuleInput<String>},
+    {3,   "CInstAllIn",  &CreateModuleInput<Float>},
+    {4,   "CInstAllOut", &CreateModuleOutput<String>},
+    {5,   "CInstAllOut", &CreateModuleOutput<Float>},
+    {23,  "CInstAllIn",  &CreateModuleInput<Poly>},
+    {24,  "CInstAllOut", &CreateModuleOutput<Poly>},
+    {60,  "CInstAllIn",  &CreateModuleInput<View>},
+    {61,  "CInstAllOut", &CreateModuleOutput<View>},
+    {73,  "CInstAllIn",  &CreateModuleInput<Midi>},
+    {74,  "CInstAllOut", &CreateModuleOutput<Midi>},
+    {75,  "CInstAllIn",  &CreateModuleInput<Mono>},
+    {76,  "CInstAllOut", &CreateModuleOutput<Mono>},
+    {80,  "CInstAllIn",  &CreateModuleInput<Colour>},
+    {81,  "CInstAllOut", &CreateModuleOutput<Colour>},
+    {82,  "CInstAllIn",  &CreateModuleInput<Area>},
+    {83,  "CInstAllOut", &CreateModuleOutput<Area>},
+    {91,  "CInstAllIn",  &CreateModuleInput<Int>},
+    {92,  "CInstAllOut", &CreateModuleOutput<Int>},
+    {112, "CInstAllIn",  &CreateModuleInput<Trigger>},
+    {113, "CInstAllOut", &CreateModuleOutput<Trigger>},
+    {114, "CInstAllIn",  &CreateModuleInput<Bitmap>},
+    {115, "CInstAllOut", &CreateModuleOutput<Bitmap>},
+    {122, "CInstAllIn",  &CreateModuleInput<Pointer>},
+    {123, "CInstAllOut", &CreateModuleOutput<Pointer>},
+    {135, "CInstAllIn",  &CreateModuleInput<Bus>},
+    {136, "CInstAllOut", &CreateModuleOutput<Bus>},
+    {138, "CInstAllIn",  &CreateModuleInput<Template>},
+    {139, "CInstAllOut", &CreateModuleOutput<Template>},
+};
+// clang-format on
+
+} // namespace
+
+namespace pf {
+
+bool RegisterComponents(const ComponentRow* rows, size_t count)
+{
+    bool all = true;
+    for (size_t i = 0; i < count; ++i) {
+        const ComponentRow& row = rows[i];
+        if (row.typeId < 1 || row.typeId >= kIdCount || row.typeId == kSelectorAlias ||
+            HasNoClass(row.typeId) || !row.create) {
+            all = false;
+            continue;
+        }
+        ComponentRow& slot = Registry()[size_t(row.typeId)];
+        if (slot.create && slot.create != row.create) {
+            all = false;
+            continue;
+        }
+        slot = row;
+    }
+    return all;
+}
+
+bool UnregisterComponent(short typeId)
+{
+    if (typeId < 1 || typeId >= kIdCount || !Registry()[size_t(typeId)].create)
+        return false;
+    Registry()[size_t(typeId)] = ComponentRow{};
+    return true;
+}
+
+const ComponentRow* FindComponentRow(short typeId)
+{
+    if (typeId < 1 || typeId >= kIdCount)
+        return nullptr;
+    const ComponentRow& row = Registry()[size_t(typeId)];
+    return row.create ? &row : nullptr;
+}
+
+void RegisterCoreComponents()
+{
+    RegisterComponents(kCoreComponents);
+    RegisterLinkingComponents();
+}
+
+} // namespace pf
+
+CInstBase* CreateInst(CSynthBase* root, CInstModuleBase* parent, short typeId, int gridX,
+                      int gridY)
+{
+    if (typeId == kSelectorAlias)
+        typeId = kSelector;
+    if (typeId < 1 || typeId >= GetSymbolIdCount())
+        return nullptr;
+    const CSymbol* symbol = GetSymbol(typeId);
+    if (!symbol || HasNoClass(typeId))
+        return nullptr;
+    if (root && OnePerEngineHolder(*root, typeId))
+        return nullptr;
+    const pf::ComponentRow* row = pf::FindComponentRow(typeId);
+    if (!row)
+        return nullptr;
+    const BYTE x = BYTE(std::clamp(gridX, 0, 255));
+    const BYTE y = BYTE(std::clamp(gridY, 0, 255));
+    try {
+        return row->create(root, parent, symbol, x, y);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
