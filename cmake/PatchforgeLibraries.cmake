@@ -19,13 +19,16 @@ add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window)
 
-# The core's rooms (src/core/symbol, graph, module, wireless, format, draw)
-# are one library until the slots that rooms define for the classes of the
-# rooms below them reach those rooms through hooks.
-file(GLOB pf_core_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/core/*/*.cpp)
-add_library(pf_core STATIC ${pf_core_sources})
-target_include_directories(pf_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(pf_core PUBLIC pf_platform)
+# The core, one library per room, each linking only the rooms before it;
+# its top (src/core: start-up and the core's component table) links them
+# all.
+pf_folder_library(pf_core_symbol   src/core/symbol   DEPS pf_platform)
+pf_folder_library(pf_core_graph    src/core/graph    DEPS pf_core_symbol)
+pf_folder_library(pf_core_module   src/core/module   DEPS pf_core_graph)
+pf_folder_library(pf_core_wireless src/core/wireless DEPS pf_core_module)
+pf_folder_library(pf_core_format   src/core/format   DEPS pf_core_wireless)
+pf_folder_library(pf_core_draw     src/core/draw     DEPS pf_core_format)
+pf_folder_library(pf_core          src/core          DEPS pf_core_draw)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
 pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
 pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen ZLIB::ZLIB PkgConfig::MINIZIP)
@@ -44,7 +47,8 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
 # The component interface is one wide set of virtual slots: an override whose
 # signature drifts from the base must fail to compile, not become a new
 # function that is never called.
-foreach(target pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
+foreach(target pf_core_symbol pf_core_graph pf_core_module pf_core_wireless pf_core_format
+               pf_core_draw pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
                pf_components_gui pf_components_data pf_editor)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Core.h"
 #include "core/format/ModuleRecords.h"
 #include "core/format/ModuleResources.h"
 #include "core/graph/FormatVersions.h"
@@ -84,14 +85,15 @@ public:
         const pf::SymbolRangeBuilders& builders = {&BuildModuleReaderSymbols, nullptr, nullptr})
         : m_library(builders)
     {
+        pf::InitCore();
         pf::RegisterCoreComponents();
-        pf::SetSubGraphRecords(nullptr);
         pf::MessageService::Instance().SetEchoToStderr(false);
         m_pSynth = std::make_unique<ModuleReaderSynth>();
     }
     ~ModuleReaderEnv()
     {
         m_pSynth.reset();
+        pf::ExitCore();
         pf::MessageService::Instance().ClearRecord();
         pf::MessageService::Instance().SetEchoToStderr(true);
     }

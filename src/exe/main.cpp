@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/module/ComponentFactory.h"
+#include "core/Core.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "symbols/BuiltinSymbols.h"
 
@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     // Symbols are built once, before anything else runs, and read without
     // locks for the rest of the run.
     pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());
+    pf::InitCore();
     pf::RegisterCoreComponents();
 
     bool headless = std::getenv("DISPLAY") == nullptr;

@@ -14,7 +14,6 @@
 #include "core/module/PanelRelays.h"
 #include "core/module/PresetRelays.h"
 #include "core/wireless/Bus.h"
-#include "core/wireless/LinkingComponents.h"
 #include "core/wireless/Wireless.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
@@ -284,16 +283,16 @@ protected:
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildLinkingTestSymbols;
         s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
+        pf::InitCore();
         pf::RegisterCoreComponents();
-        pf::RegisterLinkingComponents();
         pf::RegisterComponents(kProbeComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
     static void TearDownTestSuite()
     {
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kProbeComponents)
             pf::UnregisterComponent(row.typeId);
+        pf::ExitCore();
         s_library.reset();
     }
     void SetUp() override

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Core.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/Link.h"
 #include "core/graph/PanelGuiBase.h"
@@ -391,15 +392,16 @@ protected:
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildModuleTestSymbols;
         s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
+        pf::InitCore();
         pf::RegisterCoreComponents();
         pf::RegisterComponents(kStubComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
     static void TearDownTestSuite()
     {
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kStubComponents)
             pf::UnregisterComponent(row.typeId);
+        pf::ExitCore();
         s_library.reset();
     }
 

@@ -24,7 +24,6 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Bus.h"
-#include "core/wireless/LinkingComponents.h"
 #include "core/wireless/ModuleSubGraphs.h"
 #include "core/wireless/Wireless.h"
 #include "platform/gdiplus/Brush.h"
@@ -286,19 +285,17 @@ protected:
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildPanelTestSymbols;
         s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
+        pf::InitCore();
         pf::RegisterCoreComponents();
-        pf::RegisterLinkingComponents();
         pf::RegisterComponents(kPanelComponents);
-        pf::InstallSubGraphServices();
-        pf::InstallPropertiesLinkReader();
         pf::SetGraphSettingsSource(&ReadTestSettings);
     }
     static void TearDownTestSuite()
     {
         pf::SetGraphSettingsSource(nullptr);
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kPanelComponents)
             pf::UnregisterComponent(row.typeId);
+        pf::ExitCore();
         s_library.reset();
     }
 

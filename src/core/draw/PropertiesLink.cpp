@@ -32,17 +32,6 @@ DWORD ReadCount(CArchive& archive, WORD fileVersion, const CInstBase* owner, siz
 
 } // namespace
 
-namespace pf {
-
-void InstallPropertiesLinkReader()
-{
-    SetBuiltInModuleReader([](CPropertiesLink* link) -> CInstModuleBase* {
-        return link ? link->GetModule() : nullptr;
-    });
-}
-
-} // namespace pf
-
 // ===========================================================================
 // CPropertiesLink
 // ===========================================================================

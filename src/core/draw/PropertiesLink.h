@@ -163,11 +163,3 @@ public:
 private:
     CPropertiesLink* m_pLink;
 };
-
-namespace pf {
-
-// Lets the walks of the module tree reach value boxes' control modules
-// (pf::GetBuiltInModule). The program calls it once at start-up. [gui]
-void InstallPropertiesLinkReader();
-
-} // namespace pf

@@ -1,7 +1,6 @@
-// Reading and writing whole module records (CInstCustom::LoadBin and
-// SaveBin, ModuleRecords.cpp): the hook through which a module's generated
-// sub-graphs store their blocks, and the helpers that read a record from
-// bytes, write one into bytes and save one to a file.
+// Reading and writing whole module records (the module's slots 19 and 20,
+// InstCustomRecords.cpp): the helpers that read a record from bytes, write
+// one into bytes and save one to a file.
 //
 // A module record is the module's type id 1, its view, caption and grid
 // position, its content (CSchematic::Load and Save, SchematicRecords.cpp),
@@ -17,32 +16,7 @@
 class CArchive;
 class CInstCustom;
 
-// The blocks of a module's generated sub-graphs (its own front panel and its
-// own properties panel) inside the module record. The code of the
-// sub-graphs installs its reader and writer once at start-up. Without them
-// no module stores a sub-graph, and a record that holds a block fails to
-// load with a message: only the block's reader knows its length.
-class CSubGraphRecords {
-public:
-    enum Kind { kFrontPanel, kProperties };
-
-    virtual ~CSubGraphRecords() = default;
-    // Whether the module's sub-graph of that kind exists and is switched
-    // on, so that its block is written. [gui]
-    virtual bool IsStored(CInstCustom& module, Kind kind) = 0;
-    // Writes the block. [gui]
-    virtual void SaveBlock(CInstCustom& module, Kind kind, CArchive& archive) = 0;
-    // Creates the sub-graph switched on and has it read its block with the
-    // format version; reads the whole block, or fails through the archive.
-    // [gui]
-    virtual void LoadBlock(CInstCustom& module, Kind kind, CArchive& archive,
-                           WORD fileVersion) = 0;
-};
-
 namespace pf {
-
-// Installs the sub-graph blocks' reader and writer; null removes them. [gui]
-void SetSubGraphRecords(CSubGraphRecords* records);
 
 // Reads a module record, type id first, from the bytes into the module (a
 // new one, with an empty content) with the format version. False, after a

@@ -5,13 +5,7 @@
 #include <new>
 
 #include "core/graph/SynthBase.h"
-#include "core/module/InstCustom.h"
-#include "core/module/ModuleIO.h"
-#include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "core/wireless/LinkingComponents.h"
-
-using namespace pf::conn;
 
 namespace {
 
@@ -53,66 +47,6 @@ CInstBase* OnePerEngineHolder(const CSynthBase& root, short typeId)
     }
 }
 
-// ----- The core's creators -------------------------------------------------------------
-
-CInstBase* CreateModule(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                        BYTE gridX, BYTE gridY)
-{
-    return new CInstCustom(root, parent, symbol, gridX, gridY);
-}
-
-// The module boundary kinds are made by the parent module, which adds the
-// outer connector that the component stands for.
-template <int ConnectorType>
-CInstBase* CreateModuleInput(CSynthBase* /*root*/, CInstModuleBase* parent,
-                             const CSymbol* symbol, BYTE gridX, BYTE gridY)
-{
-    auto* module = dynamic_cast<CInstCustom*>(parent);
-    return module ? module->AddInput(ConnectorType, symbol, gridX, gridY) : nullptr;
-}
-
-template <int ConnectorType>
-CInstBase* CreateModuleOutput(CSynthBase* /*root*/, CInstModuleBase* parent,
-                              const CSymbol* symbol, BYTE gridX, BYTE gridY)
-{
-    auto* module = dynamic_cast<CInstCustom*>(parent);
-    return module ? module->AddOutput(ConnectorType, symbol, gridX, gridY) : nullptr;
-}
-
-// clang-format off
-const pf::ComponentRow kCoreComponents[] = {
-    {1,   "CInstCustom", &CreateModule},
-    {2,   "CInstAllIn",  &CreateModuleInput<String>},
-    {3,   "CInstAllIn",  &CreateModuleInput<Float>},
-    {4,   "CInstAllOut", &CreateModuleOutput<String>},
-    {5,   "CInstAllOut", &CreateModuleOutput<Float>},
-    {23,  "CInstAllIn",  &CreateModuleInput<Poly>},
-    {24,  "CInstAllOut", &CreateModuleOutput<Poly>},
-    {60,  "CInstAllIn",  &CreateModuleInput<View>},
-    {61,  "CInstAllOut", &CreateModuleOutput<View>},
-    {73,  "CInstAllIn",  &CreateModuleInput<Midi>},
-    {74,  "CInstAllOut", &CreateModuleOutput<Midi>},
-    {75,  "CInstAllIn",  &CreateModuleInput<Mono>},
-    {76,  "CInstAllOut", &CreateModuleOutput<Mono>},
-    {80,  "CInstAllIn",  &CreateModuleInput<Colour>},
-    {81,  "CInstAllOut", &CreateModuleOutput<Colour>},
-    {82,  "CInstAllIn",  &CreateModuleInput<Area>},
-    {83,  "CInstAllOut", &CreateModuleOutput<Area>},
-    {91,  "CInstAllIn",  &CreateModuleInput<Int>},
-    {92,  "CInstAllOut", &CreateModuleOutput<Int>},
-    {112, "CInstAllIn",  &CreateModuleInput<Trigger>},
-    {113, "CInstAllOut", &CreateModuleOutput<Trigger>},
-    {114, "CInstAllIn",  &CreateModuleInput<Bitmap>},
-    {115, "CInstAllOut", &CreateModuleOutput<Bitmap>},
-    {122, "CInstAllIn",  &CreateModuleInput<Pointer>},
-    {123, "CInstAllOut", &CreateModuleOutput<Pointer>},
-    {135, "CInstAllIn",  &CreateModuleInput<Bus>},
-    {136, "CInstAllOut", &CreateModuleOutput<Bus>},
-    {138, "CInstAllIn",  &CreateModuleInput<Template>},
-    {139, "CInstAllOut", &CreateModuleOutput<Template>},
-};
-// clang-format on
-
 } // namespace
 
 namespace pf {
@@ -151,12 +85,6 @@ const ComponentRow* FindComponentRow(short typeId)
         return nullptr;
     const ComponentRow& row = Registry()[size_t(typeId)];
     return row.create ? &row : nullptr;
-}
-
-void RegisterCoreComponents()
-{
-    RegisterComponents(kCoreComponents);
-    RegisterLinkingComponents();
 }
 
 } // namespace pf

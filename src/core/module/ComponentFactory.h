@@ -66,10 +66,6 @@ bool UnregisterComponent(short typeId);
 // [any]
 const ComponentRow* FindComponentRow(short typeId);
 
-// The core's own ids: the module (1) and the module input and output kinds.
-// [gui]
-void RegisterCoreComponents();
-
 } // namespace pf
 
 // Makes the component of a type id at a grid position (0 to 255) inside

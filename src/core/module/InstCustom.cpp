@@ -1,7 +1,8 @@
 // CInstCustom: construction, the boundary connectors and their types, the
-// box, the content helpers, shared-module ids, the preset and front-panel
-// chains and the slots that visit the content. The pass-through slots are in
-// InstCustomForwarders.cpp.
+// box and its geometry, the content helpers, shared-module ids, the preset
+// and front-panel chains, the slots that visit the content and the slots
+// whose bodies the hooks of the rooms above give (InstCustom.h lists the
+// class's other files).
 #include "core/module/InstCustom.h"
 
 #include <algorithm>
@@ -14,17 +15,25 @@
 #include "core/graph/SynthBase.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/ModuleIO.h"
+#include "core/module/ModuleSubGraph.h"
 #include "core/module/PresetServices.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/Pen.h"
+#include "platform/mfc/Archive.h"
 
 using namespace pf::conn;
 
 namespace {
 
 std::atomic<pf::BuiltInModuleReader> g_builtInModuleReader{nullptr};
+pf::ModuleDrawBody g_drawBody = nullptr;
+pf::ModuleRecordBodies g_recordBodies;
+
+constexpr Gdiplus::ARGB kSelectionColour = 0xFF00FF00;
 
 // Climbs through parents stop here: a deeper chain can only be a cycle.
 constexpr int kMaxModuleDepth = 1000;
@@ -123,6 +132,16 @@ CInstModuleBase* GetBuiltInModule(CInstBase* inst)
     BuiltInModuleReader reader = g_builtInModuleReader.load(std::memory_order_acquire);
     CPropertiesLink* link = inst->GetEditValue();
     return reader && link ? reader(link) : nullptr;
+}
+
+void SetModuleDrawBody(ModuleDrawBody body)
+{
+    g_drawBody = body;
+}
+
+void SetModuleRecordBodies(const ModuleRecordBodies& bodies)
+{
+    g_recordBodies = bodies;
 }
 
 bool ModuleIdInUse(int id, CInstBase* module, const CInstBase* excluded)
@@ -542,6 +561,13 @@ bool CInstCustom::IsShowingPropertiesGui() const
     return panel && panel->IsPropertiesGui();
 }
 
+void CInstCustom::UpdateLayout()
+{
+    if (CPanelGuiBase* panel = GetShownPanel())
+        panel->FitToPanel();
+    ArrangeConnectors();
+}
+
 int CInstCustom::GetGridWidth() const
 {
     CPanelGuiBase* panel = GetShownPanel();
@@ -601,6 +627,92 @@ int CInstCustom::AnimationStep(int speed, int width0, int height0, int width1, i
     const int factor = std::max(1, int(double(area) * 0.0025));
     // A speed setting of 0 or below would never reach the target size.
     return std::max(1, speed * factor);
+}
+
+// ===========================================================================
+// Box geometry
+// ===========================================================================
+
+Gdiplus::RectF CInstCustom::GetBoxPixels(float zoom) const
+{
+    return Gdiplus::RectF(float(m_gridX + m_boxOffsetX) * zoom, float(m_gridY + m_boxOffsetY) * zoom,
+                 float(GetGridWidth()) * zoom, float(GetGridHeight()) * zoom);
+}
+
+void CInstCustom::GetExtent(int& x, int& y, int& width, int& height, float zoom)
+{
+    x = int(float(m_gridX + m_boxOffsetX - 1) * zoom);
+    y = int(float(m_gridY + m_boxOffsetY) * zoom);
+    width = int(float(GetGridWidth() + 2) * zoom);
+    height = int(float(GetGridHeight()) * zoom);
+}
+
+bool CInstCustom::HitTest(int x, int y, float zoom)
+{
+    const int dx = int(float(x) - float(m_gridX) * zoom);
+    const int dy = int(float(y) - float(m_gridY) * zoom);
+    return float(m_boxOffsetX - 1) * zoom <= float(dx) &&
+           float(dx) <= float(m_boxOffsetX + GetGridWidth() + 1) * zoom &&
+           float(m_boxOffsetY) * zoom <= float(dy) &&
+           float(dy) <= float(m_boxOffsetY + GetGridHeight()) * zoom;
+}
+
+void CInstCustom::DrawSelection(Gdiplus::Graphics* graphics, float zoom, int x, int y)
+{
+    if (!graphics)
+        return;
+    const int left = int(float(x + m_boxOffsetX) * zoom);
+    const int top = int(float(y + m_boxOffsetY) * zoom);
+    const int right = int(float(x + m_boxOffsetX + GetGridWidth()) * zoom);
+    const int bottom = int(float(y + m_boxOffsetY + GetGridHeight()) * zoom);
+    Gdiplus::Pen pen(Gdiplus::Color(kSelectionColour), 3.0f);
+    graphics->DrawLine(&pen, left, top, right, top);
+    graphics->DrawLine(&pen, right, top, right, bottom);
+    graphics->DrawLine(&pen, right, bottom, left, bottom);
+    graphics->DrawLine(&pen, left, bottom, left, top);
+}
+
+// ===========================================================================
+// The slots whose bodies live in the rooms above
+// ===========================================================================
+
+void CInstCustom::Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+                       const Gdiplus::RectF* clip)
+{
+    if (g_drawBody)
+        g_drawBody(*this, graphics, zoom, place, clip);
+    else
+        CInstBase::Draw(graphics, zoom, place, clip);
+}
+
+void CInstCustom::LoadBin(CArchive& archive, WORD fileVersion)
+{
+    if (!g_recordBodies.load)
+        throw CArchiveException(CArchiveException::badClass, CString());
+    g_recordBodies.load(*this, archive, fileVersion);
+}
+
+void CInstCustom::SaveBin(CArchive& archive)
+{
+    if (!g_recordBodies.save)
+        throw CArchiveException(CArchiveException::badClass, CString());
+    g_recordBodies.save(*this, archive);
+}
+
+CInstBase* CInstCustom::Duplicate(CInstModuleBase* target)
+{
+    return g_recordBodies.duplicate ? g_recordBodies.duplicate(*this, target) : nullptr;
+}
+
+void CInstCustom::DestroySubGraphs()
+{
+    // Each goes out of reach before it is deleted: its GUI unregisters
+    // itself on the way and must not find the sub-graph to switch back on.
+    CModuleSubGraph* graphs[] = {m_pFrontPanelGraph, m_pPropertiesGraph};
+    m_pFrontPanelGraph = nullptr;
+    m_pPropertiesGraph = nullptr;
+    for (CModuleSubGraph* graph : graphs)
+        delete graph;
 }
 
 // ===========================================================================

@@ -1,12 +1,23 @@
 // CInstCustom: the module (type id 1), the component that holds other
-// components.
+// components. Its files, one room each where a part needs a room above the
+// module's:
+//   core/module/InstCustom.cpp             construction, content, boundary
+//                                          connectors, box geometry, chains,
+//                                          the slots that visit the content
+//   core/module/InstCustomForwarders.cpp   the pass-through slots
+//   core/wireless/InstCustomWireless.cpp   the wireless searches
+//   core/wireless/InstCustomSubGraphs.cpp  the generated sub-graphs
+//   core/format/InstCustomRecords.cpp      the stored form and the copy
+//   core/draw/InstCustomDraw.cpp           the drawing
+//   core/draw/InstCustomPanels.cpp         the registered panels and the
+//                                          switch between them
 //
 // A module owns its content (CSchematic) and one outer connector for every
 // module input and output component inside it (ModuleIO.h). Every call that
 // arrives at outer connector k is handed to the inner component bound to k,
 // whose connector carries it on as it would its own, so that values and
 // triggers cross the module boundary unchanged (the pass-through families of
-// ModuleForwarding.h, in InstCustomForwarders.cpp).
+// ModuleForwarding.h).
 //
 // Invariants kept by ArrangeConnectors: outer input k has index k and
 // m_inInsts[k] is the inner module input bound to k (it knows k as its
@@ -16,9 +27,10 @@
 // from whatever thread pulls or pushes; they change only on the GUI thread
 // (loading, editing, arranging).
 //
-// The module's drawing, its record in the schematic format, its copy and its
-// generated front-panel and properties sub-graphs live with the drawing, the
-// format and the panels; the wireless searches with the wireless components.
+// The slots whose bodies live in the draw and format rooms (3, 19, 20 and
+// 131) reach them through the hooks below, which pf::InitCore installs: the
+// module's class table is built in this room and may only name what lies
+// here or below.
 #pragma once
 
 #include <vector>
@@ -31,10 +43,12 @@ class CInstAllIn;
 class CInstAllOut;
 class CInstWirelessInput;
 class CInstWirelessOutput;
-class CPanelGuiBase;
-class CSchematic;
 class CFrontPanelGraph;
+class CInstCustom;
+class CModuleSubGraph;
+class CPanelGuiBase;
 class CPropertiesGraph;
+class CSchematic;
 class CSchematicViewBase;
 struct CSchematicDrawOptions;
 
@@ -52,6 +66,25 @@ void SetBuiltInModuleReader(BuiltInModuleReader reader);
 // The built-in module of a component: its control module when slot 169
 // answers true and slot 170 leads to one; null otherwise. [gui]
 CInstModuleBase* GetBuiltInModule(CInstBase* inst);
+
+// The body of slot 3 (CInstCustom::DrawModule, in the draw room): the
+// module's look needs its wireless searches and its panels. Without it a
+// module draws as a plain component. [gui]
+using ModuleDrawBody = void (*)(CInstCustom& module, Gdiplus::Graphics* graphics, float zoom,
+                                CInstBase* place, const Gdiplus::RectF* clip);
+void SetModuleDrawBody(ModuleDrawBody body);
+
+// The bodies of slots 19, 20 and 131 (CInstCustom::LoadRecord, SaveRecord
+// and DuplicateByRecord, in the format room): the module record holds the
+// content's records and the sub-graph blocks. Without them a module record
+// can be neither read nor written (both fail through the archive) and a
+// copy is null. [gui]
+struct ModuleRecordBodies {
+    void (*load)(CInstCustom& module, CArchive& archive, WORD fileVersion) = nullptr;
+    void (*save)(CInstCustom& module, CArchive& archive) = nullptr;
+    CInstBase* (*duplicate)(CInstCustom& module, CInstModuleBase* target) = nullptr;
+};
+void SetModuleRecordBodies(const ModuleRecordBodies& bodies);
 
 // True when the module carries the shared-module id or an inner module at
 // any depth does; false for an id below 1, a component that is not a
@@ -229,7 +262,7 @@ public:
     // with a To Child MGUIs list; null at the engine's root module. [gui]
     CInstBase* FindChildMGuiList();
 
-    // ===== Wireless searches (InstCustomWireless.cpp) =====================
+    // ===== Wireless searches (core/wireless) ==============================
     // Questions about the content: a wireless output of the module kind; a
     // matching one of the module kind; a matching plain one (the outputs of
     // the switched-on sub-graphs count too); an inner module holding a
@@ -274,6 +307,8 @@ public:
     // The panel interface of the shown panel; null without one. [gui]
     CPanelGuiBase* GetShownPanel() const;
     bool IsShowingPropertiesGui() const;
+    // The shown panel refits itself; the connectors are arranged. [gui]
+    void UpdateLayout();
 
     // ===== Component slots, in slot order =================================
     int GetInstKind() override;        // slot 9: 3 [any]
@@ -353,35 +388,45 @@ public:
     int GetNumberBase() const { return m_numberBase; }
     int GetNumberCount() const { return m_numberCount; }
 
-    // ===== The stored form (ModuleRecords.cpp) ============================
-    // slot 19: the module record after its type id, read with the format
-    // version and handed down to the content, every component and link, and
-    // the sub-graph blocks; then the connectors are arranged, their types
+    // ===== The stored form (core/format) ==================================
+    // Slots 19, 20 and 131 hand on to the bodies below through the record
+    // hook (pf::SetModuleRecordBodies).
+    void LoadBin(CArchive& archive, WORD fileVersion) override; // slot 19 [gui]
+    void SaveBin(CArchive& archive) override;                  // slot 20 [gui]
+    CInstBase* Duplicate(CInstModuleBase* target) override;    // slot 131 [gui]
+    // The module record after its type id, read with the format version and
+    // handed down to the content, every component and link, and the
+    // sub-graph blocks; then the connectors are arranged, their types
     // refreshed and the box sized. Returns at once, reading nothing, once
     // the engine's pass is cancelled; a content cut by a cancel ends the
-    // read after the content. Fails through CArchiveException. [gui]
-    void LoadBin(CArchive& archive, WORD fileVersion) override;
-    // slot 20: the module record in the current layout, type id first; the
-    // same cancel rule. Throws CArchiveException, after a message, when a
+    // read after the content. A generated sub-graph whose GUI the factory
+    // does not make cannot read its block: a message names the module and
+    // the read fails. Fails through CArchiveException. [gui]
+    void LoadRecord(CArchive& archive, WORD fileVersion);
+    // The module record in the current layout, type id first; the same
+    // cancel rule. Throws CArchiveException, after a message, when a
     // content cannot be stored (ModuleRecords.h). [gui]
-    void SaveBin(CArchive& archive) override;
-    // slot 131: a copy through a memory stream read back with the current
-    // version, appended to the target's content (with no target: a module
-    // outside any engine, owned by the caller), after-load run, showing the
-    // panel the source shows. Null when the copy cannot be written or read.
-    // [gui]
-    CInstBase* Duplicate(CInstModuleBase* target) override;
+    void SaveRecord(CArchive& archive);
+    // A copy through a memory stream read back with the current version,
+    // appended to the target's content (with no target: a module outside
+    // any engine, owned by the caller), after-load run, showing the panel
+    // the source shows. Null when the copy cannot be written or read. [gui]
+    CInstBase* DuplicateByRecord(CInstModuleBase* target);
 
-    // ===== Drawing (ModuleDraw.cpp) =======================================
+    // ===== Box geometry and drawing (core/draw but for the geometry) ======
     // The box: at (grid x + m_boxOffsetX, grid y + m_boxOffsetY) with the
     // shown panel's box size, else the module's own; the extent reaches one
     // grid unit beyond it on either side. Zoom z is pixels per grid unit.
-    // slot 3: the body, the shown panel, then, with decorations on, the
-    // wireless emblem, the properties button and the pins. In run-time mode
-    // only the panel. With a `place` (a Ref drawing the module it follows)
-    // only the panel, at the place's grid position. [gui]
+    // slot 3: hands on to DrawModule through the drawing hook
+    // (pf::SetModuleDrawBody). [gui]
     void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
               const Gdiplus::RectF* clip) override;
+    // The body, the shown panel, then, with decorations on, the wireless
+    // emblem, the properties button and the pins. In run-time mode only the
+    // panel. With a `place` (a Ref drawing the module it follows) only the
+    // panel, at the place's grid position. [gui]
+    void DrawModule(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+                    const Gdiplus::RectF* clip);
     bool HitTest(int x, int y, float zoom) override; // slot 7: the extent, edges in [gui]
     // slot 8: the box outlined with a solid 3-pixel green pen. [gui]
     void DrawSelection(Gdiplus::Graphics* graphics, float zoom, int x, int y) override;
@@ -419,7 +464,7 @@ public:
     // the content as an image. [gui]
     void DrawSchematicPlain(Gdiplus::Graphics* graphics);
 
-    // ===== Panels and generated sub-graphs (ModulePanels.cpp) =============
+    // ===== Panels (core/draw) and generated sub-graphs (core/wireless) ====
     // A Module GUI or Module Properties GUI made in this module or switched
     // on again registers here; with null no panel is shown or recorded.
     // Sets aside a sub-graph of the newcomer's kind; the newcomer becomes
@@ -456,8 +501,6 @@ public:
     // without one. [gui]
     bool GetFrontPanelToggle() const;
     void FlipFrontPanelToggle();
-    // The shown panel refits itself; the connectors are arranged. [gui]
-    void UpdateLayout();
     // The editor's switch between front panel and properties panel, with an
     // animated resize while the engine's schematic window shows it and the
     // "Animate modules" setting is on; a module near the window's edge moves
@@ -495,8 +538,8 @@ public:
     // The wireless components of the switched-on sub-graphs, for the
     // wireless searches. [gui]
     pf::SubGraphWireless GetSwitchedOnSubGraphWireless() const;
-    CFrontPanelGraph* GetFrontPanelGraph() const { return m_pFrontPanelGraph; }
-    CPropertiesGraph* GetPropertiesGraph() const { return m_pPropertiesGraph; }
+    CFrontPanelGraph* GetFrontPanelGraph() const;
+    CPropertiesGraph* GetPropertiesGraph() const;
     // The module reader's sub-graph, whose block follows: switched on, or
     // created switched on, whatever GUIs the content holds; a hand-placed
     // GUI of its kind then sets it aside, keeping its place. [gui]
@@ -524,7 +567,7 @@ public:
     BYTE m_flags = 0; // bit 0: panel kept open; bit 1: left out of exports
 
 private:
-    // ----- Drawing and panels (ModuleDraw.cpp, ModulePanels.cpp). [gui]
+    // ----- Drawing and panels (core/draw). [gui]
     void PaintShownPanel(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
                          const Gdiplus::RectF* clip);
     void DrawDecorations(Gdiplus::Graphics* graphics, float zoom);
@@ -545,8 +588,8 @@ private:
     // Deletes both sub-graphs (the destructor, before the content goes).
     void DestroySubGraphs();
 
-    CFrontPanelGraph* m_pFrontPanelGraph = nullptr; // owned
-    CPropertiesGraph* m_pPropertiesGraph = nullptr; // owned
+    CModuleSubGraph* m_pFrontPanelGraph = nullptr; // owned, a CFrontPanelGraph
+    CModuleSubGraph* m_pPropertiesGraph = nullptr; // owned, a CPropertiesGraph
 
     // The inner connector a pass-through call goes to; null out of range.
     // [any]

@@ -8,8 +8,6 @@
 
 namespace {
 
-pf::SubGraphWirelessReader g_subGraphReader = nullptr;
-
 CInstCustom* AsModule(CInstBase* inst)
 {
     return inst && inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr;
@@ -48,14 +46,9 @@ void RelinkEach(const std::vector<CInstWirelessOutput*>& outputs)
 
 namespace pf {
 
-void SetSubGraphWirelessReader(SubGraphWirelessReader reader)
-{
-    g_subGraphReader = reader;
-}
-
 SubGraphWireless GetSubGraphWireless(const CInstCustom* module)
 {
-    return g_subGraphReader && module ? g_subGraphReader(module) : SubGraphWireless{};
+    return module ? module->GetSwitchedOnSubGraphWireless() : SubGraphWireless{};
 }
 
 } // namespace pf

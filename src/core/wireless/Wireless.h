@@ -60,11 +60,8 @@ struct SubGraphWireless {
     CInstWirelessOutput* propertiesOutput = nullptr;
 };
 
-// The module panels install the reader of a module's sub-graphs once at
-// start-up; until then modules have no sub-graphs to the wireless searches.
+// The module's switched-on sub-graphs' wireless components; none for null.
 // [gui]
-using SubGraphWirelessReader = SubGraphWireless (*)(const CInstCustom* module);
-void SetSubGraphWirelessReader(SubGraphWirelessReader reader);
 SubGraphWireless GetSubGraphWireless(const CInstCustom* module);
 
 // The engine-wide relink (CSynth::RelinkWireless): under the engine mutex,

@@ -14,6 +14,7 @@
 #include "core/format/LoadProgress.h"
 #include "core/format/ModuleResources.h"
 #include "core/graph/GraphSettings.h"
+#include "core/wireless/Wireless.h"
 #include "support/TestEnv.h"
 
 namespace pf_test {
@@ -304,18 +305,20 @@ TEST_F(ModuleRecords, Version54PlacesThePanelAtTheCornerAndVersion55HasNoRectang
 
 TEST_F(ModuleRecords, SubGraphBlocksAreReadWithTheRecordsVersion)
 {
-    ASSERT_NE(LoadFixture("v057-front-panel-graph"), nullptr);
-    ASSERT_NE(LoadFixture("v061-link-order"), nullptr);
+    CInstCustom* graph57 = LoadFixture("v057-front-panel-graph");
+    CInstCustom* order61 = LoadFixture("v061-link-order");
     CInstCustom* props = LoadFixture("v067-properties-graph");
-    ASSERT_NE(props, nullptr);
-    const auto& reads = m_subGraphs.m_reads;
+    ASSERT_TRUE(graph57 && order61 && props);
+    const auto& reads = RegisteringPanel::SubGraphReads();
     ASSERT_EQ(reads.size(), 3u);
     EXPECT_EQ(reads[0].version, 57);
     EXPECT_EQ(reads[0].value, 42);
-    EXPECT_EQ(reads[0].order, -1);
+    ASSERT_NE(graph57->GetFrontPanelGraphWirelessIn(), nullptr);
+    EXPECT_EQ(graph57->GetFrontPanelGraphWirelessIn()->m_order, -1);
     EXPECT_EQ(reads[1].version, 61);
-    EXPECT_EQ(reads[1].order, 3);
-    EXPECT_EQ(reads[2].kind, CSubGraphRecords::kProperties);
+    ASSERT_NE(order61->GetFrontPanelGraphWirelessIn(), nullptr);
+    EXPECT_EQ(order61->GetFrontPanelGraphWirelessIn()->m_order, 3);
+    EXPECT_TRUE(reads[2].properties);
     EXPECT_EQ(reads[2].version, 67);
     EXPECT_EQ(props->m_flags, 2);
 
@@ -325,10 +328,13 @@ TEST_F(ModuleRecords, SubGraphBlocksAreReadWithTheRecordsVersion)
     EXPECT_EQ(Hex({bytes.end() - 4, bytes.end()}), Hex({0x00, 0x01, 0x09, 0x02}));
 }
 
+// The GUI of a generated sub-graph is the only reader of its block: a
+// program whose factory makes no such GUI cannot read the record.
 TEST_F(ModuleRecords, ASubGraphBlockWithoutItsReaderFailsTheLoad)
 {
-    pf::SetSubGraphRecords(nullptr);
+    pf::UnregisterComponent(kModuleGuiId);
     EXPECT_EQ(LoadFixture("v057-front-panel-graph"), nullptr);
+    pf::RegisterComponents(kFormatStubs);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().front(), "CInstCustom::LoadBin> module Graph57 holds a generated "
                                   "front panel, which this program cannot read");

@@ -108,45 +108,37 @@ TEST_F(InstCustomWirelessTest, AnOutputOutsideAnyModuleFindsNoPartners)
 }
 
 // ---------------------------------------------------------------------------
-// The sub-graphs of a module take part through the installed reader.
-
-pf::SubGraphWireless g_subGraphs;
-const CInstCustom* g_subGraphModule = nullptr;
-
-pf::SubGraphWireless ReadTestSubGraphs(const CInstCustom* module)
-{
-    return module == g_subGraphModule ? g_subGraphs : pf::SubGraphWireless{};
-}
+// The switched-on sub-graphs of a module take part in the searches. Their
+// wireless components are View, and so are their partners here.
 
 class SubGraphWirelessTest : public InstCustomWirelessTest {
 protected:
-    void SetUp() override
+    CInstWirelessOutput* ViewTransmitter(CInstCustom* module, const char* caption)
     {
-        InstCustomWirelessTest::SetUp();
-        pf::SetSubGraphWirelessReader(&ReadTestSubGraphs);
+        CInstWirelessOutput* output = Transmitter(module, caption);
+        output->GetInput(0)->SetType(pf::conn::View);
+        return output;
     }
-    void TearDown() override
+    CInstWirelessInput* ViewReceiver(CInstCustom* module, const char* caption)
     {
-        pf::SetSubGraphWirelessReader(nullptr);
-        g_subGraphs = {};
-        g_subGraphModule = nullptr;
-        InstCustomWirelessTest::TearDown();
+        CInstWirelessInput* input = Receiver(module, caption);
+        input->GetOutput(0)->SetType(pf::conn::View);
+        return input;
     }
 };
 
 TEST_F(SubGraphWirelessTest, AFrontPanelInputIsAPartnerAndShieldsTheModulesBelow)
 {
-    CInstWirelessOutput* outer = Transmitter(m_top, "v");
+    CInstWirelessOutput* outer = ViewTransmitter(m_top, "v");
     CInstCustom* sub = NewModule(m_top);
     // The sub-graph's components have the module as parent but stand
     // outside its content.
-    CInstWirelessInput panelInput(&m_synth, sub, GetSymbol(402), 0, 0);
+    sub->CreateFrontPanelGraph();
+    CInstWirelessInput& panelInput = *sub->GetFrontPanelGraphWirelessIn();
     panelInput.m_caption = "v";
-    g_subGraphModule = sub;
-    g_subGraphs.frontPanelInput = &panelInput;
-    CInstWirelessInput* inSub = Receiver(sub, "v");
+    CInstWirelessInput* inSub = ViewReceiver(sub, "v");
     CInstCustom* subSub = NewModule(sub);
-    Receiver(subSub, "v");
+    ViewReceiver(subSub, "v");
 
     outer->Relink();
     EXPECT_EQ(PartnersOf(outer), (std::vector<CInstWirelessInput*>{&panelInput, inSub}));
@@ -160,23 +152,22 @@ TEST_F(SubGraphWirelessTest, AFrontPanelInputIsAPartnerAndShieldsTheModulesBelow
 
 TEST_F(SubGraphWirelessTest, SubGraphOutputsShieldAndComeFirstAmongTheOutputsAbove)
 {
-    CInstWirelessOutput* outer = Transmitter(m_top, "Properties");
+    CInstWirelessOutput* outer = ViewTransmitter(m_top, "Properties");
     CInstCustom* sub = NewModule(m_top);
-    CInstWirelessOutput panelOutput(nullptr, sub, GetSymbol(401), 0, 0);
+    sub->CreateFrontPanelGraph();
+    sub->CreatePropertiesGraph();
+    CInstWirelessOutput& panelOutput = *sub->GetFrontPanelGraphWirelessOut();
     panelOutput.m_caption = "Properties";
-    CInstWirelessOutput propertiesOutput(nullptr, sub, GetSymbol(401), 0, 0);
-    propertiesOutput.m_caption = "Properties";
-    g_subGraphModule = sub;
-    g_subGraphs.frontPanelOutput = &panelOutput;
-    g_subGraphs.propertiesOutput = &propertiesOutput;
+    CInstWirelessOutput& propertiesOutput = *sub->GetPropertiesGraphWirelessOut();
+    ASSERT_EQ(propertiesOutput.m_caption, "Properties");
     CInstCustom* subSub = NewModule(sub);
-    CInstWirelessInput* deep = Receiver(subSub, "Properties");
+    CInstWirelessInput* deep = ViewReceiver(subSub, "Properties");
 
     EXPECT_TRUE(sub->HasMatchingWirelessOutput(outer));
     outer->Relink();
     EXPECT_EQ(outer->GetPartnerCount(), 0);
 
-    CInstWirelessOutput* plain = Transmitter(sub, "Properties");
+    CInstWirelessOutput* plain = ViewTransmitter(sub, "Properties");
 
     std::vector<CInstWirelessOutput*> above;
     sub->CollectOutputsReaching(deep, above);
@@ -186,8 +177,6 @@ TEST_F(SubGraphWirelessTest, SubGraphOutputsShieldAndComeFirstAmongTheOutputsAbo
     sub->RelinkWirelessOutputs();
     EXPECT_EQ(PartnersOf(&panelOutput), std::vector<CInstWirelessInput*>{deep});
     EXPECT_EQ(PartnersOf(&propertiesOutput), std::vector<CInstWirelessInput*>{deep});
-    panelOutput.DetachPartners();
-    propertiesOutput.DetachPartners();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The look of a module in its parent's schematic (its box, the labels of its
-// inputs, the panel it shows, its emblems and buttons, its pins, its
-// selection outline and hit area) and the drawing of a module's content
-// when the module is opened in the schematic view.
+// CInstCustom: the look of a module in its parent's schematic (its box, the
+// labels of its inputs, the panel it shows, its emblems and buttons, its
+// pins) and the drawing of a module's content when the module is opened in
+// the schematic view (CSchematic::DrawContent, SchematicDraw.cpp).
 //
 // Geometry is in grid units times the zoom z (pixels per grid unit). The box
 // is at (grid x + m_boxOffsetX, grid y + m_boxOffsetY) with the shown
@@ -46,7 +46,6 @@ constexpr ARGB kSliderBarColour = 0xFFD2D2D2;
 constexpr ARGB kSharedSignColour = 0x80FFFFFF;
 constexpr ARGB kEmblemLinked = 0xFF96FF96;
 constexpr ARGB kEmblemUnlinked = 0xFFD2D2D2;
-constexpr ARGB kSelectionColour = 0xFF00FF00;
 constexpr ARGB kReferenceTextColour = 0xFF0000FF;
 
 // The label "<0>" on an inner module input means "no label".
@@ -129,76 +128,14 @@ const RectF* MovedClip(const RectF* clip, float dx, float dy, RectF& storage)
     return &storage;
 }
 
-// A component in one of the two lists.
-bool Contains(const CInstPtrArray* list, const CInstBase* inst)
-{
-    return list && std::find(list->begin(), list->end(), inst) != list->end();
-}
-
-bool TouchesAny(const CLink* link, const CInstPtrArray* list)
-{
-    const COutConnector* start = link->GetStart();
-    const CInConnector* end = link->GetEnd();
-    return (start && Contains(list, start->GetOwner())) || (end && Contains(list, end->GetOwner()));
-}
-
-bool InRunTimeMode()
-{
-    const pf::GraphSettings settings = pf::GetGraphSettings();
-    return settings.runTimeLinks || settings.runTimePanels;
-}
-
 } // namespace
 
 // ===========================================================================
-// Box geometry
+// DrawModule (slot 3)
 // ===========================================================================
 
-RectF CInstCustom::GetBoxPixels(float zoom) const
-{
-    return RectF(float(m_gridX + m_boxOffsetX) * zoom, float(m_gridY + m_boxOffsetY) * zoom,
-                 float(GetGridWidth()) * zoom, float(GetGridHeight()) * zoom);
-}
-
-void CInstCustom::GetExtent(int& x, int& y, int& width, int& height, float zoom)
-{
-    x = int(float(m_gridX + m_boxOffsetX - 1) * zoom);
-    y = int(float(m_gridY + m_boxOffsetY) * zoom);
-    width = int(float(GetGridWidth() + 2) * zoom);
-    height = int(float(GetGridHeight()) * zoom);
-}
-
-bool CInstCustom::HitTest(int x, int y, float zoom)
-{
-    const int dx = int(float(x) - float(m_gridX) * zoom);
-    const int dy = int(float(y) - float(m_gridY) * zoom);
-    return float(m_boxOffsetX - 1) * zoom <= float(dx) &&
-           float(dx) <= float(m_boxOffsetX + GetGridWidth() + 1) * zoom &&
-           float(m_boxOffsetY) * zoom <= float(dy) &&
-           float(dy) <= float(m_boxOffsetY + GetGridHeight()) * zoom;
-}
-
-void CInstCustom::DrawSelection(Gdiplus::Graphics* graphics, float zoom, int x, int y)
-{
-    if (!graphics)
-        return;
-    const int left = int(float(x + m_boxOffsetX) * zoom);
-    const int top = int(float(y + m_boxOffsetY) * zoom);
-    const int right = int(float(x + m_boxOffsetX + GetGridWidth()) * zoom);
-    const int bottom = int(float(y + m_boxOffsetY + GetGridHeight()) * zoom);
-    Gdiplus::Pen pen(Color(kSelectionColour), 3.0f);
-    graphics->DrawLine(&pen, left, top, right, top);
-    graphics->DrawLine(&pen, right, top, right, bottom);
-    graphics->DrawLine(&pen, right, bottom, left, bottom);
-    graphics->DrawLine(&pen, left, bottom, left, top);
-}
-
-// ===========================================================================
-// Draw (slot 3)
-// ===========================================================================
-
-void CInstCustom::Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
-                       const RectF* clip)
+void CInstCustom::DrawModule(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+                             const RectF* clip)
 {
     if (!graphics)
         return;
@@ -485,66 +422,4 @@ void CInstCustom::DrawSchematicPlain(Gdiplus::Graphics* graphics)
     CSchematicDrawOptions options;
     options.componentsBeforeLinks = pf::GetGraphSettings().linksOnTop;
     DrawSchematicView(graphics, options);
-}
-
-void CSchematic::DrawContent(Gdiplus::Graphics* graphics, float zoom,
-                             const CSchematicDrawOptions& options) const
-{
-    if (!graphics)
-        return;
-    const CInstPtrArray* selection =
-        options.selection && !options.selection->empty() ? options.selection : nullptr;
-
-    if (InRunTimeMode()) {
-        for (CInstBase* inst : selection ? *selection : m_insts)
-            if (inst && inst->IsModule())
-                inst->Draw(graphics, zoom, options.place, options.clip);
-        return;
-    }
-
-    auto drawInst = [&](CInstBase* inst) {
-        if (!inst)
-            return;
-        if (options.connectorsOnlyForBorderedModules && inst->IsModule()) {
-            auto* module = dynamic_cast<CInstCustom*>(inst);
-            if (module && module->HasBorder()) {
-                inst->DrawConnectors(graphics, zoom);
-                return;
-            }
-        }
-        inst->Draw(graphics, zoom, options.place, options.clip);
-    };
-    auto drawInsts = [&]() {
-        if (selection) {
-            for (CInstBase* inst : *selection)
-                drawInst(inst);
-            return;
-        }
-        for (CInstBase* inst : m_insts)
-            if (!Contains(options.exclusion, inst))
-                drawInst(inst);
-    };
-    auto drawLinks = [&]() {
-        if (options.noLinks)
-            return;
-        for (CLink* link : m_links) {
-            if (!link)
-                continue;
-            if (options.linksOfSelectionOnly) {
-                if (selection && !TouchesAny(link, selection))
-                    continue;
-                if (!selection && options.exclusion && TouchesAny(link, options.exclusion))
-                    continue;
-            }
-            link->Draw(graphics, zoom, false, 0.0f, 0.0f);
-        }
-    };
-
-    if (options.componentsBeforeLinks) {
-        drawInsts();
-        drawLinks();
-    } else {
-        drawLinks();
-        drawInsts();
-    }
 }

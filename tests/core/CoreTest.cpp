@@ -1,4 +1,4 @@
-#include "core/wireless/LinkingComponents.h"
+#include "core/Core.h"
 
 #include <random>
 
