@@ -1,6 +1,7 @@
-// Reading and writing whole module records (the module's slots 19 and 20,
-// InstCustomRecords.cpp): the helpers that read a record from bytes, write
-// one into bytes and save one to a file.
+// Reading and writing whole module records: the helpers that read a record
+// from bytes, write one into bytes and save one to a file. They are the
+// module's record readers and writers (slots 19 and 20) at work, and live
+// with them in InstCustomRecords.cpp.
 //
 // A module record is the module's type id 1, its view, caption and grid
 // position, its content (CSchematic::Load and Save, SchematicRecords.cpp),

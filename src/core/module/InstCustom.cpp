@@ -144,6 +144,26 @@ void SetModuleRecordBodies(const ModuleRecordBodies& bodies)
     g_recordBodies = bodies;
 }
 
+void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving, bool keepOwnersOwn)
+{
+    if (!leaving)
+        return;
+    auto* leavingModule = dynamic_cast<CInstModuleBase*>(leaving);
+    int depth = 0;
+    for (CInstModuleBase* module = owner; module && depth < kMaxModuleDepth;
+         module = module->GetParent(), ++depth) {
+        auto* custom = dynamic_cast<CInstCustom*>(module);
+        CInstBase* manager = custom ? custom->GetOwnPresetManager() : nullptr;
+        if (!manager)
+            continue;
+        const bool named =
+            manager == leaving || (leavingModule && manager->IsInsideModule(leavingModule));
+        const bool ownKept = keepOwnersOwn && module == owner && manager == leaving;
+        if (named && !ownKept)
+            custom->SetPresetManager(nullptr);
+    }
+}
+
 bool ModuleIdInUse(int id, CInstBase* module, const CInstBase* excluded)
 {
     CInstCustom* custom = AsModule(module);
@@ -909,27 +929,6 @@ void CInstCustom::ForgetPresetManager(CInstBase* manager)
          module = module->GetParent(), ++depth) {
         auto* custom = dynamic_cast<CInstCustom*>(module);
         if (custom && custom->m_pPresetManager == manager)
-            custom->m_pPresetManager = nullptr;
-    }
-}
-
-void CInstCustom::ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving,
-                                         bool keepOwnersOwn)
-{
-    if (!leaving)
-        return;
-    auto* leavingModule = dynamic_cast<CInstModuleBase*>(leaving);
-    int depth = 0;
-    for (CInstModuleBase* module = owner; module && depth < kMaxModuleDepth;
-         module = module->GetParent(), ++depth) {
-        auto* custom = dynamic_cast<CInstCustom*>(module);
-        CInstBase* manager = custom ? custom->m_pPresetManager : nullptr;
-        if (!manager)
-            continue;
-        const bool named =
-            manager == leaving || (leavingModule && manager->IsInsideModule(leavingModule));
-        const bool ownKept = keepOwnersOwn && module == owner && manager == leaving;
-        if (named && !ownKept)
             custom->m_pPresetManager = nullptr;
     }
 }

@@ -86,6 +86,12 @@ struct ModuleRecordBodies {
 };
 void SetModuleRecordBodies(const ModuleRecordBodies& bodies);
 
+// A component leaving the content of `owner` (taken out or deleted): every
+// module from `owner` upward forgets a Preset Manager that is the component
+// or lies inside it, except, with keepOwnersOwn, `owner`'s own manager when
+// that is the component itself. [gui]
+void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving, bool keepOwnersOwn);
+
 // True when the module carries the shared-module id or an inner module at
 // any depth does; false for an id below 1, a component that is not a
 // module, and the excluded module with everything inside it. [gui]
@@ -228,12 +234,6 @@ public:
     // A Preset Manager going away: every module above it that names it
     // forgets it. Managers call it from their destructor. [gui]
     static void ForgetPresetManager(CInstBase* manager);
-    // A component leaving the content of `owner` (taken out or deleted):
-    // every module from `owner` upward forgets a Preset Manager that is the
-    // component or lies inside it, except, with keepOwnersOwn, `owner`'s
-    // own manager when that is the component itself. [gui]
-    static void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving,
-                                       bool keepOwnersOwn);
     // m_pPresetManager, else the search through the inner modules. [gui]
     CInstBase* GetPresetManager() const;
     CInstBase* GetOwnPresetManager() const { return m_pPresetManager; }

@@ -69,8 +69,8 @@ public:
     using CInstBase::CInstBase;
 
     // The To Child MGUIs that serves this relay: found afresh from the
-    // module above this one's module upward (CInstCustom::FindChildMGuiList);
-    // null when none does. [gui]
+    // module above this one's module upward (the module's
+    // FindChildMGuiList); null when none does. [gui]
     CInstBase* FindServingRelay() const;
 
     // ===== Component slots, in slot order ==================================

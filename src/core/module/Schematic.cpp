@@ -57,7 +57,7 @@ CSchematic::~CSchematic()
         CInstBase* inst = m_insts[i];
         if (!inst)
             continue;
-        CInstCustom::ForgetPresetManagersOf(m_pOwner, inst, false);
+        pf::ForgetPresetManagersOf(m_pOwner, inst, false);
         m_insts[i] = nullptr;
         delete inst;
     }
@@ -113,7 +113,7 @@ void CSchematic::DetachInst(CInstBase* inst)
 {
     if (!inst || !pf::RemoveFirst(m_insts, inst))
         return;
-    CInstCustom::ForgetPresetManagersOf(m_pOwner, inst, true);
+    pf::ForgetPresetManagersOf(m_pOwner, inst, true);
     inst->UnlinkAll();
     Renumber();
 }

@@ -1,4 +1,6 @@
 // Wireless links: calls that travel between components without a drawn link.
+// Files: WirelessOutput.cpp, WirelessInput.cpp, WirelessDraw.cpp; the
+// module's searches are in InstCustomWireless.cpp.
 //
 // A wireless output (CInstWirelessOutput: type id 401 "Wireless Output", 419
 // "Module Wireless Output") has one input connector; a wireless input
@@ -6,7 +8,7 @@
 // an input are partners when the output's input 0 and the input's output 0
 // have the same connector type, their captions (the link name) are equal
 // byte for byte, and the input lies below the output in the module tree as
-// CInstCustom::LinkWirelessInputs searches it (InstCustomWireless.cpp):
+// the module's LinkWirelessInputs searches it:
 // inputs in the output's own module are not partners, inputs in the modules
 // below are, depth first in content order; a module holding its own matching
 // plain output shields the modules below it. A Module Wireless Output
@@ -21,9 +23,9 @@
 //
 // Partners are found only by a relink: the engine-wide one (RelinkEngineWireless,
 // after a load or when the engine is asked), and the module's relinks of
-// what an edit touched (CInstCustom::RelinkWirelessOutputs,
-// CInstCustom::RelinkWirelessOf). Between relinks the lists stay as they
-// are, also when captions or types change.
+// what an edit touched (the module's RelinkWirelessOutputs and
+// RelinkWirelessOf). Between relinks the lists stay as they are, also when
+// captions or types change.
 //
 // Threads: pushes and pulls walk the partner lists on the thread that makes
 // them (GUI, MIDI callback, timers) through snapshots taken under a small
