@@ -1,6 +1,7 @@
 // CInstBase: the base class of every component of a schematic, the module
 // included, and the one virtual interface through which everything talks to
-// a component.
+// a component. Files: InstBase.cpp (operations, drawing, records, editing),
+// InstBaseSlots.cpp (the other slots' base bodies), InstSlotNames.cpp.
 //
 // The interface has 215 slots. Slots 0 to 2 are those of CObject (run-time
 // class, destructor, serialisation); the others are declared below in slot

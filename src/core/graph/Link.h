@@ -1,5 +1,5 @@
 // CLink joins one output connector (its start) to one input connector (its
-// end) inside one module. It carries pulls from its end to its start and
+// end) inside one module. Files: Link.cpp, and LinkDraw.cpp in the draw room. It carries pulls from its end to its start and
 // pushes from its start to its end, guards against feedback, keeps its place
 // in the link order of both connectors, can be taken out of the graph and
 // put back without being destroyed, holds its bend points (CLinkPoints),

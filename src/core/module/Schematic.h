@@ -1,5 +1,7 @@
 // CSchematic: the content of one module, the ordered components directly
-// inside it and the ordered links between them.
+// inside it and the ordered links between them. Files: Schematic.cpp, and in
+// the rooms above, format/SchematicRecords.cpp (its record) and
+// draw/SchematicDraw.cpp (its drawing).
 //
 // The content owns both. Each component's content index (m_indexInParent)
 // equals its position in the component array; every operation that changes

@@ -1,6 +1,6 @@
 // CSymbolLibrary: the program-wide store of symbols, pin templates and pin
 // graphics, and the standard builders in which the symbol of every built-in
-// type id is written.
+// type id is written. Files: SymbolLibrary.cpp, SymbolLibraryBuilders.cpp.
 //
 // The program has one library, made by an explicit call at start-up before
 // the application object runs and before any other thread exists: it builds

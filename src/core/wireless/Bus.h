@@ -1,4 +1,5 @@
 // Buses: many named channels over one link of connector type Bus (21).
+// Files: Bus.cpp, BusDraw.cpp.
 //
 // Bus Create (type id 134, CInstBusCreate) gathers channels, each arriving on
 // an input of its own, into its Bus output; Bus Extract (type id 200,
