@@ -15,6 +15,13 @@ constexpr short kTriggerButtonId = 17;
 constexpr short kWirelessOutputId = 401;
 const char* const kPanelName = "Properties";
 
+// The versions at which the stored layout changed: the panel items; their
+// view sizes; the panel inputs' order numbers; the stored counts of both.
+constexpr WORD kPanelItemsVersion = 54;
+constexpr WORD kItemViewSizeVersion = 55;
+constexpr WORD kPanelOrdersVersion = 58;
+constexpr WORD kStoredCountsVersion = 61;
+
 // Before version 61 the counts are not stored: a Trigger Button has one
 // panel item and one panel input, every other owner two.
 DWORD ImpliedCount(const CInstBase* owner)
@@ -25,7 +32,7 @@ DWORD ImpliedCount(const CInstBase* owner)
 DWORD ReadCount(CArchive& archive, WORD fileVersion, const CInstBase* owner, size_t itemBytes)
 {
     DWORD count = ImpliedCount(owner);
-    if (fileVersion >= 61)
+    if (fileVersion >= kStoredCountsVersion)
         archive >> count;
     return DWORD(archive.CheckCount(count, itemBytes));
 }
@@ -209,18 +216,18 @@ void CPropertiesLink::Load(CArchive& archive, WORD fileVersion)
 {
     m_panelItems.clear();
     m_panelOrders.clear();
-    if (fileVersion >= 54) {
-        const size_t itemBytes = fileVersion >= 55 ? 24 : 16;
+    if (fileVersion >= kPanelItemsVersion) {
+        const size_t itemBytes = fileVersion >= kItemViewSizeVersion ? 24 : 16;
         const DWORD count = ReadCount(archive, fileVersion, m_pOwner, itemBytes);
         for (DWORD i = 0; i < count; ++i) {
             PanelItem item;
             archive >> item.x >> item.y >> item.panelWidth >> item.panelHeight;
-            if (fileVersion >= 55)
+            if (fileVersion >= kItemViewSizeVersion)
                 archive >> item.viewWidth >> item.viewHeight;
             m_panelItems.push_back(item);
         }
     }
-    if (fileVersion >= 58) {
+    if (fileVersion >= kPanelOrdersVersion) {
         const DWORD count = ReadCount(archive, fileVersion, m_pOwner, sizeof(short));
         for (DWORD j = 0; j < count; ++j) {
             short order = 0;

@@ -1,5 +1,7 @@
-// The versions of the schematic binary format at which the module record,
-// the content and the generated sub-graph blocks changed.
+// The current version of the schematic binary format, and the versions at
+// which the records that several readers share changed: the module record,
+// the content, the link record, the generated sub-graph blocks and the flags
+// of typed connector components.
 //
 // Every reader takes a 16-bit format version from its caller and passes the
 // same value down to every nested reader (module, content, component, own
@@ -9,8 +11,14 @@
 // thresholds beside their own-data readers.
 #pragma once
 
-#include "core/graph/InstBase.h"
 #include "platform/mfc/Types.h"
+
+namespace pf {
+
+// The current schematic format version: every writer writes this layout.
+inline constexpr WORD kSchematicFormatVersion = 94;
+
+} // namespace pf
 
 namespace pf::fmt {
 
@@ -37,6 +45,10 @@ inline constexpr WORD kModuleFlags             = 67;
 inline constexpr WORD kPanelShift              = 69;
 // The link count of a content is an i16 (a byte before).
 inline constexpr WORD kWideLinkCount           = 78;
+// The flags byte of a typed connector component (module inputs and outputs,
+// wireless outputs and inputs) holds all its flags; before, any bit set
+// meant only "fixed".
+inline constexpr WORD kTypeFlags               = 60;
 
 } // namespace pf::fmt
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/graph/FormatVersions.h"
 #include "core/graph/InstModuleBase.h"
 #include "core/graph/Link.h"
 #include "core/graph/SynthBase.h"

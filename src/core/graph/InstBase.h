@@ -63,9 +63,6 @@ class CSynthBase;
 namespace pf {
 class CodeSink;
 
-// The current schematic format version: every writer writes this layout.
-inline constexpr WORD kSchematicFormatVersion = 94;
-
 // The number of slots of the component interface, and the name of each (for
 // diagnostics); null outside 0 to 214. [any]
 inline constexpr int kInstSlotCount = 215;

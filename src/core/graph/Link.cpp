@@ -695,7 +695,7 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion)
 {
     const int revision =
         m_pParentInstCustom ? m_pParentInstCustom->GetModuleRevision() : pf::kSchematicFormatVersion;
-    if (fileVersion <= 1 && revision < 3) {
+    if (fileVersion <= pf::fmt::kRevisionOnly && revision < pf::fmt::kRevisionWithBendPoints) {
         archive.ReadWord();
     } else {
         const bool keepPoints = !pf::GetGraphSettings().runTimeLinks;

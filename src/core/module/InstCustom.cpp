@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "core/graph/FormatVersions.h"
 #include "core/graph/GraphSettings.h"
 #include "core/graph/Link.h"
 #include "core/graph/PanelGuiBase.h"

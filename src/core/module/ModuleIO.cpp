@@ -1,5 +1,6 @@
 #include "core/module/ModuleIO.h"
 
+#include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"
 #include "core/module/ModuleForwarding.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -72,12 +73,19 @@ bool IsUsable(int type)
     return type != None && type != Template;
 }
 
+// The versions at which the records of module inputs and outputs changed:
+// the flags byte follows the type code; the pin label follows the flags;
+// FloatArray is stored as itself (before, the Graph code stood for it).
+constexpr WORD kFlagsByteVersion = 6;
+constexpr WORD kPinLabelVersion = 11;
+constexpr WORD kFloatArrayCodeVersion = 88;
+
 // A connector type code read from a schematic: before version 88 the Graph
 // type was stored where FloatArray is meant. A code no connector can have
 // makes the record unreadable.
 int ReadTypeCode(int code, WORD fileVersion)
 {
-    if (fileVersion < 88 && code == Graph)
+    if (fileVersion < kFloatArrayCodeVersion && code == Graph)
         code = FloatArray;
     if (code < 0 || code > pf::kLastConnectorType)
         throw CArchiveException(CArchiveException::badSchema, CString());
@@ -87,10 +95,10 @@ int ReadTypeCode(int code, WORD fileVersion)
 // The flags byte: absent before version 6, only the fixed bit before 60.
 BYTE ReadTypeFlags(CArchive& archive, WORD fileVersion)
 {
-    if (fileVersion < 6)
+    if (fileVersion < kFlagsByteVersion)
         return 0;
     const BYTE flags = archive.ReadByte();
-    return fileVersion < 60 && flags != 0 ? kFixed : flags;
+    return fileVersion < pf::fmt::kTypeFlags && flags != 0 ? kFixed : flags;
 }
 
 const char* KindNameOf(short typeId, bool input)
@@ -229,7 +237,7 @@ void CInstAllIn::LoadData(CArchive& archive, WORD fileVersion)
     const int type = ReadTypeCode(archive.ReadByte(), fileVersion);
     m_typeFlags = ReadTypeFlags(archive, fileVersion);
     m_pinLabel.Empty();
-    if (fileVersion >= 11)
+    if (fileVersion >= kPinLabelVersion)
         archive >> m_pinLabel;
     if (COutConnector* out = GetOutput(0))
         out->SetType(type);

@@ -19,6 +19,8 @@ constexpr float kMinWidth = 6.0f;
 // Pin columns are bytes: a stored width is kept inside what they can hold.
 constexpr float kMaxWidth = 250.0f;
 constexpr int kFirstPinRow = 3;
+// The stored width in the records of Bus Create and Bus Extract.
+constexpr WORD kWidthVersion = 91;
 
 bool IsStreamType(int type)
 {
@@ -262,7 +264,7 @@ void CInstBusExtract::GetExtent(int& x, int& y, int& width, int& height, float z
 void CInstBusExtract::LoadData(CArchive& archive, WORD fileVersion)
 {
     const BYTE count = archive.ReadByte();
-    if (fileVersion >= 91)
+    if (fileVersion >= kWidthVersion)
         m_width = ReadWidth(archive);
     while (m_outputs.size() < count) {
         auto* output = new COutConnector(this, PinColumn(), PinRow(int(m_outputs.size())));
@@ -690,7 +692,7 @@ void CInstBusCreate::GetExtent(int& x, int& y, int& width, int& height, float zo
 void CInstBusCreate::LoadData(CArchive& archive, WORD fileVersion)
 {
     const BYTE count = archive.ReadByte();
-    if (fileVersion >= 91)
+    if (fileVersion >= kWidthVersion)
         m_width = ReadWidth(archive);
     while (m_inputs.size() < size_t(count) + 1) {
         auto* input = new CInConnector(this, 0, PinRow(int(m_inputs.size())));

@@ -4,6 +4,7 @@
 // sum the partners into slots of this component.
 #include <algorithm>
 
+#include "core/graph/FormatVersions.h"
 #include "core/graph/InSumStore.h"
 #include "core/graph/Link.h"
 #include "core/graph/PanelGuiBase.h"
@@ -21,6 +22,9 @@ constexpr BYTE kFollowsStream = 2;
 constexpr BYTE kFollowsBooleanStream = 4;
 
 constexpr short kModulePropertiesGuiId = 400;
+
+// The order number in a wireless input's record.
+constexpr WORD kOrderVersion = 58;
 
 bool IsStreamFamily(int type)
 {
@@ -256,10 +260,10 @@ void CInstWirelessInput::LoadData(CArchive& archive, WORD fileVersion)
     if (code > pf::kLastConnectorType)
         throw CArchiveException(CArchiveException::badSchema, CString());
     BYTE flags = archive.ReadByte();
-    if (fileVersion < 60 && flags != 0)
+    if (fileVersion < pf::fmt::kTypeFlags && flags != 0)
         flags = kFixed;
     m_typeFlags = flags;
-    if (fileVersion >= 58) {
+    if (fileVersion >= kOrderVersion) {
         int16_t order = 0;
         archive >> order;
         m_order = order;

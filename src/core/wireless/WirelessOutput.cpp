@@ -2,6 +2,7 @@
 // the adaptation of its input's type; and the engine-wide relink.
 #include <algorithm>
 
+#include "core/graph/FormatVersions.h"
 #include "core/graph/Link.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
@@ -308,7 +309,7 @@ void CInstWirelessOutput::LoadData(CArchive& archive, WORD fileVersion)
     if (code < 0 || code > pf::kLastConnectorType)
         throw CArchiveException(CArchiveException::badSchema, CString());
     BYTE flags = archive.ReadByte();
-    if (fileVersion < 60 && flags != 0)
+    if (fileVersion < pf::fmt::kTypeFlags && flags != 0)
         flags = kFixed;
     m_typeFlags = flags;
     if (CInConnector* in = GetInput(0))

@@ -13,6 +13,7 @@
 #include "core/SchematicFormatKit.h"
 #include "core/format/LoadProgress.h"
 #include "core/format/ModuleResources.h"
+#include "core/graph/FormatVersions.h"
 #include "core/graph/GraphSettings.h"
 #include "core/wireless/Wireless.h"
 #include "support/TestEnv.h"

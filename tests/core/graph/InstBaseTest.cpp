@@ -8,6 +8,7 @@
 
 #include "core/GraphTestSupport.h"
 #include "core/SymbolTestSupport.h"
+#include "core/graph/FormatVersions.h"
 #include "core/graph/InitDataContext.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
