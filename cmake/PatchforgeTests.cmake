@@ -40,6 +40,12 @@ pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
 
+# The layout of the tree itself: the include directions of src/.
+pf_folder_tests(layout pf_test_support)
+if(TARGET test_layout)
+  target_compile_definitions(test_layout PRIVATE PF_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
+endif()
+
 # A small program that reads the package at the end of its own file: the
 # package tests append packages to copies of it and run them. The fuzz entry
 # functions run in the exe suite over a bounded set of mutated inputs.
