@@ -1,5 +1,5 @@
 # One test executable per test folder, linked with the library of the source
-# folder it mirrors (tests/core/graph -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# folder it mirrors (tests/platform/mfc -> pf_platform_mfc).
 function(pf_folder_tests folder library)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
@@ -27,12 +27,15 @@ pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
-pf_folder_tests(core pf_core)
+# The core's suites build the program's world (tests/support/CoreWorld.h)
+# through its composition root in exe.
+pf_folder_tests(core pf_exe)
 foreach(room symbol graph module wireless format draw)
-  pf_folder_tests(core/${room} pf_core)
+  pf_folder_tests(core/${room} pf_exe)
 endforeach()
 pf_folder_tests(symbols pf_symbols)
-pf_folder_tests(codegen pf_codegen)
+# Codegen suites build the program's world through the core fixtures.
+pf_folder_tests(codegen pf_exe)
 pf_folder_tests(exe     pf_exe)
 pf_folder_tests(components/io   pf_components_io)
 pf_folder_tests(components/dsp  pf_components_dsp)

@@ -80,10 +80,12 @@ bool FuzzPackageReader(const uint8_t* data, size_t size)
 } // namespace pf_fuzz
 
 #ifdef PF_LIBFUZZER
+#include "FuzzWorld.h"
 #include "platform/mfc/MessageBox.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    pf_fuzz::EnterProgramWorld();
     pf::MessageService::Instance().SetEchoToStderr(false);
     return 0;
 }

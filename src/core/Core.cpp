@@ -130,4 +130,10 @@ void RegisterCoreComponents()
     RegisterComponents(kCoreComponents);
 }
 
+void UnregisterCoreComponents()
+{
+    for (const ComponentRow& row : kCoreComponents)
+        UnregisterComponent(row.typeId);
+}
+
 } // namespace pf

@@ -23,5 +23,7 @@ void ExitCore();
 // sorted by type id: the module, its input and output kinds and the
 // linking components (wireless, buses, relays, pointers). [gui]
 void RegisterCoreComponents();
+// Removes those rows again. [gui]
+void UnregisterCoreComponents();
 
 } // namespace pf

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Core.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "symbols/BuiltinSymbols.h"
+#include "exe/ProgramServices.h"
 
 namespace {
 
@@ -22,11 +21,10 @@ int CountDefinedSymbols()
 
 int main(int argc, char** argv)
 {
-    // Symbols are built once, before anything else runs, and read without
-    // locks for the rest of the run.
-    pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());
-    pf::InitCore();
-    pf::RegisterCoreComponents();
+    // Every service is installed before anything else runs (symbols first:
+    // they are built once and read without locks for the rest of the run)
+    // and taken down when main returns.
+    pf::ProgramServices services(pf::ProgramSources());
 
     bool headless = std::getenv("DISPLAY") == nullptr;
     for (int i = 1; i < argc; ++i)

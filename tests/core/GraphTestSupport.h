@@ -23,6 +23,7 @@
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/CoreWorld.h"
 
 namespace pf_test {
 
@@ -231,11 +232,8 @@ public:
 // their own), an engine root and its module.
 class GraphTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_library = std::make_unique<pf::SymbolLibraryScope>(pf::SymbolRangeBuilders{});
-    }
-    static void TearDownTestSuite() { s_library.reset(); }
+    static void SetUpTestSuite() { s_world = std::make_unique<CoreWorld>(pf::SymbolRangeBuilders{}); }
+    static void TearDownTestSuite() { s_world.reset(); }
 
     void SetUp() override
     {
@@ -286,12 +284,12 @@ protected:
         return link;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     std::vector<std::unique_ptr<CSymbol>> m_symbols;
     TestSynth m_synth;
     TestModule m_module{&m_synth};
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> GraphTest::s_library;
+inline std::unique_ptr<CoreWorld> GraphTest::s_world;
 
 } // namespace pf_test

@@ -282,9 +282,7 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildLinkingTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::InitCore();
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kProbeComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
@@ -292,8 +290,7 @@ protected:
     {
         for (const pf::ComponentRow& row : kProbeComponents)
             pf::UnregisterComponent(row.typeId);
-        pf::ExitCore();
-        s_library.reset();
+        s_world.reset();
     }
     void SetUp() override
     {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/Link.h"
 #include "core/graph/PanelGuiBase.h"
@@ -26,6 +25,7 @@
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/CoreWorld.h"
 
 namespace pf_test {
 
@@ -316,6 +316,11 @@ inline CInstModuleBase* ReadTestBuiltInModule(CPropertiesLink* link)
 class ModuleSynth : public CSynthBase {
 public:
     ModuleSynth() : m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0)) {}
+    // An engine with services of its own.
+    explicit ModuleSynth(const pf::EngineServices& services)
+        : CSynthBase(services), m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0))
+    {
+    }
     ~ModuleSynth() override { delete m_pRootModule; }
 
     CInstModuleBase* GetRootModule() const override { return m_pRootModule; }
@@ -391,9 +396,7 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildModuleTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::InitCore();
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kStubComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
@@ -401,8 +404,7 @@ protected:
     {
         for (const pf::ComponentRow& row : kStubComponents)
             pf::UnregisterComponent(row.typeId);
-        pf::ExitCore();
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
@@ -420,11 +422,11 @@ protected:
         delete link;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     ModuleSynth m_synth;
     CInstCustom* m_top = nullptr;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> ModuleTest::s_library;
+inline std::unique_ptr<CoreWorld> ModuleTest::s_world;
 
 } // namespace pf_test

@@ -284,19 +284,16 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildPanelTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::InitCore();
-        pf::RegisterCoreComponents();
+        pf::EngineServices engine;
+        engine.settings = &ReadTestSettings;
+        s_world = std::make_unique<CoreWorld>(builders, engine);
         pf::RegisterComponents(kPanelComponents);
-        pf::SetGraphSettingsSource(&ReadTestSettings);
     }
     static void TearDownTestSuite()
     {
-        pf::SetGraphSettingsSource(nullptr);
         for (const pf::ComponentRow& row : kPanelComponents)
             pf::UnregisterComponent(row.typeId);
-        pf::ExitCore();
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
@@ -313,12 +310,12 @@ protected:
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     PanelView m_view;
     PanelSynth m_synth;
     CInstCustom* m_top = nullptr;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> PanelTest::s_library;
+inline std::unique_ptr<CoreWorld> PanelTest::s_world;
 
 } // namespace pf_test

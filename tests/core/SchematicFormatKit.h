@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/Core.h"
 #include "core/ModuleTestSupport.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/FormatVersions.h"
@@ -524,17 +523,14 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildFormatTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::InitCore();
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kFormatStubs);
     }
     static void TearDownTestSuite()
     {
         for (const pf::ComponentRow& row : kFormatStubs)
             pf::UnregisterComponent(row.typeId);
-        pf::ExitCore();
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
@@ -573,11 +569,11 @@ protected:
         return bytes;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     ModuleSynth m_synth;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> FormatTest::s_library;
+inline std::unique_ptr<CoreWorld> FormatTest::s_world;
 
 // The text of bytes as hex pairs, for failure messages.
 inline std::string Hex(const std::vector<BYTE>& bytes)

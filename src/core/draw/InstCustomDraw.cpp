@@ -139,7 +139,7 @@ void CInstCustom::DrawModule(Gdiplus::Graphics* graphics, float zoom, CInstBase*
 {
     if (!graphics)
         return;
-    const bool runTime = pf::GetGraphSettings().runTimePanels;
+    const bool runTime = pf::GetGraphSettings(m_pRoot).runTimePanels;
     if (!place && !runTime)
         DrawBody(graphics, zoom);
     const bool decorations = !(m_pRoot && m_pRoot->m_bDecorationsOff);
@@ -218,7 +218,7 @@ void CInstCustom::DrawPropertiesButton(Gdiplus::Graphics* graphics, float z, flo
     }
 
     const RectF glyph((r - 2.325f) * z, (b - 1.325f) * z, 0.65f * z, 0.65f * z);
-    const bool keptOpen = (m_flags & 1) != 0 || !pf::GetGraphSettings().autoCloseProperties;
+    const bool keptOpen = (m_flags & 1) != 0 || !pf::GetGraphSettings(m_pRoot).autoCloseProperties;
     if (!keptOpen) {
         // A cross: the panel closes when it is left.
         Gdiplus::Pen pen(Color(kGlyphColour), 0.18f * z);
@@ -420,6 +420,6 @@ void CInstCustom::DrawSchematicView(Gdiplus::Graphics* graphics,
 void CInstCustom::DrawSchematicPlain(Gdiplus::Graphics* graphics)
 {
     CSchematicDrawOptions options;
-    options.componentsBeforeLinks = pf::GetGraphSettings().linksOnTop;
+    options.componentsBeforeLinks = pf::GetGraphSettings(m_pRoot).linksOnTop;
     DrawSchematicView(graphics, options);
 }

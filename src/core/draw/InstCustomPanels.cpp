@@ -238,7 +238,7 @@ void CInstCustom::SwitchPanel(CInstBase* target, bool moveModule)
     CSchematicViewBase* view = m_pRoot ? m_pRoot->GetSchematicView() : nullptr;
     auto* parent = dynamic_cast<CInstCustom*>(GetParent());
     // Without a window to show the steps in there is nothing to animate.
-    if (view && parent && pf::GetGraphSettings().animateModules)
+    if (view && parent && pf::GetGraphSettings(m_pRoot).animateModules)
         AnimatePanelSwitch(target, moveModule, *view, parent->GetZoom());
     m_pShownPanel = target;
     UpdateLayout();
@@ -258,7 +258,7 @@ void CInstCustom::AnimatePanelSwitch(CInstBase* target, bool moveModule,
     const int w1 = GetGridWidth();
     const int h1 = GetGridHeight();
     const int step =
-        AnimationStep(pf::GetGraphSettings().moduleAnimationSpeed, w0, h0, w1, h1);
+        AnimationStep(pf::GetGraphSettings(m_pRoot).moduleAnimationSpeed, w0, h0, w1, h1);
     Gdiplus::Rect client;
     view.GetClientRect(client);
     const bool toProperties = IsPropertiesGui(target);

@@ -111,7 +111,7 @@ void CLink::Draw(Gdiplus::Graphics* graphics, float zoom, bool drag, float x, fl
         for (int i = 0; i < m_pPoints->GetCount(); ++i)
             route.emplace_back(float(m_pPoints->GetX(i)) * zoom, float(m_pPoints->GetY(i)) * zoom);
     route.push_back(end);
-    const float tension = pf::GetGraphSettings().linkCurvature;
+    const float tension = pf::GetGraphSettings(m_pParentInstCustom ? m_pParentInstCustom->GetRoot() : nullptr).linkCurvature;
     const std::vector<PointF> flat = FlattenedRoute(route, tension);
     const PointF firstDirection = UnitVector(start, flat[1]);
     const PointF lastFrom = flat[flat.size() - 2];

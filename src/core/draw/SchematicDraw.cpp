@@ -24,9 +24,9 @@ bool TouchesAny(const CLink* link, const CInstPtrArray* list)
     return (start && Contains(list, start->GetOwner())) || (end && Contains(list, end->GetOwner()));
 }
 
-bool InRunTimeMode()
+bool InRunTimeMode(const CSynthBase* root)
 {
-    const pf::GraphSettings settings = pf::GetGraphSettings();
+    const pf::GraphSettings settings = pf::GetGraphSettings(root);
     return settings.runTimeLinks || settings.runTimePanels;
 }
 
@@ -40,7 +40,7 @@ void CSchematic::DrawContent(Gdiplus::Graphics* graphics, float zoom,
     const CInstPtrArray* selection =
         options.selection && !options.selection->empty() ? options.selection : nullptr;
 
-    if (InRunTimeMode()) {
+    if (InRunTimeMode(m_pOwner ? m_pOwner->GetRoot() : nullptr)) {
         for (CInstBase* inst : selection ? *selection : m_insts)
             if (inst && inst->IsModule())
                 inst->Draw(graphics, zoom, options.place, options.clip);

@@ -4,8 +4,6 @@
 
 namespace {
 
-pf::ProgressMessagePump g_pump = nullptr;
-
 // Modules and components outside and inside built-in modules (the
 // statistics counters 1, 2, 7 and 8).
 int CountRecords(CSynthBase* root)
@@ -21,7 +19,9 @@ int CountRecords(CSynthBase* root)
 
 void pf::SetProgressMessagePump(ProgressMessagePump pump)
 {
-    g_pump = pump;
+    EngineServices services = GetProgramEngineServices();
+    services.progressPump = pump;
+    SetProgramEngineServices(services);
 }
 
 bool pf::StepOrCancelled(CSynthBase* root)
@@ -68,8 +68,8 @@ void CLoadProgress::AttachProgressBar(CProgressBarBase* bar)
 void CLoadProgress::Step()
 {
     m_position = std::min(m_position + 1, m_total);
-    if (g_pump)
-        g_pump(*this);
+    if (const pf::ProgressMessagePump pump = pf::GetEngineServices(m_pRoot).progressPump)
+        pump(*this);
     const bool between = m_interval > 0 && m_position % m_interval != 0 &&
                          m_total - m_position >= m_interval;
     if (!between)

@@ -8,11 +8,13 @@
 // a cancelled pass ends at a record boundary. Without a registered pass the
 // steps and the cancellation checks do nothing.
 //
-// A step hands the window messages that wait to the window layer's message
-// pump, so that the Cancel button of the pass's progress dialog can be
-// pressed during a long pass. Everything here runs on the GUI thread.
+// A step hands the window messages that wait to the message pump of the
+// engine's services (EngineServices.h), so that the Cancel button of the
+// pass's progress dialog can be pressed during a long pass. Everything here
+// runs on the GUI thread.
 #pragma once
 
+#include "core/graph/EngineServices.h"
 #include "core/graph/SynthBase.h"
 
 class CLoadProgress;
@@ -27,15 +29,8 @@ public:
 
 namespace pf {
 
-// The window layer's pump for one progress step: it handles, one by one,
-// the window messages that wait (up to the system-command message). While a
-// pass runs, input (mouse and keyboard) may reach only the pass's progress
-// dialog, the window that owns progress.GetProgressBar(); input for every
-// other window is dropped, so no handler can change the schematic being read
-// or written. Other windows may still paint. The pump may cancel the pass
-// (the dialog's Cancel button). Installed once at start-up; null dispatches
-// nothing (headless). [gui]
-using ProgressMessagePump = void (*)(CLoadProgress& progress);
+// Installs the program's pump (EngineServices.h); null dispatches nothing
+// (headless). [gui]
 void SetProgressMessagePump(ProgressMessagePump pump);
 
 // One step of the pass registered with `root`, taken by a record reader or

@@ -1,23 +1,19 @@
 #include "core/graph/GraphSettings.h"
 
-#include <atomic>
+#include "core/graph/EngineServices.h"
 
 namespace pf {
 
-namespace {
-
-std::atomic<GraphSettingsSource> g_source{nullptr};
-
-} // namespace
-
 void SetGraphSettingsSource(GraphSettingsSource source)
 {
-    g_source.store(source, std::memory_order_release);
+    EngineServices services = GetProgramEngineServices();
+    services.settings = source;
+    SetProgramEngineServices(services);
 }
 
-GraphSettings GetGraphSettings()
+GraphSettings GetGraphSettings(const CSynthBase* root)
 {
-    GraphSettingsSource source = g_source.load(std::memory_order_acquire);
+    const GraphSettingsSource source = GetEngineServices(root).settings;
     return source ? source() : GraphSettings();
 }
 

@@ -2,10 +2,13 @@
 // the user's settings and the two run-time mode flags.
 //
 // The shell owns both (its settings object and the product flags
-// g_bExportedProduct and g_bStandaloneApp); it installs a source at start-up
-// that answers their current values. Without a source the graph runs with
+// g_bExportedProduct and g_bStandaloneApp); an engine reads them through
+// the settings source of its services (EngineServices.h), the program's
+// unless it was built with its own. Without a source the graph runs with
 // the settings' defaults and outside run-time mode.
 #pragma once
+
+class CSynthBase;
 
 namespace pf {
 
@@ -30,11 +33,12 @@ struct GraphSettings {
 
 using GraphSettingsSource = GraphSettings (*)();
 
-// Installed once at start-up, before any schematic is loaded or drawn; null
-// goes back to the defaults. [gui]
+// The program's source (EngineServices.h), installed at start-up before any
+// schematic is loaded or drawn; null goes back to the defaults. [gui]
 void SetGraphSettingsSource(GraphSettingsSource source);
 
-// The current values. [any]
-GraphSettings GetGraphSettings();
+// The current values as the engine root reads them (also for null: the
+// program's). [any]
+GraphSettings GetGraphSettings(const CSynthBase* root);
 
 } // namespace pf

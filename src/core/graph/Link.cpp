@@ -698,7 +698,8 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion)
     if (fileVersion <= pf::fmt::kRevisionOnly && revision < pf::fmt::kRevisionWithBendPoints) {
         archive.ReadWord();
     } else {
-        const bool keepPoints = !pf::GetGraphSettings().runTimeLinks;
+        const bool keepPoints =
+            !pf::GetGraphSettings(m_pParentInstCustom ? m_pParentInstCustom->GetRoot() : nullptr).runTimeLinks;
         const int count = archive.ReadByte();
         for (int i = 0; i < count; ++i) {
             const BYTE x = archive.ReadByte();

@@ -10,6 +10,10 @@ int NextProcessCallId()
 
 } // namespace pf
 
+CSynthBase::CSynthBase() = default;
+
+CSynthBase::CSynthBase(const pf::EngineServices& services) : m_services(services) {}
+
 CSynthBase::~CSynthBase() = default;
 
 void CSynthBase::LowerFanOutDepth()

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "core/graph/EngineServices.h"
 #include "core/graph/RelaxedAtomic.h"
 #include "core/graph/ValueRecords.h"
 #include "platform/mfc/Object.h"
@@ -58,6 +60,13 @@ public:
     ~CSynthBase() override;
     CSynthBase(const CSynthBase&) = delete;
     CSynthBase& operator=(const CSynthBase&) = delete;
+
+    // The record the engine was built with; null when it reads the
+    // program's. [any]
+    const pf::EngineServices* GetOwnServices() const
+    {
+        return m_services ? &*m_services : nullptr;
+    }
 
     // ----- Evaluation stamps
     // The counter's value, then increments it; the first stamp of an engine
@@ -150,7 +159,10 @@ public:
     CString m_lastExportPath;
 
 protected:
-    CSynthBase() = default;
+    // Without a record the engine reads the program's services; with one,
+    // its own (EngineServices.h). [gui]
+    CSynthBase();
+    explicit CSynthBase(const pf::EngineServices& services);
 
 private:
     pf::Relaxed<uint32_t> m_callId{0};
@@ -159,4 +171,5 @@ private:
     CLoadProgressBase* m_pLoadProgress = nullptr;
     CInstPtrArray m_registeredInsts;
     CInstPtrArray m_wirelessOutputs;
+    std::optional<pf::EngineServices> m_services;
 };

@@ -95,8 +95,9 @@ using CodeDumpHook = CString (*)(CCode* code);
 // null) for a null list.
 using FloatListViewHook = int (*)(const CFloatBuffer* list, const float** values);
 
-// Installed once at start-up by the subsystems that own the records, before
-// any pull runs. Until then code blocks read as empty texts and float lists
+// Installed once at start-up by the program's composition root (code blocks
+// and float lists belong to the subsystems above the core), before any
+// pull runs. Until then code blocks read as empty texts and float lists
 // as empty lists. [gui]
 void SetValueRecordHooks(CodeDumpHook codeDump, FloatListViewHook floatListView);
 

@@ -190,7 +190,7 @@ CInstCustom::CInstCustom(CSynthBase* root, CInstModuleBase* parent, const CSymbo
       m_moduleRevision(pf::kSchematicFormatVersion),
       m_pRoot(root),
       m_pContent(new CSchematic(this)),
-      m_zoom(pf::GetGraphSettings().defaultZoom)
+      m_zoom(pf::GetGraphSettings(root).defaultZoom)
 {
 }
 

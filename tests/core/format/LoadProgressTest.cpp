@@ -97,6 +97,26 @@ TEST_F(LoadProgress, AnIntervalMovesTheBarOnMultiplesAndOverTheLastSteps)
     EXPECT_EQ(second.m_positions, (std::vector<int>{0, 1, 10}));
 }
 
+// An engine built with a pump of its own steps that one; the others step
+// the program's.
+TEST_F(LoadProgress, EachEngineStepsItsOwnPump)
+{
+    static std::vector<int> ownPumped;
+    s_pumped.clear();
+    pf::SetProgressMessagePump([](CLoadProgress& progress) { s_pumped.push_back(progress.GetPosition()); });
+    pf::EngineServices services;
+    services.progressPump = [](CLoadProgress& progress) { ownPumped.push_back(progress.GetPosition()); };
+    ModuleSynth own(services);
+
+    CLoadProgress ownPass(&own, 5);
+    ownPass.Step();
+    ownPass.Step();
+    CLoadProgress programPass(&m_synth, 5);
+    programPass.Step();
+    EXPECT_EQ(ownPumped, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s_pumped, std::vector<int>{1});
+}
+
 // The pump runs once per step of a pass, with the pass: on a load and a
 // save of a module of three components, once per record.
 TEST_F(LoadProgress, EveryRecordStepsThePassAndThePumpRunsPerStep)

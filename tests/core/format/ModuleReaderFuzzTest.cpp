@@ -112,6 +112,34 @@ TEST_F(ModuleReaderFuzz, FixturesAndTheirMutationsReadOrFailCleanly)
     EXPECT_GE(loaded, 7);
 }
 
+// The kept fixtures whose modules hold generated sub-graphs load whole,
+// their blocks read by the stand-in GUIs, so that their mutations reach the
+// blocks' readers.
+TEST_F(ModuleReaderFuzz, FixturesWithGeneratedSubGraphsLoadWhole)
+{
+    struct Case {
+        const char* name;
+        bool frontPanel;
+        bool properties;
+    };
+    const Case cases[] = {
+        {"v057-front-panel-graph", true, false},
+        {"v067-properties-graph", false, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes resource =
+            pf_test::ReadFileBytes(pf_test::FixturesDir() + "/schematics/" + c.name + ".module");
+        pf::RegisterModuleResource(pf_fuzz::kFuzzModuleResource, resource.data(), resource.size());
+        std::unique_ptr<CInstCustom> module(
+            LoadBuiltinModule(pf_fuzz::kFuzzModuleResource, s_env->Root()));
+        pf::UnregisterModuleResource(pf_fuzz::kFuzzModuleResource);
+        ASSERT_NE(module, nullptr) << c.name;
+        EXPECT_EQ(module->IsFrontPanelGraphOn(), c.frontPanel) << c.name;
+        EXPECT_EQ(module->IsPropertiesGraphOn(), c.properties) << c.name;
+        EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, resource.data(), resource.size())) << c.name;
+    }
+}
+
 // Inputs that are no resource at all.
 TEST_F(ModuleReaderFuzz, ShortAndEmptyInputsGiveNoModule)
 {

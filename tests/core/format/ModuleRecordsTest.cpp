@@ -236,7 +236,7 @@ TEST_F(ModuleRecords, Version1LinksHaveBendPointsFromModuleRevision3)
     EXPECT_EQ(revision2->m_moduleRevision, 2);
     EXPECT_EQ(revision3->m_moduleRevision, 3);
     // Version 1 has no view fields: the zoom stays the default.
-    EXPECT_EQ(revision2->GetZoom(), pf::GetGraphSettings().defaultZoom);
+    EXPECT_EQ(revision2->GetZoom(), pf::GetGraphSettings(&m_synth).defaultZoom);
     EXPECT_STREQ(revision2->m_caption, "Old");
     EXPECT_EQ(revision2->m_gridY, 4);
 
