@@ -928,11 +928,9 @@ void COutConnector::UnbindSoundProcess(CSoundProcessBase* process)
 CString COutConnector::GetBindingDump()
 {
     CBindingRecord* record = FindBinding();
+    if (!record)
+        return "**** Output ****\r\n";
     CString text;
-    if (!record) {
-        text.Format("**** Output ****\r\nn=%d\r\n", 0);
-        return text;
-    }
     std::lock_guard<std::mutex> lock(record->m_mutex);
     text.Format("**** Output ****\r\nn=%d\r\n", int(record->m_bindings.size()));
     for (const CSlotBinding* binding : record->m_bindings)

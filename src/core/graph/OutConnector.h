@@ -239,7 +239,8 @@ public:
     // Removes every binding into a process, under the engine mutex when the
     // owner has an engine root. [any]
     void UnbindSoundProcess(CSoundProcessBase* process);
-    // "**** Output ****\r\nn=%d\r\n" and "*(%d)=%f\r\n" per binding. [any]
+    // "**** Output ****\r\nn=%d\r\n" and "*(%d)=%f\r\n" per binding; only the
+    // first line for an output without a binding record. [any]
     CString GetBindingDump();
     // The number of bindings (0 before any). [any]
     int GetBindingCount();

@@ -462,6 +462,9 @@ TEST_F(OutConnector, ADeletedSoundProcessLeavesNoBinding)
     EXPECT_EQ(a->m_outputs[0]->GetBindingCount(), 4);
     EXPECT_EQ(b->m_outputs[0]->GetBindingCount(), 0);
     EXPECT_STREQ(b->m_outputs[0]->GetBindingDump(), "**** Output ****\r\nn=0\r\n");
+    // An output never bound has no record to count: the heading alone.
+    ValueInst* unbound = NewInst({}, {Float});
+    EXPECT_STREQ(unbound->m_outputs[0]->GetBindingDump(), "**** Output ****\r\n");
 
     // A dying output leaves the processes' lists.
     const size_t freeBefore = CBindingPool::Instance().FreeCount();
