@@ -51,6 +51,10 @@ CSchematic::CSchematic(CInstModuleBase* owner) : m_pOwner(owner) {}
 
 CSchematic::~CSchematic()
 {
+    m_destroying = true;
+    m_leavingLinks.reserve(m_links.size());
+    for (size_t i = 0; i < m_links.size(); ++i)
+        m_leavingLinks.emplace(m_links[i], i);
     // Each entry is emptied just before its component goes, so that nothing
     // its destructor sets off finds a component half destroyed.
     for (size_t i = 0; i < m_insts.size(); ++i) {
@@ -62,8 +66,10 @@ CSchematic::~CSchematic()
         delete inst;
     }
     m_insts.clear();
+    // The links no component took down, in list order.
     std::vector<CLink*> links;
     links.swap(m_links);
+    m_leavingLinks.clear();
     for (CLink* link : links)
         delete link;
 }
@@ -92,13 +98,24 @@ void CSchematic::AddInst(CInstBase* inst)
 
 void CSchematic::AddLink(CLink* link)
 {
-    if (link)
-        m_links.push_back(link);
+    if (!link)
+        return;
+    if (m_destroying)
+        m_leavingLinks.emplace(link, m_links.size());
+    m_links.push_back(link);
 }
 
 void CSchematic::RemoveLink(CLink* link)
 {
-    pf::RemoveFirst(m_links, link);
+    if (!m_destroying) {
+        pf::RemoveFirst(m_links, link);
+        return;
+    }
+    const auto at = m_leavingLinks.find(link);
+    if (at == m_leavingLinks.end())
+        return;
+    m_links[at->second] = nullptr;
+    m_leavingLinks.erase(at);
 }
 
 void CSchematic::Renumber()

@@ -15,6 +15,7 @@
 // subsystems; they change only on the GUI thread.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/graph/SynthBase.h"
@@ -82,7 +83,8 @@ public:
     // Appends a link; the content owns it from then on.
     void AddLink(CLink* link);
     // Removes the first entry equal to the link without deleting it; nothing
-    // when it is not listed.
+    // when it is not listed. While the content is destroyed the entry is
+    // emptied instead (the lists then hold null entries).
     void RemoveLink(CLink* link);
     // Takes the component out (first entry), switches it off (slot 113) and
     // renumbers the rest; the component is not deleted (the editor keeps it
@@ -169,4 +171,10 @@ private:
     CInstModuleBase* m_pOwner;
     std::vector<CLink*> m_links;     // owned, in order
     std::vector<CInstBase*> m_insts; // owned, in content order
+    // While the content is destroyed: the list position of each link still
+    // in it. The links its components take down with them leave their
+    // entries through this index (emptied, not erased), so that the list is
+    // searched once for all of them instead of once per link.
+    std::unordered_map<CLink*, size_t> m_leavingLinks;
+    bool m_destroying = false;
 };

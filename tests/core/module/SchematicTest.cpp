@@ -197,5 +197,39 @@ TEST_F(SchematicTest, DestructionDeletesComponentsThenLinks)
     EXPECT_TRUE(Messages().empty());
 }
 
+// Each link goes once, whether a component takes it down with its
+// connectors or the content deletes it as one it still lists.
+TEST_F(SchematicTest, DestructionDeletesEveryLinkOnce)
+{
+    struct CountedLink : CLink {
+        CountedLink(CInstModuleBase* module, int* deleted) : CLink(module), m_pDeleted(deleted) {}
+        ~CountedLink() override { ++*m_pDeleted; }
+        int* m_pDeleted;
+    };
+    int deleted = 0;
+    CInstCustom* inner = NewModule(m_top);
+    std::vector<StubInst*> boxes;
+    for (int i = 0; i < 4; ++i)
+        boxes.push_back(ValueBox(inner, 10 * i, 0));
+    auto link = [&](StubInst* from, StubInst* to) {
+        auto* made = new CountedLink(inner, &deleted);
+        if (from)
+            made->SetStart(from->GetOutput(0));
+        if (to)
+            made->SetEnd(to->GetInput(0));
+        inner->AddContentLink(made);
+    };
+    link(boxes[0], boxes[1]);
+    link(boxes[0], boxes[2]);
+    link(boxes[1], boxes[3]);
+    link(boxes[2], boxes[3]);
+    link(nullptr, nullptr); // listed, held by no connector
+
+    m_top->GetContent()->DetachInst(inner);
+    delete inner;
+    EXPECT_EQ(deleted, 5);
+    EXPECT_TRUE(Messages().empty());
+}
+
 } // namespace
 } // namespace pf_test
