@@ -34,23 +34,6 @@ constexpr size_t kMaxStoredLinks = 0x7FFF;
 constexpr size_t kMinEntryBytes = 2;
 constexpr size_t kMinLinkBytes = 7;
 
-// The type ids of which an engine holds one, and the engine's holder.
-CInstBase* OnePerEngineHolder(CSynthBase* root, short typeId)
-{
-    if (!root)
-        return nullptr;
-    switch (typeId) {
-    case 6:
-        return root->m_pXMidiIn;
-    case 9:
-        return root->m_pXLeftOut;
-    case 10:
-        return root->m_pXRightOut;
-    default:
-        return nullptr;
-    }
-}
-
 bool IsLeftOutOfExport(CInstBase* inst, bool exporting)
 {
     if (!exporting || !inst || !inst->IsModule())
@@ -191,7 +174,7 @@ void CSchematic::LoadEntry(CArchive& archive, WORD fileVersion, short typeId, in
     // A second component of a kind the engine holds once: it reads its
     // record outside the engine, so the stream stays aligned, and goes.
     CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
-    if (CInstBase* holder = OnePerEngineHolder(root, typeId)) {
+    if (CInstBase* holder = root ? root->GetOnePerEngineHolder(typeId) : nullptr) {
         std::unique_ptr<CInstBase> stray(CreateInst(nullptr, nullptr, typeId, 0, 0));
         if (stray) {
             stray->LoadBin(archive, fileVersion);

@@ -16,6 +16,20 @@ CSynthBase::CSynthBase(const pf::EngineServices& services) : m_services(services
 
 CSynthBase::~CSynthBase() = default;
 
+CInstBase* CSynthBase::GetOnePerEngineHolder(short typeId) const
+{
+    switch (typeId) {
+    case 6:
+        return m_pXMidiIn;
+    case 9:
+        return m_pXLeftOut;
+    case 10:
+        return m_pXRightOut;
+    default:
+        return nullptr;
+    }
+}
+
 void CSynthBase::LowerFanOutDepth()
 {
     if (m_fanOutDepth > 0)

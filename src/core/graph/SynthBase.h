@@ -104,6 +104,11 @@ public:
     void RemoveWirelessOutput(CInstBase* output);
     const CInstPtrArray& GetWirelessOutputs() const { return m_wirelessOutputs; }
 
+    // ----- The engine's one component of each id that exists once per engine
+    // (XMIDI In 6, XLeft Out 9, XRight Out 10), registered by the component;
+    // null for every other id and while there is none. [gui]
+    CInstBase* GetOnePerEngineHolder(short typeId) const;
+
     // ----- Engine operations the shell implements
     // The root module that the engine owns, and the module whose content the
     // schematic window shows. [gui]

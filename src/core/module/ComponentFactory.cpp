@@ -31,22 +31,6 @@ bool HasNoClass(short typeId)
            std::end(kIdsWithoutClass);
 }
 
-// The engine's one component of an id that exists once per engine; null for
-// every other id.
-CInstBase* OnePerEngineHolder(const CSynthBase& root, short typeId)
-{
-    switch (typeId) {
-    case 6:
-        return root.m_pXMidiIn;
-    case 9:
-        return root.m_pXLeftOut;
-    case 10:
-        return root.m_pXRightOut;
-    default:
-        return nullptr;
-    }
-}
-
 } // namespace
 
 namespace pf {
@@ -99,7 +83,7 @@ CInstBase* CreateInst(CSynthBase* root, CInstModuleBase* parent, short typeId, i
     const CSymbol* symbol = GetSymbol(typeId);
     if (!symbol || HasNoClass(typeId))
         return nullptr;
-    if (root && OnePerEngineHolder(*root, typeId))
+    if (root && root->GetOnePerEngineHolder(typeId))
         return nullptr;
     const pf::ComponentRow* row = pf::FindComponentRow(typeId);
     if (!row)
