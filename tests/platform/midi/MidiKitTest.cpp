@@ -27,7 +27,7 @@ protected:
     CMIDILoopback m_loop = midi::InstallLoopbackKit();
 };
 
-// The suites whose tests run the kit's input thread.
+// The tests that open an input device, which starts the kit's input thread.
 class MidiKitThreads : public MidiKit {};
 
 // ---------------------------------------------------------------------------
@@ -152,7 +152,7 @@ const FailureCase kFailureCases[] = {
     {Failure::None, OutSendSystemExclusive, 0, "CMIDIOutException: MIDI output device 0: 000000F0 is not a short message."},
 };
 
-TEST_F(MidiKit, EachFailureRaisesTheDirectionsExceptionWithItsText)
+TEST_F(MidiKitThreads, EachFailureRaisesTheDirectionsExceptionWithItsText)
 {
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.raised);
@@ -220,7 +220,7 @@ TEST_F(MidiKit, OutputGoesToItsOwnDeviceAsNormalizedShortMessages)
     EXPECT_EQ(m_loop.GetSent(1), std::vector<DWORD>{0x003C83});
 }
 
-TEST_F(MidiKit, ShutDownEmptiesTheListsAndLeavesDeviceObjectsClosed)
+TEST_F(MidiKitThreads, ShutDownEmptiesTheListsAndLeavesDeviceObjectsClosed)
 {
     m_loop.AddInDevice("Keys");
     m_loop.AddOutDevice("Synth");
