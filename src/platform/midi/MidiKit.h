@@ -15,10 +15,10 @@
 
 #include <memory>
 
-#include "core/MidiShortMessage.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
+#include "platform/midi/MidiOutDeviceBase.h"
 
 namespace midi {
 
