@@ -7,6 +7,7 @@ find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
@@ -14,10 +15,14 @@ pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
                   PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF ${GIF_LIBRARY})
+# The output device implements the core's header-only CMidiOutDeviceBase;
+# nothing of the core is linked.
+pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
-  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window)
+  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
+  pf_platform_midi)
 
 pf_folder_library(pf_core    src/core    DEPS pf_platform)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)

@@ -27,6 +27,8 @@ pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
+# The MIDI kit's tests send CMidiShortMessage objects through it.
+pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen)
