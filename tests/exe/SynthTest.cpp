@@ -290,6 +290,47 @@ TEST_F(SynthTest, HostsWithoutDevicesFailStartsAndListNothing)
 }
 
 // ---------------------------------------------------------------------------
+// The graph mutex
+// ---------------------------------------------------------------------------
+
+struct GraphLockRow {
+    const char* name;
+    void (*call)(CSynth&);
+    bool takesGraphMutex;
+};
+
+const GraphLockRow kGraphLockRows[] = {
+    {"Compile (own section)", [](CSynth& s) { s.CompileOwnSection(true); }, true},
+    {"RecompileRunning", [](CSynth& s) { s.RecompileRunning(true); }, true},
+    {"CompileTapSection", [](CSynth& s) { s.CompileTapSection(12345); }, true},
+    {"OnSchematicChanged", [](CSynth& s) { s.OnSchematicChanged(true, true, true); }, true},
+    {"ResetVoiceAllocators", [](CSynth& s) { s.ResetVoiceAllocators(); }, true},
+    {"Relink", [](CSynth& s) { s.Relink(); }, true},
+    {"ClearVoices", [](CSynth& s) { s.ClearVoices(); }, true},
+    {"TriggerAfterLoad", [](CSynth& s) { s.TriggerAfterLoad(); }, true},
+    {"ReevaluatePresetManagers", [](CSynth& s) { s.ReevaluatePresetManagers(); }, true},
+    {"GetSchematicStats", [](CSynth& s) { pf::SchematicStats stats; s.GetSchematicStats(stats); }, true},
+    {"TogglePcKeyboardMidi", [](CSynth& s) { s.TogglePcKeyboardMidi(); }, true},
+    {"ShowModule", [](CSynth& s) { s.ShowModule(s.GetRootModule()); }, true},
+    {"FreeFinishedVoices", [](CSynth& s) { s.FreeFinishedVoices(64); }, false},
+    {"CollectRetiredProcesses", [](CSynth& s) { s.CollectRetiredProcesses(); }, false},
+    {"GetCurrentSoundProcess", [](CSynth& s) { s.GetCurrentSoundProcess(); }, false},
+};
+
+TEST_F(SynthTest, EntryPointsThatWalkTheGraphTakeTheGraphMutexAndTheAudioPathDoesNot)
+{
+    CSynth engine;
+    for (const GraphLockRow& row : kGraphLockRows) {
+        SCOPED_TRACE(row.name);
+        const long before = pf::GraphMutex().TakeCountByCurrentThread();
+        row.call(engine);
+        EXPECT_EQ(pf::GraphMutex().TakeCountByCurrentThread() != before, row.takesGraphMutex);
+        EXPECT_FALSE(pf::GraphMutex().IsHeldByCurrentThread());
+        EXPECT_FALSE(pf::EngineMutex().IsHeldByCurrentThread());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Shared-module ids
 // ---------------------------------------------------------------------------
 

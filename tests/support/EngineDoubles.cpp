@@ -145,7 +145,7 @@ void StreamCode::Write(int stage, pf::CodeSink& code) const
     code.Put32(uint32_t(marker * 16 + stage));
     for (int i = 5; i < bytesPerStage; ++i)
         code.Put8(0x90);
-    if (stage == 0 && countInit && offset >= 0) {
+    if (stage == countStage && offset >= 0) {
         code.Put8(0xFF); // inc dword [ebp+d32]
         code.Put8(0x85);
         code.Put32(uint32_t(offset));

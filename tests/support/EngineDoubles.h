@@ -80,11 +80,12 @@ public:
 // ---------------------------------------------------------------------------
 // Stream code: every stage of a contributor is "mov eax,imm32" (B8 and the
 // marker * 16 + stage, little-endian), so that a section's bytes show who
-// contributed what in which order. With m_countInit the stage-0 code also
-// increments the 32-bit counter at its data offset (inc dword [ebp+d32]).
+// contributed what in which order. The code of countStage also increments
+// the 32-bit counter at the contributor's data offset (inc dword [ebp+d32]),
+// so that a data block shows how often that stage ran on it.
 struct StreamCode {
     int marker = 0;
-    bool countInit = false;
+    int countStage = -1;
     int bytesPerStage = 5; // more than 5: padded with nop (90)
     int offset = -1;       // the data offset once allocated
     int allocatedStamp = -1;

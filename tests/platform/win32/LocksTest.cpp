@@ -88,6 +88,12 @@ TEST(LocksDeathTest, EngineThenAudioSwitchAssertsInDebugBuilds)
         "taken out of order");
     EXPECT_DEATH(
         {
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        },
+        "taken out of order");
+    EXPECT_DEATH(
+        {
             pf::AudioThreadScope audio;
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         },
