@@ -71,8 +71,8 @@ public:
     void LowerFanOutDepth();
     int GetFanOutDepth() const { return m_fanOutDepth; }
 
-    // ----- Redraw suspension: while the depth is above zero the engine
-    // collects redraw requests instead of repainting. [gui]
+    // ----- Redraw suspension (the preset re-evaluation depth): while the
+    // depth is above zero the engine does not repaint. [gui]
     void RaiseRedrawSuspension() { ++m_redrawSuspension; }
     void LowerRedrawSuspension() { --m_redrawSuspension; }
     int GetRedrawSuspension() const { return m_redrawSuspension; }

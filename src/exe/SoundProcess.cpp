@@ -256,22 +256,23 @@ void CSoundProcess::ReleaseEnvelopes(int lane)
     SetStages(lane, kStageRelease, true);
 }
 
-void CSoundProcess::AddVoiceEnvelope(float* stage, int lane, bool hold)
+void CSoundProcess::AddEnvelope(EnvelopeLists& lists, float* stage, int lane, bool hold)
 {
     if (!IsLane(lane))
         return;
     ProcessLock lock(this);
     if (m_bAccepting)
-        m_voiceEnvelopes[size_t(lane)].emplace_back(stage, hold);
+        lists[size_t(lane)].emplace_back(stage, hold);
+}
+
+void CSoundProcess::AddVoiceEnvelope(float* stage, int lane, bool hold)
+{
+    AddEnvelope(m_voiceEnvelopes, stage, lane, hold);
 }
 
 void CSoundProcess::AddLaneEnvelope(float* stage, int lane, bool hold)
 {
-    if (!IsLane(lane))
-        return;
-    ProcessLock lock(this);
-    if (m_bAccepting)
-        m_laneEnvelopes[size_t(lane)].emplace_back(stage, hold);
+    AddEnvelope(m_laneEnvelopes, stage, lane, hold);
 }
 
 const std::vector<CEnvelopeStageRef>& CSoundProcess::GetVoiceEnvelopes(int lane) const

@@ -153,7 +153,10 @@ public:
 private:
     friend class CSynth;
 
+    using EnvelopeLists = std::array<std::vector<CEnvelopeStageRef>, kLaneCount>;
+
     bool IsLane(int lane) const { return lane >= 0 && lane < kLaneCount; }
+    void AddEnvelope(EnvelopeLists& lists, float* stage, int lane, bool hold);
     // Sets every stage of the lane that is not held: to the value, or with
     // atLeast only those below it.
     void SetStages(int lane, float value, bool atLeast);
@@ -162,8 +165,8 @@ private:
 
     BYTE* m_pRawBlock = nullptr; // the allocation; the base holds its aligned start
     std::vector<CInstBase*> m_users;
-    std::array<std::vector<CEnvelopeStageRef>, kLaneCount> m_voiceEnvelopes;
-    std::array<std::vector<CEnvelopeStageRef>, kLaneCount> m_laneEnvelopes;
+    EnvelopeLists m_voiceEnvelopes;
+    EnvelopeLists m_laneEnvelopes;
     int m_dataSize = 0;
     CSoundProcess* m_pNextRetired = nullptr; // the engine's retired list
 };

@@ -335,6 +335,8 @@ void CSynth::ClearVoices()
 
 void CSynth::FreeFinishedVoices(int frames)
 {
+    assert((!pf::IsAudioThread() || pf::EngineMutex().IsHeldByCurrentThread()) &&
+           "an audio thread frees voices inside its hold of the engine mutex");
     MutexLock engine(pf::EngineMutex());
     // A process that ends leaves the list; the next one then stands at the
     // same index.

@@ -111,7 +111,7 @@ public:
     void ShowModule(CInstModuleBase* module) override;
     void ShowModuleOf(CInstBase* component) override;
 
-    CInstCustom* GetRootInstCustom() const { return m_pRootModule; }
+    CInstCustom* GetRootInstCustom() const { return m_pRootModule; } // [gui]
 
     // ===== Registration lists ==============================================
     // Called by the components from their constructors and destructors (or
@@ -269,12 +269,13 @@ public:
     // then every one relinks. [gui]
     void Relink();
     // Code buffers A (per block) and B (initialisation) of the own section.
+    // [rt]
     BYTE* GetCodeBufferA() const { return m_codeA.As<BYTE>(); }
     BYTE* GetCodeBufferB() const { return m_codeB.As<BYTE>(); }
 
     // ===== Small operations ================================================
-    float GetSampleRate() const { return float(m_sampleRate.Load()); }
-    WORD GetFileVersion() const { return m_fileVersion; }
+    float GetSampleRate() const { return float(m_sampleRate.Load()); } // [rt]
+    WORD GetFileVersion() const { return m_fileVersion; }              // [any]
     // CAfterLoadBase::Fire on every after-load component in list order.
     // [gui]
     void TriggerAfterLoad();

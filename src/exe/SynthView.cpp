@@ -23,6 +23,21 @@ CInstCustom* AsModule(CInstBase* inst)
     return dynamic_cast<CInstCustom*>(inst);
 }
 
+// A module's own zoom and view origin, as a module is shown in the window.
+struct ModuleView {
+    float zoom;
+    int scrollX;
+    int scrollY;
+};
+
+ModuleView ViewOf(const CInstCustom* module)
+{
+    float originX = 0.0f;
+    float originY = 0.0f;
+    module->GetViewOrigin(originX, originY);
+    return {module->GetZoom(), int(originX), int(originY)};
+}
+
 } // namespace
 
 // ===========================================================================
@@ -92,24 +107,18 @@ void CSynth::ShowModuleOf(CInstBase* component, CWnd* view, float zoom, int scro
 
 void CSynth::ShowModule(CInstModuleBase* module)
 {
-    CInstCustom* target = AsModule(module);
-    if (!target)
-        return;
-    float originX = 0.0f;
-    float originY = 0.0f;
-    target->GetViewOrigin(originX, originY);
-    ShowModule(target, m_pLastView, target->GetZoom(), int(originX), int(originY));
+    if (CInstCustom* target = AsModule(module)) {
+        const ModuleView view = ViewOf(target);
+        ShowModule(target, m_pLastView, view.zoom, view.scrollX, view.scrollY);
+    }
 }
 
 void CSynth::ShowModuleOf(CInstBase* component)
 {
-    CInstCustom* parent = component ? AsModule(component->GetParent()) : nullptr;
-    if (!parent)
-        return;
-    float originX = 0.0f;
-    float originY = 0.0f;
-    parent->GetViewOrigin(originX, originY);
-    ShowModuleOf(component, m_pLastView, parent->GetZoom(), int(originX), int(originY));
+    if (CInstCustom* parent = component ? AsModule(component->GetParent()) : nullptr) {
+        const ModuleView view = ViewOf(parent);
+        ShowModuleOf(component, m_pLastView, view.zoom, view.scrollX, view.scrollY);
+    }
 }
 
 // ===========================================================================

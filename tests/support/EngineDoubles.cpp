@@ -237,7 +237,7 @@ void StreamTapDouble::InitData(int, CSoundProcess*, int lane)
 // ===========================================================================
 
 AsioOutDouble::AsioOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name)
-    : DoubleInst(engine, symbol, log, std::move(name)), m_pProcess(new CSoundProcess(engine, 8192))
+    : AsioDeviceDouble(engine, symbol, log, std::move(name)), m_pProcess(new CSoundProcess(engine, 8192))
 {
 }
 
@@ -246,48 +246,9 @@ AsioOutDouble::~AsioOutDouble()
     delete m_pProcess;
 }
 
-void AsioOutDouble::ClearAudioDeviceSelection()
-{
-    m_selected = -1;
-    Record("ClearAudioDeviceSelection");
-}
-
-void AsioOutDouble::SelectDriver(int driverIndex)
-{
-    m_selected = driverIndex;
-    Record(Format("SelectDriver %d", driverIndex));
-}
-
 void AsioOutDouble::FullCompile()
 {
     Record("FullCompile");
-}
-
-void AsioOutDouble::ProcessBlock(float**, float**, int inputCount, int outputCount, int frames, int position)
-{
-    Record(Format("ProcessBlock %d %d %d %d", inputCount, outputCount, frames, position));
-}
-
-AsioInDouble::AsioInDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name)
-    : DoubleInst(engine, symbol, log, std::move(name))
-{
-}
-
-void AsioInDouble::ClearAudioDeviceSelection()
-{
-    m_selected = -1;
-    Record("ClearAudioDeviceSelection");
-}
-
-void AsioInDouble::SelectDriver(int driverIndex)
-{
-    m_selected = driverIndex;
-    Record(Format("SelectDriver %d", driverIndex));
-}
-
-void AsioInDouble::ProcessBlock(float**, float**, int inputCount, int outputCount, int frames, int position)
-{
-    Record(Format("ProcessBlock %d %d %d %d", inputCount, outputCount, frames, position));
 }
 
 DirectSoundOutDouble::DirectSoundOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log,

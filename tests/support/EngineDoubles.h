@@ -132,34 +132,42 @@ public:
 
 // ---------------------------------------------------------------------------
 // Audio device components. A negative selected index is "none".
-class AsioOutDouble : public DoubleInst, public CAsioSoundOutBase {
+template <class Role>
+class AsioDeviceDouble : public DoubleInst, public Role {
+public:
+    using DoubleInst::DoubleInst;
+
+    int GetSelectedIndex() override { return m_selected; }
+    void ClearAudioDeviceSelection() override
+    {
+        m_selected = -1;
+        Record("ClearAudioDeviceSelection");
+    }
+    void SelectDriver(int driverIndex) override
+    {
+        m_selected = driverIndex;
+        Record("SelectDriver " + std::to_string(driverIndex));
+    }
+    void ProcessBlock(float**, float**, int inputCount, int outputCount, int frames, int position) override
+    {
+        Record("ProcessBlock " + std::to_string(inputCount) + " " + std::to_string(outputCount) + " " +
+               std::to_string(frames) + " " + std::to_string(position));
+    }
+
+    int m_selected = -1;
+};
+
+using AsioInDouble = AsioDeviceDouble<CAsioSoundInBase>;
+
+class AsioOutDouble : public AsioDeviceDouble<CAsioSoundOutBase> {
 public:
     AsioOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name);
     ~AsioOutDouble() override;
 
-    int GetSelectedIndex() override { return m_selected; }
-    void ClearAudioDeviceSelection() override;
-    void SelectDriver(int driverIndex) override;
     void FullCompile() override;
-    void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
-                      int position) override;
     CSoundProcess* GetSoundProcess() override { return m_pProcess; }
 
-    int m_selected = -1;
     CSoundProcess* m_pProcess; // owned
-};
-
-class AsioInDouble : public DoubleInst, public CAsioSoundInBase {
-public:
-    AsioInDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name);
-
-    int GetSelectedIndex() override { return m_selected; }
-    void ClearAudioDeviceSelection() override;
-    void SelectDriver(int driverIndex) override;
-    void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
-                      int position) override;
-
-    int m_selected = -1;
 };
 
 class DirectSoundOutDouble : public DoubleInst, public CDirectSoundOutBase {
