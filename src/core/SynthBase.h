@@ -117,8 +117,8 @@ public:
     // Toggles the PC keyboard entry of the MIDI In that has it selected, or
     // selects it on the first MIDI In. [gui]
     virtual void TogglePcKeyboardMidi() = 0;
-    // Repaints an area of the schematic window (pixels; null: all of it), or
-    // collects it while redraws are suspended. [gui]
+    // Repaints an area of the schematic window (pixels; null: all of it);
+    // nothing while redraws are suspended. [gui]
     virtual void Redraw(const Gdiplus::Rect* area) = 0;
     // Makes a module, or the module holding a component, the shown one. [gui]
     virtual void ShowModule(CInstModuleBase* module) = 0;
