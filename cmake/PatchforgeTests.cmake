@@ -18,9 +18,15 @@ endfunction()
 # Shared test helpers (tests/support): a main that isolates the settings
 # store and the message service for every suite.
 file(GLOB pf_support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+list(FILTER pf_support_sources EXCLUDE REGEX "/EngineDoubles\\.cpp$")
 add_library(pf_test_support STATIC ${pf_support_sources})
 target_include_directories(pf_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
+
+# The doubles of the engine's neighbours and hosts, for the suites of the
+# engine and of the folders above it.
+add_library(pf_test_engine_doubles STATIC ${PROJECT_SOURCE_DIR}/tests/support/EngineDoubles.cpp)
+target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_exe)
 
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
@@ -45,6 +51,7 @@ pf_folder_tests(editor  pf_editor)
 add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackageProbe.cpp)
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
+  target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
   add_dependencies(test_exe pf_package_probe pf_append_package)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
                                               PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>")

@@ -9,6 +9,14 @@ thread_local ThreadRole t_role = ThreadRole::Unset;
 
 // How often the calling thread holds each rank.
 thread_local int t_heldCount[RankedRecursiveMutex::kRankCount] = {};
+// How often the calling thread has taken each rank.
+thread_local long t_takeCount[RankedRecursiveMutex::kRankCount] = {};
+
+void NoteTaken(RankedRecursiveMutex::Rank rank)
+{
+    ++t_heldCount[rank];
+    ++t_takeCount[rank];
+}
 
 } // namespace
 
@@ -52,7 +60,7 @@ void RankedRecursiveMutex::lock()
     assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
     assert(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
     m_mutex.lock();
-    ++t_heldCount[m_rank];
+    NoteTaken(m_rank);
 }
 
 bool RankedRecursiveMutex::try_lock()
@@ -60,7 +68,7 @@ bool RankedRecursiveMutex::try_lock()
     assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
     if (!m_mutex.try_lock())
         return false;
-    ++t_heldCount[m_rank];
+    NoteTaken(m_rank);
     return true;
 }
 
@@ -69,7 +77,7 @@ bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
     assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
     if (!m_mutex.try_lock_for(timeout))
         return false;
-    ++t_heldCount[m_rank];
+    NoteTaken(m_rank);
     return true;
 }
 
@@ -88,6 +96,11 @@ bool RankedRecursiveMutex::IsHeldByCurrentThread() const
 int RankedRecursiveMutex::HeldCountByCurrentThread() const
 {
     return t_heldCount[m_rank];
+}
+
+long RankedRecursiveMutex::TakeCountByCurrentThread() const
+{
+    return t_takeCount[m_rank];
 }
 
 // The mutexes are never destroyed: audio and MIDI threads may still take

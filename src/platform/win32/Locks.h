@@ -76,6 +76,9 @@ public:
     bool IsHeldByCurrentThread() const;
     // How many times the calling thread holds it. [rt]
     int HeldCountByCurrentThread() const;
+    // How many times the calling thread has taken it so far, re-entries
+    // included (tests and diagnostics: whether a call took the lock). [rt]
+    long TakeCountByCurrentThread() const;
     Rank GetRank() const { return m_rank; }
 
 private:
