@@ -27,6 +27,7 @@ pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
+pf_folder_tests(platform/audio   pf_platform_audio)
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen)
@@ -51,4 +52,13 @@ if(TARGET test_exe)
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
+# The audio library's tests run PortAudio in a process of their own (ALSA
+# reads its configuration once per process).
+add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)
+target_link_libraries(pf_audio_probe PRIVATE pf_platform_audio)
+if(TARGET test_platform_audio)
+  add_dependencies(test_platform_audio pf_audio_probe)
+  target_compile_definitions(test_platform_audio PRIVATE PF_AUDIO_PROBE="$<TARGET_FILE:pf_audio_probe>")
 endif()
