@@ -1,7 +1,10 @@
 #include "platform/audio/JackAsioDriver.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <jack/jack.h>
+#include <thread>
 
 #include "platform/audio/JackMessages_p.h"
 #include "platform/win32/Locks.h"
@@ -24,13 +27,24 @@ void SilenceJackMessages()
 namespace {
 
 constexpr char kClientName[] = "Patchforge";
+// The probe has a name of its own: libjack removes a closed client's
+// notification socket late, and a client opened at once under the same name
+// can lose its socket to that removal.
+constexpr char kProbeName[] = "Patchforge-probe";
 constexpr int kPorts = 2;
 
-jack_client_t* OpenClient()
+// A server error can be that same removal under a reopened driver; a few
+// tries a moment apart get past it.
+jack_client_t* OpenClient(const char* name)
 {
     pf::SilenceJackMessages();
-    jack_status_t status;
-    return jack_client_open(kClientName, JackNoStartServer, &status);
+    for (int attempt = 0;; ++attempt) {
+        jack_status_t status;
+        jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+        if (client != nullptr || !(status & JackServerError) || attempt == 2)
+            return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Connects our ports to the first physical ports of the other direction.
@@ -56,7 +70,7 @@ struct CJackAsioDriver::Client {
     jack_client_t* client = nullptr;
     jack_port_t* inputs[kPorts] = {};
     jack_port_t* outputs[kPorts] = {};
-    int32_t period = 0;
+    std::atomic<int32_t> period{0};  // read by the notification thread
     double rate = 0.0;
 
     ~Client()
@@ -75,7 +89,7 @@ CJackAsioDriver::~CJackAsioDriver()
 
 bool CJackAsioDriver::ServerAnswers()
 {
-    jack_client_t* client = OpenClient();
+    jack_client_t* client = OpenClient(kProbeName);
     if (client == nullptr)
         return false;
     jack_client_close(client);
@@ -88,7 +102,7 @@ bool CJackAsioDriver::OnInit(Layout& layout)
         m_client.reset();
         m_serverGone.store(false);
         auto client = std::make_unique<Client>();
-        client->client = OpenClient();
+        client->client = OpenClient(kClientName);
         if (client->client == nullptr)
             return false;
         for (int i = 0; i < kPorts; ++i) {
@@ -104,10 +118,11 @@ bool CJackAsioDriver::OnInit(Layout& layout)
             || jack_set_buffer_size_callback(client->client, &CJackAsioDriver::PeriodChanged, this) != 0)
             return false;
         jack_on_shutdown(client->client, &CJackAsioDriver::ServerGone, this);
-        client->period = int32_t(jack_get_buffer_size(client->client));
-        client->rate = double(jack_get_sample_rate(client->client));
         m_client = std::move(client);
     }
+    // Read again at every init: the period may have changed since.
+    m_client->period = int32_t(jack_get_buffer_size(m_client->client));
+    m_client->rate = double(jack_get_sample_rate(m_client->client));
     layout.inputs = kPorts;
     layout.outputs = kPorts;
     layout.minimumSize = layout.maximumSize = layout.preferredSize = m_client->period;
