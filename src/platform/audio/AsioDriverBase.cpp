@@ -293,13 +293,18 @@ bool CAsioDriverBase::DeliverSwitch(int32_t half, bool directProcess)
 int32_t CAsioDriverBase::SendAsioMessage(int32_t selector, int32_t value)
 {
     const auto message = m_asioMessage.load();
-    return message != nullptr ? message(selector, value) : 0;
+    if (message == nullptr)
+        return 0;
+    pf::AudioThreadScope audio;
+    return message(selector, value);
 }
 
 void CAsioDriverBase::SendSampleRateChanged(double rate)
 {
-    if (const auto changed = m_sampleRateDidChange.load())
+    if (const auto changed = m_sampleRateDidChange.load()) {
+        pf::AudioThreadScope audio;
         changed(rate);
+    }
 }
 
 void* CAsioDriverBase::ChannelHalf(bool input, int32_t channel, int32_t half) const

@@ -85,7 +85,8 @@ protected:
     // with the position and time of its first frame; the position then moves
     // on by the buffer size. False (and nothing called) when stopped. [rt]
     bool DeliverSwitch(int32_t half, bool directProcess);
-    // asioMessage and sampleRateDidChange to the host, when it gave them. [rt]
+    // asioMessage and sampleRateDidChange to the host, when it gave them,
+    // marked as an audio thread (they come from driver threads). [rt]
     int32_t SendAsioMessage(int32_t selector, int32_t value);
     void SendSampleRateChanged(double rate);
 

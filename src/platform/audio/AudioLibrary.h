@@ -122,8 +122,9 @@ public:
     virtual int GetDefaultInputDeviceID() = 0;
     virtual int GetDefaultOutputDeviceID() = 0;
 
-    // Opens a stream on the devices the parameters name, stopped; the
-    // library checks nothing its caller has to check. Needs a use.
+    // Opens a stream on the devices the parameters name, stopped. Needs a
+    // use and a callback; the other checks of the classic contract are the
+    // caller's.
     virtual int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) = 0;
     virtual int StartStream(CAudioStream* stream) = 0;
     // Aborts a running stream, waits for its callback and frees the stream,

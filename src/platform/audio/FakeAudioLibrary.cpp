@@ -90,7 +90,9 @@ int CFakeAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParame
 {
     *stream = nullptr;
     m_lastOpened = parameters;
-    int result = m_uses == 0 ? kAudioInternalError : Result("OpenStream");
+    int result = m_uses == 0 ? kAudioInternalError
+        : parameters.callback == nullptr ? kAudioNullCallback
+                                         : Result("OpenStream");
     for (const int device : {parameters.inputDevice, parameters.outputDevice}) {
         const auto found = m_deviceOpenResults.find(device);
         if (result == kAudioNoError && device >= 0 && found != m_deviceOpenResults.end())

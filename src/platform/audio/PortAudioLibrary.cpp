@@ -155,6 +155,10 @@ int CPortAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParame
     *stream = nullptr;
     if (m_uses == 0)
         return Failed(paNotInitialized);
+    // Without a callback PortAudio would open a blocking stream, which this
+    // library does not offer.
+    if (parameters.callback == nullptr)
+        return Failed(paNullCallback);
     PaStreamParameters sides[2] = {};
     PaStreamParameters* input = nullptr;
     PaStreamParameters* output = nullptr;

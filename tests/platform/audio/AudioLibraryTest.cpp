@@ -227,6 +227,9 @@ TEST(AudioLibrary, TheFakeRecordsCallsAndAnswersAsScripted)
     ASSERT_EQ(library.Initialize(), kAudioNoError);
     EXPECT_EQ(library.Uses(), 1);
 
+    AudioStreamParameters withoutCallback = StereoOut(0, log);
+    withoutCallback.callback = nullptr;
+    EXPECT_EQ(library.OpenStream(&stream, withoutCallback), kAudioNullCallback);
     library.SetDeviceOpenResult(0, kAudioDeviceUnavailable);
     EXPECT_EQ(library.OpenStream(&stream, StereoOut(0, log)), kAudioDeviceUnavailable);
     EXPECT_EQ(stream, nullptr);
@@ -258,7 +261,7 @@ TEST(AudioLibrary, TheFakeRecordsCallsAndAnswersAsScripted)
 
     EXPECT_EQ(library.CallNames(),
               (std::vector<std::string>{"OpenStream", "Terminate", "Initialize", "Initialize", "OpenStream",
-                                        "OpenStream", "StartStream", "StartStream", "CloseStream", "CloseStream",
+                                        "OpenStream", "OpenStream", "StartStream", "StartStream", "CloseStream", "CloseStream",
                                         "Terminate"}));
 }
 
