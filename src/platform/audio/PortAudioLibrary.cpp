@@ -27,29 +27,16 @@ public:
     using CAudioStream::m_gate;
 };
 
+// PortAudio's format for each of ours, in the order of AudioSampleFormat.
+constexpr PaSampleFormat kNativeFormats[] = {paFloat32, paInt16, paInt32, paInt24, paInt8, paUInt8};
+
 bool NativeFormat(AudioSampleFormat format, PaSampleFormat* native)
 {
-    switch (format) {
-    case AudioSampleFormat::Float32:
-        *native = paFloat32;
-        return true;
-    case AudioSampleFormat::Int16:
-        *native = paInt16;
-        return true;
-    case AudioSampleFormat::Int32:
-        *native = paInt32;
-        return true;
-    case AudioSampleFormat::Int24:
-        *native = paInt24;
-        return true;
-    case AudioSampleFormat::Int8:
-        *native = paInt8;
-        return true;
-    case AudioSampleFormat::UInt8:
-        *native = paUInt8;
-        return true;
-    }
-    return false;
+    const size_t index = size_t(format);
+    if (index >= sizeof(kNativeFormats) / sizeof(kNativeFormats[0]))
+        return false;
+    *native = kNativeFormats[index];
+    return true;
 }
 
 } // namespace
