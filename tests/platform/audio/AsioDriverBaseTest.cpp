@@ -78,7 +78,7 @@ TEST_P(AsioDriverConformanceThreads, AnswersEveryCallInOrder)
     if (row.needsJack) {
         PF_SKIP_WITHOUT_JACKD();
         server = std::make_unique<pf_test::JackTestServer>();
-        ASSERT_TRUE(server->Answers());
+        ASSERT_TRUE(server->Answers()) << server->Log();
     }
     pf::MessageService::Instance().ClearRecord();
     std::shared_ptr<CAsioDriver> driver = row.create();

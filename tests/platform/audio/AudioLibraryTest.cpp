@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CallbackHold.h"
 #include "JackTestServer.h"
 #include "platform/audio/FakeAudioLibrary.h"
 #include "platform/audio/PortAudioLibrary.h"
@@ -50,24 +49,16 @@ struct CallbackLog {
         auto* out = static_cast<int16_t*>(output);
         for (unsigned long i = 0; i < frames * 2; ++i)
             out[i] = 1234;
-        if (log->hold) {
-            std::unique_lock<std::mutex> lock(log->mutex);
-            log->inside = true;
-            log->changed.notify_all();
-            log->changed.wait(lock, [log] { return log->released; });
-            log->ended = true;
-        }
+        if (log->holding)
+            log->hold.HoldHere();
         return 0;
     }
 
     std::atomic<int> calls{0};
     const void* lastInput = nullptr;
     bool onAudioThread = false;
-    bool hold = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false, released = false;
-    std::atomic<bool> ended{false};
+    bool holding = false;
+    pf_test::CallbackHold hold;
 };
 
 AudioStreamParameters StereoOut(int device, CallbackLog& log)
@@ -270,7 +261,7 @@ TEST(AudioLibraryThreads, ClosingAStreamWaitsForItsCallback)
     CFakeAudioLibrary library;
     library.SetDevices({Device("Out", 0, 2)}, kAudioNoDevice, 0);
     CallbackLog log;
-    log.hold = true;
+    log.holding = true;
     CAudioStream* stream = nullptr;
     ASSERT_EQ(library.Initialize(), kAudioNoError);
     ASSERT_EQ(library.OpenStream(&stream, StereoOut(0, log)), kAudioNoError);
@@ -278,22 +269,15 @@ TEST(AudioLibraryThreads, ClosingAStreamWaitsForItsCallback)
 
     int16_t out[512];
     std::thread audio([&] { library.RunCallback(nullptr, out, 256); });
-    {
-        std::unique_lock<std::mutex> lock(log.mutex);
-        log.changed.wait(lock, [&] { return log.inside; });
-    }
+    log.hold.WaitUntilHeld();
     bool endedBeforeClosed = false;
     std::thread gui([&] {
         library.CloseStream(stream);
-        endedBeforeClosed = log.ended.load();
+        endedBeforeClosed = log.hold.Ended();
     });
     while (library.IsStreamRunning())
         std::this_thread::yield();
-    {
-        std::lock_guard<std::mutex> lock(log.mutex);
-        log.released = true;
-        log.changed.notify_all();
-    }
+    log.hold.Release();
     audio.join();
     gui.join();
     EXPECT_TRUE(endedBeforeClosed);
@@ -363,7 +347,7 @@ TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers());
+    ASSERT_TRUE(server.Answers()) << server.Log();
     const ProbeResult run = RunProbe({"run", pf_test::ScratchDir("jack-home"), "system", "344"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // 344 buffers of 256 frames at 44,100 Hz are 2.0 s.

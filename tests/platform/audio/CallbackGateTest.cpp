@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "CallbackHold.h"
 #include "platform/audio/CallbackGate.h"
 
 TEST(CallbackGateThreads, CloseWaitsForTheCallbackInside)
@@ -14,36 +13,22 @@ TEST(CallbackGateThreads, CloseWaitsForTheCallbackInside)
     EXPECT_FALSE(gate.Enter());
     gate.Open();
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false, released = false;
-    std::atomic<bool> left{false};
+    pf_test::CallbackHold hold;
     std::thread callback([&] {
         pf::CallbackGateScope scope(gate);
-        ASSERT_TRUE(scope.Entered());
-        std::unique_lock<std::mutex> lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-        left = true;
+        EXPECT_TRUE(scope.Entered());
+        hold.HoldHere();
     });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return inside; });
-    }
+    hold.WaitUntilHeld();
     bool leftBeforeClosed = false;
     std::thread closer([&] {
         gate.Close();
-        leftBeforeClosed = left.load();
+        leftBeforeClosed = hold.Ended();
     });
     while (gate.IsOpen())
         std::this_thread::yield();
     EXPECT_FALSE(gate.Enter());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    hold.Release();
     callback.join();
     closer.join();
     EXPECT_TRUE(leftBeforeClosed);

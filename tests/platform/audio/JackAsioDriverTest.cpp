@@ -95,7 +95,7 @@ TEST(JackAsioDriverThreads, IsListedOnlyWhileTheServerRuns)
     EXPECT_EQ(ListNames(), std::vector<std::string>{"Null"});
     {
         pf_test::JackTestServer server;
-        ASSERT_TRUE(server.Answers());
+        ASSERT_TRUE(server.Answers()) << server.Log();
         EXPECT_EQ(ListNames(), (std::vector<std::string>{"JACK", "Null"}));
         server.Stop();
         EXPECT_EQ(ListNames(), std::vector<std::string>{"Null"});
@@ -106,31 +106,32 @@ TEST(JackAsioDriverThreads, RunsAtTheServersPaceConnectedToThePhysicalPorts)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers());
+    ASSERT_TRUE(server.Answers()) << server.Log();
     const auto start = std::chrono::steady_clock::now();
     JackRun run;
     // 344 periods of 256 frames at 44,100 Hz are 2.0 s.
     ASSERT_TRUE(run.host.WaitForSwitches(344, 10s));
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.8);
 
-    const std::map<std::string, std::vector<std::string>> connections = Connections();
-    EXPECT_EQ(connections.at("Patchforge:out_1"), std::vector<std::string>{"system:playback_1"});
-    EXPECT_EQ(connections.at("Patchforge:out_2"), std::vector<std::string>{"system:playback_2"});
-    EXPECT_EQ(connections.at("Patchforge:in_1"), std::vector<std::string>{"system:capture_1"});
-    EXPECT_EQ(connections.at("Patchforge:in_2"), std::vector<std::string>{"system:capture_2"});
+    using Ports = std::vector<std::string>;
+    std::map<std::string, Ports> connections = Connections();
+    EXPECT_EQ(connections["Patchforge:out_1"], Ports{"system:playback_1"});
+    EXPECT_EQ(connections["Patchforge:out_2"], Ports{"system:playback_2"});
+    EXPECT_EQ(connections["Patchforge:in_1"], Ports{"system:capture_1"});
+    EXPECT_EQ(connections["Patchforge:in_2"], Ports{"system:capture_2"});
 
     ASSERT_EQ(run.driver.stop(), kAsioOk);
     EXPECT_TRUE(SwitchesStay(run.host));
-    const std::map<std::string, std::vector<std::string>> stopped = Connections();
-    ASSERT_EQ(stopped.count("Patchforge:out_1"), 1u);
-    EXPECT_TRUE(stopped.at("Patchforge:out_1").empty());
+    connections = Connections();
+    ASSERT_EQ(connections.count("Patchforge:out_1"), 1u);
+    EXPECT_EQ(connections["Patchforge:out_1"], Ports{});
 }
 
 TEST(JackAsioDriverThreads, APeriodChangeStopsTheSwitchesAndAsksForAReset)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers());
+    ASSERT_TRUE(server.Answers()) << server.Log();
     JackRun run;
     ASSERT_TRUE(run.host.WaitForSwitches(10, 10s));
     Output({"jack_bufsize", "512"});
@@ -152,7 +153,7 @@ TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers());
+    ASSERT_TRUE(server.Answers()) << server.Log();
     auto run = std::make_unique<JackRun>();
     ASSERT_TRUE(run->host.WaitForSwitches(10, 10s));
     server.Stop();

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,7 +21,9 @@ public:
     // Whether a jackd program is on PATH.
     static bool Installed();
 
-    // Starts the server and waits (at most 10 s) until it answers.
+    // Starts the server and waits (at most 20 s) until it answers. A server
+    // that gives up at once (JACK allows a few servers per machine, and
+    // parallel tests may hold them all) is started again.
     JackTestServer();
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -27,13 +31,21 @@ public:
 
     bool Answers() const { return m_answers; }
     const std::string& Name() const { return m_name; }
+    // What the server printed (the start of it), for failure messages.
+    std::string Log() const;
     // Ends the server and waits for it.
     void Stop();
 
 private:
+    bool Launch();
+    void Reap();
+
     std::string m_name;
     std::unique_ptr<pf::ChildProcess> m_process;
-    std::thread m_drain;  // reads the server's output away
+    std::thread m_drain;  // reads the server's output until it ends
+    std::atomic<bool> m_ended{false};
+    mutable std::mutex m_logMutex;
+    std::string m_log;
     bool m_answers = false;
 };
 

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "AsioTestHost.h"
+#include "CallbackHold.h"
 #include "platform/audio/ManualAsioDriver.h"
 
 namespace {
@@ -170,38 +169,22 @@ TEST(ManualAsioDriverThreads, DisposingWaitsForASwitchInProgress)
 {
     CManualAsioDriver driver;
     pf_test::AsioTestHost host;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false, released = false;
-    std::atomic<bool> switchEnded{false};
-    host.SetOnSwitch([&](int32_t) {
-        std::unique_lock<std::mutex> lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-        switchEnded = true;
-    });
+    pf_test::CallbackHold hold;
+    host.SetOnSwitch([&](int32_t) { hold.HoldHere(); });
     ASSERT_TRUE(driver.init(nullptr));
     ASSERT_EQ(host.CreateAllBuffers(driver, 256), kAsioOk);
     ASSERT_EQ(driver.start(), kAsioOk);
 
     std::thread audio([&] { driver.Switch(0, true); });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return inside; });
-    }
+    hold.WaitUntilHeld();
     bool endedBeforeDisposed = false;
     std::thread gui([&] {
         driver.disposeBuffers();
-        endedBeforeDisposed = switchEnded.load();
+        endedBeforeDisposed = hold.Ended();
     });
     while (driver.IsRunning())
         std::this_thread::yield();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    hold.Release();
     audio.join();
     gui.join();
     EXPECT_TRUE(endedBeforeDisposed);

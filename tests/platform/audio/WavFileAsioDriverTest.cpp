@@ -2,16 +2,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AsioTestHost.h"
+#include "CallbackHold.h"
 #include "platform/audio/AsioSamples.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/win32/Locks.h"
@@ -245,31 +244,18 @@ TEST(WavFileAsioDriverThreads, AFailedRenderLeavesNoFileAndReplacesNone)
     // Stopped half-way: the previous file stays as it was, nothing else is left.
     WavRun run("stopped", WavSampleFormat::Float32, 100000);
     pf_test::WriteFileText(run.m_render->Path(), "previous");
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool atSecondBlock = false, released = false;
+    pf_test::CallbackHold hold;
     run.m_render->SetBlockHook([&](int64_t written) {
-        if (written != 256)
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        atSecondBlock = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
+        if (written == 256)
+            hold.HoldHere();
     });
     ASSERT_EQ(run.m_driver.start(), kAsioOk);
     run.m_render->OpenGate();
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return atSecondBlock; }));
-    }
+    hold.WaitUntilHeld();
     std::thread stopper([&] { run.m_driver.stop(); });
     while (run.m_driver.IsRunning())
         std::this_thread::yield();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    hold.Release();
     stopper.join();
     EXPECT_FALSE(run.m_render->WaitUntilWritten(0ms));
     EXPECT_NE(run.m_render->GetError().find("stopped"), std::string::npos) << run.m_render->GetError();
