@@ -7,6 +7,8 @@ find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
@@ -18,6 +20,10 @@ pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
 # The output device implements the core's header-only CMidiOutDeviceBase;
 # nothing of the core is linked.
 pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
+# The audio drivers and the audio library; libjack, PortAudio and ALSA are
+# used nowhere else. Not part of pf_platform: only the audio hosts link it.
+pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
+                  PKG PkgConfig::JACK PkgConfig::PORTAUDIO PkgConfig::ALSA)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE

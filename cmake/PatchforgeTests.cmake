@@ -1,6 +1,9 @@
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
+# resource lock, so they never run at the same time as each other.
 function(pf_folder_tests folder library)
+  cmake_parse_arguments(ARG "" "" "SERIAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -9,10 +12,29 @@ function(pf_folder_tests folder library)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${library} pf_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PF_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # One variable per property: the properties are passed on as one list of
+  # names and values, in which a ";" inside a value would split it.
+  set(environment ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+                  ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+  if(ARG_SERIAL)
+    list(GET ARG_SERIAL 0 filter)
+    list(GET ARG_SERIAL 1 lock)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${filter}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${environment})
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${environment} RESOURCE_LOCK ${lock})
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${environment})
+  endif()
 endfunction()
 
 # Shared test helpers (tests/support): a main that isolates the settings
@@ -35,6 +57,9 @@ pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
+# JACK allows a few servers per machine and they share one metadata store:
+# the tests that start their own jackd run one at a time.
+pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen)
@@ -60,4 +85,13 @@ if(TARGET test_exe)
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
+# The audio library's tests run PortAudio in a process of their own (ALSA
+# reads its configuration once per process).
+add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)
+target_link_libraries(pf_audio_probe PRIVATE pf_platform_audio)
+if(TARGET test_platform_audio)
+  add_dependencies(test_platform_audio pf_audio_probe)
+  target_compile_definitions(test_platform_audio PRIVATE PF_AUDIO_PROBE="$<TARGET_FILE:pf_audio_probe>")
 endif()
