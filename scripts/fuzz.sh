@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -48,6 +48,17 @@ if [ -d "$dir/corpus/fuzz_code_text" ] && [ -z "$(ls -A "$dir/corpus/fuzz_code_t
   printf '\001streamin a; streamout b; float buf[8]=rand(0,1); b = sin1(a) * 0.5 + buf[a + 1]; loop(4){ b = b %% 2; }' >"$seeds/code"
   printf '\002top: add eax,sine; jnz top; // note\nfloat x=1;' >"$seeds/colour"
   printf '\003floatin a; floatout b; a.trigger() { b = 2.5; b.trigger(); b.midievent(noteoff); }' >"$seeds/events"
+fi
+
+if [ -d "$dir/corpus/fuzz_string_parsers" ] && [ -z "$(ls -A "$dir/corpus/fuzz_string_parsers")" ]; then
+  seeds="$dir/corpus/fuzz_string_parsers"
+  printf 'TBLUE, 0.5, dash' >"$seeds/pen"
+  printf '(128:255:0:0)' >"$seeds/colour"
+  printf 'Arial, 1.2, bold italic' >"$seeds/font"
+  printf 'nowrap, center, bottom' >"$seeds/format"
+  printf ' 1 , 2 , 3 , 4 ' >"$seeds/area"
+  printf '1,,2\r\n3' >"$seeds/list"
+  printf '\220\000\001\000\074\000\144\000' >"$seeds/midi"
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

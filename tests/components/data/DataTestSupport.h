@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -173,6 +172,19 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// A module stored as the program keeps its built-in modules: the record's
+// length (u32) and format version (u16), then the module record.
+inline std::vector<BYTE> ResourceOf(CInstCustom& module)
+{
+    std::vector<BYTE> record;
+    EXPECT_TRUE(pf::WriteModuleRecord(module, record));
+    const Bytes header = Bytes().U32(uint32_t(record.size())).U16(pf::kSchematicFormatVersion);
+    std::vector<BYTE> bytes = header.Data();
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
 // A control module registered under a "MODULE" resource number (184, 185 or
 // 187) for the object's lifetime: a module of that control's caption with
 // one module input and one module output of the value's kind and nothing
@@ -192,14 +204,7 @@ public:
         if (CInstBase* output = CreateInst(nullptr, &module, kind.outputId, 12, 2))
             module.GetContent()->AddInst(output);
         module.ArrangeConnectors();
-        std::vector<BYTE> record;
-        EXPECT_TRUE(pf::WriteModuleRecord(module, record));
-        const uint32_t length = uint32_t(record.size());
-        const uint16_t version = pf::kSchematicFormatVersion;
-        m_bytes.resize(6);
-        std::memcpy(m_bytes.data(), &length, 4);
-        std::memcpy(m_bytes.data() + 4, &version, 2);
-        m_bytes.insert(m_bytes.end(), record.begin(), record.end());
+        m_bytes = ResourceOf(module);
         EXPECT_TRUE(pf::RegisterModuleResource(resourceId, m_bytes.data(), m_bytes.size()));
     }
     ~ScopedControlModule() { pf::UnregisterModuleResource(m_resourceId); }
@@ -228,6 +233,44 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The properties link's layout of two panel items ((1 + i, 2, 30, 40, 5, 6))
+// and two orders (7, 8) as a version stores it: before 61 without counts, the items of four values before 55, no
+// orders before 58. From 61 (and always written) with counts.
+inline void AddLayoutItem(Bytes& layout, int item, bool withView)
+{
+    layout.F32(1.0f + item).F32(2).I32(30).I32(40);
+    if (withView)
+        layout.F32(5).F32(6);
+}
+
+inline Bytes LayoutOf(WORD version)
+{
+    Bytes layout;
+    if (version >= 61)
+        layout.I32(2);
+    for (int item = 0; item < 2; ++item)
+        AddLayoutItem(layout, item, version >= 55);
+    if (version >= 58) {
+        if (version >= 61)
+            layout.I32(2);
+        layout.I16(7).I16(8);
+    }
+    return layout;
+}
+
+inline Bytes WrittenLayout(int items, int orders)
+{
+    Bytes layout;
+    layout.I32(items);
+    for (int item = 0; item < items; ++item)
+        AddLayoutItem(layout, item, true);
+    layout.I32(orders);
+    for (int order = 0; order < orders; ++order)
+        layout.I16(7 + order);
+    return layout;
+}
+
+// ---------------------------------------------------------------------------
 // The fixture: the world once per suite; per test an engine whose root
 // module holds the top module, which is the shown module; the message
 // record cleared and kept off stderr.
@@ -254,15 +297,15 @@ protected:
         return inst;
     }
 
-    // A source with one output of a connector type, and a probe with one
-    // input, in a module (the top module unless given).
+    // A source with one output of a connector type, and a probe with inputs
+    // of one, in a module (the top module unless given).
     ValueSource* NewSource(int type, CInstCustom* module = nullptr)
     {
         return Place(new ValueSource(&m_synth, Target(module), PinSymbol(type, false), 0, 0));
     }
-    TriggerProbe* NewProbe(int type = Trigger, CInstCustom* module = nullptr)
+    TriggerProbe* NewProbe(int type = Trigger, CInstCustom* module = nullptr, int inputs = 1)
     {
-        return Place(new TriggerProbe(&m_synth, Target(module), PinSymbol(type, true), 0, 0));
+        return Place(new TriggerProbe(&m_synth, Target(module), PinSymbol(type, true, inputs), 0, 0));
     }
 
     // A link in the component's own module, the connectors not told.
@@ -353,15 +396,18 @@ private:
         module->GetContent()->AddInst(inst);
         return inst;
     }
-    // A symbol with one input pin at (0, 1) or one output pin at (6, 1).
-    const CSymbol* PinSymbol(int type, bool input)
+    // A symbol with input pins down the left edge from (0, 1), or one output
+    // pin at (6, 1).
+    const CSymbol* PinSymbol(int type, bool input, int inputs = 1)
     {
         std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(kTestTypeId);
-        symbol->SetExtent(-1, 0, 8, 3);
-        if (input)
-            symbol->AddInput(type, 0, 1, "in");
-        else
+        symbol->SetExtent(-1, 0, 8, float(2 * inputs + 1));
+        if (input) {
+            for (int i = 0; i < inputs; ++i)
+                symbol->AddInput(type, 0, float(2 * i + 1), "in");
+        } else {
             symbol->AddOutput(type, 6, 1, "out");
+        }
         m_symbols.push_back(std::move(symbol));
         return m_symbols.back().get();
     }

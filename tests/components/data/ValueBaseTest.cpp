@@ -19,17 +19,6 @@ namespace {
 
 using ValueBase = DataTest;
 
-// The layout of two stored panel items and two orders (versions 61 on).
-Bytes StoredLayout()
-{
-    Bytes layout;
-    layout.I32(2);
-    layout.F32(1).F32(2).I32(30).I32(40).F32(5).F32(6);
-    layout.F32(7).F32(8).I32(90).I32(100).F32(11).F32(12);
-    layout.I32(2).I16(3).I16(4);
-    return layout;
-}
-
 TEST_F(ValueBase, StoredFormOfEachVersionReadsItsFields)
 {
     struct Case {
@@ -47,11 +36,9 @@ TEST_F(ValueBase, StoredFormOfEachVersionReadsItsFields)
         {3, Bytes().F32(2.5f), 10.0f, false, false, 0, 0},
         {4, Bytes().F32(7).F32(2.5f), 7.0f, false, false, 0, 0},
         {53, Bytes().F32(7).U8(1).F32(2.5f), 7.0f, true, true, 0, 0},
-        {54,
-         Bytes().F32(7).U8(1).U8(1).F32(1).F32(2).I32(30).I32(40).F32(7).F32(8).I32(90).I32(100).F32(2.5f),
-         7.0f, true, true, 2, 0},
-        {61, Bytes().F32(7).U8(0).U8(1).Append(StoredLayout()).F32(2.5f), 7.0f, false, true, 2, 2},
-        {94, Bytes().F32(7).U8(1).U8(1).Append(StoredLayout()).F32(2.5f), 7.0f, true, true, 2, 2},
+        {54, Bytes().F32(7).U8(1).U8(1).Append(LayoutOf(54)).F32(2.5f), 7.0f, true, true, 2, 0},
+        {61, Bytes().F32(7).U8(0).U8(1).Append(LayoutOf(61)).F32(2.5f), 7.0f, false, true, 2, 2},
+        {94, Bytes().F32(7).U8(1).U8(1).Append(LayoutOf(94)).F32(2.5f), 7.0f, true, true, 2, 2},
         {94, Bytes().F32(12).U8(0).U8(0).F32(2.5f), 12.0f, false, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -78,14 +65,14 @@ TEST_F(ValueBase, StoredFormOfEachVersionReadsItsFields)
 
 TEST_F(ValueBase, StoredPanelItemValuesComeBack)
 {
-    auto* value = LoadRecord<CInstFloat>(11, Bytes().F32(7).U8(1).U8(1).Append(StoredLayout()).F32(0), 94);
+    auto* value = LoadRecord<CInstFloat>(11, Bytes().F32(7).U8(1).U8(1).Append(LayoutOf(94)).F32(0), 94);
     ASSERT_NE(value, nullptr);
     const auto& items = value->m_pPropertiesLink->GetPanelItems();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[1].x, 7.0f);
-    EXPECT_EQ(items[1].panelHeight, 100);
-    EXPECT_EQ(items[1].viewHeight, 12.0f);
-    EXPECT_EQ(value->m_pPropertiesLink->GetPanelOrders(), (std::vector<short>{3, 4}));
+    EXPECT_EQ(items[1].x, 2.0f);
+    EXPECT_EQ(items[1].panelHeight, 40);
+    EXPECT_EQ(items[1].viewHeight, 6.0f);
+    EXPECT_EQ(value->m_pPropertiesLink->GetPanelOrders(), (std::vector<short>{7, 8}));
 }
 
 TEST_F(ValueBase, PullCacheRereadsTheInputOnlyForANewStampDuringAFanOut)
