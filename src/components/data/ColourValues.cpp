@@ -85,9 +85,10 @@ void CInstColour::OnEditDone(CPtrArray* items)
 
 void CInstColour::OnEditChange(int stamp, int /*index*/)
 {
-    if (!m_pPropertiesLink || stamp == m_lastStamp)
+    if (!m_pPropertiesLink || !m_pPropertiesLink->GetModule() || stamp == m_lastStamp)
         return;
     m_lastStamp = stamp;
+    // A control that answers no colour leaves the colour as it was.
     if (const Gdiplus::ARGB* colour = m_pPropertiesLink->R2L_GetColor(stamp))
         m_colour = *colour;
     if (COutConnector* output = GetOutput(0))

@@ -33,8 +33,10 @@ public:
     // in the low byte, becomes the colour, made opaque; a property's
     // control is refreshed, nothing goes out on output 0. [gui]
     void OnEditDone(CPtrArray* items) override;
-    // slot 168: the control module's colour, once per stamp: stored, sent on
-    // output 0 with the stamp and repainted where shown. [gui]
+    // slot 168: the control module's colour, once per stamp and only while
+    // a control module is attached: stored (kept when the control answers
+    // none), sent on output 0 with the stamp and repainted where shown.
+    // [gui]
     void OnEditChange(int stamp, int index) override;
     // slot 197: with a link and no control module, the colour control (185).
     // [gui]

@@ -62,8 +62,8 @@ public:
     Gdiplus::Font* R2L_GetFont(int stamp, float scale, short index) override;
     // slot 73: a string format of the pulled text. [gui]
     Gdiplus::StringFormat* R2L_GetStringFormat(int stamp, short index) override;
-    // slots 74 and 159: the numbers of the stored value (nothing is pulled);
-    // null for an empty value. [any]
+    // slot 74: the numbers of the stored value (nothing is pulled), a list
+    // of one per item; null for an empty value. [any]
     CFloatBuffer* R2L_GetFloatList(int stamp, short index) override;
     // slot 93: the text of a note-off, note-on, control change, aftertouch
     // or pitch bend becomes the value; every message, of those statuses or
@@ -71,6 +71,7 @@ public:
     // where shown. The control of a property is not refreshed. [midi]
     void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
                        short index) override;
+    // slot 159: the same numbers as a float array. [any]
     CFloatArray* R2L_GetFloatArray(int stamp, short index) override;
 
     // ----- Last parsed values

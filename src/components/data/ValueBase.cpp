@@ -311,7 +311,8 @@ void CInstValueBase::PassOnTrigger(int stamp)
 
 bool CInstValueBase::TakeControlChange(int stamp)
 {
-    if (!m_pPropertiesLink || stamp == m_lastSentStamp)
+    // The link answers the control's value only while a module is attached.
+    if (!m_pPropertiesLink || !m_pPropertiesLink->GetModule() || stamp == m_lastSentStamp)
         return false;
     m_lastSentStamp = stamp;
     return true;

@@ -189,8 +189,8 @@ protected:
     // value. [any]
     void PassOnTrigger(int stamp);
     // A change reported by the control module: false (ignored) without a
-    // link or for the component's own last stamp; otherwise the stamp
-    // becomes the last sent one. [gui]
+    // link holding a control module or for the component's own last stamp;
+    // otherwise the stamp becomes the last sent one. [gui]
     bool TakeControlChange(int stamp);
     // The control's value taken: output 0 with the stamp, not back into the
     // control, and a repaint where shown. [gui]

@@ -63,9 +63,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The engine root: a root module of its own, a shown module the test sets,
-// and a record of the repaint requests with the thread that asked.
-class DataSynth : public CSynthBase {
+// The engine root: a root module of its own (pf_test::ModuleSynth), a shown
+// module the test sets, and a record of the repaint requests with the
+// thread that asked.
+class DataSynth : public pf_test::ModuleSynth {
 public:
     struct RedrawRequest {
         bool whole; // no area: the whole window
@@ -73,17 +74,7 @@ public:
         std::thread::id thread;
     };
 
-    DataSynth() : m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0)) {}
-    ~DataSynth() override { delete m_pRootModule; }
-
-    CInstModuleBase* GetRootModule() const override { return m_pRootModule; }
     CInstModuleBase* GetShownModule() const override { return m_pShownModule; }
-    CSchematicViewBase* GetSchematicView() const override { return nullptr; }
-    void RelinkWireless() override {}
-    void OnSchematicChanged(bool, bool, bool) override {}
-    void ResetVoiceAllocators() override {}
-    void GetSchematicStats(pf::SchematicStats& stats) override { stats.fill(0); }
-    void TogglePcKeyboardMidi() override {}
     void Redraw(const Gdiplus::Rect* area) override
     {
         std::lock_guard<std::mutex> lock(m_redrawMutex);
@@ -92,7 +83,6 @@ public:
     void ShowModule(CInstModuleBase* module) override { m_pShownModule = module; }
     void ShowModuleOf(CInstBase* component) override { m_pShownModule = component->GetParent(); }
 
-    CInstCustom* m_pRootModule;
     CInstModuleBase* m_pShownModule = nullptr;
     std::mutex m_redrawMutex;
     std::vector<RedrawRequest> m_redraws;

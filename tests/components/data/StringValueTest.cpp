@@ -5,6 +5,7 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
+#include "components/data/StringParsers.h"
 #include "components/data/StringValue.h"
 
 namespace pf_data_test {
@@ -151,30 +152,29 @@ TEST_F(StringValue, MidiMessagesBecomeTextsAndTriggers)
     const ControlProbes probes = ProbeControl(value, String);
     value->SetValue("start");
 
-    struct Case {
+    // The texts are the parser's (StringParsers); a status without one
+    // leaves the text as it was.
+    struct Message {
         int status, channel, data1, data2;
-        const char* text;
     };
-    const Case cases[] = {
-        {128, 2, 60, 0, "NOTEOFF note=60 vel=0 ch=2"},
-        {144, 1, 60, 100, "NOTEON note=60 vel=100 ch=1"},
-        {176, 16, 7, 127, "CC data1=7 data2=127 ch=16"},
-        {208, 3, 90, 0, "ATOUCH data1=90 data2=0 ch=3"},
-        {224, 1, 0, 8192, "PBEND bend=8192 ch=1"},
-        {160, 1, 60, 100, "PBEND bend=8192 ch=1"}, // unchanged
+    const Message messages[] = {
+        {128, 2, 60, 0}, {144, 1, 60, 100}, {176, 16, 7, 127}, {208, 3, 90, 0}, {224, 1, 0, 8192}, {160, 1, 60, 100},
     };
     int stamp = 1000;
-    for (const Case& c : cases) {
-        value->L2R_MidiEvent(++stamp, c.status, c.channel, c.data1, c.data2, 0);
-        EXPECT_EQ(value->GetValue(), c.text);
-        EXPECT_EQ(value->m_valueText, c.text);
+    CString expected = "start";
+    for (const Message& m : messages) {
+        pf::MidiEventText(m.status, m.channel, m.data1, m.data2, expected);
+        value->L2R_MidiEvent(++stamp, m.status, m.channel, m.data1, m.data2, 0);
+        EXPECT_EQ(value->GetValue(), expected) << m.status;
+        EXPECT_EQ(value->m_valueText, expected);
         ASSERT_FALSE(downstream->m_triggers.empty());
         EXPECT_EQ(downstream->m_triggers.back().stamp, stamp);
         // A branch pulling with the message's stamp gets the message.
         m_synth.RaiseFanOutDepth();
-        EXPECT_EQ(value->R2L_GetString(stamp, 0, 0), c.text);
+        EXPECT_EQ(value->R2L_GetString(stamp, 0, 0), expected);
         m_synth.LowerFanOutDepth();
     }
+    EXPECT_EQ(value->GetValue(), "PBEND bend=8192 ch=1");
     EXPECT_EQ(downstream->m_triggers.size(), 6u);
     EXPECT_TRUE(upstream->m_pullStamps.empty());
     EXPECT_TRUE(probes.input->m_triggers.empty());

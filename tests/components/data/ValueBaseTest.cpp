@@ -215,6 +215,14 @@ TEST_F(ValueBase, UpstreamTriggersPassOnWithTheirStampAndRepaintOnlyWhileShown)
 
 TEST_F(ValueBase, ChangesFromTheControlAreTakenOncePerStamp)
 {
+    // A link without a control module has no value to give.
+    auto* bare = Add<CInstFloat>(11);
+    bare->SetValue(3.0f);
+    bare->CloseEdit();
+    bare->OnEditChange(599, 0);
+    EXPECT_EQ(bare->GetValue(), 3.0f);
+    EXPECT_EQ(bare->m_lastSentStamp, -1);
+
     ScopedControlModule control(184);
     auto* value = Add<CInstFloat>(11);
     TriggerProbe* downstream = NewProbe(Float);
