@@ -87,6 +87,13 @@ if(TARGET test_exe)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
+# The data components' suite runs the Format String fuzz entry over a
+# bounded set of mutated inputs.
+if(TARGET test_components_data)
+  target_sources(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FormatStringFuzz.cpp)
+  target_include_directories(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
 # The audio library's tests run PortAudio in a process of their own (ALSA
 # reads its configuration once per process).
 add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)

@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -64,6 +64,11 @@ seed fuzz_string_parsers \
   pen 'TBLUE, 0.5, dash' colour '(128:255:0:0)' font 'Arial, 1.2, bold italic' \
   format 'nowrap, center, bottom' area ' 1 , 2 , 3 , 4 ' list '1,,2\r\n3' \
   midi '\220\000\001\000\074\000\144\000'
+# Byte 0: the source kind (1 Float, 0 Int); bytes 1-4: the value's float
+# bits (3.14159, 7, -1); then the format.
+seed fuzz_format_string \
+  fixed '\001\320\017\111\100%%.2f' int '\000\000\000\340\100%%d' \
+  exponent '\001\320\017\111\100%%5.1e|' percent '\000\000\000\200\277%%%%%%x'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 10u);
+    ASSERT_EQ(table.count, 64u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -55,17 +55,75 @@ TEST_F(DataComponents, NamesAndHelpTexts)
 {
     const char* const colourParts = "alpha (transparenecy level), red, green and blue components";
     const std::map<short, std::pair<std::string, std::string>> expected = {
+        {7, {"Float to String", ""}},
         {11, {"Float", "Floating point data component"}},
         {29, {"Int", "Integer data component"}},
+        {37, {"Float to Trigger", ""}},
+        {54, {"Float to Area", "Creates an Area from an x, y, width and height"}},
+        {56, {"Float Mult", "Multiplies one float by another"}},
+        {57, {"Float Min", "Calculates the smallest of two floats"}},
+        {58, {"Float Max", "Calculates the largest of two floats"}},
+        {59, {"Float Add", "Adds two floats together"}},
+        {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
+        {66, {"Float Divide", "Divides one float by another"}},
         {88, {"String", "Text string data component"}},
+        {95, {"Int Equals", "Determines whether two ints are same"}},
+        {99, {"Float Power", "Calculates x to the power y"}},
         {117, {"String", "Text string data component"}},
         {118, {"Float", "Floating point data component"}},
         {119, {"Int", "Integer data component"}},
+        {127, {"Add", "General adder component"}},
+        {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
+        {133, {"Area Union", "Calculates the smallest rectangular area that encloses the two input "
+                             "rectangular areas"}},
+        {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
+                           "moment however, you can only use this to multiply a float array by a float to "
+                           "get another float array"}},
+        {173, {"Modulus", "General modulus component"}},
+        {174, {"Divide", "General division component"}},
+        {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {240, {"Log10", "Calculates the base-10 logarithm"}},
+        {256, {"Not", "Boolean Not"}},
+        {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
+        {289, {"Int Mult", "Multiplies one integer by another"}},
+        {290, {"Int Divide", "Divides one integer by another"}},
+        {291, {"Int Subtract", "Subtracts one integer from another"}},
+        {292, {"Int Add", "Adds two integers together"}},
+        {299, {"Int Max", "Calculates the largest of two ints"}},
+        {300, {"Int Min", "Calculates the smallest of two ints"}},
+        {301, {"Int Modulus", "Calculates the remainder of one integer divided by another"}},
+        {302, {"Int Abs", "Calculates the absolute value"}},
+        {303, {"Int Inverse", "Calculates the inverse sign of an int"}},
+        {304, {"Float Abs", "Calculates the absolute value"}},
+        {305, {"Float Inverse", "Calculates the inverse sign of a float"}},
+        {306, {"Float Invert", "Inverts a float by calculating 1 divided by that float"}},
+        {309, {"Int Less", "True when first int is less than the second."}},
+        {310, {"Int Less or Equal To", "True when first int is less than or equal to the second."}},
+        {311, {"Int Greater", "True when first int is greater than the second."}},
+        {312, {"Int Greater or Equal", "True when first int is greater than or equal to the second."}},
+        {313, {"Float Equals", "Determines whether two floats are same"}},
+        {314, {"String Equals", "Determines whether two strings are same"}},
+        {315, {"Float Less or Equal To", "True when first float is less than or equal to the second."}},
+        {316, {"Float Greater", "True when first float is greater than the second."}},
+        {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
                           "click to switch between values"}},
+        {407, {"Format String", "Formats integer and float data into a string based on a supplied format "
+                                "specification"}},
+        {410, {"Sin", "Sine trigonometric function"}},
+        {411, {"Cos", "Cosine trigonometric function"}},
+        {412, {"Tan", "Tangent trigonometric function"}},
+        {413, {"Sin Inverse", "Inverse sine trigonometric function"}},
+        {414, {"Cos Inverse", "Inverse cosine trigonometric function"}},
+        {415, {"Tan Inverse", "Inverse tangent trigonometric function"}},
+        {416, {"Sinh", "Hyperbolic sine function"}},
+        {417, {"Cosh", "Hyperbolic cosine function"}},
+        {418, {"Tanh", "Hyperbolic tangent function"}},
+        {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
+        {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
@@ -151,6 +209,22 @@ TEST_F(DataComponents, KeptValuesFixtureIsTheGraphBuiltModule)
     Connect(module, number, 0, floatVariable, 0, false);
     Connect(module, text, 0, stringVariable, 0, false);
 
+    // The operators and conversions, eight to a row.
+    const short operators[] = {
+        7,   37,  54,  56,  57,  58,  59,  63,  66,  95,  99,  127, 130, 133, 164, 173, 174, 208,
+        240, 256, 283, 289, 290, 291, 292, 299, 300, 301, 302, 303, 304, 305, 306, 309, 310, 311,
+        312, 313, 314, 315, 316, 317, 407, 410, 411, 412, 413, 414, 415, 416, 417, 418, 439, 440,
+    };
+    std::map<short, CInstBase*> placed;
+    for (size_t i = 0; i < sizeof operators / sizeof operators[0]; ++i)
+        placed[operators[i]] = Make(module, operators[i], 40 + 12 * int(i % 8), 2 + 8 * int(i / 8));
+    Connect(module, number, 0, placed[407], 0, false);
+    Connect(module, text, 0, placed[407], 1, false);
+    Connect(module, number, 0, placed[164], 0, false);
+    Connect(module, placed[164], 0, placed[59], 0, false);
+    Connect(module, placed[54], 0, placed[133], 0, false);
+    Connect(module, placed[133], 0, placed[130], 0, false);
+
     const std::vector<BYTE> made = ResourceOf(*module);
     const std::string path = pf_test::FixturesDir() + "/schematics/v094-values.module";
     if (std::getenv("PF_REGENERATE_FIXTURES"))
@@ -162,8 +236,8 @@ TEST_F(DataComponents, KeptValuesFixtureIsTheGraphBuiltModule)
     std::unique_ptr<CInstCustom> loaded(LoadBuiltinModule(9027, &m_synth));
     pf::UnregisterModuleResource(9027);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->GetContent()->GetInstCount(), 10);
-    EXPECT_EQ(loaded->GetContent()->GetLinkCount(), 4);
+    EXPECT_EQ(loaded->GetContent()->GetInstCount(), 64);
+    EXPECT_EQ(loaded->GetContent()->GetLinkCount(), 10);
     EXPECT_EQ(ResourceOf(*loaded), made);
     EXPECT_TRUE(Messages().empty());
 }

@@ -11,6 +11,7 @@
 // graph releases it meanwhile (pf::GraphMutexReleaseScope).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
 #include "core/SynthBase.h"
+#include "exe/SmallContainers.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
@@ -91,7 +93,10 @@ public:
 // ---------------------------------------------------------------------------
 // A component with one output whose pulls answer set values, or the next
 // value of a sequence while one is left (the sequence's value then stays
-// set); every pull's stamp is recorded.
+// set); every pull's stamp is recorded, and sources that share a pull log
+// write themselves into it at every number, text or truth pull (the order
+// across sources). Areas, float lists and float arrays are answered while
+// set (none otherwise).
 class ValueSource : public CInstBase {
 public:
     using CInstBase::CInstBase;
@@ -104,6 +109,27 @@ public:
     {
         m_pullStamps.push_back(stamp);
         return m_hasColour ? &m_colour : nullptr;
+    }
+    Gdiplus::RectF* R2L_GetArea(int stamp, short) override
+    {
+        m_pullStamps.push_back(stamp);
+        return m_area.get();
+    }
+    CFloatBuffer* R2L_GetFloatList(int stamp, short) override
+    {
+        m_pullStamps.push_back(stamp);
+        return m_list.get();
+    }
+    CFloatArray* R2L_GetFloatArray(int stamp, short) override
+    {
+        m_pullStamps.push_back(stamp);
+        return m_array.get();
+    }
+    // Sets the float list answered from now on.
+    void SetList(const std::vector<float>& values)
+    {
+        m_list = std::make_unique<CFloatBuffer>(int(values.size()));
+        std::copy(values.begin(), values.end(), m_list->m_pData);
     }
 
     // A trigger out of the output with a stamp.
@@ -119,13 +145,19 @@ public:
     std::deque<int> m_ints;
     std::deque<CString> m_strings;
     std::deque<bool> m_bools;
+    std::unique_ptr<Gdiplus::RectF> m_area;
+    std::unique_ptr<CFloatBuffer> m_list;
+    std::unique_ptr<CFloatArray> m_array;
     std::vector<int> m_pullStamps;
+    std::vector<const ValueSource*>* m_pullLog = nullptr;
 
 private:
     template <class T>
     T Next(int stamp, std::deque<T>& sequence, T& value)
     {
         m_pullStamps.push_back(stamp);
+        if (m_pullLog)
+            m_pullLog->push_back(this);
         if (!sequence.empty()) {
             value = sequence.front();
             sequence.pop_front();
@@ -303,6 +335,20 @@ protected:
     {
         auto* module = dynamic_cast<CInstCustom*>(from->GetParent());
         return module ? module->CreateLink(from, to, out, in) : nullptr;
+    }
+    // The same with both connectors told, as the editor links; and a link
+    // taken out with both told, then deleted.
+    static CLink* Link(CInstBase* from, int out, CInstBase* to, int in)
+    {
+        auto* module = dynamic_cast<CInstCustom*>(from->GetParent());
+        return module ? Connect(module, from, out, to, in) : nullptr;
+    }
+    static void Unlink(CLink* link)
+    {
+        link->Disable(true);
+        if (auto* module = dynamic_cast<CInstCustom*>(link->GetModule()))
+            module->GetContent()->RemoveLink(link);
+        delete link;
     }
 
     // The control module a value component loaded, with a probe on its
