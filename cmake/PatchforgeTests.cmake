@@ -1,6 +1,13 @@
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# TIMEOUT (seconds) bounds each test of folders whose tests run generated
+# code, so that code that never returns fails the test instead of hanging it.
 function(pf_folder_tests folder library)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  set(limit "")
+  if(ARG_TIMEOUT)
+    set(limit TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -12,7 +19,8 @@ function(pf_folder_tests folder library)
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PF_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PF_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+               ${limit})
 endfunction()
 
 # Shared test helpers (tests/support): a main that isolates the settings
@@ -37,10 +45,10 @@ pf_folder_tests(platform/window  pf_platform_window)
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
-pf_folder_tests(codegen pf_codegen)
+pf_folder_tests(codegen pf_codegen TIMEOUT 60)
 pf_folder_tests(exe     pf_exe)
 pf_folder_tests(components/io   pf_components_io)
-pf_folder_tests(components/dsp  pf_components_dsp)
+pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
