@@ -9,8 +9,8 @@ void CComp::Result::ShowMessages() const
         ReportMessage("%s", message.GetString());
 }
 
-CComp::Result CComp::CompileAll(int stamp, const std::vector<CInConnector*>& inputs,
-                                const Buffer& init, const Buffer& code, BYTE* dataBlock)
+CComp::Result CComp::CompileAll(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+    const Buffer& code, BYTE* dataBlock)
 {
     // Neither buffer runs from here until its function is complete: a
     // writer makes byte 0 "ret" as it is made, the init buffer's here.
@@ -22,24 +22,22 @@ CComp::Result CComp::CompileAll(int stamp, const std::vector<CInConnector*>& inp
     return result;
 }
 
-CComp::Outcome CComp::CompileInit(int stamp, const std::vector<CInConnector*>& inputs,
-                                  const Buffer& init, BYTE* dataBlock,
-                                  std::vector<CString>& messages)
+CComp::Outcome CComp::CompileInit(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+    BYTE* dataBlock, std::vector<CString>& messages)
 {
     return CompileBuffer(stamp, inputs, init, dataBlock, 0, 0, messages);
 }
 
-void CComp::CompileStage(int stamp, const std::vector<CInConnector*>& inputs, pf::CodeSink& code,
-                         BYTE* dataBlock, int stage)
+void CComp::CompileStage(
+    int stamp, const std::vector<CInConnector*>& inputs, pf::CodeSink& code, BYTE* dataBlock, int stage)
 {
     for (CInConnector* input : inputs)
         if (input)
             input->Compile(stamp, dataBlock, stage, code);
 }
 
-CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs,
-                                    const Buffer& buffer, BYTE* dataBlock, int first, int last,
-                                    std::vector<CString>& messages)
+CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+    BYTE* dataBlock, int first, int last, std::vector<CString>& messages)
 {
     Outcome outcome;
     if (!buffer.code || buffer.capacity == 0)

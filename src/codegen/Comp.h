@@ -60,21 +60,19 @@ public:
     // of both is "ret" before either is written. `dataBlock` is the block of
     // the sound process the section is compiled for. (graph and engine locks
     // held) [gui]
-    static Result CompileAll(int stamp, const std::vector<CInConnector*>& inputs,
-                             const Buffer& init, const Buffer& code, BYTE* dataBlock);
+    static Result CompileAll(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+        const Buffer& code, BYTE* dataBlock);
     // The init buffer alone: the frame around stage 0 of every input; a
     // report goes to `messages`. (graph and engine locks held) [gui]
-    static Outcome CompileInit(int stamp, const std::vector<CInConnector*>& inputs,
-                               const Buffer& init, BYTE* dataBlock,
-                               std::vector<CString>& messages);
+    static Outcome CompileInit(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+        BYTE* dataBlock, std::vector<CString>& messages);
     // One stage of every input, in list order, at the sink's position.
     // (graph and engine locks held) [gui]
-    static void CompileStage(int stamp, const std::vector<CInConnector*>& inputs,
-                             pf::CodeSink& code, BYTE* dataBlock, int stage);
+    static void CompileStage(
+        int stamp, const std::vector<CInConnector*>& inputs, pf::CodeSink& code, BYTE* dataBlock, int stage);
 
 private:
     // The frame around stages first to last of every input.
-    static Outcome CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs,
-                                 const Buffer& buffer, BYTE* dataBlock, int first, int last,
-                                 std::vector<CString>& messages);
+    static Outcome CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+        BYTE* dataBlock, int first, int last, std::vector<CString>& messages);
 };

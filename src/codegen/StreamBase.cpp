@@ -53,8 +53,7 @@ bool FormatCodeAddress(CString& text, const char* format, const void* address)
 {
     const uintptr_t value = reinterpret_cast<uintptr_t>(address);
     if (value == 0 || value >= (uintptr_t(1) << 31)) {
-        ReportMessage("pf::FormatCodeAddress> error: the address %p cannot be written into code",
-                      address);
+        ReportMessage("pf::FormatCodeAddress> error: the address %p cannot be written into code", address);
         return false;
     }
     text.AppendFormat(format, int(value));
@@ -77,11 +76,10 @@ bool SectionNeedsAllocation(CInConnector* input, int stamp)
 // Construction
 // ===========================================================================
 
-CInstDynBase2::CInstDynBase2(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                             BYTE gridX, BYTE gridY)
+CInstDynBase2::CInstDynBase2(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
-{
-}
+{ }
 
 CInstDynBase2::~CInstDynBase2() = default;
 
@@ -89,14 +87,13 @@ CInstDynBase2::~CInstDynBase2() = default;
 // Building the block
 // ===========================================================================
 
-std::unique_ptr<CCode> CInstDynBase2::Assemble(const CString& text, int margin,
-                                               CInstBase* owner) const
+std::unique_ptr<CCode> CInstDynBase2::Assemble(const CString& text, int margin, CInstBase* owner) const
 {
     int sizes[4] = {0, 0, 0, 0};
     CStagedLabels labels;
     SizeCodeText(text, &sizes[0], &sizes[1], &sizes[2], &sizes[3], labels);
-    auto block = std::make_unique<CCode>(owner, sizes[0] + margin, sizes[1] + margin,
-                                         sizes[2] + margin, sizes[3] + margin);
+    auto block = std::make_unique<CCode>(
+        owner, sizes[0] + margin, sizes[1] + margin, sizes[2] + margin, sizes[3] + margin);
     AssembleCodeText(text, block.get(), &labels);
     return block;
 }
@@ -128,10 +125,9 @@ void CInstDynBase2::BuildCode()
     m_bAllocated = false;
 }
 
-void CInstDynBase2::InitSoundLane(int /*passStamp*/, CSoundProcessBase* /*process*/, int /*lane*/,
-                                  short /*index*/)
-{
-}
+void CInstDynBase2::InitSoundLane(
+    int /*passStamp*/, CSoundProcessBase* /*process*/, int /*lane*/, short /*index*/)
+{ }
 
 bool CInstDynBase2::NeedsAllocation() const
 {
@@ -185,8 +181,7 @@ void CInstDynBase2::R2L_AllocateOffsets(int passStamp, int& offset, short /*inde
     m_bAllocated = true;
 }
 
-void CInstDynBase2::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-                                short /*index*/)
+void CInstDynBase2::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
 {
     if (stage < 0 || stage > 3 || passStamp == m_stageStamps[stage])
         return;
@@ -216,8 +211,7 @@ void CInstDynBase2::R2L_InitData(int passStamp, CInitDataContext* context, short
             streamContext->m_vars.push_back(var.get());
 }
 
-void CInstDynBase2::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
-                                  short index)
+void CInstDynBase2::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index)
 {
     if (passStamp == m_voiceInitStamp && lane == m_voiceInitLane)
         return;
@@ -241,7 +235,7 @@ int CInstDynBase2::R2L_GetOffset(short index)
     if (index < 0 || size_t(index) >= m_outOffsets.size()) {
         ReportMessage("CInstDynBase2::R2L_GetOffset> error: outIndex>=m_outOffsets.GetSize()\r\n"
                       "caption=%s",
-                      m_caption.GetString());
+            m_caption.GetString());
         return 0;
     }
     return m_outOffsets[size_t(index)];

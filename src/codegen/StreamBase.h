@@ -88,8 +88,7 @@ public:
     // Bytes added to each stage buffer of a block built for one instance.
     static constexpr int kStageMargin = 20;
 
-    CInstDynBase2(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                  BYTE gridY);
+    CInstDynBase2(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstDynBase2() override;
 
     // ===== Slots of CInstBase, in interface order ===========================
@@ -100,8 +99,7 @@ public:
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override;
     // Upstream code first, then this block's code of the stage; once per
     // stamp and stage. (engine lock held) [any]
-    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-                     short index) override;
+    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short index) override;
     // Upstream first; then, into a CStreamInitContext, every bound variable
     // whose name does not begin with "in", and whether the block needs an
     // allocation pass; once per stamp. (engine lock held) [any]
@@ -155,8 +153,8 @@ public:
     // Whether the block was built after the last allocation pass and has
     // variables, which then still address the zero slot. [any]
     bool NeedsAllocation() const;
-    CCode* GetCode() const { return m_pCode.get(); }         // [any]
-    const CString& GetAsmText() const { return m_asmText; } // [any]
+    CCode* GetCode() const { return m_pCode.get(); }                       // [any]
+    const CString& GetAsmText() const { return m_asmText; }                // [any]
     const std::vector<int>& GetOutOffsets() const { return m_outOffsets; } // [any]
 
 protected:
@@ -171,7 +169,7 @@ protected:
     int m_stageStamps[4] = {-1, -1, -1, -1}; // R2L_Compile, per stage
     std::vector<int> m_outOffsets;
     CString m_asmText;
-    int m_visitStamp = -1;  // R2L_SetDataBase, L2R_AmIRunning, type propagation
+    int m_visitStamp = -1; // R2L_SetDataBase, L2R_AmIRunning, type propagation
     int m_voiceInitLane = -1;
     int m_relinkStamp = -1;
     // R2L_GetDataSize keeps stamps of its own, so that a size pass and a

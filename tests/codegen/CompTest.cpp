@@ -29,10 +29,9 @@ protected:
     TextInst* Marked(int marker)
     {
         CString text;
-        text.Format("mov eax,%d;stage 2;mov eax,%d;stage 3;mov eax,%d;stage 0;mov eax,%d;",
-                    marker + 1, marker + 2, marker + 3, marker);
-        TextInst* inst =
-            m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}), text));
+        text.Format("mov eax,%d;stage 2;mov eax,%d;stage 3;mov eax,%d;stage 0;mov eax,%d;", marker + 1,
+            marker + 2, marker + 3, marker);
+        TextInst* inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}), text));
         int offset = 4176;
         inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
         return inst;
@@ -45,8 +44,7 @@ protected:
             Connect(Marked(markers[i]), 0, tap, int(i));
         return tap->m_inputs;
     }
-    static CComp::Buffer Buffer(pf::LowBuffer& memory, size_t capacity, int reportLimit,
-                                const char* message)
+    static CComp::Buffer Buffer(pf::LowBuffer& memory, size_t capacity, int reportLimit, const char* message)
     {
         CComp::Buffer buffer;
         buffer.code = memory.As<BYTE>();
@@ -73,16 +71,14 @@ std::string Mov(int value)
 TEST_F(CompTest, StagesOfEveryInputInStageOrder)
 {
     const std::vector<CInConnector*> inputs = Inputs({0x10, 0x20});
-    const CComp::Result result =
-        CComp::CompileAll(m_synth.NextCallId(), inputs, Buffer(m_init, 256, 200, "init"),
-                          Buffer(m_code, 256, 200, "code"), m_process.m_pBlock);
+    const CComp::Result result = CComp::CompileAll(m_synth.NextCallId(), inputs,
+        Buffer(m_init, 256, 200, "init"), Buffer(m_code, 256, 200, "code"), m_process.m_pBlock);
     ASSERT_TRUE(result.code.runs && result.init.runs);
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(Hex(m_code.As<BYTE>(), result.code.size),
-              "55 8B EF " + Mov(0x11) + " " + Mov(0x21) + " " + Mov(0x12) + " " + Mov(0x22) +
-                  " " + Mov(0x13) + " " + Mov(0x23) + " 5D C3");
-    EXPECT_EQ(Hex(m_init.As<BYTE>(), result.init.size),
-              "55 8B EF " + Mov(0x10) + " " + Mov(0x20) + " 5D C3");
+        "55 8B EF " + Mov(0x11) + " " + Mov(0x21) + " " + Mov(0x12) + " " + Mov(0x22) + " " + Mov(0x13) + " "
+            + Mov(0x23) + " 5D C3");
+    EXPECT_EQ(Hex(m_init.As<BYTE>(), result.init.size), "55 8B EF " + Mov(0x10) + " " + Mov(0x20) + " 5D C3");
     pf::CallSection(m_init.Get(), m_process.m_pBlock, 0);
     pf::CallSection(m_code.Get(), m_process.m_pBlock, 0);
 }
@@ -107,15 +103,14 @@ TEST_F(CompTest, LimitsOfTheBuffers)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << " " << c.reportLimit);
         std::memset(m_code.Get(), 0xCC, 256);
-        const CComp::Result result =
-            CComp::CompileAll(m_synth.NextCallId(), Inputs({0x30}), Buffer(m_init, 256, 200, "init"),
-                              Buffer(m_code, c.capacity, c.reportLimit, "code too long"),
-                              m_process.m_pBlock);
+        const CComp::Result result
+            = CComp::CompileAll(m_synth.NextCallId(), Inputs({0x30}), Buffer(m_init, 256, 200, "init"),
+                Buffer(m_code, c.capacity, c.reportLimit, "code too long"), m_process.m_pBlock);
         EXPECT_EQ(result.code.size, 20u);
         EXPECT_EQ(result.code.runs, c.runs);
         EXPECT_TRUE(result.init.runs);
-        EXPECT_EQ(result.messages, c.reported ? std::vector<CString>{"code too long"}
-                                              : std::vector<CString>{});
+        EXPECT_EQ(
+            result.messages, c.reported ? std::vector<CString>{"code too long"} : std::vector<CString>{});
         const BYTE* code = m_code.As<BYTE>();
         EXPECT_EQ(code[0], c.runs ? 0x55 : 0xC3);
         EXPECT_EQ(code[c.capacity], 0xCC); // nothing past the capacity
@@ -141,7 +136,7 @@ TEST_F(CompTest, FrameSavingEbx)
     const CComp::Result result = CComp::CompileAll(
         m_synth.NextCallId(), Inputs({0x40}), Buffer(m_init, 256, 200, "init"), code, m_process.m_pBlock);
     EXPECT_EQ(Hex(m_code.As<BYTE>(), result.code.size),
-              "55 53 8B EF " + Mov(0x41) + " " + Mov(0x42) + " " + Mov(0x43) + " 5B 5D C3");
+        "55 53 8B EF " + Mov(0x41) + " " + Mov(0x42) + " " + Mov(0x43) + " 5B 5D C3");
     EXPECT_EQ(Hex(m_init.As<BYTE>(), result.init.size), "55 8B EF " + Mov(0x40) + " 5D C3");
 }
 

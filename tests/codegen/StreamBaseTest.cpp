@@ -25,22 +25,18 @@ struct GraphLockHolder {
 
 class StreamBaseTest : public GraphLockHolder, public pf_test::GraphTest {
 protected:
-    TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs,
-                   const CString& text, std::unique_ptr<CCode>* shared = nullptr)
+    TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs, const CString& text,
+        std::unique_ptr<CCode>* shared = nullptr)
     {
-        return m_module.Add(
-            new TextInst(&m_synth, &m_module, MakeSymbol(50, inputs, outputs), text, shared));
+        return m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, inputs, outputs), text, shared));
     }
     LaneSource* Source(const std::array<float, 4>& lanes)
     {
-        return m_module.Add(new LaneSource(&m_synth, &m_module, MakeSymbol(51, {}, {Poly}),
-                                           LaneSource::Floats(lanes)));
+        return m_module.Add(
+            new LaneSource(&m_synth, &m_module, MakeSymbol(51, {}, {Poly}), LaneSource::Floats(lanes)));
     }
     // A component whose inputs are the section's.
-    pf_test::ValueInst* Tap(int inputs = 1)
-    {
-        return NewInst(std::vector<int>(size_t(inputs), Poly), {});
-    }
+    pf_test::ValueInst* Tap(int inputs = 1) { return NewInst(std::vector<int>(size_t(inputs), Poly), {}); }
     static std::vector<CInConnector*> Inputs(CInstBase* inst) { return inst->m_inputs; }
     static std::string CodeHex(const TestSection& section)
     {
@@ -55,8 +51,7 @@ protected:
     static int Occurrences(const std::string& haystack, const std::string& needle)
     {
         int count = 0;
-        for (size_t at = haystack.find(needle); at != std::string::npos;
-             at = haystack.find(needle, at + 1))
+        for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
             ++count;
         return count;
     }
@@ -64,8 +59,7 @@ protected:
     {
         return Hex(inst->GetCode()->StageCode(stage), size_t(inst->GetCode()->StageSize(stage)));
     }
-    void ExpectSharedOnce(TextInst* sum, TextInst* shared, int stage, float afterFiveFrames,
-                          int dataSize);
+    void ExpectSharedOnce(TextInst* sum, TextInst* shared, int stage, float afterFiveFrames, int dataSize);
 };
 
 const char* const kPass = "movaps xmm0,in0;movaps out0,xmm0;";
@@ -131,8 +125,8 @@ TEST_F(StreamBaseTest, UnlinkedInputReadsTheZeroSlot)
 // A component reached along two paths in one pass (a diamond, a feedback
 // loop through a one-sample delay) contributes its code, its slots and its
 // variables once.
-void StreamBaseTest::ExpectSharedOnce(TextInst* sum, TextInst* shared, int stage,
-                                      float afterFiveFrames, int dataSize)
+void StreamBaseTest::ExpectSharedOnce(
+    TextInst* sum, TextInst* shared, int stage, float afterFiveFrames, int dataSize)
 {
     pf_test::ValueInst* tap = Tap();
     Connect(sum, 0, tap, 0);
@@ -216,8 +210,8 @@ TEST_F(StreamBaseTest, TwoOneSampleDelaysDelayByTwoInEitherOrder)
 TEST_F(StreamBaseTest, PrivateNamesBeginningWithInOrOutGetNoSlot)
 {
     TextInst* inst = Text({Poly}, {Poly},
-                          "float level=1.5;movaps xmm0,index;movaps xmm1,outer;"
-                          "movaps xmm2,level;movaps out0,xmm2;");
+        "float level=1.5;movaps xmm0,index;movaps xmm1,outer;"
+        "movaps xmm2,level;movaps out0,xmm2;");
     int offset = 4176;
     inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
     const CCode* code = inst->GetCode();
@@ -253,8 +247,9 @@ TEST_F(StreamBaseTest, OffsetPastTheOutputsIsReportedAndZero)
     inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
     EXPECT_EQ(inst->R2L_GetOffset(1), 4192);
     EXPECT_EQ(inst->R2L_GetOffset(2), 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"CInstDynBase2::R2L_GetOffset> error: "
-                                                   "outIndex>=m_outOffsets.GetSize()\r\ncaption=Osc 1"});
+    EXPECT_EQ(Messages(),
+        std::vector<std::string>{"CInstDynBase2::R2L_GetOffset> error: "
+                                 "outIndex>=m_outOffsets.GetSize()\r\ncaption=Osc 1"});
 }
 
 TEST_F(StreamBaseTest, WithoutARootThereIsNoBlockButOutputsTakeTheirSlots)
@@ -343,8 +338,7 @@ TEST_F(StreamBaseTest, CollectionWalkSpreadsOverTheConnectedStreamGraph)
 {
     TextInst* source = Text({}, {Poly}, kCounter);
     TextInst* middle = Text({Poly}, {Poly}, kPass);
-    auto* owner =
-        m_module.Add(new CollectingInst(&m_synth, &m_module, MakeSymbol(52, {Poly}, {}), 0, 0));
+    auto* owner = m_module.Add(new CollectingInst(&m_synth, &m_module, MakeSymbol(52, {Poly}, {}), 0, 0));
     Connect(source, 0, middle, 0);
     Connect(middle, 0, owner, 0);
 

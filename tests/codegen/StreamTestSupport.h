@@ -25,14 +25,13 @@ namespace stream_test {
 // ---------------------------------------------------------------------------
 // Texts
 // One sample of delay: the input taken in stage 2, put out in stage 3.
-inline const char* const kOneSampleDelay =
-    "float temp=0.0;\r\nstage 2;\r\nmovaps xmm0,in0;\r\nmovaps temp,xmm0;\r\n"
-    "stage 3;\r\nmovaps xmm0,temp;\r\nmovaps out0,xmm0;\r\n";
+inline const char* const kOneSampleDelay
+    = "float temp=0.0;\r\nstage 2;\r\nmovaps xmm0,in0;\r\nmovaps temp,xmm0;\r\n"
+      "stage 3;\r\nmovaps xmm0,temp;\r\nmovaps out0,xmm0;\r\n";
 // out0 = in0 + in1.
 inline const char* const kAdd = "movaps xmm0,in0;addps xmm0,in1;movaps out0,xmm0;";
 // out0 counts 1, 2, 3 ... one per sample.
-inline const char* const kCounter =
-    "float one=1.0;movaps xmm0,out0;addps xmm0,one;movaps out0,xmm0;";
+inline const char* const kCounter = "float one=1.0;movaps xmm0,out0;addps xmm0,one;movaps out0,xmm0;";
 
 // ---------------------------------------------------------------------------
 // A stream component whose text is given: assembled for the instance, or
@@ -40,7 +39,7 @@ inline const char* const kCounter =
 class TextInst : public CInstDynBase2 {
 public:
     TextInst(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, const CString& text,
-             std::unique_ptr<CCode>* shared = nullptr)
+        std::unique_ptr<CCode>* shared = nullptr)
         : CInstDynBase2(root, parent, symbol, 0, 0)
     {
         m_asmText = text;
@@ -66,11 +65,10 @@ public:
 // when the section initialises each lane.
 class LaneSource : public CInstDynBase2 {
 public:
-    LaneSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-               const std::array<uint32_t, 4>& bits)
+    LaneSource(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, const std::array<uint32_t, 4>& bits)
         : CInstDynBase2(root, parent, symbol, 0, 0), m_bits(bits)
-    {
-    }
+    { }
 
     static std::array<uint32_t, 4> Floats(const std::array<float, 4>& values)
     {
@@ -134,8 +132,7 @@ public:
 
     TestSection(CSynthBase& root, std::vector<CInConnector*> inputs)
         : m_root(root), m_inputs(std::move(inputs)), m_code(kBufferSize, true), m_init(kBufferSize, true)
-    {
-    }
+    { }
 
     bool Build()
     {

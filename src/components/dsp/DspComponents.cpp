@@ -7,8 +7,7 @@
 namespace {
 
 template <class T>
-CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                  BYTE gridY)
+CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
 {
     return new T(root, parent, symbol, gridX, gridY);
 }

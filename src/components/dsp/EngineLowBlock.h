@@ -20,10 +20,8 @@ public:
     // A zero-filled block; Get() is null when low memory is exhausted
     // (reported). [gui]
     EngineLowBlock(size_t size, bool exec, CSynthBase* root)
-        : m_block(LowAlloc(size, exec)), m_size(m_block ? size : 0),
-          m_engine(dynamic_cast<CSynth*>(root))
-    {
-    }
+        : m_block(LowAlloc(size, exec)), m_size(m_block ? size : 0), m_engine(dynamic_cast<CSynth*>(root))
+    { }
     ~EngineLowBlock()
     {
         if (m_engine)
@@ -35,11 +33,7 @@ public:
     EngineLowBlock& operator=(const EngineLowBlock&) = delete;
 
     void* Get() const { return m_block; }
-    template <class T>
-    T* As() const
-    {
-        return static_cast<T*>(m_block);
-    }
+    template <class T> T* As() const { return static_cast<T*>(m_block); }
     size_t Size() const { return m_size; }
     explicit operator bool() const { return m_block != nullptr; }
 

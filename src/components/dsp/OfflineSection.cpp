@@ -35,10 +35,11 @@ public:
 } // namespace
 
 OfflineSection::OfflineSection(CSynth& engine, int inputCount, int inputType)
-    : m_engine(engine), m_tap(std::make_unique<CSectionTap>(engine, inputCount, inputType)),
-      m_code(kBufferSize, true), m_init(kBufferSize, true)
-{
-}
+    : m_engine(engine),
+      m_tap(std::make_unique<CSectionTap>(engine, inputCount, inputType)),
+      m_code(kBufferSize, true),
+      m_init(kBufferSize, true)
+{ }
 
 OfflineSection::~OfflineSection()
 {

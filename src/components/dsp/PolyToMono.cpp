@@ -48,8 +48,7 @@ private:
 // zero slot.
 bool InBlock(const CSoundProcess& process, int offset, int bytes)
 {
-    return process.GetDataBlock() && offset >= pf::kZeroSlotEnd &&
-           offset + bytes <= process.GetDataSize();
+    return process.GetDataBlock() && offset >= pf::kZeroSlotEnd && offset + bytes <= process.GetDataSize();
 }
 
 CSoundProcess* AsProcess(CSoundProcessBase* process)
@@ -77,8 +76,8 @@ void CVoiceStartList::Clear(int passStamp)
 // Construction
 // ===========================================================================
 
-CInstPolyToMono::CInstPolyToMono(CSynthBase* root, CInstModuleBase* parent,
-                                 const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstPolyToMono::CInstPolyToMono(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY),
       m_voiceCode(kBufferSize, true, root),
       m_initCode(kBufferSize, true, root),
@@ -122,8 +121,7 @@ void CInstPolyToMono::WriteTableNoLock()
         return;
     const size_t count = std::min(m_processes.size(), size_t(kMaxProcesses));
     for (size_t i = 0; i < count; ++i)
-        __atomic_store_n(&table->blocks[i], pf::Low32(m_processes[i]->GetDataBlock()),
-                         __ATOMIC_RELAXED);
+        __atomic_store_n(&table->blocks[i], pf::Low32(m_processes[i]->GetDataBlock()), __ATOMIC_RELAXED);
     __atomic_store_n(&table->count, uint32_t(count), __ATOMIC_RELAXED);
 }
 
@@ -154,8 +152,8 @@ void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
     if (int(m_processes.size()) >= kMaxProcesses) {
         if (!m_bRefusalReported) {
             m_bRefusalReported = true;
-            ReportMessage("CInstPolyToMono::OnVoiceProcessNew> error: more than %d sound processes",
-                          kMaxProcesses);
+            ReportMessage(
+                "CInstPolyToMono::OnVoiceProcessNew> error: more than %d sound processes", kMaxProcesses);
         }
         return;
     }
@@ -252,10 +250,9 @@ void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
     const int note = process.m_notes[size_t(lane)];
     const int frequencyAt = list.m_frequencyOffset + 4 * lane;
     const double* notes = GetNoteTable();
-    if (list.m_frequencyOffset != -1 && notes && note < kNoteCount &&
-        InBlock(process, frequencyAt, 4)) {
-        const double halfRate = process.m_pEngine ? process.m_pEngine->GetSampleRate() * 0.5
-                                                  : kHalfRateWithoutEngine;
+    if (list.m_frequencyOffset != -1 && notes && note < kNoteCount && InBlock(process, frequencyAt, 4)) {
+        const double halfRate
+            = process.m_pEngine ? process.m_pEngine->GetSampleRate() * 0.5 : kHalfRateWithoutEngine;
         pf::StoreDataFloat(block, frequencyAt, float(notes[note] / halfRate));
     }
     const int pitchAt = list.m_pitchOffset + 4 * lane;
@@ -263,8 +260,7 @@ void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
         pf::StoreDataFloat(block, pitchAt, float(note));
     const int velocityAt = list.m_velocityOffset + 4 * lane;
     if (list.m_velocityOffset != -1 && InBlock(process, velocityAt, 4))
-        pf::StoreDataFloat(block, velocityAt,
-                           float(process.m_velocities[size_t(lane)] * kVelocityScale));
+        pf::StoreDataFloat(block, velocityAt, float(process.m_velocities[size_t(lane)] * kVelocityScale));
 }
 
 void CInstPolyToMono::RunStartHooksNoLock(int stamp, CSoundProcessBase* process, int lane)
@@ -306,8 +302,8 @@ void CInstPolyToMono::OnVoiceLaneUpdate(int stamp, CSoundProcessBase* base, int 
 void CInstPolyToMono::OnVoiceLaneCopy(int /*stamp*/, CSoundProcessBase* base, int lane)
 {
     CSoundProcess* process = AsProcess(base);
-    if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode || !m_laneScratch ||
-        lane < 0 || lane >= CSoundProcess::kLaneCount)
+    if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode || !m_laneScratch || lane < 0
+        || lane >= CSoundProcess::kLaneCount)
         return;
     EngineLock lock(m_pSynth);
     BYTE* block = process->GetDataBlock();
@@ -380,10 +376,10 @@ bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
 {
     const SProcessTable* table = m_table.As<SProcessTable>();
     CString mainBlock, voiceCode, count, blocks;
-    if (!table || !m_voiceCode || !pf::FormatCodeAddress(mainBlock, "mov ebp,%d;", dataBase) ||
-        !pf::FormatCodeAddress(voiceCode, "mov esi,%d;", m_voiceCode.Get()) ||
-        !pf::FormatCodeAddress(count, "mov eax,%d;", &table->count) ||
-        !pf::FormatCodeAddress(blocks, "mov eax,%d;", &table->blocks[0]))
+    if (!table || !m_voiceCode || !pf::FormatCodeAddress(mainBlock, "mov ebp,%d;", dataBase)
+        || !pf::FormatCodeAddress(voiceCode, "mov esi,%d;", m_voiceCode.Get())
+        || !pf::FormatCodeAddress(count, "mov eax,%d;", &table->count)
+        || !pf::FormatCodeAddress(blocks, "mov eax,%d;", &table->blocks[0]))
         return false;
 
     // The loop body, from the last registered process to the first: the
@@ -407,8 +403,8 @@ bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
     return true;
 }
 
-void CInstPolyToMono::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-                                  short /*index*/)
+void CInstPolyToMono::R2L_Compile(
+    int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
 {
     // Once per pass, in the per-sample code only.
     if (stage != 1 || passStamp == m_loopStamp)
@@ -420,8 +416,7 @@ void CInstPolyToMono::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::
     if (polyOffset == -1 || !LoopText(dataBase, text))
         return;
     const CStringArray names = {"poly", "mono", "mask"};
-    const std::vector<int32_t> offsets = {polyOffset, m_monoOffset,
-                                          CSoundProcess::kActiveMaskOffset};
+    const std::vector<int32_t> offsets = {polyOffset, m_monoOffset, CSoundProcess::kActiveMaskOffset};
     AssembleSection(text, names, offsets, code);
 }
 
@@ -465,8 +460,7 @@ void CInstPolyToMono::L2R_ReLink(int stamp, short /*index*/)
         // A block of the section was built since its offsets were given:
         // only a full compile lays the voice data out again.
         m_pSynth->Compile(true);
-    } else if (m_pVoiceSource &&
-               pf::IndexOf(m_pSynth->GetVoiceSources(), m_pVoiceSource) >= 0) {
+    } else if (m_pVoiceSource && pf::IndexOf(m_pSynth->GetVoiceSources(), m_pVoiceSource) >= 0) {
         if (auto* source = dynamic_cast<CVoiceSourceBase*>(m_pVoiceSource)) {
             CSoundProcess* current = m_pSynth->GetCurrentSoundProcess();
             source->RebuildVoiceSections(stamp, current ? current->GetDataBlock() : nullptr);

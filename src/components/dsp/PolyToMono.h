@@ -97,8 +97,7 @@ public:
 
     // Registers with the engine (with a root) and makes both code buffers,
     // each a single "ret" until the first compile. [gui]
-    CInstPolyToMono(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                    BYTE gridX, BYTE gridY);
+    CInstPolyToMono(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // Leaves the engine's list; the buffers and the table are freed at the
     // engine's next compile, since the main section may still address them.
     // [gui]
@@ -132,8 +131,7 @@ public:
     // the request does not go upstream. (engine lock held) [any]
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override;
     // The loop, into stage 1, once per stamp. (engine lock held) [any]
-    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-                     short index) override;
+    void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short index) override;
     int R2L_GetOffset(short index) override; // the Mono output's, for any index [any]
     // The data size and the listings of the init and the voice code. [gui]
     CString R2L_GetString(int stamp, short index, int mode) override;
@@ -142,10 +140,10 @@ public:
     // then remembered), and to any other list. The walk stops here. (engine
     // lock held) [any]
     void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override;
-    void UnlinkAll() override; // the base's, then OnUnlinked [gui]
-    void RelinkAll() override; // the base's, then OnRelinked [gui]
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
+    void UnlinkAll() override;                // the base's, then OnUnlinked [gui]
+    void RelinkAll() override;                // the base's, then OnRelinked [gui]
+    CString GetTypeName() override;           // [any]
+    CString GetHelpText() override;           // [any]
     int GetVoiceDataSize(int stamp) override; // the data size [any]
     // Once per section stamp, with a root: a section with a block built
     // since its last allocation gets a full engine compile; otherwise the
@@ -176,12 +174,12 @@ public:
     void ReleaseLane(CSoundProcessBase* process, int lane);
 
     // ===== Queries =========================================================
-    const CVoiceStartList& GetVoiceStartList() const { return m_voiceStartList; } // [gui]
+    const CVoiceStartList& GetVoiceStartList() const { return m_voiceStartList; }   // [gui]
     const std::vector<CSoundProcess*>& GetProcesses() const { return m_processes; } // [gui]
-    int GetProcessCount() const; // the cell the loop reads [any]
+    int GetProcessCount() const;                                        // the cell the loop reads [any]
     const BYTE* GetVoiceCode() const { return m_voiceCode.As<BYTE>(); } // [any]
     const BYTE* GetInitCode() const { return m_initCode.As<BYTE>(); }   // [any]
-    CInstBase* GetVoiceSource() const { return m_pVoiceSource; }       // [any]
+    CInstBase* GetVoiceSource() const { return m_pVoiceSource; }        // [any]
 
 private:
     // The cells the loop reads: the number of processes, then the data
@@ -220,5 +218,5 @@ private:
     // nothing.
     pf::LowBuffer m_laneScratch;
     bool m_bRefusalReported = false; // this compile
-    CSynth* m_pSynth; // the engine root, null outside an engine
+    CSynth* m_pSynth;                // the engine root, null outside an engine
 };

@@ -11,12 +11,12 @@ using StreamTextBuilder = CString (*)(const SStreamFunctionRow& row);
 
 struct SStreamFunctionRow {
     EStreamFunction function;
-    const char* operation;   // the SSE instruction of a two-input row
-    int predicate;           // the cmpps predicate of a comparison, -1 otherwise
+    const char* operation; // the SSE instruction of a two-input row
+    int predicate;         // the cmpps predicate of a comparison, -1 otherwise
     StreamTextBuilder text;
-    bool shared;             // one code block for all instances of the class
-    bool nameNeedsSymbol;    // no name without a symbol
-    short streamTypeId;      // a comparison's Stream id: named `name`, its Mono id `monoName`
+    bool shared;          // one code block for all instances of the class
+    bool nameNeedsSymbol; // no name without a symbol
+    short streamTypeId;   // a comparison's Stream id: named `name`, its Mono id `monoName`
     const char* name;
     const char* monoName;
     const char* helpText;
@@ -149,9 +149,8 @@ bool IsComparison(const SStreamFunctionRow& row)
 // CInstStreamFunction
 // ===========================================================================
 
-CInstStreamFunction::CInstStreamFunction(CSynthBase* root, CInstModuleBase* parent,
-                                         const CSymbol* symbol, BYTE gridX, BYTE gridY,
-                                         EStreamFunction function)
+CInstStreamFunction::CInstStreamFunction(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+    BYTE gridX, BYTE gridY, EStreamFunction function)
     : CInstDynBase2(root, parent, symbol, gridX, gridY), m_function(function)
 {
     const SStreamFunctionRow& row = Row();

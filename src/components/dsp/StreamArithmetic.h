@@ -56,8 +56,8 @@ class CInstStreamFunction : public CInstDynBase2 {
 public:
     // Writes the row's text and assembles it (per class or per instance).
     // [gui]
-    CInstStreamFunction(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                        BYTE gridX, BYTE gridY, EStreamFunction function);
+    CInstStreamFunction(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+        BYTE gridY, EStreamFunction function);
     ~CInstStreamFunction() override;
 
     // The row's name; the first six rows' only with a symbol, the
@@ -86,14 +86,12 @@ private:
 
 // ---------------------------------------------------------------------------
 // The fourteen classes.
-template <EStreamFunction F>
-class CInstStreamFunctionOf : public CInstStreamFunction {
+template <EStreamFunction F> class CInstStreamFunctionOf : public CInstStreamFunction {
 public:
-    CInstStreamFunctionOf(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                          BYTE gridX, BYTE gridY)
+    CInstStreamFunctionOf(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
         : CInstStreamFunction(root, parent, symbol, gridX, gridY, F)
-    {
-    }
+    { }
 };
 
 using CInstStreamAdd = CInstStreamFunctionOf<EStreamFunction::kAdd>;

@@ -30,12 +30,10 @@ CString IntConversionText(const char* sse2, const char* load, const char* store)
 // CInstStreamRetyper
 // ===========================================================================
 
-CInstStreamRetyper::CInstStreamRetyper(CSynthBase* root, CInstModuleBase* parent,
-                                       const CSymbol* symbol, BYTE gridX, BYTE gridY,
-                                       int inputType)
+CInstStreamRetyper::CInstStreamRetyper(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, int inputType)
     : CInstDynBase2(root, parent, symbol, gridX, gridY), m_inputType(inputType)
-{
-}
+{ }
 
 void CInstStreamRetyper::OnAfterLoad()
 {
@@ -55,8 +53,8 @@ void CInstStreamRetyper::L2R_LinkChanged(int stamp, short /*index*/)
 // CInstPolyIntToPoly
 // ===========================================================================
 
-CInstPolyIntToPoly::CInstPolyIntToPoly(CSynthBase* root, CInstModuleBase* parent,
-                                       const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstPolyIntToPoly::CInstPolyIntToPoly(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstDynBase2(root, parent, symbol, gridX, gridY)
 {
     if (!GetRoot())
@@ -82,8 +80,8 @@ CString CInstPolyIntToPoly::GetHelpText()
 // CInstPolyToPolyInt
 // ===========================================================================
 
-CInstPolyToPolyInt::CInstPolyToPolyInt(CSynthBase* root, CInstModuleBase* parent,
-                                       const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstPolyToPolyInt::CInstPolyToPolyInt(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstStreamRetyper(root, parent, symbol, gridX, gridY, Poly)
 {
     if (!GetRoot())
@@ -109,8 +107,8 @@ CString CInstPolyToPolyInt::GetHelpText()
 // CInstFloatArrayToPoly
 // ===========================================================================
 
-CInstFloatArrayToPoly::CInstFloatArrayToPoly(CSynthBase* root, CInstModuleBase* parent,
-                                             const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstFloatArrayToPoly::CInstFloatArrayToPoly(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstDynBase2(root, parent, symbol, gridX, gridY),
       m_table(kTableSize * sizeof(float), false, root),
       m_cell(sizeof(STableCell), false, root)
@@ -123,12 +121,10 @@ CInstFloatArrayToPoly::CInstFloatArrayToPoly(CSynthBase* root, CInstModuleBase* 
     // the table found through the cell, the entry into the output's lane.
     CString text = "push ebx;\r\n";
     for (int lane = 0; lane < 4; ++lane) {
-        text.AppendFormat("mov eax,in1[%d];\r\nand eax,2047;\r\nshl eax,2;\r\nmov ebx,eax;\r\n",
-                          lane);
+        text.AppendFormat("mov eax,in1[%d];\r\nand eax,2047;\r\nshl eax,2;\r\nmov ebx,eax;\r\n", lane);
         if (!pf::FormatCodeAddress(text, "mov eax,%d;\r\n", m_cell.Get()))
             return;
-        text.AppendFormat("mov eax,[eax];\r\nadd eax,ebx;\r\nfld [eax];\r\nfstp out0[%d];\r\n",
-                          lane);
+        text.AppendFormat("mov eax,[eax];\r\nadd eax,ebx;\r\nfld [eax];\r\nfstp out0[%d];\r\n", lane);
     }
     text += "pop ebx;\r\n";
     m_asmText = text;
@@ -182,11 +178,10 @@ CString CInstFloatArrayToPoly::GetHelpText()
 // CInstFloatToPoly
 // ===========================================================================
 
-CInstFloatToPoly::CInstFloatToPoly(CSynthBase* root, CInstModuleBase* parent,
-                                   const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstFloatToPoly::CInstFloatToPoly(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
-{
-}
+{ }
 
 CInstFloatToPoly::~CInstFloatToPoly() = default;
 
@@ -199,8 +194,7 @@ void CInstFloatToPoly::R2L_AllocateOffsets(int passStamp, int& offset, short /*i
     offset += 16;
 }
 
-void CInstFloatToPoly::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
-                                     short /*index*/)
+void CInstFloatToPoly::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
 {
     if (passStamp != m_initStamp) {
         m_initStamp = passStamp;
@@ -233,8 +227,7 @@ CString CInstFloatToPoly::GetTypeName()
 // CInstPack
 // ===========================================================================
 
-CInstPack::CInstPack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                     BYTE gridX, BYTE gridY)
+CInstPack::CInstPack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstStreamRetyper(root, parent, symbol, gridX, gridY, Mono)
 {
     for (int lane = 0; lane < 4; ++lane)
@@ -260,8 +253,8 @@ CString CInstPack::GetHelpText()
 // CInstUnpack
 // ===========================================================================
 
-CInstUnpack::CInstUnpack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                         BYTE gridX, BYTE gridY)
+CInstUnpack::CInstUnpack(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstStreamRetyper(root, parent, symbol, gridX, gridY, Mono4)
 {
     for (int lane = 0; lane < 4; ++lane)
@@ -286,11 +279,10 @@ CString CInstUnpack::GetHelpText()
 // CInstPolyToPoly
 // ===========================================================================
 
-CInstPolyToPoly::CInstPolyToPoly(CSynthBase* root, CInstModuleBase* parent,
-                                 const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstPolyToPoly::CInstPolyToPoly(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
-{
-}
+{ }
 
 CInstPolyToPoly::~CInstPolyToPoly() = default;
 

@@ -17,8 +17,8 @@
 class CInstStreamRetyper : public CInstDynBase2 {
 public:
     // `inputType` goes to every input. [gui]
-    CInstStreamRetyper(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                       BYTE gridX, BYTE gridY, int inputType);
+    CInstStreamRetyper(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+        BYTE gridY, int inputType);
 
     // With a root, the link-changed pass below with a new stamp. [gui]
     void OnAfterLoad() override;
@@ -34,8 +34,8 @@ private:
 // CInstPolyIntToPoly (186): each int lane to the float of its value.
 class CInstPolyIntToPoly : public CInstDynBase2 {
 public:
-    CInstPolyIntToPoly(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                       BYTE gridX, BYTE gridY);
+    CInstPolyIntToPoly(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstPolyIntToPoly() override;
 
     CString GetTypeName() override; // [any]
@@ -46,8 +46,8 @@ public:
 // CInstPolyToPolyInt (185): each float lane to the nearest int.
 class CInstPolyToPolyInt : public CInstStreamRetyper {
 public:
-    CInstPolyToPolyInt(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                       BYTE gridX, BYTE gridY);
+    CInstPolyToPolyInt(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstPolyToPolyInt() override;
 
     CString GetTypeName() override; // [any]
@@ -65,14 +65,14 @@ class CInstFloatArrayToPoly : public CInstDynBase2 {
 public:
     static constexpr int kTableSize = 2048;
 
-    CInstFloatArrayToPoly(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                          BYTE gridX, BYTE gridY);
+    CInstFloatArrayToPoly(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstFloatArrayToPoly() override;
 
-    void OnAfterLoad() override;                       // the refresh [gui]
+    void OnAfterLoad() override;                         // the refresh [gui]
     void L2R_TriggerId(int stamp, short index) override; // the refresh [any]
-    CString GetTypeName() override;                    // [any]
-    CString GetHelpText() override;                    // [any]
+    CString GetTypeName() override;                      // [any]
+    CString GetHelpText() override;                      // [any]
 
     // The table (null when low memory was exhausted). [any]
     const float* GetTable() const;
@@ -96,8 +96,8 @@ private:
 // next initialisation.
 class CInstFloatToPoly : public CInstBase {
 public:
-    CInstFloatToPoly(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                     BYTE gridX, BYTE gridY);
+    CInstFloatToPoly(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstFloatToPoly() override;
 
     // The output's slot, once per stamp. (engine lock held) [any]
@@ -105,9 +105,9 @@ public:
     // The value, pulled once per stamp, into every lane initialised with the
     // stamp; nothing before an allocation pass. (engine lock held) [any]
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
-    int R2L_GetOffset(short index) override;            // [any]
+    int R2L_GetOffset(short index) override;             // [any]
     void L2R_TriggerId(int stamp, short index) override; // pulls the value only [any]
-    CString GetTypeName() override;                     // [any]
+    CString GetTypeName() override;                      // [any]
 
     float GetValue() const { return m_value; } // [any]
 
@@ -122,8 +122,7 @@ private:
 // CInstPack (205): lane 0 of mono input i into lane i of the Mono4 output.
 class CInstPack : public CInstStreamRetyper {
 public:
-    CInstPack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-              BYTE gridY);
+    CInstPack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstPack() override;
 
     CString GetTypeName() override; // [any]
@@ -135,8 +134,7 @@ public:
 // (lanes 1 to 3 of the outputs are not written).
 class CInstUnpack : public CInstStreamRetyper {
 public:
-    CInstUnpack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                BYTE gridY);
+    CInstUnpack(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstUnpack() override;
 
     CString GetTypeName() override; // [any]
@@ -148,8 +146,7 @@ public:
 // zero slot of an unlinked input.
 class CInstPolyToPoly : public CInstBase {
 public:
-    CInstPolyToPoly(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                    BYTE gridX, BYTE gridY);
+    CInstPolyToPoly(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstPolyToPoly() override;
 
     CString GetTypeName() override; // [any]

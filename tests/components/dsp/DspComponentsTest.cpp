@@ -14,8 +14,7 @@ namespace {
 
 class DspComponentsTest : public DspTest {
 protected:
-    template <class F>
-    void ForEachType(F check)
+    template <class F> void ForEachType(F check)
     {
         for (const pf::ComponentRow& row : pf::GetDspComponentTable()) {
             SCOPED_TRACE(testing::Message() << row.typeId << " " << row.className);
@@ -43,8 +42,7 @@ TEST_F(DspComponentsTest, CreateAndDestroyEveryTypeWithTheSymbolsPins)
 {
     ForEachType([&](short typeId) {
         for (CSynth* engine : {m_engine.get(), static_cast<CSynth*>(nullptr)}) {
-            std::unique_ptr<CInstBase> inst(
-                CreateInst(engine, engine ? Root() : nullptr, typeId, 3, 4));
+            std::unique_ptr<CInstBase> inst(CreateInst(engine, engine ? Root() : nullptr, typeId, 3, 4));
             ASSERT_NE(inst, nullptr);
             const CSymbol* symbol = GetSymbol(typeId);
             ASSERT_EQ(inst->m_inputs.size(), symbol->GetInputs().size());
@@ -64,34 +62,34 @@ TEST_F(DspComponentsTest, CreateAndDestroyEveryTypeWithTheSymbolsPins)
 TEST_F(DspComponentsTest, EveryTextAssemblesToItsEndAndDisassembles)
 {
     for (bool sse2 : {true, false}) {
-    SCOPED_TRACE(sse2 ? "SSE2" : "x87");
-    SetSse2Flag(sse2);
-    ForEachType([&](short typeId) {
-        auto* inst = Make<CInstDynBase2>(typeId);
-        if (!inst)
-            return; // no text: Poly to Mono, Float to Poly, Poly To Poly
-        const CString& text = inst->GetAsmText();
-        ASSERT_FALSE(text.IsEmpty());
-        int sizes[4] = {0, 0, 0, 0};
-        CStagedLabels labels;
-        EXPECT_EQ(CAssCodeSize().Size(text, 0, sizes, &labels), text.GetLength());
-        const CCode* code = inst->GetCode();
-        ASSERT_NE(code, nullptr);
-        for (int stage = 0; stage < 4; ++stage) {
-            SCOPED_TRACE(stage);
-            EXPECT_EQ(code->StageSize(stage), sizes[stage]);
-            const BYTE* bytes = code->StageCode(stage);
-            int offset = 0;
-            while (offset < code->StageSize(stage)) {
-                const int at = offset;
-                EXPECT_FALSE(bytes[at] >= 0x40 && bytes[at] <= 0x4F) << "at " << at;
-                if (DisassembleInstruction(bytes, code->StageSize(stage), offset).IsEmpty()) {
-                    ADD_FAILURE() << "unknown encoding at " << at;
-                    break;
+        SCOPED_TRACE(sse2 ? "SSE2" : "x87");
+        SetSse2Flag(sse2);
+        ForEachType([&](short typeId) {
+            auto* inst = Make<CInstDynBase2>(typeId);
+            if (!inst)
+                return; // no text: Poly to Mono, Float to Poly, Poly To Poly
+            const CString& text = inst->GetAsmText();
+            ASSERT_FALSE(text.IsEmpty());
+            int sizes[4] = {0, 0, 0, 0};
+            CStagedLabels labels;
+            EXPECT_EQ(CAssCodeSize().Size(text, 0, sizes, &labels), text.GetLength());
+            const CCode* code = inst->GetCode();
+            ASSERT_NE(code, nullptr);
+            for (int stage = 0; stage < 4; ++stage) {
+                SCOPED_TRACE(stage);
+                EXPECT_EQ(code->StageSize(stage), sizes[stage]);
+                const BYTE* bytes = code->StageCode(stage);
+                int offset = 0;
+                while (offset < code->StageSize(stage)) {
+                    const int at = offset;
+                    EXPECT_FALSE(bytes[at] >= 0x40 && bytes[at] <= 0x4F) << "at " << at;
+                    if (DisassembleInstruction(bytes, code->StageSize(stage), offset).IsEmpty()) {
+                        ADD_FAILURE() << "unknown encoding at " << at;
+                        break;
+                    }
                 }
             }
-        }
-    });
+        });
     }
 }
 

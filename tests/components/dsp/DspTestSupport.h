@@ -70,8 +70,7 @@ protected:
     CInstCustom* Root() { return m_engine->GetRootInstCustom(); }
 
     // A component of the type id, made by the factory in the root module.
-    template <class T = CInstBase>
-    T* Make(short typeId)
+    template <class T = CInstBase> T* Make(short typeId)
     {
         CInstBase* inst = CreateInst(m_engine.get(), Root(), typeId, 0, 0);
         if (inst)
@@ -79,8 +78,7 @@ protected:
         return dynamic_cast<T*>(inst);
     }
     // A test component of the root module.
-    template <class T, class... Args>
-    T* Add(Args&&... args)
+    template <class T, class... Args> T* Add(Args&&... args)
     {
         T* inst = new T(m_engine.get(), Root(), std::forward<Args>(args)...);
         Root()->AddContentInst(inst);
@@ -91,8 +89,8 @@ protected:
         ASSERT_NE(Root()->CreateLink(from, to, out, in), nullptr);
     }
     // A symbol of this suite with the pin types given; id 50 (no class).
-    static const CSymbol* OwnSymbol(const std::vector<int>& inputs, const std::vector<int>& outputs,
-                                    short typeId = 50)
+    static const CSymbol* OwnSymbol(
+        const std::vector<int>& inputs, const std::vector<int>& outputs, short typeId = 50)
     {
         std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
         for (int type : inputs)
@@ -110,8 +108,7 @@ protected:
     {
         return Source(LaneSource::Floats(values), type);
     }
-    TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs,
-                   const CString& text)
+    TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs, const CString& text)
     {
         return Add<TextInst>(OwnSymbol(inputs, outputs), text);
     }

@@ -36,9 +36,10 @@ TEST_F(OfflineSectionTest, FramesGoOnThroughTheirBlocks)
 TEST_F(OfflineSectionTest, BuildInitialisesTheLanesAndRunsTheInitCodeOnce)
 {
     pf::OfflineSection section(*m_engine);
-    section.Connect(Text({}, {Poly}, "float one=1.0;float start=5.0;stage 0;movaps xmm0,start;"
-                                     "addps xmm0,one;movaps out0,xmm0;"),
-                    0, 0);
+    section.Connect(Text({}, {Poly},
+                        "float one=1.0;float start=5.0;stage 0;movaps xmm0,start;"
+                        "addps xmm0,one;movaps out0,xmm0;"),
+        0, 0);
     ASSERT_TRUE(section.Build());
     EXPECT_EQ(section.GetDataSize(), 4176 + 3 * 16);
     EXPECT_EQ(section.GetProcess()->GetDataSize(), section.GetDataSize());

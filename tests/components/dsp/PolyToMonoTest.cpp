@@ -22,7 +22,8 @@ namespace {
 class VoiceSourceDouble : public CInstBase, public CVoiceSourceBase {
 public:
     VoiceSourceDouble(CSynthBase* root, CInstModuleBase* parent, bool frequency)
-        : CInstBase(root, parent, ::GetSymbol(13), 0, 0), m_bFrequency(frequency),
+        : CInstBase(root, parent, ::GetSymbol(13), 0, 0),
+          m_bFrequency(frequency),
           m_pEngine(dynamic_cast<CSynth*>(root))
     {
         m_pEngine->AddVoiceSource(this);
@@ -67,8 +68,7 @@ class SinkDouble : public CInstBase {
 public:
     SinkDouble(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, bool running)
         : CInstBase(root, parent, symbol, 0, 0), m_bRunning(running)
-    {
-    }
+    { }
     bool L2R_AmIRunning(int, short) override { return m_bRunning; }
     void L2R_TriggerId(int, short) override { ++m_triggers; }
 
@@ -81,8 +81,7 @@ class FloatSource : public CInstBase {
 public:
     FloatSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, float value)
         : CInstBase(root, parent, symbol, 0, 0), m_value(value)
-    {
-    }
+    { }
     float R2L_GetFloat(int, short) override { return m_value; }
     float m_value;
 };
@@ -116,15 +115,14 @@ protected:
     }
     CSoundProcess* NewProcess(CInstPolyToMono* polyToMono, int extra = 0)
     {
-        m_processes.emplace_back(
-            new CSoundProcess(m_engine.get(), polyToMono->GetVoiceDataSize(0) + extra));
+        m_processes.emplace_back(new CSoundProcess(m_engine.get(), polyToMono->GetVoiceDataSize(0) + extra));
         return m_processes.back().get();
     }
     static void SetActive(CSoundProcess* process, const std::array<bool, 4>& lanes)
     {
         for (int lane = 0; lane < 4; ++lane)
             pf::StoreDataWord(process->GetDataBlock(), CSoundProcess::kActiveMaskOffset + 4 * lane,
-                              lanes[size_t(lane)] ? -1 : 0);
+                lanes[size_t(lane)] ? -1 : 0);
     }
     // Every byte of the process's block from 16 on, a pattern.
     static void Fill(CSoundProcess* process)
@@ -157,7 +155,7 @@ TEST_F(PolyToMonoTest, MonoOutputIsTheSumOfTheActiveLanes)
         {"no process", 0, {}, {}, 0},
         {"lanes 0 and 2", 1, {true, false, true, false}, {}, 1 + 4},
         {"all, then lanes 1 and 3", 2, {true, true, true, true}, {false, true, false, true},
-         1 + 2 + 4 + 8 + 32 + 128},
+            1 + 2 + 4 + 8 + 32 + 128},
         {"second process's lane 0", 2, {}, {true, false, false, false}, 16},
     };
     for (const Case& c : cases) {
@@ -214,8 +212,8 @@ TEST_F(PolyToMonoTest, VoiceStartWritesTheLaneValues)
         SCOPED_TRACE(frequency);
         m_processes.clear();
         auto* source = Add<VoiceSourceDouble>(frequency);
-        TextInst* voice = Text({Poly, Poly}, {Poly},
-                               "float level=2.5;movaps xmm0,in0;mulps xmm0,level;movaps out0,xmm0;");
+        TextInst* voice = Text(
+            {Poly, Poly}, {Poly}, "float level=2.5;movaps xmm0,in0;mulps xmm0,level;movaps out0,xmm0;");
         auto* value = Add<FloatSource>(OwnSymbol({}, {Float}), 0.75f);
         Connect(source, 0, voice, 0);
         Connect(value, 0, voice, 1);
@@ -227,9 +225,8 @@ TEST_F(PolyToMonoTest, VoiceStartWritesTheLaneValues)
         std::vector<BYTE> expected = Snapshot(process);
         polyToMono->OnVoiceLaneStart(m_engine->NextCallId(), process, 1);
 
-        const auto put = [&expected](int offset, float f) {
-            std::memcpy(&expected[size_t(offset + 4)], &f, 4);
-        };
+        const auto put
+            = [&expected](int offset, float f) { std::memcpy(&expected[size_t(offset + 4)], &f, 4); };
         if (frequency)
             put(source->m_offsets[0], 0.019954648f);
         put(source->m_offsets[1], 69.0f);
@@ -269,8 +266,8 @@ TEST_F(PolyToMonoTest, ProcessesBeyondTheTableAreRefused)
     polyToMono->OnVoiceProcessNew(NewProcess(polyToMono));
     polyToMono->OnVoiceProcessNew(NewProcess(polyToMono));
     EXPECT_EQ(polyToMono->GetProcessCount(), 1000);
-    const std::vector<std::string> refusal = {
-        "CInstPolyToMono::OnVoiceProcessNew> error: more than 1000 sound processes"};
+    const std::vector<std::string> refusal
+        = {"CInstPolyToMono::OnVoiceProcessNew> error: more than 1000 sound processes"};
     EXPECT_EQ(Messages(), refusal);
 
     m_processes.erase(m_processes.begin()); // deleted: it leaves the table
@@ -341,8 +338,8 @@ TEST_F(PolyToMonoTest, CollectionWalk)
         Connect(polyToMono, 0, Add<SinkDouble>(OwnSymbol({Mono}, {}), c.running), 0);
         CInstPtrArray list;
         CInstBase* head = c.voiceHead ? static_cast<CInstBase*>(Add<VoiceSourceDouble>(true))
-                          : c.otherHead ? Make(15)
-                                        : nullptr;
+            : c.otherHead             ? Make(15)
+                                      : nullptr;
         if (head)
             list.push_back(head);
         const int stamp = m_engine->NextCallId();
@@ -395,7 +392,7 @@ TEST_F(PolyToMonoTest, RegistersWithTheEngine)
     EXPECT_EQ(listed(polyToMono), 1);
     EXPECT_EQ(polyToMono->GetTypeName(), CString("Poly to Mono"));
     EXPECT_EQ(polyToMono->GetHelpText(),
-              CString("Converts a collection of multi-channel signals into one single channel signal"));
+        CString("Converts a collection of multi-channel signals into one single channel signal"));
     polyToMono->UnlinkAll();
     EXPECT_EQ(listed(polyToMono), 0);
     polyToMono->RelinkAll();

@@ -51,16 +51,26 @@ TEST_F(StreamArithmeticTest, EveryTwoInputMemberLaneByLane)
     const std::array<float, 4> a = {10, 20, 3, -4}, b = {1, 40, 0.5f, -16};
     const std::array<float, 4> nanLeft = {1, 2, kNaN, 4}, nanRight = {1, 3, 0, kNaN};
     const Case cases[] = {
-        {15, a, b, AsBits({11, 60, 3.5f, -20})},      {298, a, b, AsBits({11, 60, 3.5f, -20})},
-        {295, a, b, AsBits({9, -20, 2.5f, 12})},      {297, a, b, AsBits({9, -20, 2.5f, 12})},
-        {20, a, b, AsBits({10, 800, 1.5f, 64})},      {78, a, b, AsBits({10, 800, 1.5f, 64})},
-        {294, a, b, AsBits({10, 0.5f, 6, 0.25f})},    {296, a, b, AsBits({10, 0.5f, 6, 0.25f})},
-        {86, a, b, AsBits({1, 20, 0.5f, -16})},       {307, a, b, AsBits({1, 20, 0.5f, -16})},
-        {85, a, b, AsBits({10, 40, 3, -4})},          {308, a, b, AsBits({10, 40, 3, -4})},
-        {321, nanLeft, nanRight, {kTrue, 0, kTrue, kTrue}}, {325, nanLeft, nanRight, {kTrue, 0, kTrue, kTrue}},
-        {320, nanLeft, nanRight, {0, 0, kTrue, kTrue}},     {324, nanLeft, nanRight, {0, 0, kTrue, kTrue}},
-        {319, nanLeft, nanRight, {kTrue, kTrue, 0, 0}},     {323, nanLeft, nanRight, {kTrue, kTrue, 0, 0}},
-        {318, nanLeft, nanRight, {0, kTrue, 0, 0}},         {322, nanLeft, nanRight, {0, kTrue, 0, 0}},
+        {15, a, b, AsBits({11, 60, 3.5f, -20})},
+        {298, a, b, AsBits({11, 60, 3.5f, -20})},
+        {295, a, b, AsBits({9, -20, 2.5f, 12})},
+        {297, a, b, AsBits({9, -20, 2.5f, 12})},
+        {20, a, b, AsBits({10, 800, 1.5f, 64})},
+        {78, a, b, AsBits({10, 800, 1.5f, 64})},
+        {294, a, b, AsBits({10, 0.5f, 6, 0.25f})},
+        {296, a, b, AsBits({10, 0.5f, 6, 0.25f})},
+        {86, a, b, AsBits({1, 20, 0.5f, -16})},
+        {307, a, b, AsBits({1, 20, 0.5f, -16})},
+        {85, a, b, AsBits({10, 40, 3, -4})},
+        {308, a, b, AsBits({10, 40, 3, -4})},
+        {321, nanLeft, nanRight, {kTrue, 0, kTrue, kTrue}},
+        {325, nanLeft, nanRight, {kTrue, 0, kTrue, kTrue}},
+        {320, nanLeft, nanRight, {0, 0, kTrue, kTrue}},
+        {324, nanLeft, nanRight, {0, 0, kTrue, kTrue}},
+        {319, nanLeft, nanRight, {kTrue, kTrue, 0, 0}},
+        {323, nanLeft, nanRight, {kTrue, kTrue, 0, 0}},
+        {318, nanLeft, nanRight, {0, kTrue, 0, 0}},
+        {322, nanLeft, nanRight, {0, kTrue, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
@@ -93,12 +103,11 @@ TEST_F(StreamArithmeticTest, TrigonometricLookups)
         int index;
     };
     const Case cases[] = {
-        {42, 1.0f, 16335},   // sine: min(1, 0.997) x 16384 = 16334.848
-        {42, -0.5f, 57344},  // no lower clamp: -8192 wraps
-        {43, 0.0f, 16384},   // cosine: a quarter further on
-        {43, 0.5f, 24576},
-        {44, 0.25f, 32768},  // tangent: 0.25 x 65536 + 16384
-        {44, 1.0f, 16384},   // no clamp, 81920 wraps
+        {42, 1.0f, 16335},                     // sine: min(1, 0.997) x 16384 = 16334.848
+        {42, -0.5f, 57344},                    // no lower clamp: -8192 wraps
+        {43, 0.0f, 16384},                     // cosine: a quarter further on
+        {43, 0.5f, 24576}, {44, 0.25f, 32768}, // tangent: 0.25 x 65536 + 16384
+        {44, 1.0f, 16384},                     // no clamp, 81920 wraps
     };
     const float* sine = GetSineTable();
     ASSERT_NE(sine, nullptr);
@@ -115,8 +124,7 @@ TEST_F(StreamArithmeticTest, TrigonometricLookups)
 // of 4, and hold their output in between; the rhythm restarts with each block.
 TEST_F(StreamArithmeticTest, SineAndCosineChangeOnEveryFourthSampleOfABlock)
 {
-    TextInst* ramp =
-        Text({}, {Poly}, "float step=0.001;movaps xmm0,out0;addps xmm0,step;movaps out0,xmm0;");
+    TextInst* ramp = Text({}, {Poly}, "float step=0.001;movaps xmm0,out0;addps xmm0,step;movaps out0,xmm0;");
     CInstBase* sine = Make(42);
     CInstBase* cosine = Make(43);
     Connect(ramp, 0, sine, 0);
@@ -179,13 +187,13 @@ TEST_F(StreamArithmeticTest, NamesAndHelpTexts)
         {307, "Stream Min", "Calculates the minimum of two signals"},
         {85, "Stream Max", "Calculates the maximum of two signals"},
         {321, "Stream Greater or Equal To",
-         "Calculates whether one signal is greater than or equal to another signal in value"},
+            "Calculates whether one signal is greater than or equal to another signal in value"},
         {325, "Mono Greater or Equal To",
-         "Calculates whether one signal is greater than or equal to another signal in value"},
+            "Calculates whether one signal is greater than or equal to another signal in value"},
         {320, "Stream Greater", "Calculates whether one signal is greater than another in value"},
         {324, "Mono Greater", "Calculates whether one signal is greater than another in value"},
         {319, "Stream Less or Equal To",
-         "Calculates one signal is less than or equal to another signal in value"},
+            "Calculates one signal is less than or equal to another signal in value"},
         {322, "Mono Less", "Calculates whether one signal is less than another in value"},
         {38, "Poly Invert", ""},
         {42, "Poly Sine", ""},

@@ -15,8 +15,7 @@ class ValueSource : public CInstBase {
 public:
     ValueSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol)
         : CInstBase(root, parent, symbol, 0, 0)
-    {
-    }
+    { }
     float R2L_GetFloat(int, short) override { return m_value; }
     CFloatArray* R2L_GetFloatArray(int, short) override { return m_hasArray ? &m_array : nullptr; }
 
@@ -198,19 +197,19 @@ TEST_F(StreamConvertersTest, NamesAndHelpTexts)
     const Case cases[] = {
         {19, "Float to Poly", ""},
         {184, "Float Array to Poly",
-         "Creates a poly signal which consists of values extracted from a float array. The values "
-         "are extracted using a poly int signal as an index"},
+            "Creates a poly signal which consists of values extracted from a float array. The values "
+            "are extracted using a poly int signal as an index"},
         {185, "Poly to PolyInt",
-         "Converts a poly signal to a poly int signal by rounding each sample from a float to an int"},
+            "Converts a poly signal to a poly int signal by rounding each sample from a float to an int"},
         {186, "PolyInt to Poly",
-         "Converts a poly int signal to a poly signal by changing each sample from an int to a float"},
+            "Converts a poly int signal to a poly signal by changing each sample from an int to a float"},
         {201, "Poly To Poly", ""},
         {205, "Pack",
-         "Packs 4 mono streams into one Mono4 which can then be connected to other stream components "
-         "to process 4 channels at the same time.\nThis component is used to enhance performance in "
-         "the mono section by taking advantage of SSE"},
+            "Packs 4 mono streams into one Mono4 which can then be connected to other stream components "
+            "to process 4 channels at the same time.\nThis component is used to enhance performance in "
+            "the mono section by taking advantage of SSE"},
         {206, "Unpack",
-         "Unpacks 4 mono channels that were previously packed into a Mono4 using the Pack component"},
+            "Unpacks 4 mono channels that were previously packed into a Mono4 using the Pack component"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
