@@ -254,26 +254,36 @@ void CInstDynBase2::R2L_SetDataBase(int visitKey, CInstPtrArray* list, short /*i
         input->VisitUpstream(visitKey, list);
 }
 
-void CInstDynBase2::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
+void CInstDynBase2::SpreadCollection(int stamp, CInstPtrArray* list, bool downFirst)
 {
     if (stamp == m_collectStamp)
         return;
     m_collectStamp = stamp;
-    for (COutConnector* output : m_outputs)
-        output->GetCompileInsts(stamp, list);
-    for (CInConnector* input : m_inputs)
-        input->CollectCompileInsts(stamp, list);
+    const auto down = [&] {
+        for (COutConnector* output : m_outputs)
+            output->GetCompileInsts(stamp, list);
+    };
+    const auto up = [&] {
+        for (CInConnector* input : m_inputs)
+            input->CollectCompileInsts(stamp, list);
+    };
+    if (downFirst) {
+        down();
+        up();
+    } else {
+        up();
+        down();
+    }
+}
+
+void CInstDynBase2::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
+{
+    SpreadCollection(stamp, list, true);
 }
 
 void CInstDynBase2::R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
 {
-    if (stamp == m_collectStamp)
-        return;
-    m_collectStamp = stamp;
-    for (CInConnector* input : m_inputs)
-        input->CollectCompileInsts(stamp, list);
-    for (COutConnector* output : m_outputs)
-        output->GetCompileInsts(stamp, list);
+    SpreadCollection(stamp, list, false);
 }
 
 bool CInstDynBase2::IsCompiledFor(int stamp)

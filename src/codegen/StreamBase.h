@@ -183,4 +183,7 @@ private:
     std::unique_ptr<CCode> Assemble(const CString& text, int margin, CInstBase* owner) const;
     // Binds the variable to the offset when the block has it.
     void Bind(const CString& name, int offset);
+    // The collection walk, once per collect stamp: down every output and up
+    // every input, in that order or the other.
+    void SpreadCollection(int stamp, CInstPtrArray* list, bool downFirst);
 };

@@ -23,26 +23,15 @@ constexpr short kVoicesToPolyId = 366;
 constexpr double kVelocityScale = 0.007874016; // 1 / 127
 constexpr double kHalfRateWithoutEngine = 22050.0;
 
-// The engine mutex for the scope, for a component inside an engine; outside
-// one everything runs on one thread.
-class EngineLock {
-public:
-    explicit EngineLock(const CSynth* engine) : m_locked(engine != nullptr)
-    {
-        if (m_locked)
-            pf::EngineMutex().lock();
-    }
-    ~EngineLock()
-    {
-        if (m_locked)
-            pf::EngineMutex().unlock();
-    }
-    EngineLock(const EngineLock&) = delete;
-    EngineLock& operator=(const EngineLock&) = delete;
-
-private:
-    const bool m_locked;
-};
+// The engine mutex, taken for a component inside an engine; outside one
+// everything runs on one thread.
+std::unique_lock<pf::RankedRecursiveMutex> LockEngine(const CSynth* engine)
+{
+    std::unique_lock<pf::RankedRecursiveMutex> lock(pf::EngineMutex(), std::defer_lock);
+    if (engine)
+        lock.lock();
+    return lock;
+}
 
 // Whether `bytes` from `offset` lie in the process's block and clear of the
 // zero slot.
@@ -95,7 +84,7 @@ CInstPolyToMono::CInstPolyToMono(
 
 CInstPolyToMono::~CInstPolyToMono()
 {
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     for (CSoundProcess* process : m_processes)
         process->RemoveUser(this);
     m_processes.clear();
@@ -142,7 +131,7 @@ void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!process || !process->GetDataBlock())
         return;
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     if (pf::IndexOf(m_processes, process) >= 0)
         return;
     // The voice code runs on every registered block: one that cannot hold
@@ -167,7 +156,7 @@ void CInstPolyToMono::RemoveVoiceRef(CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!process)
         return;
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     if (pf::RemoveEvery(m_processes, process) > 0)
         WriteTableNoLock();
 }
@@ -182,7 +171,7 @@ void CInstPolyToMono::SetVoiceData(int stamp, int& size)
         input->AllocateOffsets(stamp, size);
     m_dataSize = size;
     const size_t scratchSize = size_t(std::max(m_dataSize, pf::kZeroSlotEnd));
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     if (m_laneScratch.Size() != scratchSize)
         m_laneScratch = pf::LowBuffer(scratchSize);
 }
@@ -193,7 +182,7 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
         return;
     CComp::Result result;
     {
-        EngineLock lock(m_pSynth);
+        const auto lock = LockEngine(m_pSynth);
         m_bRefusalReported = false;
         DropSmallProcessesNoLock();
         CComp::Buffer code;
@@ -218,7 +207,7 @@ void CInstPolyToMono::LinkVoiceCode(int stamp, bool clear)
 {
     if (!m_pSynth)
         return;
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     if (clear)
         m_voiceStartList.Clear(stamp);
     m_voiceStartList.m_bFirstPhase = clear ? 1 : 0;
@@ -233,7 +222,7 @@ void CInstPolyToMono::RebuildVoiceLinks(int compileKey, BYTE* dataBlock)
     if (!m_pSynth)
         return;
     const int stamp = NextCallId();
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     m_voiceStartList.m_bFirstPhase = 0;
     if (CInConnector* input = GetInput(0))
         input->InitData(stamp, &m_voiceStartList);
@@ -263,49 +252,57 @@ void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
         pf::StoreDataFloat(block, velocityAt, float(process.m_velocities[size_t(lane)] * kVelocityScale));
 }
 
-void CInstPolyToMono::RunStartHooksNoLock(int stamp, CSoundProcessBase* process, int lane)
+CSoundProcess* CInstPolyToMono::LaneProcess(CSoundProcessBase* base, int lane) const
 {
-    const CInstPtrArray& hooks = m_voiceStartList.m_insts;
-    for (size_t i = 0; i < hooks.size(); ++i)
-        hooks[i]->EnvelopeStart(stamp, process, lane);
+    CSoundProcess* process = AsProcess(base);
+    if (!m_pSynth || !process || !process->GetDataBlock() || lane < 0 || lane >= CSoundProcess::kLaneCount)
+        return nullptr;
+    return process;
+}
+
+void CInstPolyToMono::StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart)
+{
+    WriteVoiceValuesNoLock(process, lane);
+    if (restart) {
+        for (CVar* var : m_voiceStartList.m_vars)
+            if (InBlock(process, var->m_offset, var->GetDataSize()))
+                var->InitData(process.GetDataBlock() + var->m_offset + 4 * lane);
+        const std::vector<COutConnector*>& bindings = m_voiceStartList.m_valueOutputs;
+        for (size_t i = 0; i < bindings.size(); ++i)
+            bindings[i]->BindSoundProcess(stamp, &process, lane, int(bindings.size()));
+    }
+    const CInstPtrArray& startHooks = m_voiceStartList.m_insts;
+    for (size_t i = 0; i < startHooks.size(); ++i)
+        startHooks[i]->EnvelopeStart(stamp, &process, lane);
+    if (!restart)
+        return;
+    const CInstPtrArray& laneHooks = m_voiceStartList.m_activeInsts;
+    for (size_t i = 0; i < laneHooks.size(); ++i)
+        laneHooks[i]->EnvelopeRelease(stamp, &process, lane);
 }
 
 void CInstPolyToMono::OnVoiceLaneStart(int stamp, CSoundProcessBase* base, int lane)
 {
-    CSoundProcess* process = AsProcess(base);
-    if (!m_pSynth || !process || lane < 0 || lane >= CSoundProcess::kLaneCount)
-        return;
-    EngineLock lock(m_pSynth);
-    WriteVoiceValuesNoLock(*process, lane);
-    for (CVar* var : m_voiceStartList.m_vars)
-        if (InBlock(*process, var->m_offset, var->GetDataSize()))
-            var->InitData(process->GetDataBlock() + var->m_offset + 4 * lane);
-    const std::vector<COutConnector*>& bindings = m_voiceStartList.m_valueOutputs;
-    for (size_t i = 0; i < bindings.size(); ++i)
-        bindings[i]->BindSoundProcess(stamp, process, lane, int(bindings.size()));
-    RunStartHooksNoLock(stamp, process, lane);
-    const CInstPtrArray& laneHooks = m_voiceStartList.m_activeInsts;
-    for (size_t i = 0; i < laneHooks.size(); ++i)
-        laneHooks[i]->EnvelopeRelease(stamp, process, lane);
+    if (CSoundProcess* process = LaneProcess(base, lane)) {
+        const auto lock = LockEngine(m_pSynth);
+        StartVoiceNoLock(stamp, *process, lane, true);
+    }
 }
 
 void CInstPolyToMono::OnVoiceLaneUpdate(int stamp, CSoundProcessBase* base, int lane)
 {
-    CSoundProcess* process = AsProcess(base);
-    if (!m_pSynth || !process || lane < 0 || lane >= CSoundProcess::kLaneCount)
-        return;
-    EngineLock lock(m_pSynth);
-    WriteVoiceValuesNoLock(*process, lane);
-    RunStartHooksNoLock(stamp, process, lane);
+    if (CSoundProcess* process = LaneProcess(base, lane)) {
+        const auto lock = LockEngine(m_pSynth);
+        StartVoiceNoLock(stamp, *process, lane, false);
+    }
 }
 
 void CInstPolyToMono::OnVoiceLaneCopy(int /*stamp*/, CSoundProcessBase* base, int lane)
 {
-    CSoundProcess* process = AsProcess(base);
-    if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode || !m_laneScratch || lane < 0
-        || lane >= CSoundProcess::kLaneCount)
+    CSoundProcess* process = LaneProcess(base, lane);
+    if (!process || !m_initCode || !m_laneScratch)
         return;
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     BYTE* block = process->GetDataBlock();
     BYTE* scratch = m_laneScratch.As<BYTE>();
     const size_t bytes = std::min(size_t(process->GetDataSize()), m_laneScratch.Size());
@@ -324,7 +321,7 @@ void CInstPolyToMono::OnVoiceProcessFree(int /*stamp*/, CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode)
         return;
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     if (process->GetDataSize() < m_dataSize)
         return; // the init code would write past the block
     pf::CallSection(m_initCode.Get(), process->GetDataBlock(), 0);
@@ -332,7 +329,7 @@ void CInstPolyToMono::OnVoiceProcessFree(int /*stamp*/, CSoundProcessBase* base)
 
 void CInstPolyToMono::ReregisterLaneEnvelopes(int stamp)
 {
-    EngineLock lock(m_pSynth);
+    const auto lock = LockEngine(m_pSynth);
     const CInstPtrArray& hooks = m_voiceStartList.m_activeInsts;
     for (size_t p = 0; p < m_processes.size(); ++p)
         for (size_t h = 0; h < hooks.size(); ++h)

@@ -194,10 +194,15 @@ private:
     // Drops the processes whose blocks cannot hold the section's data.
     // (engine lock held)
     void DropSmallProcessesNoLock();
-    // The lane values of the voice source (steps shared by a start and an
-    // update). (engine lock held)
+    // The process of a voice operation on a lane; null when there is none
+    // or nothing to do.
+    CSoundProcess* LaneProcess(CSoundProcessBase* process, int lane) const;
+    // The lane values of the voice source. (engine lock held)
     void WriteVoiceValuesNoLock(CSoundProcess& process, int lane);
-    void RunStartHooksNoLock(int stamp, CSoundProcessBase* process, int lane);
+    // A voice start (restart) or update in the lane: the lane values, with a
+    // restart the list's variables and bindings, the start hooks, with a
+    // restart the lane hooks. (engine lock held)
+    void StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart);
     // The loop's text, with the jump lengths measured; false when an
     // address cannot be written into code.
     bool LoopText(BYTE* dataBase, CString& text) const;

@@ -174,12 +174,7 @@ TEST_F(StreamArithmeticTest, ComparisonTakesItsInputTypeFromItsReader)
 
 TEST_F(StreamArithmeticTest, NamesAndHelpTexts)
 {
-    struct Case {
-        short typeId;
-        const char* name;
-        const char* help;
-    };
-    const Case cases[] = {
+    const NameCase cases[] = {
         {15, "Stream Add", "Adds two signals together"},
         {297, "Stream Subtract", "Subtracts one signal from another"},
         {78, "Stream Multiply", "Multiplies two signals together"},
@@ -200,12 +195,7 @@ TEST_F(StreamArithmeticTest, NamesAndHelpTexts)
         {43, "Poly Cosine", ""},
         {44, "Poly Tangent", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typeId);
-        CInstBase* inst = Make(c.typeId);
-        EXPECT_EQ(inst->GetTypeName(), CString(c.name));
-        EXPECT_EQ(inst->GetHelpText(), CString(c.help));
-    }
+    ExpectNames(cases);
     // The arithmetic members are nameless without a symbol; the others are
     // not.
     CInstStreamAdd add(m_engine.get(), Root(), nullptr, 0, 0);

@@ -189,12 +189,7 @@ TEST_F(StreamConvertersTest, ConvertersSendTheirInputTypeUpstream)
 
 TEST_F(StreamConvertersTest, NamesAndHelpTexts)
 {
-    struct Case {
-        short typeId;
-        const char* name;
-        const char* help;
-    };
-    const Case cases[] = {
+    const NameCase cases[] = {
         {19, "Float to Poly", ""},
         {184, "Float Array to Poly",
             "Creates a poly signal which consists of values extracted from a float array. The values "
@@ -211,12 +206,7 @@ TEST_F(StreamConvertersTest, NamesAndHelpTexts)
         {206, "Unpack",
             "Unpacks 4 mono channels that were previously packed into a Mono4 using the Pack component"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typeId);
-        CInstBase* inst = Make(c.typeId);
-        EXPECT_EQ(inst->GetTypeName(), CString(c.name));
-        EXPECT_EQ(inst->GetHelpText(), CString(c.help));
-    }
+    ExpectNames(cases);
     // Without an engine the int conversions keep no text.
     CInstPolyIntToPoly outside(nullptr, nullptr, GetSymbol(186), 0, 0);
     EXPECT_TRUE(outside.GetAsmText().IsEmpty());
