@@ -1,6 +1,7 @@
 #include "components/dsp/PolyToMono.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -105,6 +106,7 @@ int CInstPolyToMono::GetProcessCount() const
 
 void CInstPolyToMono::WriteTableNoLock()
 {
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     SProcessTable* table = m_table.As<SProcessTable>();
     if (!table)
         return;
@@ -116,6 +118,7 @@ void CInstPolyToMono::WriteTableNoLock()
 
 void CInstPolyToMono::DropSmallProcessesNoLock()
 {
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     for (size_t i = m_processes.size(); i-- > 0;) {
         CSoundProcess* process = m_processes[i];
         if (process->GetDataSize() >= m_dataSize)
@@ -234,6 +237,7 @@ void CInstPolyToMono::RebuildVoiceLinks(int compileKey, BYTE* dataBlock)
 
 void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
 {
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     BYTE* block = process.GetDataBlock();
     const CVoiceStartList& list = m_voiceStartList;
     const int note = process.m_notes[size_t(lane)];
@@ -262,6 +266,7 @@ CSoundProcess* CInstPolyToMono::LaneProcess(CSoundProcessBase* base, int lane) c
 
 void CInstPolyToMono::StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart)
 {
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     WriteVoiceValuesNoLock(process, lane);
     if (restart) {
         for (CVar* var : m_voiceStartList.m_vars)
