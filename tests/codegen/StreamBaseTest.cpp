@@ -322,6 +322,38 @@ TEST_F(StreamBaseTest, ClassWideBlockIsAssembledOnce)
     EXPECT_NE(shared, nullptr);
 }
 
+// Addresses written into texts must survive a signed 32-bit "%d" and a
+// sign-extended displacement: anything at or above 2 GiB is refused and
+// reported, leaving the text as it was.
+TEST_F(StreamBaseTest, AddressesAreWrittenBelowTwoGibOnly)
+{
+    struct Case {
+        uintptr_t address;
+        const char* text; // null: refused
+    };
+    const Case cases[] = {
+        {0x1000, "mov eax,4096;"},
+        {0x7FFFFFFF, "mov eax,2147483647;"},
+        {0x80000000u, nullptr},
+        {uintptr_t(1) << 40, nullptr},
+        {0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        pf::MessageService::Instance().ClearRecord();
+        CString text = "push ebx;";
+        const bool written =
+            pf::FormatCodeAddress(text, "mov eax,%d;", reinterpret_cast<const void*>(c.address));
+        EXPECT_EQ(written, c.text != nullptr);
+        EXPECT_EQ(text, CString("push ebx;") + (c.text ? c.text : ""));
+        EXPECT_EQ(Messages().size(), c.text ? 0u : 1u);
+    }
+    pf::LowBuffer low(16);
+    CString text;
+    EXPECT_TRUE(pf::FormatCodeAddress(text, "%d", low.Get()));
+    EXPECT_EQ(text, CString(pf::LowAddressText(low.Get()).c_str()));
+}
+
 // ===========================================================================
 // Walks
 // ===========================================================================
