@@ -2,8 +2,14 @@
 # folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
 # resource lock, so they never run at the same time as each other.
+# TIMEOUT (seconds) bounds each test of folders whose tests run generated
+# code, so that code that never returns fails the test instead of hanging it.
 function(pf_folder_tests folder library)
-  cmake_parse_arguments(ARG "" "" "SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL" ${ARGN})
+  set(limit "")
+  if(ARG_TIMEOUT)
+    set(limit TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -23,17 +29,17 @@ function(pf_folder_tests folder library)
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "-${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment})
+      PROPERTIES ${limit} ${environment})
     gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment} RESOURCE_LOCK ${lock})
+      PROPERTIES ${limit} ${environment} RESOURCE_LOCK ${lock})
   else()
     gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment})
+      PROPERTIES ${limit} ${environment})
   endif()
 endfunction()
 
@@ -62,10 +68,10 @@ pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
 pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
-pf_folder_tests(codegen pf_codegen)
+pf_folder_tests(codegen pf_codegen TIMEOUT 60)
 pf_folder_tests(exe     pf_exe)
 pf_folder_tests(components/io   pf_components_io)
-pf_folder_tests(components/dsp  pf_components_dsp)
+pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)

@@ -6,6 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "codegen/Code.h"
+#include "codegen/OnePassAssembler.h"
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
 #include "platform/lowmem/LowMem.h"
@@ -124,6 +126,28 @@ const float* WaitForWaveTable(WaveShape shape)
     return slot.table;
 }
 
+// The address the assemblers write for a table name ("sine", "sawtooth",
+// "triangle"); 0 while the table does not exist. A wave table is filled
+// before its address is given out.
+uint32_t TableAddressForCode(int tableKind)
+{
+    const void* table = nullptr;
+    switch (tableKind) {
+    case kTableSine:
+        table = GetSineTable();
+        break;
+    case kTableSawtooth:
+        table = GetSawTable();
+        break;
+    case kTableTriangle:
+        table = GetTriangleTable();
+        break;
+    default:
+        break;
+    }
+    return table ? pf::Low32(table) : 0;
+}
+
 } // namespace
 
 const char* WaveTableFileName(WaveShape shape)
@@ -133,6 +157,8 @@ const char* WaveTableFileName(WaveShape shape)
 
 void BuildSynthTables()
 {
+    // Texts that name a table are assembled with its address from now on.
+    SetAsmTableAddressSource(&TableAddressForCode);
     std::lock_guard<std::mutex> lock(g_tableMutex);
     if (g_trigBuilt)
         return;
