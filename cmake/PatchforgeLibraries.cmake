@@ -7,13 +7,16 @@ find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
-pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
                   PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF ${GIF_LIBRARY})
+# GTK, GDK and GLib are used by the window layer only.
+pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
+                  PKG PkgConfig::GTK)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
