@@ -46,7 +46,9 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className)
 
 bool CanTakeFocus(CWnd* wnd)
 {
-    return (wnd->GetStyle() & WS_TABSTOP) && wnd->IsWindowVisible() && wnd->IsWindowEnabled();
+    // The dialog itself may not show yet (OnInitDialog).
+    return (wnd->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE)
+        && wnd->IsWindowEnabled();
 }
 
 } // namespace
@@ -226,6 +228,15 @@ void CDialog::PrevDlgCtrl()
 {
     if (CWnd* previous = MoveFocus(false))
         previous->SetFocus();
+}
+
+BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_INITDIALOG) {
+        *result = OnInitDialog();
+        return TRUE;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, result);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg)

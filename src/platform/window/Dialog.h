@@ -67,6 +67,8 @@ public:
     void PrevDlgCtrl();
 
     // --- overrides ---------------------------------------------------------------
+    // WM_INITDIALOG reaches OnInitDialog.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;

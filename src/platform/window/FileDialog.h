@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/String.h"
 #include "platform/window/WinDefs.h"
 

@@ -89,6 +89,7 @@ Layer& L()
 
 WindowRecord* Record(HWND hwnd)
 {
+    PF_ASSERT_GUI();
     if (!hwnd)
         return nullptr;
     auto it = L().records.find(hwnd);
@@ -137,6 +138,7 @@ bool IsInSubtree(const WindowRecord* rec, const WindowRecord* root)
 
 LRESULT CallWindowProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PF_ASSERT_GUI();
     if (!wnd || !wnd->m_hWnd)
         return 0;
     const HWND hwnd = wnd->m_hWnd;
