@@ -118,8 +118,7 @@ BOOL CButton::Create(LPCTSTR caption, DWORD style, const RECT& rect, CWnd* paren
 
 BOOL CButton::PreCreateWindow(CREATESTRUCT& cs)
 {
-    if (!cs.lpszClass || CString(cs.lpszClass).CompareNoCase("BUTTON") == 0)
-        cs.lpszClass = ControlClass();
+    TakeOwnClass(cs, "BUTTON", ControlClass());
     return TRUE;
 }
 
@@ -234,8 +233,7 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
 
 BOOL CStatic::PreCreateWindow(CREATESTRUCT& cs)
 {
-    if (!cs.lpszClass || CString(cs.lpszClass).CompareNoCase("STATIC") == 0)
-        cs.lpszClass = ControlClass();
+    TakeOwnClass(cs, "STATIC", ControlClass());
     return TRUE;
 }
 
@@ -277,9 +275,8 @@ BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 BOOL CProgressCtrl::PreCreateWindow(CREATESTRUCT& cs)
 {
-    if (!cs.lpszClass || CString(cs.lpszClass).CompareNoCase("msctls_progress32") == 0)
-        cs.lpszClass
-            = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), CreateSolidBrush(RGB(230, 230, 230)));
+    TakeOwnClass(cs, "msctls_progress32",
+        AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), CreateSolidBrush(RGB(230, 230, 230))));
     return TRUE;
 }
 

@@ -63,8 +63,7 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
 BOOL CEdit::PreCreateWindow(CREATESTRUCT& cs)
 {
-    if (!cs.lpszClass || CString(cs.lpszClass).CompareNoCase("EDIT") == 0)
-        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_IBEAM), nullptr);
+    TakeOwnClass(cs, "EDIT", AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_IBEAM), nullptr));
     m_text = cs.lpszName ? cs.lpszName : "";
     return TRUE;
 }

@@ -269,6 +269,10 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer)
     return TRUE;
 }
 
+// The window the program asked the display to focus, until the display
+// says it did (or focused another).
+HWND g_focusAsked = nullptr;
+
 bool AnyProgramWindowActive()
 {
     for (WindowRecord* top : L().toplevels) {
@@ -281,22 +285,35 @@ bool AnyProgramWindowActive()
 
 gboolean CheckProgramFocus(gpointer)
 {
-    if (L().active && !AnyProgramWindowActive())
+    if (L().active && !AnyProgramWindowActive() && !Record(g_focusAsked))
         DispatchProgramDeactivated();
     return G_SOURCE_REMOVE;
 }
 
+// A box or chooser of this process took the keyboard: the program's windows
+// lost it, whatever GDK still thinks of the window under the pointer.
+gboolean OnForeignFocusIn(GtkWidget*, GdkEventFocus*, gpointer)
+{
+    if (L().active)
+        DispatchProgramDeactivated();
+    return FALSE;
+}
+
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer native)
 {
+    g_focusAsked = nullptr;
     if (WindowRecord* rec = RecordOf(native))
         DispatchActivate(rec);
     return FALSE;
 }
 
-gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer)
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer native)
 {
-    // Another window of the program may take the focus in the same breath:
-    // only when none has it did the program lose it.
+    // Another window of the program may take the focus in the same breath
+    // (one the program is moving it to, above all): only when none has it
+    // did the program lose it.
+    if (g_focusAsked == static_cast<Native*>(native)->hwnd)
+        g_focusAsked = nullptr;
     g_idle_add(CheckProgramFocus, nullptr);
     return FALSE;
 }
@@ -369,8 +386,9 @@ GtkMessageType MessageTypeOf(UINT type)
 
 // Shows a window and gives it the keyboard. Without a window manager GTK
 // only shows a window that was hidden, so the focus is asked for directly.
-void ShowFocused(GtkWidget* window)
+void ShowFocused(GtkWidget* window, HWND hwnd = nullptr)
 {
+    g_focusAsked = hwnd;
     gtk_widget_show(window);
     if (GdkWindow* gdkWindow = gtk_widget_get_window(window)) {
         gdk_window_raise(gdkWindow);
@@ -465,6 +483,9 @@ void GtkBackend::CreateNative(WindowRecord& top)
     const bool passive = !caption && (top.exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW));
     native->window = gtk_window_new(passive ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(native->window);
+    // Positions name the window itself, not the window manager's frame, so
+    // that placing a window again never moves it by its decorations.
+    gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
     gtk_window_set_decorated(window, caption);
     gtk_window_set_resizable(window, FALSE);
     if (top.exStyle & WS_EX_NOACTIVATE) {
@@ -527,7 +548,7 @@ void GtkBackend::ShowNative(WindowRecord& top, bool show, bool activate)
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(native->window), activate);
     if (activate)
-        ShowFocused(native->window);
+        ShowFocused(native->window, top.handle);
     else
         gtk_widget_show(native->window);
     ApplyCursorTo(*native);
@@ -597,15 +618,18 @@ void GtkBackend::Activate(WindowRecord& top)
 {
     Native* native = NativeOf(top);
     if (native && top.IsVisible())
-        ShowFocused(native->window);
+        ShowFocused(native->window, top.handle);
 }
 
 void GtkBackend::Present(WindowRecord& top, const CRect& clientArea)
 {
     Native* native = NativeOf(top);
-    if (!native || !gtk_widget_get_mapped(native->area))
+    if (!native)
         return;
+    // A window about to be mapped draws all of itself then.
     ++m_presented;
+    if (!gtk_widget_get_mapped(native->area))
+        return;
     gtk_widget_queue_draw_area(
         native->area, clientArea.left, clientArea.top, clientArea.Width(), clientArea.Height());
 }
@@ -745,6 +769,7 @@ int GtkBackend::ShowMessageBox(
     gtk_window_set_focus(GTK_WINDOW(dialog), widgets[chosenDefault]);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
     ShowFocused(dialog);
     // Escape answers Cancel where there is one, OK on a box with OK alone,
     // and does nothing otherwise.
@@ -773,6 +798,7 @@ bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::string& pa
         action, "_Cancel", GTK_RESPONSE_CANCEL,
         request.folder ? "_Select" : (request.open ? "_Open" : "_Save"), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.overwritePrompt);
     int index = 1;
     for (const auto& [name, patterns] : request.filters) {

@@ -211,6 +211,9 @@ void ApplyCursor();
 
 // --- windows (Wnd.cpp) ----------------------------------------------------------------
 void DestroyAllWindows();
+// A control created without a class, or under the system's name for its
+// kind ("EDIT" ...), takes the layer's own class for it.
+void TakeOwnClass(CREATESTRUCT& cs, const char* systemName, LPCTSTR ownClass);
 // Top-level windows: raise to the top of their z-order band.
 void BringToTop(WindowRecord* top);
 

@@ -65,16 +65,23 @@ void InsertTopLevel(WindowRecord* rec)
     list.insert(it, rec);
 }
 
-void MakeTopLevel(WindowRecord* rec, const CRect& screenRect)
+// A window without a parent joins the top-level windows and gets its native
+// side: menu bar, title and place.
+void AddTopLevel(WindowRecord* rec)
 {
-    rec->parent = nullptr;
-    rec->rect = screenRect;
     InsertTopLevel(rec);
     L().backend->CreateNative(*rec);
     if (rec->menu)
         L().backend->SetMenuBar(*rec);
     L().backend->SetTitle(*rec);
     L().backend->PlaceNative(*rec);
+}
+
+void MakeTopLevel(WindowRecord* rec, const CRect& screenRect)
+{
+    rec->parent = nullptr;
+    rec->rect = screenRect;
+    AddTopLevel(rec);
     if (rec->IsVisible())
         L().backend->ShowNative(*rec, true, false);
 }
@@ -273,14 +280,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     }
     L().records[rec->handle] = rec;
     WndAccess::Attach(this, rec);
-    if (!child) {
-        InsertTopLevel(rec);
-        L().backend->CreateNative(*rec);
-        if (rec->menu)
-            L().backend->SetMenuBar(*rec);
-        L().backend->SetTitle(*rec);
-        L().backend->PlaceNative(*rec);
-    }
+    if (!child)
+        AddTopLevel(rec);
     ResizeSurface(rec);
 
     const HWND hwnd = m_hWnd;
@@ -831,6 +832,12 @@ LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, 
     cls->background = background;
     L().classes.push_back(std::move(cls));
     return L().classes.back()->name.c_str();
+}
+
+void pf::ui::detail::TakeOwnClass(CREATESTRUCT& cs, const char* systemName, LPCTSTR ownClass)
+{
+    if (!cs.lpszClass || CString(cs.lpszClass).CompareNoCase(systemName) == 0)
+        cs.lpszClass = ownClass;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour)

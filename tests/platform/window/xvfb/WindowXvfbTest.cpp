@@ -83,9 +83,15 @@ protected:
 
     void TearDown() override { g_answer = nullptr; }
 
-    // Until the display shows the window and gives it the keyboard.
-    static void ShowAndWait(CWnd& top)
+    // Shows the test's window at (100, 100), 200 x 100, with a child at
+    // `child` when one is given, and waits until the display shows it and
+    // gives it the keyboard.
+    void ShowTop(const CRect& childRect = CRect())
     {
+        ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
+        if (!childRect.IsRectEmpty()) {
+            ASSERT_TRUE(child.CreateChild(&top, childRect));
+        }
         ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&top); }));
         ASSERT_TRUE(pf::ui::test::WaitForDisplay());
     }
@@ -111,6 +117,8 @@ protected:
     static std::string s_error;
     static pf::ui::BackendKind s_kind;
     Log log;
+    ProbeWnd top{"T", log};
+    ProbeWnd child{"C", log};
 };
 
 pf_test::XvfbServer* WindowXvfbTest::s_server = nullptr;
@@ -134,12 +142,9 @@ void PaintScene(CPaintDC& dc)
 
 TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
 {
-    ProbeWnd top("T", log), child("C", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ASSERT_TRUE(child.CreateChild(&top, CRect(150, 10, 190, 40)));
     top.onPaint = PaintScene;
     child.onPaint = [](CPaintDC& dc) { dc.GetGraphics().Clear(Gdiplus::Color(255, 40, 200, 90)); };
-    ShowAndWait(top);
+    ShowTop(CRect(150, 10, 190, 40));
     std::unique_ptr<Gdiplus::Bitmap> grab = pf::ui::test::GrabScreen(CRect(100, 100, 300, 200));
     std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&top);
     ASSERT_NE(grab, nullptr);
@@ -150,10 +155,7 @@ TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
 
 TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer)
 {
-    ProbeWnd top("T", log), child("C", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ASSERT_TRUE(child.CreateChild(&top, CRect(50, 20, 150, 80)));
-    ShowAndWait(top);
+    ShowTop(CRect(50, 20, 150, 80));
 
     Xdotool({"mousemove", "--sync", "170", "140", "click", "1"});
     ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "C:UP 20,20 0"); }));
@@ -174,10 +176,7 @@ TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer
 
 TEST_F(WindowXvfbTest, KeysReachTheFocusWindowWithTheirModifiersAndTabIsNotTakenAway)
 {
-    ProbeWnd top("T", log), child("C", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ASSERT_TRUE(child.CreateChild(&top, CRect(50, 20, 150, 80)));
-    ShowAndWait(top);
+    ShowTop(CRect(50, 20, 150, 80));
     child.SetFocus();
     bool shiftHeldAtA = false;
     child.onKeyDown = [&](UINT vk) {
@@ -198,11 +197,30 @@ TEST_F(WindowXvfbTest, KeysReachTheFocusWindowWithTheirModifiersAndTabIsNotTaken
     EXPECT_EQ(CWnd::GetFocus(), &child);
 }
 
+TEST_F(WindowXvfbTest, FocusLeavingMidDragReleasesTheHeldKeyAndButtonAndTheCapture)
+{
+    ShowTop();
+    top.onLButtonDown = [&](UINT, CPoint) { top.SetCapture(); };
+    Xdotool({"mousemove", "--sync", "150", "150", "mousedown", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:DOWN 50,50 1"); }));
+    Xdotool({"keydown", "q"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:KEYDOWN 51 1 0010"); }));
+    log.clear();
+    // A box takes the keyboard; the key and the button go up while it is
+    // up, so the program never sees their release.
+    ModalAnswer box{"box:", {"keyup", "q", "mouseup", "1", "key", "Return"}};
+    AnswerNextModal(box);
+    AfxMessageBox("Interrupted");
+    EXPECT_EQ(box.answered, 1);
+    EXPECT_EQ(Only(log, {"KEYUP", "UP", "CAPTURECHANGED", "KILLFOCUS"}),
+        (Log{"T:KEYUP 51 1 C010", "T:UP 50,50 0", "T:CAPTURECHANGED -", "T:KILLFOCUS -"}));
+    EXPECT_GE(GetKeyState('Q'), 0);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+}
+
 TEST_F(WindowXvfbTest, MessageBoxesAnswerFromTheirButtonsAndWorkersNeverWait)
 {
-    ProbeWnd top("T", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ShowAndWait(top);
+    ShowTop();
 
     ModalAnswer no{"box:", {"key", "Return"}};
     AnswerNextModal(no);
@@ -228,9 +246,7 @@ TEST_F(WindowXvfbTest, MessageBoxesAnswerFromTheirButtonsAndWorkersNeverWait)
 
 TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
 {
-    ProbeWnd top("T", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ShowAndWait(top);
+    ShowTop();
     CMenu menu;
     ASSERT_TRUE(menu.CreatePopupMenu());
     menu.AppendMenu(MF_STRING, 101, "&First");
@@ -252,9 +268,7 @@ TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
 
 TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
 {
-    ProbeWnd top("T", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ShowAndWait(top);
+    ShowTop();
     ModalAnswer escape{"file:", {"key", "Escape"}};
     AnswerNextModal(escape);
     CFileDialog chooser(TRUE, "pfe", nullptr, OFN_HIDEREADONLY, "Schematic (*.pfe)|*.pfe||", &top);
@@ -264,9 +278,7 @@ TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
 
 TEST_F(WindowXvfbTest, TheClipboardIsTheDisplaysClipboard)
 {
-    ProbeWnd top("T", log);
-    ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
-    ShowAndWait(top);
+    ShowTop();
     pf::SetClipboardText("Gr\xC3\xBC\xC3\x9F"
                          "e");
     pf_test::Program paste;
