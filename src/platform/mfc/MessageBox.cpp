@@ -7,10 +7,7 @@
 
 namespace pf {
 
-namespace {
-
-// The buttons of a box kind, in the order they are shown.
-std::vector<int> ButtonsOf(UINT type)
+std::vector<int> MessageBoxButtons(UINT type)
 {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {IDOK, IDCANCEL};
@@ -22,9 +19,11 @@ std::vector<int> ButtonsOf(UINT type)
     }
 }
 
+namespace {
+
 int AnswerFor(UINT type, int configured)
 {
-    std::vector<int> buttons = ButtonsOf(type);
+    std::vector<int> buttons = MessageBoxButtons(type);
     if (std::find(buttons.begin(), buttons.end(), configured) != buttons.end())
         return configured;
     bool affirmative = configured == IDOK || configured == IDYES || configured == IDRETRY;

@@ -69,6 +69,9 @@ void ReportMessage(const char* fmt, ...) PF_PRINTF_FORMAT(1, 2);
 
 namespace pf {
 
+// The answers of a box kind's buttons, in the order they are shown. [any]
+std::vector<int> MessageBoxButtons(UINT type);
+
 class MessageService {
 public:
     // Shows one box now and gives the answer; runs on the GUI thread only.

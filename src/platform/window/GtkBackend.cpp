@@ -345,26 +345,24 @@ gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer)
 
 // --- modal pieces --------------------------------------------------------------------
 
-struct ButtonSpec {
-    int id;
-    const char* label;
-};
-
-std::vector<ButtonSpec> ButtonsOf(UINT type)
+// The label of a box's button by its answer.
+const char* ButtonLabel(int answer)
 {
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return {{IDOK, "_OK"}, {IDCANCEL, "_Cancel"}};
-    case MB_ABORTRETRYIGNORE:
-        return {{IDABORT, "_Abort"}, {IDRETRY, "_Retry"}, {IDIGNORE, "_Ignore"}};
-    case MB_YESNOCANCEL:
-        return {{IDYES, "_Yes"}, {IDNO, "_No"}, {IDCANCEL, "_Cancel"}};
-    case MB_YESNO:
-        return {{IDYES, "_Yes"}, {IDNO, "_No"}};
-    case MB_RETRYCANCEL:
-        return {{IDRETRY, "_Retry"}, {IDCANCEL, "_Cancel"}};
+    switch (answer) {
+    case IDCANCEL:
+        return "_Cancel";
+    case IDABORT:
+        return "_Abort";
+    case IDRETRY:
+        return "_Retry";
+    case IDIGNORE:
+        return "_Ignore";
+    case IDYES:
+        return "_Yes";
+    case IDNO:
+        return "_No";
     default:
-        return {{IDOK, "_OK"}};
+        return "_OK";
     }
 }
 
@@ -760,12 +758,12 @@ int GtkBackend::ShowMessageBox(
     GtkWidget* dialog = gtk_message_dialog_new(ParentOf(ownerTop), GTK_DIALOG_MODAL, MessageTypeOf(type),
         GTK_BUTTONS_NONE, "%s", Utf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), Utf8(caption).c_str());
-    const std::vector<ButtonSpec> buttons = ButtonsOf(type);
+    const std::vector<int> buttons = pf::MessageBoxButtons(type);
     std::vector<GtkWidget*> widgets;
-    for (const ButtonSpec& spec : buttons)
-        widgets.push_back(gtk_dialog_add_button(GTK_DIALOG(dialog), spec.label, spec.id));
+    for (int answer : buttons)
+        widgets.push_back(gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(answer), answer));
     const size_t chosenDefault = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[chosenDefault].id);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[chosenDefault]);
     gtk_window_set_focus(GTK_WINDOW(dialog), widgets[chosenDefault]);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -773,8 +771,7 @@ int GtkBackend::ShowMessageBox(
     ShowFocused(dialog);
     // Escape answers Cancel where there is one, OK on a box with OK alone,
     // and does nothing otherwise.
-    const bool hasCancel
-        = std::any_of(buttons.begin(), buttons.end(), [](const ButtonSpec& b) { return b.id == IDCANCEL; });
+    const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
     int answer = GTK_RESPONSE_DELETE_EVENT;
     for (;;) {
         answer = gtk_dialog_run(GTK_DIALOG(dialog));
