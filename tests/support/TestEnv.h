@@ -13,6 +13,10 @@ void PrepareProcessEnvironment();
 // A fresh, empty folder for the calling test (removed at process exit).
 std::string ScratchDir(const std::string& name);
 
+// The most memory this process has held at once so far (its peak resident
+// size), in bytes.
+uint64_t PeakMemoryBytes();
+
 // The folder of kept fixtures (tests/fixtures).
 std::string FixturesDir();
 
