@@ -78,4 +78,28 @@ TEST_F(FuzzTargetsTest, SchematicArchiveSurvivesMutatedContainers)
     }
 }
 
+TEST_F(FuzzTargetsTest, ImagePoolSurvivesMutatedImages)
+{
+    const auto seeds = pf_fuzz::ImageSeeds();
+    ASSERT_EQ(seeds.size(), 5u);
+    std::mt19937 random(3107);
+    for (const auto& seed : seeds)
+        ASSERT_TRUE(pf_fuzz::FuzzImagePool(seed.second.data(), seed.second.size())) << seed.first;
+    for (int i = 0; i < 1000; ++i) {
+        const Bytes input = Mutate(seeds[size_t(i) % seeds.size()].second, random);
+        ASSERT_TRUE(pf_fuzz::FuzzImagePool(input.data(), input.size())) << "input " << i;
+    }
+}
+
+TEST_F(FuzzTargetsTest, SettingsFileSurvivesMutatedTexts)
+{
+    const Bytes seed = pf_fuzz::SettingsFileSeed();
+    ASSERT_TRUE(pf_fuzz::FuzzSettingsFile(seed.data(), seed.size()));
+    std::mt19937 random(3106);
+    for (int i = 0; i < 1500; ++i) {
+        const Bytes input = Mutate(seed, random);
+        ASSERT_TRUE(pf_fuzz::FuzzSettingsFile(input.data(), input.size())) << "input " << i;
+    }
+}
+
 } // namespace
