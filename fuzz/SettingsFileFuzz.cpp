@@ -24,10 +24,6 @@ bool FuzzSettingsFile(const uint8_t* data, size_t size)
 } // namespace pf_fuzz
 
 #ifdef PF_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!pf_fuzz::FuzzSettingsFile(data, size))
-        __builtin_trap();
-    return 0;
-}
+#include "FuzzMain.h"
+PF_FUZZ_MAIN(pf_fuzz::FuzzSettingsFile)
 #endif
