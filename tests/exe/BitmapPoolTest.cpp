@@ -431,8 +431,10 @@ TEST_F(BitmapPoolLargeInput, FourLargestImagesFillTheBudgetAndAFifthIsRefused)
 {
     const std::vector<BYTE> png = LargestPng();
     ASSERT_LT(png.size(), 64u * 1024);
+    const std::vector<BYTE> section = Section({png, png, png, png, png});
+    const uint64_t peakBefore = pf_test::PeakMemoryBytes();
     CBitmapPool pool;
-    Load(pool, Section({png, png, png, png, png}));
+    Load(pool, section);
 
     ASSERT_EQ(pool.GetCount(), 5) << "a refused entry keeps its place";
     for (int i = 0; i < 4; ++i) {
@@ -452,7 +454,9 @@ TEST_F(BitmapPoolLargeInput, FourLargestImagesFillTheBudgetAndAFifthIsRefused)
     EXPECT_EQ(pf::MessageService::Instance().Recorded(),
               std::vector<std::string>{"Image pool: 'image 4 of memory file' is too large (8192 x 8192)"});
     // Four images' pixels and little else: no image was held twice on the way.
-    EXPECT_LT(pf_test::PeakMemoryBytes(), 4 * kImagePoolPixelBudget + (uint64_t(64) << 20));
+    const uint64_t pixelBytes = 4 * kImagePoolPixelBudget;
+    EXPECT_LT(pf_test::PeakMemoryBytes(),
+              peakBefore + pixelBytes + (uint64_t(64) << 20) + pf_test::SanitizerShadowBytes(pixelBytes));
 
     // The budget is the pool's: a later section finds it spent.
     Load(pool, Section({Png(70)}));

@@ -59,6 +59,16 @@ uint64_t PeakMemoryBytes()
     return uint64_t(usage.ru_maxrss) * 1024;   // kilobytes on Linux
 }
 
+uint64_t SanitizerShadowBytes(uint64_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return bytes / 8;
+#else
+    (void)bytes;
+    return 0;
+#endif
+}
+
 std::string ScratchDir(const std::string& name)
 {
     fs::path p = ProcessRoot() / name;
