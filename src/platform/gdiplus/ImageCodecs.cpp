@@ -663,6 +663,14 @@ bool TiffSize(const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
     return haveW && haveH;
 }
 
+// The sizes of the BMP info headers there are, and room for it in the file:
+// the loader sizes its header buffer by this field before it checks it.
+bool IsBmpInfoSize(uint32_t size, size_t fileSize)
+{
+    static const uint32_t kSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes) && 14 + size <= fileSize;
+}
+
 bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
 {
     if (!std::strcmp(type, "png")) {
@@ -680,7 +688,7 @@ bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, ui
         return true;
     }
     if (!std::strcmp(type, "bmp")) {
-        if (s.size() < 26)
+        if (s.size() < 26 || !IsBmpInfoSize(LE32(&s[14]), s.size()))
             return false;
         if (LE32(&s[14]) == 12) {
             *w = LE16(&s[18]);

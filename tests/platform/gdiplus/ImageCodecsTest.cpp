@@ -211,6 +211,14 @@ TEST(ImageCodecsTest, DataThatIsNotAnImageIsUnknownImageFormat)
     std::memcpy(&huge[18], &side, 4);
     std::memcpy(&huge[22], &side, 4);
     EXPECT_EQ(UnknownImageFormat, Decode(huge)->GetLastStatus());
+
+    // So is an info header that no BMP has or that the file cannot hold:
+    // the loader would size a buffer by it (4 GiB here) before reading on.
+    for (const uint32_t infoSize : {0xFF00006Cu, 41u, 4000u}) {
+        std::vector<BYTE> header = Encode(*bitmap, "image/bmp");
+        std::memcpy(&header[14], &infoSize, 4);
+        EXPECT_EQ(UnknownImageFormat, Decode(header)->GetLastStatus()) << infoSize;
+    }
 }
 
 TEST(ImageCodecsTest, CorruptAndTruncatedFilesNeverCrash)
