@@ -4,6 +4,10 @@
 # resource lock, so they never run at the same time as each other.
 # TIMEOUT (seconds) bounds each test of folders whose tests run generated
 # code, so that code that never returns fails the test instead of hanging it.
+# Suites whose name ends in "LargeInput" feed inputs far beyond what the
+# program makes (to show that reading them takes linear time and bounded
+# memory); they run under a 30 s limit, so a reader that turns quadratic
+# fails instead of only slowing the suite down.
 function(pf_folder_tests folder library)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL" ${ARGN})
   set(limit "")
@@ -22,25 +26,27 @@ function(pf_folder_tests folder library)
   # names and values, in which a ";" inside a value would split it.
   set(environment ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                   ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+  set(others "-*LargeInput.*")
   if(ARG_SERIAL)
     list(GET ARG_SERIAL 0 filter)
     list(GET ARG_SERIAL 1 lock)
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "-${filter}"
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${limit} ${environment})
+    set(others "-${filter}:*LargeInput.*")
     gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
       PROPERTIES ${limit} ${environment} RESOURCE_LOCK ${lock})
-  else()
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${limit} ${environment})
   endif()
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${others}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ${limit} ${environment})
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "*LargeInput.*"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ${environment} TIMEOUT 30)
 endfunction()
 
 # Shared test helpers (tests/support): the environment that isolates the
@@ -107,7 +113,9 @@ if(TARGET test_exe)
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp)
+    ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/ImagePoolFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/SettingsFileFuzz.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 

@@ -10,7 +10,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$ROOT/build-asan"
   args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON -DPF_WERROR=ON)
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  # Full malloc stacks, so that leak suppressions can name functions inside
+  # libraries built without frame pointers, and GLib's objects allocated one
+  # by one rather than carved from its slabs, so that a leaked one is seen
+  # (tests/lsan.supp).
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
+  export G_SLICE=always-malloc
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
