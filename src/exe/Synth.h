@@ -4,7 +4,9 @@
 // Files: Synth.cpp (construction and destruction, the registration lists,
 // voices and devices, small operations, the host callback), SynthView.cpp
 // (the schematic window's helpers), SynthCompile.cpp (the compile
-// operations and the engine's own section).
+// operations and the engine's own section), SynthAudio.cpp (audio start and
+// stop, the sample rate), AudioRender.cpp (the render entry points and the
+// CPU load; AudioRender.h).
 //
 // The engine owns the root module (whose content holds the top module and
 // any default device components), the two code buffers of its own section,
@@ -276,18 +278,20 @@ public:
 
     // ===== Audio start and stop, sample rate (SynthAudio.cpp) ===============
     // One device family runs at a time: starting one stops the other. The
-    // four do nothing in a plug-in product; they take the graph mutex and do
-    // their device work, and every change of the audio state, under the
-    // engine mutex. A start whose device does not run leaves the audio state
-    // 0 and clears the selection of the component that asked. [gui]
+    // four starts and stops do nothing in a plug-in product; they take the
+    // graph mutex and do their device work, and every change of the audio
+    // state, under the engine mutex. A start whose device does not run
+    // leaves the audio state 0 and clears the selection of the component
+    // that asked.
     // Starts the driver selected in the ASIO In (fromInput, when there is
     // one) or in the ASIO Out, drives this engine's ASIO components and has
-    // the other component select the same driver.
+    // the other component select the same driver; a driver that does not
+    // start is reported. [gui]
     void StartAsio(bool fromInput);
-    // Starts the stream on the Direct Sound Out's device.
+    // Starts the stream on the Direct Sound Out's device. [gui]
     void StartDirectSound();
-    // Stop the running family, nothing while the other runs (or none);
-    // clearSelection clears the device selection of its components.
+    // Stop the running family; nothing while the other one runs, or none.
+    // clearSelection clears the device selection of its components. [gui]
     void StopAsio(bool clearSelection);
     void StopDirectSound(bool clearSelection);
     // Stores a new rate and tells every sample-rate listener in list order;
@@ -304,7 +308,8 @@ public:
     // The diagnostic mode: on while the "Internal" setting holds
     // CAppSettings::kInternalAccessValue, read whenever audio starts. While
     // it is on, every render block first calls OnAudioBlockInternal(frames)
-    // and OnAudioBlockInternal2 of every hosted plug-in. [gui] / [rt]
+    // and OnAudioBlockInternal2 of every hosted plug-in. Set [gui], read
+    // [rt].
     void SetDiagnosticMode(bool on) { m_diagnosticMode.store(on, std::memory_order_relaxed); }
     bool IsDiagnosticMode() const { return m_diagnosticMode.load(std::memory_order_relaxed); }
 
@@ -320,7 +325,8 @@ public:
     // mean of the current window and publishes the mean once the window
     // holds half a second of blocks; (0, 0) publishes -1.0 (no measurement)
     // and starts a new window. A block of no duration, or a load that is not
-    // a finite number, is not measured. [audio], or [gui] for (0, 0)
+    // a finite number, is not measured. The device components send (0, 0)
+    // when they lose their device. [audio] or [gui]
     void UpdateCpuLoad(float load, float blockSeconds);
 
     // ===== Small operations ================================================
