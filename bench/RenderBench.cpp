@@ -7,6 +7,7 @@
 // ns_per_frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,14 +56,14 @@ void RenderPeriods(benchmark::State& state, FrameCall call)
         pointers[c] = channels[c].data();
     }
     int position = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         AsioEngineCallback(pointers, pointers + 2, 2, 2, frames, position);
         position += frames;
         benchmark::ClobberMemory();
     }
-    // A rate of frames per nanosecond, inverted: nanoseconds per frame.
-    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * frames * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["ns_per_frame"] = elapsed.count() / (double(state.iterations()) * frames);
 
     std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
     ForgetAsioComponentsNoLock();
