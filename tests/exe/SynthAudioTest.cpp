@@ -265,7 +265,7 @@ TEST_F(SynthAudioThreads, SampleRateNoticeFromADriverThreadIsQueuedForTheGuiThre
 {
     pf::MessageService& service = pf::MessageService::Instance();
     std::vector<std::string> shown;
-    service.SetPresenter([&](const std::string& text, UINT) {
+    service.SetPresenter([&](const std::string& text, auto&&...) {
         shown.push_back(text);
         return IDOK;
     });
