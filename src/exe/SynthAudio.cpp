@@ -5,6 +5,7 @@
 // for, so a render never sees a state whose device is half started. Each
 // operation takes the graph mutex first: the components it calls change
 // their connectors and selections.
+#include <initializer_list>
 #include <mutex>
 
 #include "core/InstBase.h"
@@ -42,6 +43,25 @@ void StopDirectSoundStreamNoLock()
 {
     GetDirectSoundHost().StopDirectSound();
     CSynth::SetAudioStateNoLock(CSynth::kAudioStopped);
+}
+
+// Stops the family that runs in the state, and clears the selections of
+// its components when asked; nothing while the other family runs, or none.
+void StopFamily(int state, void (*stopNoLock)(), std::initializer_list<CAudioDeviceBase*> components,
+                bool clearSelection)
+{
+    if (IsPluginProduct())
+        return;
+    MutexLock graph(pf::GraphMutex());
+    MutexLock engine(pf::EngineMutex());
+    if (CSynth::GetAudioState() != state)
+        return;
+    stopNoLock();
+    if (!clearSelection)
+        return;
+    for (CAudioDeviceBase* component : components)
+        if (component)
+            component->ClearAudioDeviceSelection();
 }
 
 } // namespace
@@ -121,32 +141,12 @@ void CSynth::StartDirectSound()
 
 void CSynth::StopAsio(bool clearSelection)
 {
-    if (IsPluginProduct())
-        return;
-    MutexLock graph(pf::GraphMutex());
-    MutexLock engine(pf::EngineMutex());
-    if (GetAudioState() != kAudioAsio)
-        return;
-    StopAsioDriverNoLock();
-    if (!clearSelection)
-        return;
-    if (m_pAsioIn)
-        m_pAsioIn->ClearAudioDeviceSelection();
-    if (m_pAsioOut)
-        m_pAsioOut->ClearAudioDeviceSelection();
+    StopFamily(kAudioAsio, StopAsioDriverNoLock, {m_pAsioIn, m_pAsioOut}, clearSelection);
 }
 
 void CSynth::StopDirectSound(bool clearSelection)
 {
-    if (IsPluginProduct())
-        return;
-    MutexLock graph(pf::GraphMutex());
-    MutexLock engine(pf::EngineMutex());
-    if (GetAudioState() != kAudioDirectSound)
-        return;
-    StopDirectSoundStreamNoLock();
-    if (clearSelection && m_pDirectSoundOut)
-        m_pDirectSoundOut->ClearAudioDeviceSelection();
+    StopFamily(kAudioDirectSound, StopDirectSoundStreamNoLock, {m_pDirectSoundOut}, clearSelection);
 }
 
 // ===========================================================================
