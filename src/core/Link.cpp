@@ -1,6 +1,7 @@
 #include "core/Link.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/FormatVersions.h"
 #include "core/GraphSettings.h"
@@ -9,6 +10,7 @@
 #include "core/OutConnector.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 // ===========================================================================
 // CLinkPoints
@@ -84,6 +86,8 @@ class PullDepth {
 public:
     explicit PullDepth(CLink* link) : m_allowed(t_pullDepth < CLink::kMaxPullDepth)
     {
+        // Audio threads run compiled sections; they never walk the graph.
+        assert(!pf::IsAudioThread() && "link pull on an audio thread");
         if (m_allowed)
             ++t_pullDepth;
         else

@@ -160,7 +160,8 @@ public:
     // [any]
     void GetCompileInsts(int stamp, CInstPtrArray* list);
 
-    // ----- Pulls to the start (neutral answers without a start). [any]
+    // ----- Pulls to the start (neutral answers without a start). Never on
+    // an audio thread: debug builds assert it. [any]
     float GetFloat(int stamp);
     Gdiplus::RectF* GetArea(int stamp);
     Gdiplus::ARGB* GetColor(int stamp);

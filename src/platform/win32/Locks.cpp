@@ -1,6 +1,20 @@
 #include "platform/win32/Locks.h"
 
 #include <cassert>
+#include <thread>
+
+// Whether this is a ThreadSanitizer build (GCC names it one way, clang the
+// other).
+#if defined(__SANITIZE_THREAD__)
+#define PF_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PF_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef PF_THREAD_SANITIZER
+#define PF_THREAD_SANITIZER 0
+#endif
 
 namespace pf {
 namespace {
@@ -75,11 +89,33 @@ bool RankedRecursiveMutex::try_lock()
 bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
 {
     assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
-    if (!m_mutex.try_lock_for(timeout))
+    if (!TimedTake(timeout))
         return false;
     NoteTaken(m_rank);
     return true;
 }
+
+#if PF_THREAD_SANITIZER
+// The library's timed wait takes the mutex through pthread_mutex_clocklock,
+// which ThreadSanitizer does not see: it would miss the lock and report the
+// unlock. Under it the wait polls try_lock until the deadline instead.
+bool RankedRecursiveMutex::TimedTake(std::chrono::nanoseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (m_mutex.try_lock())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
+#else
+bool RankedRecursiveMutex::TimedTake(std::chrono::nanoseconds timeout)
+{
+    return m_mutex.try_lock_for(timeout);
+}
+#endif
 
 void RankedRecursiveMutex::unlock()
 {

@@ -83,6 +83,8 @@ public:
 
 private:
     bool OrderAllows() const;
+    // The bounded wait without the bookkeeping.
+    bool TimedTake(std::chrono::nanoseconds timeout);
 
     std::recursive_timed_mutex m_mutex;
     const Rank m_rank;
