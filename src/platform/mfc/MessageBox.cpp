@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/mfc/Numbers.h"
+#include "platform/win32/Locks.h"
 
 namespace pf {
 
@@ -48,6 +49,7 @@ MessageService& MessageService::Instance()
 
 int MessageService::Show(const std::string& text, UINT type)
 {
+    CheckNotAudioThread();
     std::unique_lock<std::mutex> lock(m_mutex);
     RecordNoLock(text);
     const int fallback = AnswerFor(type, m_headlessAnswer);

@@ -7,6 +7,11 @@
 // other thread (audio, MIDI, timers) are queued and shown when the GUI thread
 // calls DrainQueued, so those threads never wait on a user. A text that is
 // already waiting or on screen is not queued or shown a second time.
+//
+// An audio callback never asks for a box (debug builds assert it): taking
+// the service's lock and building the text could make it miss its deadline.
+// It pushes a report into the audio report ring (AudioReportRing.h), which
+// the GUI thread drains into this service.
 #pragma once
 
 #include <deque>
@@ -75,7 +80,8 @@ public:
     static MessageService& Instance();
 
     // Shows, queues or records the box; see the file comment. A box queued
-    // from another thread answers at once with the headless answer. [any]
+    // from another thread answers at once with the headless answer. Any
+    // thread but an audio callback. [any]
     int Show(const std::string& text, UINT type = MB_OK);
 
     // Installs the window layer's presenter and makes the calling thread the
