@@ -424,7 +424,7 @@ TEST_F(AudioRenderDeathTest, ALinkPulledInARenderBlockTripsTheAudioThreadCheck)
     engine.m_pAsioOut = out;
     engine.StartAsio(false);
     AsioBuffers buffers(64);
-    EXPECT_DEATH(buffers.Render(), "link pull on an audio thread");
+    EXPECT_DEATH(buffers.Render(), "graph walk on an audio thread");
 #endif
 }
 

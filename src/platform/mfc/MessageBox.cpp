@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/mfc/Numbers.h"
+#include "platform/win32/Locks.h"
 
 namespace pf {
 
@@ -50,6 +51,7 @@ MessageService& MessageService::Instance()
 
 int MessageService::Show(const std::string& text, UINT type, const std::string& caption)
 {
+    CheckNotAudioThread();
     const Box box{caption, text, type};
     std::unique_lock<std::mutex> lock(m_mutex);
     RecordNoLock(box);
