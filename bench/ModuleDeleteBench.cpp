@@ -10,7 +10,7 @@
 
 #include "ModuleReaderFuzz.h"
 #include "core/module/InstCustom.h"
-#include "exe/ProgramServices.h"
+#include "app/ProgramServices.h"
 
 namespace {
 
@@ -97,3 +97,4 @@ BENCHMARK_CAPTURE(DeleteModule, baseline_no_links, false)
     ->Range(1 << 11, 1 << 15)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

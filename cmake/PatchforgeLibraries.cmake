@@ -3,21 +3,36 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pango fontconfig)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
-pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
-                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF ${GIF_LIBRARY})
+                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF PkgConfig::PNG ${GIF_LIBRARY})
+# The output device implements the core's header-only CMidiOutDeviceBase;
+# nothing of the core is linked.
+pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
+# The audio drivers and the audio library; libjack, PortAudio and ALSA are
+# used nowhere else. Not part of pf_platform: only the audio hosts link it.
+pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
+                  PKG PkgConfig::JACK PkgConfig::PORTAUDIO PkgConfig::ALSA)
+# GTK, GDK and GLib are used by the window layer only.
+pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
+                  PKG PkgConfig::GTK)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
-  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window)
+  pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
+  pf_platform_midi)
 
 # The core, one library per room, each linking only the rooms before it;
 # its top (src/core: start-up and the core's component table) links them
@@ -38,6 +53,8 @@ pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data)
+# The top: the program's composition root, which joins every folder below.
+pf_folder_library(pf_app src/app DEPS pf_editor)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.
@@ -49,7 +66,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
 # function that is never called.
 foreach(target pf_core_symbol pf_core_graph pf_core_module pf_core_wireless pf_core_format
                pf_core_draw pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
-               pf_components_gui pf_components_data pf_editor)
+               pf_components_gui pf_components_data pf_editor pf_app)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE -Werror=suggest-override)

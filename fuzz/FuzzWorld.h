@@ -1,9 +1,9 @@
 // The program's world of a libFuzzer target: its composition root
-// (exe/ProgramServices.h) with the program's sources, headless, built once
+// (app/ProgramServices.h) with the program's sources, headless, built once
 // before the first input and kept for the run.
 #pragma once
 
-#include "exe/ProgramServices.h"
+#include "app/ProgramServices.h"
 
 namespace pf_fuzz {
 

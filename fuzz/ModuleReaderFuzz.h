@@ -27,9 +27,10 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/ProgramServices.h"
+#include "app/ProgramServices.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 namespace pf_fuzz {
 
@@ -128,24 +129,40 @@ inline pf::ProgramServiceSources FuzzSources(const pf::SymbolRangeBuilders& symb
     return sources;
 }
 
+// The program's own symbols and component folders, headless and without
+// table addresses.
+inline pf::ProgramServiceSources ProgramFuzzSources()
+{
+    pf::ProgramServiceSources sources = pf::ProgramSources();
+    sources.engine = pf::EngineServices();
+    sources.tableAddresses = nullptr;
+    return sources;
+}
+
 // What the runs need, for the lifetime of the object: the program's world,
 // the sub-graph GUIs' stand-ins where the factory has no class of its own, a
-// quiet message service and the engine.
+// quiet message service and the engine. Building and taking down the
+// engine, and each run, hold the graph mutex, as every change and walk of a
+// graph does.
 class ModuleReaderEnv {
 public:
-    explicit ModuleReaderEnv(
-        const pf::SymbolRangeBuilders& builders = {&BuildModuleReaderSymbols, nullptr, nullptr})
-        : m_world(FuzzSources(builders))
+    explicit ModuleReaderEnv(const pf::ProgramServiceSources& sources =
+                                 FuzzSources({&BuildModuleReaderSymbols, nullptr, nullptr}))
+        : m_world(sources)
     {
         for (const pf::ComponentRow& row : kSubGraphGuis)
             if (!pf::FindComponentRow(row.typeId) && pf::RegisterComponents(&row, 1))
                 m_standIns.push_back(row.typeId);
         pf::MessageService::Instance().SetEchoToStderr(false);
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         m_pSynth = std::make_unique<ModuleReaderSynth>();
     }
     ~ModuleReaderEnv()
     {
-        m_pSynth.reset();
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            m_pSynth.reset();
+        }
         for (short typeId : m_standIns)
             pf::UnregisterComponent(typeId);
         pf::MessageService::Instance().ClearRecord();
@@ -168,6 +185,7 @@ inline constexpr int kFuzzModuleResource = 9000;
 // False when a property that must hold for every input failed.
 inline bool FuzzModuleReader(ModuleReaderEnv& env, const uint8_t* data, size_t size)
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (!pf::RegisterModuleResource(kFuzzModuleResource, data, size))
         return size == 0;
     std::unique_ptr<CInstCustom> module(LoadBuiltinModule(kFuzzModuleResource, env.Root()));

@@ -11,7 +11,7 @@
 //
 // The component folders register their drop routines at start-up
 // (RegisterMemDropRoutine) and the program's composition root installs the
-// type-id query (SetMemReaderTypeQuery, ProgramServices.h), both before any
+// type-id query (SetMemReaderTypeQuery, app/ProgramServices.h), both before any
 // block dies.
 #pragma once
 

@@ -2,7 +2,7 @@
 // quoted include of a source file is read against a small table: a file's
 // folder (the longest row that starts its path) names the folders it may
 // include. A folder without a row fails, so each new folder gets its row
-// when it comes (components, editor).
+// when it comes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +38,11 @@ const Direction kDirections[] = {
     {"symbols/",       {"platform/", "core/", "symbols/"}},
     {"codegen/",       {"platform/", "core/", "codegen/"}},
     {"exe/",           {"platform/", "core/", "symbols/", "codegen/", "exe/"}},
+    {"components/",    {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/"}},
+    {"editor/",        {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
+                        "editor/"}},
+    {"app/",           {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
+                        "editor/", "app/"}}, // the composition root: every folder
 };
 // clang-format on
 
@@ -141,8 +146,16 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"symbols/Symbols1To30.cpp",     "core/symbol/SymbolBuilders.h",   true},
         {"codegen/Code.cpp",             "exe/MemBlock.h",                 false},
         {"codegen/Code.cpp",             "core/graph/ValueRecords.h",      true},
-        {"exe/main.cpp",                 "codegen/OnePassAssembler.h",     true},
-        {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          false}, // no row yet
+        {"exe/Synth.cpp",                "codegen/OnePassAssembler.h",     true},
+        {"exe/Synth.cpp",                "components/dsp/PolyToMono.h",    false},
+        {"exe/Synth.cpp",                "app/ProgramServices.h",          false},
+        {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          true},
+        {"components/dsp/Biquad.cpp",    "components/data/ValueBase.h",    true},
+        {"components/data/Value.cpp",    "editor/SchematicView.h",         false},
+        {"components/data/Value.cpp",    "app/ProgramServices.h",          false},
+        {"editor/SchematicView.cpp",     "app/ProgramServices.h",          false},
+        {"app/ProgramServices.cpp",      "components/dsp/DspComponents.h", true},
+        {"tools/MakeTables.cpp",         "core/graph/InstBase.h",          false}, // no row
     };
     for (const Case& c : cases)
         EXPECT_EQ(IncludeAllowed(c.file, c.included), c.allowed) << c.file << " -> " << c.included;

@@ -104,16 +104,6 @@ void CInstCustom::RemoveGuiComponent(CInstBase* gui)
         m_pShownPanel = m_pFrontPanel;
 }
 
-int CInstCustom::CountFrontPanelGuis() const
-{
-    return int(std::count_if(m_guiList.begin(), m_guiList.end(), IsFrontPanelGui));
-}
-
-bool CInstCustom::HasPropertiesGui() const
-{
-    return FindPropertiesGui() != nullptr;
-}
-
 float CInstCustom::GetPanelX() const
 {
     CPanelGuiBase* panel = GetShownPanel();
@@ -177,8 +167,8 @@ bool CInstCustom::GetPanelWirelessOutputs(CInstPtrArray* list, CInstWirelessOutp
     if (found.size() == 1) {
         output = dynamic_cast<CInstWirelessOutput*>(found[0]);
         if (output) {
-            const auto partners = output->GetPartners();
-            list->insert(list->end(), partners->begin(), partners->end());
+            const auto& partners = output->GetPartners();
+            list->insert(list->end(), partners.begin(), partners.end());
         }
     }
     return !list->empty();

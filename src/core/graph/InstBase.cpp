@@ -17,6 +17,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 using namespace pf::conn;
 
@@ -56,6 +57,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
                      BYTE gridX, BYTE gridY)
     : m_pParentInstCustom(parent), m_pSymbol(symbol), m_gridX(gridX), m_gridY(gridY)
 {
+    pf::CheckGraphChange();
     // The module (type id 1) builds connectors of its own.
     if (!symbol || symbol->GetTypeId() == 1)
         return;
@@ -69,6 +71,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
 
 CInstBase::~CInstBase()
 {
+    pf::CheckGraphChange();
     // Each connector takes its remaining links down with it.
     std::vector<CInConnector*> inputs;
     inputs.swap(m_inputs);

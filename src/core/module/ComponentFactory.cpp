@@ -71,6 +71,13 @@ const ComponentRow* FindComponentRow(short typeId)
     return row.create ? &row : nullptr;
 }
 
+ComponentRegistryScope::ComponentRegistryScope() : m_saved(Registry().begin(), Registry().end()) {}
+
+ComponentRegistryScope::~ComponentRegistryScope()
+{
+    std::copy(m_saved.begin(), m_saved.end(), Registry().begin());
+}
+
 } // namespace pf
 
 CInstBase* CreateInst(CSynthBase* root, CInstModuleBase* parent, short typeId, int gridX,

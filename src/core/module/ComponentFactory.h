@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/mfc/Types.h"
 
@@ -65,6 +66,22 @@ bool UnregisterComponent(short typeId);
 // The row registered for an id, as registered (no alias); null when none.
 // [any]
 const ComponentRow* FindComponentRow(short typeId);
+
+// Keeps the registry as it is when the scope begins and puts it back when
+// the scope ends: every row registered meanwhile goes, every row removed
+// meanwhile comes back. The program's composition root holds one around
+// all it registers, so that no world leaves its components registered for
+// the next one in the process. [gui]
+class ComponentRegistryScope {
+public:
+    ComponentRegistryScope();
+    ~ComponentRegistryScope();
+    ComponentRegistryScope(const ComponentRegistryScope&) = delete;
+    ComponentRegistryScope& operator=(const ComponentRegistryScope&) = delete;
+
+private:
+    std::vector<ComponentRow> m_saved;
+};
 
 } // namespace pf
 

@@ -1057,6 +1057,19 @@ CInstBase* CInstCustom::FindPropertiesGui() const
     return nullptr;
 }
 
+int CInstCustom::CountFrontPanelGuis() const
+{
+    return int(std::count_if(m_guiList.begin(), m_guiList.end(), [](CInstBase* gui) {
+        auto* panel = dynamic_cast<CPanelGuiBase*>(gui);
+        return panel && !panel->IsPropertiesGui();
+    }));
+}
+
+bool CInstCustom::HasPropertiesGui() const
+{
+    return FindPropertiesGui() != nullptr;
+}
+
 // ===========================================================================
 // Slots
 // ===========================================================================

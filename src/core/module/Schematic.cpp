@@ -5,6 +5,7 @@
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
 #include "core/module/PresetServices.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ CLink* CSchematic::GetLink(int position) const
 
 void CSchematic::AddInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst)
         return;
     inst->m_indexInParent = short(m_insts.size());
@@ -98,6 +100,7 @@ void CSchematic::AddInst(CInstBase* inst)
 
 void CSchematic::AddLink(CLink* link)
 {
+    pf::CheckGraphChange();
     if (!link)
         return;
     if (m_destroying)
@@ -107,6 +110,7 @@ void CSchematic::AddLink(CLink* link)
 
 void CSchematic::RemoveLink(CLink* link)
 {
+    pf::CheckGraphChange();
     if (!m_destroying) {
         pf::RemoveFirst(m_links, link);
         return;
@@ -128,6 +132,7 @@ void CSchematic::Renumber()
 
 void CSchematic::DetachInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst || !pf::RemoveFirst(m_insts, inst))
         return;
     pf::ForgetPresetManagersOf(m_pOwner, inst, true);
@@ -137,6 +142,7 @@ void CSchematic::DetachInst(CInstBase* inst)
 
 void CSchematic::ReattachInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst)
         return;
     pf::InsertAt(m_insts, inst->m_indexInParent, inst);
