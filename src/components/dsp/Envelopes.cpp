@@ -51,7 +51,8 @@ const char* const kGateText
 CString StageMask(const char* low, const char* high)
 {
     CString text;
-    text.Format("movaps xmm2,xmm1;movaps xmm3,xmm1;cmpps xmm2,%s,5;cmpps xmm3,%s,2;andps xmm3,xmm2;", low, high);
+    text.Format(
+        "movaps xmm2,xmm1;movaps xmm3,xmm1;cmpps xmm2,%s,5;cmpps xmm3,%s,2;andps xmm3,xmm2;", low, high);
     return text;
 }
 
@@ -92,6 +93,15 @@ CString AdsrCode(EAdsr kind)
         text += "movaps xmm1,bfirstTrig;andps xmm0,xmm1;"; // 0 until the gate has risen once
     text += "movaps value,xmm0;end:movaps out0,xmm0;";
     return text;
+}
+
+CString AdsrText(EAdsr kind)
+{
+    CString text = AdsrDeclarations(kind);
+    if (kind == EAdsr::kManual)
+        text += kGateText;
+    text += AdsrCode(kind);
+    return Lines(text);
 }
 
 // ===========================================================================
@@ -214,26 +224,18 @@ void CInstEnvelopeControl::InitSoundLane(int passStamp, CSoundProcessBase* proce
     EnvelopeRelease(passStamp, process, lane);
 }
 
-void CInstEnvelopeControl::OnLaneRelease(CSoundProcessBase* /*process*/, int /*lane*/) { }
+void CInstEnvelopeControl::OnLaneRelease(CSoundProcessBase* /*process*/, int /*lane*/)
+{ }
 
 // ===========================================================================
 // CInstAdsrBase
 // ===========================================================================
 
-CInstAdsrBase::CInstAdsrBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-    BYTE gridY, EAdsr kind)
+CInstAdsrBase::CInstAdsrBase(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind)
     : CInstEnvBase(root, parent, symbol, gridX, gridY, kHoldInputAdsr, kind == EAdsr::kManual), m_kind(kind)
 {
     m_asmText = AdsrText(kind);
-}
-
-CString CInstAdsrBase::AdsrText(EAdsr kind)
-{
-    CString text = AdsrDeclarations(kind);
-    if (kind == EAdsr::kManual)
-        text += kGateText;
-    text += AdsrCode(kind);
-    return Lines(text);
 }
 
 std::vector<int> CInstAdsrBase::DataInputs() const
@@ -276,7 +278,8 @@ void CInstAdsrBase::OnLaneRelease(CSoundProcessBase* process, int lane)
 // The three ADSRs
 // ===========================================================================
 
-CInstADSRAuto::CInstADSRAuto(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+CInstADSRAuto::CInstADSRAuto(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstAdsrBase(root, parent, symbol, gridX, gridY, EAdsr::kAutomatic)
 {
     BuildCode();
@@ -308,7 +311,8 @@ CString CInstAdsr4Automatic::GetTypeName()
 CString CInstAdsr4Automatic::GetHelpText()
 {
     return "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments\n"
-           "This component is the same as the ADSR (manual) but it runs only on every 4th sample. Use this if "
+           "This component is the same as the ADSR (manual) but it runs only on every 4th sample. Use this "
+           "if "
            "you need efficiency over sample precisce accuracy ";
 }
 

@@ -114,8 +114,8 @@ enum class EAdsr { kAutomatic, kQuarterRate, kManual };
 class CInstAdsrBase : public CInstEnvBase {
 public:
     // Writes the class's text. [gui]
-    CInstAdsrBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY,
-        EAdsr kind);
+    CInstAdsrBase(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind);
 
     // Reads A, D, S and R with the stamp and writes the lane's parameters.
     // (engine lock held) [midi] or [gui]
@@ -128,8 +128,6 @@ public:
     void OnLaneRelease(CSoundProcessBase* process, int lane) override;
 
     EAdsr GetKind() const { return m_kind; } // [any]
-    // The class's text. [any]
-    static CString AdsrText(EAdsr kind);
 
 protected:
     std::vector<int> DataInputs() const override;

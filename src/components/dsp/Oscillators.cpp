@@ -115,36 +115,16 @@ CString ReadText(WaveShape table)
         CString lines;
         lines.Format("mov eax,%s[#];and eax,2047;shl eax,2;", index);
         lines += add;
-        lines.AppendFormat("add eax,waveIndex[#];fld [eax];fstp %s[#];", index[1] == 'L' ? "fLower" : "fUpper");
+        lines.AppendFormat(
+            "add eax,waveIndex[#];fld [eax];fstp %s[#];", index[1] == 'L' ? "fLower" : "fUpper");
         text += PerLane(lines);
     }
     text += PerLane("fld fLower[#];fld fLower[#];fld fUpper[#];fsub;fld fRest[#];fmul;fadd;fstp out0[#];");
     return text;
 }
 
-} // namespace
-
-// ===========================================================================
-// CInstWaveOsc
-// ===========================================================================
-
-CInstWaveOsc::CInstWaveOsc(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-    BYTE gridY, EWaveOsc member)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY), m_member(member)
-{
-    LoadTable(GetRoot(), Row().table);
-    m_asmText = GeneratorText(m_member, GetSse2Flag());
-    g_classCode[size_t(m_member)].CompileFor(*this);
-}
-
-CInstWaveOsc::~CInstWaveOsc() = default;
-
-const SWaveOscRow& CInstWaveOsc::Row() const
-{
-    return kRows[size_t(m_member)];
-}
-
-CString CInstWaveOsc::GeneratorText(EWaveOsc member, bool sse2)
+// The member's text in one of the two variants.
+CString GeneratorText(EWaveOsc member, bool sse2)
 {
     const SWaveOscRow& row = kRows[size_t(member)];
     CString text = kDeclarations;
@@ -159,6 +139,28 @@ CString CInstWaveOsc::GeneratorText(EWaveOsc member, bool sse2)
     text += "movaps xmm0,in0;mulps xmm0,h;addps xmm0,xmm1;";
     text += kPhaseWrap;
     return Lines(text);
+}
+
+} // namespace
+
+// ===========================================================================
+// CInstWaveOsc
+// ===========================================================================
+
+CInstWaveOsc::CInstWaveOsc(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EWaveOsc member)
+    : CInstDynBase2(root, parent, symbol, gridX, gridY), m_member(member)
+{
+    LoadTable(GetRoot(), Row().table);
+    m_asmText = GeneratorText(m_member, GetSse2Flag());
+    g_classCode[size_t(m_member)].CompileFor(*this);
+}
+
+CInstWaveOsc::~CInstWaveOsc() = default;
+
+const SWaveOscRow& CInstWaveOsc::Row() const
+{
+    return kRows[size_t(m_member)];
 }
 
 CString CInstWaveOsc::GetTypeName()

@@ -60,8 +60,6 @@ public:
     void ReleaseShared() override;
 
     EWaveOsc GetMember() const { return m_member; } // [any]
-    // The member's text in one of the two variants. [any]
-    static CString GeneratorText(EWaveOsc member, bool sse2);
 
 private:
     const SWaveOscRow& Row() const;

@@ -23,7 +23,8 @@ public:
     // Makes the factor block, fills it, writes the text with the cell's
     // address and assembles it for the instance; inside an engine, listens
     // to its sample rate. [gui]
-    CInstPitchToFreq(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    CInstPitchToFreq(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // Stops listening; the block is freed once no compiled code can read it.
     // [gui]
     ~CInstPitchToFreq() override;

@@ -35,8 +35,8 @@ CString SineText(bool sse2)
 {
     CString text = "float var=0.0;float one=1.0;float mult=65536;float half=0.5;";
     CString address;
-    const bool tableInText = sse2 && GetSineTable()
-        && pf::FormatCodeAddress(address, "int psine=%d;", GetSineTable());
+    const bool tableInText
+        = sse2 && GetSineTable() && pf::FormatCodeAddress(address, "int psine=%d;", GetSineTable());
     if (tableInText)
         text += "int mask=65535;" + address;
     text += "float prev=0.0;";

@@ -47,7 +47,8 @@ public:
 // ---------------------------------------------------------------------------
 class CInstRamp : public CInstDynBase2 {
 public:
-    CInstRamp(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
+    CInstRamp(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
 
     CString GetTypeName() override; // [any]
     CString GetHelpText() override; // [any]
@@ -56,7 +57,8 @@ public:
 // ---------------------------------------------------------------------------
 class CInstSineLfo : public CInstDynBase2 {
 public:
-    CInstSineLfo(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
+    CInstSineLfo(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
 
     CString GetTypeName() override; // [any]
     CString GetHelpText() override; // [any]
@@ -65,7 +67,8 @@ public:
 // ---------------------------------------------------------------------------
 class CInstRampLfo : public CInstDynBase2 {
 public:
-    CInstRampLfo(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
+    CInstRampLfo(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
 
     CString GetTypeName() override; // [any]
 };
@@ -98,7 +101,7 @@ public:
     CString GetTypeName() override; // [any]
     CString GetHelpText() override; // [any]
 
-    bool IsBusy() const { return m_bBusy != 0; }                                   // [gui]
+    bool IsBusy() const { return m_bBusy != 0; }                                    // [gui]
     const CInstPtrArray& GetSectionOwners() const { return m_sectionOwners; }       // [gui]
     const std::vector<CSoundProcess*>& GetProcesses() const { return m_processes; } // [gui]
 
@@ -115,7 +118,8 @@ private:
 // its output stays 0.
 class CInstMonoTestOsc : public CInstBase {
 public:
-    CInstMonoTestOsc(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    CInstMonoTestOsc(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
 
     // Once per stamp: 16 bytes for the output, then 16 for each record.
     // (engine lock held) [any]

@@ -48,8 +48,8 @@ inline const char* const kPhaseWrap
 
 // Per lane ('#'): out0, an index into the sine table, becomes the table's
 // value there: rounded to the nearest integer, wrapped, scaled to bytes.
-inline const char* const kSineLookup
-    = "fld out0[#];fistp out0[#];mov eax,out0[#];and eax,65535;shl eax,2;add eax,sine;fld [eax];fstp out0[#];";
+inline const char* const kSineLookup = "fld out0[#];fistp out0[#];mov eax,out0[#];and eax,65535;shl "
+                                       "eax,2;add eax,sine;fld [eax];fstp out0[#];";
 
 // Quarter rate: the rest of the text up to "end:" runs only on the samples
 // whose index in the block has its two low bits 0.

@@ -152,6 +152,23 @@ protected:
         return samples;
     }
 
+    // Whether the signal changes only on samples whose index in its block
+    // of `blockSize` frames has its two low bits 0, and does change there.
+    static ::testing::AssertionResult ChangesAtQuarterRate(const std::vector<double>& x, int blockSize)
+    {
+        int changes = 0;
+        for (size_t n = 1; n < x.size(); ++n) {
+            if (x[n] == x[n - 1])
+                continue;
+            if ((int(n) % blockSize & 3) != 0)
+                return ::testing::AssertionFailure() << "changes at sample " << n;
+            ++changes;
+        }
+        if (changes == 0)
+            return ::testing::AssertionFailure() << "never changes";
+        return ::testing::AssertionSuccess() << changes << " changes";
+    }
+
     // The four lanes of an input of the section, as bits.
     static std::array<uint32_t, 4> Bits(const pf::OfflineSection& section, int input = 0)
     {

@@ -19,7 +19,7 @@ constexpr int kFrames = 65536;
 constexpr short kSawtooth = 27, kSawtoothDb = 196, kSawtoothHb = 157, kTriangle = 165, kSawtoothNi = 72;
 constexpr short kRamp = 32, kSine = 33;
 
-class OscillatorsTest : public DspTest {
+class OscillatorsTest : public PolySectionTest {
 protected:
     // The oscillator's output in a main section, its inputs from lane values
     // (frequency, and the phase offset when given) and the sync source when
@@ -80,9 +80,9 @@ TEST_F(OscillatorsTest, BandLimitedSpectra)
     struct Case {
         short typeId;
         double hertz;
-        int top;       // the highest harmonic the row holds
-        int next;      // the next one the wave would have
-        int exponent;  // the level of harmonic k is 1/k^exponent
+        int top;        // the highest harmonic the row holds
+        int next;       // the next one the wave would have
+        int exponent;   // the level of harmonic k is 1/k^exponent
         double floorDb; // the alias floor's limit; 0: not measured (DB aliases by design)
     };
     // Every row value at least 0.1 % from a row boundary: the approximate
@@ -90,14 +90,20 @@ TEST_F(OscillatorsTest, BandLimitedSpectra)
     // is that of its interpolation, which extends a segment backwards over
     // half a sample: about -55 dB.
     const Case cases[] = {
-        {kSawtooth,   110,    200, 201, 1, -50}, {kSawtooth,   440,    50, 51, 1, -60},
-        {kSawtooth,   1234.5, 17,  18,  1, -60}, {kSawtooth,   3000,   7,  8,  1, -60},
-        {kSawtooth,   7000,   3,   4,   1, -60},
-        {kTriangle,   110,    199, 201, 2, -80}, {kTriangle,   440,    49, 51, 2, -80},
-        {kTriangle,   1234.5, 17,  19,  2, -80}, {kTriangle,   3000,   7,  9,  2, -80},
-        {kTriangle,   7000,   3,   5,   2, -80},
-        {kSawtoothDb, 1234.5, 35,  36,  1, 0},   {kSawtoothDb, 3000,   14, 15, 1, 0},
-        {kSawtoothHb, 1234.5, 8,   9,   1, -60}, {kSawtoothHb, 3000,   3,  4,  1, -60},
+        {kSawtooth, 110, 200, 201, 1, -50},
+        {kSawtooth, 440, 50, 51, 1, -60},
+        {kSawtooth, 1234.5, 17, 18, 1, -60},
+        {kSawtooth, 3000, 7, 8, 1, -60},
+        {kSawtooth, 7000, 3, 4, 1, -60},
+        {kTriangle, 110, 199, 201, 2, -80},
+        {kTriangle, 440, 49, 51, 2, -80},
+        {kTriangle, 1234.5, 17, 19, 2, -80},
+        {kTriangle, 3000, 7, 9, 2, -80},
+        {kTriangle, 7000, 3, 5, 2, -80},
+        {kSawtoothDb, 1234.5, 35, 36, 1, 0},
+        {kSawtoothDb, 3000, 14, 15, 1, 0},
+        {kSawtoothHb, 1234.5, 8, 9, 1, -60},
+        {kSawtoothHb, 3000, 3, 4, 1, -60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typeId << " at " << c.hertz << " Hz");
@@ -137,7 +143,8 @@ TEST_F(OscillatorsTest, SyncHeldTrueRestartsThePhaseOnce)
         short typeId;
         int syncInput;
     };
-    const Case cases[] = {{kSawtooth, 2}, {kSawtoothDb, 2}, {kSawtoothHb, 2}, {kTriangle, 2}, {kSine, 2}, {kRamp, 1}};
+    const Case cases[]
+        = {{kSawtooth, 2}, {kSawtoothDb, 2}, {kSawtoothHb, 2}, {kTriangle, 2}, {kSine, 2}, {kRamp, 1}};
     constexpr int kAt = 200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
@@ -148,6 +155,31 @@ TEST_F(OscillatorsTest, SyncHeldTrueRestartsThePhaseOnce)
         for (int n = 0; n < 600; ++n)
             ASSERT_EQ(synced[size_t(n)], free[size_t(n < kAt ? n : n - kAt)]) << n;
     }
+}
+
+// In a poly section a voice start restarts the lane's last sync value from
+// false, so a sync input that is true on the voice's first sample is an
+// edge there: the voice reads phase 0 first and runs on as a fresh one,
+// though sync stays true throughout.
+TEST_F(OscillatorsTest, SyncTrueOnTheFirstSampleOfAVoice)
+{
+    TextInst* frequency = Text({}, {Poly}, "float f=0.0123;movaps xmm0,f;movaps out0,xmm0;");
+    TextInst* sync = Text({}, {PolyBoolean}, "int on=-1;movaps xmm0,on;movaps out0,xmm0;");
+    auto* osc = Make<CInstDynBase2>(kSawtooth);
+    Connect(frequency, 0, osc, 0);
+    Connect(sync, 0, osc, 2);
+    CInstPolyToMono* polyToMono = PolyToMono(osc);
+    Compile(polyToMono);
+    CSoundProcess* process = NewProcess(polyToMono);
+    StartVoice(polyToMono, process, 1);
+    const Signal first = Render(*m_section, 50);
+    const int prev = osc->GetCode()->FindVar("prev")->m_offset + 4;
+    EXPECT_EQ(uint32_t(pf::LoadDataWord(process->GetDataBlock(), prev)), 0xFFFFFFFFu);
+
+    polyToMono->OnVoiceLaneStart(m_engine->NextCallId(), process, 1);
+    EXPECT_EQ(pf::LoadDataWord(process->GetDataBlock(), prev), 0);
+    EXPECT_EQ(Render(*m_section, 50), first);
+    EXPECT_NE(first[0], first[10]);
 }
 
 // A phase offset of 0.25 shifts the wave by a quarter period: at a period of
@@ -176,8 +208,14 @@ TEST_F(OscillatorsTest, RowsAtTheEndsOfTheFrequencyRange)
         int row;
     };
     const Case cases[] = {
-        {kSawtooth, 0, 254}, {kSawtoothDb, 0, 254}, {kSawtoothHb, 0, 254}, {kTriangle, 0, 254},
-        {kSawtooth, 1.5f, 0}, {kTriangle, 1.5f, 0}, {kSawtoothHb, 0.75f, 0}, {kSawtoothDb, 2.5f, 0},
+        {kSawtooth, 0, 254},
+        {kSawtoothDb, 0, 254},
+        {kSawtoothHb, 0, 254},
+        {kTriangle, 0, 254},
+        {kSawtooth, 1.5f, 0},
+        {kTriangle, 1.5f, 0},
+        {kSawtoothHb, 0.75f, 0},
+        {kSawtoothDb, 2.5f, 0},
     };
     const std::array<float, 4> quarter = {0.25f, 0.25f, 0.25f, 0.25f};
     for (const Case& c : cases) {
@@ -239,14 +277,16 @@ TEST_F(OscillatorsTest, NamesAndHelpTexts)
 {
     const NameCase cases[] = {
         {kSawtooth, "Sawtooth",
-            "Generates a bandlimited Sawtooth wave using a 256*2K sample wave table and linear interpolation"},
+            "Generates a bandlimited Sawtooth wave using a 256*2K sample wave table and linear "
+            "interpolation"},
         {kSawtoothDb, "Sawtooth DB",
             "Same as the Sawtooth but uses harmonics up to double the available bandwidth.\n"
             "This is provided primarily for learning purposes."},
         {kSawtoothHb, "Sawtooth HB",
             "Same as the Sawtooth but only using harmonics up to half of the available bandwidth"},
         {kTriangle, "Triangle",
-            "Generates a bandlimited Triangle wave using a 256*2K sample wave table and linear interpolation"},
+            "Generates a bandlimited Triangle wave using a 256*2K sample wave table and linear "
+            "interpolation"},
         {kSawtoothNi, "Sawtooth NI", ""},
     };
     ExpectNames(cases);
