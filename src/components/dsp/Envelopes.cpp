@@ -180,7 +180,14 @@ void CInstEnvBase::EnvelopeRelease(int stamp, CSoundProcessBase* process, int la
     if (!soundProcess || !stage)
         return;
     CInConnector* hold = GetInput(m_holdInput);
-    if (hold && hold->GetBoolean(stamp))
+    const bool voice = hold && hold->GetBoolean(stamp);
+    // A lane's lane envelopes stay until the process goes away: a stage
+    // already registered is not registered again at every voice start.
+    const auto& listed = voice ? soundProcess->GetVoiceEnvelopes(lane) : soundProcess->GetLaneEnvelopes(lane);
+    for (const CEnvelopeStageRef& ref : listed)
+        if (ref.m_pStage == stage)
+            return;
+    if (voice)
         soundProcess->AddVoiceEnvelope(stage, lane, m_bHeld);
     else
         soundProcess->AddLaneEnvelope(stage, lane, m_bHeld);

@@ -196,7 +196,7 @@ void CInstImpulse::RemoveVoiceRef(CSoundProcessBase* process)
 {
     const auto lock = LockEngine(m_pSynth);
     m_bBusy = 0;
-    pf::RemoveEvery(m_processes, static_cast<CSoundProcess*>(process));
+    pf::RemoveEvery(m_processes, dynamic_cast<CSoundProcess*>(process));
 }
 
 void CInstImpulse::RebuildVoiceLinks(int /*compileKey*/, BYTE* /*dataBlock*/)

@@ -310,6 +310,9 @@ TEST_F(EnvelopesTest, VoiceEndsThroughTheEngine)
         StartVoice(m_polyToMono, process, kLane);
         EXPECT_EQ(process->GetVoiceEnvelopes(kLane).size(), hold ? 1u : 0u);
         EXPECT_EQ(process->GetLaneEnvelopes(kLane).size(), hold ? 0u : 1u);
+        // A second start in the lane registers its stage no second time.
+        m_polyToMono->OnVoiceLaneStart(m_engine->NextCallId(), process, kLane);
+        EXPECT_EQ(process->GetVoiceEnvelopes(kLane).size() + process->GetLaneEnvelopes(kLane).size(), 1u);
         Play(env, process, 50);
         process->ReleaseLane(kLane);
         Play(env, process, 10);
