@@ -14,8 +14,6 @@ namespace {
 constexpr int kHoldInputAdsr = 4;
 constexpr int kHoldInputControl = 1;
 
-pf::ClassWideCode g_adsr4Code;
-
 // ===========================================================================
 // The ADSR text
 // ===========================================================================
@@ -238,11 +236,67 @@ void CInstEnvelopeControl::OnLaneRelease(CSoundProcessBase* /*process*/, int /*l
 // CInstAdsrBase
 // ===========================================================================
 
+struct SAdsrRow {
+    EAdsr kind;
+    bool classWide;
+    const char* name;
+    const char* helpText;
+};
+
+namespace {
+
+// clang-format off
+const SAdsrRow kAdsrs[] = {
+    {EAdsr::kAutomatic,   false, "ADSR (automatic)",
+     "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments.\n"
+     "This version is triggered automatically by the software when new notes play"},
+    {EAdsr::kQuarterRate, true,  "ADSR4 (automatic)",
+     "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments\n"
+     "This component is the same as the ADSR (manual) but it runs only on every 4th sample. Use this if "
+     "you need efficiency over sample precisce accuracy "},
+    {EAdsr::kManual,      false, "ADSR (manual)",
+     "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments.\n"
+     "This version uses a Gate so you can manually control when the ADSR is active and a Trigger input "
+     "to determine when to re-attack"},
+};
+// clang-format on
+
+static_assert(sizeof kAdsrs / sizeof kAdsrs[0] == size_t(EAdsr::kCount), "one row per kind");
+
+pf::ClassWideCode g_classCode[size_t(EAdsr::kCount)];
+
+} // namespace
+
 CInstAdsrBase::CInstAdsrBase(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind)
     : CInstEnvBase(root, parent, symbol, gridX, gridY, kHoldInputAdsr, kind == EAdsr::kManual), m_kind(kind)
 {
     m_asmText = AdsrText(kind);
+    if (Row().classWide)
+        g_classCode[size_t(m_kind)].CompileFor(*this);
+    else
+        BuildCode();
+}
+
+const SAdsrRow& CInstAdsrBase::Row() const
+{
+    return kAdsrs[size_t(m_kind)];
+}
+
+CString CInstAdsrBase::GetTypeName()
+{
+    return Row().name;
+}
+
+CString CInstAdsrBase::GetHelpText()
+{
+    return Row().helpText;
+}
+
+void CInstAdsrBase::ReleaseShared()
+{
+    if (Row().classWide)
+        g_classCode[size_t(m_kind)].Release();
 }
 
 std::vector<int> CInstAdsrBase::DataInputs() const
@@ -279,70 +333,4 @@ void CInstAdsrBase::InitSoundLane(int passStamp, CSoundProcessBase* process, int
 void CInstAdsrBase::OnLaneRelease(CSoundProcessBase* process, int lane)
 {
     SetLaneVar(process, "bcalculated", lane, 0.0f);
-}
-
-// ===========================================================================
-// The three ADSRs
-// ===========================================================================
-
-CInstADSRAuto::CInstADSRAuto(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstAdsrBase(root, parent, symbol, gridX, gridY, EAdsr::kAutomatic)
-{
-    BuildCode();
-}
-
-CString CInstADSRAuto::GetTypeName()
-{
-    return "ADSR (automatic)";
-}
-
-CString CInstADSRAuto::GetHelpText()
-{
-    return "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments.\n"
-           "This version is triggered automatically by the software when new notes play";
-}
-
-CInstAdsr4Automatic::CInstAdsr4Automatic(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstAdsrBase(root, parent, symbol, gridX, gridY, EAdsr::kQuarterRate)
-{
-    g_adsr4Code.CompileFor(*this);
-}
-
-CString CInstAdsr4Automatic::GetTypeName()
-{
-    return "ADSR4 (automatic)";
-}
-
-CString CInstAdsr4Automatic::GetHelpText()
-{
-    return "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments\n"
-           "This component is the same as the ADSR (manual) but it runs only on every 4th sample. Use this "
-           "if "
-           "you need efficiency over sample precisce accuracy ";
-}
-
-void CInstAdsr4Automatic::ReleaseShared()
-{
-    g_adsr4Code.Release();
-}
-
-CInstAdsrManual::CInstAdsrManual(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstAdsrBase(root, parent, symbol, gridX, gridY, EAdsr::kManual)
-{
-    BuildCode();
-}
-
-CString CInstAdsrManual::GetTypeName()
-{
-    return "ADSR (manual)";
-}
-
-CString CInstAdsrManual::GetHelpText()
-{
-    return "Attack, Decay, Sustain and Release. The classic envelope generator using linear segments.\n"
-           "This version uses a Gate so you can manually control when the ADSR is active and a Trigger input "
-           "to determine when to re-attack";
 }

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "codegen/StreamBase.h"
+#include "components/dsp/FamilyMember.h"
 #include "components/dsp/PolyToMono.h"
 
 // ---------------------------------------------------------------------------
@@ -108,15 +109,24 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
-// CInstAdsrBase: the three ADSRs.
-enum class EAdsr { kAutomatic, kQuarterRate, kManual };
+// CInstAdsrBase: the three ADSRs, one class over a row per kind (names,
+// lower limit of the lengths, whether its block is class-wide).
+enum class EAdsr : int { kAutomatic, kQuarterRate, kManual, kCount };
+
+struct SAdsrRow;
 
 class CInstAdsrBase : public CInstEnvBase {
 public:
-    // Writes the class's text. [gui]
+    // Writes the kind's text and assembles it (once per class for ADSR4).
+    // [gui]
     CInstAdsrBase(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind);
 
+    CString GetTypeName() override; // [any]
+    CString GetHelpText() override; // [any]
+    // ADSR4 frees its class-wide block; the next instance assembles it
+    // again. [gui]
+    void ReleaseShared() override;
     // Reads A, D, S and R with the stamp and writes the lane's parameters.
     // (engine lock held) [midi] or [gui]
     void EnvelopeStart(int stamp, CSoundProcessBase* process, int lane) override;
@@ -132,33 +142,12 @@ public:
 protected:
     std::vector<int> DataInputs() const override;
 
+private:
+    const SAdsrRow& Row() const;
+
     EAdsr m_kind;
 };
 
-class CInstADSRAuto : public CInstAdsrBase {
-public:
-    CInstADSRAuto(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
-
-class CInstAdsr4Automatic : public CInstAdsrBase {
-public:
-    CInstAdsr4Automatic(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-    // Frees the class-wide block; the next instance assembles it again.
-    // [gui]
-    void ReleaseShared() override;
-};
-
-class CInstAdsrManual : public CInstAdsrBase {
-public:
-    CInstAdsrManual(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
+using CInstADSRAuto = CInstMemberOf<CInstAdsrBase, EAdsr::kAutomatic>;
+using CInstAdsr4Automatic = CInstMemberOf<CInstAdsrBase, EAdsr::kQuarterRate>;
+using CInstAdsrManual = CInstMemberOf<CInstAdsrBase, EAdsr::kManual>;

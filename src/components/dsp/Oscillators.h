@@ -38,6 +38,7 @@
 #pragma once
 
 #include "codegen/StreamBase.h"
+#include "components/dsp/FamilyMember.h"
 
 enum class EWaveOsc : int { kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kCount };
 
@@ -67,17 +68,10 @@ private:
     EWaveOsc m_member;
 };
 
-template <EWaveOsc M> class CInstWaveOscOf : public CInstWaveOsc {
-public:
-    CInstWaveOscOf(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-        : CInstWaveOsc(root, parent, symbol, gridX, gridY, M)
-    { }
-};
-
-using CInstSawtooth = CInstWaveOscOf<EWaveOsc::kSawtooth>;
-using CInstSawtoothDb = CInstWaveOscOf<EWaveOsc::kSawtoothDb>;
-using CInstSawtoothHb = CInstWaveOscOf<EWaveOsc::kSawtoothHb>;
-using CInstTriangle = CInstWaveOscOf<EWaveOsc::kTriangle>;
+using CInstSawtooth = CInstMemberOf<CInstWaveOsc, EWaveOsc::kSawtooth>;
+using CInstSawtoothDb = CInstMemberOf<CInstWaveOsc, EWaveOsc::kSawtoothDb>;
+using CInstSawtoothHb = CInstMemberOf<CInstWaveOsc, EWaveOsc::kSawtoothHb>;
+using CInstTriangle = CInstMemberOf<CInstWaveOsc, EWaveOsc::kTriangle>;
 
 // ---------------------------------------------------------------------------
 // CInstSawtoothNi: Sawtooth NI (72).

@@ -26,8 +26,6 @@ std::unique_lock<pf::RankedRecursiveMutex> LockEngine(const CSynth* engine)
     return lock;
 }
 
-pf::ClassWideCode g_sineCode;
-
 // Sine's text. The SSE2 variant needs the table's address in its text; it is
 // null only when the tables could not be built (reported then), and the
 // variant without SSE2 reads the table through the assembler's own name.
@@ -56,113 +54,99 @@ CString SineText(bool sse2)
     }
     text += "movaps xmm0,in0;mulps xmm0,half;addps xmm0,xmm1;";
     text += kPhaseWrap;
-    return Lines(text);
+    return text;
 }
 
-} // namespace
-
-// ===========================================================================
-// CInstSine
-// ===========================================================================
-
-CInstSine::CInstSine(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
-{
-    m_asmText = SineText(GetSse2Flag());
-    g_sineCode.CompileFor(*this);
-}
-
-CString CInstSine::GetTypeName()
-{
-    return "Sine";
-}
-
-CString CInstSine::GetHelpText()
-{
-    return "Basic Sine wave oscillator";
-}
-
-void CInstSine::ReleaseShared()
-{
-    g_sineCode.Release();
-}
-
-// ===========================================================================
-// CInstRamp
-// ===========================================================================
-
-CInstRamp::CInstRamp(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
+CString RampText(bool /*sse2*/)
 {
     CString text = "float var=0.0;float one=1.0;float half=0.5;float prev=0.0;";
     text += SyncText(1);
     // The output is the phase before the advance.
     text += "movaps xmm0,xmm1;movaps out0,xmm0;";
     text += "movaps xmm0,in0;mulps xmm0,half;addps xmm0,xmm1;";
-    text += kPhaseWrap;
-    m_asmText = Lines(text);
-    BuildCode();
+    return text + kPhaseWrap;
 }
 
-CString CInstRamp::GetTypeName()
-{
-    return "Ramp";
-}
-
-CString CInstRamp::GetHelpText()
-{
-    return "Non-bandlimited ramp wave running between zero and one";
-}
-
-// ===========================================================================
-// CInstSineLfo
-// ===========================================================================
-
-CInstSineLfo::CInstSineLfo(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
+CString SineLfoText(bool /*sse2*/)
 {
     CString text = "float var=0.0;float one=1.0;float four=4.0;float mult=65536;";
     text += kQuarterRateTest;
     text += "movaps xmm0,in0;mulps xmm0,four;addps xmm0,var;";
     text += kPhaseWrap;
     text += "addps xmm0,in1;mulps xmm0,mult;movaps out0,xmm0;";
-    text += PerLane(kSineLookup);
-    text += "end:";
-    m_asmText = Lines(text);
-    BuildCode();
+    return text + PerLane(kSineLookup) + "end:";
 }
 
-CString CInstSineLfo::GetTypeName()
-{
-    return "Sine LFO";
-}
-
-CString CInstSineLfo::GetHelpText()
-{
-    return "Low frequency Sine wave oscillator";
-}
-
-// ===========================================================================
-// CInstRampLfo
-// ===========================================================================
-
-CInstRampLfo::CInstRampLfo(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
+CString RampLfoText(bool /*sse2*/)
 {
     CString text = "float var=0.0;float one=1.0;";
     text += kQuarterRateTest;
     text += "movaps xmm0,in0;addps xmm0,var;";
     text += kPhaseWrap;
-    text += "movaps out0,xmm0;end:";
-    m_asmText = Lines(text);
-    BuildCode();
+    return text + "movaps out0,xmm0;end:";
 }
 
-CString CInstRampLfo::GetTypeName()
+} // namespace
+
+struct SPhaseSourceRow {
+    EPhaseSource member;
+    CString (*text)(bool sse2);
+    bool classWide;
+    const char* name;
+    const char* helpText;
+};
+
+namespace {
+
+// clang-format off
+const SPhaseSourceRow kPhaseSources[] = {
+    {EPhaseSource::kSine,    &SineText,    true,  "Sine",     "Basic Sine wave oscillator"},
+    {EPhaseSource::kRamp,    &RampText,    false, "Ramp",     "Non-bandlimited ramp wave running between zero and one"},
+    {EPhaseSource::kSineLfo, &SineLfoText, false, "Sine LFO", "Low frequency Sine wave oscillator"},
+    {EPhaseSource::kRampLfo, &RampLfoText, false, "Ramp LFO", ""},
+};
+// clang-format on
+
+static_assert(sizeof kPhaseSources / sizeof kPhaseSources[0] == size_t(EPhaseSource::kCount), "one row each");
+
+pf::ClassWideCode g_classCode[size_t(EPhaseSource::kCount)];
+
+} // namespace
+
+// ===========================================================================
+// CInstPhaseSource
+// ===========================================================================
+
+CInstPhaseSource::CInstPhaseSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+    BYTE gridX, BYTE gridY, EPhaseSource member)
+    : CInstDynBase2(root, parent, symbol, gridX, gridY), m_member(member)
 {
-    return "Ramp LFO";
+    m_asmText = Lines(Row().text(GetSse2Flag()));
+    if (Row().classWide)
+        g_classCode[size_t(m_member)].CompileFor(*this);
+    else
+        BuildCode();
+}
+
+const SPhaseSourceRow& CInstPhaseSource::Row() const
+{
+    return kPhaseSources[size_t(m_member)];
+}
+
+CString CInstPhaseSource::GetTypeName()
+{
+    return Row().name;
+}
+
+CString CInstPhaseSource::GetHelpText()
+{
+    return Row().helpText;
+}
+
+void CInstPhaseSource::ReleaseShared()
+{
+    if (Row().classWide)
+        g_classCode[size_t(m_member)].Release();
 }
 
 // ===========================================================================

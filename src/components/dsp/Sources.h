@@ -25,53 +25,42 @@
 
 #include "codegen/AsmFloatVar.h"
 #include "codegen/StreamBase.h"
+#include "components/dsp/FamilyMember.h"
 
 class CSoundProcess;
 class CSynth;
 
 // ---------------------------------------------------------------------------
-class CInstSine : public CInstDynBase2 {
+// CInstPhaseSource: Sine, Ramp, Sine LFO and Ramp LFO, one class over a row
+// per member (its text, names and whether its block is class-wide).
+enum class EPhaseSource : int { kSine, kRamp, kSineLfo, kRampLfo, kCount };
+
+struct SPhaseSourceRow;
+
+class CInstPhaseSource : public CInstDynBase2 {
 public:
-    // Writes the variant the SSE2 flag picks (the one without SSE2 when the
-    // sine table's address cannot be written into code) and takes the
-    // class-wide block. [gui]
-    CInstSine(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    // Writes the member's text (Sine: the variant the SSE2 flag picks, the
+    // one without SSE2 when the sine table's address cannot be written into
+    // code) and assembles it, once per class for Sine. [gui]
+    CInstPhaseSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY,
+        EPhaseSource member);
 
     CString GetTypeName() override; // [any]
     CString GetHelpText() override; // [any]
-    // Frees the class-wide block; the next instance assembles it again.
+    // Sine frees its class-wide block; the next instance assembles it again.
     // [gui]
     void ReleaseShared() override;
+
+private:
+    const SPhaseSourceRow& Row() const;
+
+    EPhaseSource m_member;
 };
 
-// ---------------------------------------------------------------------------
-class CInstRamp : public CInstDynBase2 {
-public:
-    CInstRamp(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
-
-// ---------------------------------------------------------------------------
-class CInstSineLfo : public CInstDynBase2 {
-public:
-    CInstSineLfo(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
-
-// ---------------------------------------------------------------------------
-class CInstRampLfo : public CInstDynBase2 {
-public:
-    CInstRampLfo(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY); // [gui]
-
-    CString GetTypeName() override; // [any]
-};
+using CInstSine = CInstMemberOf<CInstPhaseSource, EPhaseSource::kSine>;
+using CInstRamp = CInstMemberOf<CInstPhaseSource, EPhaseSource::kRamp>;
+using CInstSineLfo = CInstMemberOf<CInstPhaseSource, EPhaseSource::kSineLfo>;
+using CInstRampLfo = CInstMemberOf<CInstPhaseSource, EPhaseSource::kRampLfo>;
 
 // ---------------------------------------------------------------------------
 // CInstImpulse: the voice source of its own one-shot voices.
