@@ -67,8 +67,10 @@ using CInstRampLfo = CInstMemberOf<CInstPhaseSource, EPhaseSource::kRampLfo>;
 //
 // Its sound processes are the engine's: registered with it, freed by it at
 // the end of the first block in which no voice envelope holds lane 0 (the
-// lane is released as soon as it starts), and deleted by it, which tells
-// this component (RemoveVoiceRef) and makes it ready for the next trigger.
+// lane is gated and at once released), and deleted by it, which tells this
+// component (RemoveVoiceRef) and makes it ready for the next trigger. Every
+// lane of a new process starts, so each holds its variables' declared
+// values; only lane 0 is active.
 class CInstImpulse : public CInstDynBase2 {
 public:
     // Writes and assembles the text; inside an engine, registers as a voice

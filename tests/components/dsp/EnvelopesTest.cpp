@@ -303,9 +303,14 @@ TEST_F(EnvelopesTest, EnvelopeControlSteps)
 // nothing and the lane is freed at the first block end after the note-off.
 TEST_F(EnvelopesTest, VoiceEndsThroughTheEngine)
 {
-    for (bool hold : {true, false}) {
-        SCOPED_TRACE(hold);
-        CInstDynBase2* env = Envelope(kAdsr, {10, 10, 0.5f, 30}, hold);
+    struct Case {
+        short typeId;
+        bool hold;
+    };
+    for (const Case& c : {Case{kAdsr, true}, Case{kAdsr, false}, Case{kAdsrManual, false}}) {
+        SCOPED_TRACE(testing::Message() << c.typeId << (c.hold ? " hold" : ""));
+        const bool hold = c.hold;
+        CInstDynBase2* env = Envelope(c.typeId, {10, 10, 0.5f, 30}, hold);
         CSoundProcess* process = EngineProcess();
         StartVoice(m_polyToMono, process, kLane);
         EXPECT_EQ(process->GetVoiceEnvelopes(kLane).size(), hold ? 1u : 0u);
