@@ -14,6 +14,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/Numbers.h"
+#include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 
 namespace {
@@ -94,27 +95,31 @@ void FillSlot(WaveShape shape, CString path)
 
 void LoadWaveTable(WaveShape shape)
 {
-    std::unique_lock<std::mutex> lock(g_tableMutex);
     WaveTableSlot& slot = SlotOf(shape);
-    if (slot.started)
-        return;
-    slot.started = true;
-    slot.table = static_cast<float*>(pf::LowAlloc(kWaveTableBytes));
-    if (!slot.table) {
-        slot.ready = true;
-        g_fillEnded.notify_all();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        if (slot.started)
+            return;
+        slot.started = true;
+        slot.table = static_cast<float*>(pf::LowAlloc(kWaveTableBytes));
+        if (!slot.table) {
+            slot.ready = true;
+            g_fillEnded.notify_all();
+            return;
+        }
     }
-    lock.unlock();
-    // The folder is looked up here, on the caller's thread: it reads the
-    // settings and may show a message.
+    // The folder is looked up here, on the caller's thread and without the
+    // lock: it reads the settings and may show a message.
     const CString path = JoinPath(GetWaveTableFolder(), WaveTableFileName(shape));
     if (g_bExportedProduct) {
         FillSlot(shape, path);
         return;
     }
-    lock.lock();
-    slot.worker = std::thread(FillSlot, shape, path);
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    slot.worker = std::thread([shape, path] {
+        pf::SetThreadRole(pf::ThreadRole::Worker);
+        FillSlot(shape, path);
+    });
 }
 
 const float* WaitForWaveTable(WaveShape shape)
