@@ -94,14 +94,15 @@ TEST_F(PitchToFreqTest, ChangesOnEveryFourthSampleOfABlock)
     EXPECT_TRUE(ChangesAtQuarterRate(Render(section, 2000, 0, 0, 441), 441));
 }
 
-// The factor is read at every update: a new one is heard from the next
-// update on, without a compile. The engine tells the component of its
-// sample rate while it is linked.
+// The factor is read at every update: the engine's new sample rate is heard
+// from the next update on, without a compile. The engine tells the
+// component of its sample rate while it is linked.
 TEST_F(PitchToFreqTest, NewFactorTakesEffectAtTheNextUpdate)
 {
     const float before = Convert(69);
     m_section->Run(1);
-    m_convert->SetFactorFor(48000);
+    ASSERT_TRUE(m_engine->SetSampleRate(48000));
+    EXPECT_EQ(m_convert->GetFactor(), float(440.0 / 24000.0));
     m_section->Run(2);
     EXPECT_EQ(m_section->GetLane(0, 0), before); // held between updates
     m_section->Run(1);
@@ -114,7 +115,7 @@ TEST_F(PitchToFreqTest, NewFactorTakesEffectAtTheNextUpdate)
         return std::count(list.begin(), list.end(), static_cast<CInstBase*>(m_convert));
     };
     EXPECT_EQ(listens(), 1);
-    m_convert->OnSampleRateChanged(); // the engine runs at 44,100 Hz
+    ASSERT_TRUE(m_engine->SetSampleRate(44100));
     EXPECT_EQ(m_convert->GetFactor(), kFactor);
     m_convert->UnlinkAll();
     EXPECT_EQ(listens(), 0);

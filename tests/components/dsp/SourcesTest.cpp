@@ -196,6 +196,36 @@ TEST_F(SourcesTest, ImpulseVoices)
     m_engine->CollectRetiredProcesses();
 }
 
+// The voice code runs in all four lanes of a process, active or not, so an
+// impulse voice starts every lane: the SSE2 Sine downstream reads its table
+// through the address each lane holds, and in every lane reads the table.
+TEST_F(SourcesTest, ImpulseVoiceRunsASineInEveryLane)
+{
+    SetSse2Flag(true);
+    auto* impulse = Make<CInstImpulse>(kImpulse);
+    auto* sine = Make<CInstDynBase2>(kSine);
+    ASSERT_GE(sine->GetAsmText().Find("psine"), 0);
+    Connect(impulse, 0, sine, 1); // the impulse as the phase offset
+    Connect(Text({}, {Poly}, "float f=0.01;movaps xmm0,f;movaps out0,xmm0;"), 0, sine, 0);
+    CInstPolyToMono* polyToMono = PolyToMono(sine);
+    Compile(polyToMono);
+    impulse->RebuildVoiceLinks(m_engine->NextCallId(), m_section->GetDataBlock());
+    impulse->L2R_TriggerId(m_engine->NextCallId(), 0);
+    ASSERT_EQ(impulse->GetProcesses().size(), 1u);
+    const BYTE* block = impulse->GetProcesses()[0]->GetDataBlock();
+    const int psine = sine->GetCode()->FindVar("psine")->m_offset;
+    const int out = sine->GetOutOffsets()[0];
+    Render(*m_section, 3);
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(uint32_t(pf::LoadDataWord(block, psine + 4 * lane)), pf::Low32(GetSineTable())) << lane;
+        // Sample 3: the phase offset back at 0 after the impulse, two steps
+        // of 0.005 cycles taken.
+        EXPECT_NEAR(pf::LoadDataFloat(block, out + 4 * lane), std::sin(2 * kPi * 0.01), 1e-3) << lane;
+    }
+    m_engine->FreeFinishedVoices(16);
+    m_engine->CollectRetiredProcesses();
+}
+
 // Mono Test takes slots for its output and its three records, and its
 // output reads 0 in every lane.
 TEST_F(SourcesTest, MonoTestReadsZero)
