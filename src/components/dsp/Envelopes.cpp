@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "components/dsp/ClassWideCode.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/InConnector.h"
 #include "exe/SoundProcess.h"
@@ -236,14 +235,14 @@ void CInstEnvelopeControl::OnLaneRelease(CSoundProcessBase* /*process*/, int /*l
 // CInstAdsrBase
 // ===========================================================================
 
+namespace {
+
 struct SAdsrRow {
     EAdsr kind;
     bool classWide;
     const char* name;
     const char* helpText;
 };
-
-namespace {
 
 // clang-format off
 const SAdsrRow kAdsrs[] = {
@@ -269,34 +268,12 @@ pf::ClassWideCode g_classCode[size_t(EAdsr::kCount)];
 
 CInstAdsrBase::CInstAdsrBase(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind)
-    : CInstEnvBase(root, parent, symbol, gridX, gridY, kHoldInputAdsr, kind == EAdsr::kManual), m_kind(kind)
+    : CInstTableFamily(root, parent, symbol, gridX, gridY, kHoldInputAdsr, kind == EAdsr::kManual),
+      m_kind(kind)
 {
+    const SAdsrRow& row = kAdsrs[size_t(kind)];
     m_asmText = AdsrText(kind);
-    if (Row().classWide)
-        g_classCode[size_t(m_kind)].CompileFor(*this);
-    else
-        BuildCode();
-}
-
-const SAdsrRow& CInstAdsrBase::Row() const
-{
-    return kAdsrs[size_t(m_kind)];
-}
-
-CString CInstAdsrBase::GetTypeName()
-{
-    return Row().name;
-}
-
-CString CInstAdsrBase::GetHelpText()
-{
-    return Row().helpText;
-}
-
-void CInstAdsrBase::ReleaseShared()
-{
-    if (Row().classWide)
-        g_classCode[size_t(m_kind)].Release();
+    Assemble(row.name, row.helpText, row.classWide ? &g_classCode[size_t(kind)] : nullptr);
 }
 
 std::vector<int> CInstAdsrBase::DataInputs() const

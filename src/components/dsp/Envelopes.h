@@ -110,23 +110,15 @@ protected:
 
 // ---------------------------------------------------------------------------
 // CInstAdsrBase: the three ADSRs, one class over a row per kind (names,
-// lower limit of the lengths, whether its block is class-wide).
+// whether its block is class-wide).
 enum class EAdsr : int { kAutomatic, kQuarterRate, kManual, kCount };
 
-struct SAdsrRow;
-
-class CInstAdsrBase : public CInstEnvBase {
+class CInstAdsrBase : public CInstTableFamily<CInstEnvBase> {
 public:
     // Writes the kind's text and assembles it (once per class for ADSR4).
     // [gui]
     CInstAdsrBase(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EAdsr kind);
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-    // ADSR4 frees its class-wide block; the next instance assembles it
-    // again. [gui]
-    void ReleaseShared() override;
     // Reads A, D, S and R with the stamp and writes the lane's parameters.
     // (engine lock held) [midi] or [gui]
     void EnvelopeStart(int stamp, CSoundProcessBase* process, int lane) override;
@@ -137,14 +129,10 @@ public:
     // held) [midi] or [gui]
     void OnLaneRelease(CSoundProcessBase* process, int lane) override;
 
-    EAdsr GetKind() const { return m_kind; } // [any]
-
 protected:
     std::vector<int> DataInputs() const override;
 
 private:
-    const SAdsrRow& Row() const;
-
     EAdsr m_kind;
 };
 

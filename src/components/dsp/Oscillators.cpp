@@ -1,11 +1,12 @@
 #include "components/dsp/Oscillators.h"
 
 #include "codegen/ProcessorFeatures.h"
-#include "components/dsp/ClassWideCode.h"
 #include "components/dsp/StreamText_p.h"
 #include "exe/SynthTables.h"
 
 using namespace pf::stream_text;
+
+namespace {
 
 // How a member turns the reciprocal of the frequency into its row value.
 enum class ERowScale { kOne, kDouble, kHalf, kOddHarmonics };
@@ -17,8 +18,6 @@ struct SWaveOscRow {
     const char* name;
     const char* helpText;
 };
-
-namespace {
 
 using W = EWaveOsc;
 
@@ -149,33 +148,12 @@ CString GeneratorText(EWaveOsc member, bool sse2)
 
 CInstWaveOsc::CInstWaveOsc(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EWaveOsc member)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY), m_member(member)
+    : CInstTableFamily(root, parent, symbol, gridX, gridY)
 {
-    LoadTable(GetRoot(), Row().table);
-    m_asmText = GeneratorText(m_member, GetSse2Flag());
-    g_classCode[size_t(m_member)].CompileFor(*this);
-}
-
-CInstWaveOsc::~CInstWaveOsc() = default;
-
-const SWaveOscRow& CInstWaveOsc::Row() const
-{
-    return kRows[size_t(m_member)];
-}
-
-CString CInstWaveOsc::GetTypeName()
-{
-    return Row().name;
-}
-
-CString CInstWaveOsc::GetHelpText()
-{
-    return Row().helpText;
-}
-
-void CInstWaveOsc::ReleaseShared()
-{
-    g_classCode[size_t(m_member)].Release();
+    const SWaveOscRow& row = kRows[size_t(member)];
+    LoadTable(GetRoot(), row.table);
+    m_asmText = GeneratorText(member, GetSse2Flag());
+    Assemble(row.name, row.helpText, &g_classCode[size_t(member)]);
 }
 
 // ===========================================================================

@@ -42,30 +42,14 @@
 
 enum class EWaveOsc : int { kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kCount };
 
-struct SWaveOscRow;
-
 // ---------------------------------------------------------------------------
 // CInstWaveOsc: the class of the four generator members.
-class CInstWaveOsc : public CInstDynBase2 {
+class CInstWaveOsc : public CInstTableFamily<CInstDynBase2> {
 public:
     // Makes sure the engine's table is being filled, writes the variant the
     // SSE2 flag picks and takes the class-wide block. [gui]
     CInstWaveOsc(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY,
         EWaveOsc member);
-    ~CInstWaveOsc() override;
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-    // Frees the class-wide block; the next instance assembles it again.
-    // [gui]
-    void ReleaseShared() override;
-
-    EWaveOsc GetMember() const { return m_member; } // [any]
-
-private:
-    const SWaveOscRow& Row() const;
-
-    EWaveOsc m_member;
 };
 
 using CInstSawtooth = CInstMemberOf<CInstWaveOsc, EWaveOsc::kSawtooth>;

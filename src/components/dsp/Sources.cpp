@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "codegen/ProcessorFeatures.h"
-#include "components/dsp/ClassWideCode.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/OutConnector.h"
 #include "exe/SoundProcess.h"
@@ -86,8 +85,6 @@ CString RampLfoText(bool /*sse2*/)
     return text + "movaps out0,xmm0;end:";
 }
 
-} // namespace
-
 struct SPhaseSourceRow {
     EPhaseSource member;
     CString (*text)(bool sse2);
@@ -95,8 +92,6 @@ struct SPhaseSourceRow {
     const char* name;
     const char* helpText;
 };
-
-namespace {
 
 // clang-format off
 const SPhaseSourceRow kPhaseSources[] = {
@@ -119,34 +114,11 @@ pf::ClassWideCode g_classCode[size_t(EPhaseSource::kCount)];
 
 CInstPhaseSource::CInstPhaseSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
     BYTE gridX, BYTE gridY, EPhaseSource member)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY), m_member(member)
+    : CInstTableFamily(root, parent, symbol, gridX, gridY)
 {
-    m_asmText = Lines(Row().text(GetSse2Flag()));
-    if (Row().classWide)
-        g_classCode[size_t(m_member)].CompileFor(*this);
-    else
-        BuildCode();
-}
-
-const SPhaseSourceRow& CInstPhaseSource::Row() const
-{
-    return kPhaseSources[size_t(m_member)];
-}
-
-CString CInstPhaseSource::GetTypeName()
-{
-    return Row().name;
-}
-
-CString CInstPhaseSource::GetHelpText()
-{
-    return Row().helpText;
-}
-
-void CInstPhaseSource::ReleaseShared()
-{
-    if (Row().classWide)
-        g_classCode[size_t(m_member)].Release();
+    const SPhaseSourceRow& row = kPhaseSources[size_t(member)];
+    m_asmText = Lines(row.text(GetSse2Flag()));
+    Assemble(row.name, row.helpText, row.classWide ? &g_classCode[size_t(member)] : nullptr);
 }
 
 // ===========================================================================

@@ -35,26 +35,13 @@ class CSynth;
 // per member (its text, names and whether its block is class-wide).
 enum class EPhaseSource : int { kSine, kRamp, kSineLfo, kRampLfo, kCount };
 
-struct SPhaseSourceRow;
-
-class CInstPhaseSource : public CInstDynBase2 {
+class CInstPhaseSource : public CInstTableFamily<CInstDynBase2> {
 public:
     // Writes the member's text (Sine: the variant the SSE2 flag picks, the
     // one without SSE2 when the sine table's address cannot be written into
     // code) and assembles it, once per class for Sine. [gui]
     CInstPhaseSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY,
         EPhaseSource member);
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-    // Sine frees its class-wide block; the next instance assembles it again.
-    // [gui]
-    void ReleaseShared() override;
-
-private:
-    const SPhaseSourceRow& Row() const;
-
-    EPhaseSource m_member;
 };
 
 using CInstSine = CInstMemberOf<CInstPhaseSource, EPhaseSource::kSine>;
