@@ -133,15 +133,14 @@ CInstImpulse::CInstImpulse(
     m_asmText = Lines("float freq=1.0;float zero=0.0;movaps xmm0,freq;movaps out0,xmm0;movaps xmm0,zero;"
                       "movaps freq,xmm0;");
     BuildCode();
-    if (m_pSynth)
-        m_pSynth->AddVoiceSource(this);
+    OnRelinked();
 }
 
 CInstImpulse::~CInstImpulse()
 {
     if (!m_pSynth)
         return;
-    m_pSynth->RemoveVoiceSource(this);
+    OnUnlinked();
     const auto lock = LockEngine(m_pSynth);
     for (CSoundProcess* process : m_processes)
         process->RemoveUser(this);
@@ -193,6 +192,30 @@ void CInstImpulse::L2R_TriggerId(int /*stamp*/, short /*index*/)
 CString CInstImpulse::GetTypeName()
 {
     return "Impulse";
+}
+
+void CInstImpulse::UnlinkAll()
+{
+    CInstDynBase2::UnlinkAll();
+    OnUnlinked();
+}
+
+void CInstImpulse::RelinkAll()
+{
+    CInstDynBase2::RelinkAll();
+    OnRelinked();
+}
+
+void CInstImpulse::OnUnlinked()
+{
+    if (m_pSynth)
+        m_pSynth->RemoveVoiceSource(this);
+}
+
+void CInstImpulse::OnRelinked()
+{
+    if (m_pSynth)
+        m_pSynth->AddVoiceSource(this);
 }
 
 CString CInstImpulse::GetHelpText()

@@ -78,6 +78,10 @@ public:
     void L2R_TriggerId(int stamp, short index) override;
     CString GetTypeName() override; // [any]
     CString GetHelpText() override; // [any]
+    void UnlinkAll() override;      // the base's, then OnUnlinked [gui]
+    void RelinkAll() override;      // the base's, then OnRelinked [gui]
+    void OnUnlinked() override;     // leaves the engine's voice sources [gui]
+    void OnRelinked() override;     // joins them, once [gui]
 
     bool IsBusy() const { return m_bBusy != 0; }                                    // [gui]
     const CInstPtrArray& GetSectionOwners() const { return m_sectionOwners; }       // [gui]

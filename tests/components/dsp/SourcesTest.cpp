@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -163,7 +164,16 @@ TEST_F(SourcesTest, ImpulseVoices)
 {
     auto* impulse = Make<CInstImpulse>(kImpulse);
     ASSERT_NE(impulse, nullptr);
-    EXPECT_GE(pf::IndexOf(m_engine->GetVoiceSources(), static_cast<CInstBase*>(impulse)), 0);
+    const auto registered = [&] {
+        const CInstPtrArray& list = m_engine->GetVoiceSources();
+        return std::count(list.begin(), list.end(), static_cast<CInstBase*>(impulse));
+    };
+    EXPECT_EQ(registered(), 1);
+    impulse->UnlinkAll(); // out of the graph, kept for an undo
+    EXPECT_EQ(registered(), 0);
+    impulse->RelinkAll();
+    impulse->RelinkAll();
+    EXPECT_EQ(registered(), 1);
     CInstPolyToMono* polyToMono = PolyToMono(impulse);
     Compile(polyToMono);
     impulse->RebuildVoiceLinks(m_engine->NextCallId(), m_section->GetDataBlock());
