@@ -1,9 +1,9 @@
 // CSynth: the helpers of the schematic window that shows the engine's graph.
 #include <mutex>
 
+#include "core/graph/SchematicViewBase.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "core/graph/SchematicViewBase.h"
 #include "exe/AppSettings.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"

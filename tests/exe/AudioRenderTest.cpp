@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/graph/InConnector.h"
-#include "exe/Synth.h"
 #include "exe/SoundProcess.h"
+#include "exe/Synth.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/graph/InstBase.h"
+#include "core/graph/SchematicViewBase.h"
 #include "core/module/InstCustom.h"
 #include "core/module/PresetServices.h"
-#include "core/graph/SchematicViewBase.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/AudioHosts.h"
