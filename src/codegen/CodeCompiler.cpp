@@ -1,7 +1,9 @@
 #include "codegen/CodeCompiler.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "codegen/CodeGrammar.h"
 #include "codegen/ParserEntry.h"
@@ -60,10 +62,35 @@ CString CCodeCompiler::Output() const {
     return CString(std::move(out));
 }
 
+// The lines are formatted here: every format of this file takes only "%s"
+// and "%d", whose text no locale changes, and formatting through the C
+// library for each line was the compiler's largest cost. Any other
+// conversion goes to the locale-independent formatter whole.
 void CCodeCompiler::Emit(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    m_code += pf::VFormatC(format, args);
+    va_list whole;
+    va_copy(whole, args);
+    const size_t start = m_code.size();
+    const char* p = format;
+    for (const char* percent = std::strchr(p, '%'); percent != nullptr; percent = std::strchr(p, '%')) {
+        m_code.append(p, percent);
+        if (percent[1] == 's') {
+            m_code += va_arg(args, const char*);
+        } else if (percent[1] == 'd') {
+            char digits[16];
+            const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+            m_code.append(digits, written.ptr);
+        } else {
+            m_code.resize(start);
+            m_code += pf::VFormatC(format, whole);
+            p = "";
+            break;
+        }
+        p = percent + 2;
+    }
+    m_code += p;
+    va_end(whole);
     va_end(args);
 }
 

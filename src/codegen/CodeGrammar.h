@@ -1,4 +1,5 @@
-// CCodeGrammar: the grammar of the "Code" language, driving a CCodeCompiler.
+// CCodeGrammar: the grammar of the "Code" language, driving a CCodeCompiler:
+// one parse of a program, with the state the parse keeps.
 //
 // A program is any number of declarations, then any number of body items
 // (stage, hop and loop blocks and statements); the first text no rule fits
@@ -10,23 +11,19 @@
 // text begins with, whatever follows it; an array element is read only where
 // an array name reaches further than any scalar name.
 //
-// The grammar holds the two name tables of one compilation, so it serves one
-// parse. [gui]
+// The rules are built once per program, immutable, and shared by every
+// parse on every thread; a CCodeGrammar holds the two name tables and the
+// nesting of one compilation, so it serves one parse. [any]
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <unordered_set>
 
-#include <boost/spirit/include/classic_grammar.hpp>
-
 class CCodeCompiler;
 
-class CCodeGrammar : public boost::spirit::classic::grammar<CCodeGrammar> {
+class CCodeGrammar {
 public:
-    template <class ScannerT>
-    struct definition;
-
     // Names a program can use, filled as its declarators are read.
     struct SNameTables {
         std::unordered_set<std::string> scalars;   // inputs, outputs, scalar declarators
@@ -51,8 +48,7 @@ public:
     void Parse(const char* text);
 
     CCodeCompiler& m_compiler;
-    // Spirit hands the grammar to its rules as const.
-    mutable SNameTables m_names;
+    SNameTables m_names;
     // How many factors the parse is inside, to bound its recursion.
-    mutable int m_nesting = 0;
+    int m_nesting = 0;
 };

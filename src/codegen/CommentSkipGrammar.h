@@ -39,7 +39,7 @@ public:
     // The end of the item at `first`, or first itself when none starts there.
     static const char* ItemEnd(const char* first, const char* last) {
         if (first == last) return first;
-        if (std::isspace(static_cast<unsigned char>(*first))) return first + 1;
+        if (IsSpace(static_cast<unsigned char>(*first))) return first + 1;
         if (*first != '/' || last - first < 2) return first;
         if (first[1] == '/') return LineCommentEnd(first + 2, last);
         if (first[1] == '*') return BlockCommentEnd(first, last);
@@ -47,6 +47,13 @@ public:
     }
 
 private:
+    // isspace of the byte. The six ASCII white-space characters are the same
+    // in every locale and are answered here; other bytes ask the library.
+    static bool IsSpace(unsigned char c) {
+        if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+        return std::isspace(c) != 0;
+    }
+
     static const char* LineCommentEnd(const char* p, const char* last) {
         while (p != last && *p != '\r' && *p != '\n') ++p;
         if (p != last && *p == '\r') ++p;
