@@ -17,10 +17,12 @@ using TestColourScanner = sp::scanner<const char*, TestColourPolicies>;
 } // namespace
 
 void ColourTest(const char* text, CColourSpanList& spans) {
-    const CColourPass pass(text, spans);
+    CColourPass pass(text, spans);
     const char* first = text;
-    TestColourScanner scan(first, text + std::strlen(text));
-    (*sp::str_p("test")[SPaint{&pass, kColourMagenta}]).parse(scan);
+    const TestColourScanner scan(first, text + std::strlen(text),
+                                 TestColourPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(),
+                                                    SColourActionPolicy(&pass)));
+    (*sp::str_p("test")[SPaint{kColourMagenta}]).parse(scan);
 }
 
 void ColourTestText(CString text, CColourSpanList& spans) {
