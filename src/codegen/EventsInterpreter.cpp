@@ -11,13 +11,8 @@
 #include "platform/win32/Clock.h"
 
 namespace sp = boost::spirit::classic;
-using pf::events::SActionPolicy;
 
 namespace {
-
-using RunSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
-using RunPolicies = sp::scanner_policies<RunSkip, sp::match_policy, SActionPolicy>;
-using RunScanner = sp::scanner<const char*, RunPolicies>;
 
 constexpr int kNoteOnStatus = 144;
 constexpr int kNoteOffStatus = 128;
@@ -56,63 +51,68 @@ struct SEventsRun {
     }
 };
 
+using RunSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
+using RunActions = pf::events::SActionPolicy<SEventsRun>;
+using RunPolicies = sp::scanner_policies<RunSkip, sp::match_policy, RunActions>;
+using RunScanner = sp::scanner<const char*, RunPolicies>;
+using Rule = sp::rule<RunScanner>;
+
 struct SRunAct {
-    SEventsRun* run;
     void (SEventsRun::*handler)(const char*, const char*);
-    void operator()(const char* first, const char* last) const { (run->*handler)(first, last); }
+    void operator()(SEventsRun& run, const char* first, const char* last) const { (run.*handler)(first, last); }
 };
 
 struct SStatementAct {
-    SEventsRun* run;
     void (SEventsRun::*handler)();
-    void operator()(const char*, const char*) const { (run->*handler)(); }
+    void operator()(SEventsRun& run, const char*, const char*) const { (run.*handler)(); }
 };
 
 struct SGoingOn {
     bool operator()() const { return !t_runs.runaway; }
 };
 
-class CEventsRunGrammar : public sp::grammar<CEventsRunGrammar> {
+// The interpreter's rules, built once per program and shared by every run,
+// nested runs included.
+class CEventsRunRules {
 public:
-    explicit CEventsRunGrammar(SEventsRun* run) : m_run(run) {}
+    CEventsRunRules();
+    CEventsRunRules(const CEventsRunRules&) = delete;
+    CEventsRunRules& operator=(const CEventsRunRules&) = delete;
 
-    template <class ScannerT>
-    struct definition {
-        using Rule = sp::rule<ScannerT>;
-        Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
-
-        explicit definition(const CEventsRunGrammar& self) {
-            SEventsRun* run = self.m_run;
-            const auto act = [run](void (SEventsRun::*handler)(const char*, const char*)) {
-                return SRunAct{run, handler};
-            };
-            const auto done = [run](void (SEventsRun::*handler)()) { return SStatementAct{run, handler}; };
-
-            name = sp::lexeme_d[*pf::events::LettersAndDigits()];
-            identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
-            pf::events::DefineWholeNumberArithmetic(expression, term, factor, &run->nesting);
-
-            pause = (sp::str_p("sleep") >> '(' >> ')' >> ';')[done(&SEventsRun::Pause)];
-            set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)] >> ';')
-                [done(&SEventsRun::Set)];
-            computedSet = identifier >> '=' >> expression >> ';';
-            trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')' >> ';')
-                [done(&SEventsRun::Trigger)];
-            midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '(' >>
-                    (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)]) >>
-                    ')' >> ';')[done(&SEventsRun::Midi)];
-
-            // A run whose thread reached the nesting bound reads no further.
-            statement = sp::eps_p(SGoingOn{}) >> (pause | set | computedSet | trigger | midi);
-            body = *statement;
-        }
-
-        const Rule& start() const { return body; }
-    };
+    const Rule& Body() const { return body; }
 
 private:
-    SEventsRun* m_run;
+    Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
 };
+
+CEventsRunRules::CEventsRunRules() {
+    const auto act = [](void (SEventsRun::*handler)(const char*, const char*)) { return SRunAct{handler}; };
+    const auto done = [](void (SEventsRun::*handler)()) { return SStatementAct{handler}; };
+
+    name = sp::lexeme_d[*pf::events::LettersAndDigits()];
+    identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
+    pf::events::DefineWholeNumberArithmetic<SEventsRun>(expression, term, factor);
+
+    pause = (sp::str_p("sleep") >> '(' >> ')' >> ';')[done(&SEventsRun::Pause)];
+    set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)] >> ';')
+        [done(&SEventsRun::Set)];
+    computedSet = identifier >> '=' >> expression >> ';';
+    trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')' >> ';')
+        [done(&SEventsRun::Trigger)];
+    midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '(' >>
+            (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)]) >>
+            ')' >> ';')[done(&SEventsRun::Midi)];
+
+    // A run whose thread reached the nesting bound reads no further.
+    statement = sp::eps_p(SGoingOn{}) >> (pause | set | computedSet | trigger | midi);
+    body = *statement;
+}
+
+const CEventsRunRules& EventsRunRules() {
+    // Never destroyed, like the other shared grammars.
+    static const CEventsRunRules* rules = new CEventsRunRules;
+    return *rules;
+}
 
 // Counts a run in its thread's nesting for its lifetime.
 class CRunDepth {
@@ -136,11 +136,11 @@ void RunEventsCode(const char* body, CCode* block) {
     CRunDepth depth;
     SEventsRun run;
     run.block = block;
-    CEventsRunGrammar grammar(&run);
     const char* first = body;
-    CCommentSkipGrammar skipper;
-    RunScanner scan(first, body + std::strlen(body), RunPolicies(RunSkip(skipper)));
-    grammar.parse(scan);  // reading stops silently where no statement fits
+    const CCommentSkipGrammar skipper;
+    const RunScanner scan(first, body + std::strlen(body),
+                          RunPolicies(RunSkip(skipper), sp::match_policy(), RunActions(&run)));
+    EventsRunRules().Body().parse(scan);  // reading stops silently where no statement fits
 }
 
 void RunEventsText(CString text, CCode* block) {

@@ -10,16 +10,12 @@
 #include "codegen/ParserEntry.h"
 
 namespace sp = boost::spirit::classic;
-using pf::events::SActionPolicy;
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // The splitter
 // ---------------------------------------------------------------------------
-using SplitPolicies = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SActionPolicy>;
-using SplitScanner = sp::scanner<const char*, SplitPolicies>;
-
 struct SSplitRun {
     CCode* block = nullptr;
     CString handlerName;   // the name of the handler being read
@@ -34,66 +30,67 @@ struct SSplitRun {
     }
 };
 
+using SplitActions = pf::events::SActionPolicy<SSplitRun>;
+using SplitPolicies = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SplitActions>;
+using SplitScanner = sp::scanner<const char*, SplitPolicies>;
+using SplitRule = sp::rule<SplitScanner>;
+
 struct SSplitAct {
-    SSplitRun* run;
     void (SSplitRun::*handler)(const char*, const char*);
-    void operator()(const char* first, const char* last) const { (run->*handler)(first, last); }
+    void operator()(SSplitRun& run, const char* first, const char* last) const { (run.*handler)(first, last); }
 };
 
-class CEventsSplitGrammar : public sp::grammar<CEventsSplitGrammar> {
+// The splitter's rules, built once per program and shared by every split.
+class CEventsSplitRules {
 public:
-    explicit CEventsSplitGrammar(SSplitRun* run) : m_run(run) {}
+    CEventsSplitRules();
+    CEventsSplitRules(const CEventsSplitRules&) = delete;
+    CEventsSplitRules& operator=(const CEventsSplitRules&) = delete;
 
-    template <class ScannerT>
-    struct definition {
-        using Rule = sp::rule<ScannerT>;
-        Rule script, declaration, handler, midiHandler, triggerHandler, handlerName, body, statement;
-        Rule name, identifier, expression, term, factor;
-
-        explicit definition(const CEventsSplitGrammar& self) {
-            SSplitRun* run = self.m_run;
-            const auto act = [run](void (SSplitRun::*handler)(const char*, const char*)) {
-                return SSplitAct{run, handler};
-            };
-
-            name = sp::lexeme_d[*pf::events::LettersAndDigits()];
-            identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
-            pf::events::DefineWholeNumberArithmetic(expression, term, factor, &run->nesting);
-
-            declaration = ((((sp::str_p("polyin") | "monoin" | "floatin") >> name >> ';') |
-                            ((sp::str_p("polyout") | "monoout" | "floatout") >> name >> ';')))
-                [act(&SSplitRun::Declaration)];
-
-            statement = (name >> '=' >> sp::real_p >> ';') | (identifier >> '=' >> expression >> ';') |
-                        (name >> '.' >> "trigger" >> '(' >> ')' >> ';') |
-                        (name >> '.' >> "midievent" >> '(' >> (sp::str_p("noteon") | "noteoff") >> ')' >> ';') |
-                        (sp::str_p("sleep") >> '(' >> ')' >> ';');
-            body = (*statement)[act(&SSplitRun::Body)];
-
-            handlerName = name[act(&SSplitRun::HandlerName)];
-            midiHandler = handlerName >> '.' >> sp::str_p("midievent")[act(&SSplitRun::HandlerEvent)] >> '(' >>
-                          "status" >> ',' >> "channel" >> ',' >> "data1" >> ',' >> "data2" >> ')' >> '{' >> body >>
-                          '}';
-            triggerHandler = handlerName >> '.' >> sp::str_p("trigger")[act(&SSplitRun::HandlerEvent)] >> '(' >>
-                             ')' >> '{' >> body >> '}';
-            handler = midiHandler | triggerHandler;
-
-            script = *declaration >> *handler;
-        }
-
-        const Rule& start() const { return script; }
-    };
+    const SplitRule& Script() const { return script; }
 
 private:
-    SSplitRun* m_run;
+    SplitRule script, declaration, handler, midiHandler, triggerHandler, handlerName, body, statement;
+    SplitRule name, identifier, expression, term, factor;
 };
+
+CEventsSplitRules::CEventsSplitRules() {
+    const auto act = [](void (SSplitRun::*handler)(const char*, const char*)) { return SSplitAct{handler}; };
+
+    name = sp::lexeme_d[*pf::events::LettersAndDigits()];
+    identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
+    pf::events::DefineWholeNumberArithmetic<SSplitRun>(expression, term, factor);
+
+    declaration = ((((sp::str_p("polyin") | "monoin" | "floatin") >> name >> ';') |
+                    ((sp::str_p("polyout") | "monoout" | "floatout") >> name >> ';')))
+        [act(&SSplitRun::Declaration)];
+
+    statement = (name >> '=' >> sp::real_p >> ';') | (identifier >> '=' >> expression >> ';') |
+                (name >> '.' >> "trigger" >> '(' >> ')' >> ';') |
+                (name >> '.' >> "midievent" >> '(' >> (sp::str_p("noteon") | "noteoff") >> ')' >> ';') |
+                (sp::str_p("sleep") >> '(' >> ')' >> ';');
+    body = (*statement)[act(&SSplitRun::Body)];
+
+    handlerName = name[act(&SSplitRun::HandlerName)];
+    midiHandler = handlerName >> '.' >> sp::str_p("midievent")[act(&SSplitRun::HandlerEvent)] >> '(' >>
+                  "status" >> ',' >> "channel" >> ',' >> "data1" >> ',' >> "data2" >> ')' >> '{' >> body >>
+                  '}';
+    triggerHandler = handlerName >> '.' >> sp::str_p("trigger")[act(&SSplitRun::HandlerEvent)] >> '(' >>
+                     ')' >> '{' >> body >> '}';
+    handler = midiHandler | triggerHandler;
+
+    script = *declaration >> *handler;
+}
+
+const CEventsSplitRules& EventsSplitRules() {
+    // Never destroyed, like the other shared grammars.
+    static const CEventsSplitRules* rules = new CEventsSplitRules;
+    return *rules;
+}
 
 // ---------------------------------------------------------------------------
 // The declaration scan
 // ---------------------------------------------------------------------------
-using ScanSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
-using ScanPolicies = sp::scanner_policies<ScanSkip, sp::match_policy, SActionPolicy>;
-using ScanScanner = sp::scanner<const char*, ScanPolicies>;
 
 template <size_t N>
 WORD PortType(const SEventsPortType (&table)[N], const CString& keyword) {
@@ -126,51 +123,52 @@ struct SScanRun {
     }
 };
 
+using ScanSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
+using ScanActions = pf::events::SActionPolicy<SScanRun>;
+using ScanPolicies = sp::scanner_policies<ScanSkip, sp::match_policy, ScanActions>;
+using ScanScanner = sp::scanner<const char*, ScanPolicies>;
+using ScanRule = sp::rule<ScanScanner>;
+
 struct SScanAct {
-    SScanRun* run;
     void (SScanRun::*handler)(const char*, const char*);
-    void operator()(const char* first, const char* last) const { (run->*handler)(first, last); }
+    void operator()(SScanRun& run, const char* first, const char* last) const { (run.*handler)(first, last); }
 };
 
 struct SScanDone {
-    SScanRun* run;
     void (SScanRun::*handler)();
-    void operator()(const char*, const char*) const { (run->*handler)(); }
+    void operator()(SScanRun& run, const char*, const char*) const { (run.*handler)(); }
 };
 
-struct SNewName {
-    const SScanRun* run;
-    bool operator()() const { return run->IsNew(); }
-};
-
-class CEventsDeclGrammar : public sp::grammar<CEventsDeclGrammar> {
+// The declaration scan's rules, built once per program and shared.
+class CEventsDeclRules {
 public:
-    explicit CEventsDeclGrammar(SScanRun* run) : m_run(run) {}
+    CEventsDeclRules();
+    CEventsDeclRules(const CEventsDeclRules&) = delete;
+    CEventsDeclRules& operator=(const CEventsDeclRules&) = delete;
 
-    template <class ScannerT>
-    struct definition {
-        using Rule = sp::rule<ScannerT>;
-        Rule declarations, inputDecl, outputDecl, newName;
-
-        explicit definition(const CEventsDeclGrammar& self) {
-            SScanRun* run = self.m_run;
-            const auto keyword = [run](const char* word) { return sp::str_p(word)[SScanAct{run, &SScanRun::Keyword}]; };
-
-            newName = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()][SScanAct{run, &SScanRun::Name}] >>
-                      sp::eps_p(SNewName{run});
-            inputDecl = (((keyword("polyin") | keyword("monoin") | keyword("floatin")) >> newName >> ';'))
-                [SScanDone{run, &SScanRun::Input}];
-            outputDecl = (((keyword("polyout") | keyword("monoout") | keyword("floatout")) >> newName >> ';'))
-                [SScanDone{run, &SScanRun::Output}];
-            declarations = *(inputDecl | outputDecl);
-        }
-
-        const Rule& start() const { return declarations; }
-    };
+    const ScanRule& Declarations() const { return declarations; }
 
 private:
-    SScanRun* m_run;
+    ScanRule declarations, inputDecl, outputDecl, newName;
 };
+
+CEventsDeclRules::CEventsDeclRules() {
+    const auto keyword = [](const char* word) { return sp::str_p(word)[SScanAct{&SScanRun::Keyword}]; };
+
+    newName = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()][SScanAct{&SScanRun::Name}] >>
+              pf::grammar::When<SScanRun>(&SScanRun::IsNew);
+    inputDecl = (((keyword("polyin") | keyword("monoin") | keyword("floatin")) >> newName >> ';'))
+        [SScanDone{&SScanRun::Input}];
+    outputDecl = (((keyword("polyout") | keyword("monoout") | keyword("floatout")) >> newName >> ';'))
+        [SScanDone{&SScanRun::Output}];
+    declarations = *(inputDecl | outputDecl);
+}
+
+const CEventsDeclRules& EventsDeclRules() {
+    // Never destroyed, like the other shared grammars.
+    static const CEventsDeclRules* rules = new CEventsDeclRules;
+    return *rules;
+}
 
 } // namespace
 
@@ -180,10 +178,10 @@ void SplitEventsScript(CCode* block) {
     const CString text = block->m_scriptText;  // the block's text may change while handlers are added
     SSplitRun run;
     run.block = block;
-    CEventsSplitGrammar grammar(&run);
     const char* first = text.GetString();
-    SplitScanner scan(first, first + std::strlen(first));
-    grammar.parse(scan);  // reading stops silently where no rule fits
+    const SplitScanner scan(first, first + std::strlen(first),
+                            SplitPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(), SplitActions(&run)));
+    EventsSplitRules().Script().parse(scan);  // reading stops silently where no rule fits
 }
 
 void ScanEventsDeclarations(const char* text, CCode* block) {
@@ -194,11 +192,11 @@ void ScanEventsDeclarations(const char* text, CCode* block) {
     block->m_outTypes.clear();
     SScanRun run;
     run.block = block;
-    CEventsDeclGrammar grammar(&run);
     const char* first = text;
-    CCommentSkipGrammar skipper;
-    ScanScanner scan(first, text + std::strlen(text), ScanPolicies(ScanSkip(skipper)));
-    grammar.parse(scan);  // reading stops silently where no declaration fits
+    const CCommentSkipGrammar skipper;
+    const ScanScanner scan(first, text + std::strlen(text),
+                           ScanPolicies(ScanSkip(skipper), sp::match_policy(), ScanActions(&run)));
+    EventsDeclRules().Declarations().parse(scan);  // reading stops silently where no declaration fits
 }
 
 void SplitEventsText(CCode* block) {
