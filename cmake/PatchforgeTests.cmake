@@ -1,5 +1,9 @@
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# Suites whose name ends in "LargeInput" feed inputs far beyond what the
+# program makes (to show that reading them takes linear time and bounded
+# memory); they run under a 30 s limit, so a reader that turns quadratic
+# fails instead of only slowing the suite down.
 function(pf_folder_tests folder library)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
@@ -9,10 +13,17 @@ function(pf_folder_tests folder library)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${library} pf_test_support GTest::gtest GTest::gmock)
+  set(environment "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PF_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-*LargeInput.*"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PF_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "${environment}")
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "*LargeInput.*"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 30)
 endfunction()
 
 # Shared test helpers (tests/support): a main that isolates the settings

@@ -54,6 +54,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for target in "${targets[@]}"; do
   echo "== $target: $seconds s"
+  extra=()
+  # Texts of several kilobytes reach the long names and deep nesting that
+  # short inputs cannot.
+  [ "$target" = fuzz_code_text ] && extra=(-max_len=16384)
   "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
+    "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
 done

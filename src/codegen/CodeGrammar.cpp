@@ -263,34 +263,59 @@ bool ValidArraySize(const CCodeGrammar& parse) {
 // ---------------------------------------------------------------------------
 // Name tables
 // ---------------------------------------------------------------------------
-namespace {
-
-size_t LongestEntry(const std::unordered_set<std::string>& table, size_t longest, const char* first, const char* last) {
-    for (size_t length = std::min(longest, size_t(last - first)); length > 0; --length) {
-        if (table.count(std::string(first, length)) != 0) return length;
+int CCodeGrammar::CNameTrie::Child(int node, char c) const {
+    for (int child = m_nodes[size_t(node)].firstChild; child >= 0; child = m_nodes[size_t(child)].nextSibling) {
+        if (m_nodes[size_t(child)].c == c) return child;
     }
-    return 0;
+    return -1;
 }
 
-} // namespace
+void CCodeGrammar::CNameTrie::Add(const std::string& name) {
+    if (name.empty()) return;  // never matched: a match has at least one character
+    int node = 0;
+    for (const char c : name) {
+        int child = Child(node, c);
+        if (child < 0) {
+            child = int(m_nodes.size());
+            SNode added;
+            added.c = c;
+            added.nextSibling = m_nodes[size_t(node)].firstChild;
+            m_nodes.push_back(added);
+            m_nodes[size_t(node)].firstChild = child;
+        }
+        node = child;
+    }
+    m_nodes[size_t(node)].ends = true;
+}
+
+size_t CCodeGrammar::CNameTrie::LongestPrefix(const char* first, const char* last) const {
+    size_t longest = 0;
+    int node = 0;
+    for (const char* p = first; p != last; ++p) {
+        node = Child(node, *p);
+        if (node < 0) break;
+        if (m_nodes[size_t(node)].ends) longest = size_t(p - first) + 1;
+    }
+    return longest;
+}
 
 size_t CCodeGrammar::SNameTables::ScalarMatch(const char* first, const char* last) const {
-    return LongestEntry(scalars, longestScalar, first, last);
+    return scalarPrefixes.LongestPrefix(first, last);
 }
 
 size_t CCodeGrammar::SNameTables::ArrayMatch(const char* first, const char* last) const {
-    return LongestEntry(arrays, longestArray, first, last);
+    return arrayPrefixes.LongestPrefix(first, last);
 }
 
 void CCodeGrammar::SNameTables::AddScalar(const std::string& name) {
     scalars.insert(name);
-    longestScalar = std::max(longestScalar, name.size());
+    scalarPrefixes.Add(name);
 }
 
 void CCodeGrammar::SNameTables::AddArray(const std::string& name) {
     arrays.insert(name);
     maxNames.insert(name + "max");
-    longestArray = std::max(longestArray, name.size());
+    arrayPrefixes.Add(name);
 }
 
 // ---------------------------------------------------------------------------

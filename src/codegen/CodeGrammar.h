@@ -19,18 +19,41 @@
 #include <cstddef>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class CCodeCompiler;
 
 class CCodeGrammar {
 public:
     // Names a program can use, filled as its declarators are read.
+    // A set of names that finds the longest one a text begins with in time
+    // linear in the length it matches, however long the names are.
+    class CNameTrie {
+    public:
+        void Add(const std::string& name);
+        // Length of the longest name the text [first, last) begins with, 0
+        // when none does.
+        size_t LongestPrefix(const char* first, const char* last) const;
+
+    private:
+        // A character of a name; the children of a node form a list.
+        struct SNode {
+            char c = 0;
+            bool ends = false;  // a name ends with this character
+            int firstChild = -1;
+            int nextSibling = -1;
+        };
+        int Child(int node, char c) const;
+
+        std::vector<SNode> m_nodes = std::vector<SNode>(1);  // [0] is the root
+    };
+
     struct SNameTables {
         std::unordered_set<std::string> scalars;   // inputs, outputs, scalar declarators
         std::unordered_set<std::string> arrays;
         std::unordered_set<std::string> maxNames;  // each array's name with "max"
-        size_t longestScalar = 0;
-        size_t longestArray = 0;
+        CNameTrie scalarPrefixes;
+        CNameTrie arrayPrefixes;
 
         // Length of the longest entry the text [first, last) begins with, 0
         // when none does.

@@ -444,6 +444,30 @@ TEST(CodeCompilerTest, NestingBeyondTheBoundEndsTheProgramNotTheStack) {
     }
 }
 
+// A declared name of 170 KB, used as a scalar, an operand and an index and
+// beside a name that begins with it, compiles to the text a short name gives
+// (the suite runs under a 30 s limit: looking names up must stay linear).
+TEST(CodeCompilerLargeInput, AVeryLongNameCompilesAsAShortOneDoes) {
+    const auto program = [](const std::string& name) {
+        std::string text = "streamin a; streamout y; float NAME=0.25, NAMEb=2, buf[4];\r\n"
+                           "y = a * NAME + NAME;\r\nNAME = y - NAMEb;\r\ny = max(NAME, a) + buf[NAME * 4];\r\n"
+                           "buf[NAME] = NAMEb;\r\n";
+        for (size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + name.size())) {
+            text.replace(at, 4, name);
+        }
+        return text;
+    };
+    std::string longName = "Qz";
+    while (longName.size() < 170 * 1024) longName += "abcdefghij0123456789";
+
+    std::string expected = Compile(program("Qz"));
+    ASSERT_NE(expected.find("fstp buf[eax];"), std::string::npos) << "the whole program is read";
+    for (size_t at = expected.find("Qz"); at != std::string::npos; at = expected.find("Qz", at + longName.size())) {
+        expected.replace(at, 2, longName);
+    }
+    EXPECT_TRUE(Compile(program(longName)) == expected);
+}
+
 // ---------------------------------------------------------------------------
 // Processor features
 // ---------------------------------------------------------------------------
