@@ -3,8 +3,10 @@
 // Every entry takes the text by value and hands its driver a copy of its own;
 // the driver parses the copy from its start to its first zero byte, reports
 // nothing, stops silently at the first statement no rule fits and keeps what
-// its actions already produced. The staged assembler's passes and the draw
-// string build their grammar for each call and keep no state between calls.
+// its actions already produced. The grammars of the staged assembler's
+// passes, the compiler, the colouring passes and the Events passes are built
+// once per program and shared; the draw string builds its grammar for each
+// call. No call keeps state for the next.
 //
 // Each driver keeps its context for one call only, so the assembler passes,
 // the colouring passes, the compiler and the Events passes may be called

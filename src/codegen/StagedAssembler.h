@@ -13,8 +13,9 @@
 // whose label the table lacks, or has only in another stage, is written as a
 // jump to the next instruction (rel32 0), so the two passes stay in step.
 //
-// Each call builds its own grammar: the passes keep no state between calls
-// and may run on several threads at once. [any]
+// The passes share one grammar, built once per program (StagedGrammar.h),
+// and keep no state between calls, so any number of them may run on several
+// threads at once. [any]
 #pragma once
 
 #include <cstdint>

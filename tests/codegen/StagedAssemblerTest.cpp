@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codegen/Code.h"
+#include "codegen/CodeCompiler.h"
+#include "codegen/ParserEntry.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
@@ -411,4 +415,74 @@ TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress) {
     run.Run();
     EXPECT_EQ(run.Lanes("out0")[1], 31.5f);
     g_table = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Passes on several threads at once
+// ---------------------------------------------------------------------------
+namespace {
+
+// Everything the two passes make of a text, as one string.
+std::string Outcome(const std::string& text) {
+    const SAssembly assembly = AssembleText(text);
+    const CCode& block = *assembly.block;
+    std::string outcome = std::to_string(assembly.sizingStop) + "/" + std::to_string(assembly.emittingStop);
+    for (int stage = 0; stage < 4; ++stage) outcome += "|" + StageHex(block, stage);
+    for (const auto& var : block.m_vars) {
+        outcome += "|" + var->GetString().std();
+        for (int i = 0; i < var->GetRefCount(); ++i) outcome += std::to_string(var->GetRefOffset(i)) + ",";
+    }
+    for (int i = 0; i < assembly.labels.GetCount(); ++i) {
+        outcome += "|" + assembly.labels.m_names[size_t(i)].std() + std::to_string(assembly.labels.m_offsets[size_t(i)]);
+    }
+    for (const WORD offset : block.m_stageTableOffsets) outcome += "|" + std::to_string(offset);
+    return outcome;
+}
+
+} // namespace
+
+// The grammars are shared by every thread: two threads assembling different
+// texts at once get what one thread gets, while a third compiles Code and a
+// fourth colours and runs Events texts through the same kind of shared rules.
+TEST(StagedAssemblerThreads, PassesOnTwoThreadsAtOnceGiveWhatOneThreadGives) {
+    CScopedTables tables;
+    const std::string texts[2] = {
+        "streamin in0; streamout out0; float g=0.5; top: movaps xmm0,in0; mulps xmm0,g; mov eax,sine;"
+        "add eax,4; jnz top; movaps out0,xmm0; stage 2; fld out0[1]; fstp x[2];",
+        "float t[4]=rand(0,2); int i=sawtooth; stage 0; movaps xmm1,t; stage 3; cmpps xmm1,one,5;"
+        "and ecx,0xff00; shl eax,2; fsincos; fstp st(1); l1: jz l1; /* c */ push ebp; pop ebp;",
+    };
+    for (const std::string& text : texts) ASSERT_EQ(AssembleText(text).sizingStop, int(text.size())) << text;
+    const std::string expected[2] = {Outcome(texts[0]), Outcome(texts[1])};
+    const std::string program = "streamin a; streamout y; float g=0.5, buf[4]; y = sin1(a) * g + buf[a * 4];";
+    const std::string compiled = CompileCodeText(program.c_str()).GetString();
+
+    constexpr int kRounds = 10000;
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (Outcome(texts[t]) != expected[t]) ++differing;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds / 20; ++round) {
+            if (CompileCodeText(program.c_str()).GetString() != compiled) ++differing;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds / 20; ++round) {
+            CColourSpanList spans;
+            ColourAssemblerText(texts[round % 2].c_str(), spans, nullptr, nullptr);
+            ColourCodeText(program.c_str(), spans);
+            CCode block(nullptr, 0, 0, 0, 0);
+            ScanEventsText("floatin a; floatout b;", &block);
+            RunEventsText("x = 2.5; y = (1+2)*3;", &block);
+            if (block.m_inNames.size() != 1 || block.GetEventsVar("x") != 2.5f || spans.empty()) ++differing;
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }
