@@ -8,9 +8,9 @@
 #include <string>
 
 #include "codegen/AsmFloatVar.h"
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
 #include "codegen/ColourSpan.h"
-#include "codegen/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Numbers.h"
 

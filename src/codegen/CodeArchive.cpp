@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
-#include "codegen/OnePassAssembler.h"
 #include "codegen/Var.h"
 #include "platform/mfc/Archive.h"
 

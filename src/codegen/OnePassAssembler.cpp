@@ -1,6 +1,5 @@
 #include "codegen/OnePassAssembler.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "codegen/AsmGrammar.h"
@@ -22,8 +21,6 @@ SProgramAssembler& ProgramAssembler() {
     static SProgramAssembler* assembler = new SProgramAssembler;
     return *assembler;
 }
-
-std::atomic<AsmTableAddressSource> g_tableAddressSource{nullptr};
 
 } // namespace
 
@@ -79,13 +76,6 @@ void ClearAsmColourSpans() {
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.ClearColourSpans();
-}
-
-void SetAsmTableAddressSource(AsmTableAddressSource source) { g_tableAddressSource.store(source); }
-
-uint32_t GetAsmTableAddress(int tableKind) {
-    const AsmTableAddressSource source = g_tableAddressSource.load();
-    return source ? source(tableKind) : 0;
 }
 
 namespace pf {

@@ -58,20 +58,6 @@ CString HexDumpCode(const BYTE* bytes, int count);
 // Deletes the colour spans of the last run. [any]
 void ClearAsmColourSpans();
 
-// ---------------------------------------------------------------------------
-// Engine tables named in assembler text
-// ---------------------------------------------------------------------------
-
-// Gives the address of the first element of an engine lookup table
-// (kTableSine for "table_sine", kTableSawtooth for "table_saw"), or 0 while
-// the table does not exist.
-using AsmTableAddressSource = uint32_t (*)(int tableKind);
-
-// Registered once by the engine; the address is asked for at each assembly
-// that names a table, so code gets the table as it stands then. [any]
-void SetAsmTableAddressSource(AsmTableAddressSource source);
-uint32_t GetAsmTableAddress(int tableKind);
-
 namespace pf {
 
 // ---------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
-#include "codegen/OnePassAssembler.h"
 #include "codegen/StagedAssembler.h"
 #include "platform/mfc/Numbers.h"
 

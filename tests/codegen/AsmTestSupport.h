@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
 #include "codegen/AsmFormSamples.h"

@@ -9,6 +9,7 @@
 
 #include "codegen/AsmFloatVar.h"
 #include "codegen/AsmGrammar.h"
+#include "codegen/AsmTableAddress.h"
 #include "codegen/AsmTestSupport.h"
 #include "codegen/Code.h"
 #include "codegen/ColourSpan.h"

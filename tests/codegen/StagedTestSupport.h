@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
 #include "codegen/HexText.h"
-#include "codegen/OnePassAssembler.h"
 #include "codegen/StagedAssembler.h"
 #include "codegen/Var.h"
 #include "platform/lowmem/LowMem.h"
