@@ -129,14 +129,20 @@ public:
     // Replaces inputs, outputs, variables, code and table sites with those of
     // the record, read under file `version`, and writes this run's table
     // addresses at the table sites. Gives false when a site could not be
-    // re-bound (the owner then rebuilds the block from its text where it has
-    // one). A record that ends early, or whose counts and sizes the data left
-    // cannot hold, throws CArchiveException and leaves the block unchanged.
+    // re-bound, or may belong to stage 2 or 3 (the record's one list of
+    // stage sites keeps no stage: a site whose four bytes also lie within
+    // the code of stage 2 or 3 may be one of theirs, which the stage-1 code
+    // cannot re-bind); the owner then rebuilds the block from its text where
+    // it has one. A record that ends early, or whose counts and sizes the
+    // data left cannot hold, throws CArchiveException and leaves the block
+    // unchanged.
     bool Load(CArchive& ar, int version);
     // Whether the record can represent the block: at most 255 inputs, 255
     // outputs and 255 sites per table list, at most 65,535 variables and
-    // 65,535 sites per variable, every table site listed below offset 32,768
-    // and every stage-code table site in stage 1.
+    // 65,535 sites per variable, every table site listed below offset 32,768,
+    // every stage-code table site in stage 1, and no int variable holding a
+    // table's address (the record cannot say so, and the next run's table
+    // lies elsewhere).
     bool CanStore() const;
 
 private:

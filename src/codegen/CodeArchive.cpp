@@ -5,7 +5,9 @@
 // reader writes this run's addresses at every table site it reads; a site it
 // cannot write (outside the code, an unknown table, a table that does not
 // exist yet) makes Load give false, and the owner rebuilds the block from its
-// text.
+// text. So does a stage site that may belong to stage 2 or 3: the record's
+// one list of stage sites is written into the stage-1 code, and a block
+// whose address lies in its stage 2 or 3 code is never stored as code.
 #include "codegen/CodeArchive.h"
 
 #include <algorithm>
@@ -133,6 +135,9 @@ void WriteTableSites(CArchive& ar, const CWordArray& kinds, const CWordArray& of
     for (size_t i = 0; i < count; ++i) ar << BYTE(kinds[i]) << WORD(offsets[i]);
 }
 
+// Whether a site at `offset` lies within code of `size` bytes.
+bool SiteWithin(int size, int offset) { return offset >= 0 && int64_t(offset) + 4 <= size; }
+
 bool SitesStorable(const CWordArray& kinds, const CWordArray& offsets) {
     if (kinds.size() != offsets.size() || kinds.size() > kMaxByteCount) return false;
     return std::all_of(offsets.begin(), offsets.end(), [](WORD offset) { return offset <= kMaxStoredSiteOffset; });
@@ -154,6 +159,9 @@ bool CCode::CanStore() const {
             const int32_t count = static_cast<const CVarArray&>(*var).m_count;
             if (count < 0 || count > kMaxArrayCount) return false;
         }
+        // An int holding this run's address of a table would read through a
+        // dead address in the next run.
+        if (var->m_type == kVarInt && static_cast<const CVarInt&>(*var).m_tableKind != 0) return false;
     }
     if (m_unlistedTableSites != 0) return false;
     if (!SitesStorable(m_stageTableKinds, m_stageTableOffsets)) return false;
@@ -228,7 +236,9 @@ bool CCode::Load(CArchive& ar, int version) {
         // Every stage site is written into the stage-1 code, as the record
         // keeps no stage for it.
         for (size_t i = 0; i < m_stageTableKinds.size(); ++i) {
-            rebound &= WriteTableSite(m_pCode1, m_size1, record.stageSites.signedOffsets[i], m_stageTableKinds[i]);
+            const int offset = record.stageSites.signedOffsets[i];
+            rebound &= WriteTableSite(m_pCode1, m_size1, offset, m_stageTableKinds[i]);
+            rebound &= !SiteWithin(m_size2, offset) && !SiteWithin(m_size3, offset);
         }
     }
     if (record.hasInitSites) {

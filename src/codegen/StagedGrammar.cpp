@@ -254,7 +254,10 @@ void RunState::DeclareArray() {
 }
 
 void RunState::DeclareInt() {
-    if (pass == EStagedPass::Emitting) block->m_vars.push_back(std::make_unique<CVarInt>(declName, int32_t(operands.number)));
+    if (pass != EStagedPass::Emitting) return;
+    auto var = std::make_unique<CVarInt>(declName, int32_t(operands.number));
+    var->m_tableKind = tableKind;
+    block->m_vars.push_back(std::move(var));
 }
 
 void RunState::DeclareInput() {

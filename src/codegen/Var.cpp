@@ -151,6 +151,7 @@ void CVarInt::InitData(BYTE* dest) const {
 
 CVarInt* CVarInt::Clone() const {
     auto* copy = new CVarInt(m_name, m_value);
+    copy->m_tableKind = m_tableKind;
     copy->CopySites(*this);
     return copy;
 }

@@ -153,7 +153,7 @@ public:
     CString GetString() const override;
     void InitData(BYTE* dest) const override;
 
-    // A new variable with the same name, value, offset and sites.
+    // A new variable with the same name, value, table, offset and sites.
     CVarInt* Clone() const;
 
 protected:
@@ -161,4 +161,9 @@ protected:
 
 public:
     int32_t m_value;
+    // The wave table (kTableSine, kTableSawtooth or kTableTriangle of Code.h)
+    // whose address in this run the value is, when the text initialised it
+    // with a table's name; 0 for a number. Such a value is not kept on file:
+    // the next run's table lies elsewhere.
+    int m_tableKind = 0;
 };

@@ -69,7 +69,7 @@ std::string Describe(const CCode& block) {
 // A block with every part the record holds.
 const char* const kFullText =
     "streamin in0; polyboolin gate; streamout out0; monoout level;"
-    "float gain=0.75; float noise[3]=rand(-1,1); float steps[2]=0.5; int table=sawtooth;"
+    "float gain=0.75; float noise[3]=rand(-1,1); float steps[2]=0.5; int table=-7;"
     "stage 0; movaps xmm0,gain; add eax,triangle;"
     "stage 1; movaps xmm0,in0; mulps xmm0,gain; movaps out0,xmm0; fld level[2]; add eax,sine;"
     "mov [eax],sawtooth; stage 2; fsin; stage 3; fcos;";
@@ -369,6 +369,68 @@ TEST(CodeArchiveTest, SitesThatCannotBeReboundAreSkippedAndReported) {
     EXPECT_FALSE(LoadBytes(FromHex("00 00 00 00 00 00 00 00 04 00 00 00 90 90 90 90 00 00 00 00 00 00 00 00 "
                                    "01 01 00 00 00 "),
                            block, kCodeFileVersion));
+}
+
+// A block whose int holds this run's address of a table is never stored as
+// code: the owner keeps its text, and the block it rebuilds in a later run
+// reads that run's table.
+TEST(CodeArchiveTest, AnIntInitialisedFromATableIsRebuiltInTheNextRun) {
+    pf::LowBuffer tableA(64 * sizeof(float));
+    pf::LowBuffer tableB(64 * sizeof(float));
+    g_tableA = tableA.As<float>();
+    g_tableB = tableB.As<float>();
+    g_tableA[1] = 10.0f;
+    g_tableB[1] = -20.0f;
+    const char* const text = "int saw=sawtooth; mov eax,saw[0]; fld [eax]; fstp out0[2];";
+    {
+        CScopedTables runA(&TablesA);
+        const std::unique_ptr<CCode> block = Assembled(text);
+        EXPECT_EQ(static_cast<const CVarInt&>(*block->FindVar("saw")).m_value, int32_t(pf::Low32(g_tableA + 1)));
+        EXPECT_FALSE(block->CanStore());
+        EXPECT_FALSE(block->Clone(nullptr)->CanStore());
+        EXPECT_TRUE(Assembled("int saw=1; mov eax,saw[0];")->CanStore());
+    }
+    CScopedTables runB(&TablesB);
+    CBoundRun rebuilt(text);
+    rebuilt.Run();
+    EXPECT_EQ(rebuilt.Lanes("out0")[2], -20.0f);
+    g_tableA = g_tableB = nullptr;
+}
+
+// The record keeps one list of stage sites and the reader writes them into
+// the stage-1 code. A site whose four bytes also lie within the stage-2 or
+// stage-3 code may be one of theirs (as blocks were stored before they were
+// kept from the record): Load gives false, and the owner rebuilds the block.
+TEST(CodeArchiveTest, AStageSiteThatMayBelongToStageTwoOrThreeAsksForARebuild) {
+    CScopedTables tables;
+    const auto code = [](int size) {
+        std::string hex = "0" + std::to_string(size) + " 00 00 00 ";
+        for (int i = 0; i < size; ++i) hex += "90 ";
+        return hex;
+    };
+    struct SCase {
+        int size2;
+        int size3;
+        const char* site;  // kind 1 at this offset
+        bool rebound;
+    };
+    const SCase cases[] = {
+        {0, 0, "02 00", true}, {5, 0, "02 00", true},  {6, 0, "02 00", false},
+        {0, 8, "04 00", false}, {3, 7, "04 00", true}, {0, 9, "04 00", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size2 << " " << c.size3 << " " << c.site);
+        const Bytes bytes = FromHex("00 00 00 00 00 00 00 00 " + code(8) + code(c.size2) + code(c.size3) + "01 01 " +
+                                    c.site + " 00 ");
+        CCode block(nullptr, 0, 0, 0, 0);
+        EXPECT_EQ(LoadBytes(bytes, block, kCodeFileVersion), c.rebound);
+    }
+
+    // A block with a site in stage 2, in the record such a block used to get.
+    std::unique_ptr<CCode> block = Assembled("fsin; stage 2; fcos; add eax,sine; stage 3; fsin;");
+    EXPECT_FALSE(block->CanStore());
+    CCode loaded(nullptr, 0, 0, 0, 0);
+    EXPECT_FALSE(LoadBytes(StoreAsVersion(*block, kCodeFileVersion), loaded, kCodeFileVersion));
 }
 
 TEST(CodeArchiveTest, OnlyRepresentableBlocksCanBeStored) {
