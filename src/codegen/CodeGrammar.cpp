@@ -326,11 +326,9 @@ namespace {
 // The rules of the language, built once per program and shared by every
 // parse (SharedGrammar_p.h): a parse's compiler, name tables and nesting
 // reach the actions and tokens through the scanner.
-class CCodeRules {
+class CCodeRules : pf::grammar::CRulesBase {
 public:
     CCodeRules();
-    CCodeRules(const CCodeRules&) = delete;
-    CCodeRules& operator=(const CCodeRules&) = delete;
 
     const Rule& Program() const { return program; }
 
@@ -421,13 +419,6 @@ CCodeRules::CCodeRules() {
     program = *declaration >> *bodyItem;
 }
 
-const CCodeRules& CodeRules() {
-    // Never destroyed: compilations may run on threads that outlive the
-    // order of static destruction.
-    static const CCodeRules* rules = new CCodeRules;
-    return *rules;
-}
-
 } // namespace
 
 void CCodeGrammar::Parse(const char* text) {
@@ -435,5 +426,5 @@ void CCodeGrammar::Parse(const char* text) {
     const char* const last = text + std::strlen(text);
     const CCommentSkipGrammar skipper;
     const CodeScanner scan(first, last, CodePolicies(SkipPolicy(skipper), sp::match_policy(), CodeActions(this)));
-    CodeRules().Program().parse(scan);  // the program ends silently where no rule fits
+    pf::grammar::SharedRules<CCodeRules>().Program().parse(scan);  // the program ends silently where no rule fits
 }

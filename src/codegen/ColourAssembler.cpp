@@ -57,11 +57,9 @@ struct SJumpTarget {
 };
 
 // The rules, built once per program and shared by every pass.
-class CAsmColourRules {
+class CAsmColourRules : pf::grammar::CRulesBase {
 public:
     CAsmColourRules();
-    CAsmColourRules(const CAsmColourRules&) = delete;
-    CAsmColourRules& operator=(const CAsmColourRules&) = delete;
 
     const Rule& Program() const { return program; }
 
@@ -195,12 +193,6 @@ CAsmColourRules::CAsmColourRules() {
     program = *statement;
 }
 
-const CAsmColourRules& AsmColourRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CAsmColourRules* rules = new CAsmColourRules;
-    return *rules;
-}
-
 } // namespace
 
 void ColourAssembler(const char* text, CColourSpanList& spans, const CStringArray* labelNames,
@@ -210,7 +202,7 @@ void ColourAssembler(const char* text, CColourSpanList& spans, const CStringArra
     const char* first = text;
     const AsmColourScanner scan(first, text + std::strlen(text),
                                 AsmColourPolicies(SkipPolicy(skipper), sp::match_policy(), AsmColourActions(&pass)));
-    AsmColourRules().Program().parse(scan);  // colouring stops silently where no statement fits
+    pf::grammar::SharedRules<CAsmColourRules>().Program().parse(scan);  // colouring stops silently where no statement fits
 }
 
 void ColourAssemblerText(CString text, CColourSpanList& spans, const CStringArray* labelNames,

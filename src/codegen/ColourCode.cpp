@@ -25,11 +25,9 @@ using CodeColourScanner = sp::scanner<const char*, CodeColourPolicies>;
 using Rule = sp::rule<CodeColourScanner>;
 
 // The rules, built once per program and shared by every pass.
-class CCodeColourRules {
+class CCodeColourRules : pf::grammar::CRulesBase {
 public:
     CCodeColourRules();
-    CCodeColourRules(const CCodeColourRules&) = delete;
-    CCodeColourRules& operator=(const CCodeColourRules&) = delete;
 
     const Rule& Program() const { return program; }
 
@@ -101,12 +99,6 @@ CCodeColourRules::CCodeColourRules() {
     program = *declaration >> *bodyItem;
 }
 
-const CCodeColourRules& CodeColourRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CCodeColourRules* rules = new CCodeColourRules;
-    return *rules;
-}
-
 } // namespace
 
 void ColourCode(const char* text, CColourSpanList& spans) {
@@ -115,7 +107,7 @@ void ColourCode(const char* text, CColourSpanList& spans) {
     const char* first = text;
     const CodeColourScanner scan(first, text + std::strlen(text),
                                  CodeColourPolicies(SkipPolicy(skipper), sp::match_policy(), SColourActionPolicy(&pass)));
-    CodeColourRules().Program().parse(scan);  // colouring stops silently where the program cannot go on
+    pf::grammar::SharedRules<CCodeColourRules>().Program().parse(scan);  // colouring stops silently where the program cannot go on
 }
 
 void ColourCodeText(CString text, CColourSpanList& spans) {

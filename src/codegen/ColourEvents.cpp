@@ -24,11 +24,9 @@ using EventsColourScanner = sp::scanner<const char*, EventsColourPolicies>;
 using Rule = sp::rule<EventsColourScanner>;
 
 // The rules, built once per program and shared by every pass.
-class CEventsColourRules {
+class CEventsColourRules : pf::grammar::CRulesBase {
 public:
     CEventsColourRules();
-    CEventsColourRules(const CEventsColourRules&) = delete;
-    CEventsColourRules& operator=(const CEventsColourRules&) = delete;
 
     const Rule& Program() const { return program; }
 
@@ -79,12 +77,6 @@ CEventsColourRules::CEventsColourRules() {
     program = *declaration >> *handler;
 }
 
-const CEventsColourRules& EventsColourRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CEventsColourRules* rules = new CEventsColourRules;
-    return *rules;
-}
-
 } // namespace
 
 void ColourEvents(const char* text, CColourSpanList& spans) {
@@ -93,7 +85,7 @@ void ColourEvents(const char* text, CColourSpanList& spans) {
     const EventsColourScanner scan(first, text + std::strlen(text),
                                    EventsColourPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(),
                                                         SColourActionPolicy(&pass)));
-    EventsColourRules().Program().parse(scan);  // colouring stops silently where the script cannot go on
+    pf::grammar::SharedRules<CEventsColourRules>().Program().parse(scan);  // colouring stops silently where the script cannot go on
 }
 
 void ColourEventsText(CString text, CColourSpanList& spans) {

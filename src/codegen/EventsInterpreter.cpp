@@ -73,11 +73,9 @@ struct SGoingOn {
 
 // The interpreter's rules, built once per program and shared by every run,
 // nested runs included.
-class CEventsRunRules {
+class CEventsRunRules : pf::grammar::CRulesBase {
 public:
     CEventsRunRules();
-    CEventsRunRules(const CEventsRunRules&) = delete;
-    CEventsRunRules& operator=(const CEventsRunRules&) = delete;
 
     const Rule& Body() const { return body; }
 
@@ -108,12 +106,6 @@ CEventsRunRules::CEventsRunRules() {
     body = *statement;
 }
 
-const CEventsRunRules& EventsRunRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CEventsRunRules* rules = new CEventsRunRules;
-    return *rules;
-}
-
 // Counts a run in its thread's nesting for its lifetime.
 class CRunDepth {
 public:
@@ -140,7 +132,7 @@ void RunEventsCode(const char* body, CCode* block) {
     const CCommentSkipGrammar skipper;
     const RunScanner scan(first, body + std::strlen(body),
                           RunPolicies(RunSkip(skipper), sp::match_policy(), RunActions(&run)));
-    EventsRunRules().Body().parse(scan);  // reading stops silently where no statement fits
+    pf::grammar::SharedRules<CEventsRunRules>().Body().parse(scan);  // reading stops silently where no statement fits
 }
 
 void RunEventsText(CString text, CCode* block) {

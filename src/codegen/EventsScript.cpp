@@ -41,11 +41,9 @@ struct SSplitAct {
 };
 
 // The splitter's rules, built once per program and shared by every split.
-class CEventsSplitRules {
+class CEventsSplitRules : pf::grammar::CRulesBase {
 public:
     CEventsSplitRules();
-    CEventsSplitRules(const CEventsSplitRules&) = delete;
-    CEventsSplitRules& operator=(const CEventsSplitRules&) = delete;
 
     const SplitRule& Script() const { return script; }
 
@@ -80,12 +78,6 @@ CEventsSplitRules::CEventsSplitRules() {
     handler = midiHandler | triggerHandler;
 
     script = *declaration >> *handler;
-}
-
-const CEventsSplitRules& EventsSplitRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CEventsSplitRules* rules = new CEventsSplitRules;
-    return *rules;
 }
 
 // ---------------------------------------------------------------------------
@@ -140,11 +132,9 @@ struct SScanDone {
 };
 
 // The declaration scan's rules, built once per program and shared.
-class CEventsDeclRules {
+class CEventsDeclRules : pf::grammar::CRulesBase {
 public:
     CEventsDeclRules();
-    CEventsDeclRules(const CEventsDeclRules&) = delete;
-    CEventsDeclRules& operator=(const CEventsDeclRules&) = delete;
 
     const ScanRule& Declarations() const { return declarations; }
 
@@ -164,12 +154,6 @@ CEventsDeclRules::CEventsDeclRules() {
     declarations = *(inputDecl | outputDecl);
 }
 
-const CEventsDeclRules& EventsDeclRules() {
-    // Never destroyed, like the other shared grammars.
-    static const CEventsDeclRules* rules = new CEventsDeclRules;
-    return *rules;
-}
-
 } // namespace
 
 void SplitEventsScript(CCode* block) {
@@ -181,7 +165,7 @@ void SplitEventsScript(CCode* block) {
     const char* first = text.GetString();
     const SplitScanner scan(first, first + std::strlen(first),
                             SplitPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(), SplitActions(&run)));
-    EventsSplitRules().Script().parse(scan);  // reading stops silently where no rule fits
+    pf::grammar::SharedRules<CEventsSplitRules>().Script().parse(scan);  // reading stops silently where no rule fits
 }
 
 void ScanEventsDeclarations(const char* text, CCode* block) {
@@ -196,7 +180,7 @@ void ScanEventsDeclarations(const char* text, CCode* block) {
     const CCommentSkipGrammar skipper;
     const ScanScanner scan(first, text + std::strlen(text),
                            ScanPolicies(ScanSkip(skipper), sp::match_policy(), ScanActions(&run)));
-    EventsDeclRules().Declarations().parse(scan);  // reading stops silently where no declaration fits
+    pf::grammar::SharedRules<CEventsDeclRules>().Declarations().parse(scan);  // reading stops silently where no declaration fits
 }
 
 void SplitEventsText(CCode* block) {

@@ -21,6 +21,27 @@ namespace pf::grammar {
 
 namespace sp = boost::spirit::classic;
 
+// Base of a grammar's rules: built once in place and never copied, as the
+// rules refer to one another by address.
+class CRulesBase {
+public:
+    CRulesBase(const CRulesBase&) = delete;
+    CRulesBase& operator=(const CRulesBase&) = delete;
+
+protected:
+    CRulesBase() = default;
+    ~CRulesBase() = default;
+};
+
+// The one instance of a grammar's rules, built at its first use (thread-safe)
+// and never destroyed: parses may run on threads that outlive the order of
+// static destruction.
+template <class RulesT>
+const RulesT& SharedRules() {
+    static const RulesT* rules = new RulesT;
+    return *rules;
+}
+
 // The action policy of a shared grammar: each action gets the call's context
 // and the sub-match [first, last), whatever the parser's attribute.
 template <class ContextT>

@@ -69,11 +69,9 @@ constexpr SPort kOutputPorts[] = {
 constexpr int kPatternCount = int(EStagedPattern::Int) + 1;
 
 // The rules of the language, built once.
-class CStagedRules {
+class CStagedRules : pf::grammar::CRulesBase {
 public:
     CStagedRules();
-    CStagedRules(const CStagedRules&) = delete;
-    CStagedRules& operator=(const CStagedRules&) = delete;
 
     const Rule& Program() const { return program; }
 
@@ -207,13 +205,6 @@ CStagedRules::CStagedRules() {
     program = *statement;
 }
 
-const CStagedRules& StagedRules() {
-    // Never destroyed: passes may run on threads that outlive the order of
-    // static destruction.
-    static const CStagedRules* rules = new CStagedRules;
-    return *rules;
-}
-
 } // namespace
 
 int CStagedAsmGrammar::Read(const char* text) {
@@ -222,7 +213,7 @@ int CStagedAsmGrammar::Read(const char* text) {
     const CCommentSkipGrammar skipper;
     const StagedScanner scan(first, last,
                              StagedPolicies(SkipPolicy(skipper), sp::match_policy(), StagedActions(&m_run)));
-    StagedRules().Program().parse(scan);  // reading stops silently where no statement fits
+    pf::grammar::SharedRules<CStagedRules>().Program().parse(scan);  // reading stops silently where no statement fits
 
     // The statement not read starts after the comments and blanks before it.
     for (const char* next = CCommentSkipGrammar::ItemEnd(first, last); next != first;
