@@ -249,11 +249,10 @@ void DescribeEvents(const std::string& text, Fields& fields) {
     Put(fields, 'r', EventsPorts(direct));
 }
 
-Fields Describe(const std::string& text) {
-    staged_test::CScopedTables tables;
-    Fields fields;
+// The readers, in groups that are checked apart (so that the groups can run
+// at once); each fills the outputs of its keys.
+void DescribeStagedPasses(const std::string& text, Fields& fields) {
     DescribeStaged(text, 's', 'e', 'b', fields);
-
     CStringArray labelNames;
     CWordArray labelOffsets;
     int sizes[4] = {0, 0, 0, 0};
@@ -261,24 +260,55 @@ Fields Describe(const std::string& text) {
     CColourSpanList spans;
     ColourAssemblerText(text.c_str(), spans, &labelNames, &labelOffsets);
     Put(fields, 'a', Spans(spans));
+}
 
-    DescribeOnePass(text, fields);
-
+void DescribeCode(const std::string& text, Fields& fields) {
     const std::string generated = CCodeCompiler(true).Compile(text.c_str()).GetString();
     Put(fields, 'c', generated);
     Put(fields, 'd', CCodeCompiler(false).Compile(text.c_str()).GetString());
     if (!generated.empty()) DescribeStaged(generated, 'g', 'h', 'j', fields);
-    spans.clear();
+    CColourSpanList spans;
     ColourCodeText(text.c_str(), spans);
     Put(fields, 'k', Spans(spans));
+}
 
+void DescribeEventsAndTest(const std::string& text, Fields& fields) {
     DescribeEvents(text, fields);
-    spans.clear();
+    CColourSpanList spans;
     ColourEventsText(text.c_str(), spans);
     Put(fields, 'w', Spans(spans));
     spans.clear();
     ColourTestText(text.c_str(), spans);
     Put(fields, 't', Spans(spans));
+}
+
+struct SReaders {
+    void (*describe)(const std::string& text, Fields& fields);
+    const char* keys;
+};
+
+// clang-format off
+const SReaders kReaders[] = {
+    {&DescribeStagedPasses,  "seba"},
+    {&DescribeOnePass,       "op"},
+    {&DescribeCode,          "cdghjk"},
+    {&DescribeEventsAndTest, "vrwt"},
+};
+// clang-format on
+
+Fields Describe(const std::string& text, const SReaders& readers) {
+    staged_test::CScopedTables tables;
+    Fields fields;
+    readers.describe(text, fields);
+    return fields;
+}
+
+// The recorded outputs of the readers' keys.
+Fields Recorded(const Fields& all, const SReaders& readers) {
+    Fields fields;
+    for (const auto& [key, value] : all) {
+        if (std::strchr(readers.keys, key) != nullptr) fields[key] = value;
+    }
     return fields;
 }
 
@@ -306,27 +336,37 @@ std::vector<SEntry> ReadCorpus() {
     return entries;
 }
 
-} // namespace
-
-TEST(GoldenCorpusTest, EveryReaderGivesTheRecordedOutputs) {
+// Every text through one group of readers; at most 20 texts are reported.
+void ExpectRecordedOutputs(const SReaders& readers) {
     const std::vector<SEntry> entries = ReadCorpus();
     ASSERT_GE(entries.size(), 2000u) << GoldenPath();
     int differing = 0;
     for (size_t i = 0; i < entries.size() && differing < 20; ++i) {
-        const Fields now = Describe(entries[i].text);
-        if (now == entries[i].fields) continue;
+        const Fields now = Describe(entries[i].text, readers);
+        const Fields recorded = Recorded(entries[i].fields, readers);
+        if (now == recorded) continue;
         ++differing;
         std::string report;
-        for (const char key : std::string("sebaopcdghjkvrwt")) {
-            const auto was = entries[i].fields.find(key);
-            const auto is = now.find(key);
-            const std::string before = was == entries[i].fields.end() ? "" : was->second;
+        for (const char* key = readers.keys; *key != 0; ++key) {
+            const auto was = recorded.find(*key);
+            const auto is = now.find(*key);
+            const std::string before = was == recorded.end() ? "" : was->second;
             const std::string after = is == now.end() ? "" : is->second;
-            if (before != after) report += std::string(1, key) + ": recorded " + before + "\n   now      " + after + "\n";
+            if (before != after) report += std::string(1, *key) + ": recorded " + before + "\n   now      " + after + "\n";
         }
         ADD_FAILURE() << "entry " << i << ": " << Escape(entries[i].text) << "\n" << report;
     }
 }
+
+} // namespace
+
+TEST(GoldenCorpusTest, StagedAssemblerPassesAndColouring) { ExpectRecordedOutputs(kReaders[0]); }
+
+TEST(GoldenCorpusTest, OnePassAssembler) { ExpectRecordedOutputs(kReaders[1]); }
+
+TEST(GoldenCorpusTest, CodeCompilerAndWhatItGenerates) { ExpectRecordedOutputs(kReaders[2]); }
+
+TEST(GoldenCorpusTest, EventsPassesAndTheirColouring) { ExpectRecordedOutputs(kReaders[3]); }
 
 // Rewrites the outputs of the file's texts; run by hand after a deliberate
 // change (see the top of this file).
@@ -338,7 +378,12 @@ TEST(GoldenCorpusTest, DISABLED_RecordGoldenCorpus) {
     std::string out = header;
     for (const SEntry& entry : entries) {
         out += "T " + Escape(entry.text) + "\n";
-        for (const auto& [key, value] : Describe(entry.text)) out += std::string(1, key) + " " + value + "\n";
+        Fields fields;
+        for (const SReaders& readers : kReaders) {
+            const Fields some = Describe(entry.text, readers);
+            fields.insert(some.begin(), some.end());
+        }
+        for (const auto& [key, value] : fields) out += std::string(1, key) + " " + value + "\n";
     }
     pf_test::WriteFileText(GoldenPath(), out);
 }
