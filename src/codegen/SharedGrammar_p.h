@@ -1,11 +1,12 @@
 // Pieces of the grammars that are built once per program and shared by every
-// call on every thread.
+// call on every thread, and the keyword-first ordered choice (CKeywordTable)
+// the assemblers find a statement's forms with.
 //
-// Such a grammar's rules hold no state of a call: the call's context travels
-// in the scanner, in its action policy (SContextActionPolicy), every action
-// receives it as its first argument, and the parsers here find it in the
-// scanner they are given. Spirit classic's rules are not changed by a parse,
-// so any number of parses may run through the same rules at once.
+// A shared grammar's rules hold no state of a call: the call's context
+// travels in the scanner, in its action policy (SContextActionPolicy), every
+// action receives it as its first argument, and the parsers here find it in
+// the scanner they are given. Spirit classic's rules are not changed by a
+// parse, so any number of parses may run through the same rules at once.
 #pragma once
 
 #include <array>
