@@ -31,13 +31,14 @@ namespace {
 // attribute, since each action either colours the matched text or reads it.
 struct SAsmActionPolicy {
     template <class ActorT, class AttrT, class IteratorT>
-    void do_action(const ActorT& actor, AttrT&, const IteratorT& first, const IteratorT& last) const {
+    void do_action(const ActorT& actor, AttrT&, const IteratorT& first, const IteratorT& last) const
+    {
         actor(first, last);
     }
 };
 
-using AsmScanner =
-    sp::scanner<const char*, sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SAsmActionPolicy>>;
+using AsmScanner = sp::scanner<const char*,
+    sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SAsmActionPolicy>>;
 
 using RunState = CAsmGrammar::SRunState;
 
@@ -64,8 +65,7 @@ struct SEmitAct {
 
 } // namespace
 
-template <class ScannerT>
-struct CAsmGrammar::definition {
+template <class ScannerT> struct CAsmGrammar::definition {
     using Rule = sp::rule<ScannerT>;
 
     Rule program, statement;
@@ -75,9 +75,12 @@ struct CAsmGrammar::definition {
     Rule dest, source, name, lane, number, disp, scale, predicate, table, declName, declValue;
     Rule semi, comma, open, close, eax, scaledLoadReg1, scaledLoadReg2, scaledLoadReg3;
 
-    explicit definition(const CAsmGrammar& self) {
+    explicit definition(const CAsmGrammar& self)
+    {
         RunState* run = &self.m_run;
-        const auto act = [run](void (RunState::*handler)(const char*, const char*)) { return SAct{run, handler}; };
+        const auto act = [run](void (RunState::*handler)(const char*, const char*)) {
+            return SAct{run, handler};
+        };
         const auto mnemonic = [&](const char* word) { return sp::str_p(word)[act(&RunState::Mnemonic)]; };
         const auto emit = [run](int n) { return SEmitAct{run, n}; };
         const SAct sep = act(&RunState::Separator);
@@ -169,11 +172,11 @@ struct CAsmGrammar::definition {
         form[33] = (mn(33, "mov") >> eax >> comma >> name >> lane >> semi)[emit(33)];
         form[34] = (mn(34, "mov") >> name >> lane >> comma >> "eax" >> semi)[emit(34)];
         form[35] = (lit(35, "mov ebx,eax") >> semi)[emit(35)];
-        form[36] = (mn(36, "mov") >> scaledLoadReg1 >> comma >> mnemonic("dword") >> mnemonic("ptr") >> open >>
-                    scaledLoadReg2 >> sp::ch_p('+')[sep] >> scaledLoadReg3 >> sp::ch_p('*')[sep] >> scale >>
-                    sp::ch_p('+')[sep] >> disp >> close >> semi)[emit(36)];
-        form[37] = (lit(37, "movaps") >> "dword" >> "ptr" >> '[' >> "ebp" >> '+' >> "eax" >> '*' >> scale >> '+' >>
-                    disp >> ']' >> ',' >> source >> semi)[emit(37)];
+        form[36] = (mn(36, "mov") >> scaledLoadReg1 >> comma >> mnemonic("dword") >> mnemonic("ptr") >> open
+            >> scaledLoadReg2 >> sp::ch_p('+')[sep] >> scaledLoadReg3 >> sp::ch_p('*')[sep] >> scale
+            >> sp::ch_p('+')[sep] >> disp >> close >> semi)[emit(36)];
+        form[37] = (lit(37, "movaps") >> "dword" >> "ptr" >> '[' >> "ebp" >> '+' >> "eax" >> '*' >> scale
+            >> '+' >> disp >> ']' >> ',' >> source >> semi)[emit(37)];
         form[38] = (mn(38, "movaps") >> dest >> ',' >> source >> semi)[emit(38)];
         form[39] = (lit(39, "movaps dword ptr[esi+") >> number >> ']' >> ',' >> source >> semi)[emit(39)];
         form[40] = (mn(40, "movaps") >> dest >> ',' >> name >> semi)[emit(40)];
@@ -229,7 +232,8 @@ struct CAsmGrammar::definition {
 };
 
 void CAsmGrammar::Assemble(const char* text, const CStringArray* names, const std::vector<int32_t>* offsets,
-                           pf::CodeSink& out, std::vector<CAsmFloatVar*>* declarations) {
+    pf::CodeSink& out, std::vector<CAsmFloatVar*>* declarations)
+{
     m_run.ClearSpans();
     m_run.text = text;
     m_run.names = names;
@@ -240,9 +244,10 @@ void CAsmGrammar::Assemble(const char* text, const CStringArray* names, const st
     const char* first = text;
     const char* const last = text + std::strlen(text);
     AsmScanner scan(first, last);
-    parse(scan);  // reading stops silently where no form fits
+    parse(scan); // reading stops silently where no form fits
 
-    while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
     m_run.stopOffset = int(first - text);
     m_run.names = nullptr;
     m_run.offsets = nullptr;

@@ -79,8 +79,8 @@ public:
     int StageCapacity(int stage) const { return stage >= 0 && stage < 4 ? m_stageCapacity[stage] : 0; }
 
     // ----- Events records -----------------------------------------------
-    void AddHandler(const CString& inputName, const CString& kind, const CString& body);  // [gui]
-    void ClearHandlers();                                                                   // [gui]
+    void AddHandler(const CString& inputName, const CString& kind, const CString& body); // [gui]
+    void ClearHandlers();                                                                // [gui]
     // The body of the first handler of that input and kind, else empty. [any]
     CString GetHandlerBody(const CString& inputName, const CString& kind) const;
     // Sets the first script value of that name, or appends a new one. [any]
@@ -155,18 +155,18 @@ private:
     CEventsVar* FindEventsVarNoLock(const CString& name) const;
 
 public:
-    CWordArray m_stageTableKinds;           // table kind of each stage-code site
-    CWordArray m_stageTableOffsets;         // byte offset of each stage-code site
+    CWordArray m_stageTableKinds;   // table kind of each stage-code site
+    CWordArray m_stageTableOffsets; // byte offset of each stage-code site
     CWordArray m_initTableKinds;
     CWordArray m_initTableOffsets;
-    CWordArray m_stageTableStages;          // stage (1..3) of each stage-code site
-    int32_t m_unlistedTableSites = 0;       // sites beyond the 16-bit lists; the code holds their addresses
+    CWordArray m_stageTableStages;    // stage (1..3) of each stage-code site
+    int32_t m_unlistedTableSites = 0; // sites beyond the 16-bit lists; the code holds their addresses
     std::vector<std::unique_ptr<CVar>> m_vars;
     CStringArray m_inNames;
-    CWordArray m_inTypes;                   // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
+    CWordArray m_inTypes; // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
     CStringArray m_outNames;
     CWordArray m_outTypes;
-    BYTE* m_pCodeInit = nullptr;            // owned; holds at least m_sizeInit bytes
+    BYTE* m_pCodeInit = nullptr; // owned; holds at least m_sizeInit bytes
     BYTE* m_pCode1 = nullptr;
     BYTE* m_pCode2 = nullptr;
     BYTE* m_pCode3 = nullptr;
@@ -175,9 +175,9 @@ public:
     int32_t m_size2 = 0;
     int32_t m_size3 = 0;
     std::vector<std::unique_ptr<CEventsHandler>> m_handlers;
-    CString m_declText;                     // the script's declarations, appended by the splitter
-    CString m_scriptText;                   // the whole Events script
-    CInstBase* m_pOwner = nullptr;          // not owned
+    CString m_declText;            // the script's declarations, appended by the splitter
+    CString m_scriptText;          // the whole Events script
+    CInstBase* m_pOwner = nullptr; // not owned
     std::vector<std::unique_ptr<CEventsVar>> m_eventsVars;
     BYTE m_midiStatus = 0;
     BYTE m_midiChannel = 0;
@@ -185,7 +185,7 @@ public:
     BYTE m_midiData2 = 0;
 
 private:
-    int32_t m_stageCapacity[4] = {0, 0, 0, 0};  // bytes each buffer holds
+    int32_t m_stageCapacity[4] = {0, 0, 0, 0}; // bytes each buffer holds
     // Guards m_handlers, m_eventsVars and the MIDI bytes for the Events
     // functions above; held for one lookup or store only.
     mutable std::mutex m_eventsMutex;

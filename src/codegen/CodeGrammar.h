@@ -39,19 +39,19 @@ public:
         // A character of a name; the children of a node form a list.
         struct SNode {
             char c = 0;
-            bool ends = false;  // a name ends with this character
+            bool ends = false; // a name ends with this character
             int firstChild = -1;
             int nextSibling = -1;
         };
         int Child(int node, char c) const;
 
-        std::vector<SNode> m_nodes = std::vector<SNode>(1);  // [0] is the root
+        std::vector<SNode> m_nodes = std::vector<SNode>(1); // [0] is the root
     };
 
     struct SNameTables {
-        std::unordered_set<std::string> scalars;   // inputs, outputs, scalar declarators
+        std::unordered_set<std::string> scalars; // inputs, outputs, scalar declarators
         std::unordered_set<std::string> arrays;
-        std::unordered_set<std::string> maxNames;  // each array's name with "max"
+        std::unordered_set<std::string> maxNames; // each array's name with "max"
         CNameTrie scalarPrefixes;
         CNameTrie arrayPrefixes;
 
@@ -63,7 +63,7 @@ public:
         void AddArray(const std::string& name);
     };
 
-    explicit CCodeGrammar(CCodeCompiler& compiler) : m_compiler(compiler) {}
+    explicit CCodeGrammar(CCodeCompiler& compiler) : m_compiler(compiler) { }
     CCodeGrammar(const CCodeGrammar&) = delete;
     CCodeGrammar& operator=(const CCodeGrammar&) = delete;
 

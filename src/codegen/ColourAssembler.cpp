@@ -26,15 +26,19 @@ namespace {
 class CAsmColourPass : public CColourPass {
 public:
     CAsmColourPass(const char* text, CColourSpanList& spans, const CStringArray* labelNames)
-        : CColourPass(text, spans), m_labelNames(labelNames) {}
+        : CColourPass(text, spans), m_labelNames(labelNames)
+    { }
 
-    bool IsLabel(const char* first, const char* last) const {
-        if (!m_labelNames) return false;
+    bool IsLabel(const char* first, const char* last) const
+    {
+        if (!m_labelNames)
+            return false;
         CString name(first, int(last - first));
         name.Trim();
         for (const CString& label : *m_labelNames) {
             CString known = label;
-            if (known.Trim() == name) return true;
+            if (known.Trim() == name)
+                return true;
         }
         return false;
     }
@@ -51,7 +55,8 @@ using Rule = sp::rule<AsmColourScanner>;
 
 // A jump target: blue when the text defines that label, red otherwise.
 struct SJumpTarget {
-    void operator()(CAsmColourPass& pass, const char* first, const char* last) const {
+    void operator()(CAsmColourPass& pass, const char* first, const char* last) const
+    {
         pass.Add(first, last, pass.IsLabel(first, last) ? kColourBlue : kColourRed);
     }
 };
@@ -76,7 +81,8 @@ private:
     Rule floatDecl, arrayDecl, intDecl, portDecl;
 };
 
-CAsmColourRules::CAsmColourRules() {
+CAsmColourRules::CAsmColourRules()
+{
     const auto paint = [](SColour colour) { return SPaint{colour}; };
     const SPaint black = paint(kColourBlack);
     const sp::chset<char> letter("a-zA-Z");
@@ -130,8 +136,8 @@ CAsmColourRules::CAsmColourRules() {
     indR = indirect >> comma >> reg >> semi;
     indN = indirect >> comma >> integer >> semi;
     indT = indirect >> comma >> table >> semi;
-    eaxEbpDisp = sp::str_p("eax")[paint(kColourBlue)] >> comma >> open >>
-                 sp::str_p("ebp")[paint(kColourBlue)] >> '+' >> integer >> close >> semi;
+    eaxEbpDisp = sp::str_p("eax")[paint(kColourBlue)] >> comma >> open >> sp::str_p("ebp")[paint(kColourBlue)]
+        >> '+' >> integer >> close >> semi;
     none = semi;
     r = reg >> semi;
     n = integer >> semi;
@@ -142,48 +148,42 @@ CAsmColourRules::CAsmColourRules() {
     stackReg = sp::str_p("st") >> openParen >> small >> closeParen >> semi;
 
     const auto mnemonic = [&](const auto& words) { return words[paint(kColourMagenta)]; };
-    instruction =
-        (mnemonic(sp::str_p("fsincos") | "fsin" | "f2xm1" | "fadd" | "fcos" | "fld1" | "fldlg2" | "fmul" |
-                  "fprem" | "fptan" | "frndint" | "fscale" | "fsub" | "fxch" | "fyl2x" | "rdtsc") >>
-         none) |
-        (mnemonic(sp::str_p("fld") | "fstp") >> (stackReg | varLaneOnly | varEaxOnly | indOnly)) |
-        (mnemonic(sp::str_p("fistp") | "fist" | "fst") >> varLaneOnly) |
-        (mnemonic(sp::str_p("fild")) >> (varLaneOnly | indOnly)) |
-        (mnemonic(sp::str_p("addps") | "andps" | "divps" | "mulps" | "orps" | "subps") >> (xx | xv)) |
-        (mnemonic(sp::str_p("andnps") | "rcpps" | "sqrtps") >> xx) |
-        (mnemonic(sp::str_p("add")) >> (rr | rn | rt | rVarLane)) |
-        (mnemonic(sp::str_p("and")) >> (rh | rn)) |
-        (mnemonic(sp::str_p("call")) >> r) |
-        (mnemonic(sp::str_p("cmpps")) >> (xxk | xvk)) |
-        (mnemonic(sp::str_p("cmp")) >> (rn | rr)) |
-        (mnemonic(sp::str_p("cvtps2dq") | "cvtdq2ps") >> (xx | xv)) |
-        (mnemonic(sp::str_p("maxps") | "paddd" | "pand") >> xv) |
-        (mnemonic(sp::str_p("minps")) >> (xv | xInd)) |
-        (mnemonic(sp::str_p("pslld")) >> xn) |
-        (mnemonic(sp::str_p("shufps")) >> xxn) |
-        (mnemonic(sp::str_p("inc")) >> indOnly) |
-        (mnemonic(sp::str_p("jnz")) >> (n | jump)) |
-        (mnemonic(sp::str_p("jz") | "jl" | "jg" | "jnl" | "jng") >> jump) |
-        (mnemonic(sp::str_p("movaps")) >> (xx | xv | xVarEax | xInd | vx | varEaxX | indX)) |
-        (mnemonic(sp::str_p("movd")) >> rx) |
-        (mnemonic(sp::str_p("mov")) >>
-         (rVarLane | varLaneR | rr | rn | rt | rInd | indR | indN | indT | eaxEbpDisp)) |
-        (mnemonic(sp::str_p("or")) >> rr) |
-        (mnemonic(sp::str_p("pop") | "push") >> r) |
-        (mnemonic(sp::str_p("shl") | "shr") >> rn) |
-        (mnemonic(sp::str_p("sub")) >> (rn | rt));
+    instruction
+        = (mnemonic(sp::str_p("fsincos") | "fsin" | "f2xm1" | "fadd" | "fcos" | "fld1" | "fldlg2" | "fmul"
+               | "fprem" | "fptan" | "frndint" | "fscale" | "fsub" | "fxch" | "fyl2x" | "rdtsc")
+              >> none)
+        | (mnemonic(sp::str_p("fld") | "fstp") >> (stackReg | varLaneOnly | varEaxOnly | indOnly))
+        | (mnemonic(sp::str_p("fistp") | "fist" | "fst") >> varLaneOnly)
+        | (mnemonic(sp::str_p("fild")) >> (varLaneOnly | indOnly))
+        | (mnemonic(sp::str_p("addps") | "andps" | "divps" | "mulps" | "orps" | "subps") >> (xx | xv))
+        | (mnemonic(sp::str_p("andnps") | "rcpps" | "sqrtps") >> xx)
+        | (mnemonic(sp::str_p("add")) >> (rr | rn | rt | rVarLane))
+        | (mnemonic(sp::str_p("and")) >> (rh | rn)) | (mnemonic(sp::str_p("call")) >> r)
+        | (mnemonic(sp::str_p("cmpps")) >> (xxk | xvk)) | (mnemonic(sp::str_p("cmp")) >> (rn | rr))
+        | (mnemonic(sp::str_p("cvtps2dq") | "cvtdq2ps") >> (xx | xv))
+        | (mnemonic(sp::str_p("maxps") | "paddd" | "pand") >> xv)
+        | (mnemonic(sp::str_p("minps")) >> (xv | xInd)) | (mnemonic(sp::str_p("pslld")) >> xn)
+        | (mnemonic(sp::str_p("shufps")) >> xxn) | (mnemonic(sp::str_p("inc")) >> indOnly)
+        | (mnemonic(sp::str_p("jnz")) >> (n | jump))
+        | (mnemonic(sp::str_p("jz") | "jl" | "jg" | "jnl" | "jng") >> jump)
+        | (mnemonic(sp::str_p("movaps")) >> (xx | xv | xVarEax | xInd | vx | varEaxX | indX))
+        | (mnemonic(sp::str_p("movd")) >> rx)
+        | (mnemonic(sp::str_p("mov"))
+            >> (rVarLane | varLaneR | rr | rn | rt | rInd | indR | indN | indT | eaxEbpDisp))
+        | (mnemonic(sp::str_p("or")) >> rr) | (mnemonic(sp::str_p("pop") | "push") >> r)
+        | (mnemonic(sp::str_p("shl") | "shr") >> rn) | (mnemonic(sp::str_p("sub")) >> (rn | rt));
 
     // Declarations.
     const auto keyword = [&](const char* word) { return sp::str_p(word)[paint(kColourMagenta)]; };
     floatDecl = keyword("float") >> var >> equals >> real >> semi;
-    arrayDecl = keyword("float") >> var >> open >> integer >> close >>
-                !((equals >> real) |
-                  (equals >> "rand" >> openParen >> real >> comma >> real >> closeParen)) >>
-                semi;
+    arrayDecl = keyword("float") >> var >> open >> integer >> close
+        >> !((equals >> real) | (equals >> "rand" >> openParen >> real >> comma >> real >> closeParen))
+        >> semi;
     intDecl = keyword("int") >> var >> equals >> (table | integer) >> semi;
-    portDecl = (sp::str_p("streamin") | "polyin" | "monoin" | "polyboolin" | "streamboolin" | "memin" |
-                "streamout" | "polyout" | "monoout" | "polyboolout" | "streamboolout")[paint(kColourMagenta)] >>
-               var >> semi;
+    portDecl
+        = (sp::str_p("streamin") | "polyin" | "monoin" | "polyboolin" | "streamboolin" | "memin" | "streamout"
+              | "polyout" | "monoout" | "polyboolout" | "streamboolout")[paint(kColourMagenta)]
+        >> var >> semi;
     declaration = floatDecl | arrayDecl | intDecl | portDecl;
 
     label = (sp::lexeme_d[letter >> *letterOrDigit] >> colon)[paint(kColourBlue)];
@@ -196,17 +196,20 @@ CAsmColourRules::CAsmColourRules() {
 } // namespace
 
 void ColourAssembler(const char* text, CColourSpanList& spans, const CStringArray* labelNames,
-                     const CWordArray* /*labelOffsets*/) {
+    const CWordArray* /*labelOffsets*/)
+{
     CAsmColourPass pass(text, spans, labelNames);
     const CCommentSkipGrammar skipper;
     const char* first = text;
     const AsmColourScanner scan(first, text + std::strlen(text),
-                                AsmColourPolicies(SkipPolicy(skipper), sp::match_policy(), AsmColourActions(&pass)));
-    pf::grammar::SharedRules<CAsmColourRules>().Program().parse(scan);  // colouring stops silently where no statement fits
+        AsmColourPolicies(SkipPolicy(skipper), sp::match_policy(), AsmColourActions(&pass)));
+    pf::grammar::SharedRules<CAsmColourRules>().Program().parse(
+        scan); // colouring stops silently where no statement fits
 }
 
-void ColourAssemblerText(CString text, CColourSpanList& spans, const CStringArray* labelNames,
-                         const CWordArray* labelOffsets) {
+void ColourAssemblerText(
+    CString text, CColourSpanList& spans, const CStringArray* labelNames, const CWordArray* labelOffsets)
+{
     const CString copy = text;
     ColourAssembler(copy.GetString(), spans, labelNames, labelOffsets);
 }

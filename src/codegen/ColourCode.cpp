@@ -32,13 +32,15 @@ public:
     const Rule& Program() const { return program; }
 
 private:
-    Rule program, declaration, portDecl, floatDecl, declarator, arrayDeclarator, scalarDeclarator, initialiser;
+    Rule program, declaration, portDecl, floatDecl, declarator, arrayDeclarator, scalarDeclarator,
+        initialiser;
     Rule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
     Rule expression, term, factor, nestedFactor, call, element;
     Rule name, number, whole, semi, comma, equals, open, close, openParen, closeParen, openBrace, closeBrace;
 };
 
-CCodeColourRules::CCodeColourRules() {
+CCodeColourRules::CCodeColourRules()
+{
     const auto paint = [](SColour colour) { return SPaint{colour}; };
     const SPaint magenta = paint(kColourMagenta);
     const SPaint green = paint(kColourGreen);
@@ -61,11 +63,11 @@ CCodeColourRules::CCodeColourRules() {
     closeBrace = sp::ch_p('}')[magenta];
 
     // Declarations.
-    portDecl = (sp::str_p("streamin") | "polyin" | "monoin" | "polyboolin" | "streamboolin" | "streamout" |
-                "polyout" | "monoout" | "polyboolout" | "streamboolout")[magenta] >>
-               name >> semi;
-    initialiser = (equals >> sp::str_p("rand")[green] >> openParen >> number >> comma >> number >> closeParen) |
-                  (equals >> number);
+    portDecl = (sp::str_p("streamin") | "polyin" | "monoin" | "polyboolin" | "streamboolin" | "streamout"
+                   | "polyout" | "monoout" | "polyboolout" | "streamboolout")[magenta]
+        >> name >> semi;
+    initialiser = (equals >> sp::str_p("rand")[green] >> openParen >> number >> comma >> number >> closeParen)
+        | (equals >> number);
     arrayDeclarator = name >> open >> whole >> close >> !initialiser;
     scalarDeclarator = (name >> equals >> number) | name;
     declarator = arrayDeclarator | scalarDeclarator;
@@ -73,11 +75,11 @@ CCodeColourRules::CCodeColourRules() {
     declaration = floatDecl | portDecl;
 
     // Expressions: "+" and "-" bind less than every other operator.
-    const auto infix =
-        (sp::str_p("%") | "*" | "/" | "&" | "|" | "<=" | "<" | ">=" | ">" | "==" | "!=")[magenta];
-    call = ((sp::str_p("log10") | "rndint" | "int" | "sin1" | "cos1" | "tan1")[green] >> openParen >>
-            expression >> closeParen) |
-           ((sp::str_p("max") | "min")[green] >> openParen >> expression >> comma >> expression >> closeParen);
+    const auto infix
+        = (sp::str_p("%") | "*" | "/" | "&" | "|" | "<=" | "<" | ">=" | ">" | "==" | "!=")[magenta];
+    call = ((sp::str_p("log10") | "rndint" | "int" | "sin1" | "cos1" | "tan1")[green] >> openParen
+               >> expression >> closeParen)
+        | ((sp::str_p("max") | "min")[green] >> openParen >> expression >> comma >> expression >> closeParen);
     element = name >> open >> expression >> close;
     factor = call | number | element | name | (openParen >> expression >> closeParen);
     nestedFactor = Nested(factor);
@@ -88,12 +90,12 @@ CCodeColourRules::CCodeColourRules() {
     assignment = name >> equals >> expression >> semi;
     arrayAssignment = name >> open >> expression >> close >> equals >> expression >> semi;
     statement = assignment | arrayAssignment;
-    hopBlock = sp::str_p("hop")[green] >> openParen >> whole >> closeParen >> openBrace >> *statement >>
-               closeBrace;
-    loopBlock = sp::str_p("loop")[green] >> openParen >> whole >> closeParen >> openBrace >> *statement >>
-                closeBrace;
-    stageBlock = sp::str_p("stage")[green] >> openParen >> sp::range_p('0', '3')[olive] >> closeParen >>
-                 openBrace >> *(statement | hopBlock | loopBlock) >> closeBrace;
+    hopBlock = sp::str_p("hop")[green] >> openParen >> whole >> closeParen >> openBrace >> *statement
+        >> closeBrace;
+    loopBlock = sp::str_p("loop")[green] >> openParen >> whole >> closeParen >> openBrace >> *statement
+        >> closeBrace;
+    stageBlock = sp::str_p("stage")[green] >> openParen >> sp::range_p('0', '3')[olive] >> closeParen
+        >> openBrace >> *(statement | hopBlock | loopBlock) >> closeBrace;
     bodyItem = stageBlock | statement | hopBlock | loopBlock;
 
     program = *declaration >> *bodyItem;
@@ -101,16 +103,19 @@ CCodeColourRules::CCodeColourRules() {
 
 } // namespace
 
-void ColourCode(const char* text, CColourSpanList& spans) {
+void ColourCode(const char* text, CColourSpanList& spans)
+{
     CColourPass pass(text, spans);
     const CCommentSkipGrammar skipper;
     const char* first = text;
     const CodeColourScanner scan(first, text + std::strlen(text),
-                                 CodeColourPolicies(SkipPolicy(skipper), sp::match_policy(), SColourActionPolicy(&pass)));
-    pf::grammar::SharedRules<CCodeColourRules>().Program().parse(scan);  // colouring stops silently where the program cannot go on
+        CodeColourPolicies(SkipPolicy(skipper), sp::match_policy(), SColourActionPolicy(&pass)));
+    pf::grammar::SharedRules<CCodeColourRules>().Program().parse(
+        scan); // colouring stops silently where the program cannot go on
 }
 
-void ColourCodeText(CString text, CColourSpanList& spans) {
+void ColourCodeText(CString text, CColourSpanList& spans)
+{
     const CString copy = text;
     ColourCode(copy.GetString(), spans);
 }

@@ -18,8 +18,8 @@ namespace sp = boost::spirit::classic;
 
 namespace {
 
-using EventsColourPolicies =
-    sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
+using EventsColourPolicies
+    = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
 using EventsColourScanner = sp::scanner<const char*, EventsColourPolicies>;
 using Rule = sp::rule<EventsColourScanner>;
 
@@ -37,7 +37,8 @@ private:
     Rule name, identifier, semi;
 };
 
-CEventsColourRules::CEventsColourRules() {
+CEventsColourRules::CEventsColourRules()
+{
     const auto paint = [](SColour colour) { return SPaint{colour}; };
     const SPaint magenta = paint(kColourMagenta);
     const SPaint blue = paint(kColourBlue);
@@ -50,8 +51,8 @@ CEventsColourRules::CEventsColourRules() {
     semi = sp::ch_p(';')[magenta];
 
     // Declarations: the ";" stays black.
-    declaration = (sp::str_p("floatin") | "monoin" | "polyin" | "floatout" | "monoout" | "polyout")[magenta] >>
-                  name >> ';';
+    declaration = (sp::str_p("floatin") | "monoin" | "polyin" | "floatout" | "monoout" | "polyout")[magenta]
+        >> name >> ';';
 
     // Expressions of whole numbers, drawn black.
     factor = sp::lexeme_d[!(sp::ch_p('+') | '-') >> +sp::digit_p] | ('(' >> expression >> ')');
@@ -63,15 +64,15 @@ CEventsColourRules::CEventsColourRules() {
     setNumber = name >> '=' >> sp::lexeme_d[sp::real_p][paint(kColourCodeOlive)] >> semi;
     setExpression = identifier >> sp::ch_p('=')[magenta] >> expression >> semi;
     trigger = name >> '.' >> sp::str_p("trigger")[green] >> '(' >> ')' >> semi;
-    midi = name >> '.' >> sp::str_p("midievent")[green] >> sp::ch_p('(')[magenta] >>
-           (sp::str_p("noteon") | "noteoff")[blue] >> sp::ch_p(')')[magenta] >> semi;
+    midi = name >> '.' >> sp::str_p("midievent")[green] >> sp::ch_p('(')[magenta]
+        >> (sp::str_p("noteon") | "noteoff")[blue] >> sp::ch_p(')')[magenta] >> semi;
     pause = sp::str_p("sleep")[green] >> sp::ch_p('(')[magenta] >> sp::ch_p(')')[magenta] >> semi;
     statement = setNumber | setExpression | trigger | midi | pause;
 
     // Handler blocks.
     triggerHandler = name >> '.' >> sp::str_p("trigger")[green] >> '(' >> ')' >> '{' >> *statement >> '}';
-    midiHandler = name >> '.' >> sp::str_p("midievent")[green] >> '(' >> "status" >> ',' >> "channel" >> ',' >>
-                  "data1" >> ',' >> "data2" >> ')' >> '{' >> *statement >> '}';
+    midiHandler = name >> '.' >> sp::str_p("midievent")[green] >> '(' >> "status" >> ',' >> "channel" >> ','
+        >> "data1" >> ',' >> "data2" >> ')' >> '{' >> *statement >> '}';
     handler = triggerHandler | midiHandler;
 
     program = *declaration >> *handler;
@@ -79,16 +80,19 @@ CEventsColourRules::CEventsColourRules() {
 
 } // namespace
 
-void ColourEvents(const char* text, CColourSpanList& spans) {
+void ColourEvents(const char* text, CColourSpanList& spans)
+{
     CColourPass pass(text, spans);
     const char* first = text;
     const EventsColourScanner scan(first, text + std::strlen(text),
-                                   EventsColourPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(),
-                                                        SColourActionPolicy(&pass)));
-    pf::grammar::SharedRules<CEventsColourRules>().Program().parse(scan);  // colouring stops silently where the script cannot go on
+        EventsColourPolicies(
+            sp::skipper_iteration_policy<>(), sp::match_policy(), SColourActionPolicy(&pass)));
+    pf::grammar::SharedRules<CEventsColourRules>().Program().parse(
+        scan); // colouring stops silently where the script cannot go on
 }
 
-void ColourEventsText(CString text, CColourSpanList& spans) {
+void ColourEventsText(CString text, CColourSpanList& spans)
+{
     const CString copy = text;
     ColourEvents(copy.GetString(), spans);
 }

@@ -23,18 +23,19 @@ constexpr SColour kColourRed{255, 0, 0};
 constexpr SColour kColourGreen{0, 128, 0};
 constexpr SColour kColourBlack{0, 0, 0};
 constexpr SColour kColourMaroon{128, 0, 0};
-constexpr SColour kColourAsmOlive{128, 128, 0};   // numbers of the assembler
-constexpr SColour kColourCodeOlive{64, 64, 0};    // numbers of "Code" and "Events"
+constexpr SColour kColourAsmOlive{128, 128, 0}; // numbers of the assembler
+constexpr SColour kColourCodeOlive{64, 64, 0};  // numbers of "Code" and "Events"
 
 // The state of one pass: where the text starts and the list the spans go to.
 class CColourPass {
 public:
-    CColourPass(const char* text, CColourSpanList& spans) : m_text(text), m_spans(spans) {}
+    CColourPass(const char* text, CColourSpanList& spans) : m_text(text), m_spans(spans) { }
 
     // Appends the span of the match [first, last).
-    void Add(const char* first, const char* last, SColour colour) {
-        m_spans.push_back(std::make_unique<CColourSpan>(int(first - m_text), int(last - m_text), colour.red,
-                                                        colour.green, colour.blue));
+    void Add(const char* first, const char* last, SColour colour)
+    {
+        m_spans.push_back(std::make_unique<CColourSpan>(
+            int(first - m_text), int(last - m_text), colour.red, colour.green, colour.blue));
     }
 
     // How deep the grammar is inside nested expressions; see SNestingGuard.
@@ -54,7 +55,10 @@ using SColourActionPolicy = pf::grammar::SContextActionPolicy<CColourPass>;
 // The action of a coloured rule.
 struct SPaint {
     SColour colour;
-    void operator()(CColourPass& pass, const char* first, const char* last) const { pass.Add(first, last, colour); }
+    void operator()(CColourPass& pass, const char* first, const char* last) const
+    {
+        pass.Add(first, last, colour);
+    }
 };
 
 // Matches its subject only while fewer than kMaxNesting guarded matches are
@@ -64,15 +68,19 @@ struct SPaint {
 template <class SubjectT>
 struct SNestingGuard
     : boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>> {
-    using Base = boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>>;
+    using Base
+        = boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>>;
     static constexpr int kMaxNesting = 200;
 
-    explicit SNestingGuard(const SubjectT& subject) : Base(subject) {}
+    explicit SNestingGuard(const SubjectT& subject) : Base(subject) { }
 
     template <class ScannerT>
-    typename boost::spirit::classic::parser_result<SNestingGuard, ScannerT>::type parse(const ScannerT& scan) const {
+    typename boost::spirit::classic::parser_result<SNestingGuard, ScannerT>::type parse(
+        const ScannerT& scan) const
+    {
         int& nesting = pf::grammar::ContextOf<CColourPass>(scan).Nesting();
-        if (nesting >= kMaxNesting) return scan.no_match();
+        if (nesting >= kMaxNesting)
+            return scan.no_match();
         ++nesting;
         const auto hit = this->subject().parse(scan);
         --nesting;
@@ -80,7 +88,7 @@ struct SNestingGuard
     }
 };
 
-template <class SubjectT>
-SNestingGuard<SubjectT> Nested(const SubjectT& subject) {
+template <class SubjectT> SNestingGuard<SubjectT> Nested(const SubjectT& subject)
+{
     return SNestingGuard<SubjectT>(subject);
 }

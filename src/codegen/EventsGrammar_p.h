@@ -20,28 +20,27 @@ namespace sp = boost::spirit::classic;
 
 // Every action gets the run's state and the sub-match's iterators: the
 // actions read the text.
-template <class RunT>
-using SActionPolicy = pf::grammar::SContextActionPolicy<RunT>;
+template <class RunT> using SActionPolicy = pf::grammar::SContextActionPolicy<RunT>;
 
 // Deeper "(" nesting than this makes the statement fail.
 constexpr int kMaxExpressionNesting = 64;
 
 // Parses `rule` one nesting level deeper, and fails once the run's count
 // (its member `nesting`) has reached kMaxExpressionNesting.
-template <class RuleT, class RunT>
-struct SNestedParser : sp::parser<SNestedParser<RuleT, RunT>> {
+template <class RuleT, class RunT> struct SNestedParser : sp::parser<SNestedParser<RuleT, RunT>> {
     using self_t = SNestedParser<RuleT, RunT>;
-    template <class ScannerT>
-    struct result {
+    template <class ScannerT> struct result {
         using type = typename sp::match_result<ScannerT, sp::nil_t>::type;
     };
 
-    explicit SNestedParser(const RuleT& rule) : rule(&rule) {}
+    explicit SNestedParser(const RuleT& rule) : rule(&rule) { }
 
     template <class ScannerT>
-    typename sp::parser_result<self_t, ScannerT>::type parse(const ScannerT& scan) const {
+    typename sp::parser_result<self_t, ScannerT>::type parse(const ScannerT& scan) const
+    {
         int& depth = pf::grammar::ContextOf<RunT>(scan).nesting;
-        if (depth >= kMaxExpressionNesting) return scan.no_match();
+        if (depth >= kMaxExpressionNesting)
+            return scan.no_match();
         ++depth;
         auto hit = rule->parse(scan);
         --depth;
@@ -55,7 +54,8 @@ struct SNestedParser : sp::parser<SNestedParser<RuleT, RunT>> {
 // "*" factor or "/" factor; factor: a whole number (optional sign) or a
 // bracketed expression. Nothing is computed: the rules only read.
 template <class RunT, class RuleT>
-void DefineWholeNumberArithmetic(RuleT& expression, RuleT& term, RuleT& factor) {
+void DefineWholeNumberArithmetic(RuleT& expression, RuleT& term, RuleT& factor)
+{
     factor = sp::int_p | (sp::ch_p('(') >> SNestedParser<RuleT, RunT>(expression) >> ')');
     term = factor >> *((sp::ch_p('*') >> factor) | (sp::ch_p('/') >> factor));
     expression = term >> *((sp::ch_p('+') >> term) | (sp::ch_p('-') >> term));
@@ -63,8 +63,17 @@ void DefineWholeNumberArithmetic(RuleT& expression, RuleT& term, RuleT& factor) 
 
 // A name: any run of letters and digits, possibly empty. An identifier: a
 // letter, then letters, digits and underscores.
-inline sp::chset<char> Letters() { return sp::chset<char>("a-zA-Z"); }
-inline sp::chset<char> LettersAndDigits() { return sp::chset<char>("a-zA-Z0-9"); }
-inline sp::chset<char> IdentifierTail() { return sp::chset<char>("a-zA-Z0-9_"); }
+inline sp::chset<char> Letters()
+{
+    return sp::chset<char>("a-zA-Z");
+}
+inline sp::chset<char> LettersAndDigits()
+{
+    return sp::chset<char>("a-zA-Z0-9");
+}
+inline sp::chset<char> IdentifierTail()
+{
+    return sp::chset<char>("a-zA-Z0-9_");
+}
 
 } // namespace pf::events

@@ -37,7 +37,8 @@ struct SEventsRun {
 
     void AssignName(const char* first, const char* last) { assignName = CString(first, int(last - first)); }
     void OutputName(const char* first, const char* last) { outputName = CString(first, int(last - first)); }
-    void Number(const char* first, const char* last) {
+    void Number(const char* first, const char* last)
+    {
         number = float(pf::AtofC(std::string(first, size_t(last - first)).c_str()));
     }
     void NoteOn(const char*, const char*) { noteStatus = kNoteOnStatus; }
@@ -46,8 +47,10 @@ struct SEventsRun {
     void Pause() { Sleep(kEventsPauseMilliseconds); }
     void Set() { block->SetEventsVar(assignName, number); }
     void Trigger() { block->FireTrigger(outputName); }
-    void Midi() {
-        if (block->GetMidiStatus() == kNoteOnStatus) block->FireMidi(outputName, noteStatus);
+    void Midi()
+    {
+        if (block->GetMidiStatus() == kNoteOnStatus)
+            block->FireMidi(outputName, noteStatus);
     }
 };
 
@@ -59,7 +62,10 @@ using Rule = sp::rule<RunScanner>;
 
 struct SRunAct {
     void (SEventsRun::*handler)(const char*, const char*);
-    void operator()(SEventsRun& run, const char* first, const char* last) const { (run.*handler)(first, last); }
+    void operator()(SEventsRun& run, const char* first, const char* last) const
+    {
+        (run.*handler)(first, last);
+    }
 };
 
 struct SStatementAct {
@@ -83,7 +89,8 @@ private:
     Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
 };
 
-CEventsRunRules::CEventsRunRules() {
+CEventsRunRules::CEventsRunRules()
+{
     const auto act = [](void (SEventsRun::*handler)(const char*, const char*)) { return SRunAct{handler}; };
     const auto done = [](void (SEventsRun::*handler)()) { return SStatementAct{handler}; };
 
@@ -92,14 +99,14 @@ CEventsRunRules::CEventsRunRules() {
     pf::events::DefineWholeNumberArithmetic<SEventsRun>(expression, term, factor);
 
     pause = (sp::str_p("sleep") >> '(' >> ')' >> ';')[done(&SEventsRun::Pause)];
-    set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)] >> ';')
-        [done(&SEventsRun::Set)];
+    set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)]
+        >> ';')[done(&SEventsRun::Set)];
     computedSet = identifier >> '=' >> expression >> ';';
-    trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')' >> ';')
-        [done(&SEventsRun::Trigger)];
-    midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '(' >>
-            (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)]) >>
-            ')' >> ';')[done(&SEventsRun::Midi)];
+    trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')'
+        >> ';')[done(&SEventsRun::Trigger)];
+    midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '('
+        >> (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)])
+        >> ')' >> ';')[done(&SEventsRun::Midi)];
 
     // A run whose thread reached the nesting bound reads no further.
     statement = sp::eps_p(SGoingOn{}) >> (pause | set | computedSet | trigger | midi);
@@ -110,8 +117,10 @@ CEventsRunRules::CEventsRunRules() {
 class CRunDepth {
 public:
     CRunDepth() { ++t_runs.depth; }
-    ~CRunDepth() {
-        if (--t_runs.depth == 0) t_runs.runaway = false;
+    ~CRunDepth()
+    {
+        if (--t_runs.depth == 0)
+            t_runs.runaway = false;
     }
     CRunDepth(const CRunDepth&) = delete;
     CRunDepth& operator=(const CRunDepth&) = delete;
@@ -119,8 +128,10 @@ public:
 
 } // namespace
 
-void RunEventsCode(const char* body, CCode* block) {
-    if (block == nullptr || body == nullptr) return;
+void RunEventsCode(const char* body, CCode* block)
+{
+    if (block == nullptr || body == nullptr)
+        return;
     if (t_runs.depth >= kMaxEventsRunDepth) {
         t_runs.runaway = true;
         return;
@@ -130,12 +141,14 @@ void RunEventsCode(const char* body, CCode* block) {
     run.block = block;
     const char* first = body;
     const CCommentSkipGrammar skipper;
-    const RunScanner scan(first, body + std::strlen(body),
-                          RunPolicies(RunSkip(skipper), sp::match_policy(), RunActions(&run)));
-    pf::grammar::SharedRules<CEventsRunRules>().Body().parse(scan);  // reading stops silently where no statement fits
+    const RunScanner scan(
+        first, body + std::strlen(body), RunPolicies(RunSkip(skipper), sp::match_policy(), RunActions(&run)));
+    pf::grammar::SharedRules<CEventsRunRules>().Body().parse(
+        scan); // reading stops silently where no statement fits
 }
 
-void RunEventsText(CString text, CCode* block) {
+void RunEventsText(CString text, CCode* block)
+{
     const CString copy = text;
     RunEventsCode(copy.GetString(), block);
 }

@@ -15,7 +15,8 @@ struct SProgramAssembler {
     CAsmGrammar grammar;
 };
 
-SProgramAssembler& ProgramAssembler() {
+SProgramAssembler& ProgramAssembler()
+{
     // Never destroyed: runs may come from threads that outlive static
     // destruction order.
     static SProgramAssembler* assembler = new SProgramAssembler;
@@ -24,14 +25,16 @@ SProgramAssembler& ProgramAssembler() {
 
 } // namespace
 
-void AssembleSection(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets,
-                     pf::CodeSink& sink) {
+void AssembleSection(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets, pf::CodeSink& sink)
+{
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.Assemble(text.GetString(), &names, &offsets, sink);
 }
 
-int AssembleScratch(const CString& text) {
+int AssembleScratch(const CString& text)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
@@ -39,8 +42,9 @@ int AssembleScratch(const CString& text) {
     return int(counter.Position());
 }
 
-const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const CStringArray& names,
-                                                     const std::vector<int32_t>& offsets) {
+const std::vector<CColourSpan*>& AssembleColourSpans(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
@@ -48,14 +52,16 @@ const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const 
     return assembler.grammar.GetColourSpans();
 }
 
-void CollectFloatDeclarations(const CString& text, std::vector<CAsmFloatVar*>& declarations) {
+void CollectFloatDeclarations(const CString& text, std::vector<CAsmFloatVar*>& declarations)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.Assemble(text.GetString(), nullptr, nullptr, counter, &declarations);
 }
 
-void ShowAssembly(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets) {
+void ShowAssembly(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
+{
     pf::CodeSink code = pf::CodeSink::Growable();
     AssembleSection(text, names, offsets, code);
     // The box is shown without the lock, so that other threads can assemble
@@ -63,16 +69,19 @@ void ShowAssembly(const CString& text, const CStringArray& names, const std::vec
     AfxMessageBox(DisassembleCode(code.Data(), int(code.Position())), MB_OK);
 }
 
-CString HexDumpCode(const BYTE* bytes, int count) {
+CString HexDumpCode(const BYTE* bytes, int count)
+{
     CString text;
     for (int i = 0; i < count; ++i) {
-        if (i % 8 == 0) text.AppendFormat("\n%d--", i);
+        if (i % 8 == 0)
+            text.AppendFormat("\n%d--", i);
         text.AppendFormat("%.2x", bytes[i]);
     }
     return text;
 }
 
-void ClearAsmColourSpans() {
+void ClearAsmColourSpans()
+{
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.ClearColourSpans();
@@ -89,12 +98,16 @@ constexpr BYTE kRet = 0xC3;
 
 } // namespace
 
-SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity) : m_buffer(buffer), m_sink(buffer, capacity) {
-    if (capacity > 0) __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);
+SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity)
+    : m_buffer(buffer), m_sink(buffer, capacity)
+{
+    if (capacity > 0)
+        __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);
 }
 
-void SectionCodeWriter::Assemble(const CString& text, const CStringArray& names,
-                                 const std::vector<int32_t>& offsets) {
+void SectionCodeWriter::Assemble(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
+{
     if (m_sink.Position() > 0) {
         AssembleSection(text, names, offsets, m_sink);
         return;
@@ -104,8 +117,10 @@ void SectionCodeWriter::Assemble(const CString& text, const CStringArray& names,
     PutBytes(code.Data(), code.Position());
 }
 
-void SectionCodeWriter::PutBytes(const void* bytes, size_t count) {
-    if (count == 0) return;
+void SectionCodeWriter::PutBytes(const void* bytes, size_t count)
+{
+    if (count == 0)
+        return;
     if (m_sink.Position() > 0) {
         m_sink.PutBytes(bytes, count);
         return;
@@ -116,10 +131,13 @@ void SectionCodeWriter::PutBytes(const void* bytes, size_t count) {
     m_sink.PutBytes(code + 1, count - 1);
 }
 
-bool SectionCodeWriter::Finish() {
-    if (m_sink.Overflowed()) return false;
+bool SectionCodeWriter::Finish()
+{
+    if (m_sink.Overflowed())
+        return false;
     // Release: a thread that sees byte 0 sees every byte before it.
-    if (m_heldByte >= 0) __atomic_store_n(m_buffer, BYTE(m_heldByte), __ATOMIC_RELEASE);
+    if (m_heldByte >= 0)
+        __atomic_store_n(m_buffer, BYTE(m_heldByte), __ATOMIC_RELEASE);
     return true;
 }
 

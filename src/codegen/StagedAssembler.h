@@ -40,7 +40,7 @@ public:
 
     CStringArray m_names;
     std::vector<int> m_stages;
-    std::vector<int32_t> m_offsets;  // byte position in the code of the label's stage
+    std::vector<int32_t> m_offsets; // byte position in the code of the label's stage
 };
 
 // ---------------------------------------------------------------------------
@@ -83,5 +83,6 @@ public:
 
 // The drivers of the two passes, as the parser entries call them (see
 // ParserEntry.h for their conventions). Null size pointers are skipped.
-void AssembleCodeSize(const char* text, int* sizeInit, int* size1, int* size2, int* size3, CStagedLabels* labels);
+void AssembleCodeSize(
+    const char* text, int* sizeInit, int* size1, int* size2, int* size3, CStagedLabels* labels);
 void AssembleCode(const char* text, CCode* block, const CStagedLabels* labels);

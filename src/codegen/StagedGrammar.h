@@ -52,31 +52,31 @@ public:
 
     // The state of one run; the grammar's actions and conditions work on it.
     struct SRunState {
-        explicit SRunState(EStagedPass pass) : pass(pass) {}
+        explicit SRunState(EStagedPass pass) : pass(pass) { }
 
         EStagedPass pass;
-        CCode* block = nullptr;                 // emitting: the block filled
-        const CStagedLabels* labelsIn = nullptr;  // emitting: the sizing pass's labels, may be null
-        CStagedLabels* labelsOut = nullptr;     // sizing: receives the labels
-        int stage = 1;                          // current stage
-        int position = 0;                       // bytes of the current stage so far
-        int stagePosition[4] = {0, 0, 0, 0};    // stored positions of the stages
+        CCode* block = nullptr;                  // emitting: the block filled
+        const CStagedLabels* labelsIn = nullptr; // emitting: the sizing pass's labels, may be null
+        CStagedLabels* labelsOut = nullptr;      // sizing: receives the labels
+        int stage = 1;                           // current stage
+        int position = 0;                        // bytes of the current stage so far
+        int stagePosition[4] = {0, 0, 0, 0};     // stored positions of the stages
         pf::CodeSink sink = pf::CodeSink::Counting();
-        bool stopped = false;                   // a limit was reached: read no further
+        bool stopped = false; // a limit was reached: read no further
 
         // Operands of the statement being read.
         SStagedOperands operands;
         EStagedReg reg1 = EStagedReg::Any;
         EStagedReg reg2 = EStagedReg::Any;
         int lane = 0;
-        int tableKind = 0;                      // table the immediate names, 0 for a number
+        int tableKind = 0; // table the immediate names, 0 for a number
         CString name;
         CString jumpLabel;
         CString labelName;
         CString declName;
         float real = 0.0f;
         int32_t count = 0;
-        int givenInit = 0;                      // initialiser the array declaration gives: 0 none, 1 value, 2 rand
+        int givenInit = 0; // initialiser the array declaration gives: 0 none, 1 value, 2 rand
         float givenValue = 0.0f;
         float givenLow = 0.0f;
         float givenHigh = 0.0f;

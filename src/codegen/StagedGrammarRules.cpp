@@ -81,20 +81,23 @@ private:
     Rule instruction[kStagedRuleCount];
     Rule dest, source, reg1, reg2, name, lane, eaxIndex, digit, integer, hex, table, immediate, andImmediate,
         jumpLabel;
-    Rule declName, real, arrayCount, initialiser, floatDecl, arrayDecl, intDecl, inputDecl, outputDecl, label, stage;
+    Rule declName, real, arrayCount, initialiser, floatDecl, arrayDecl, intDecl, inputDecl, outputDecl, label,
+        stage;
     // The instructions in row order, then the declarations, by their first
     // word.
     KeywordTable keywordStatements;
 };
 
-template <size_t N>
-std::vector<std::string> Keywords(const SPort (&ports)[N]) {
+template <size_t N> std::vector<std::string> Keywords(const SPort (&ports)[N])
+{
     std::vector<std::string> keywords;
-    for (const SPort& port : ports) keywords.push_back(port.keyword);
+    for (const SPort& port : ports)
+        keywords.push_back(port.keyword);
     return keywords;
 }
 
-CStagedRules::CStagedRules() {
+CStagedRules::CStagedRules()
+{
     const auto act = [](void (RunState::*handler)(const char*, const char*)) { return SOperandAct{handler}; };
     const auto done = [](void (RunState::*handler)()) { return SStatementAct{handler}; };
     const auto when = [](bool (RunState::*test)() const) { return pf::grammar::When<RunState>(test); };
@@ -161,9 +164,11 @@ CStagedRules::CStagedRules() {
     int rule = 0;
     for (int row = 0; row < kStagedFormCount; ++rule) {
         int count = 1;
-        while (row + count < kStagedFormCount && SameStagedRule(kStagedForms[row], kStagedForms[row + count])) ++count;
+        while (row + count < kStagedFormCount && SameStagedRule(kStagedForms[row], kStagedForms[row + count]))
+            ++count;
         const SStagedForm& form = kStagedForms[row];
-        instruction[rule] = (sp::str_p(form.mnemonic) >> pattern[int(form.pattern)] >> ';')[SInstructionAct{row, count}];
+        instruction[rule]
+            = (sp::str_p(form.mnemonic) >> pattern[int(form.pattern)] >> ';')[SInstructionAct{row, count}];
         byKeyword.push_back({{form.mnemonic}, &instruction[rule]});
         row += count;
     }
@@ -172,20 +177,22 @@ CStagedRules::CStagedRules() {
     declName = sp::lexeme_d[letter >> *letterOrDigit][act(&RunState::DeclName)];
     real = sp::lexeme_d[sp::real_p][act(&RunState::Real)];
     arrayCount = sp::lexeme_d[signedDigits][act(&RunState::ArrayCount)] >> when(&RunState::ValidCount);
-    initialiser = sp::ch_p('=') >> ((sp::str_p("rand") >> '(' >> sp::lexeme_d[sp::real_p][act(&RunState::RandLow)] >>
-                                     ',' >> sp::lexeme_d[sp::real_p][act(&RunState::RandHigh)] >> ')') |
-                                    sp::lexeme_d[sp::real_p][act(&RunState::InitValue)]);
+    initialiser
+        = sp::ch_p('=') >> ((sp::str_p("rand") >> '(' >> sp::lexeme_d[sp::real_p][act(&RunState::RandLow)]
+                                >> ',' >> sp::lexeme_d[sp::real_p][act(&RunState::RandHigh)] >> ')')
+              | sp::lexeme_d[sp::real_p][act(&RunState::InitValue)]);
     floatDecl = (sp::str_p("float") >> declName >> '=' >> real >> ';')[done(&RunState::DeclareFloat)];
-    arrayDecl = (sp::str_p("float") >> declName >> '[' >> arrayCount >> ']' >> !initialiser >>
-                 ';')[done(&RunState::DeclareArray)];
+    arrayDecl = (sp::str_p("float") >> declName >> '[' >> arrayCount >> ']' >> !initialiser
+        >> ';')[done(&RunState::DeclareArray)];
     intDecl = (sp::str_p("int") >> declName >> '=' >> immediate >> ';')[done(&RunState::DeclareInt)];
-    static_assert(std::size(kInputPorts) == 6 && std::size(kOutputPorts) == 5, "one alternative per port below");
-    inputDecl = ((port(kInputPorts[0]) | port(kInputPorts[1]) | port(kInputPorts[2]) | port(kInputPorts[3]) |
-                  port(kInputPorts[4]) | port(kInputPorts[5])) >>
-                 declName >> ';')[done(&RunState::DeclareInput)];
-    outputDecl = ((port(kOutputPorts[0]) | port(kOutputPorts[1]) | port(kOutputPorts[2]) | port(kOutputPorts[3]) |
-                   port(kOutputPorts[4])) >>
-                  declName >> ';')[done(&RunState::DeclareOutput)];
+    static_assert(
+        std::size(kInputPorts) == 6 && std::size(kOutputPorts) == 5, "one alternative per port below");
+    inputDecl = ((port(kInputPorts[0]) | port(kInputPorts[1]) | port(kInputPorts[2]) | port(kInputPorts[3])
+                     | port(kInputPorts[4]) | port(kInputPorts[5]))
+        >> declName >> ';')[done(&RunState::DeclareInput)];
+    outputDecl = ((port(kOutputPorts[0]) | port(kOutputPorts[1]) | port(kOutputPorts[2])
+                      | port(kOutputPorts[3]) | port(kOutputPorts[4]))
+        >> declName >> ';')[done(&RunState::DeclareOutput)];
     byKeyword.push_back({{"float"}, &floatDecl});
     byKeyword.push_back({{"float"}, &arrayDecl});
     byKeyword.push_back({{"int"}, &intDecl});
@@ -195,25 +202,27 @@ CStagedRules::CStagedRules() {
 
     // A label is any letters and digits, even none, and ":".
     label = (sp::lexeme_d[*letterOrDigit][act(&RunState::LabelName)] >> ':')[done(&RunState::Label)];
-    stage = (sp::str_p("stage") >> sp::lexeme_d[signedDigits][act(&RunState::StageNumber)] >>
-             when(&RunState::ValidStage) >> ';')[done(&RunState::Stage)];
+    stage = (sp::str_p("stage") >> sp::lexeme_d[signedDigits][act(&RunState::StageNumber)]
+        >> when(&RunState::ValidStage) >> ';')[done(&RunState::Stage)];
 
     // A statement that reaches a limit is not read: the reading stops
     // before it.
-    statement = when(&RunState::CanGoOn) >> (pf::grammar::KeywordChoice(keywordStatements) | label | stage) >>
-                when(&RunState::CanGoOn);
+    statement = when(&RunState::CanGoOn) >> (pf::grammar::KeywordChoice(keywordStatements) | label | stage)
+        >> when(&RunState::CanGoOn);
     program = *statement;
 }
 
 } // namespace
 
-int CStagedAsmGrammar::Read(const char* text) {
+int CStagedAsmGrammar::Read(const char* text)
+{
     const char* first = text;
     const char* const last = text + std::strlen(text);
     const CCommentSkipGrammar skipper;
-    const StagedScanner scan(first, last,
-                             StagedPolicies(SkipPolicy(skipper), sp::match_policy(), StagedActions(&m_run)));
-    pf::grammar::SharedRules<CStagedRules>().Program().parse(scan);  // reading stops silently where no statement fits
+    const StagedScanner scan(
+        first, last, StagedPolicies(SkipPolicy(skipper), sp::match_policy(), StagedActions(&m_run)));
+    pf::grammar::SharedRules<CStagedRules>().Program().parse(
+        scan); // reading stops silently where no statement fits
 
     // The statement not read starts after the comments and blanks before it.
     for (const char* next = CCommentSkipGrammar::ItemEnd(first, last); next != first;

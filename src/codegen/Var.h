@@ -80,11 +80,11 @@ private:
     bool HasRef(int i) const { return i >= 0 && i < GetRefCount(); }
 
 public:
-    std::vector<int32_t> m_refOffsets;  // byte offset of each site within its stage's code
-    CWordArray m_refWords;              // lane index 0..3: the value written is offset + 4 x word
-    CWordArray m_refStages;             // 0 init code, 1..3 stages 1..3
+    std::vector<int32_t> m_refOffsets; // byte offset of each site within its stage's code
+    CWordArray m_refWords;             // lane index 0..3: the value written is offset + 4 x word
+    CWordArray m_refStages;            // 0 init code, 1..3 stages 1..3
     CString m_name;
-    int32_t m_offset = -1;              // data offset last bound; negative: unbound
+    int32_t m_offset = -1; // data offset last bound; negative: unbound
     int32_t m_type;
 };
 
