@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -33,22 +33,43 @@ cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" fuzz_make_seeds
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
-mkdir -p "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive" "$dir/corpus/fuzz_module_reader"
-if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
-  "$dir/fuzz/fuzz_make_seeds" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
+seeded=(fuzz_package_reader fuzz_schematic_archive fuzz_image_pool fuzz_settings_file)
+for target in "${seeded[@]}" fuzz_module_reader; do mkdir -p "$dir/corpus/$target"; done
+if [ -z "$(ls -A "$dir/corpus/fuzz_image_pool")" ]; then
+  "$dir/fuzz/fuzz_make_seeds" "${seeded[@]/#/$dir/corpus/}"
 fi
 if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
   cp "$ROOT"/tests/fixtures/schematics/*.module "$dir/corpus/fuzz_module_reader/"
 fi
 
-if [ -d "$dir/corpus/fuzz_code_text" ] && [ -z "$(ls -A "$dir/corpus/fuzz_code_text")" ]; then
-  # The first byte picks the reader: 0 assembler, 1 Code, 2 colouring, 3 Events.
-  seeds="$dir/corpus/fuzz_code_text"
-  printf '\000stage 0; float h=0.5; stage 1; top: movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0; jnz top;' >"$seeds/asm"
-  printf '\001streamin a; streamout b; float buf[8]=rand(0,1); b = sin1(a) * 0.5 + buf[a + 1]; loop(4){ b = b %% 2; }' >"$seeds/code"
-  printf '\002top: add eax,sine; jnz top; // note\nfloat x=1;' >"$seeds/colour"
-  printf '\003floatin a; floatout b; a.trigger() { b = 2.5; b.trigger(); b.midievent(noteoff); }' >"$seeds/events"
-fi
+# seed <target> <name> <printf format> [<name> <format> ...]: the starting
+# texts of the corpus of a target that runs and has none yet.
+seed() {
+  local corpus="$dir/corpus/$1"
+  shift
+  if [ ! -d "$corpus" ] || [ -n "$(ls -A "$corpus")" ]; then
+    return 0
+  fi
+  while (($#)); do
+    printf "$2" >"$corpus/$1"
+    shift 2
+  done
+}
+# The first byte picks the reader: 0 assembler, 1 Code, 2 colouring, 3 Events.
+seed fuzz_code_text \
+  asm '\000stage 0; float h=0.5; stage 1; top: movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0; jnz top;' \
+  code '\001streamin a; streamout b; float buf[8]=rand(0,1); b = sin1(a) * 0.5 + buf[a + 1]; loop(4){ b = b %% 2; }' \
+  colour '\002top: add eax,sine; jnz top; // note\nfloat x=1;' \
+  events '\003floatin a; floatout b; a.trigger() { b = 2.5; b.trigger(); b.midievent(noteoff); }'
+seed fuzz_string_parsers \
+  pen 'TBLUE, 0.5, dash' colour '(128:255:0:0)' font 'Arial, 1.2, bold italic' \
+  format 'nowrap, center, bottom' area ' 1 , 2 , 3 , 4 ' list '1,,2\r\n3' \
+  midi '\220\000\001\000\074\000\144\000'
+# Byte 0: the source kind (1 Float, 0 Int); bytes 1-4: the value's float
+# bits (3.14159, 7, -1); then the format.
+seed fuzz_format_string \
+  fixed '\001\320\017\111\100%%.2f' int '\000\000\000\340\100%%d' \
+  exponent '\001\320\017\111\100%%5.1e|' percent '\000\000\000\200\277%%%%%%x'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -58,35 +58,3 @@ CString HexDumpCode(const BYTE* bytes, int count);
 // Deletes the colour spans of the last run. [any]
 void ClearAsmColourSpans();
 
-namespace pf {
-
-// ---------------------------------------------------------------------------
-// SectionCodeWriter: writes a section's code into its executable buffer so
-// that the buffer keeps returning at once ("ret") until the code is complete.
-// ---------------------------------------------------------------------------
-class SectionCodeWriter {
-public:
-    // Makes byte 0 of the buffer "ret" (C3) before anything else is written.
-    SectionCodeWriter(BYTE* buffer, size_t capacity);
-
-    // AssembleSection at the current position.
-    void Assemble(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets);
-    // Appends finished code (a code block's stage code, for one).
-    void PutBytes(const void* bytes, size_t count);
-
-    size_t Position() const { return m_sink.Position(); }
-    bool Overflowed() const { return m_sink.Overflowed(); }
-
-    // Completes the section: unless something overflowed, writes byte 0
-    // (after every other byte) and gives true. After an overflow byte 0
-    // stays "ret", so the section is never run, and it gives false; the
-    // caller reports with its own message.
-    bool Finish();
-
-private:
-    BYTE* m_buffer;
-    CodeSink m_sink;
-    int m_heldByte = -1; // byte 0 of the code, written by Finish; -1 while none
-};
-
-} // namespace pf

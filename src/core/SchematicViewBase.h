@@ -5,6 +5,8 @@
 
 #include "platform/gdiplus/GdiPlusTypes.h"
 
+class CInstBase;
+
 class CSchematicViewBase {
 public:
     virtual ~CSchematicViewBase() = default;
@@ -24,4 +26,24 @@ public:
     // Repaints a client rectangle into the back buffer and copies it to the
     // screen at once. [gui]
     virtual void RepaintRect(const Gdiplus::Rect& rect) = 0;
+
+    // ----- What the engine root asks of the window that shows its graph.
+    // The defaults fit a window without the feature.
+    // Repaints a component's box at once, unless the window is busy (a drag,
+    // an edit). [gui]
+    virtual void RepaintComponent(CInstBase* /*component*/) {}
+    // Repaints a client rectangle on behalf of a component (null when none),
+    // unless the window is busy. [gui]
+    virtual void RepaintComponentArea(CInstBase* /*component*/, const Gdiplus::Rect& area)
+    {
+        RepaintRect(area);
+    }
+    // Repaints the whole window at once, unless it is busy. [gui]
+    virtual void RepaintNow() {}
+    // Whether the window is shown; a hidden window is not repainted. [gui]
+    virtual bool IsWindowVisible() const { return true; }
+    // Repaints the navigator strip, later when deferred. [gui]
+    virtual void RefreshNavigator(bool /*deferred*/) {}
+    // Captures the mouse for the window. [gui]
+    virtual void CaptureMouse() {}
 };

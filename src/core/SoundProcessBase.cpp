@@ -23,15 +23,20 @@ void CSoundProcessBase::RemoveConnector(COutConnector* output)
 void CSoundProcessBase::UnbindConnectors()
 {
     // The outputs take the engine mutex and their own lock while they
-    // unbind; the list is taken out first so that no lock of this process
-    // is held around theirs.
-    std::vector<COutConnector*> connectors;
-    {
-        std::lock_guard<std::mutex> lock(m_connectorsMutex);
-        connectors.swap(m_connectors);
-    }
-    for (COutConnector* output : connectors)
+    // unbind, so each is taken off the list first and no lock of this
+    // process is held around theirs. The list keeps its storage: a process
+    // that retires on an audio thread frees nothing there.
+    for (;;) {
+        COutConnector* output = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_connectorsMutex);
+            if (m_connectors.empty())
+                return;
+            output = m_connectors.back();
+            m_connectors.pop_back();
+        }
         output->UnbindSoundProcess(this);
+    }
 }
 
 std::vector<COutConnector*> CSoundProcessBase::GetConnectors() const

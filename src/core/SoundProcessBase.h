@@ -32,7 +32,8 @@ public:
     // Removes every occurrence of an output (it is going away). [any]
     void RemoveConnector(COutConnector* output);
     // Every listed output removes its bindings of this process
-    // (COutConnector::UnbindSoundProcess); the list is emptied. [any]
+    // (COutConnector::UnbindSoundProcess); the list is emptied. Frees no
+    // memory. [any]
     void UnbindConnectors();
     // A copy of the list. [any]
     std::vector<COutConnector*> GetConnectors() const;

@@ -71,8 +71,8 @@ public:
     void LowerFanOutDepth();
     int GetFanOutDepth() const { return m_fanOutDepth; }
 
-    // ----- Redraw suspension: while the depth is above zero the engine
-    // collects redraw requests instead of repainting. [gui]
+    // ----- Redraw suspension (the preset re-evaluation depth): while the
+    // depth is above zero the engine does not repaint. [gui]
     void RaiseRedrawSuspension() { ++m_redrawSuspension; }
     void LowerRedrawSuspension() { --m_redrawSuspension; }
     int GetRedrawSuspension() const { return m_redrawSuspension; }
@@ -117,8 +117,8 @@ public:
     // Toggles the PC keyboard entry of the MIDI In that has it selected, or
     // selects it on the first MIDI In. [gui]
     virtual void TogglePcKeyboardMidi() = 0;
-    // Repaints an area of the schematic window (pixels; null: all of it), or
-    // collects it while redraws are suspended. [gui]
+    // Repaints an area of the schematic window (pixels; null: all of it);
+    // nothing while redraws are suspended. [gui]
     virtual void Redraw(const Gdiplus::Rect* area) = 0;
     // Makes a module, or the module holding a component, the shown one. [gui]
     virtual void ShowModule(CInstModuleBase* module) = 0;

@@ -13,6 +13,7 @@
 #include "codegen/AsmTestSupport.h"
 #include "codegen/Code.h"
 #include "codegen/ColourSpan.h"
+#include "codegen/SectionCodeWriter.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
@@ -202,57 +203,6 @@ TEST(OnePassAssemblerTest, TableAddressIsAskedAtEachAssembly)
     ScopedSampleTables tables;
     EXPECT_EQ(GetAsmTableAddress(kTableSine), kSineAddress);
     EXPECT_EQ(AssembleHex("add eax,table_saw;"), "05 EF CD AB 00");
-}
-
-// ---------------------------------------------------------------------------
-// Section writer
-// ---------------------------------------------------------------------------
-TEST(OnePassAssemblerTest, SectionStaysRetUntilItsCodeIsComplete)
-{
-    pf::LowBuffer code(64, true);
-    BYTE* bytes = code.As<BYTE>();
-    std::memset(bytes, 0x55, 64);
-    pf::SectionCodeWriter writer(bytes, 64);
-    EXPECT_EQ(bytes[0], 0xC3);
-    writer.Assemble("push ebp; mov ebp,edi;", kNames, kOffsets);
-    EXPECT_EQ(Hex(bytes, 3), "C3 8B EF");
-    const BYTE stage[] = {0x0F, 0x57, 0xC0}; // finished code of a block
-    writer.PutBytes(stage, sizeof stage);
-    writer.Assemble("pop ebp; ret;", kNames, kOffsets);
-    EXPECT_EQ(bytes[0], 0xC3);
-    EXPECT_EQ(writer.Position(), 8u);
-    ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(Hex(bytes, 8), "55 8B EF 0F 57 C0 5D C3");
-
-    pf::LowBuffer block(kBlockSize);
-    pf::CallSection(code.Get(), block.Get(), 0);
-}
-
-TEST(OnePassAssemblerTest, OverflowedSectionIsNeverRun)
-{
-    pf::LowBuffer code(64, true);
-    BYTE* bytes = code.As<BYTE>();
-    pf::SectionCodeWriter writer(bytes, 6);
-    writer.Assemble("push ebp; mov ebp,edi;", kNames, kOffsets);
-    writer.Assemble("mov ebp,4096; movaps in0,xmm0; pop ebp; ret;", kNames, kOffsets);
-    EXPECT_TRUE(writer.Overflowed());
-    EXPECT_FALSE(writer.Finish());
-    EXPECT_EQ(bytes[0], 0xC3);
-    EXPECT_EQ(bytes[6], 0x00); // nothing past the capacity
-    pf::LowBuffer block(kBlockSize);
-    pf::CallSection(code.Get(), block.Get(), 0); // returns at once
-}
-
-TEST(OnePassAssemblerTest, SectionOfOnlyFinishedCodeHoldsItsFirstByteToo)
-{
-    pf::LowBuffer code(16, true);
-    BYTE* bytes = code.As<BYTE>();
-    pf::SectionCodeWriter writer(bytes, 16);
-    const BYTE ret[] = {0x90, 0xC3};
-    writer.PutBytes(ret, 2);
-    EXPECT_EQ(Hex(bytes, 2), "C3 C3");
-    ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(Hex(bytes, 2), "90 C3");
 }
 
 // ---------------------------------------------------------------------------

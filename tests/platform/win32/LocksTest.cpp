@@ -37,6 +37,21 @@ TEST(LocksTest, HeldStateIsPerThreadAndCountsRecursion)
     EXPECT_FALSE(pf::EngineMutex().IsHeldByCurrentThread());
 }
 
+TEST(LocksThreads, TakeCountCountsEveryTakeOfTheCallingThreadOnly)
+{
+    const long before = pf::EngineMutex().TakeCountByCurrentThread();
+    pf::EngineMutex().lock();
+    pf::EngineMutex().lock();
+    ASSERT_TRUE(pf::EngineMutex().try_lock());
+    pf::EngineMutex().unlock();
+    pf::EngineMutex().unlock();
+    pf::EngineMutex().unlock();
+    EXPECT_EQ(pf::EngineMutex().TakeCountByCurrentThread(), before + 3);
+    long elsewhere = -1;
+    std::thread([&] { elsewhere = pf::EngineMutex().TakeCountByCurrentThread(); }).join();
+    EXPECT_EQ(elsewhere, 0);
+}
+
 TEST(LocksTest, EngineMutexExcludesOtherThreads)
 {
     int counter = 0;
@@ -68,6 +83,12 @@ TEST(LocksDeathTest, EngineThenAudioSwitchAssertsInDebugBuilds)
     EXPECT_DEATH(
         {
             std::lock_guard<pf::RankedRecursiveMutex> audio(pf::AudioSwitchMutex());
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        },
+        "taken out of order");
+    EXPECT_DEATH(
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         },
         "taken out of order");
@@ -135,4 +156,25 @@ TEST(LocksTest, RoleScopesNestAndRestore)
         EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Gui);
     }
     EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Unset);
+}
+
+TEST(LocksDeathTest, ALockInsideANoLockScopeIsCountedAndAssertsInDebugBuilds)
+{
+#ifdef NDEBUG
+    pf::NoLockScope noLock;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    }
+    EXPECT_EQ(noLock.LocksTaken(), 1);
+#else
+    EXPECT_DEATH(
+        {
+            pf::NoLockScope noLock;
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        },
+        "where no lock may be taken");
+#endif
+    // The scope's end allows locks again.
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    EXPECT_TRUE(pf::EngineMutex().IsHeldByCurrentThread());
 }

@@ -1,0 +1,109 @@
+#include "components/data/StringValue.h"
+
+#include "components/data/StringParsers.h"
+#include "platform/mfc/Archive.h"
+
+namespace {
+
+// What a variable seen through a Ref answers when the Ref has no item for
+// it.
+const char* const kMissingItemText = "null";
+
+} // namespace
+
+void CStringValueTraits::Read(CArchive& archive, CString& value)
+{
+    archive >> value;
+}
+
+void CStringValueTraits::Write(CArchive& archive, const CString& value)
+{
+    archive << value;
+}
+
+CString CInstString::R2L_GetString(int stamp, short /*index*/, int /*mode*/)
+{
+    if (IsSeenThroughReference()) {
+        CGuiItemBase* item = ReferenceItem();
+        return item ? item->GetName() : CString(kMissingItemText);
+    }
+    return Answer(stamp);
+}
+
+Gdiplus::RectF* CInstString::R2L_GetArea(int stamp, short /*index*/)
+{
+    m_area = pf::ParseAreaSpec(PulledText(stamp));
+    return &m_area;
+}
+
+Gdiplus::ARGB* CInstString::R2L_GetColor(int stamp, short /*index*/)
+{
+    m_colour = pf::ParseColourSpec(PulledText(stamp));
+    return &m_colour;
+}
+
+Gdiplus::Pen* CInstString::R2L_GetPen(int stamp, float scale, short /*index*/)
+{
+    const pf::PenSpec spec = pf::ParsePenSpec(PulledText(stamp), scale);
+    if (spec.hasColour)
+        m_colour = spec.colour;
+    auto pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(m_colour), spec.width);
+    pen->SetDashStyle(Gdiplus::DashStyle(spec.dashStyle));
+    m_pPen = std::move(pen);
+    return m_pPen.get();
+}
+
+Gdiplus::Font* CInstString::R2L_GetFont(int stamp, float scale, short /*index*/)
+{
+    const pf::FontSpec spec = pf::ParseFontSpec(PulledText(stamp));
+    const Gdiplus::FontFamily family(spec.face);
+    m_pFont = std::make_unique<Gdiplus::Font>(&family, spec.size * scale, spec.style,
+                                              Gdiplus::UnitPixel);
+    return m_pFont.get();
+}
+
+Gdiplus::StringFormat* CInstString::R2L_GetStringFormat(int stamp, short /*index*/)
+{
+    const pf::StringFormatSpec spec = pf::ParseStringFormatSpec(PulledText(stamp));
+    auto format = std::make_unique<Gdiplus::StringFormat>(0, Gdiplus::LANG_NEUTRAL);
+    format->SetFormatFlags(spec.flags);
+    format->SetAlignment(Gdiplus::StringAlignment(spec.alignment));
+    format->SetLineAlignment(Gdiplus::StringAlignment(spec.lineAlignment));
+    m_pStringFormat = std::move(format);
+    return m_pStringFormat.get();
+}
+
+CFloatBuffer* CInstString::R2L_GetFloatList(int /*stamp*/, short /*index*/)
+{
+    const std::vector<float> values = pf::ParseFloatList(m_value);
+    m_pFloatList.reset();
+    if (values.empty())
+        return nullptr;
+    m_pFloatList = std::make_unique<CFloatBuffer>(int(values.size()));
+    std::copy(values.begin(), values.end(), m_pFloatList->m_pData);
+    return m_pFloatList.get();
+}
+
+void CInstString::L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
+                                short /*index*/)
+{
+    CString text;
+    if (pf::MidiEventText(status, channel, data1, data2, text))
+        SetValue(text);
+    // The message is this trigger's value: a pull with its stamp must not
+    // replace it with whatever the input gives as a string.
+    m_lastSentStamp = stamp;
+    if (COutConnector* output = GetOutput(0))
+        output->SendTrigger(stamp);
+    RepaintWhereShown();
+}
+
+CFloatArray* CInstString::R2L_GetFloatArray(int /*stamp*/, short /*index*/)
+{
+    std::vector<float> values = pf::ParseFloatList(m_value);
+    m_pFloatArray.reset();
+    if (values.empty())
+        return nullptr;
+    m_pFloatArray = std::make_unique<CFloatArray>(std::move(values));
+    return m_pFloatArray.get();
+}

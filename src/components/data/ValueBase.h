@@ -1,0 +1,291 @@
+// The bases of the value components: a value that the user sets in the
+// schematic, that is stored with it, answers pulls from downstream and
+// announces each change with a trigger on output 0; and, optionally, a
+// control for that value on the properties panel of the module that holds
+// the component.
+//
+// A value component is a property of its module while its property flag is
+// set. It then owns a properties link (CPropertiesLink) holding a control
+// module loaded from a built-in "MODULE" resource: 184 (edit box) for Float,
+// Int and String, 187 (check box) for Boolean, 185 (colour swatch) for
+// Colour. The module asks its property components to load, refresh and
+// release these control modules as its panel switches. A resource that is
+// not registered loads nothing and shows nothing: the flag still toggles and
+// the link keeps the layout it read.
+//
+// - CInstValueBoxBase carries the property mechanism alone (Colour, Trigger
+//   Button).
+// - CInstValueBase adds the value text of the text-edited components
+//   (Float, Int, Boolean, String), the evaluation stamps of their trigger
+//   and pull protocol, the box width and the variables: the components of
+//   type ids 117 to 119, which the module numbers and which, while the
+//   engine shows a module entered through a Ref, read and write the text of
+//   the Ref's state item instead of their own.
+// - CInstTypedValue is the protocol over one typed value; the concrete
+//   components give its traits.
+//
+// Stamps, value and text are read and written without a lock on the thread
+// that pulls or pushes (the GUI thread, or a worker delivering a trigger);
+// the graph mutex serialises those walks.
+#pragma once
+
+#include <vector>
+
+#include "components/data/DataComponents.h"
+#include "core/InConnector.h"
+#include "core/InstBase.h"
+#include "core/OutConnector.h"
+#include "core/PropertiesLink.h"
+#include "platform/mfc/Object.h"
+#include "platform/mfc/String.h"
+
+// ---------------------------------------------------------------------------
+// CGuiItemBase, CGuiNamedItem: the state items a Ref collects from the
+// variables of the module it follows (slot 128), one text each. [gui]
+class CGuiItemBase : public CObject {
+public:
+    virtual CString GetName() const = 0;
+    virtual void SetName(const CString& name) = 0;
+};
+
+class CGuiNamedItem : public CGuiItemBase {
+public:
+    explicit CGuiNamedItem(const CString& name) : m_name(name) {}
+    CString GetName() const override { return m_name; }
+    void SetName(const CString& name) override { m_name = name; }
+
+private:
+    CString m_name;
+};
+
+// ===========================================================================
+// CInstValueBoxBase
+// ===========================================================================
+class CInstValueBoxBase : public CInstNamedByTable<CInstBase> {
+public:
+    CInstValueBoxBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+                      BYTE gridX, BYTE gridY);
+    // Deletes the properties link and with it the control module. [gui]
+    ~CInstValueBoxBase() override;
+
+    // ----- Appended slot
+    // Makes the properties link when the component has one kind; the base
+    // makes none. [gui]
+    virtual void CreatePropertiesLink();
+
+    // ----- Component slots, in slot order
+    // slots 23, 24: the property flag byte, the has-link byte and, when it
+    // is 1, the link's stored layout. Archive errors raise
+    // CArchiveException. [gui]
+    void LoadData(CArchive& archive, WORD fileVersion) override;
+    void SaveData(CArchive& archive) override;
+    // slot 115: undo and redo of the value: a property with a link
+    // refreshes its control with a new stamp; an empty record does nothing.
+    // [gui]
+    void OnEditDone(CPtrArray* items) override;
+    bool IsSelectorLike() override; // slot 167: true [gui]
+    bool GetEditFlag() override;    // slot 169: the property flag [gui]
+    CPropertiesLink* GetEditValue() override; // slot 170: the link, may be null [gui]
+    // slot 171: toggles the property flag. Setting it makes the link and its
+    // control module where missing and refreshes the control with a new
+    // stamp; clearing it keeps both. [gui]
+    void CloseEdit() override;
+    // slot 198: with a link, refreshes the control with a new stamp; null.
+    // [gui]
+    CObject* GetBuiltInModuleValue() override;
+    // slot 199: with a link whose editor hold is clear, the control module
+    // is detached (its layout kept by the link) and deleted. [gui]
+    void UpdateBuiltInModule() override;
+
+    // ----- Fields, in stored order
+    bool m_bProperty = false;
+    CPropertiesLink* m_pPropertiesLink = nullptr; // owned
+
+protected:
+    // With a link and no control module: loads the MODULE resource with the
+    // engine root and attaches it; nothing while the resource is not
+    // registered. [gui]
+    void AttachControlModule(int resourceId);
+    // A trigger into pin 0 of the control module while the component is a
+    // property with a link. [any]
+    void TriggerControl(int stamp);
+    // The has-link byte and the layout behind it. A stored link is read into
+    // the component's link (made first when missing). [gui]
+    void LoadPropertiesLink(CArchive& archive, WORD fileVersion);
+    void SavePropertiesLink(CArchive& archive);
+    // Asks the engine root to repaint the component's box while its module
+    // is the shown one; nothing outside an engine. [any]
+    void RepaintWhereShown();
+};
+
+// ===========================================================================
+// CInstValueBase
+// ===========================================================================
+class CInstValueBase : public CInstValueBoxBase {
+public:
+    // A box of 10 grid squares with an empty value text. [gui]
+    CInstValueBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+                   BYTE gridY);
+
+    // ----- Appended slots
+    // Parses the value text into the typed value and announces the change;
+    // the base announces only: unless silent, a new stamp becomes the last
+    // sent stamp and goes out with a trigger on output 0. [gui]
+    virtual void ApplyText();
+    // The link: owner this, no module, trigger index 0. [gui]
+    void CreatePropertiesLink() override;
+
+    // The text of an edit arrives: a variable seen through a Ref writes it
+    // into the Ref's item (when the item exists) and keeps its own text;
+    // any other component takes it as its value text. Then ApplyText. [gui]
+    void ApplyEditedText(const CString& text);
+
+    // ----- Component slots, in slot order
+    // slot 13: the symbol's extent with the width replaced by the box width
+    // + 4 squares, each value truncated. [gui]
+    void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;
+    // slots 23, 24: the box width (read from version 4), the property flag
+    // (from 53), the has-link byte and the link's layout (from 54). A
+    // version-53 property makes an empty link. [gui]
+    void LoadData(CArchive& archive, WORD fileVersion) override;
+    void SaveData(CArchive& archive) override;
+    // slot 41: box width = width - 4, limited to 1 to 250 squares (a width
+    // that is not a number gives 1); every output's pin column becomes
+    // trunc(box width + 2) and its index its position. [gui]
+    void SetWidth(float width, float height) override;
+    bool IsResizable() override; // slot 42: true [gui]
+    // slot 115: undo and redo: the first string of a record becomes the
+    // value text and is applied (announced unless silent); an empty record
+    // does nothing. [gui]
+    void OnEditDone(CPtrArray* items) override;
+    // slot 116: one entry, the address of the value text. [gui]
+    CPtrArray GetEditItems() override;
+    void SetEditText(const CString& text) override; // slot 117: the value text, applied [gui]
+    bool IsValueBox() override;                     // slot 120: true [gui]
+    bool HasFrontPanel() override;                  // slot 127: the variable flag [gui]
+    // slot 128: a variable appends a new named item holding its value text.
+    // [gui]
+    void SetShowInParent(std::vector<CObject*>* items) override;
+    void SetStateValue(int value) override; // slot 129: the variable index [gui]
+
+    // ----- Fields after the property mechanism, in order
+    CString m_valueText;
+    bool m_bVariable = false; // set by the factory for the type ids 117 to 119
+    int m_variableIndex = 0;
+    // Set while the component itself writes its edit text or reports the end
+    // of an edit: changes made meanwhile are not announced.
+    bool m_bSilent = false;
+    int m_lastSentStamp = -1;   // the last trigger sent or passed on
+    int m_lastPulledStamp = -1; // the last pull answered
+    float m_boxWidth = 10.0f;   // grid squares, 1 to 250
+
+protected:
+    // Steps 1 to 4 of the pull cache; true when step 5 is to re-read input
+    // 0: a new stamp while the engine fans a trigger out (always outside an
+    // engine), the input linked, the stamp not the component's own. [any]
+    bool PullsInput(int stamp);
+    // An upstream trigger passed on with its stamp: output 0, the control
+    // of a property, a repaint where shown. The caller has taken the input's
+    // value. [any]
+    void PassOnTrigger(int stamp);
+    // A change reported by the control module: false (ignored) without a
+    // link holding a control module or for the component's own last stamp;
+    // otherwise the stamp becomes the last sent one. [gui]
+    bool TakeControlChange(int stamp);
+    // The control's value taken: output 0 with the stamp, not back into the
+    // control, and a repaint where shown. [gui]
+    void SendControlChange(int stamp);
+    // Before the announcement of an own change: unless silent, a property
+    // with a link refreshes its control with a stamp of its own. [gui]
+    void TriggerControlWithNewStamp();
+    // A variable while the engine shows a module through a Ref, and the
+    // Ref's item for it (null when the Ref has none at that number). [any]
+    bool IsSeenThroughReference();
+    CGuiItemBase* ReferenceItem();
+};
+
+// ===========================================================================
+// CInstTypedValue: the trigger, pull and control protocol over one value.
+//
+// Traits give: Type; the control module's resource number kControlResource;
+// kControlMarksPull (a change from the control also becomes the last pulled
+// stamp); FromText and ToText; Pull (an input connector's value with a
+// stamp) and PullControl (the properties link's); Read and Write of the
+// stored value.
+// ===========================================================================
+template <class Traits>
+class CInstTypedValue : public CInstValueBase {
+public:
+    using ValueType = typename Traits::Type;
+
+    using CInstValueBase::CInstValueBase;
+
+    ValueType GetValue() const { return m_value; }
+    // Stores the value and rewrites the value text from it; no trigger. [any]
+    void SetValue(const ValueType& value)
+    {
+        m_value = value;
+        m_valueText = Traits::ToText(value);
+    }
+
+    // Appended slot: the text parsed, the control refreshed and the change
+    // announced, each with a new stamp. [gui]
+    void ApplyText() override
+    {
+        m_value = Traits::FromText(m_valueText);
+        TriggerControlWithNewStamp();
+        CInstValueBase::ApplyText();
+    }
+
+    // slot 23, 24: the base's fields, then the value. [gui]
+    void LoadData(CArchive& archive, WORD fileVersion) override
+    {
+        CInstValueBase::LoadData(archive, fileVersion);
+        ValueType value{};
+        Traits::Read(archive, value);
+        SetValue(value);
+    }
+    void SaveData(CArchive& archive) override
+    {
+        CInstValueBase::SaveData(archive);
+        Traits::Write(archive, m_value);
+    }
+    // slot 91: the input's value with the trigger's stamp, then passed on
+    // with it; a repeated stamp is not filtered. [any]
+    void L2R_TriggerId(int stamp, short /*index*/) override
+    {
+        m_lastSentStamp = stamp;
+        SetValue(PullInput(stamp));
+        PassOnTrigger(stamp);
+    }
+    // slot 168: the control module's value, once per stamp. [gui]
+    void OnEditChange(int stamp, int /*index*/) override
+    {
+        if (!TakeControlChange(stamp))
+            return;
+        if (Traits::kControlMarksPull)
+            m_lastPulledStamp = stamp;
+        SetValue(Traits::PullControl(*m_pPropertiesLink, stamp));
+        SendControlChange(stamp);
+    }
+    // slot 197: the control module of the traits. [gui]
+    void CreateBuiltInModule() override { AttachControlModule(Traits::kControlResource); }
+
+protected:
+    // The pull answer through the cache. [any]
+    ValueType Answer(int stamp)
+    {
+        if (PullsInput(stamp))
+            SetValue(PullInput(stamp));
+        return m_value;
+    }
+
+    ValueType m_value{};
+
+private:
+    ValueType PullInput(int stamp)
+    {
+        CInConnector* input = GetInput(0);
+        return input ? Traits::Pull(*input, stamp) : ValueType{};
+    }
+};

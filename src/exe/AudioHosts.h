@@ -1,0 +1,100 @@
+// The engine's view of the two audio device hosts: the ASIO host (our driver
+// interface) and the DirectSound host (the audio library). One of each is
+// installed for the program; until a driver layer installs its own, the
+// installed hosts have no device: starts fail, lists are empty, counts and
+// sizes are 0.
+//
+// An engine (CSynth) is driven by at most one host at a time; the hosts call
+// back into the engine for its render work and for start and stop when a
+// schematic window takes the focus.
+#pragma once
+
+#include "platform/mfc/Collections.h"
+#include "platform/mfc/String.h"
+
+class CSynth;
+class CWnd;
+
+class CAsioHostBase {
+public:
+    virtual ~CAsioHostBase() = default;
+
+    // ----- Start and stop
+    // Opens and starts the driver at the index with the channel counts
+    // asked for (at most 31 used) and sends its buffer switches to the
+    // engine callback; nothing while the engine is started. True when the
+    // driver runs. (engine lock held) [gui]
+    virtual bool StartAsioEngine(int driverIndex, int inputCount, int outputCount, CWnd* window) = 0;
+    // Stops and closes the driver when the engine is started. (engine lock
+    // held) [gui]
+    virtual void StopAsioEngine() = 0;
+
+    // ----- The driven engine
+    // Makes the engine the one ASIO drives, stopping the previous one's
+    // ASIO and starting the new one's when it has a driver selected; null
+    // stops and forgets. [gui]
+    virtual void SetAsioSynth(CSynth* engine) = 0;
+    // Stops and forgets the engine when it is the driven one; the engine's
+    // destructor calls it. (engine lock held) [gui]
+    virtual void ForgetAsioSynth(CSynth* engine) = 0;
+
+    // ----- The open driver
+    virtual int GetAsioBufferSize() = 0;        // [any]
+    virtual int GetAsioMinBufferSize() = 0;     // [any]
+    virtual int GetAsioMaxBufferSize() = 0;     // [any]
+    virtual int GetAsioBufferGranularity() = 0; // [any]
+    virtual double GetAsioSampleRate() = 0;     // [any]
+    // Channel counts, 0 without a driver; names, empty without one. [gui]
+    virtual int GetAsioInputCount() = 0;
+    virtual int GetAsioOutputCount() = 0;
+    virtual CString GetAsioInputName(int channel) = 0;
+    virtual CString GetAsioOutputName(int channel) = 0;
+    // Opens the driver's control panel, or says that no driver is open.
+    // [gui]
+    virtual void ShowAsioControlPanel() = 0;
+
+    // ----- Installed drivers
+    // Empties the array and appends every installed driver's name. [gui]
+    virtual void ListAsioDrivers(CStringArray& names) = 0;
+};
+
+class CDirectSoundHostBase {
+public:
+    virtual ~CDirectSoundHostBase() = default;
+
+    // ----- Start and stop
+    // Opens and starts the stream on the output device for the driven
+    // engine; nothing while it runs. True when the stream runs. (engine lock
+    // held) [gui]
+    virtual bool InitDirectSound(int deviceId) = 0;
+    // Closes the stream when it runs; no callback runs once it returns.
+    // (engine lock held) [gui]
+    virtual void StopDirectSound() = 0;
+
+    // ----- The driven engine
+    // Makes the engine (or null) the one the stream renders. [gui]
+    virtual void SetDirectSoundSynth(CSynth* engine) = 0;
+    // Forgets an engine that goes away, stopping its stream. (engine lock
+    // held) [gui]
+    virtual void ReleaseDirectSoundSynth(CSynth* engine) = 0;
+
+    // ----- The host's own pause, raised by a preset manager around a
+    // program switch; the stream outputs silence while it is set. [any]
+    virtual void SetDirectSoundPaused(bool paused) = 0;
+    virtual bool IsDirectSoundPaused() = 0;
+
+    // ----- Devices
+    // Appends the name of every device with output channels, in device
+    // order; a name's position is its device id. [gui]
+    virtual void ListDirectSoundOutputs(CStringArray& names) = 0;
+};
+
+// The installed hosts. [any]
+CAsioHostBase& GetAsioHost();
+CDirectSoundHostBase& GetDirectSoundHost();
+
+// Installs a host for the program (the driver layers at start-up, tests);
+// null installs the host without devices again. The caller keeps ownership
+// and keeps the host alive while it is installed. [gui]
+void InstallAsioHost(CAsioHostBase* host);
+void InstallDirectSoundHost(CDirectSoundHostBase* host);

@@ -1,0 +1,65 @@
+#include "platform/audio/AsioDriverList.h"
+
+#include <cstdio>
+
+#include "platform/audio/JackAsioDriver.h"
+#include "platform/audio/NullAsioDriver.h"
+#include "platform/audio/WavFileAsioDriver.h"
+
+CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
+{
+    if (const std::shared_ptr<CWavRender> render = settings.wavRender) {
+        m_entries.push_back({"WAV File", [render] { return std::make_shared<CWavFileAsioDriver>(render); }});
+        if (settings.wavRenderOnly) {
+            m_open.resize(m_entries.size());
+            return;
+        }
+    }
+    if (settings.listJack && CJackAsioDriver::ServerAnswers())
+        m_entries.push_back({"JACK", [] { return std::make_shared<CJackAsioDriver>(); }});
+    const std::shared_ptr<pf::AsioPacer> pacer = settings.nullPacer;
+    m_entries.push_back({"Null", [pacer] { return std::make_shared<CNullAsioDriver>(pacer); }});
+    m_open.resize(m_entries.size());
+}
+
+CAsioDriverList::CAsioDriverList(std::vector<Entry> entries) : m_entries(std::move(entries))
+{
+    m_open.resize(m_entries.size());
+}
+
+CAsioDriverList::~CAsioDriverList()
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        Release(i);
+}
+
+CAsioDriverList::Entry CAsioDriverList::Kept(std::shared_ptr<CAsioDriverBase> driver)
+{
+    std::string name = driver->Name();
+    return {std::move(name), [driver] { return std::shared_ptr<CAsioDriver>(driver); }};
+}
+
+bool CAsioDriverList::GetName(int32_t index, char* name) const
+{
+    if (index < 0 || index >= Count())
+        return false;
+    std::snprintf(name, kAsioDriverNameSize, "%s", m_entries[size_t(index)].name.c_str());
+    return true;
+}
+
+int32_t CAsioDriverList::Open(int32_t index, CAsioDriver** driver)
+{
+    if (index < 0 || index >= Count())
+        return -1;
+    std::shared_ptr<CAsioDriver>& open = m_open[size_t(index)];
+    if (!open)
+        open = m_entries[size_t(index)].create();
+    *driver = open.get();
+    return open ? 0 : -1;
+}
+
+void CAsioDriverList::Release(int32_t index)
+{
+    if (index >= 0 && index < Count())
+        m_open[size_t(index)].reset();
+}

@@ -1,0 +1,67 @@
+// The drivers a host can open, by index, built from the settings the
+// program (or a test) gives; in list order:
+//   "WAV File"  when the settings name a render (alone when they say so),
+//   "JACK"      when a JACK server answers at the time the list is built,
+//   "Null"      always, last.
+// Tests build lists of their own, typically of Manual drivers they keep.
+//
+// Opening gives the driver object of an index (the same object while it is
+// open); releasing deletes it, or lets go of a kept one. The list releases
+// whatever is still open when it goes. Used from one thread. [any]
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AsioDriver.h"
+
+class CAsioDriverBase;
+class CWavRender;
+namespace pf {
+class AsioPacer;
+}
+
+// Size of a driver-name buffer, the ending zero included.
+inline constexpr int32_t kAsioDriverNameSize = 128;
+
+struct CAsioDriverSettings {
+    std::shared_ptr<CWavRender> wavRender;     // lists "WAV File", rendering this
+    bool wavRenderOnly = false;                // and nothing else
+    bool listJack = true;                      // "JACK" when a server answers
+    std::shared_ptr<pf::AsioPacer> nullPacer;  // "Null"'s clock; null: the monotonic clock
+};
+
+class CAsioDriverList {
+public:
+    using Factory = std::function<std::shared_ptr<CAsioDriver>()>;
+    struct Entry {
+        std::string name;
+        Factory create;
+    };
+
+    explicit CAsioDriverList(const CAsioDriverSettings& settings);
+    explicit CAsioDriverList(std::vector<Entry> entries);
+    ~CAsioDriverList();
+    CAsioDriverList(const CAsioDriverList&) = delete;
+    CAsioDriverList& operator=(const CAsioDriverList&) = delete;
+
+    // An entry that opens a driver object its creator keeps (a Manual
+    // driver), under the driver's own name.
+    static Entry Kept(std::shared_ptr<CAsioDriverBase> driver);
+
+    int32_t Count() const { return int32_t(m_entries.size()); }
+    // Copies the index's name into a buffer of kAsioDriverNameSize bytes,
+    // cut to fit; false for an index outside the list.
+    bool GetName(int32_t index, char* name) const;
+    // 0 and the driver object, or -1 for an index outside the list.
+    int32_t Open(int32_t index, CAsioDriver** driver);
+    // Nothing when the index is not open.
+    void Release(int32_t index);
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index
+};

@@ -1,0 +1,204 @@
+#include "platform/audio/JackAsioDriver.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <jack/jack.h>
+#include <thread>
+
+#include "platform/audio/JackMessages_p.h"
+#include "platform/win32/Locks.h"
+
+namespace pf {
+namespace {
+
+void Quiet(const char*) {}
+
+} // namespace
+
+void SilenceJackMessages()
+{
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+}
+
+} // namespace pf
+
+namespace {
+
+constexpr char kClientName[] = "Patchforge";
+// The probe has a name of its own: libjack removes a closed client's
+// notification socket late, and a client opened at once under the same name
+// can lose its socket to that removal.
+constexpr char kProbeName[] = "Patchforge-probe";
+constexpr int kPorts = 2;
+
+// A server error can be that same removal under a reopened driver; a few
+// tries a moment apart get past it.
+jack_client_t* OpenClient(const char* name)
+{
+    pf::SilenceJackMessages();
+    for (int attempt = 0;; ++attempt) {
+        jack_status_t status;
+        jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+        if (client != nullptr || !(status & JackServerError) || attempt == 2)
+            return client;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Connects our ports to the first physical ports of the other direction.
+void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, bool ourInputs)
+{
+    const unsigned long flags = JackPortIsPhysical | (ourInputs ? JackPortIsOutput : JackPortIsInput);
+    const char** physical = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    if (physical == nullptr)
+        return;
+    for (int i = 0; i < kPorts && physical[i] != nullptr; ++i) {
+        const char* ours = jack_port_name(ports[i]);
+        if (ourInputs)
+            jack_connect(client, physical[i], ours);
+        else
+            jack_connect(client, ours, physical[i]);
+    }
+    jack_free(physical);
+}
+
+} // namespace
+
+struct CJackAsioDriver::Client {
+    jack_client_t* client = nullptr;
+    jack_port_t* inputs[kPorts] = {};
+    jack_port_t* outputs[kPorts] = {};
+    std::atomic<int32_t> period{0};  // read by the notification thread
+    double rate = 0.0;
+
+    ~Client()
+    {
+        if (client != nullptr)
+            jack_client_close(client);
+    }
+};
+
+CJackAsioDriver::CJackAsioDriver() : CAsioDriverBase("JACK") {}
+
+CJackAsioDriver::~CJackAsioDriver()
+{
+    Shutdown();
+}
+
+bool CJackAsioDriver::ServerAnswers()
+{
+    jack_client_t* client = OpenClient(kProbeName);
+    if (client == nullptr)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+bool CJackAsioDriver::OnInit(Layout& layout)
+{
+    if (m_client == nullptr || m_serverGone.load()) {
+        m_client.reset();
+        m_serverGone.store(false);
+        auto client = std::make_unique<Client>();
+        client->client = OpenClient(kClientName);
+        if (client->client == nullptr)
+            return false;
+        for (int i = 0; i < kPorts; ++i) {
+            const std::string in = "in_" + std::to_string(i + 1), out = "out_" + std::to_string(i + 1);
+            client->inputs[i] = jack_port_register(client->client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                   JackPortIsInput, 0);
+            client->outputs[i] = jack_port_register(client->client, out.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                    JackPortIsOutput, 0);
+            if (client->inputs[i] == nullptr || client->outputs[i] == nullptr)
+                return false;
+        }
+        if (jack_set_process_callback(client->client, &CJackAsioDriver::Process, this) != 0
+            || jack_set_buffer_size_callback(client->client, &CJackAsioDriver::PeriodChanged, this) != 0)
+            return false;
+        jack_on_shutdown(client->client, &CJackAsioDriver::ServerGone, this);
+        m_client = std::move(client);
+    }
+    // Read again at every init: the period may have changed since.
+    m_client->period = int32_t(jack_get_buffer_size(m_client->client));
+    m_client->rate = double(jack_get_sample_rate(m_client->client));
+    layout.inputs = kPorts;
+    layout.outputs = kPorts;
+    layout.minimumSize = layout.maximumSize = layout.preferredSize = m_client->period;
+    layout.granularity = 0;
+    layout.sampleRate = m_client->rate;
+    return true;
+}
+
+bool CJackAsioDriver::AcceptsSampleRate(double rate) const
+{
+    return m_client != nullptr && rate == m_client->rate;
+}
+
+AsioError CJackAsioDriver::OnStart()
+{
+    if (m_serverGone.load())
+        return kAsioNotPresent;
+    m_half = 0;
+    m_halted.store(false);
+    if (jack_activate(m_client->client) != 0)
+        return kAsioHardwareFailure;
+    ConnectPhysical(m_client->client, m_client->inputs, true);
+    ConnectPhysical(m_client->client, m_client->outputs, false);
+    return kAsioOk;
+}
+
+void CJackAsioDriver::OnStop()
+{
+    if (!m_serverGone.load())
+        jack_deactivate(m_client->client);
+}
+
+void CJackAsioDriver::Halt()
+{
+    if (!m_halted.exchange(true))
+        SendAsioMessage(kAsioResetRequest, 0);
+}
+
+int CJackAsioDriver::Process(uint32_t frames, void* driver)
+{
+    auto* self = static_cast<CJackAsioDriver*>(driver);
+    pf::AudioThreadScope audio;
+    Client& c = *self->m_client;
+    pf::CallbackGateScope inside(self->Gate());
+    const bool switching = inside.Entered() && !self->m_halted.load() && int32_t(frames) == self->BufferSize();
+    const size_t bytes = size_t(frames) * sizeof(float);
+    if (switching) {
+        for (int i = 0; i < kPorts; ++i)
+            if (void* half = self->ChannelHalf(true, i, self->m_half))
+                std::memcpy(half, jack_port_get_buffer(c.inputs[i], frames), bytes);
+        self->DeliverSwitch(self->m_half, true);
+    }
+    for (int i = 0; i < kPorts; ++i) {
+        void* port = jack_port_get_buffer(c.outputs[i], frames);
+        const void* half = switching ? self->ChannelHalf(false, i, self->m_half) : nullptr;
+        if (half != nullptr)
+            std::memcpy(port, half, bytes);
+        else
+            std::memset(port, 0, bytes);
+    }
+    if (switching)
+        self->m_half ^= 1;
+    return 0;
+}
+
+int CJackAsioDriver::PeriodChanged(uint32_t frames, void* driver)
+{
+    auto* self = static_cast<CJackAsioDriver*>(driver);
+    if (int32_t(frames) != self->m_client->period)
+        self->Halt();
+    return 0;
+}
+
+void CJackAsioDriver::ServerGone(void* driver)
+{
+    auto* self = static_cast<CJackAsioDriver*>(driver);
+    self->m_serverGone.store(true);
+    self->Halt();
+}

@@ -1,0 +1,50 @@
+// "JACK": a driver over a running JACK server; it never starts one.
+//
+// Two inputs and two outputs of Float32 LSB, registered as ports and, on
+// start, connected to the server's first two physical capture and playback
+// ports. The buffer size is the server's period (minimum = maximum =
+// preferred, granularity 0) and the rate is the server's; setSampleRate takes
+// only that rate. Each process cycle copies the input ports into the current
+// half, delivers bufferSwitch(half, direct processing) on the server's
+// process thread and copies the half's outputs to the output ports. A period
+// change or the server going away stops the switches (the ports then carry
+// silence) and sends the host a reset request (asioMessage 3); stop and
+// release still work after the server is gone.
+//
+// libjack's own error and information printing is turned off for the whole
+// process, so a machine without a server prints nothing.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/audio/AsioDriverBase.h"
+
+class CJackAsioDriver : public CAsioDriverBase {
+public:
+    CJackAsioDriver();
+    ~CJackAsioDriver() override;
+
+    // Whether a server answers a client that may not start one. [any]
+    static bool ServerAnswers();
+
+protected:
+    bool OnInit(Layout& layout) override;
+    AsioError OnStart() override;
+    void OnStop() override;
+    bool AcceptsSampleRate(double rate) const override;
+
+private:
+    struct Client;
+
+    static int Process(uint32_t frames, void* driver);
+    static int PeriodChanged(uint32_t frames, void* driver);
+    static void ServerGone(void* driver);
+    // Switches stop until the host reopens the driver. [rt]
+    void Halt();
+
+    std::unique_ptr<Client> m_client;
+    std::atomic<bool> m_halted{false};
+    std::atomic<bool> m_serverGone{false};
+    int32_t m_half = 0;  // the process thread's
+};

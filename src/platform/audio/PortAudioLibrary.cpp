@@ -1,0 +1,219 @@
+#include "platform/audio/PortAudioLibrary.h"
+
+#include <alsa/asoundlib.h>
+#include <memory>
+#include <portaudio.h>
+
+#include "platform/audio/JackMessages_p.h"
+
+namespace {
+
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+class CPortAudioStream : public CAudioStream {
+public:
+    explicit CPortAudioStream(const AudioStreamParameters& parameters) : CAudioStream(parameters) {}
+
+    static int Callback(const void* input, void* output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags, void* stream)
+    {
+        auto* self = static_cast<CPortAudioStream*>(stream);
+        const double outTime = time != nullptr ? time->outputBufferDacTime : 0.0;
+        return self->RunCallback(input, output, frames, outTime) == 0 ? paContinue : paComplete;
+    }
+
+    PaStream* m_stream = nullptr;
+
+    using CAudioStream::m_gate;
+};
+
+// PortAudio's format for each of ours, in the order of AudioSampleFormat.
+constexpr PaSampleFormat kNativeFormats[] = {paFloat32, paInt16, paInt32, paInt24, paInt8, paUInt8};
+
+bool NativeFormat(AudioSampleFormat format, PaSampleFormat* native)
+{
+    const size_t index = size_t(format);
+    if (index >= sizeof(kNativeFormats) / sizeof(kNativeFormats[0]))
+        return false;
+    *native = kNativeFormats[index];
+    return true;
+}
+
+} // namespace
+
+int ClassicAudioError(int portAudioError)
+{
+    if (portAudioError >= 0)
+        return portAudioError;
+    if (portAudioError == paUnanticipatedHostError)
+        return kAudioHostError;
+    if (portAudioError >= paInvalidChannelCount && portAudioError <= paDeviceUnavailable)
+        return portAudioError - 1;
+    return kAudioInternalError;
+}
+
+int CPortAudioLibrary::Failed(int portAudioError)
+{
+    m_lastError = Pa_GetErrorText(portAudioError);
+    if (portAudioError == paUnanticipatedHostError) {
+        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+        if (host != nullptr && host->errorText != nullptr && host->errorText[0] != '\0')
+            m_lastError += std::string(": ") + host->errorText;
+    }
+    return ClassicAudioError(portAudioError);
+}
+
+int CPortAudioLibrary::Initialize()
+{
+    pf::SilenceJackMessages();
+    snd_lib_error_set_handler(QuietAlsa);
+    const PaError error = Pa_Initialize();
+    snd_lib_error_set_handler(nullptr);
+    if (error != paNoError)
+        return Failed(error);
+    ++m_uses;
+    TakeDevices();
+    return kAudioNoError;
+}
+
+int CPortAudioLibrary::Terminate()
+{
+    if (m_uses == 0)
+        return kAudioInternalError;
+    --m_uses;
+    const PaError error = Pa_Terminate();
+    return error == paNoError ? kAudioNoError : Failed(error);
+}
+
+void CPortAudioLibrary::TakeDevices()
+{
+    std::vector<AudioDeviceInfo> native;
+    const int count = Pa_GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* device = Pa_GetDeviceInfo(i);
+        AudioDeviceInfo info;
+        if (device != nullptr) {
+            info.name = device->name != nullptr ? device->name : "";
+            info.maxInputChannels = device->maxInputChannels;
+            info.maxOutputChannels = device->maxOutputChannels;
+            info.defaultLowOutputLatency = device->defaultLowOutputLatency;
+            info.defaultSampleRate = device->defaultSampleRate;
+        }
+        native.push_back(std::move(info));
+    }
+    m_devices.Assign(std::move(native), Pa_GetDefaultInputDevice(), Pa_GetDefaultOutputDevice());
+    m_haveDevices = true;
+}
+
+void CPortAudioLibrary::EnsureDevices()
+{
+    if (m_haveDevices)
+        return;
+    if (Initialize() == kAudioNoError)
+        Terminate();
+}
+
+int CPortAudioLibrary::CountDevices()
+{
+    EnsureDevices();
+    return m_devices.Count();
+}
+
+const AudioDeviceInfo* CPortAudioLibrary::GetDeviceInfo(int device)
+{
+    EnsureDevices();
+    return m_devices.Info(device);
+}
+
+int CPortAudioLibrary::GetDefaultInputDeviceID()
+{
+    EnsureDevices();
+    return m_devices.DefaultInput();
+}
+
+int CPortAudioLibrary::GetDefaultOutputDeviceID()
+{
+    EnsureDevices();
+    return m_devices.DefaultOutput();
+}
+
+int CPortAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters)
+{
+    *stream = nullptr;
+    if (m_uses == 0)
+        return Failed(paNotInitialized);
+    // Without a callback PortAudio would open a blocking stream, which this
+    // library does not offer.
+    if (parameters.callback == nullptr)
+        return Failed(paNullCallback);
+    PaStreamParameters sides[2] = {};
+    PaStreamParameters* input = nullptr;
+    PaStreamParameters* output = nullptr;
+    const struct {
+        int device;
+        int channels;
+        AudioSampleFormat format;
+        PaStreamParameters** side;
+    } requested[2] = {
+        {parameters.inputDevice, parameters.inputChannels, parameters.inputFormat, &input},
+        {parameters.outputDevice, parameters.outputChannels, parameters.outputFormat, &output},
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (requested[i].device < 0)
+            continue;
+        const int native = m_devices.NativeIndex(requested[i].device);
+        if (native < 0)
+            return Failed(paInvalidDevice);
+        PaStreamParameters& side = sides[i];
+        side.device = native;
+        side.channelCount = requested[i].channels;
+        if (!NativeFormat(requested[i].format, &side.sampleFormat))
+            return Failed(paSampleFormatNotSupported);
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(native);
+        if (info == nullptr)
+            return Failed(paInvalidDevice);
+        side.suggestedLatency = parameters.numberOfBuffers > 0
+            ? double(parameters.numberOfBuffers) * double(parameters.framesPerBuffer) / parameters.sampleRate
+            : (i == 0 ? info->defaultLowInputLatency : info->defaultLowOutputLatency);
+        *requested[i].side = &side;
+    }
+    PaStreamFlags flags = paNoFlag;
+    if (parameters.flags & kAudioClipOff)
+        flags |= paClipOff;
+    if (parameters.flags & kAudioDitherOff)
+        flags |= paDitherOff;
+
+    auto opened = std::make_unique<CPortAudioStream>(parameters);
+    const PaError error = Pa_OpenStream(&opened->m_stream, input, output, parameters.sampleRate,
+                                        parameters.framesPerBuffer, flags, &CPortAudioStream::Callback,
+                                        opened.get());
+    if (error != paNoError)
+        return Failed(error);
+    *stream = opened.release();
+    return kAudioNoError;
+}
+
+int CPortAudioLibrary::StartStream(CAudioStream* stream)
+{
+    auto* s = static_cast<CPortAudioStream*>(stream);
+    if (s == nullptr)
+        return kAudioBadStreamPtr;
+    s->m_gate.Open();
+    const PaError error = Pa_StartStream(s->m_stream);
+    if (error == paNoError)
+        return kAudioNoError;
+    s->m_gate.Close();
+    return Failed(error);
+}
+
+int CPortAudioLibrary::CloseStream(CAudioStream* stream)
+{
+    std::unique_ptr<CPortAudioStream> s(static_cast<CPortAudioStream*>(stream));
+    if (!s)
+        return kAudioBadStreamPtr;
+    s->m_gate.Close();
+    if (Pa_IsStreamStopped(s->m_stream) == 0)
+        Pa_AbortStream(s->m_stream);
+    const PaError error = Pa_CloseStream(s->m_stream);
+    return error == paNoError ? kAudioNoError : Failed(error);
+}

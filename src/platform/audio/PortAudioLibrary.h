@@ -1,0 +1,46 @@
+// The audio library over PortAudio 19 (ALSA, JACK and whatever host APIs
+// the installed PortAudio has). The device list is taken at every
+// Initialize; queried outside a use, it is taken once by an Initialize and
+// Terminate of its own. ALSA's and libjack's error printing is off while
+// PortAudio initialises, so probing a machine without cards or server
+// prints nothing. A Terminate without a use does not reach PortAudio, so
+// every PortAudio initialisation is balanced by exactly one termination.
+#pragma once
+
+#include <string>
+
+#include "platform/audio/AudioLibrary.h"
+
+class CPortAudioLibrary : public CAudioLibrary {
+public:
+    CPortAudioLibrary() = default;
+    ~CPortAudioLibrary() override = default;
+
+    int Initialize() override;
+    int Terminate() override;
+    int CountDevices() override;
+    const AudioDeviceInfo* GetDeviceInfo(int device) override;
+    int GetDefaultInputDeviceID() override;
+    int GetDefaultOutputDeviceID() override;
+    int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) override;
+    int StartStream(CAudioStream* stream) override;
+    int CloseStream(CAudioStream* stream) override;
+    std::string GetLastErrorText() const override { return m_lastError; }
+
+private:
+    // The native list once, outside a use.
+    void EnsureDevices();
+    void TakeDevices();
+    int Failed(int portAudioError);
+
+    CAudioDeviceList m_devices;
+    bool m_haveDevices = false;
+    int m_uses = 0;
+    std::string m_lastError;
+};
+
+// PortAudio 19's result under our codes: its codes from invalid channel
+// count (-9998) to device unavailable (-9985) are one below ours, its
+// unanticipated host error becomes kAudioHostError and any other failure
+// kAudioInternalError; 0 and positive values pass.
+int ClassicAudioError(int portAudioError);

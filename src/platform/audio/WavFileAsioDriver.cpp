@@ -1,0 +1,331 @@
+#include "platform/audio/WavFileAsioDriver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/audio/AsioSamples.h"
+
+namespace {
+
+constexpr int kFileChannels = 2;
+
+void PutU16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+int BytesPerSample(WavSampleFormat format)
+{
+    return format == WavSampleFormat::Float32 ? 4 : 2;
+}
+
+} // namespace
+
+std::vector<uint8_t> WavFileHeader(WavSampleFormat format, uint32_t sampleRate, int64_t frames)
+{
+    const bool isFloat = format == WavSampleFormat::Float32;
+    const uint32_t blockAlign = uint32_t(kFileChannels * BytesPerSample(format));
+    const uint32_t dataBytes = uint32_t(frames) * blockAlign;
+    // IEEE float data is not PCM: its format chunk carries the (empty)
+    // extension size and a fact chunk gives the frame count.
+    const uint32_t formatChunk = isFloat ? 18 : 16;
+    const uint32_t factChunk = isFloat ? 12 : 0;
+    std::vector<uint8_t> out;
+    PutTag(out, "RIFF");
+    PutU32(out, 4 + (8 + formatChunk) + factChunk + 8 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, formatChunk);
+    PutU16(out, isFloat ? 3 : 1);
+    PutU16(out, kFileChannels);
+    PutU32(out, sampleRate);
+    PutU32(out, sampleRate * blockAlign);
+    PutU16(out, blockAlign);
+    PutU16(out, uint32_t(BytesPerSample(format) * 8));
+    if (isFloat) {
+        PutU16(out, 0);
+        PutTag(out, "fact");
+        PutU32(out, 4);
+        PutU32(out, uint32_t(frames));
+    }
+    PutTag(out, "data");
+    PutU32(out, dataBytes);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// CWavRender
+CWavRender::CWavRender(std::string path, WavSampleFormat format) : m_path(std::move(path)), m_format(format) {}
+
+void CWavRender::SetFrames(int64_t frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frames = frames;
+    m_seconds = -1.0;
+}
+
+void CWavRender::SetSeconds(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seconds = seconds;
+}
+
+void CWavRender::SetBlockHook(std::function<void(int64_t)> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_blockHook = std::move(hook);
+}
+
+void CWavRender::OpenGate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gateOpen = true;
+    m_changed.notify_all();
+}
+
+bool CWavRender::WaitUntilWritten(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_state == State::Written || m_state == State::Failed; });
+    return m_state == State::Written;
+}
+
+bool CWavRender::IsWritten() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state == State::Written;
+}
+
+std::string CWavRender::GetError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+bool CWavRender::IsFinished() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state == State::Written || m_state == State::Failed;
+}
+
+int64_t CWavRender::FramesAt(double sampleRate) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_seconds < 0.0)
+        return m_frames;
+    return std::llround(m_seconds * sampleRate);
+}
+
+bool CWavRender::WaitForGate(const std::atomic<bool>& stopping)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_gateOpen || stopping.load(); });
+    return !stopping.load();
+}
+
+void CWavRender::Wake()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_changed.notify_all();
+}
+
+bool CWavRender::BeginRender()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != State::Pending)
+        return false;
+    m_state = State::Rendering;
+    return true;
+}
+
+void CWavRender::Finish(bool written, const std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = written ? State::Written : State::Failed;
+    m_error = error;
+    m_changed.notify_all();
+}
+
+void CWavRender::CallBlockHook(int64_t framesWritten)
+{
+    std::function<void(int64_t)> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_blockHook;
+    }
+    if (hook)
+        hook(framesWritten);
+}
+
+// ---------------------------------------------------------------------------
+// CWavFileAsioDriver
+CWavFileAsioDriver::CWavFileAsioDriver(std::shared_ptr<CWavRender> render)
+    : CAsioDriverBase("WAV File"), m_render(std::move(render))
+{
+}
+
+CWavFileAsioDriver::~CWavFileAsioDriver()
+{
+    Shutdown();
+}
+
+bool CWavFileAsioDriver::OnInit(Layout& layout)
+{
+    layout = Layout();
+    return m_render != nullptr;
+}
+
+AsioError CWavFileAsioDriver::OnStart()
+{
+    m_stopping.store(false);
+    if (!m_render->IsFinished()) {
+        std::string pattern = m_render->Path() + ".XXXXXX";
+        m_file = mkstemp(pattern.data());
+        if (m_file < 0) {
+            m_render->Finish(false, "cannot write " + m_render->Path() + ": " + std::strerror(errno));
+            return kAsioHardwareFailure;
+        }
+        m_temporaryPath = pattern;
+        fchmod(m_file, 0644);
+    }
+    const size_t frames = size_t(BufferSize());
+    m_silence.assign(frames, 0.0f);
+    m_converted.assign(frames, 0);
+    m_block.assign(frames * kFileChannels * size_t(BytesPerSample(m_render->Format())), 0);
+    m_thread = std::thread(&CWavFileAsioDriver::RenderThread, this);
+    return kAsioOk;
+}
+
+void CWavFileAsioDriver::OnStop()
+{
+    m_stopping.store(true);
+    m_render->Wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    DiscardTemporary();
+}
+
+void CWavFileAsioDriver::DiscardTemporary()
+{
+    if (m_file >= 0) {
+        close(m_file);
+        m_file = -1;
+    }
+    if (!m_temporaryPath.empty()) {
+        unlink(m_temporaryPath.c_str());
+        m_temporaryPath.clear();
+    }
+}
+
+bool CWavFileAsioDriver::WriteAll(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t written = write(m_file, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+void CWavFileAsioDriver::PackBlock(int32_t half, int32_t frames)
+{
+    const bool isFloat = m_render->Format() == WavSampleFormat::Float32;
+    const size_t sampleBytes = isFloat ? 4 : 2;
+    for (int32_t channel = 0; channel < kFileChannels; ++channel) {
+        const void* source = ChannelHalf(false, channel, half);
+        const auto* samples = source != nullptr ? static_cast<const float*>(source) : m_silence.data();
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(samples);
+        if (!isFloat) {
+            FloatToAsio(samples, m_converted.data(), frames, kAsioInt16LSB);
+            from = reinterpret_cast<const uint8_t*>(m_converted.data());
+        }
+        for (int32_t i = 0; i < frames; ++i)
+            std::memcpy(&m_block[(size_t(i) * kFileChannels + size_t(channel)) * sampleBytes],
+                        from + size_t(i) * sampleBytes, sampleBytes);
+    }
+}
+
+CWavFileAsioDriver::BlocksResult CWavFileAsioDriver::RenderBlocks(int64_t frames)
+{
+    const size_t frameBytes = kFileChannels * size_t(BytesPerSample(m_render->Format()));
+    int32_t half = 0;
+    for (int64_t written = 0; written < frames; written += BufferSize(), half ^= 1) {
+        m_render->CallBlockHook(written);
+        pf::CallbackGateScope inside(Gate());
+        if (!inside.Entered() || !DeliverSwitch(half, true))
+            return BlocksResult::Stopped;
+        const int32_t count = int32_t(std::min<int64_t>(BufferSize(), frames - written));
+        PackBlock(half, count);
+        if (!WriteAll(m_block.data(), size_t(count) * frameBytes))
+            return BlocksResult::WriteFailed;
+    }
+    return BlocksResult::Complete;
+}
+
+std::string CWavFileAsioDriver::WriteFailure(int error) const
+{
+    return "cannot write " + m_render->Path() + ": " + std::strerror(error);
+}
+
+std::string CWavFileAsioDriver::WriteFile()
+{
+    const double rate = GetLayout().sampleRate;
+    const int64_t frames = m_render->FramesAt(rate);
+    const std::vector<uint8_t> header = WavFileHeader(m_render->Format(), uint32_t(std::lround(rate)), frames);
+    const int64_t dataBytes = frames * kFileChannels * BytesPerSample(m_render->Format());
+    if (frames < 0 || dataBytes > int64_t(0xFFFFFFFFu) - int64_t(header.size()))
+        return "a render of " + std::to_string(frames) + " frames does not fit a wave file";
+    if (!WriteAll(header.data(), header.size()))
+        return WriteFailure(errno);
+    switch (RenderBlocks(frames)) {
+    case BlocksResult::Stopped:
+        return "the render of " + m_render->Path() + " was stopped before it was complete";
+    case BlocksResult::WriteFailed:
+        return WriteFailure(errno);
+    case BlocksResult::Complete:
+        break;
+    }
+    if (fsync(m_file) != 0)
+        return WriteFailure(errno);
+    const int closed = close(m_file);
+    m_file = -1;
+    if (closed != 0)
+        return WriteFailure(errno);
+    if (rename(m_temporaryPath.c_str(), m_render->Path().c_str()) != 0)
+        return WriteFailure(errno);
+    m_temporaryPath.clear();
+    return std::string();
+}
+
+void CWavFileAsioDriver::RenderThread()
+{
+    if (m_file < 0 || !m_render->WaitForGate(m_stopping) || !m_render->BeginRender())
+        return;
+    const std::string failure = WriteFile();
+    if (!failure.empty())
+        DiscardTemporary();
+    m_render->Finish(failure.empty(), failure);
+}

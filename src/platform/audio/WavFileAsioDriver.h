@@ -1,0 +1,125 @@
+// "WAV File": a driver that renders into a wave file instead of a device,
+// as fast as the host computes, for deterministic renders.
+//
+// Two silent inputs and two outputs of Float32 LSB, 44,100 Hz unless
+// setSampleRate chooses another rate from 8,000 to 192,000, buffers of 32 to
+// 8,192 frames in steps of 32 (256 preferred). After start the driver's
+// thread waits for the render's gate to open, then delivers switches back to
+// back and writes exactly the render's number of frames of both outputs to
+// a temporary file beside the target, renamed to the target once complete;
+// then the driver idles until it is stopped. A render that fails or is
+// stopped half-way leaves no file behind and replaces none.
+//
+// CWavRender is the job: what to write, the gate, and the outcome. The
+// program or a test keeps it, hands it to the driver list and opens the gate
+// once its engine is ready; it outlives any driver object rendering it. A
+// job is rendered once: a driver started on a finished job idles at once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/AsioDriverBase.h"
+
+enum class WavSampleFormat { Float32, Int16 };
+
+// The 16-bit form goes through the host's conversion (held to [-1, 1]).
+class CWavRender {
+public:
+    CWavRender(std::string path, WavSampleFormat format);
+    CWavRender(const CWavRender&) = delete;
+    CWavRender& operator=(const CWavRender&) = delete;
+
+    // The length: exactly this many frames, or round(seconds × the driver's
+    // rate when the render begins). The last one set counts. [any]
+    void SetFrames(int64_t frames);
+    void SetSeconds(double seconds);
+
+    // Called on the render thread before each block with the number of
+    // frames written so far, so a test can act at block boundaries. The
+    // thread is not an audio thread while the hook runs. [any]
+    void SetBlockHook(std::function<void(int64_t framesWritten)> hook);
+
+    // Lets a started driver begin rendering. [any]
+    void OpenGate();
+
+    // Waits until the render has finished or the time is up; true when the
+    // file is complete under its name. [any]
+    bool WaitUntilWritten(std::chrono::milliseconds timeout);
+    bool IsWritten() const;
+    // Why the render failed; empty while it has not. [any]
+    std::string GetError() const;
+
+    const std::string& Path() const { return m_path; }
+    WavSampleFormat Format() const { return m_format; }
+
+private:
+    friend class CWavFileAsioDriver;
+    enum class State { Pending, Rendering, Written, Failed };
+
+    // The driver's side. [any]
+    bool IsFinished() const;
+    int64_t FramesAt(double sampleRate) const;
+    bool WaitForGate(const std::atomic<bool>& stopping);
+    void Wake();
+    bool BeginRender();
+    void Finish(bool written, const std::string& error);
+    void CallBlockHook(int64_t framesWritten);
+
+    const std::string m_path;
+    const WavSampleFormat m_format;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int64_t m_frames = 0;
+    double m_seconds = -1.0;  // below 0: m_frames counts
+    std::function<void(int64_t)> m_blockHook;
+    bool m_gateOpen = false;
+    State m_state = State::Pending;
+    std::string m_error;
+};
+
+class CWavFileAsioDriver : public CAsioDriverBase {
+public:
+    explicit CWavFileAsioDriver(std::shared_ptr<CWavRender> render);
+    ~CWavFileAsioDriver() override;
+
+protected:
+    bool OnInit(Layout& layout) override;
+    // Creates the temporary file (a failure fails the render and the start)
+    // and the render thread. [any]
+    AsioError OnStart() override;
+    void OnStop() override;
+
+private:
+    enum class BlocksResult { Complete, Stopped, WriteFailed };
+
+    void RenderThread();
+    // The whole file under its name; the reason when that failed.
+    std::string WriteFile();
+    BlocksResult RenderBlocks(int64_t frames);
+    std::string WriteFailure(int error) const;
+    void PackBlock(int32_t half, int32_t frames);
+    bool WriteAll(const void* data, size_t size);
+    void DiscardTemporary();
+
+    const std::shared_ptr<CWavRender> m_render;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    int m_file = -1;
+    std::string m_temporaryPath;
+    std::vector<float> m_silence;      // a missing output channel
+    std::vector<int16_t> m_converted;  // one channel's block as Int16
+    std::vector<uint8_t> m_block;      // interleaved frames as written
+};
+
+// The 44 (Int16) or 58 (Float32, with its fact chunk) header bytes of a
+// two-channel wave file of the given length.
+std::vector<uint8_t> WavFileHeader(WavSampleFormat format, uint32_t sampleRate, int64_t frames);

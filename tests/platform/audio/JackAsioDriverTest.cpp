@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AsioTestHost.h"
+#include "JackTestServer.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/JackAsioDriver.h"
+#include "platform/win32/Shell.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> ListNames()
+{
+    CAsioDriverList list(CAsioDriverSettings{});
+    std::vector<std::string> names;
+    char name[kAsioDriverNameSize];
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        list.GetName(i, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// What a command prints, standard output and error together.
+std::string Output(const std::vector<std::string>& argv)
+{
+    pf::ChildProcess process;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    if (!process.Start(argv, options))
+        return std::string();
+    std::string text;
+    char buffer[4096];
+    for (long n; (n = process.ReadOutput(buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, size_t(n));
+    process.Wait();
+    return text;
+}
+
+// Port -> the ports it is connected to, as jack_lsp -c prints them.
+std::map<std::string, std::vector<std::string>> Connections()
+{
+    std::map<std::string, std::vector<std::string>> connections;
+    std::istringstream lines(Output({"jack_lsp", "-c"}));
+    std::string port;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        if (line[0] == ' ') {
+            connections[port].push_back(line.substr(line.find_first_not_of(' ')));
+        } else {
+            port = line;
+            connections[port];
+        }
+    }
+    return connections;
+}
+
+// A started JACK driver with buffers for its two inputs and outputs.
+struct JackRun {
+    JackRun()
+    {
+        EXPECT_TRUE(driver.init(nullptr));
+        EXPECT_EQ(host.CreateAllBuffers(driver, 256), kAsioOk);
+        EXPECT_EQ(driver.start(), kAsioOk);
+    }
+
+    pf_test::AsioTestHost host;
+    CJackAsioDriver driver;
+};
+
+// True when no switch arrives for a while.
+bool SwitchesStay(const pf_test::AsioTestHost& host)
+{
+    const int count = host.SwitchCount();
+    std::this_thread::sleep_for(50ms);
+    return host.SwitchCount() == count;
+}
+
+} // namespace
+
+TEST(JackAsioDriverThreads, IsListedOnlyWhileTheServerRuns)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    setenv("JACK_DEFAULT_SERVER", ("pf-test-" + std::to_string(getpid())).c_str(), 1);
+    EXPECT_EQ(ListNames(), std::vector<std::string>{"Null"});
+    {
+        pf_test::JackTestServer server;
+        ASSERT_TRUE(server.Answers()) << server.Log();
+        EXPECT_EQ(ListNames(), (std::vector<std::string>{"JACK", "Null"}));
+        server.Stop();
+        EXPECT_EQ(ListNames(), std::vector<std::string>{"Null"});
+    }
+}
+
+TEST(JackAsioDriverThreads, RunsAtTheServersPaceConnectedToThePhysicalPorts)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const auto start = std::chrono::steady_clock::now();
+    JackRun run;
+    // 344 periods of 256 frames at 44,100 Hz are 2.0 s.
+    ASSERT_TRUE(run.host.WaitForSwitches(344, 10s));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.8);
+
+    using Ports = std::vector<std::string>;
+    std::map<std::string, Ports> connections = Connections();
+    EXPECT_EQ(connections["Patchforge:out_1"], Ports{"system:playback_1"});
+    EXPECT_EQ(connections["Patchforge:out_2"], Ports{"system:playback_2"});
+    EXPECT_EQ(connections["Patchforge:in_1"], Ports{"system:capture_1"});
+    EXPECT_EQ(connections["Patchforge:in_2"], Ports{"system:capture_2"});
+
+    ASSERT_EQ(run.driver.stop(), kAsioOk);
+    EXPECT_TRUE(SwitchesStay(run.host));
+    connections = Connections();
+    ASSERT_EQ(connections.count("Patchforge:out_1"), 1u);
+    EXPECT_EQ(connections["Patchforge:out_1"], Ports{});
+}
+
+TEST(JackAsioDriverThreads, APeriodChangeStopsTheSwitchesAndAsksForAReset)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    JackRun run;
+    ASSERT_TRUE(run.host.WaitForSwitches(10, 10s));
+    Output({"jack_bufsize", "512"});
+    ASSERT_TRUE(run.host.WaitForMessage(kAsioResetRequest, 10s));
+    EXPECT_TRUE(SwitchesStay(run.host));
+    EXPECT_EQ(run.driver.stop(), kAsioOk);
+    EXPECT_EQ(run.driver.disposeBuffers(), kAsioOk);
+
+    // Opened again, it takes the new period.
+    CJackAsioDriver reopened;
+    ASSERT_TRUE(reopened.init(nullptr));
+    int32_t minimum = 0, maximum = 0, preferred = 0, granularity = -1;
+    ASSERT_EQ(reopened.getBufferSize(&minimum, &maximum, &preferred, &granularity), kAsioOk);
+    EXPECT_EQ((std::vector<int32_t>{minimum, maximum, preferred, granularity}),
+              (std::vector<int32_t>{512, 512, 512, 0}));
+}
+
+TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    auto run = std::make_unique<JackRun>();
+    ASSERT_TRUE(run->host.WaitForSwitches(10, 10s));
+    server.Stop();
+    ASSERT_TRUE(run->host.WaitForMessage(kAsioResetRequest, 10s));
+    EXPECT_TRUE(SwitchesStay(run->host));
+    EXPECT_EQ(run->driver.stop(), kAsioOk);
+    EXPECT_EQ(run->driver.disposeBuffers(), kAsioOk);
+    EXPECT_EQ(run->driver.start(), kAsioInvalidMode);
+    EXPECT_FALSE(run->driver.init(nullptr));
+    run.reset();
+}

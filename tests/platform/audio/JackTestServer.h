@@ -1,0 +1,59 @@
+// A JACK server of the test's own: `jackd -n pf-test-<pid> --no-realtime
+// -d dummy -r 44100 -p 256`, a real server paced by the dummy back end.
+// JACK_DEFAULT_SERVER names it for the test's clients while it lives; it is
+// stopped by its pid (SIGTERM, so it leaves no shared memory behind).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/win32/Shell.h"
+
+namespace pf_test {
+
+class JackTestServer {
+public:
+    // Whether a jackd program is on PATH.
+    static bool Installed();
+
+    // Starts the server and waits (at most 20 s) until it answers. A server
+    // that gives up at once (JACK allows a few servers per machine, and
+    // parallel tests may hold them all) is started again.
+    JackTestServer();
+    ~JackTestServer();
+    JackTestServer(const JackTestServer&) = delete;
+    JackTestServer& operator=(const JackTestServer&) = delete;
+
+    bool Answers() const { return m_answers; }
+    const std::string& Name() const { return m_name; }
+    // What the server printed (the start of it), for failure messages.
+    std::string Log() const;
+    // Ends the server and waits for it.
+    void Stop();
+
+private:
+    bool Launch();
+    void Reap();
+
+    std::string m_name;
+    std::unique_ptr<pf::ChildProcess> m_process;
+    std::thread m_drain;  // reads the server's output until it ends
+    std::atomic<bool> m_ended{false};
+    mutable std::mutex m_logMutex;
+    std::string m_log;
+    bool m_answers = false;
+};
+
+} // namespace pf_test
+
+// Skips the test on a machine without jackd.
+#define PF_SKIP_WITHOUT_JACKD()                             \
+    do {                                                    \
+        if (!pf_test::JackTestServer::Installed())          \
+            GTEST_SKIP() << "jackd not installed";          \
+    } while (0)
