@@ -132,13 +132,16 @@ std::unique_ptr<CVar> MakeVar(int type)
 // A part larger than the largest code buffer an owner lays stages into could
 // never run; it is refused before anything is allocated for it, and a part
 // that fits is read straight into its buffer.
-SStageCode ReadCode(CArchive& ar) {
+SStageCode ReadCode(CArchive& ar)
+{
     const uint32_t size = ar.ReadDword();
-    if (size > uint32_t(kMaxStoredStageBytes)) FailRecord(ar, CArchiveException::badIndex);
+    if (size > uint32_t(kMaxStoredStageBytes))
+        FailRecord(ar, CArchiveException::badIndex);
     SStageCode code;
     code.size = int(ar.CheckCount(size, 1));
     code.buffer.reset(new BYTE[size_t(code.size) + 1]());
-    if (size > 0) ar.Read(code.buffer.get(), size);
+    if (size > 0)
+        ar.Read(code.buffer.get(), size);
     return code;
 }
 
@@ -281,7 +284,7 @@ bool CCode::Load(CArchive& ar, int version)
     m_vars = std::move(record.vars);
     for (int stage = record.hasInitCode ? 0 : 1; stage < 4; ++stage) {
         SStageCode& code = record.code[stage];
-        delete[] *StageBuffer(stage);
+        delete[] * StageBuffer(stage);
         *StageBuffer(stage) = code.buffer.release();
         m_stageCapacity[stage] = code.size + 1;
         *StageSizeField(stage) = code.size;

@@ -86,4 +86,3 @@ void ClearAsmColourSpans()
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.ClearColourSpans();
 }
-

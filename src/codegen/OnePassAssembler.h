@@ -57,4 +57,3 @@ CString HexDumpCode(const BYTE* bytes, int count);
 
 // Deletes the colour spans of the last run. [any]
 void ClearAsmColourSpans();
-

@@ -569,16 +569,19 @@ namespace {
 
 // A record without ports and variables whose stage 1 declares `size` bytes;
 // the code itself follows as `present` bytes of 0x90.
-Bytes RecordWithStage1(uint32_t size, uint32_t present) {
-    Bytes bytes = FromHex("00 00 00 00 00 00 00 00 ");  // ports, variables, no init code
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(BYTE(size >> shift));
+Bytes RecordWithStage1(uint32_t size, uint32_t present)
+{
+    Bytes bytes = FromHex("00 00 00 00 00 00 00 00 "); // ports, variables, no init code
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(BYTE(size >> shift));
     bytes.insert(bytes.end(), present, 0x90);
     return bytes;
 }
 
 } // namespace
 
-TEST(CodeArchiveTest, AStageBeyondTheLargestCodeBufferIsRefused) {
+TEST(CodeArchiveTest, AStageBeyondTheLargestCodeBufferIsRefused)
+{
     struct Case {
         uint32_t size;
         bool loads;
@@ -587,7 +590,7 @@ TEST(CodeArchiveTest, AStageBeyondTheLargestCodeBufferIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         Bytes bytes = RecordWithStage1(c.size, c.size);
-        bytes.resize(bytes.size() + 8 + 2, 0);  // stages 2 and 3 empty, no table sites
+        bytes.resize(bytes.size() + 8 + 2, 0); // stages 2 and 3 empty, no table sites
         CCode block(nullptr, 0, 0, 0, 0);
         if (c.loads) {
             EXPECT_TRUE(LoadBytes(bytes, block, kCodeFileVersion));
@@ -600,7 +603,8 @@ TEST(CodeArchiveTest, AStageBeyondTheLargestCodeBufferIsRefused) {
     }
 }
 
-TEST(CodeArchiveLargeInput, AGigabyteStageOnFileIsRefusedWithoutAllocatingIt) {
+TEST(CodeArchiveLargeInput, AGigabyteStageOnFileIsRefusedWithoutAllocatingIt)
+{
     // The stage's bytes are really there: a sparse file of 1 GiB after the
     // record's head.
     const uint32_t kGiB = 1u << 30;
@@ -619,7 +623,8 @@ TEST(CodeArchiveLargeInput, AGigabyteStageOnFileIsRefusedWithoutAllocatingIt) {
     EXPECT_EQ(block.StageSize(1), 0);
 }
 
-TEST(CodeArchiveTest, RandomRecordsLoadOrFailCleanly) {
+TEST(CodeArchiveTest, RandomRecordsLoadOrFailCleanly)
+{
     CScopedTables tables;
     const Bytes seed = StoreBytes(*Assembled(kFullText));
     const int versions[] = {20, 25, 26, 35, 36, 37, 38, 39, 91, 92, kCodeFileVersion};

@@ -328,9 +328,10 @@ TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound)
 // Runs on a MIDI thread and a second thread, each holding the graph mutex for
 // one run as MIDI input and the window layer do, while a third thread reads
 // the variables without it and the test thread re-splits the script.
-class EventsRunThreads : public pf_test::GraphEvent, public EventsRun {};
+class EventsRunThreads : public pf_test::GraphEvent, public EventsRun { };
 
-TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
+TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce)
+{
     EventsInst* inst = NewEvents({"in", "tick"}, {"out", "note"});
     Receiver* out = NewReceiver();
     Connect(inst, 0, out, 0);
@@ -351,14 +352,16 @@ TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
     pf::GraphMutexReleaseScope threadsRun;
     std::atomic<bool> go{false};
     std::thread midi([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < kRuns; ++i) {
             GraphLock graph(pf::GraphMutex());
             inst->m_code.OnMidiEvent("in", (i % 2) ? 128 : 144, 0, i & 127, 100);
         }
     });
     std::thread gui([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < kRuns; ++i) {
             GraphLock graph(pf::GraphMutex());
             inst->m_code.OnTrigger("tick");
