@@ -40,32 +40,29 @@ constexpr int kOutOpenFails = 1;
 constexpr int kOutCannotBeMade = 2;
 constexpr int kOutSendFails = 3;
 
-Failure InFailure(int device)
-{
-    switch (device) {
-    case kInOpenFails:
-        return Failure::Open;
-    case kInCannotBeMade:
-        return Failure::Construction;
-    case kInCapsFail:
-        return Failure::Caps;
-    default:
-        return Failure::None;
-    }
-}
+enum class Side { In, Out };
 
-Failure OutFailure(int device)
+struct FailingDevice {
+    Side direction;
+    int device;
+    Failure failure;
+};
+
+const FailingDevice kFailingDevices[] = {
+    {Side::In, kInOpenFails, Failure::Open},
+    {Side::In, kInCannotBeMade, Failure::Construction},
+    {Side::In, kInCapsFail, Failure::Caps},
+    {Side::Out, kOutOpenFails, Failure::Open},
+    {Side::Out, kOutCannotBeMade, Failure::Construction},
+    {Side::Out, kOutSendFails, Failure::Send},
+};
+
+Failure FailureOf(Side direction, int device)
 {
-    switch (device) {
-    case kOutOpenFails:
-        return Failure::Open;
-    case kOutCannotBeMade:
-        return Failure::Construction;
-    case kOutSendFails:
-        return Failure::Send;
-    default:
-        return Failure::None;
-    }
+    for (const FailingDevice& failing : kFailingDevices)
+        if (failing.direction == direction && failing.device == device)
+            return failing.failure;
+    return Failure::None;
 }
 
 class MidiDevicesThreads : public EngineTest {
@@ -80,8 +77,8 @@ protected:
     {
         m_loop = midi::InstallLoopbackKit();
         for (int d = 0; d < kDevices; ++d) {
-            m_loop.AddInDevice("In " + CString(std::to_string(d).c_str()), InFailure(d));
-            m_loop.AddOutDevice("Out " + CString(std::to_string(d).c_str()), OutFailure(d));
+            m_loop.AddInDevice("In " + CString(std::to_string(d).c_str()), FailureOf(Side::In, d));
+            m_loop.AddOutDevice("Out " + CString(std::to_string(d).c_str()), FailureOf(Side::Out, d));
         }
     }
     // The log without the audio hosts' calls (an engine's destruction).
