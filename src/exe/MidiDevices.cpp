@@ -25,8 +25,8 @@ struct CMidiDeviceTables {
 
 CMidiDeviceTables& Tables()
 {
-    // Never destroyed: a device object must not outlive the kit it closes
-    // itself through, and the kit is a static of its own library.
+    // Never destroyed: a device object still open at exit would close itself
+    // through a kit that static destruction may already have ended.
     static auto* tables = new CMidiDeviceTables;
     return *tables;
 }
