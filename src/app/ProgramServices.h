@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/OnePassAssembler.h"
+#include "codegen/AsmTableAddress.h"
 #include "core/graph/EngineServices.h"
 #include "core/module/ComponentFactory.h"
 #include "core/symbol/SymbolLibrary.h"
