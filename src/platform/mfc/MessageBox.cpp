@@ -31,10 +31,13 @@ int AnswerFor(UINT type, int configured)
     return affirmative ? buttons.front() : buttons.back();
 }
 
-void Echo(const std::string& text)
+void Echo(const MessageService::Box& box)
 {
-    std::string shown = ToDisplayUtf8(CString(text));
-    std::fprintf(stderr, "%s\n", shown.c_str());
+    std::string shown = ToDisplayUtf8(CString(box.text));
+    if (box.caption.empty())
+        std::fprintf(stderr, "%s\n", shown.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", ToDisplayUtf8(CString(box.caption)).c_str(), shown.c_str());
     std::fflush(stderr);
 }
 
@@ -46,22 +49,23 @@ MessageService& MessageService::Instance()
     return *service;
 }
 
-int MessageService::Show(const std::string& text, UINT type)
+int MessageService::Show(const std::string& text, UINT type, const std::string& caption)
 {
+    const Box box{caption, text, type};
     std::unique_lock<std::mutex> lock(m_mutex);
-    RecordNoLock(text);
+    RecordNoLock(box);
     const int fallback = AnswerFor(type, m_headlessAnswer);
     if (!m_presenter) {
         bool echo = m_echo;
         lock.unlock();
         if (echo)
-            Echo(text);
+            Echo(box);
         return fallback;
     }
     if (std::this_thread::get_id() != m_guiThread) {
         if (IsDuplicateNoLock(text))
             return fallback;
-        m_queue.push_back({text, type});
+        m_queue.push_back(box);
         QueueNotifier notifier = m_notifier;
         lock.unlock();
         if (notifier)
@@ -76,14 +80,14 @@ int MessageService::Show(const std::string& text, UINT type)
                   m_queue.end());
     Presenter presenter = m_presenter;
     lock.unlock();
-    return Present(presenter, text, type);
+    return Present(presenter, box);
 }
 
-int MessageService::Present(const Presenter& presenter, const std::string& text, UINT type)
+int MessageService::Present(const Presenter& presenter, const Box& box)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_showing.push_back(text);
+        m_showing.push_back(box.text);
     }
     // Boxes queued while this one was up could not be drained from inside
     // it; wake the GUI loop again once the last box closes.
@@ -102,7 +106,7 @@ int MessageService::Present(const Presenter& presenter, const std::string& text,
                 notifier();
         }
     } shown{*this};
-    return presenter(text, type);
+    return presenter(box.text, box.type, box.caption);
 }
 
 void MessageService::SetPresenter(Presenter presenter)
@@ -120,7 +124,7 @@ void MessageService::SetPresenter(Presenter presenter)
     // Nobody is left to show what was waiting: print it like any headless box.
     if (echo) {
         for (const Queued& q : orphans)
-            Echo(q.text);
+            Echo(q);
     }
 }
 
@@ -160,7 +164,7 @@ void MessageService::DrainQueued()
         m_queue.pop_front();
         Presenter presenter = m_presenter;
         lock.unlock();
-        Present(presenter, next.text, next.type);
+        Present(presenter, next);
     }
 }
 
@@ -173,7 +177,17 @@ size_t MessageService::QueuedCount() const
 std::vector<std::string> MessageService::Recorded() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return std::vector<std::string>(m_record.begin(), m_record.end());
+    std::vector<std::string> texts;
+    texts.reserve(m_record.size());
+    for (const Box& box : m_record)
+        texts.push_back(box.text);
+    return texts;
+}
+
+std::vector<MessageService::Box> MessageService::RecordedBoxes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<Box>(m_record.begin(), m_record.end());
 }
 
 void MessageService::ClearRecord()
@@ -200,6 +214,12 @@ void MessageService::SetEchoToStderr(bool echo)
     m_echo = echo;
 }
 
+bool MessageService::EchoesToStderr() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_echo;
+}
+
 bool MessageService::IsDuplicateNoLock(const std::string& text) const
 {
     if (std::find(m_showing.begin(), m_showing.end(), text) != m_showing.end())
@@ -207,11 +227,11 @@ bool MessageService::IsDuplicateNoLock(const std::string& text) const
     return std::any_of(m_queue.begin(), m_queue.end(), [&](const Queued& q) { return q.text == text; });
 }
 
-void MessageService::RecordNoLock(const std::string& text)
+void MessageService::RecordNoLock(const Box& box)
 {
     if (m_record.size() >= kMaxRecord)
         m_record.pop_front();
-    m_record.push_back(text);
+    m_record.push_back(box);
 }
 
 } // namespace pf
@@ -219,6 +239,11 @@ void MessageService::RecordNoLock(const std::string& text)
 int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/)
 {
     return pf::MessageService::Instance().Show(text ? text : "", type);
+}
+
+int AfxMessageBox(const char* text, const char* caption, UINT type)
+{
+    return pf::MessageService::Instance().Show(text ? text : "", type, caption ? caption : "");
 }
 
 void ReportMessage(const char* fmt, ...)

@@ -7,6 +7,9 @@
 // other thread (audio, MIDI, timers) are queued and shown when the GUI thread
 // calls DrainQueued, so those threads never wait on a user. A text that is
 // already waiting or on screen is not queued or shown a second time.
+//
+// A box may carry a caption (its title), recorded with its text; the
+// presenter titles a box without one itself.
 #pragma once
 
 #include <deque>
@@ -57,6 +60,8 @@ inline constexpr int IDNO = 7;
 
 // Shows text in a box of the given kind and gives the answer. [any]
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
+// The same with a caption ("Error", "ASIO Panel" ...). [any]
+int AfxMessageBox(const char* text, const char* caption, UINT type = MB_OK);
 
 // Formats in the C locale and shows the result with MB_OK. Reports read
 // "Class::Method> detail". [any]
@@ -67,7 +72,8 @@ namespace pf {
 class MessageService {
 public:
     // Shows one box now and gives the answer; runs on the GUI thread only.
-    using Presenter = std::function<int(const std::string& text, UINT type)>;
+    // The caption is empty when the asker gave none.
+    using Presenter = std::function<int(const std::string& text, UINT type, const std::string& caption)>;
     // Told (on the asking thread) that a box was queued, so the GUI loop can
     // be woken to call DrainQueued. Must not block.
     using QueueNotifier = std::function<void()>;
@@ -76,7 +82,7 @@ public:
 
     // Shows, queues or records the box; see the file comment. A box queued
     // from another thread answers at once with the headless answer. [any]
-    int Show(const std::string& text, UINT type = MB_OK);
+    int Show(const std::string& text, UINT type = MB_OK, const std::string& caption = std::string());
 
     // Installs the window layer's presenter and makes the calling thread the
     // GUI thread; an empty presenter goes back to headless. [gui]
@@ -91,8 +97,15 @@ public:
     void DrainQueued();
     size_t QueuedCount() const;
 
-    // Every box asked for, oldest first (the last kMaxRecord are kept).
+    // Every box asked for, oldest first (the last kMaxRecord are kept):
+    // their texts, or whole.
+    struct Box {
+        std::string caption;
+        std::string text;
+        UINT type;
+    };
     std::vector<std::string> Recorded() const;
+    std::vector<Box> RecordedBoxes() const;
     void ClearRecord();
 
     // The answer of boxes with a choice when nobody can be asked (headless,
@@ -104,20 +117,18 @@ public:
 
     // Headless boxes go to stderr unless turned off (noisy stress tests).
     void SetEchoToStderr(bool echo);
+    bool EchoesToStderr() const;
 
     static constexpr size_t kMaxRecord = 1000;
 
 private:
     MessageService() = default;
 
-    struct Queued {
-        std::string text;
-        UINT type;
-    };
+    using Queued = Box;
 
     bool IsDuplicateNoLock(const std::string& text) const;
-    void RecordNoLock(const std::string& text);
-    int Present(const Presenter& presenter, const std::string& text, UINT type);
+    void RecordNoLock(const Box& box);
+    int Present(const Presenter& presenter, const Box& box);
 
     mutable std::mutex m_mutex;
     Presenter m_presenter;
@@ -125,7 +136,7 @@ private:
     std::thread::id m_guiThread;
     std::deque<Queued> m_queue;
     std::vector<std::string> m_showing;   // texts on screen, innermost last
-    std::deque<std::string> m_record;
+    std::deque<Box> m_record;
     int m_headlessAnswer = IDNO;
     bool m_echo = true;
     bool m_draining = false;

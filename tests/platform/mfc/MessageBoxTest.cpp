@@ -45,6 +45,31 @@ TEST_F(MessageBoxTest, HeadlessBoxesAreRecordedAndPrinted)
     EXPECT_TRUE(service.Recorded().empty());
 }
 
+TEST_F(MessageBoxTest, CaptionsAreRecordedWithTheTextAndReachThePresenter)
+{
+    ::testing::internal::CaptureStderr();
+    AfxMessageBox("No driver", "ASIO Panel", MB_OK | MB_ICONERROR);
+    AfxMessageBox("plain");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ASIO Panel: No driver\nplain\n");
+    std::vector<pf::MessageService::Box> boxes = service.RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "ASIO Panel");
+    EXPECT_EQ(boxes[0].text, "No driver");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(boxes[1].caption, "");
+    EXPECT_EQ(service.Recorded(), (Strings{"No driver", "plain"}));
+
+    Strings presented;
+    service.SetPresenter([&](const std::string& text, UINT, const std::string& caption) {
+        presented.push_back(caption + "|" + text);
+        return IDOK;
+    });
+    AfxMessageBox("Cannot open", "Error");
+    std::thread([] { AfxMessageBox("late", "Error"); }).join();
+    service.DrainQueued();
+    EXPECT_EQ(presented, (Strings{"Error|Cannot open", "Error|late"}));
+}
+
 TEST_F(MessageBoxTest, HeadlessChoicesAnswerTheSettableDefault)
 {
     service.SetEchoToStderr(false);
@@ -91,7 +116,7 @@ TEST_F(MessageBoxTest, RecordKeepsTheLatestBoxes)
 TEST_F(MessageBoxTest, GuiThreadBoxesAreShownAtOnce)
 {
     Strings shown;
-    service.SetPresenter([&](const std::string& text, UINT type) {
+    service.SetPresenter([&](const std::string& text, UINT type, const std::string&) {
         shown.push_back(text);
         return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
     });
@@ -106,7 +131,7 @@ TEST_F(MessageBoxTest, OtherThreadsQueueWithoutWaitingAndRepeatsAreDropped)
 {
     Strings shown;
     std::atomic<int> wakeups{0};
-    service.SetPresenter([&](const std::string& text, UINT) {
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
         shown.push_back(text);
         return IDOK;
     });
@@ -143,7 +168,7 @@ TEST_F(MessageBoxTest, AnOpenBoxNeverBlocksOtherThreads)
     std::shared_future<void> done = workerDone.get_future().share();
     bool workerReturnedWhileBoxWasOpen = false;
     std::thread worker;
-    service.SetPresenter([&](const std::string& text, UINT) {
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
         if (text == "modal") {
             worker = std::thread([&] {
                 AfxMessageBox("from the audio thread");
@@ -166,7 +191,7 @@ TEST_F(MessageBoxTest, AnOpenBoxNeverBlocksOtherThreads)
 TEST_F(MessageBoxTest, ATextAlreadyOnScreenIsNotShownAgain)
 {
     int presented = 0;
-    service.SetPresenter([&](const std::string& text, UINT) {
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
         ++presented;
         // A timer firing inside the modal loop reports the same failure,
         // and the window layer drains from that loop too.
@@ -183,7 +208,7 @@ TEST_F(MessageBoxTest, ATextAlreadyOnScreenIsNotShownAgain)
 
 TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
 {
-    service.SetPresenter([](const std::string&, UINT) { return IDOK; });
+    service.SetPresenter([](const std::string&, UINT, const std::string&) { return IDOK; });
     std::thread([] { AfxMessageBox("late news"); }).join();
     ::testing::internal::CaptureStderr();
     service.SetPresenter(nullptr);
