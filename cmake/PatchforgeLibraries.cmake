@@ -33,7 +33,7 @@ target_link_libraries(pf_platform INTERFACE
 pf_folder_library(pf_core    src/core    DEPS pf_platform)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
 pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
-pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen ZLIB::ZLIB PkgConfig::MINIZIP)
+pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio ZLIB::ZLIB PkgConfig::MINIZIP)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe)
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)

@@ -63,12 +63,20 @@ pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen)
-pf_folder_tests(exe     pf_exe)
+# The exe suite's JACK runs share the audio suite's lock.
+pf_folder_tests(exe     pf_exe SERIAL "*Jack*" jackd)
 pf_folder_tests(components/io   pf_components_io)
 pf_folder_tests(components/dsp  pf_components_dsp)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
+
+# The DirectSound host's runs over the real audio library, started by the exe
+# suite in a process of their own (ALSA reads its configuration once per
+# process); not a suite of its own.
+add_executable(pf_directsound_child ${PROJECT_SOURCE_DIR}/tests/exe/child/DirectSoundChild.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/exe/AudioEntriesDouble.cpp)
+target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest::gtest)
 
 # A small program that reads the package at the end of its own file: the
 # package tests append packages to copies of it and run them. The fuzz entry
@@ -77,13 +85,15 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
-  add_dependencies(test_exe pf_package_probe pf_append_package)
+  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
-                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>")
+                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
+                                              PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp)
+    ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
