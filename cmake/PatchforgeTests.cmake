@@ -108,6 +108,7 @@ endif()
 # reads its configuration once per process).
 add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)
 target_link_libraries(pf_audio_probe PRIVATE pf_platform_audio)
+target_include_directories(pf_audio_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 if(TARGET test_platform_audio)
   add_dependencies(test_platform_audio pf_audio_probe)
   target_compile_definitions(test_platform_audio PRIVATE PF_AUDIO_PROBE="$<TARGET_FILE:pf_audio_probe>")

@@ -17,12 +17,21 @@ constexpr double kMaxNativeBytes = 0x10000000;
 // The native buffer holds 16-bit samples.
 constexpr int kNativeSampleBytes = 2;
 
-struct ErrorRow {
-    int code;
+struct CodeText {
+    long code;
     const char* text;
 };
 
-constexpr ErrorRow kErrorTexts[] = {
+template <size_t N>
+const char* TextOf(const CodeText (&table)[N], long code)
+{
+    for (const CodeText& row : table)
+        if (row.code == code)
+            return row.text;
+    return nullptr;
+}
+
+constexpr CodeText kErrorTexts[] = {
     {kAudioNoError,                  "success"},
     {kAudioHostError,                "hError"},
     {kAudioInvalidChannelCount,      "Invalid Channel Count"},
@@ -71,12 +80,7 @@ constexpr CaptureRow kCaptureResults[] = {
 };
 
 // The DirectSound results a failed capture buffer is named by.
-struct CaptureMessageRow {
-    long result;
-    const char* text;
-};
-
-constexpr CaptureMessageRow kCaptureMessages[] = {
+constexpr CodeText kCaptureMessages[] = {
     {kDsErrInvalidParam,  "DSERR_INVALIDPARAM"},
     {kDsErrBadFormat,     "DSERR_BADFORMAT"},
     {kDsErrGeneric,       "DSERR_GENERIC"},
@@ -304,9 +308,8 @@ long CDirectSound::InitInputBuffer(int captureResult)
     for (const CaptureRow& row : kCaptureResults)
         if (row.libraryCode == captureResult)
             result = row.result;
-    for (const CaptureMessageRow& row : kCaptureMessages)
-        if (row.result == result)
-            AfxMessageBox(row.text);
+    if (const char* text = TextOf(kCaptureMessages, result))
+        AfxMessageBox(text);
     return result;
 }
 
@@ -335,10 +338,8 @@ void CDirectSound::Error(const char* prefix, int code)
 
 const char* CDirectSound::ErrorText(int code)
 {
-    for (const ErrorRow& row : kErrorTexts)
-        if (row.code == code)
-            return row.text;
-    return "";
+    const char* text = TextOf(kErrorTexts, code);
+    return text != nullptr ? text : "";
 }
 
 // ===========================================================================

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/audio/JackTestServer.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
 #include "support/TestEnv.h"
 
@@ -58,18 +58,6 @@ std::vector<int> Positions(const std::vector<AsioBlock>& blocks)
     for (const AsioBlock& block : blocks)
         positions.push_back(block.position);
     return positions;
-}
-
-int TaskCount()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
 }
 
 // A thread that ended may stay listed a moment after its join.

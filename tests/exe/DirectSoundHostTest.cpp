@@ -572,22 +572,26 @@ public:
     ~NoJackServer() { unsetenv("JACK_DEFAULT_SERVER"); }
 };
 
-TEST(DirectSoundHostThreads, PlaysTheEnginesSineIntoAnAlsaFileDevice)
+// Runs a test of the child on the ALSA file device; skips when PortAudio
+// has no ALSA host API.
+void RunOnAlsaFileDevice(const std::string& test, const std::string& homeName)
 {
     NoJackServer noJack;
-    const ChildResult run = RunChild("PlaysTheEnginesSineIntoTheFileDevice", AlsaFileHome("ds-sine"));
+    const ChildResult run = RunChild(test, AlsaFileHome(homeName));
     if (run.skipped)
         GTEST_SKIP() << "PortAudio has no ALSA host API";
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+TEST(DirectSoundHostThreads, PlaysTheEnginesSineIntoAnAlsaFileDevice)
+{
+    RunOnAlsaFileDevice("PlaysTheEnginesSineIntoTheFileDevice", "ds-sine");
+}
+
+// 50 rounds of start and deletion of the engine with the stream running.
 TEST(DirectSoundHostThreads, ReleasesAndDeletesRunningEngines)
 {
-    NoJackServer noJack;
-    const ChildResult run = RunChild("ReleasesAndDeletesRunningEngines", AlsaFileHome("ds-rounds"));
-    if (run.skipped)
-        GTEST_SKIP() << "PortAudio has no ALSA host API";
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    RunOnAlsaFileDevice("ReleasesAndDeletesRunningEngines", "ds-rounds");
 }
 
 TEST(DirectSoundHostThreads, RunsAtTheJackServersPace)

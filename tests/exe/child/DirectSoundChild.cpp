@@ -17,6 +17,7 @@
 #include "../AudioEntriesDouble.h"
 #include "exe/DirectSoundHost.h"
 #include "exe/Synth.h"
+#include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
 #include "support/TestEnv.h"
 
@@ -50,24 +51,6 @@ public:
     std::atomic<long> m_frames{0};
     std::atomic<long> m_blocks{0};
 };
-
-// A wave file's 16-bit left channel.
-std::vector<int16_t> LeftChannel(const std::vector<uint8_t>& file)
-{
-    std::vector<int16_t> left;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        const uint32_t size = uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16
-                              | uint32_t(file[at + 7]) << 24;
-        if (std::string(file.begin() + long(at), file.begin() + long(at) + 4) == "data") {
-            for (size_t i = at + 8; i + 4 <= file.size(); i += 4)
-                left.push_back(int16_t(file[i] | file[i + 1] << 8));
-            break;
-        }
-        at += 8 + size;
-    }
-    return left;
-}
 
 template <class Done>
 bool WaitUntil(Done done, std::chrono::seconds timeout)
@@ -148,25 +131,10 @@ TEST_F(DirectSoundChild, PlaysTheEnginesSineIntoTheFileDevice)
     EXPECT_FALSE(m_host.IsRunning());
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 
-    // The device starts with a little silence of its own; the second after
-    // it holds the sine.
-    const std::vector<int16_t> left = LeftChannel(ReadFileBytes(m_home + "/out.wav"));
-    size_t first = 0;
-    while (first < left.size() && left[first] == 0)
-        ++first;
-    ASSERT_GE(left.size(), first + kSineFrames);
-    double energy = 0.0;
-    std::vector<double> crossings;  // rising zero crossings, in frames
-    for (size_t i = first; i < first + kSineFrames; ++i) {
-        energy += double(left[i]) * left[i];
-        if (i > first && left[i - 1] < 0 && left[i] >= 0)
-            crossings.push_back(double(i - 1) + double(-left[i - 1]) / double(left[i] - left[i - 1]));
-    }
-    ASSERT_GE(crossings.size(), 2u);
-    const double frequency = double(crossings.size() - 1) * kRate / (crossings.back() - crossings.front());
-    EXPECT_NEAR(frequency, 440.0, 1.0);
-    const double rms = std::sqrt(energy / double(kSineFrames)) / 32767.0;
-    EXPECT_NEAR(20.0 * std::log10(rms / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+    const SineMeasure sine = MeasureSine(WaveLeftChannel(ReadFileBytes(m_home + "/out.wav")), kRate, kSineFrames);
+    ASSERT_TRUE(sine.enough);
+    EXPECT_NEAR(sine.frequency, 440.0, 1.0);
+    EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
 }
 
 TEST_F(DirectSoundChild, ReleasesAndDeletesRunningEngines)
