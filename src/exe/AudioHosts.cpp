@@ -23,7 +23,7 @@ public:
     int GetAsioOutputCount() override { return 0; }
     CString GetAsioInputName(int) override { return CString(); }
     CString GetAsioOutputName(int) override { return CString(); }
-    void ShowAsioControlPanel() override { AfxMessageBox("No driver open"); }
+    void ShowAsioControlPanel() override { AfxMessageBox("No driver open", "ASIO Panel"); }
     void ListAsioDrivers(CStringArray& names) override { names.clear(); }
 };
 
