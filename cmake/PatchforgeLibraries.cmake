@@ -3,6 +3,7 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pango fontconfig)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 find_library(GIF_LIBRARY gif REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
@@ -10,13 +11,13 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
-pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_mfc)
 pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
-                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF ${GIF_LIBRARY})
+                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF PkgConfig::PNG ${GIF_LIBRARY})
 # The output device implements the core's header-only CMidiOutDeviceBase;
 # nothing of the core is linked.
 pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
@@ -24,6 +25,9 @@ pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win3
 # used nowhere else. Not part of pf_platform: only the audio hosts link it.
 pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
                   PKG PkgConfig::JACK PkgConfig::PORTAUDIO PkgConfig::ALSA)
+# GTK, GDK and GLib are used by the window layer only.
+pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
+                  PKG PkgConfig::GTK)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE

@@ -2,45 +2,59 @@
 # folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
 # resource lock, so they never run at the same time as each other.
+# TIMEOUT (seconds) bounds each test of folders whose tests run generated
+# code, so that code that never returns fails the test instead of hanging it.
+# Suites whose name ends in "LargeInput" feed inputs far beyond what the
+# program makes (to show that reading them takes linear time and bounded
+# memory); they run under a 30 s limit, so a reader that turns quadratic
+# fails instead of only slowing the suite down.
 function(pf_folder_tests folder library)
-  cmake_parse_arguments(ARG "" "" "SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL" ${ARGN})
+  set(limit "")
+  if(ARG_TIMEOUT)
+    set(limit TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   string(REPLACE "/" "_" name "${folder}")
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${library} pf_test_support GTest::gtest GTest::gmock)
   # One variable per property: the properties are passed on as one list of
   # names and values, in which a ";" inside a value would split it.
   set(environment ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                   ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+  set(others "-*LargeInput.*")
   if(ARG_SERIAL)
     list(GET ARG_SERIAL 0 filter)
     list(GET ARG_SERIAL 1 lock)
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "-${filter}"
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment})
+    set(others "-${filter}:*LargeInput.*")
     gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment} RESOURCE_LOCK ${lock})
-  else()
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-      PROPERTIES ${environment})
+      PROPERTIES ${limit} ${environment} RESOURCE_LOCK ${lock})
   endif()
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${others}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ${limit} ${environment})
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "*LargeInput.*"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ${environment} TIMEOUT 30)
 endfunction()
 
-# Shared test helpers (tests/support): a main that isolates the settings
-# store and the message service for every suite.
+# Shared test helpers (tests/support): the environment that isolates the
+# settings store and the message service for every suite, golden images; and
+# the main every suite but the display suite runs (TestMain.cpp).
 file(GLOB pf_support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
 list(FILTER pf_support_sources EXCLUDE REGEX "/EngineDoubles\\.cpp$")
+list(FILTER pf_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
 add_library(pf_test_support STATIC ${pf_support_sources})
 target_include_directories(pf_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
@@ -60,13 +74,29 @@ pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
 # JACK allows a few servers per machine and they share one metadata store:
 # the tests that start their own jackd run one at a time.
 pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
+
+# The window layer on a real display: every test starts its own Xvfb server
+# (tests/platform/window/xvfb), so this suite runs in its own executable under
+# the ctest label xvfb, with a main that can also act as a child process.
+file(GLOB pf_xvfb_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/*.cpp)
+if(pf_xvfb_sources)
+  add_executable(test_platform_window_xvfb ${pf_xvfb_sources})
+  target_include_directories(test_platform_window_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_platform_window_xvfb PRIVATE pf_platform_window pf_test_support GTest::gtest)
+  gtest_discover_tests(test_platform_window_xvfb
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES LABELS xvfb
+               ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+               ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+endif()
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
-pf_folder_tests(codegen pf_codegen)
+pf_folder_tests(codegen pf_codegen TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock.
 pf_folder_tests(exe     pf_exe SERIAL "*Jack*" jackd)
 pf_folder_tests(components/io   pf_components_io)
-pf_folder_tests(components/dsp  pf_components_dsp)
+pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
@@ -75,7 +105,8 @@ pf_folder_tests(editor  pf_editor)
 # suite in a process of their own (ALSA reads its configuration once per
 # process); not a suite of its own.
 add_executable(pf_directsound_child ${PROJECT_SOURCE_DIR}/tests/exe/child/DirectSoundChild.cpp
-                                    ${PROJECT_SOURCE_DIR}/tests/exe/AudioEntriesDouble.cpp)
+                                    ${PROJECT_SOURCE_DIR}/tests/exe/AudioEntriesDouble.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
 target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest::gtest)
 
 # A small program that reads the package at the end of its own file: the
@@ -93,6 +124,8 @@ if(TARGET test_exe)
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/ImagePoolFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/SettingsFileFuzz.cpp
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()

@@ -1,7 +1,11 @@
 #include "FuzzSeeds.h"
 
+#include <string>
+
 #include "exe/Package.h"
 #include "exe/SchematicArchive.h"
+#include "platform/gdiplus/ImageCodecs.h"
+#include "platform/win32/RegistryFile.h"
 
 namespace pf_fuzz {
 namespace {
@@ -55,6 +59,38 @@ std::vector<uint8_t> SchematicArchiveSeed(bool scrambled)
     const std::vector<uint8_t> container = Archived(Stream(3000, 4), scrambled);
     seed.insert(seed.end(), container.begin(), container.end());
     return seed;
+}
+
+std::vector<std::pair<const char*, std::vector<uint8_t>>> ImageSeeds()
+{
+    Gdiplus::Bitmap picture(5, 4, Gdiplus::PixelFormat32bppARGB);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.SetPixel(x, y, Gdiplus::Color(BYTE(x == 0 ? 100 : 255), BYTE(50 * x), BYTE(60 * y), 200));
+    const std::pair<const char*, const char*> formats[] = {
+        {"png", "image/png"}, {"bmp", "image/bmp"}, {"gif", "image/gif"}, {"jpg", "image/jpeg"}, {"tif", "image/tiff"}};
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> seeds;
+    for (const auto& format : formats) {
+        Gdiplus::CLSID encoder;
+        std::vector<BYTE> bytes;
+        if (Gdiplus::FindImageEncoder(format.second, &encoder) >= 0 && picture.Save(bytes, &encoder) == Gdiplus::Ok)
+            seeds.emplace_back(format.first, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    return seeds;
+}
+
+std::vector<uint8_t> SettingsFileSeed()
+{
+    pf::RegFileHive hive;
+    pf::RegFileKey& key = hive.KeyRecord("Software\\Vorlan\\Patchforge");
+    key.PutValue({"Plugins Folder", 1, {'/', 'v', 's', 't', '"', 0}});
+    key.PutValue({"Toolbox Width", 4, {0x1d, 0x01, 0, 0}});
+    key.PutValue({"Default Zoom", 11, {0, 0, 0, 0, 0, 0, 0x20, 0x40}});
+    key.PutValue({"Window Position", 3, std::vector<BYTE>(44, 7)});
+    key.PutValue({"", 2, {'%', 'H', '%', 0}});
+    hive.KeyRecord("Software\\Vorlan\\Patchforge\\Recent");
+    const std::string text = pf::WriteRegFileText(hive, "HKEY_CURRENT_USER");
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 } // namespace pf_fuzz

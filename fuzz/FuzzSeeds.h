@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pf_fuzz {
@@ -13,5 +14,12 @@ std::vector<uint8_t> PackagedProgramSeed();
 
 // The scramble flag byte followed by a schematic archive of a short stream.
 std::vector<uint8_t> SchematicArchiveSeed(bool scrambled);
+
+// A small translucent picture in each image format the decoders read (PNG,
+// BMP, GIF, JPEG, TIFF), named by their file extensions.
+std::vector<std::pair<const char*, std::vector<uint8_t>>> ImageSeeds();
+
+// A settings file with values of every kind the store writes.
+std::vector<uint8_t> SettingsFileSeed();
 
 } // namespace pf_fuzz

@@ -24,4 +24,13 @@ bool FuzzSchematicArchive(const uint8_t* data, size_t size);
 // empty whenever the format (up to its first NUL) holds "%s" or "%n".
 bool FuzzFormatString(const uint8_t* data, size_t size);
 
+// The input is an image file (any format or none), loaded as the one entry
+// of an image pool section: the pool holds one holder, with a picture equal
+// to the plain decoding of the same bytes, or empty when those fail.
+bool FuzzImagePool(const uint8_t* data, size_t size);
+
+// The input is the text of a settings file; an accepted text writes back to
+// one that reads the same.
+bool FuzzSettingsFile(const uint8_t* data, size_t size);
+
 } // namespace pf_fuzz

@@ -1,5 +1,6 @@
-// fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS: writes the starting inputs
-// of the two fuzz targets into their (existing) corpus folders.
+// fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS:
+// writes the starting inputs of these fuzz targets into their (existing)
+// corpus folders.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,14 +22,17 @@ bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS\n", stderr);
+    if (argc != 5) {
+        std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS\n", stderr);
         return 2;
     }
-    const std::string packages = argv[1], archives = argv[2];
-    const bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
-                         && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
-                         && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false));
+    const std::string packages = argv[1], archives = argv[2], images = argv[3], settings = argv[4];
+    bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
+                   && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
+                   && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false))
+                   && WriteSeed(settings + "/settings.reg", pf_fuzz::SettingsFileSeed());
+    for (const auto& image : pf_fuzz::ImageSeeds())
+        written = written && WriteSeed(images + "/picture." + image.first, image.second);
     if (!written) {
         std::fputs("fuzz_make_seeds: cannot write the seeds\n", stderr);
         return 1;

@@ -25,6 +25,7 @@
 #include "core/SymbolLibrary.h"
 #include "core/SynthBase.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 namespace pf_fuzz {
 
@@ -77,7 +78,8 @@ inline void BuildModuleReaderSymbols(CSymbolLibrary& library)
 
 // What the runs need, for the lifetime of the object: the symbol library
 // (the program's one), the core's components, a quiet message service and
-// the engine.
+// the engine. Building and taking down the engine, and each run, hold the
+// graph mutex, as every change and walk of a graph does.
 class ModuleReaderEnv {
 public:
     explicit ModuleReaderEnv(
@@ -87,11 +89,15 @@ public:
         pf::RegisterCoreComponents();
         pf::SetSubGraphRecords(nullptr);
         pf::MessageService::Instance().SetEchoToStderr(false);
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         m_pSynth = std::make_unique<ModuleReaderSynth>();
     }
     ~ModuleReaderEnv()
     {
-        m_pSynth.reset();
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            m_pSynth.reset();
+        }
         pf::MessageService::Instance().ClearRecord();
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
@@ -111,6 +117,7 @@ inline constexpr int kFuzzModuleResource = 9000;
 // False when a property that must hold for every input failed.
 inline bool FuzzModuleReader(ModuleReaderEnv& env, const uint8_t* data, size_t size)
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (!pf::RegisterModuleResource(kFuzzModuleResource, data, size))
         return size == 0;
     std::unique_ptr<CInstCustom> module(LoadBuiltinModule(kFuzzModuleResource, env.Root()));

@@ -80,18 +80,6 @@ bool FuzzPackageReader(const uint8_t* data, size_t size)
 } // namespace pf_fuzz
 
 #ifdef PF_LIBFUZZER
-#include "platform/mfc/MessageBox.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    pf::MessageService::Instance().SetEchoToStderr(false);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!pf_fuzz::FuzzPackageReader(data, size))
-        __builtin_trap();
-    return 0;
-}
+#include "FuzzMain.h"
+PF_FUZZ_MAIN(pf_fuzz::FuzzPackageReader)
 #endif

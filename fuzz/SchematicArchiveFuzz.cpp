@@ -78,10 +78,6 @@ bool FuzzSchematicArchive(const uint8_t* data, size_t size)
 } // namespace pf_fuzz
 
 #ifdef PF_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!pf_fuzz::FuzzSchematicArchive(data, size))
-        __builtin_trap();
-    return 0;
-}
+#include "FuzzMain.h"
+PF_FUZZ_MAIN(pf_fuzz::FuzzSchematicArchive)
 #endif

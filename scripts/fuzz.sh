@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -33,9 +33,10 @@ cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" fuzz_make_seeds
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
-mkdir -p "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive" "$dir/corpus/fuzz_module_reader"
-if [ -z "$(ls -A "$dir/corpus/fuzz_package_reader")" ]; then
-  "$dir/fuzz/fuzz_make_seeds" "$dir/corpus/fuzz_package_reader" "$dir/corpus/fuzz_schematic_archive"
+seeded=(fuzz_package_reader fuzz_schematic_archive fuzz_image_pool fuzz_settings_file)
+for target in "${seeded[@]}" fuzz_module_reader; do mkdir -p "$dir/corpus/$target"; done
+if [ -z "$(ls -A "$dir/corpus/fuzz_image_pool")" ]; then
+  "$dir/fuzz/fuzz_make_seeds" "${seeded[@]/#/$dir/corpus/}"
 fi
 if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
   cp "$ROOT"/tests/fixtures/schematics/*.module "$dir/corpus/fuzz_module_reader/"
@@ -74,6 +75,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for target in "${targets[@]}"; do
   echo "== $target: $seconds s"
+  extra=()
+  # Texts of several kilobytes reach the long names and deep nesting that
+  # short inputs cannot.
+  [ "$target" = fuzz_code_text ] && extra=(-max_len=16384)
   "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
+    "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
 done

@@ -2,20 +2,35 @@
 # Installs what the project needs, builds it and runs the whole test suite.
 #   scripts/test.sh             ordinary build in build/
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, running the
+#                               suites that start threads (names ending in Threads)
+# Both sanitizer trees are debug builds, so the thread checks are on.
 # Further arguments go to ctest (e.g. -R Archive).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
+selection=()
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$ROOT/build-asan"
   args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON -DPF_WERROR=ON)
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  # Full malloc stacks, so that leak suppressions can name functions inside
+  # libraries built without frame pointers, and GLib's objects allocated one
+  # by one rather than carved from its slabs, so that a leaked one is seen
+  # (tests/lsan.supp).
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
+  export G_SLICE=always-malloc
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+elif [ "${1:-}" = "--tsan" ]; then
+  shift
+  dir="$ROOT/build-tsan"
+  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_TSAN=ON -DPF_WERROR=ON)
+  export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+  selection=(-R 'Threads\.')
 fi
 pf_install_packages
 pf_build "$dir" "${args[@]}"
 unset DISPLAY
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "${selection[@]}" "$@"

@@ -5,7 +5,8 @@
 // reader writes this run's addresses at every table site it reads; a site it
 // cannot write (outside the code, an unknown table, a table that does not
 // exist yet) makes Load give false, and the owner rebuilds the block from its
-// text.
+// text. A code part longer than any owner's code buffer (80,000 bytes) fails
+// the record like a size the data cannot hold.
 #include "codegen/CodeArchive.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@
 
 namespace {
 
+// The largest code buffer an owner lays a stage into (a section's voice and
+// init buffers); a stored part beyond it is a damaged record.
+constexpr uint32_t kMaxStoredStageBytes = 80000;
 constexpr size_t kMaxByteCount = 255;
 constexpr size_t kMaxWordCount = 65535;
 // Stored table-site offsets are read back as signed 16-bit values.
@@ -63,12 +67,19 @@ struct STableSites {
     std::vector<int> signedOffsets;  // as the reader takes them
 };
 
+// The code of one part, in the buffer the block will own (size + 1 bytes,
+// as the block's own buffers are made).
+struct SStageCode {
+    std::unique_ptr<BYTE[]> buffer;
+    int size = 0;
+};
+
 struct SRecord {
     SPorts inputs;
     SPorts outputs;
     std::vector<std::unique_ptr<CVar>> vars;
     bool hasInitCode = false;
-    std::vector<BYTE> code[4];
+    SStageCode code[4];
     bool hasStageSites = false;
     STableSites stageSites;
     bool hasInitSites = false;
@@ -102,13 +113,17 @@ std::unique_ptr<CVar> MakeVar(int type) {
     }
 }
 
-std::vector<BYTE> ReadCode(CArchive& ar) {
+// A part larger than the largest code buffer an owner lays stages into could
+// never run; it is refused before anything is allocated for it, and a part
+// that fits is read straight into its buffer.
+SStageCode ReadCode(CArchive& ar) {
     const uint32_t size = ar.ReadDword();
-    // The block keeps sizes as 32-bit signed values with one byte to spare.
-    if (size >= uint32_t(INT32_MAX)) FailRecord(ar, CArchiveException::badIndex);
-    std::vector<BYTE> bytes(ar.CheckCount(size, 1));
-    if (size > 0) ar.Read(bytes.data(), size);
-    return bytes;
+    if (size > uint32_t(kMaxStoredStageBytes)) FailRecord(ar, CArchiveException::badIndex);
+    SStageCode code;
+    code.size = int(ar.CheckCount(size, 1));
+    code.buffer.reset(new BYTE[size_t(code.size) + 1]());
+    if (size > 0) ar.Read(code.buffer.get(), size);
+    return code;
 }
 
 void WriteCode(CArchive& ar, const BYTE* code, int size) {
@@ -211,10 +226,11 @@ bool CCode::Load(CArchive& ar, int version) {
     m_outTypes = std::move(record.outputs.types);
     m_vars = std::move(record.vars);
     for (int stage = record.hasInitCode ? 0 : 1; stage < 4; ++stage) {
-        const std::vector<BYTE>& bytes = record.code[stage];
-        ReplaceStage(stage, int(bytes.size()) + 1);
-        if (!bytes.empty()) std::memcpy(StageCode(stage), bytes.data(), bytes.size());
-        *StageSizeField(stage) = int(bytes.size());
+        SStageCode& code = record.code[stage];
+        delete[] *StageBuffer(stage);
+        *StageBuffer(stage) = code.buffer.release();
+        m_stageCapacity[stage] = code.size + 1;
+        *StageSizeField(stage) = code.size;
     }
 
     bool rebound = true;

@@ -22,14 +22,19 @@ SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity)
         __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);
 }
 
-void SectionCodeWriter::BeginFrame()
+void SectionCodeWriter::BeginFrame(Frame frame)
 {
+    m_frame = frame;
     Assemble("push ebp;", kNoNames, kNoOffsets);
+    if (frame == Frame::kEbpEbx)
+        Assemble("push ebx;", kNoNames, kNoOffsets);
     Assemble("mov ebp,edi;", kNoNames, kNoOffsets);
 }
 
 void SectionCodeWriter::EndFrame()
 {
+    if (m_frame == Frame::kEbpEbx)
+        Assemble("pop ebx;", kNoNames, kNoOffsets);
     Assemble("pop ebp;", kNoNames, kNoOffsets);
     Assemble("ret;", kNoNames, kNoOffsets);
 }

@@ -7,8 +7,11 @@
 //   does nothing;
 // - BeginFrame assembles the prologue "push ebp;" "mov ebp,edi;" (the data
 //   block arrives in edi and is addressed through ebp), EndFrame the
-//   epilogue "pop ebp;" "ret;"; owners with a frame of their own assemble it
-//   through Assemble;
+//   epilogue "pop ebp;" "ret;"; a section called from other generated code
+//   that keeps a value in ebx across the call (Poly to Mono's voice code)
+//   takes the frame that saves ebx as well ("push ebp;" "push ebx;"
+//   "mov ebp,edi;" ... "pop ebx;" "pop ebp;" "ret;"); owners with a frame of
+//   their own assemble it through Assemble;
 // - between them the contributors write their code through Code() at the
 //   current position;
 // - Finish writes byte 0 last, after every other byte, and only when the
@@ -34,13 +37,17 @@ namespace pf {
 
 class SectionCodeWriter {
 public:
+    // The registers the frame saves: ebp, or ebp and ebx.
+    enum class Frame { kEbp, kEbpEbx };
+
     // Makes byte 0 of the buffer "ret" (C3) before anything else is written.
     SectionCodeWriter(BYTE* buffer, size_t capacity);
     SectionCodeWriter(const SectionCodeWriter&) = delete;
     SectionCodeWriter& operator=(const SectionCodeWriter&) = delete;
 
-    // The prologue and the epilogue, through the one-pass assembler.
-    void BeginFrame();
+    // The prologue and the epilogue, through the one-pass assembler; the
+    // epilogue restores what the last prologue saved.
+    void BeginFrame(Frame frame = Frame::kEbp);
     void EndFrame();
 
     // AssembleSection at the current position.
@@ -65,6 +72,7 @@ private:
     BYTE* m_buffer;
     CodeSink m_sink;
     int m_heldByte = -1; // byte 0 of the code, written by Finish; -1 while none
+    Frame m_frame = Frame::kEbp;
 };
 
 } // namespace pf

@@ -12,6 +12,7 @@
 #include "core/Symbol.h"
 #include "core/SymbolLibrary.h"
 #include "platform/lowmem/CodeSink.h"
+#include "platform/win32/Locks.h"
 
 using namespace pf::conn;
 
@@ -89,13 +90,14 @@ CInConnector::~CInConnector()
 
 int CInConnector::SetType(int code)
 {
-    m_pPin = pf::GetInputPinTemplate(code);
+    m_pPin.store(pf::GetInputPinTemplate(code), std::memory_order_relaxed);
     return GetType();
 }
 
 int CInConnector::GetType() const
 {
-    return m_pPin ? m_pPin->GetType() : None;
+    const auto* pin = m_pPin.load(std::memory_order_relaxed);
+    return pin ? pin->GetType() : None;
 }
 
 bool CInConnector::IsCompileStreamType() const
@@ -133,6 +135,7 @@ void CInConnector::ReinsertLink(CLink* link)
 
 bool CInConnector::MoveLink(int from, int to)
 {
+    pf::CheckGraphChange();
     const int count = int(m_links.size());
     if (count == 0 || from < -1 || to < -1 || from > count || to > count)
         return false;
@@ -271,7 +274,8 @@ CStringArray* CInConnector::BusGetStringArray(CString busName, int stamp)
 
 // ----- First-link pulls ---------------------------------------------------------------
 
-#define PF_FIRST_LINK(call, neutral) (m_links.empty() ? (neutral) : m_links.front()->call)
+#define PF_FIRST_LINK(call, neutral)                                                           \
+    (pf::CheckGraphWalk(), m_links.empty() ? (neutral) : m_links.front()->call)
 
 Gdiplus::RectF* CInConnector::GetArea(int stamp)
 {
@@ -779,7 +783,8 @@ CString CInConnector::GetName() const
 
 bool CInConnector::GetLinkColour(int& alpha, int& red, int& green, int& blue) const
 {
-    const CPinGraphic* graphic = m_pPin ? m_pPin->GetGraphic() : nullptr;
+    const auto* pin = m_pPin.load(std::memory_order_relaxed);
+    const CPinGraphic* graphic = pin ? pin->GetGraphic() : nullptr;
     if (!graphic)
         return false;
     graphic->GetLinkColour(alpha, red, green, blue);
@@ -808,13 +813,13 @@ int CInConnector::GetPosY() const
 
 void CInConnector::DrawPin(Gdiplus::Graphics* graphics, float zoom, float x, float y) const
 {
-    if (m_pPin)
-        m_pPin->Draw(graphics, zoom, x + m_pinX, y + m_pinY);
+    if (const auto* pin = m_pPin.load(std::memory_order_relaxed))
+        pin->Draw(graphics, zoom, x + m_pinX, y + m_pinY);
 }
 
 void CInConnector::DrawPinShadow(Gdiplus::Graphics* graphics, float zoom, float x, float y) const
 {
-    if (m_pPin)
-        m_pPin->DrawShadow(graphics, zoom, m_pinX + int(std::floor(x + 0.5f)),
+    if (const auto* pin = m_pPin.load(std::memory_order_relaxed))
+        pin->DrawShadow(graphics, zoom, m_pinX + int(std::floor(x + 0.5f)),
                            m_pinY + int(std::floor(y + 0.5f)));
 }

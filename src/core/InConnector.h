@@ -16,6 +16,7 @@
 // (GetOutputDump) takes no stamp; MoveLink answers whether a link moved.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -133,12 +134,13 @@ public:
 
     // ----- Type: as COutConnector, from the input pin templates. [gui]
     int SetType(int code);
+    void SetPinSymbol(const CInputPinSymbol* pin) { m_pPin.store(pin, std::memory_order_relaxed); }
+    // The type and pin as last set. [rt]
     int GetType() const;
-    void SetPinSymbol(const CInputPinSymbol* pin) { m_pPin = pin; }
-    const CInputPinSymbol* GetPinSymbol() const { return m_pPin; }
+    const CInputPinSymbol* GetPinSymbol() const { return m_pPin.load(std::memory_order_relaxed); }
 
+    // The owner, fixed for the connector's life. [rt]
     CInstBase* GetOwner() const { return m_pOwner; }
-    void SetOwner(CInstBase* owner) { m_pOwner = owner; }
 
     // ----- Link list, as COutConnector's with the indices on the input.
     // [gui]
@@ -296,7 +298,7 @@ public:
 
     // ----- Queries and drawing
     CString GetName() const;                                               // [any]
-    bool GetLinkColour(int& alpha, int& red, int& green, int& blue) const; // [any]
+    bool GetLinkColour(int& alpha, int& red, int& green, int& blue) const; // [rt]
     // The pin's grid position; the offsets alone without an owner. [any]
     int GetX() const;
     int GetY() const;
@@ -317,7 +319,7 @@ private:
     short Index() const { return short(m_index); }
 
     std::vector<CLink*> m_links;
-    CInstBase* m_pOwner;
+    CInstBase* const m_pOwner;
     CInSumStore m_sums;
-    const CInputPinSymbol* m_pPin = nullptr;
+    std::atomic<const CInputPinSymbol*> m_pPin{nullptr};
 };

@@ -16,6 +16,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 using namespace pf::conn;
 
@@ -55,6 +56,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
                      BYTE gridX, BYTE gridY)
     : m_pParentInstCustom(parent), m_pSymbol(symbol), m_gridX(gridX), m_gridY(gridY)
 {
+    pf::CheckGraphChange();
     // The module (type id 1) builds connectors of its own.
     if (!symbol || symbol->GetTypeId() == 1)
         return;
@@ -68,6 +70,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
 
 CInstBase::~CInstBase()
 {
+    pf::CheckGraphChange();
     // Each connector takes its remaining links down with it.
     std::vector<CInConnector*> inputs;
     inputs.swap(m_inputs);

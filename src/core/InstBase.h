@@ -23,9 +23,26 @@
 //   keeps (ValueRecords.h); null means no value. Strings come by value.
 // - Evaluation stamps are 32-bit values from NextCallId, compared only for
 //   equality. Connector indices travel as 16-bit values.
-// - Each slot's comment ends with the thread that calls it: [gui], [audio],
-//   [midi] or [any] (any thread that pulls or pushes), and "(engine lock
-//   held)" where that is the contract.
+// - Each slot's comment ends with a tag naming the threads that call it,
+//   which is also what an override promises:
+//   [gui]   the GUI thread, holding the graph mutex (the window layer takes
+//           it once per event).
+//   [midi]  the MIDI input thread, holding the graph mutex (taken once per
+//           message).
+//   [any]   any thread but an audio callback (GUI, MIDI input, timers,
+//           workers), holding the graph mutex: it may pull, push, allocate
+//           and report.
+//   [audio] an audio callback: it takes no lock but the engine mutex's
+//           bounded wait, allocates and frees nothing, shows nothing, never
+//           walks the graph (no pull, push or trigger) and reports through
+//           the audio report ring.
+//   [rt]    any thread, an audio callback included: it takes no lock,
+//           allocates and frees nothing, shows nothing, walks nothing and
+//           reads only what stays fixed while the component lives, or
+//           atomics.
+//   "(engine lock held)" adds that the caller holds the engine mutex. Debug
+//   builds check the graph-mutex part where every walk and change passes:
+//   the links, the connectors' link lists and the wireless partner lists.
 //
 // Names the other subsystems use, settled here:
 // - The engine root is CSynthBase (the shell's CSynth derives from it); the
@@ -153,8 +170,8 @@ public:
     virtual bool HitTest(int x, int y, float zoom);
     // slot 8: the selection outline at grid position (x, y). [gui]
     virtual void DrawSelection(Gdiplus::Graphics* graphics, float zoom, int x, int y);
-    virtual int GetInstKind();                     // slot 9: 2 (the module 3) [any]
-    virtual int MapKindCode(int code);             // slot 10: 0 -> 1, 1 -> 2, else 0 [any]
+    virtual int GetInstKind();                     // slot 9: 2 (the module 3) [rt]
+    virtual int MapKindCode(int code);             // slot 10: 0 -> 1, 1 -> 2, else 0 [rt]
     virtual void SetConnectorOwnerIndex(int index);   // slot 11 [gui]
     virtual void SetConnectorOwnerIndexIn(int index); // slot 12 [gui]
     // slot 13: the pixel rectangle of the symbol's extent, truncated;
@@ -217,7 +234,7 @@ public:
     virtual void DrawFrontPanel(float x, float y, Gdiplus::Graphics* graphics, float zoom); // slot 45 [gui]
     virtual bool HitTestFrontPanel(float x, float y); // slot 46 [gui]
     virtual void OnAfterLoad();                       // slot 47 [gui]
-    virtual bool HasTag(const char* tag);             // slot 48: the symbol's tag test [any]
+    virtual bool HasTag(const char* tag);             // slot 48: the symbol's tag test [rt]
     virtual void OnInLinkChanged(short inIndex);      // slot 49 [gui]
     // slot 50: resets adaptive stream connectors once an output lost its
     // last link. [gui]
@@ -333,7 +350,7 @@ public:
     virtual void StartEdit();                      // slot 121 [gui]
     virtual CString GetTypeName();                 // slot 122: the display name [any]
     virtual CString GetHelpText();                 // slot 123 [any]
-    virtual bool IsModule();                       // slot 124 [any]
+    virtual bool IsModule();                       // slot 124 [rt]
     virtual void OnReload();                       // slot 125 [gui]
     virtual bool Reserved126();                    // slot 126: true only for type id 120 [gui]
     virtual bool HasFrontPanel();                  // slot 127 [gui]
@@ -399,8 +416,8 @@ public:
     virtual bool GetEditFlag();                  // slot 169 [gui]
     virtual CPropertiesLink* GetEditValue();     // slot 170: the properties link [gui]
     virtual void CloseEdit();                    // slot 171 [gui]
-    virtual bool IsWirelessInput();              // slot 172 [any]
-    virtual bool IsWirelessOutput();             // slot 173 [any]
+    virtual bool IsWirelessInput();              // slot 172 [rt]
+    virtual bool IsWirelessOutput();             // slot 173 [rt]
     virtual bool IsInGroup();                    // slot 174: a tag filter [gui]
     virtual void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short index); // slot 175 [gui]
     virtual bool IsInAdapts(short inIndex);         // slot 176: Stream input [any]

@@ -276,8 +276,8 @@ public:
     bool IsShowingPropertiesGui() const;
 
     // ===== Component slots, in slot order =================================
-    int GetInstKind() override;        // slot 9: 3 [any]
-    int MapKindCode(int code) override; // slot 10 [any]
+    int GetInstKind() override;        // slot 9: 3 [rt]
+    int MapKindCode(int code) override; // slot 10 [rt]
     // slot 21: with a shown panel the record goes to it, the module being
     // the engine's mouse owner for records of kind 0, 5, 7 and 8. [gui]
     void OnLButtonDown(CMouseEvent* event) override;
@@ -320,7 +320,7 @@ public:
     bool HasPinOfType(int type) override;
     CString GetTypeName() override; // slot 122: "Module" [any]
     CString GetHelpText() override; // slot 123 [any]
-    bool IsModule() override;       // slot 124: true [any]
+    bool IsModule() override;       // slot 124: true [rt]
     // slot 125: the registered To Child MGUIs empties its relay list (its
     // slot 125), then every inner module reloads. [gui]
     void OnReload() override;

@@ -9,6 +9,7 @@
 #include "core/OutConnector.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 // ===========================================================================
 // CLinkPoints
@@ -104,10 +105,14 @@ private:
 
 } // namespace
 
+// Every call that crosses the link checks the thread contract first
+// (pf::CheckGraphWalk: the graph mutex held, not an audio thread).
+//
 // A pull to the start: the neutral answer without a start or beyond the
 // nesting limit.
 #define PF_PULL(call, neutral)                                                                 \
     do {                                                                                       \
+        pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
             return neutral;                                                                    \
         PullDepth depth(this);                                                                 \
@@ -118,6 +123,7 @@ private:
 
 #define PF_PULL_VOID(call)                                                                     \
     do {                                                                                       \
+        pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
             return;                                                                            \
         PullDepth depth(this);                                                                 \
@@ -126,7 +132,11 @@ private:
     } while (false)
 
 // A push to the end: nothing without an end.
-#define PF_PUSH(call, neutral) return m_pEnd ? m_pEnd->call : neutral
+#define PF_PUSH(call, neutral)                                                                 \
+    do {                                                                                       \
+        pf::CheckGraphWalk();                                                                  \
+        return m_pEnd ? m_pEnd->call : neutral;                                                \
+    } while (false)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
 {
@@ -153,8 +163,7 @@ Gdiplus::RectF* CLink::GetViewArea(int stamp)
 
 void CLink::ViewAreaChanged(int stamp)
 {
-    if (m_pEnd)
-        m_pEnd->ViewAreaChanged(stamp);
+    PF_PUSH(ViewAreaChanged(stamp), void());
 }
 
 CFloatArray* CLink::BusGetFloatArray(CString busName, int stamp)
@@ -174,6 +183,7 @@ CStringArray* CLink::BusGetStringArray(CString busName, int stamp)
 
 void CLink::CollectCompileInsts(int stamp, CInstPtrArray* list)
 {
+    pf::CheckGraphWalk();
     if (stamp == m_triggerStamp)
         return;
     m_triggerStamp = stamp;
@@ -183,6 +193,7 @@ void CLink::CollectCompileInsts(int stamp, CInstPtrArray* list)
 
 void CLink::GetCompileInsts(int stamp, CInstPtrArray* list)
 {
+    pf::CheckGraphWalk();
     if (stamp == m_triggerStamp)
         return;
     m_triggerStamp = stamp;
@@ -194,6 +205,7 @@ void CLink::GetCompileInsts(int stamp, CInstPtrArray* list)
 
 void CLink::SetEnd(CInConnector* end)
 {
+    pf::CheckGraphChange();
     if (m_pEnd)
         m_pEnd->RemoveLink(this);
     m_pEnd = end;
@@ -203,6 +215,7 @@ void CLink::SetEnd(CInConnector* end)
 
 void CLink::SetStart(COutConnector* start)
 {
+    pf::CheckGraphChange();
     if (m_pStart)
         m_pStart->RemoveLink(this);
     m_pStart = start;
@@ -224,6 +237,7 @@ void CLink::UnlistFromModule()
 
 void CLink::LeaveModuleAndDelete(const char* caller)
 {
+    pf::CheckGraphChange();
     if (m_pParentInstCustom)
         m_pParentInstCustom->RemoveContentLink(this);
     else
@@ -257,6 +271,7 @@ void CLink::Notify()
 
 void CLink::FinishDetach(BYTE detachedFlags, bool notify)
 {
+    pf::CheckGraphChange();
     UnlistFromModule();
     m_flags.Set(detachedFlags);
     if (notify)
@@ -265,6 +280,7 @@ void CLink::FinishDetach(BYTE detachedFlags, bool notify)
 
 void CLink::FinishReattach()
 {
+    pf::CheckGraphChange();
     // A link that was not taken out is still listed in its module.
     if (m_flags.Any(kDetachedAtEnd | kDetachedAtStart))
         ListInModule();
@@ -343,6 +359,7 @@ void CLink::SetFeedbackFlag(bool on)
 
 void CLink::Trigger(int stamp)
 {
+    pf::CheckGraphWalk();
     if (!m_pEnd)
         return;
     if (stamp != m_triggerStamp) {
@@ -363,6 +380,7 @@ void CLink::Trigger(int stamp)
 
 CString CLink::GetString(int stamp, int /*mode*/)
 {
+    pf::CheckGraphWalk();
     if (!m_pStart)
         return CString();
     if (stamp != m_pullStamp) {
@@ -382,6 +400,7 @@ CString CLink::GetString(int stamp, int /*mode*/)
 
 bool CLink::GetBoolean(int stamp)
 {
+    pf::CheckGraphWalk();
     if (!m_pStart)
         return false;
     if (stamp != m_pullStamp) {
@@ -403,6 +422,7 @@ bool CLink::GetBoolean(int stamp)
 
 void CLink::CaptureMouse(int stamp)
 {
+    pf::CheckGraphWalk();
     m_flags.Set(kCapture);
     if (m_pStart)
         m_pStart->CaptureMouse(stamp, this);
@@ -410,6 +430,7 @@ void CLink::CaptureMouse(int stamp)
 
 void CLink::ReleaseMouse(int stamp)
 {
+    pf::CheckGraphWalk();
     m_flags.Clear(kCapture);
     if (m_pStart)
         m_pStart->ReleaseMouse(stamp);
@@ -417,6 +438,7 @@ void CLink::ReleaseMouse(int stamp)
 
 void CLink::MouseEvent(int stamp, CMouseEvent* event)
 {
+    pf::CheckGraphWalk();
     if (!event)
         return;
     if ((event->kind == 2 || event->kind == 4) && !HasCapture())
@@ -458,6 +480,7 @@ CDatabase* CLink::GetDataBase(int stamp) { PF_PULL(GetDataBase(stamp), nullptr);
 
 int CLink::GetSourceType()
 {
+    pf::CheckGraphWalk();
     return m_pStart ? m_pStart->GetType() : 0;
 }
 

@@ -130,7 +130,7 @@ public:
     // out of exported products (module flags bit 1). [gui]
     bool TouchesUnsavedModule() const;
 
-    // ----- Flags. [any]
+    // ----- Flags, each an atomic bit. [rt]
     BYTE GetFlags() const { return m_flags.Load(); }
     bool IsFrozen() const { return m_flags.Any(kFrozen); }
     bool HasCapture() const { return m_flags.Any(kCapture); }
@@ -139,7 +139,7 @@ public:
     // Sets or clears the frozen mark; it shows the next time the link is
     // drawn.
     void SetFeedbackFlag(bool on);
-    // The last stamp that passed as a trigger (or compile walk). [any]
+    // The last stamp that passed as a trigger (or compile walk). [rt]
     int GetTriggerStamp() const { return m_triggerStamp; }
 
     // ----- Guarded calls
@@ -160,7 +160,8 @@ public:
     // [any]
     void GetCompileInsts(int stamp, CInstPtrArray* list);
 
-    // ----- Pulls to the start (neutral answers without a start). [any]
+    // ----- Pulls to the start (neutral answers without a start). Never on
+    // an audio thread: debug builds assert it. [any]
     float GetFloat(int stamp);
     Gdiplus::RectF* GetArea(int stamp);
     Gdiplus::ARGB* GetColor(int stamp);

@@ -2,6 +2,11 @@
 // OutConnector.cpp only): the connector's links in their order, each link
 // holding its position on that side in one order field of CLink
 // (m_indexOnOutput on an output, m_indexOnInput on an input).
+//
+// Every walk over a link list and every change of one passes through here,
+// so the thread contract is checked here (pf::CheckGraphWalk and
+// pf::CheckGraphChange, debug builds): the graph mutex held, and never on an
+// audio thread.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +14,7 @@
 
 #include "core/Link.h"
 #include "platform/mfc/Collections.h"
+#include "platform/win32/Locks.h"
 
 namespace pf::links {
 
@@ -20,6 +26,7 @@ using OrderField = BYTE CLink::*;
 template <class F>
 void ForEachLink(const std::vector<CLink*>& links, F f)
 {
+    CheckGraphWalk();
     for (size_t i = 0; i < links.size(); ++i)
         f(links[i]);
 }
@@ -36,6 +43,7 @@ inline void Renumber(std::vector<CLink*>& links, OrderField order)
 inline int Add(std::vector<CLink*>& links, CLink* link, OrderField order, bool renumber,
                bool keepStoredOrder)
 {
+    CheckGraphChange();
     links.push_back(link);
     const int position = int(links.size()) - 1;
     if (renumber)
@@ -48,12 +56,14 @@ inline int Add(std::vector<CLink*>& links, CLink* link, OrderField order, bool r
 // Equal orders keep the order in which the links arrived.
 inline void SortByStoredOrder(std::vector<CLink*>& links, OrderField order)
 {
+    CheckGraphChange();
     std::stable_sort(links.begin(), links.end(),
                      [order](const CLink* a, const CLink* b) { return a->*order < b->*order; });
 }
 
 inline void Remove(std::vector<CLink*>& links, CLink* link, OrderField order)
 {
+    CheckGraphChange();
     pf::RemoveFirst(links, link);
     Renumber(links, order);
 }
@@ -61,6 +71,7 @@ inline void Remove(std::vector<CLink*>& links, CLink* link, OrderField order)
 // A link that is still listed is taken out first, so it never stands twice.
 inline void Reinsert(std::vector<CLink*>& links, CLink* link, OrderField order)
 {
+    CheckGraphChange();
     pf::RemoveEvery(links, link);
     pf::InsertAt(links, int(link->*order), link);
     Renumber(links, order);
@@ -70,6 +81,7 @@ inline void Reinsert(std::vector<CLink*>& links, CLink* link, OrderField order)
 // the list as it stands now.
 inline void EachOfCopy(const std::vector<CLink*>& links, void (CLink::*step)())
 {
+    CheckGraphChange();
     const std::vector<CLink*> copy = links;
     for (CLink* link : copy)
         (link->*step)();

@@ -176,8 +176,8 @@ bool CInstCustom::GetPanelWirelessOutputs(CInstPtrArray* list, CInstWirelessOutp
     if (found.size() == 1) {
         output = dynamic_cast<CInstWirelessOutput*>(found[0]);
         if (output) {
-            const auto partners = output->GetPartners();
-            list->insert(list->end(), partners->begin(), partners->end());
+            const auto& partners = output->GetPartners();
+            list->insert(list->end(), partners.begin(), partners.end());
         }
     }
     return !list->empty();

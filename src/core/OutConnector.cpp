@@ -84,13 +84,14 @@ COutConnector::~COutConnector()
 
 int COutConnector::SetType(int code)
 {
-    m_pPin = pf::GetOutputPinTemplate(code);
+    m_pPin.store(pf::GetOutputPinTemplate(code), std::memory_order_relaxed);
     return GetType();
 }
 
 int COutConnector::GetType() const
 {
-    return m_pPin ? m_pPin->GetType() : None;
+    const auto* pin = m_pPin.load(std::memory_order_relaxed);
+    return pin ? pin->GetType() : None;
 }
 
 bool COutConnector::IsValueType() const
@@ -907,22 +908,18 @@ void COutConnector::UnbindSoundProcess(CSoundProcessBase* process)
     CBindingRecord* record = FindBinding();
     if (!record)
         return;
-    const bool engine = m_pOwner && m_pOwner->GetRoot();
-    if (engine)
-        pf::EngineMutex().lock();
-    {
-        std::lock_guard<std::mutex> lock(record->m_mutex);
-        auto& bindings = record->m_bindings;
-        auto kept = std::remove_if(bindings.begin(), bindings.end(), [&](CSlotBinding* binding) {
-            if (binding->m_pProcess != process)
-                return false;
-            CBindingPool::Instance().Give(binding);
-            return true;
-        });
-        bindings.erase(kept, bindings.end());
-    }
-    if (engine)
-        pf::EngineMutex().unlock();
+    std::unique_lock<pf::RankedRecursiveMutex> engine(pf::EngineMutex(), std::defer_lock);
+    if (m_pOwner && m_pOwner->GetRoot())
+        engine.lock();
+    std::lock_guard<std::mutex> lock(record->m_mutex);
+    auto& bindings = record->m_bindings;
+    auto kept = std::remove_if(bindings.begin(), bindings.end(), [&](CSlotBinding* binding) {
+        if (binding->m_pProcess != process)
+            return false;
+        CBindingPool::Instance().Give(binding);
+        return true;
+    });
+    bindings.erase(kept, bindings.end());
 }
 
 CString COutConnector::GetBindingDump()
@@ -964,7 +961,8 @@ CString COutConnector::GetName() const
 
 bool COutConnector::GetLinkColour(int& alpha, int& red, int& green, int& blue) const
 {
-    const CPinGraphic* graphic = m_pPin ? m_pPin->GetGraphic() : nullptr;
+    const auto* pin = m_pPin.load(std::memory_order_relaxed);
+    const CPinGraphic* graphic = pin ? pin->GetGraphic() : nullptr;
     if (!graphic)
         return false;
     graphic->GetLinkColour(alpha, red, green, blue);
@@ -993,13 +991,13 @@ int COutConnector::GetPosY() const
 
 void COutConnector::DrawPin(Gdiplus::Graphics* graphics, float zoom, float x, float y) const
 {
-    if (m_pPin)
-        m_pPin->Draw(graphics, zoom, x + m_pinX, y + m_pinY);
+    if (const auto* pin = m_pPin.load(std::memory_order_relaxed))
+        pin->Draw(graphics, zoom, x + m_pinX, y + m_pinY);
 }
 
 void COutConnector::DrawPinShadow(Gdiplus::Graphics* graphics, float zoom, float x, float y) const
 {
-    if (m_pPin)
-        m_pPin->DrawShadow(graphics, zoom, m_pinX + int(std::floor(x + 0.5f)),
+    if (const auto* pin = m_pPin.load(std::memory_order_relaxed))
+        pin->DrawShadow(graphics, zoom, m_pinX + int(std::floor(x + 0.5f)),
                            m_pinY + int(std::floor(y + 0.5f)));
 }

@@ -68,12 +68,14 @@ public:
     // the output template of a code 1 to 44 and gives the new type; any
     // other code leaves no pin (type 0). [gui]
     int SetType(int code);
+    void SetPinSymbol(const COutputPinSymbol* pin) { m_pPin.store(pin, std::memory_order_relaxed); }
+    // The type and pin as last set; pins outlive the components that show
+    // them. [rt]
     int GetType() const;
-    void SetPinSymbol(const COutputPinSymbol* pin) { m_pPin = pin; }
-    const COutputPinSymbol* GetPinSymbol() const { return m_pPin; }
+    const COutputPinSymbol* GetPinSymbol() const { return m_pPin.load(std::memory_order_relaxed); }
 
+    // The owner, fixed for the connector's life. [rt]
     CInstBase* GetOwner() const { return m_pOwner; }
-    void SetOwner(CInstBase* owner) { m_pOwner = owner; }
 
     // ----- Link list (the links keep their position as their index on the
     // output). [gui]
@@ -249,7 +251,7 @@ public:
     // at this index, else empty. [any]
     CString GetName() const;
     // The link colour of the pin's graphic; false, outputs unchanged, when
-    // there is none. [any]
+    // there is none. [rt]
     bool GetLinkColour(int& alpha, int& red, int& green, int& blue) const;
     // The pin's grid position; 1 without an owner. [any]
     int GetX() const;
@@ -277,7 +279,7 @@ private:
     void AddBinding(CBindingRecord& record, CSoundProcessBase* process, int lane, int growCount);
 
     std::vector<CLink*> m_links;
-    CInstBase* m_pOwner;
+    CInstBase* const m_pOwner;
     std::atomic<CBindingRecord*> m_pBinding{nullptr}; // owned
-    const COutputPinSymbol* m_pPin = nullptr;
+    std::atomic<const COutputPinSymbol*> m_pPin{nullptr};
 };

@@ -148,8 +148,8 @@ std::vector<CInstWirelessInput*> CPropertiesLink::FindPanelInputs()
     probe.SetInType(0, pf::conn::View);
     probe.m_caption = kPanelName;
     m_pModule->LinkWirelessInputs(&probe);
-    const auto partners = probe.GetPartners();
-    inputs.assign(partners->begin(), partners->end());
+    const auto& partners = probe.GetPartners();
+    inputs.assign(partners.begin(), partners.end());
     probe.DetachPartners();
     return inputs;
 }

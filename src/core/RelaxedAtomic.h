@@ -1,10 +1,10 @@
-// Counters, stamps and flag bytes of the graph that several threads touch
-// without a lock (pulls and pushes run on the GUI, audio, MIDI, timer and
-// worker threads). Every access is a relaxed atomic: a single thread sees
-// exactly the values a plain field would hold, and two threads racing on the
-// same counter cannot tear it or invoke undefined behaviour. Nothing here
-// orders other memory; a relaxed value is only ever compared, counted or
-// tested.
+// Counters, stamps and flag bytes of the graph that are read without the
+// graph mutex (the [rt] accessors, callable from an audio callback) while a
+// walk on another thread changes them. Every access is a relaxed atomic: a
+// single thread sees exactly the values a plain field would hold, and two
+// threads racing on the same counter cannot tear it or invoke undefined
+// behaviour. Nothing here orders other memory; a relaxed value is only ever
+// compared, counted or tested.
 #pragma once
 
 #include <atomic>

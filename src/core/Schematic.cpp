@@ -5,6 +5,7 @@
 #include "core/InstCustom.h"
 #include "core/Link.h"
 #include "core/PresetServices.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ CLink* CSchematic::GetLink(int position) const
 
 void CSchematic::AddInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst)
         return;
     inst->m_indexInParent = short(m_insts.size());
@@ -92,12 +94,14 @@ void CSchematic::AddInst(CInstBase* inst)
 
 void CSchematic::AddLink(CLink* link)
 {
+    pf::CheckGraphChange();
     if (link)
         m_links.push_back(link);
 }
 
 void CSchematic::RemoveLink(CLink* link)
 {
+    pf::CheckGraphChange();
     pf::RemoveFirst(m_links, link);
 }
 
@@ -111,6 +115,7 @@ void CSchematic::Renumber()
 
 void CSchematic::DetachInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst || !pf::RemoveFirst(m_insts, inst))
         return;
     CInstCustom::ForgetPresetManagersOf(m_pOwner, inst, true);
@@ -120,6 +125,7 @@ void CSchematic::DetachInst(CInstBase* inst)
 
 void CSchematic::ReattachInst(CInstBase* inst)
 {
+    pf::CheckGraphChange();
     if (!inst)
         return;
     pf::InsertAt(m_insts, inst->m_indexInParent, inst);

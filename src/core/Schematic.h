@@ -8,9 +8,10 @@
 // the editor's reading order and neighbour searches, the extent, the
 // statistics of the module tree and a few searches.
 //
-// Everything here runs on the GUI thread. The arrays are read without a lock
-// by the module's pass-through and by the evaluation walks of other
-// subsystems; they change only on the GUI thread.
+// Everything here runs on the GUI thread. The arrays are read by the
+// module's pass-through and by the evaluation walks of other subsystems, and
+// changed on the GUI thread, all with the graph mutex held; adding and
+// removing check it (pf::CheckGraphChange, debug builds).
 #pragma once
 
 #include <vector>

@@ -25,11 +25,16 @@
 // CInstCustom::RelinkWirelessOf). Between relinks the lists stay as they
 // are, also when captions or types change.
 //
-// Threads: pushes and pulls walk the partner lists on the thread that makes
-// them (GUI, MIDI callback, timers) through snapshots taken under a small
-// lock; relinks, unlinks and destruction change the lists on the GUI thread,
-// the engine-wide relink under the engine mutex. The audio thread never
-// walks the graph.
+// Threads: the partner lists are graph state. Pushes and pulls walk them on
+// the thread that makes them (GUI, MIDI input, timers, workers), and
+// relinks, unlinks, creation and destruction change them, always with the
+// graph mutex held (the engine-wide relink also under the engine mutex); so
+// no walk ever meets a partner while it is being deleted. A walk reads the
+// list by position, re-reading it at every step, as link walks do: a
+// partner that changes the list inside a push cannot make the walk read past
+// its end, and a partner deleted meanwhile has left the list. Walks and edits
+// check the contract (pf::CheckGraphWalk, pf::CheckGraphChange). Audio
+// threads never walk the graph.
 //
 // Connector-type flags (m_typeFlags) of both kinds: bit 0 the type was fixed
 // by an explicit setting, bit 1 the connector follows the stream family
@@ -37,13 +42,10 @@
 // (PolyBoolean, MonoBoolean, StreamBoolean).
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/InConnector.h"
 #include "core/InstBase.h"
-#include "core/SnapshotList.h"
 
 class CInstCustom;
 class CInstWirelessInput;
@@ -79,7 +81,7 @@ void RelinkEngineWireless(CSynthBase* root);
 // ===========================================================================
 class CInstWirelessOutput : public CInstBase {
 public:
-    using Partners = pf::SnapshotList<CInstWirelessInput>::Snapshot;
+    using Partners = std::vector<CInstWirelessInput*>;
 
     // With a root: appended to the root's wireless-output list and
     // registered (CSynthBase::RegisterInst). [gui]
@@ -124,8 +126,9 @@ public:
     // With no partners: whether the input's order number is -1; otherwise
     // whether it is the last place. [gui]
     bool IsLastPartner(CInstWirelessInput* input);
-    Partners GetPartners() const { return m_partners.Get(); } // [any]
-    int GetPartnerCount() const { return int(GetPartners()->size()); } // [any]
+    // The partners in order; valid until the next graph change. [any]
+    const Partners& GetPartners() const { return m_partners; }
+    int GetPartnerCount() const { return int(m_partners.size()); } // [any]
 
     // ----- Type tests on input 0 and m_typeFlags. [any]
     bool FollowsStreams();
@@ -207,7 +210,7 @@ public:
     void L2R_BusReLink(CString busName, int stamp, short index) override; // slot 164 [gui]
     // slot 166: from a partner input; see WirelessOutput.cpp. [gui]
     void R2L_SetInOutType(int stamp, int type, short index) override;
-    bool IsWirelessOutput() override; // slot 173: true [any]
+    bool IsWirelessOutput() override; // slot 173: true [rt]
     // slot 175: appends itself once per stamp; not passed on. [gui]
     void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short index) override;
     bool IsInAdapts(short inIndex) override;       // slot 176 [any]
@@ -234,9 +237,12 @@ public:
     int m_lastLinkStamp = -1;
 
 private:
-    // Output 0 of every partner, in partner order.
+    // Output 0 of every partner, in partner order; the reversed walk stops
+    // once f answers true.
     template <class F>
     void ForEachPartnerOutput(F f) const;
+    template <class F>
+    void ForEachPartnerOutputReversed(F f) const;
     // The root's lists. [gui]
     void JoinRoot();
     void LeaveRoot();
@@ -248,7 +254,7 @@ private:
     // round a wireless loop ends there.
     bool m_inLinkChanged = false;
     bool m_inTypePush = false;
-    pf::SnapshotList<CInstWirelessInput> m_partners;
+    Partners m_partners;
     std::vector<CInstWirelessInput*> m_suspended; // switched-off inputs naming this output
 };
 
@@ -257,7 +263,7 @@ private:
 // ===========================================================================
 class CInstWirelessInput : public CInstBase {
 public:
-    using Outputs = pf::SnapshotList<CInstWirelessOutput>::Snapshot;
+    using Outputs = std::vector<CInstWirelessOutput*>;
 
     // With a root: registered (CSynthBase::RegisterInst). Wireless inputs
     // are not listed by the root: outputs find them by the search. [gui]
@@ -275,8 +281,9 @@ public:
     void RemoveOutput(CInstWirelessOutput* output);
     // Empties the list without telling the outputs.
     void ClearOutputs();
-    Outputs GetOutputs() const { return m_outputs.Get(); } // [any]
-    int GetPartnerCount() const { return int(GetOutputs()->size()); } // [any]
+    // The outputs in order; valid until the next graph change. [any]
+    const Outputs& GetOutputs() const { return m_outputs; }
+    int GetPartnerCount() const { return int(m_outputs.size()); } // [any]
     bool IsFirstInOrder() const { return m_order == 0; }
 
     // ----- The GUI components fed through output 0 (panel editor). [gui]
@@ -397,7 +404,7 @@ public:
     void OnRelinked() override;
     // slot 166: sent up from downstream; see WirelessInput.cpp. [gui]
     void R2L_SetInOutType(int stamp, int type, short index) override;
-    bool IsWirelessInput() override;                 // slot 172: true [any]
+    bool IsWirelessInput() override;                 // slot 172: true [rt]
     bool IsOutAdapts(short outIndex) override;       // slot 177 [any]
     bool IsOutStreamAdapts(short outIndex) override; // slot 179 [any]
     Gdiplus::RectF* R2L_GetViewArea(int stamp, short index) override; // slot 181 [gui]
@@ -422,8 +429,7 @@ private:
     // are left out.
     std::vector<CInConnector*> PartnerInputs() const;
     CInConnector* FirstPartnerInput() const;
-    // Calls f with input 0 of every partner, in partner order, walking a
-    // snapshot of the list without copying it.
+    // Calls f with input 0 of every partner, in partner order.
     template <class F>
     void ForEachPartnerInput(F f) const;
     bool IsStreamCompileType();
@@ -436,5 +442,5 @@ private:
     CSynthBase* m_pRoot; // the root this input was built with
     bool m_switchedOff = false;
     CInSumStore m_sums;
-    pf::SnapshotList<CInstWirelessOutput> m_outputs;
+    Outputs m_outputs;
 };

@@ -11,6 +11,7 @@
 #include "core/SynthBase.h"
 #include "core/Wireless.h"
 #include "platform/mfc/Archive.h"
+#include "platform/win32/Locks.h"
 
 using namespace pf::conn;
 
@@ -87,7 +88,9 @@ CInstWirelessInput::~CInstWirelessInput()
 {
     if (m_pRoot)
         m_pRoot->UnregisterInst(this);
-    for (CInstWirelessOutput* output : m_outputs.Take())
+    Outputs outputs;
+    outputs.swap(m_outputs);
+    for (CInstWirelessOutput* output : outputs)
         output->ForgetInput(this);
 }
 
@@ -102,51 +105,49 @@ bool CInstWirelessInput::Matches(CInstWirelessOutput* output)
 
 bool CInstWirelessInput::AddOutput(CInstWirelessOutput* output)
 {
+    pf::CheckGraphChange();
     if (!Matches(output))
         return false;
     // An input switched off keeps naming its outputs; a relink meanwhile
     // must not list one of them twice, or its value would count twice.
-    m_outputs.Edit([&](std::vector<CInstWirelessOutput*>& items) {
-        if (pf::IndexOf(items, output) < 0)
-            items.push_back(output);
-    });
+    if (pf::IndexOf(m_outputs, output) < 0)
+        m_outputs.push_back(output);
     return true;
 }
 
 void CInstWirelessInput::RemoveOutput(CInstWirelessOutput* output)
 {
-    m_outputs.Edit([&](std::vector<CInstWirelessOutput*>& items) { pf::RemoveEvery(items, output); });
+    pf::CheckGraphChange();
+    pf::RemoveEvery(m_outputs, output);
 }
 
 void CInstWirelessInput::ClearOutputs()
 {
-    m_outputs.Take();
-}
-
-std::vector<CInConnector*> CInstWirelessInput::PartnerInputs() const
-{
-    const Outputs outputs = GetOutputs();
-    std::vector<CInConnector*> inputs;
-    inputs.reserve(outputs->size());
-    for (CInstWirelessOutput* output : *outputs)
-        if (CInConnector* in = output->GetInput(0))
-            inputs.push_back(in);
-    return inputs;
-}
-
-CInConnector* CInstWirelessInput::FirstPartnerInput() const
-{
-    const Outputs outputs = GetOutputs();
-    return outputs->empty() ? nullptr : outputs->front()->GetInput(0);
+    pf::CheckGraphChange();
+    m_outputs.clear();
 }
 
 template <class F>
 void CInstWirelessInput::ForEachPartnerInput(F f) const
 {
-    const Outputs outputs = GetOutputs();
-    for (CInstWirelessOutput* output : *outputs)
-        if (CInConnector* in = output->GetInput(0))
+    pf::CheckGraphWalk();
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        if (CInConnector* in = m_outputs[i]->GetInput(0))
             f(in);
+}
+
+std::vector<CInConnector*> CInstWirelessInput::PartnerInputs() const
+{
+    std::vector<CInConnector*> inputs;
+    inputs.reserve(m_outputs.size());
+    ForEachPartnerInput([&](CInConnector* in) { inputs.push_back(in); });
+    return inputs;
+}
+
+CInConnector* CInstWirelessInput::FirstPartnerInput() const
+{
+    pf::CheckGraphWalk();
+    return m_outputs.empty() ? nullptr : m_outputs.front()->GetInput(0);
 }
 
 void CInstWirelessInput::FirstPartnerPassesTypeUp(int type)
@@ -370,9 +371,9 @@ void CInstWirelessInput::R2L_SetInOutType(int stamp, int type, short index)
     else
         return;
     out->SetType(taken);
-    const Outputs outputs = GetOutputs();
-    for (CInstWirelessOutput* output : *outputs)
-        output->R2L_SetInOutType(stamp, taken, 0);
+    pf::CheckGraphWalk();
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        m_outputs[i]->R2L_SetInOutType(stamp, taken, 0);
 }
 
 CInstBase* CInstWirelessInput::Duplicate(CInstModuleBase* target)
@@ -441,8 +442,7 @@ void CInstWirelessInput::OnUnlinked()
     m_switchedOff = true;
     if (m_pRoot)
         m_pRoot->UnregisterInst(this);
-    const Outputs outputs = GetOutputs();
-    for (CInstWirelessOutput* output : *outputs)
+    for (CInstWirelessOutput* output : m_outputs)
         output->SuspendPartner(this);
 }
 
@@ -453,8 +453,7 @@ void CInstWirelessInput::OnRelinked()
     m_switchedOff = false;
     if (m_pRoot)
         m_pRoot->RegisterInst(this);
-    const Outputs outputs = GetOutputs();
-    for (CInstWirelessOutput* output : *outputs)
+    for (CInstWirelessOutput* output : m_outputs)
         output->ResumePartner(this);
 }
 

@@ -141,56 +141,56 @@ void CInstWirelessOutput::Relink()
         return;
     module->LinkWirelessInputs(this);
 
-    const Partners partners = GetPartners();
-    for (CInstWirelessInput* input : *partners)
+    for (CInstWirelessInput* input : m_partners)
         input->AddOutput(this);
 
     // The order numbers of View partners set the stacking of their panels.
     const CInConnector* in = GetInput(0);
-    if (in && in->GetType() == View)
-        m_partners.Edit([](std::vector<CInstWirelessInput*>& items) {
-            std::stable_sort(items.begin(), items.end(),
-                             [](const CInstWirelessInput* a, const CInstWirelessInput* b) {
-                                 return a->m_order < b->m_order;
-                             });
-            for (size_t i = 0; i < items.size(); ++i)
-                items[i]->m_order = short(i);
-        });
+    if (in && in->GetType() == View) {
+        std::stable_sort(m_partners.begin(), m_partners.end(),
+                         [](const CInstWirelessInput* a, const CInstWirelessInput* b) {
+                             return a->m_order < b->m_order;
+                         });
+        for (size_t i = 0; i < m_partners.size(); ++i)
+            m_partners[i]->m_order = short(i);
+    }
 }
 
 void CInstWirelessOutput::DetachPartners()
 {
-    for (CInstWirelessInput* input : m_partners.Take())
+    pf::CheckGraphChange();
+    Partners partners;
+    partners.swap(m_partners);
+    for (CInstWirelessInput* input : partners)
         input->RemoveOutput(this);
 }
 
 bool CInstWirelessOutput::AddPartner(CInstWirelessInput* input)
 {
+    pf::CheckGraphChange();
     if (!Matches(input))
         return false;
-    m_partners.Edit([&](std::vector<CInstWirelessInput*>& items) { items.push_back(input); });
+    m_partners.push_back(input);
     return true;
 }
 
 void CInstWirelessOutput::InsertPartner(CInstWirelessInput* input, int place)
 {
-    if (!Matches(input))
+    pf::CheckGraphChange();
+    if (!Matches(input) || pf::IndexOf(m_partners, input) >= 0)
         return;
-    m_partners.Edit([&](std::vector<CInstWirelessInput*>& items) {
-        if (pf::IndexOf(items, input) >= 0)
-            return;
-        if (place < 0)
-            place = 0;
-        if (size_t(place) >= items.size())
-            items.push_back(input);
-        else
-            items.insert(items.begin() + place, input);
-    });
+    if (place < 0)
+        place = 0;
+    if (size_t(place) >= m_partners.size())
+        m_partners.push_back(input);
+    else
+        m_partners.insert(m_partners.begin() + place, input);
 }
 
 void CInstWirelessOutput::RemovePartner(CInstWirelessInput* input)
 {
-    m_partners.Edit([&](std::vector<CInstWirelessInput*>& items) { pf::RemoveFirst(items, input); });
+    pf::CheckGraphChange();
+    pf::RemoveFirst(m_partners, input);
 }
 
 void CInstWirelessOutput::SuspendPartner(CInstWirelessInput* input)
@@ -209,29 +209,28 @@ void CInstWirelessOutput::ResumePartner(CInstWirelessInput* input)
 
 void CInstWirelessOutput::ForgetInput(CInstWirelessInput* input)
 {
-    m_partners.Edit([&](std::vector<CInstWirelessInput*>& items) { pf::RemoveEvery(items, input); });
+    pf::CheckGraphChange();
+    pf::RemoveEvery(m_partners, input);
     pf::RemoveEvery(m_suspended, input);
 }
 
 void CInstWirelessOutput::MovePartner(CInstWirelessInput* input, int place)
 {
+    pf::CheckGraphChange();
     if (!input)
         return;
-    m_partners.Edit([&](std::vector<CInstWirelessInput*>& items) {
-        const int count = int(items.size());
-        const int from = input->m_order;
-        if (count < 2 || from == place || place < 0 || place >= count || from < 0 ||
-            from >= count)
-            return;
-        CInstWirelessInput* moved = items[size_t(from)];
-        items.erase(items.begin() + from);
-        if (size_t(place) >= items.size())
-            items.push_back(moved);
-        else
-            items.insert(items.begin() + place, moved);
-        for (size_t i = 0; i < items.size(); ++i)
-            items[i]->m_order = short(i);
-    });
+    const int count = int(m_partners.size());
+    const int from = input->m_order;
+    if (count < 2 || from == place || place < 0 || place >= count || from < 0 || from >= count)
+        return;
+    CInstWirelessInput* moved = m_partners[size_t(from)];
+    m_partners.erase(m_partners.begin() + from);
+    if (size_t(place) >= m_partners.size())
+        m_partners.push_back(moved);
+    else
+        m_partners.insert(m_partners.begin() + place, moved);
+    for (size_t i = 0; i < m_partners.size(); ++i)
+        m_partners[i]->m_order = short(i);
 }
 
 bool CInstWirelessOutput::IsLastPartner(CInstWirelessInput* input)
@@ -245,10 +244,23 @@ bool CInstWirelessOutput::IsLastPartner(CInstWirelessInput* input)
 template <class F>
 void CInstWirelessOutput::ForEachPartnerOutput(F f) const
 {
-    const Partners partners = GetPartners();
-    for (CInstWirelessInput* input : *partners)
-        if (COutConnector* output = input->GetOutput(0))
+    pf::CheckGraphWalk();
+    for (size_t i = 0; i < m_partners.size(); ++i)
+        if (COutConnector* output = m_partners[i]->GetOutput(0))
             f(output);
+}
+
+template <class F>
+void CInstWirelessOutput::ForEachPartnerOutputReversed(F f) const
+{
+    pf::CheckGraphWalk();
+    for (size_t i = m_partners.size(); i-- > 0;) {
+        if (i >= m_partners.size())
+            continue;
+        if (COutConnector* output = m_partners[i]->GetOutput(0))
+            if (f(output))
+                return;
+    }
 }
 
 // ===========================================================================
@@ -401,10 +413,10 @@ void CInstWirelessOutput::L2R_GetPresetInsts(CInstPtrArray* list, short /*index*
 void CInstWirelessOutput::L2R_MouseEvent(int stamp, CMouseEvent* event, short /*index*/)
 {
     // Panels drawn last (on top) are offered the mouse first.
-    const Partners partners = GetPartners();
-    for (auto it = partners->rbegin(); it != partners->rend(); ++it)
-        if (COutConnector* out = (*it)->GetOutput(0))
-            out->MouseEvent(stamp, event);
+    ForEachPartnerOutputReversed([&](COutConnector* out) {
+        out->MouseEvent(stamp, event);
+        return false;
+    });
 }
 
 void CInstWirelessOutput::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y,
@@ -417,13 +429,9 @@ void CInstWirelessOutput::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, floa
 
 bool CInstWirelessOutput::L2R_HitTest(int flag, int stamp, float x, float y, short /*index*/)
 {
-    const Partners partners = GetPartners();
-    for (CInstWirelessInput* input : *partners) {
-        COutConnector* out = input->GetOutput(0);
-        if (out && out->HitTest(flag, stamp, x, y))
-            return true;
-    }
-    return false;
+    bool hit = false;
+    ForEachPartnerOutput([&](COutConnector* out) { hit = hit || out->HitTest(flag, stamp, x, y); });
+    return hit;
 }
 
 void CInstWirelessOutput::L2R_SetVstParameter(int stamp, int parameter, float value,
@@ -460,8 +468,8 @@ void CInstWirelessOutput::L2R_SetLock(int lock, short /*index*/)
 
 CRule* CInstWirelessOutput::L2R_GetRule(int stamp, short /*index*/)
 {
-    const Partners partners = GetPartners();
-    COutConnector* out = partners->empty() ? nullptr : partners->front()->GetOutput(0);
+    pf::CheckGraphWalk();
+    COutConnector* out = m_partners.empty() ? nullptr : m_partners.front()->GetOutput(0);
     return out ? out->GetRule(stamp) : nullptr;
 }
 
@@ -627,14 +635,12 @@ bool CInstWirelessOutput::IsInStreamAdapts(short inIndex)
 
 int CInstWirelessOutput::L2R_GetMouseCursor(int stamp, short /*index*/, float x, float y)
 {
-    const Partners partners = GetPartners();
-    for (auto it = partners->rbegin(); it != partners->rend(); ++it) {
-        COutConnector* out = (*it)->GetOutput(0);
-        const int cursor = out ? out->GetMouseCursor(stamp, x, y) : -1;
-        if (cursor != -1)
-            return cursor;
-    }
-    return -1;
+    int cursor = -1;
+    ForEachPartnerOutputReversed([&](COutConnector* out) {
+        cursor = out->GetMouseCursor(stamp, x, y);
+        return cursor != -1;
+    });
+    return cursor;
 }
 
 void CInstWirelessOutput::L2R_ViewAreaChanged(int stamp, short /*index*/)
@@ -660,13 +666,9 @@ void CInstWirelessOutput::AfterLoadNoRedraw()
 
 bool CInstWirelessOutput::L2R_AmIRunning(int stamp, short /*index*/)
 {
-    const Partners partners = GetPartners();
-    for (CInstWirelessInput* input : *partners) {
-        COutConnector* out = input->GetOutput(0);
-        if (out && out->AmIRunning(stamp))
-            return true;
-    }
-    return false;
+    bool running = false;
+    ForEachPartnerOutput([&](COutConnector* out) { running = running || out->AmIRunning(stamp); });
+    return running;
 }
 
 void CInstWirelessOutput::L2R_VoiceNew(int stamp, int voiceId, int note, int velocity,

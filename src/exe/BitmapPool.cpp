@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/mfc/Numbers.h"
 #include "platform/win32/Paths.h"
 
 namespace {
@@ -30,13 +32,21 @@ std::vector<BYTE> EncodePng(Gdiplus::Bitmap* bitmap)
     return bytes;
 }
 
-// A premultiplied copy of the image in `bytes`; null when it cannot be read.
+// The image in `bytes`, decoded straight into premultiplied pixels; null
+// when it cannot be read.
 Gdiplus::Bitmap* DecodeImage(const std::vector<BYTE>& bytes)
 {
-    Gdiplus::Bitmap decoded(bytes);
-    if (decoded.GetLastStatus() != Gdiplus::Ok)
-        return nullptr;
-    return decoded.Clone(0, 0, INT(decoded.GetWidth()), INT(decoded.GetHeight()), Gdiplus::PixelFormat32bppPARGB);
+    auto* bitmap = new Gdiplus::Bitmap(bytes, Gdiplus::PixelFormat32bppPARGB);
+    if (bitmap->GetLastStatus() == Gdiplus::Ok)
+        return bitmap;
+    delete bitmap;
+    return nullptr;
+}
+
+uint64_t PixelsOf(const CBitmapHolder* holder)
+{
+    const Gdiplus::Bitmap* bitmap = holder->GetBitmap();
+    return bitmap ? uint64_t(bitmap->GetWidth()) * bitmap->GetHeight() : 0;
 }
 
 } // namespace
@@ -179,19 +189,54 @@ void CBitmapPool::EndSave()
     m_borrowed.clear();
 }
 
+uint64_t CBitmapPool::GetDecodedPixels() const
+{
+    uint64_t pixels = 0;
+    for (const CBitmapHolder* holder : m_list)
+        pixels += PixelsOf(holder);
+    return pixels;
+}
+
+Gdiplus::Bitmap* CBitmapPool::DecodeWithinBudget(const std::vector<BYTE>& bytes, uint64_t* pooledPixels,
+                                                 const CString& source)
+{
+    // The size the header announces is checked before anything is decoded;
+    // the decoded size counts (a header may not tell the truth).
+    UINT width = 0, height = 0;
+    if (!PeekImageSize(bytes, &width, &height))
+        return nullptr;
+    auto fits = [&](uint64_t pixels) { return *pooledPixels + pixels <= kImagePoolPixelBudget; };
+    Gdiplus::Bitmap* bitmap = fits(uint64_t(width) * height) ? DecodeImage(bytes) : nullptr;
+    if (bitmap) {
+        width = bitmap->GetWidth();
+        height = bitmap->GetHeight();
+        if (fits(uint64_t(width) * height)) {
+            *pooledPixels += uint64_t(width) * height;
+            return bitmap;
+        }
+        delete bitmap;
+    } else if (fits(uint64_t(width) * height)) {
+        return nullptr;   // not an image that can be read
+    }
+    ReportMessage("Image pool: '%s' is too large (%d x %d)", source.GetString(), int(width), int(height));
+    return nullptr;
+}
+
 void CBitmapPool::Load(CArchive& ar, int /*fileVersion*/)
 {
     if (!ar.IsLoading())
         throw CArchiveException(CArchiveException::writeOnly, FileNameOf(ar));
     const uint32_t count = ar.ReadDword();
     ar.CheckCount(count, sizeof(uint32_t));
+    uint64_t pooledPixels = GetDecodedPixels();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t length = ar.ReadDword();
         Gdiplus::Bitmap* bitmap = nullptr;
         if (length > 0) {
             std::vector<BYTE> bytes(ar.CheckCount(length, 1));
             ar.Read(bytes.data(), length);
-            bitmap = DecodeImage(bytes);
+            const CString source = pf::FormatC("image %u of %s", unsigned(i), FileNameOf(ar).GetString());
+            bitmap = DecodeWithinBudget(bytes, &pooledPixels, source);
         }
         m_list.push_back(CBitmapHolder::FromImage(bitmap));
     }

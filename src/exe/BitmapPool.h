@@ -10,11 +10,18 @@
 // The pools are used on the GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/BitmapHolder.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/String.h"
+
+// The decoded images one pool may hold, in pixels: 1 GiB of 32-bit ARGB
+// (four images of the largest size the decoders accept). A schematic of a
+// few kilobytes can name images of 8192 x 8192 pixels each; past this the
+// pool refuses them instead of running the machine out of memory.
+inline constexpr uint64_t kImagePoolPixelBudget = uint64_t(1) << 28;   // 268,435,456
 
 class CBitmapPool {
 public:
@@ -72,14 +79,25 @@ public:
     // Appends a holder per stored entry, count 0; an entry without an image
     // gives an empty holder, so that stored positions stay right. Components
     // then take their holders with GetAt, and Purge(true) drops the rest.
+    // The decoded pixels of the pool's images count against
+    // kImagePoolPixelBudget: an image that would take the pool past it is
+    // not decoded, "Image pool: '...' is too large (w x h)" is reported, and
+    // its entry keeps an empty holder too.
     // CArchiveException writeOnly on a storing archive; a truncated stream
     // ends in CArchiveException with the entries read so far appended.
     void Load(CArchive& ar, int fileVersion);
 
     int GetCount() const { return int(m_list.size()); }
+    // The pixels of the images in the list.
+    uint64_t GetDecodedPixels() const;
 
 private:
     bool IsBorrowed(const CBitmapHolder* holder) const;
+    // The image in `bytes` when it can be read and fits the budget, with
+    // its pixels added to *pooledPixels; null otherwise (reported, under the
+    // name `source`, when the budget refused it).
+    static Gdiplus::Bitmap* DecodeWithinBudget(const std::vector<BYTE>& bytes, uint64_t* pooledPixels,
+                                               const CString& source);
 
     std::vector<CBitmapHolder*> m_list;
     std::vector<CBitmapHolder*> m_savedList;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "exe/FileCopyOp.h"
 #include "platform/mfc/MessageBox.h"
@@ -44,6 +45,28 @@ bool IsSchematicEntryName(const CString& name)
 {
     const int length = name.GetLength();
     return length >= 4 && std::memcmp(name.GetString() + length - 4, ".pfe", 4) == 0;
+}
+
+// Entry data stands in front of the directory, each entry's bytes its own:
+// an entry that reaches past `dataEnd` would read outside the file or into
+// the directory, and entries that share bytes would let a small file ask for
+// its size many times over.
+bool EntriesFitApart(const CPackageEntry* entries, UINT count, ULONGLONG dataEnd)
+{
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> spans;   // [begin, end), empty entries left out
+    for (UINT index = 0; index < count; ++index) {
+        const ULONGLONG begin = entries[index].m_offset;
+        const ULONGLONG end = begin + entries[index].m_size;
+        if (end > dataEnd)
+            return false;
+        if (end > begin)
+            spans.emplace_back(begin, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -143,13 +166,8 @@ int CPackageReader::ReadDirectory(const CString& path)
             entry.m_offset = offset;
         }
 
-        // Entry data stands in front of the directory; an entry that does
-        // not fit there would read outside the file or into the directory.
-        for (UINT index = 0; code == kPackageSuccess && index < count; ++index) {
-            const CPackageEntry& entry = m_entries[index];
-            if (ULONGLONG(entry.m_offset) + entry.m_size > length - d)
-                code = kPackageInvalidSignature;
-        }
+        if (code == kPackageSuccess && !EntriesFitApart(m_entries, count, length - d))
+            code = kPackageInvalidSignature;
     } catch (const CFileException&) {
         code = kPackageCannotOpen;
     }

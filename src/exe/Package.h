@@ -73,7 +73,8 @@ public:
     // Fills the entry table from the directory at the end of the file. A
     // directory that cannot be right (more than 256 entries, a name above
     // 1,000 bytes, an entry reaching beyond the data in front of the
-    // directory) counts as an invalid signature and leaves the table empty.
+    // directory, two entries sharing bytes) counts as an invalid signature
+    // and leaves the table empty.
     int ReadDirectory(const CString& path);
 
     // Reads the directory of the remembered path again and extracts every

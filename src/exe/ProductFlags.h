@@ -9,3 +9,9 @@
 
 extern BYTE g_bExportedProduct;
 extern BYTE g_bStandaloneApp;
+
+// An exported plug-in: the first flag set, the second clear. [any]
+inline bool IsPluginProduct()
+{
+    return g_bExportedProduct && !g_bStandaloneApp;
+}

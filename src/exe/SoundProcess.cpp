@@ -132,6 +132,12 @@ void CSoundProcess::AddUser(CInstBase* user)
         m_users.push_back(user);
 }
 
+void CSoundProcess::RemoveUser(CInstBase* user)
+{
+    ProcessLock lock(this);
+    pf::RemoveEvery(m_users, user);
+}
+
 // ===========================================================================
 // Lanes
 // ===========================================================================

@@ -91,6 +91,8 @@ public:
     // Adds an object told (CInstBase::RemoveVoiceRef) when the process is
     // detached or deleted; once. [any]
     void AddUser(CInstBase* user);
+    // Removes the user (it is going away and must not be told). [any]
+    void RemoveUser(CInstBase* user);
     const std::vector<CInstBase*>& GetUsers() const { return m_users; }
 
     // ----- Lanes. A lane outside 0 to 3 changes nothing. [midi] or [gui]

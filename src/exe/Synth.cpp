@@ -10,6 +10,7 @@
 #include "core/Schematic.h"
 #include "core/Wireless.h"
 #include "exe/AudioHosts.h"
+#include "exe/AudioRender.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
@@ -68,11 +69,6 @@ bool RemoveChecked(std::vector<T*>& list, T* item)
     return true;
 }
 
-bool IsPluginProduct()
-{
-    return g_bExportedProduct && !g_bStandaloneApp;
-}
-
 } // namespace
 
 // ===========================================================================
@@ -121,6 +117,7 @@ CSynth::~CSynth()
     if (EngineList().empty() && m_pRootModule)
         m_pRootModule->ReleaseShared();
     GetAsioHost().ForgetAsioSynth(this);
+    ForgetAsioComponentsOfNoLock(this);
     GetDirectSoundHost().ReleaseDirectSoundSynth(this);
     delete m_pRootSoundProcess;
     m_pRootSoundProcess = nullptr;

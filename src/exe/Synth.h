@@ -4,7 +4,9 @@
 // Files: Synth.cpp (construction and destruction, the registration lists,
 // voices and devices, small operations, the host callback), SynthView.cpp
 // (the schematic window's helpers), SynthCompile.cpp (the compile
-// operations and the engine's own section).
+// operations and the engine's own section), SynthAudio.cpp (audio start and
+// stop, the sample rate), AudioRender.cpp (the render entry points and the
+// CPU load; AudioRender.h).
 //
 // The engine owns the root module (whose content holds the top module and
 // any default device components), the two code buffers of its own section,
@@ -92,6 +94,7 @@ public:
     // Detaches the wireless partners; then, holding the engine mutex: pauses
     // audio, clears the voices, leaves the engine list (ReleaseShared on the
     // root module when it was the last engine), leaves both audio hosts and
+    // the ASIO callback (when it drives this engine's components) and
     // deletes the root sound process, the code buffers, the root module and
     // every process still parked or registered. [gui]
     ~CSynth() override;
@@ -273,6 +276,59 @@ public:
     BYTE* GetCodeBufferA() const { return m_codeA.As<BYTE>(); }
     BYTE* GetCodeBufferB() const { return m_codeB.As<BYTE>(); }
 
+    // ===== Audio start and stop, sample rate (SynthAudio.cpp) ===============
+    // One device family runs at a time: starting one stops the other. The
+    // four starts and stops do nothing in a plug-in product; they take the
+    // graph mutex and do their device work, and every change of the audio
+    // state, under the engine mutex. A start whose device does not run
+    // leaves the audio state 0 and clears the selection of the component
+    // that asked.
+    // Starts the driver selected in the ASIO In (fromInput, when there is
+    // one) or in the ASIO Out, drives this engine's ASIO components and has
+    // the other component select the same driver; a driver that does not
+    // start is reported. [gui]
+    void StartAsio(bool fromInput);
+    // Starts the stream on the Direct Sound Out's device. [gui]
+    void StartDirectSound();
+    // Stop the running family; nothing while the other one runs, or none.
+    // clearSelection clears the device selection of its components. [gui]
+    void StopAsio(bool clearSelection);
+    void StopDirectSound(bool clearSelection);
+    // Stores a new rate and tells every sample-rate listener in list order;
+    // false, telling nobody, when it is the current one. [gui]
+    bool SetSampleRate(int rate);
+    // SetSampleRate with the ASIO driver's rate truncated while ASIO runs,
+    // else 44100; a driver rate that is not a positive finite number (that
+    // fits an int) is not applied. [gui]
+    bool ApplyDriverSampleRate();
+    // Shows "CSynth::AllSampleRateChanged> sampleRate=%f"; off the GUI
+    // thread the box is queued and the call returns at once. Not from inside
+    // a render block. [any]
+    static void AllSampleRateChanged(double rate);
+    // The diagnostic mode: on while the "Internal" setting holds
+    // CAppSettings::kInternalAccessValue, read whenever audio starts. While
+    // it is on, every render block first calls OnAudioBlockInternal(frames)
+    // and OnAudioBlockInternal2 of every hosted plug-in. Set [gui], read
+    // [rt].
+    void SetDiagnosticMode(bool on) { m_diagnosticMode.store(on, std::memory_order_relaxed); }
+    bool IsDiagnosticMode() const { return m_diagnosticMode.load(std::memory_order_relaxed); }
+
+    // ===== Render and CPU load (AudioRender.cpp) ============================
+    // Fills sampleCount 16-bit samples (interleaved stereo, sampleCount / 2
+    // frames) for the DirectSound stream: silence while audio is paused (no
+    // lock), while the engine mutex stays busy past a quarter of the block
+    // (counted as dropped) or without a Direct Sound Out rendering;
+    // measures the CPU load of every block with frames that it rendered or
+    // silenced under the lock. [audio]
+    void RenderDirectSound(int sampleCount, short* buffer);
+    // Folds one block's load (percent of the block's duration) into the
+    // mean of the current window and publishes the mean once the window
+    // holds half a second of blocks; (0, 0) publishes -1.0 (no measurement)
+    // and starts a new window. A block of no duration, or a load that is not
+    // a finite number, is not measured. The device components send (0, 0)
+    // when they lose their device. [audio] or [gui]
+    void UpdateCpuLoad(float load, float blockSeconds);
+
     // ===== Small operations ================================================
     float GetSampleRate() const { return float(m_sampleRate.Load()); } // [rt]
     WORD GetFileVersion() const { return m_fileVersion; }              // [any]
@@ -432,6 +488,7 @@ private:
     std::atomic<float> m_cpuSeconds{0.0f};
     std::atomic<int> m_cpuCount{0};
     std::atomic<float> m_cpuLoad{-1.0f};
+    std::atomic<bool> m_diagnosticMode{false};
     WORD m_sharedIdCounter = 1;
     BYTE m_bSharedIdWrapped = 0;
 };

@@ -6,12 +6,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "codegen/Code.h"
+#include "codegen/OnePassAssembler.h"
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/Numbers.h"
+#include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 
 namespace {
@@ -92,27 +95,31 @@ void FillSlot(WaveShape shape, CString path)
 
 void LoadWaveTable(WaveShape shape)
 {
-    std::unique_lock<std::mutex> lock(g_tableMutex);
     WaveTableSlot& slot = SlotOf(shape);
-    if (slot.started)
-        return;
-    slot.started = true;
-    slot.table = static_cast<float*>(pf::LowAlloc(kWaveTableBytes));
-    if (!slot.table) {
-        slot.ready = true;
-        g_fillEnded.notify_all();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        if (slot.started)
+            return;
+        slot.started = true;
+        slot.table = static_cast<float*>(pf::LowAlloc(kWaveTableBytes));
+        if (!slot.table) {
+            slot.ready = true;
+            g_fillEnded.notify_all();
+            return;
+        }
     }
-    lock.unlock();
-    // The folder is looked up here, on the caller's thread: it reads the
-    // settings and may show a message.
+    // The folder is looked up here, on the caller's thread and without the
+    // lock: it reads the settings and may show a message.
     const CString path = JoinPath(GetWaveTableFolder(), WaveTableFileName(shape));
     if (g_bExportedProduct) {
         FillSlot(shape, path);
         return;
     }
-    lock.lock();
-    slot.worker = std::thread(FillSlot, shape, path);
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    slot.worker = std::thread([shape, path] {
+        pf::SetThreadRole(pf::ThreadRole::Worker);
+        FillSlot(shape, path);
+    });
 }
 
 const float* WaitForWaveTable(WaveShape shape)
@@ -124,6 +131,28 @@ const float* WaitForWaveTable(WaveShape shape)
     return slot.table;
 }
 
+// The address the assemblers write for a table name ("sine", "sawtooth",
+// "triangle"); 0 while the table does not exist. A wave table is filled
+// before its address is given out.
+uint32_t TableAddressForCode(int tableKind)
+{
+    const void* table = nullptr;
+    switch (tableKind) {
+    case kTableSine:
+        table = GetSineTable();
+        break;
+    case kTableSawtooth:
+        table = GetSawTable();
+        break;
+    case kTableTriangle:
+        table = GetTriangleTable();
+        break;
+    default:
+        break;
+    }
+    return table ? pf::Low32(table) : 0;
+}
+
 } // namespace
 
 const char* WaveTableFileName(WaveShape shape)
@@ -133,6 +162,8 @@ const char* WaveTableFileName(WaveShape shape)
 
 void BuildSynthTables()
 {
+    // Texts that name a table are assembled with its address from now on.
+    SetAsmTableAddressSource(&TableAddressForCode);
     std::lock_guard<std::mutex> lock(g_tableMutex);
     if (g_trigBuilt)
         return;

@@ -24,6 +24,8 @@ enum class WaveShape { kSawtooth, kTriangle };
 const char* WaveTableFileName(WaveShape shape);
 
 // Builds the sine, cosine and note tables once; later calls return at once.
+// From the first call on the assemblers write the tables' addresses for the
+// names "sine", "sawtooth" and "triangle" (the wave tables once filled).
 // The tables stay null when low memory is exhausted (reported). [any]
 void BuildSynthTables();
 

@@ -5,6 +5,7 @@
 
 #include "core/ComponentFactory.h"
 #include "core/SymbolLibrary.h"
+#include "platform/win32/Locks.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace {
@@ -22,6 +23,7 @@ int CountDefinedSymbols()
 
 int main(int argc, char** argv)
 {
+    pf::SetThreadRole(pf::ThreadRole::Gui);
     // Symbols are built once, before anything else runs, and read without
     // locks for the rest of the run.
     pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());

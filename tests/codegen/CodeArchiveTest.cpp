@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "codegen/Code.h"
@@ -14,6 +15,7 @@
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
+#include "support/TestEnv.h"
 
 using namespace staged_test;
 
@@ -443,6 +445,60 @@ TEST(CodeArchiveTest, HostileCountsAndSizesFailBeforeAllocating) {
         EXPECT_THROW(LoadBytes(FromHex(std::string(record) + " "), block, kCodeFileVersion), CArchiveException);
         EXPECT_TRUE(block.m_vars.empty());
     }
+}
+
+namespace {
+
+// A record without ports and variables whose stage 1 declares `size` bytes;
+// the code itself follows as `present` bytes of 0x90.
+Bytes RecordWithStage1(uint32_t size, uint32_t present) {
+    Bytes bytes = FromHex("00 00 00 00 00 00 00 00 ");  // ports, variables, no init code
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(BYTE(size >> shift));
+    bytes.insert(bytes.end(), present, 0x90);
+    return bytes;
+}
+
+} // namespace
+
+TEST(CodeArchiveTest, AStageBeyondTheLargestCodeBufferIsRefused) {
+    struct Case {
+        uint32_t size;
+        bool loads;
+    };
+    const Case cases[] = {{80000, true}, {80001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Bytes bytes = RecordWithStage1(c.size, c.size);
+        bytes.resize(bytes.size() + 8 + 2, 0);  // stages 2 and 3 empty, no table sites
+        CCode block(nullptr, 0, 0, 0, 0);
+        if (c.loads) {
+            EXPECT_TRUE(LoadBytes(bytes, block, kCodeFileVersion));
+            ASSERT_EQ(block.StageSize(1), 80000);
+            EXPECT_EQ(block.StageCode(1)[79999], 0x90);
+        } else {
+            EXPECT_THROW(LoadBytes(bytes, block, kCodeFileVersion), CArchiveException);
+            EXPECT_EQ(block.StageSize(1), 0);
+        }
+    }
+}
+
+TEST(CodeArchiveLargeInput, AGigabyteStageOnFileIsRefusedWithoutAllocatingIt) {
+    // The stage's bytes are really there: a sparse file of 1 GiB after the
+    // record's head.
+    const uint32_t kGiB = 1u << 30;
+    const std::string path = pf_test::ScratchDir("code-archive") + "/huge-stage.bin";
+    const Bytes head = RecordWithStage1(kGiB, 0);
+    pf_test::WriteFileBytes(path, head.data(), head.size());
+    ASSERT_EQ(::truncate(path.c_str(), off_t(head.size()) + off_t(kGiB) + 10), 0);
+
+    const uint64_t peakBefore = pf_test::PeakMemoryBytes();
+    CFile file(path.c_str(), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CCode block(nullptr, 0, 0, 0, 0);
+    EXPECT_THROW(block.Load(ar, kCodeFileVersion), CArchiveException);
+    ar.Abort();
+    EXPECT_LT(pf_test::PeakMemoryBytes(), peakBefore + (uint64_t(64) << 20));
+    EXPECT_EQ(block.StageSize(1), 0);
 }
 
 TEST(CodeArchiveTest, RandomRecordsLoadOrFailCleanly) {

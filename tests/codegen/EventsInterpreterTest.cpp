@@ -14,6 +14,7 @@
 #include "codegen/ParserEntry.h"
 #include "core/GraphTestSupport.h"
 #include "platform/win32/Clock.h"
+#include "support/GraphEvent.h"
 
 namespace {
 
@@ -299,7 +300,12 @@ TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound) {
     EXPECT_EQ(inst->m_code.GetEventsVar("n"), 1.0f);
 }
 
-TEST_F(EventsRun, RunsOnSeveralThreadsAtOnce) {
+// Runs on a MIDI thread and a second thread, each holding the graph mutex for
+// one run as MIDI input and the window layer do, while a third thread reads
+// the variables without it and the test thread re-splits the script.
+class EventsRunThreads : public pf_test::GraphEvent, public EventsRun {};
+
+TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
     EventsInst* inst = NewEvents({"in", "tick"}, {"out", "note"});
     Receiver* out = NewReceiver();
     Connect(inst, 0, out, 0);
@@ -316,14 +322,22 @@ TEST_F(EventsRun, RunsOnSeveralThreadsAtOnce) {
     downstream->SetScript("floatin in; in.trigger(){ hits = 1; }");
 
     constexpr int kRuns = 2000;
+    using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
+    pf::GraphMutexReleaseScope threadsRun;
     std::atomic<bool> go{false};
     std::thread midi([&] {
         while (!go) std::this_thread::yield();
-        for (int i = 0; i < kRuns; ++i) inst->m_code.OnMidiEvent("in", (i % 2) ? 128 : 144, 0, i & 127, 100);
+        for (int i = 0; i < kRuns; ++i) {
+            GraphLock graph(pf::GraphMutex());
+            inst->m_code.OnMidiEvent("in", (i % 2) ? 128 : 144, 0, i & 127, 100);
+        }
     });
     std::thread gui([&] {
         while (!go) std::this_thread::yield();
-        for (int i = 0; i < kRuns; ++i) inst->m_code.OnTrigger("tick");
+        for (int i = 0; i < kRuns; ++i) {
+            GraphLock graph(pf::GraphMutex());
+            inst->m_code.OnTrigger("tick");
+        }
     });
     std::thread reader([&] {
         while (!go) std::this_thread::yield();
@@ -348,7 +362,10 @@ TEST_F(EventsRun, RunsOnSeveralThreadsAtOnce) {
     // Re-splitting while runs go on: a run finds the old handler, the new
     // one or none, never a half-built list.
     std::thread runs([&] {
-        for (int i = 0; i < kRuns; ++i) inst->m_code.OnTrigger("tick");
+        for (int i = 0; i < kRuns; ++i) {
+            GraphLock graph(pf::GraphMutex());
+            inst->m_code.OnTrigger("tick");
+        }
     });
     for (int i = 0; i < 200; ++i) inst->SetScript(script);
     runs.join();

@@ -95,4 +95,34 @@ TEST(SectionCodeWriterTest, EmptyFrameIsTheFiveByteSection)
     EXPECT_EQ(Hex(code.As<BYTE>(), writer.Position()), "55 8B EF 5D C3");
 }
 
+// Code called from other generated code that keeps a counter in ebx across
+// the call: the frame that saves ebx gives it back unchanged.
+TEST(SectionCodeWriterTest, FrameSavingEbxGivesItBack)
+{
+    pf::LowBuffer inner(64, true);
+    pf::SectionCodeWriter innerWriter(inner.As<BYTE>(), 64);
+    innerWriter.BeginFrame(pf::SectionCodeWriter::Frame::kEbpEbx);
+    const BYTE clobber[] = {0xBB, 0x99, 0x00, 0x00, 0x00}; // mov ebx,0x99
+    innerWriter.Code().PutBytes(clobber, sizeof clobber);
+    innerWriter.EndFrame();
+    ASSERT_TRUE(innerWriter.Finish());
+    EXPECT_EQ(Hex(inner.As<BYTE>(), innerWriter.Position()), "55 53 8B EF BB 99 00 00 00 5B 5D C3");
+
+    // mov ebx,5; mov esi,inner; call esi; mov [ebp+4176],ebx
+    pf::LowBuffer outer(64, true);
+    pf::SectionCodeWriter outerWriter(outer.As<BYTE>(), 64);
+    outerWriter.BeginFrame();
+    const uint32_t address = pf::Low32(inner.Get());
+    const BYTE call[] = {0xBB, 0x05, 0x00, 0x00, 0x00, 0xBE, BYTE(address), BYTE(address >> 8),
+                         BYTE(address >> 16), BYTE(address >> 24), 0xFF, 0xD6,
+                         0x89, 0x9D, 0x50, 0x10, 0x00, 0x00};
+    outerWriter.Code().PutBytes(call, sizeof call);
+    outerWriter.EndFrame();
+    ASSERT_TRUE(outerWriter.Finish());
+
+    pf::LowBuffer block(kBlockSize);
+    pf::CallSection(outer.Get(), block.Get(), 0);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(block.As<BYTE>() + 4176), 5);
+}
+
 } // namespace

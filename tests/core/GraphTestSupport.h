@@ -23,6 +23,7 @@
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/RealTimeCheck.h"
 
 namespace pf_test {
 
@@ -293,5 +294,25 @@ protected:
 };
 
 inline std::unique_ptr<pf::SymbolLibraryScope> GraphTest::s_library;
+
+// ---------------------------------------------------------------------------
+// The [rt] calls that inputs and outputs share, made as an audio callback
+// makes them: no lock, no allocation. The connector belongs to `owner` and
+// has a pin of the given type.
+template <class Connector>
+void ExpectConnectorRealTimeCalls(Connector* connector, const CInstBase* owner, int type)
+{
+    int seen = 0;
+    int alpha = 0, red = 0, green = 0, blue = 0;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"GetType", [&] { seen += connector->GetType(); }},
+        {"GetPinSymbol", [&] { seen += connector->GetPinSymbol() != nullptr; }},
+        {"GetOwner", [&] { seen += connector->GetOwner() == owner; }},
+        {"GetLinkColour", [&] { seen += connector->GetLinkColour(alpha, red, green, blue); }},
+    };
+    for (const auto& [name, call] : calls)
+        ExpectRealTime(name, call);
+    EXPECT_EQ(seen, type + 3);
+}
 
 } // namespace pf_test

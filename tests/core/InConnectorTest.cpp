@@ -10,6 +10,7 @@
 #include "GraphTestSupport.h"
 #include "core/InitDataContext.h"
 #include "platform/lowmem/CodeSink.h"
+#include "support/GraphEvent.h"
 
 namespace {
 
@@ -162,7 +163,11 @@ TEST_F(InConnector, MergesArraysElementByElement)
     EXPECT_EQ(*ints->m_inputs[0]->GetIntArray(1), (CIntArray{6, 6, 7}));
 }
 
-TEST_F(InConnector, ConcurrentMergesOfOneInputStaySound)
+// Pulls from two threads, each holding the graph mutex for its pull as every
+// walker does.
+class InConnectorThreads : public pf_test::GraphEvent, public InConnector {};
+
+TEST_F(InConnectorThreads, ConcurrentMergesOfOneInputStaySound)
 {
     ValueInst* sink = Sink(FloatArray);
     for (int i = 0; i < 3; ++i) {
@@ -173,13 +178,17 @@ TEST_F(InConnector, ConcurrentMergesOfOneInputStaySound)
     CInConnector* in = sink->m_inputs[0];
     auto pull = [&] {
         for (int i = 0; i < 500; ++i) {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
             CFloatArray* merged = in->GetFloatArray(i);
             ASSERT_NE(merged, nullptr);
         }
     };
-    std::thread other(pull);
-    pull();
-    other.join();
+    {
+        pf::GraphMutexReleaseScope threadsRun;
+        std::thread other(pull);
+        pull();
+        other.join();
+    }
     EXPECT_EQ(*in->GetFloatArray(9999), CFloatArray(64, 6.0f));
 }
 
@@ -454,6 +463,14 @@ TEST_F(InConnector, PushesReachTheOwnerWithTheInputIndex)
     EXPECT_FALSE(loose.HitTest(0, 1, 0, 0));
     EXPECT_EQ(loose.GetMouseCursor(1, 0, 0), 0);
     EXPECT_EQ(loose.GetX(), 0);
+}
+
+// The input's [rt] calls, made as an audio callback makes them.
+TEST_F(InConnector, RealTimeCallsTakeNoLockAndAllocateNothing)
+{
+    ValueInst* sink = Sink(Float);
+    CInConnector* in = sink->m_inputs[0];
+    pf_test::ExpectConnectorRealTimeCalls(in, sink, Float);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "SymbolTestSupport.h"
 #include "core/GraphSettings.h"
 #include "platform/mfc/File.h"
+#include "support/GraphEvent.h"
+#include "support/RealTimeCheck.h"
 
 namespace {
 
@@ -115,7 +117,9 @@ public:
     }
 };
 
-TEST_F(Link, AFloatPullCycleEndsAtTheNestingLimit)
+class LinkThreads : public pf_test::GraphEvent, public Link {};
+
+TEST_F(LinkThreads, AFloatPullCycleEndsAtTheNestingLimit)
 {
     auto* a = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
     auto* b = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
@@ -129,8 +133,14 @@ TEST_F(Link, AFloatPullCycleEndsAtTheNestingLimit)
     // The depth is per thread and unwinds completely: a second pull from
     // another thread reaches as deep.
     float other = 0.0f;
-    std::thread thread([&] { other = a->m_inputs[0]->GetFloat(2); });
-    thread.join();
+    std::thread thread([&] {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        other = a->m_inputs[0]->GetFloat(2);
+    });
+    {
+        pf::GraphMutexReleaseScope waiting;
+        thread.join();
+    }
     EXPECT_FLOAT_EQ(other, float(CLink::kMaxPullDepth));
 }
 
@@ -517,6 +527,79 @@ TEST_F(Link, AlternateColoursComeFromTheSchematicView)
         EXPECT_EQ(pixel >> 24, 0x80u);
     else
         EXPECT_EQ(pixel >> 24, 0xFFu);
+}
+
+// ----- Threads ------------------------------------------------------------------------
+
+// The link's [rt] calls (its atomic flags and stamp), made as an audio
+// callback makes them.
+TEST_F(Link, RealTimeCallsTakeNoLockAndAllocateNothing)
+{
+    ValueInst* a = NewInst({}, {Float});
+    ValueInst* b = NewInst({Float}, {});
+    CLink* link = Connect(a, 0, b, 0);
+    link->Trigger(7);
+    int seen = 0;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"SetFeedbackFlag", [&] { link->SetFeedbackFlag(true); }},
+        {"GetFlags", [&] { seen += link->GetFlags(); }},
+        {"IsFrozen", [&] { seen += link->IsFrozen(); }},
+        {"HasCapture", [&] { seen += link->HasCapture(); }},
+        {"IsDetachedAtStart", [&] { seen += link->IsDetachedAtStart(); }},
+        {"IsDetachedAtEnd", [&] { seen += link->IsDetachedAtEnd(); }},
+        {"GetTriggerStamp", [&] { seen += link->GetTriggerStamp(); }},
+    };
+    for (const auto& [name, call] : calls)
+        pf_test::ExpectRealTime(name, call);
+    EXPECT_EQ(seen, CLink::kFrozen + 1 + 7);
+}
+
+// Debug builds stop a graph walk on a thread marked audio and a walk or a
+// change of the graph by a thread that does not hold the graph mutex.
+class LinkDeathTest : public pf_test::GraphEvent, public Link {};
+
+TEST_F(LinkDeathTest, WalksAndChangesOutsideTheContractStop)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread checks exist in debug builds only";
+#else
+    ValueInst* a = NewInst({}, {Float});
+    ValueInst* b = NewInst({Float}, {});
+    Connect(a, 0, b, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pull on an audio thread",
+         [&] {
+             pf::AudioThreadScope audio;
+             b->m_inputs[0]->GetFloat(1);
+         },
+         "graph walk on an audio thread"},
+        {"trigger on an audio thread",
+         [&] {
+             pf::AudioThreadScope audio;
+             a->m_outputs[0]->SendTrigger(1);
+         },
+         "graph walk on an audio thread"},
+        {"pull without the graph mutex",
+         [&] {
+             pf::GraphMutexReleaseScope outside;
+             b->m_inputs[0]->GetFloat(1);
+         },
+         "graph walk without the graph mutex"},
+        {"link without the graph mutex",
+         [&] {
+             pf::GraphMutexReleaseScope outside;
+             Connect(a, 0, b, 0);
+         },
+         "graph change without the graph mutex"},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(c.call(), c.message) << c.what;
+#endif
 }
 
 } // namespace

@@ -331,11 +331,11 @@ protected:
     }
     static std::vector<CInstWirelessInput*> PartnersOf(CInstWirelessOutput* output)
     {
-        return *output->GetPartners();
+        return output->GetPartners();
     }
     static std::vector<CInstWirelessOutput*> OutputsOf(CInstWirelessInput* input)
     {
-        return *input->GetOutputs();
+        return input->GetOutputs();
     }
 
     // Saves a component's record and loads it into a new one of the same

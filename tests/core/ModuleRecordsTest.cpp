@@ -6,9 +6,14 @@
 // the fuzz runs start from them. The test below checks that the kept files
 // are what the builders here make; PF_REGENERATE_FIXTURES=1 rewrites them.
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 #include "core/GraphSettings.h"
 #include "core/LoadProgress.h"
@@ -686,6 +691,75 @@ TEST_F(ModuleRecords, AFailedSaveLeavesThePreviousFile)
     ASSERT_TRUE(pf::SaveModuleFile(*other, path));
     EXPECT_EQ(Hex(ReadFileBytes(path.std())), Hex(Save(other)));
     EXPECT_TRUE(ReadFileBytes(path.std() + ".saving").empty());
+}
+
+// Runs `save` in a child process whose files may grow to `limit` bytes at
+// most; with `killAtLimit` the child is killed (SIGKILL) when it reaches the
+// limit, in the middle of writing. Gives the child's wait status.
+int SaveInChild(size_t limit, bool killAtLimit, const std::function<bool()>& save)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!killAtLimit)
+            ::signal(SIGXFSZ, SIG_DFL);   // the save itself must see to it
+        if (killAtLimit) {
+            struct sigaction marker {};
+            marker.sa_handler = [](int) { ::kill(::getpid(), SIGKILL); };
+            ::sigaction(SIGXFSZ, &marker, nullptr);
+        }
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::_exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST_F(ModuleRecords, AKilledSaveLeavesThePreviousFileAndTheNextSaveTidiesUp)
+{
+    const std::string dir = ScratchDir("killed-save");
+    const CString path((dir + "/saved.module").c_str());
+    const std::string temporary = path.std() + ".saving";
+    CInstCustom* top = Load(TopRecord());
+    CInstCustom* other = Load(ModuleRecord(94, "Other module").WithContent(FloatPair(94)));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(pf::SaveModuleFile(*top, path));
+    const size_t partial = 16;
+    ASSERT_GT(Save(other).size(), partial);
+
+    // Killed after writing part of the temporary file.
+    const int killed = SaveInChild(partial, true, [&] { return pf::SaveModuleFile(*other, path); });
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    EXPECT_EQ(Hex(ReadFileBytes(path.std())), Hex(kTopModule));
+    EXPECT_EQ(ReadFileBytes(temporary).size(), partial) << "the killed save left its part behind";
+
+    // The next save replaces the file and leaves no temporary file.
+    ASSERT_TRUE(pf::SaveModuleFile(*other, path));
+    EXPECT_EQ(Hex(ReadFileBytes(path.std())), Hex(Save(other)));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+TEST_F(ModuleRecords, ASaveBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile)
+{
+    const std::string dir = ScratchDir("limited-save");
+    const CString path((dir + "/saved.module").c_str());
+    CInstCustom* top = Load(TopRecord());
+    CInstCustom* other = Load(ModuleRecord(94, "Other module").WithContent(FloatPair(94)));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(pf::SaveModuleFile(*top, path));
+
+    // The child lives to report: the save failed with the message.
+    const int limited = SaveInChild(16, false, [&] {
+        return !pf::SaveModuleFile(*other, path) && !Messages().empty()
+            && Messages().back() == "Could not save " + path.std();
+    });
+    ASSERT_TRUE(WIFEXITED(limited)) << "the file-size signal must not end the program";
+    EXPECT_EQ(WEXITSTATUS(limited), 0);
+    EXPECT_EQ(Hex(ReadFileBytes(path.std())), Hex(kTopModule));
+    EXPECT_FALSE(std::filesystem::exists(path.std() + ".saving"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "GraphTestSupport.h"
 #include "core/BindingPool.h"
 #include "core/InitDataContext.h"
+#include "support/GraphEvent.h"
 
 // The records of the shell and the code generator, as this test needs them:
 // the graph core only passes their pointers and reads them through the hooks.
@@ -471,7 +472,11 @@ TEST_F(OutConnector, ADeletedSoundProcessLeavesNoBinding)
     EXPECT_EQ(CBindingPool::Instance().FreeCount(), freeBefore + 4);
 }
 
-TEST_F(OutConnector, TriggersAndUnbindingRaceWithoutHarm)
+// Triggers on one thread (holding the graph mutex for each, as a walker
+// does) while the test thread unbinds the processes under the engine mutex.
+class OutConnectorThreads : public pf_test::GraphEvent, public OutConnector {};
+
+TEST_F(OutConnectorThreads, TriggersAndUnbindingRaceWithoutHarm)
 {
     ValueInst* inst = NewInst({}, {Float});
     COutConnector* out = inst->m_outputs[0];
@@ -484,14 +489,27 @@ TEST_F(OutConnector, TriggersAndUnbindingRaceWithoutHarm)
         for (int lane = 0; lane < 4; ++lane)
             out->InitSound(10 + i, processes.back().get(), lane);
     }
-    std::thread triggers([&] {
-        for (int i = 0; i < 2000; ++i)
-            out->SendTrigger(1000 + i);
-    });
-    for (auto& process : processes)
-        process->UnbindConnectors();
-    triggers.join();
+    {
+        pf::GraphMutexReleaseScope threadsRun;
+        std::thread triggers([&] {
+            for (int i = 0; i < 2000; ++i) {
+                std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+                out->SendTrigger(1000 + i);
+            }
+        });
+        for (auto& process : processes)
+            process->UnbindConnectors();
+        triggers.join();
+    }
     EXPECT_EQ(out->GetBindingCount(), 0);
+}
+
+// The output's [rt] calls, made as an audio callback makes them.
+TEST_F(OutConnector, RealTimeCallsTakeNoLockAndAllocateNothing)
+{
+    ValueInst* inst = NewInst({}, {Float});
+    COutConnector* out = inst->m_outputs[0];
+    pf_test::ExpectConnectorRealTimeCalls(out, inst, Float);
 }
 
 } // namespace

@@ -404,7 +404,7 @@ TEST_F(PropertiesLink, APropertiesOutputOfTheModuleFindsTheControlPanel)
     out->SetInType(0, View);
     m_top->RelinkPropertiesOutputs();
     ASSERT_EQ(out->GetPartnerCount(), 1);
-    EXPECT_EQ((*out->GetPartners())[0], m_panelIn);
+    EXPECT_EQ(out->GetPartners()[0], m_panelIn);
 }
 
 } // namespace

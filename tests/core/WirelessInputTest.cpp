@@ -3,8 +3,12 @@
 // record.
 #include "core/LinkingTestSupport.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "core/BitmapHolder.h"
 #include "platform/gdiplus/Image.h"
+#include "support/GraphEvent.h"
 
 namespace pf_test {
 namespace {
@@ -454,6 +458,106 @@ TEST_F(WirelessInputTest, ATypeCodeOutOfRangeFailsTheLoad)
     CArchive in(&file, CArchive::load);
     CInstWirelessInput* input = Receiver(m_top, "x");
     EXPECT_THROW(input->LoadData(in, 94), CArchiveException);
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+// One thread pushes and pulls through ordinary and wireless links while the
+// test thread creates, relinks, detaches and deletes partners on both sides.
+// Both hold the graph mutex for each step, as every walker and every editor
+// does, so no walk meets a partner while it is deleted.
+class WirelessThreads : public GraphEvent, public WirelessInputTest {};
+
+TEST_F(WirelessThreads, PartnersComeAndGoWhileAnotherThreadPushesAndPulls)
+{
+    using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
+    // source -> output "x" (top) ~ steady "x" (sub) -> sink: the walker
+    // triggers the source and pulls the sink's input.
+    Probe* source = nullptr;
+    CInstWirelessOutput* output = FedTransmitter(m_top, "x", kFloatSourceId, &source);
+    source->m_float = 1.0f;
+    CInstCustom* sub = NewModule(m_top);
+    CInstWirelessInput* steady = Receiver(sub, "x");
+    steady->GetOutput(0)->SetType(Float);
+    Probe* sink = MakeNamed(sub, kFloatSinkId, "sink");
+    Connect(sub, steady, 0, sink, 0);
+    output->Relink();
+    ASSERT_EQ(output->GetPartnerCount(), 1);
+
+    constexpr int kRounds = 10000;
+    std::vector<int> sent;  // the walker's trigger stamps
+    std::vector<float> odd; // pulls other than one or two partners' worth
+    {
+        pf::GraphMutexReleaseScope threadsRun;
+        std::thread walker([&] {
+            pf::ThreadRoleScope worker(pf::ThreadRole::Worker);
+            for (int i = 0; i < kRounds; ++i) {
+                {
+                    GraphLock graph(pf::GraphMutex());
+                    sent.push_back(source->NextCallId());
+                    source->GetOutput(0)->SendTrigger(sent.back());
+                    const float sum = sink->GetInput(0)->GetFloat(sink->NextCallId());
+                    if (sum != 1.0f && sum != 2.0f)
+                        odd.push_back(sum);
+                }
+                std::this_thread::yield();
+            }
+        });
+        // The partners that come and go: a second input with its own sink,
+        // and a second output fed by its own source.
+        CInstWirelessInput* extraInput = nullptr;
+        CInstWirelessOutput* extraOutput = nullptr;
+        Probe* extraSink = nullptr;
+        Probe* extraSource = nullptr;
+        const auto remove = [](CInstCustom* module, CInstBase* inst) {
+            module->GetContent()->DetachInst(inst);
+            delete inst;
+        };
+        for (int i = 0; i < kRounds; ++i) {
+            {
+                GraphLock graph(pf::GraphMutex());
+                switch (i % 5) {
+                case 0:
+                    extraInput = Receiver(sub, "x");
+                    extraInput->GetOutput(0)->SetType(Float);
+                    extraSink = MakeNamed(sub, kFloatSinkId, "extra sink");
+                    Connect(sub, extraInput, 0, extraSink, 0);
+                    extraOutput = FedTransmitter(m_top, "x", kFloatSourceId, &extraSource);
+                    extraSource->m_float = 1.0f;
+                    break;
+                case 1:
+                    output->Relink();
+                    extraOutput->Relink();
+                    break;
+                case 2:
+                    sub->GetContent()->DetachInst(extraInput);
+                    break;
+                case 3:
+                    sub->GetContent()->ReattachInst(extraInput);
+                    break;
+                default:
+                    remove(sub, extraSink);
+                    remove(sub, extraInput);
+                    remove(m_top, extraOutput);
+                    remove(m_top, extraSource);
+                    break;
+                }
+            }
+            std::this_thread::yield();
+        }
+        walker.join();
+    }
+    EXPECT_TRUE(odd.empty()) << odd.size() << " pulls, the first " << odd.front();
+    // Every trigger of the walker arrived once, in order (relinks and new
+    // links send their own).
+    std::vector<int> arrived;
+    for (int stamp : sink->m_triggers)
+        if (std::binary_search(sent.begin(), sent.end(), stamp))
+            arrived.push_back(stamp);
+    EXPECT_EQ(arrived, sent);
+    EXPECT_EQ(PartnersOf(output), std::vector<CInstWirelessInput*>{steady});
+    EXPECT_EQ(OutputsOf(steady), std::vector<CInstWirelessOutput*>{output});
 }
 
 } // namespace

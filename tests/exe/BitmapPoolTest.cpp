@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "exe/BitmapPool.h"
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -338,6 +341,129 @@ TEST_F(BitmapPoolTest, ClearAndDestructionDeleteTheHolders)
         pool.BeginSave();   // sets b aside; the pool still owns it
     }
     EXPECT_TRUE(g_deleted.count(b));
+}
+
+
+// ---------------------------------------------------------------------------
+// The pool's budget of decoded pixels
+// ---------------------------------------------------------------------------
+void PutBigEndian32(std::vector<BYTE>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(BYTE(value >> shift));
+}
+
+void PutPngChunk(std::vector<BYTE>& out, const char* type, const std::vector<BYTE>& data)
+{
+    PutBigEndian32(out, uint32_t(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian32(out, uint32_t(crc32(0, &out[typeAt], uInt(out.size() - typeAt))));
+}
+
+// A black and white PNG of the largest size the decoders accept (8192 x
+// 8192, some twenty kilobytes): columns alternate, rows alternate the order.
+std::vector<BYTE> LargestPng()
+{
+    const uint32_t side = 8192;
+    std::vector<BYTE> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<BYTE> header;
+    PutBigEndian32(header, side);
+    PutBigEndian32(header, side);
+    header.insert(header.end(), {1, 0, 0, 0, 0});   // 1-bit grey, not interlaced
+    PutPngChunk(png, "IHDR", header);
+
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<BYTE> compressed(64 * 1024);
+    std::vector<BYTE> row(1 + side / 8);
+    size_t used = 0;
+    for (uint32_t y = 0; y < side; ++y) {
+        std::fill(row.begin() + 1, row.end(), BYTE(y % 2 ? 0xAA : 0x55));
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        while (z.avail_in > 0) {
+            z.next_out = compressed.data() + used;
+            z.avail_out = uInt(compressed.size() - used);
+            deflate(&z, Z_NO_FLUSH);
+            used = compressed.size() - z.avail_out;
+        }
+    }
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        z.next_out = compressed.data() + used;
+        z.avail_out = uInt(compressed.size() - used);
+        result = deflate(&z, Z_FINISH);
+        used = compressed.size() - z.avail_out;
+    }
+    deflateEnd(&z);
+    compressed.resize(used);
+    PutPngChunk(png, "IDAT", compressed);
+    PutPngChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<BYTE> Section(const std::vector<std::vector<BYTE>>& images)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    ar << uint32_t(images.size());
+    for (const std::vector<BYTE>& image : images) {
+        ar << uint32_t(image.size());
+        ar.Write(image.data(), UINT(image.size()));
+    }
+    ar.Close();
+    return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+}
+
+class BitmapPoolLargeInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+    }
+    void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
+};
+
+TEST_F(BitmapPoolLargeInput, FourLargestImagesFillTheBudgetAndAFifthIsRefused)
+{
+    const std::vector<BYTE> png = LargestPng();
+    ASSERT_LT(png.size(), 64u * 1024);
+    const std::vector<BYTE> section = Section({png, png, png, png, png});
+    const uint64_t peakBefore = pf_test::PeakMemoryBytes();
+    CBitmapPool pool;
+    Load(pool, section);
+
+    ASSERT_EQ(pool.GetCount(), 5) << "a refused entry keeps its place";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CBitmapHolder* holder = pool.GetAt(i);
+        ASSERT_TRUE(holder->HasImage());
+        Color first, second, below;
+        holder->GetBitmap()->GetPixel(0, 0, &first);
+        holder->GetBitmap()->GetPixel(8191, 0, &second);
+        holder->GetBitmap()->GetPixel(8191, 8191, &below);
+        EXPECT_EQ(first.GetValue(), 0xFF000000u);
+        EXPECT_EQ(second.GetValue(), 0xFFFFFFFFu);
+        EXPECT_EQ(below.GetValue(), 0xFF000000u);
+    }
+    EXPECT_FALSE(pool.GetAt(4)->HasImage());
+    EXPECT_EQ(pool.GetDecodedPixels(), kImagePoolPixelBudget);
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+              std::vector<std::string>{"Image pool: 'image 4 of memory file' is too large (8192 x 8192)"});
+    // Four images' pixels and little else: no image was held twice on the way.
+    const uint64_t pixelBytes = 4 * kImagePoolPixelBudget;
+    EXPECT_LT(pf_test::PeakMemoryBytes(),
+              peakBefore + pixelBytes + (uint64_t(64) << 20) + pf_test::SanitizerShadowBytes(pixelBytes));
+
+    // The budget is the pool's: a later section finds it spent.
+    Load(pool, Section({Png(70)}));
+    ASSERT_EQ(pool.GetCount(), 6);
+    EXPECT_FALSE(pool.GetAt(5)->HasImage());
+    EXPECT_EQ(pf::MessageService::Instance().Recorded().back(),
+              "Image pool: 'image 0 of memory file' is too large (3 x 2)");
 }
 
 } // namespace

@@ -540,7 +540,7 @@ ChildResult RunChild(const std::string& test, const std::string& home)
     pf::ChildProcess child;
     pf::SpawnOptions options;
     options.captureOutput = true;
-    if (child.Start({PF_DIRECTSOUND_CHILD, "--gtest_filter=DirectSoundChild." + test}, options)) {
+    if (child.Start({PF_DIRECTSOUND_CHILD, "--gtest_filter=DirectSoundChildThreads." + test}, options)) {
         char buffer[4096];
         for (long n; (n = child.ReadOutput(buffer, sizeof(buffer))) > 0;)
             result.output.append(buffer, size_t(n));

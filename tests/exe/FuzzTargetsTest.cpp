@@ -47,6 +47,20 @@ Bytes Mutate(const Bytes& seed, std::mt19937& random)
     return data;
 }
 
+// The seeds, and then `rounds` mutations of them taken in turn, all hold for
+// the entry function.
+void ExpectHeldForMutations(bool (*target)(const uint8_t*, size_t), const std::vector<Bytes>& seeds,
+                            unsigned randomSeed, int rounds)
+{
+    for (size_t i = 0; i < seeds.size(); ++i)
+        ASSERT_TRUE(target(seeds[i].data(), seeds[i].size())) << "seed " << i;
+    std::mt19937 random(randomSeed);
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = Mutate(seeds[size_t(i) % seeds.size()], random);
+        ASSERT_TRUE(target(input.data(), input.size())) << "input " << i;
+    }
+}
+
 class FuzzTargetsTest : public ::testing::Test {
 protected:
     void SetUp() override { pf::MessageService::Instance().SetEchoToStderr(false); }
@@ -59,23 +73,27 @@ protected:
 
 TEST_F(FuzzTargetsTest, PackageReaderSurvivesMutatedPrograms)
 {
-    const Bytes seed = pf_fuzz::PackagedProgramSeed();
-    ASSERT_TRUE(pf_fuzz::FuzzPackageReader(seed.data(), seed.size()));
-    std::mt19937 random(20240613);
-    for (int i = 0; i < 1500; ++i) {
-        const Bytes input = Mutate(seed, random);
-        ASSERT_TRUE(pf_fuzz::FuzzPackageReader(input.data(), input.size())) << "input " << i;
-    }
+    ExpectHeldForMutations(pf_fuzz::FuzzPackageReader, {pf_fuzz::PackagedProgramSeed()}, 20240613, 1500);
 }
 
 TEST_F(FuzzTargetsTest, SchematicArchiveSurvivesMutatedContainers)
 {
-    const std::vector<Bytes> seeds = {pf_fuzz::SchematicArchiveSeed(true), pf_fuzz::SchematicArchiveSeed(false)};
-    std::mt19937 random(1103);
-    for (int i = 0; i < 1500; ++i) {
-        const Bytes input = Mutate(seeds[size_t(i) % seeds.size()], random);
-        ASSERT_TRUE(pf_fuzz::FuzzSchematicArchive(input.data(), input.size())) << "input " << i;
-    }
+    ExpectHeldForMutations(pf_fuzz::FuzzSchematicArchive,
+                           {pf_fuzz::SchematicArchiveSeed(true), pf_fuzz::SchematicArchiveSeed(false)}, 1103, 1500);
+}
+
+TEST_F(FuzzTargetsTest, ImagePoolSurvivesMutatedImages)
+{
+    std::vector<Bytes> seeds;
+    for (const auto& image : pf_fuzz::ImageSeeds())
+        seeds.push_back(image.second);
+    ASSERT_EQ(seeds.size(), 5u) << "one picture per image format";
+    ExpectHeldForMutations(pf_fuzz::FuzzImagePool, seeds, 3107, 1000);
+}
+
+TEST_F(FuzzTargetsTest, SettingsFileSurvivesMutatedTexts)
+{
+    ExpectHeldForMutations(pf_fuzz::FuzzSettingsFile, {pf_fuzz::SettingsFileSeed()}, 3106, 1500);
 }
 
 } // namespace

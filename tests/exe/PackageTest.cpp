@@ -388,6 +388,52 @@ TEST_F(PackageTest, DirectoriesThatCannotBeRightAreInvalid)
     EXPECT_EQ(OpenAll(valid).size(), 1u) << "the unchanged package reads";
 }
 
+// A host of `hostSize` bytes, `dataSize` bytes of entry data behind it and a
+// directory of the given (offset, size) spans, all named "e<i>.pfe".
+Bytes PackageWithSpans(size_t hostSize, size_t dataSize, const std::vector<std::pair<uint32_t, uint32_t>>& spans)
+{
+    Bytes file = Concat({Pattern(hostSize, 30), Pattern(dataSize, 31)});
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const std::string name = "e" + std::to_string(i) + ".pfe";
+        PutU32(file, spans[i].first);
+        PutU32(file, spans[i].second);
+        file.insert(file.end(), name.begin(), name.end());
+        PutU32(file, uint32_t(name.size()));
+    }
+    PutU32(file, uint32_t(spans.size()));
+    file.insert(file.end(), kPackageSignature, kPackageSignature + 4);
+    return file;
+}
+
+TEST_F(PackageTest, EntriesThatShareBytesAreInvalid)
+{
+    // Entry data starts at 100 and holds 4,096 bytes.
+    std::vector<std::pair<uint32_t, uint32_t>> sameBytes256(256, {100, 4096});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        size_t files;   // 0: refused
+    };
+    const Case cases[] = {
+        {"all-256-over-the-same-bytes", sameBytes256, 0},
+        {"one-byte-shared", {{100, 2000}, {2099, 2000}}, 0},
+        {"one-inside-another", {{100, 4096}, {1000, 10}}, 0},
+        {"back-to-back", {{100, 2000}, {2100, 1996}}, 2},
+        {"out-of-order-apart", {{2100, 1996}, {100, 2000}}, 2},
+        {"empty-inside-another", {{100, 4096}, {1000, 0}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::MessageService::Instance().ClearRecord();
+        WriteFile(Path(c.name), PackageWithSpans(100, 4096, c.spans));
+        EXPECT_EQ(OpenAll(Path(c.name)).size(), c.files);
+        if (c.files == 0)
+            EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid signature"});
+        else
+            EXPECT_TRUE(Messages().empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // AppendFileToBuffer
 

@@ -399,6 +399,23 @@ TEST_F(SoundProcessEndTest, DeleteTellsEveryUserButTheExceptedOne)
     EXPECT_EQ(output->GetBindingCount(), 0);
 }
 
+// A user that goes away first leaves the process and is not told later.
+TEST_F(SoundProcessEndTest, RemovedUserIsNotTold)
+{
+    CSynth engine;
+    auto* gone = AddToRoot<DoubleInst>(engine, PlainSymbol(), &m_log, "gone");
+    auto* other = AddToRoot<DoubleInst>(engine, PlainSymbol(), &m_log, "other");
+    auto* p = new CSoundProcess(&engine, 4176);
+    p->AddUser(gone);
+    p->AddUser(other);
+    p->RemoveUser(gone);
+    p->RemoveUser(gone);
+    EXPECT_EQ(p->GetUsers(), std::vector<CInstBase*>{other});
+    m_log.Clear();
+    p->Delete(nullptr);
+    EXPECT_EQ(m_log.Lines(), Lines{"other.RemoveVoiceRef [E]"});
+}
+
 TEST_F(SoundProcessEndTest, NewDataUnbindsTheOutputsOfTheOldBlock)
 {
     CSynth engine;

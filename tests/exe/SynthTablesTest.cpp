@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "Sha256.h"
+#include "codegen/Code.h"
+#include "codegen/OnePassAssembler.h"
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
 #include "exe/SynthTables.h"
+#include "platform/lowmem/LowMem.h"
 #include "platform/win32/Registry.h"
 #include "support/TestEnv.h"
 
@@ -307,6 +310,29 @@ TEST_F(SynthTablesTest, FreedTablesCanBeBuiltAgain)
     EXPECT_EQ(GetSineTable()[16384], 1.0f);
     EXPECT_EQ(std::vector<float>(GetTriangleTable(), GetTriangleTable() + kWaveTableValues),
               Computed(WaveShape::kTriangle));
+}
+
+// Assembler texts name the tables ("add eax,sine;"): once built, the tables'
+// addresses are what the assemblers write for them.
+TEST_F(SynthTablesTest, AssemblersWriteTheTablesAddresses)
+{
+    g_bExportedProduct = 1;
+    g_exePath = CString((m_dir + "/product").c_str());
+    BuildSynthTables();
+    struct Case {
+        int kind;
+        const void* table;
+    };
+    const Case cases[] = {
+        {kTableSine, GetSineTable()},
+        {kTableSawtooth, GetSawTable()},
+        {kTableTriangle, GetTriangleTable()},
+        {kTableOther, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetAsmTableAddress(c.kind), c.table ? pf::Low32(c.table) : 0u) << c.kind;
+    FreeSynthTables();
+    EXPECT_EQ(GetAsmTableAddress(kTableSine), 0u);
 }
 
 TEST_F(SynthTablesTest, DefaultFolderFollowsTheProductAndTheSchematic)

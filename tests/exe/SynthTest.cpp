@@ -320,6 +320,9 @@ const GraphLockRow kGraphLockRows[] = {
 TEST_F(SynthTest, EntryPointsThatWalkTheGraphTakeTheGraphMutexAndTheAudioPathDoesNot)
 {
     CSynth engine;
+    // The harness holds the graph mutex around each test; this one watches
+    // who takes it.
+    pf::GraphMutexReleaseScope released;
     for (const GraphLockRow& row : kGraphLockRows) {
         SCOPED_TRACE(row.name);
         const long before = pf::GraphMutex().TakeCountByCurrentThread();

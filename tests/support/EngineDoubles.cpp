@@ -1,12 +1,15 @@
 #include "support/EngineDoubles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "codegen/SectionCodeWriter.h"
 #include "core/ConnectorTypes.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"
+#include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 
@@ -135,6 +138,16 @@ void DoubleInst::RemoveVoiceRef(CSoundProcessBase*)
     Record("RemoveVoiceRef");
 }
 
+void DoubleInst::OnAudioBlockInternal(int frames)
+{
+    Record(Format("OnAudioBlockInternal %d", frames));
+}
+
+void DoubleInst::OnAudioBlockInternal2()
+{
+    Record("OnAudioBlockInternal2");
+}
+
 // ===========================================================================
 // Stream code
 // ===========================================================================
@@ -249,6 +262,54 @@ AsioOutDouble::~AsioOutDouble()
 void AsioOutDouble::FullCompile()
 {
     Record("FullCompile");
+}
+
+namespace {
+
+// The baseline of a frame's section call: a call the compiler keeps.
+__attribute__((noinline)) void PlainFrame(void* dataBlock, int32_t arg)
+{
+    asm volatile("" : : "r"(dataBlock), "r"(arg) : "memory");
+}
+
+} // namespace
+
+SectionAsioOutDouble::SectionAsioOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log,
+                                           std::string name)
+    : AsioOutDouble(engine, symbol, log, std::move(name)), m_code(64, true)
+{
+    m_code.As<BYTE>()[0] = 0xC3;
+}
+
+void SectionAsioOutDouble::FullCompile()
+{
+    pf::SectionCodeWriter writer(m_code.As<BYTE>(), m_code.Size());
+    writer.BeginFrame();
+    writer.EndFrame();
+    writer.Finish();
+    ++m_compiles;
+}
+
+void SectionAsioOutDouble::ProcessBlock(float**, float** outputs, int, int outputCount, int frames, int)
+{
+    const int channels = std::min(outputCount, 2);
+    if (m_pEngine->IsAudioPaused()) {
+        for (int channel = 0; channel < channels; ++channel)
+            std::fill(outputs[channel], outputs[channel] + frames, 0.0f);
+        return;
+    }
+    BYTE* block = m_pProcess->GetDataBlock();
+    for (int frame = 0; frame < frames; ++frame) {
+        if (m_frameCall == FrameCall::kSection)
+            pf::CallSection(m_code.Get(), block, 0);
+        else
+            PlainFrame(block, 0);
+        const float value = pf::LoadDataFloat(block, CSoundProcess::kHeaderSize);
+        for (int channel = 0; channel < channels; ++channel)
+            outputs[channel][frame] = value;
+    }
+    m_pEngine->FreeFinishedVoices(frames);
+    ++m_blocks;
 }
 
 DirectSoundOutDouble::DirectSoundOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log,

@@ -10,6 +10,7 @@
 // fixture's own library, so that they take real connectors and links.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "exe/AudioHosts.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"
+#include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;
 
@@ -66,6 +68,8 @@ public:
     void OnReload() override;
     void ReleaseShared() override;
     void RemoveVoiceRef(CSoundProcessBase* process) override;
+    void OnAudioBlockInternal(int frames) override;
+    void OnAudioBlockInternal2() override;
 
     void Record(const std::string& what);
 
@@ -168,6 +172,30 @@ public:
     CSoundProcess* GetSoundProcess() override { return m_pProcess; }
 
     CSoundProcess* m_pProcess; // owned
+};
+
+// An ASIO Out that runs a real section, for the render's thread tests and
+// benchmark. FullCompile writes the empty section (the frame alone:
+// 55 8B EF 5D C3) into its low buffer; ProcessBlock runs it once per frame
+// on its process's data block through pf::CallSection (or calls a plain C++
+// function instead: the benchmark's baseline), copies lane 0 of the first
+// component slot (offset 4176) into the first two output channels and calls
+// FreeFinishedVoices; zeros while the engine's audio is paused. Neither
+// records: they count.
+class SectionAsioOutDouble : public AsioOutDouble {
+public:
+    enum class FrameCall { kSection, kPlainFunction };
+
+    SectionAsioOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name);
+
+    void FullCompile() override;
+    void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
+                      int position) override;
+
+    FrameCall m_frameCall = FrameCall::kSection;
+    std::atomic<long> m_compiles{0};
+    std::atomic<long> m_blocks{0};
+    pf::LowBuffer m_code;
 };
 
 class DirectSoundOutDouble : public DoubleInst, public CDirectSoundOutBase {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -49,6 +50,23 @@ void PrepareProcessEnvironment()
     if (fs::exists(fonts))
         ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
     ::setenv("GDK_SCALE", "1", 1);
+}
+
+uint64_t PeakMemoryBytes()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;   // kilobytes on Linux
+}
+
+uint64_t SanitizerShadowBytes(uint64_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return bytes / 8;
+#else
+    (void)bytes;
+    return 0;
+#endif
 }
 
 std::string ScratchDir(const std::string& name)

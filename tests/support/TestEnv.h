@@ -13,6 +13,14 @@ void PrepareProcessEnvironment();
 // A fresh, empty folder for the calling test (removed at process exit).
 std::string ScratchDir(const std::string& name);
 
+// The most memory this process has held at once so far (its peak resident
+// size), in bytes.
+uint64_t PeakMemoryBytes();
+
+// What AddressSanitizer adds to `bytes` of the program's own memory in a
+// sanitizer build (its shadow: a byte per eight); 0 in other builds.
+uint64_t SanitizerShadowBytes(uint64_t bytes);
+
 // The folder of kept fixtures (tests/fixtures).
 std::string FixturesDir();
 

@@ -57,6 +57,8 @@ struct ImageAccess {
         return image.Create(width, height, format);
     }
     static Status SetStatus(const Image& image, Status status) { return image.SetStatus(status); }
+    static ARGB* DecodeRow(Image& image, int y) { return image.DecodeRow(y); }
+    static void RowsDecoded(Image& image, bool opaque) { image.RowsDecoded(opaque); }
 };
 
 struct BrushAccess {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 #include "platform/gdiplus/Access_p.h"
 
@@ -41,6 +42,47 @@ ARGB Unpremultiply(uint32_t p)
         return 0;
     auto um = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
     return (a << 24) | (um((p >> 16) & 0xFF) << 16) | (um((p >> 8) & 0xFF) << 8) | um(p & 0xFF);
+}
+
+// Surfaces of at least this many bytes get pixel memory of their own, in
+// huge pages where the system offers them: filling a picture of hundreds of
+// megabytes then takes a page fault per 2 MiB instead of per 4 KiB.
+constexpr size_t kOwnMemoryBytes = size_t(8) << 20;
+
+const cairo_user_data_key_t kMappingKey {};
+
+struct Mapping {
+    void* address;
+    size_t length;
+};
+
+void Unmap(void* data)
+{
+    auto* mapping = static_cast<Mapping*>(data);
+    ::munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// An image surface of zeroed pixels; for large ones in memory mapped for it.
+cairo_surface_t* NewSurface(cairo_format_t format, int width, int height)
+{
+    const int stride = cairo_format_stride_for_width(format, width);
+    const size_t length = size_t(stride) * size_t(height);
+    if (stride <= 0 || length < kOwnMemoryBytes)
+        return cairo_image_surface_create(format, width, height);
+    void* pixels = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED)
+        return cairo_image_surface_create(format, width, height);   // reports the shortage
+    ::madvise(pixels, length, MADV_HUGEPAGE);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), format, width, height, stride);
+    auto* mapping = new Mapping{pixels, length};
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+        && cairo_surface_set_user_data(surface, &kMappingKey, mapping, Unmap) == CAIRO_STATUS_SUCCESS)
+        return surface;
+    cairo_surface_destroy(surface);
+    Unmap(mapping);
+    return cairo_image_surface_create(format, width, height);
 }
 
 uint32_t* Row(cairo_surface_t* s, int y)
@@ -90,7 +132,7 @@ Status Image::Create(INT width, INT height, PixelFormat format)
         return SetStatus(OutOfMemory);
 
     cairo_format_t cf = IsOpaqueFormat(format) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* surface = cairo_image_surface_create(cf, width, height);
+    cairo_surface_t* surface = NewSurface(cf, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return SetStatus(OutOfMemory);
@@ -154,6 +196,43 @@ void Image::WritePixel(int x, int y, ARGB argb)
     cairo_surface_flush(m_surface);
     Row(m_surface, y)[x] = IsOpaqueFormat(m_format) ? (argb | 0xFF000000u) : Premultiply(argb);
     cairo_surface_mark_dirty_rectangle(m_surface, x, y, 1, 1);
+}
+
+ARGB* Image::DecodeRow(int y)
+{
+    if (m_format == PixelFormat32bppARGB)
+        return &m_master[size_t(y) * GetWidth()];
+    return Row(m_surface, y);
+}
+
+void Image::RowsDecoded(bool opaque)
+{
+    cairo_surface_flush(m_surface);
+    const int w = int(GetWidth()), h = int(GetHeight());
+    const bool inSurface = m_format != PixelFormat32bppARGB;
+    // Opaque pixels are their own premultiplied form: rows decoded into the
+    // surface are already right.
+    for (int y = 0; y < h && !(opaque && inSurface); ++y) {
+        const ARGB* decoded = DecodeRow(y);
+        uint32_t* row = Row(m_surface, y);
+        if (opaque)
+            std::memcpy(row, decoded, size_t(w) * sizeof(ARGB));
+        else
+            for (int x = 0; x < w; ++x)
+                row[x] = IsOpaqueFormat(m_format) ? (decoded[x] | 0xFF000000u) : Premultiply(decoded[x]);
+    }
+    cairo_surface_mark_dirty(m_surface);
+    m_masterStale = false;
+}
+
+void Image::DropStorage()
+{
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    std::vector<ARGB>().swap(m_master);
+    m_masterStale = false;
+    m_format = PixelFormatUndefined;
 }
 
 Image* Image::Clone() const

@@ -70,6 +70,16 @@ protected:
     ARGB ReadPixel(int x, int y) const;
     void WritePixel(int x, int y, ARGB argb);
 
+    // Decoding straight into the storage of an image just made with Create:
+    // the decoder writes each row as unpremultiplied ARGB into DecodeRow(y)
+    // (width words, possibly over several passes), then calls RowsDecoded
+    // once, which brings every row into the image's format in place;
+    // `opaque` tells that every pixel has alpha 255 (nothing to premultiply).
+    ARGB* DecodeRow(int y);
+    void RowsDecoded(bool opaque);
+    // Drops the storage: the image has no pixels, 0 x 0.
+    void DropStorage();
+
     cairo_surface_t* m_surface = nullptr;
     PixelFormat m_format = PixelFormatUndefined;
     mutable std::vector<ARGB> m_master; // 32bppARGB only
@@ -85,10 +95,16 @@ public:
     // Copies `height` rows of `stride` bytes from scan0, laid out in `format`
     // (one of the 32-bit formats). Unlike GDI+, the bitmap keeps its own copy.
     Bitmap(INT width, INT height, INT stride, PixelFormat format, const BYTE* scan0);
-    // Decodes an image file held in memory (BMP, PNG, JPEG, GIF, TIFF);
-    // corrupt data leaves the status UnknownImageFormat. Implemented with the
-    // codecs.
+    // Decodes an image file held in memory (BMP, PNG, JPEG, GIF, TIFF) into
+    // a 32bppARGB bitmap; corrupt data leaves the status UnknownImageFormat
+    // and no pixels. Implemented with the codecs.
     explicit Bitmap(const std::vector<BYTE>& stream);
+    // The same into `format` (32bppARGB or 32bppPARGB), decoded straight
+    // into the bitmap's own storage: a PNG, BMP, JPEG or GIF file needs no
+    // full-size copy of its pixels beside the bitmap's (PNG none at all; the
+    // others the library's decoded picture), where Bitmap(stream) followed
+    // by Clone to another format holds the picture several times.
+    Bitmap(const std::vector<BYTE>& stream, PixelFormat format);
     ~Bitmap() override;
     static Bitmap* FromStream(const std::vector<BYTE>& stream);
 

@@ -1,7 +1,10 @@
 #include "platform/gdiplus/ImageCodecs.h"
 
+#include "platform/gdiplus/Access_p.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -344,6 +347,36 @@ Status EncodeWithPixbuf(const Pixels& p, const char* type, std::vector<BYTE>& ou
 }
 
 // ---------------------------------------------------------------------------
+// Where decoders put their pixels: the storage of the bitmap being made, one
+// row of unpremultiplied ARGB at a time, so no full-size copy of the picture
+// is made on the way.
+// ---------------------------------------------------------------------------
+class DecodeTarget {
+public:
+    DecodeTarget(Bitmap& bitmap, PixelFormat format) : m_bitmap(bitmap), m_format(format) {}
+
+    // Makes the bitmap's storage; false when it cannot be had.
+    bool Begin(int width, int height)
+    {
+        m_createStatus = ImageAccess::Create(m_bitmap, width, height, m_format);
+        return m_createStatus == Ok;
+    }
+    // Row y, room for width words; valid between Begin and Finish.
+    ARGB* Row(int y) { return ImageAccess::DecodeRow(m_bitmap, y); }
+    // Ok, or why the storage could not be made.
+    Status CreateStatus() const { return m_createStatus; }
+    // Tells that the picture has no alpha channel: every pixel is opaque.
+    void SetOpaque() { m_opaque = true; }
+    void Finish() { ImageAccess::RowsDecoded(m_bitmap, m_opaque); }
+
+private:
+    Bitmap& m_bitmap;
+    PixelFormat m_format;
+    Status m_createStatus = Ok;
+    bool m_opaque = false;
+};
+
+// ---------------------------------------------------------------------------
 // TIFF through libtiff: 8-bit RGB, with unassociated alpha when the picture
 // is not opaque, LZW. Reading our own layout takes the samples as they are
 // (exact); other layouts go through libtiff's RGBA reader, whose colours are
@@ -473,7 +506,7 @@ bool IsPlainRgb(TIFF* tif, bool* alpha)
         && orientation == ORIENTATION_TOPLEFT && (samples == 3 || *alpha);
 }
 
-Status DecodeTiff(const std::vector<BYTE>& stream, Pixels* out)
+Status DecodeTiff(const std::vector<BYTE>& stream, DecodeTarget& target)
 {
     TiffMemory memory;
     memory.in = &stream;
@@ -483,22 +516,20 @@ Status DecodeTiff(const std::vector<BYTE>& stream, Pixels* out)
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    bool ok = w > 0 && h > 0 && uint64_t(w) * h <= kMaxDecodePixels;
-    if (ok) {
-        out->width = int(w);
-        out->height = int(h);
-        out->argb.assign(size_t(w) * h, 0);
-    }
+    bool ok = w > 0 && h > 0 && uint64_t(w) * h <= kMaxDecodePixels && target.Begin(int(w), int(h));
     bool alpha = false;
     if (ok && IsPlainRgb(tif, &alpha)) {
+        if (!alpha)
+            target.SetOpaque();
         std::vector<BYTE> row(size_t(TIFFScanlineSize64(tif)));
         const size_t samples = alpha ? 4 : 3;
         ok = row.size() >= size_t(w) * samples;
         for (uint32_t y = 0; ok && y < h; ++y) {
             ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
             const BYTE* s = row.data();
+            ARGB* out = target.Row(int(y));
             for (uint32_t x = 0; ok && x < w; ++x, s += samples)
-                out->argb[size_t(y) * w + x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
+                out[x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
         }
     } else if (ok) {
         std::vector<uint32_t> raster(size_t(w) * h);
@@ -506,7 +537,8 @@ Status DecodeTiff(const std::vector<BYTE>& stream, Pixels* out)
         for (size_t i = 0; ok && i < raster.size(); ++i) {
             const uint32_t c = raster[i], a = TIFFGetA(c);
             auto straight = [a](uint32_t v) { return a ? BYTE(std::min<uint32_t>(255, (v * 255 + a / 2) / a)) : BYTE(0); };
-            out->argb[i] = Color::MakeARGB(BYTE(a), straight(TIFFGetR(c)), straight(TIFFGetG(c)), straight(TIFFGetB(c)));
+            target.Row(int(i / w))[i % w] =
+                Color::MakeARGB(BYTE(a), straight(TIFFGetR(c)), straight(TIFFGetG(c)), straight(TIFFGetB(c)));
         }
     }
     TIFFClose(tif);
@@ -631,6 +663,14 @@ bool TiffSize(const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
     return haveW && haveH;
 }
 
+// The sizes of the BMP info headers there are, and room for it in the file:
+// the loader sizes its header buffer by this field before it checks it.
+bool IsBmpInfoSize(uint32_t size, size_t fileSize)
+{
+    static const uint32_t kSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes) && 14 + size <= fileSize;
+}
+
 bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
 {
     if (!std::strcmp(type, "png")) {
@@ -648,7 +688,7 @@ bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, ui
         return true;
     }
     if (!std::strcmp(type, "bmp")) {
-        if (s.size() < 26)
+        if (s.size() < 26 || !IsBmpInfoSize(LE32(&s[14]), s.size()))
             return false;
         if (LE32(&s[14]) == 12) {
             *w = LE16(&s[18]);
@@ -665,17 +705,86 @@ bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, ui
     return TiffSize(s, w, h);
 }
 
-// The decoded picture as straight ARGB, or UnknownImageFormat.
-Status Decode(const std::vector<BYTE>& stream, Pixels* out)
-{
-    const char* type = SniffFormat(stream);
-    uint64_t w = 0, h = 0;
-    if (!type || !AnnouncedSize(type, stream, &w, &h) || w == 0 || h == 0 || w * h > kMaxDecodePixels
-        || !HoldsItsEnd(type, stream))
-        return UnknownImageFormat;
-    if (!std::strcmp(type, "tiff"))
-        return DecodeTiff(stream, out);
+// ---------------------------------------------------------------------------
+// PNG through libpng, row by row into the target: the only full-size buffer
+// is the bitmap's own. libpng reports errors by a long jump, so the frame it
+// leaves holds no object with a destructor.
+// ---------------------------------------------------------------------------
+struct PngInput {
+    const std::vector<BYTE>* bytes;
+    size_t pos;
+};
 
+void PngRead(png_structp png, png_bytep out, size_t count)
+{
+    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (in->bytes->size() - in->pos < count)
+        png_error(png, "cut short");
+    std::memcpy(out, in->bytes->data() + in->pos, count);
+    in->pos += count;
+}
+
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+
+bool ReadPng(png_structp png, png_infop info, DecodeTarget* target)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, nullptr, nullptr, nullptr);
+    if (w == 0 || h == 0 || uint64_t(w) * h > kMaxDecodePixels)
+        return false;
+    // Every layout becomes 8-bit B, G, R, A bytes: the ARGB word in memory
+    // (the decoder runs on little-endian machines only).
+    if (colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    else if (!(colour & PNG_COLOR_MASK_ALPHA))
+        target->SetOpaque();
+    if (depth == 16)
+        png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4 || !target->Begin(int(w), int(h)))
+        return false;
+    // Interlaced pictures are completed pass by pass in the rows themselves.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(target->Row(int(y))), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+Status DecodePng(const std::vector<BYTE>& stream, DecodeTarget& target)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PNG rows are read as little-endian ARGB words");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngInput input{&stream, 0};
+    bool ok = info != nullptr;
+    if (ok) {
+        png_set_read_fn(png, &input, PngRead);
+        ok = ReadPng(png, info, &target);
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    return ok ? Ok : UnknownImageFormat;
+}
+
+// ---------------------------------------------------------------------------
+// BMP, JPEG and GIF through gdk-pixbuf with the loader of that format only
+// ---------------------------------------------------------------------------
+Status DecodeWithPixbuf(const char* type, const std::vector<BYTE>& stream, DecodeTarget& target)
+{
     GError* error = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
     if (!loader) {
@@ -690,24 +799,42 @@ Status Decode(const std::vector<BYTE>& stream, Pixels* out)
     Status status = UnknownImageFormat;
     if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_n_channels(pixbuf) >= 3
         && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0
-        && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels) {
+        && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels
+        && target.Begin(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
         const int channels = gdk_pixbuf_get_n_channels(pixbuf);
         const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
         const int stride = gdk_pixbuf_get_rowstride(pixbuf);
         const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
-        out->width = gdk_pixbuf_get_width(pixbuf);
-        out->height = gdk_pixbuf_get_height(pixbuf);
-        out->argb.resize(size_t(out->width) * out->height);
-        for (int y = 0; y < out->height; ++y) {
+        const int width = gdk_pixbuf_get_width(pixbuf);
+        if (!alpha)
+            target.SetOpaque();
+        for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
             const guchar* s = rows + ptrdiff_t(y) * stride;
-            for (int x = 0; x < out->width; ++x, s += channels)
-                out->argb[size_t(y) * out->width + x] =
-                    Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
+            ARGB* out = target.Row(y);
+            for (int x = 0; x < width; ++x, s += channels)
+                out[x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
         }
         status = Ok;
     }
     g_object_unref(loader);
     return status;
+}
+
+// The decoded picture in the target, or UnknownImageFormat. The format
+// comes from the file's signature; the size its header announces is checked
+// before any pixel memory is taken.
+Status Decode(const std::vector<BYTE>& stream, DecodeTarget& target)
+{
+    const char* type = SniffFormat(stream);
+    uint64_t w = 0, h = 0;
+    if (!type || !AnnouncedSize(type, stream, &w, &h) || w == 0 || h == 0 || w * h > kMaxDecodePixels
+        || !HoldsItsEnd(type, stream))
+        return UnknownImageFormat;
+    if (!std::strcmp(type, "tiff"))
+        return DecodeTiff(stream, target);
+    if (!std::strcmp(type, "png"))
+        return DecodePng(stream, target);
+    return DecodeWithPixbuf(type, stream, target);
 }
 
 } // namespace
@@ -771,22 +898,22 @@ Status Image::Save(std::vector<BYTE>& stream, const CLSID* clsidEncoder, const E
     return SetStatus(status);
 }
 
-Bitmap::Bitmap(const std::vector<BYTE>& stream)
+Bitmap::Bitmap(const std::vector<BYTE>& stream) : Bitmap(stream, PixelFormat32bppARGB) {}
+
+Bitmap::Bitmap(const std::vector<BYTE>& stream, PixelFormat format)
 {
-    Pixels pixels;
-    Status status = Decode(stream, &pixels);
-    if (status == Ok)
-        status = Create(pixels.width, pixels.height, PixelFormat32bppARGB);
+    if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB) {
+        SetStatus(InvalidParameter);
+        return;
+    }
+    DecodeTarget target(*this, format);
+    Status status = Decode(stream, target);
     if (status == Ok) {
-        BitmapData data;
-        data.Width = UINT(pixels.width);
-        data.Height = UINT(pixels.height);
-        data.Stride = pixels.width * int(sizeof(ARGB));
-        data.PixelFormat = PixelFormat32bppARGB;
-        data.Scan0 = pixels.argb.data();
-        status = LockBits(nullptr, ImageLockModeWrite | ImageLockModeUserInputBuf, PixelFormat32bppARGB, &data);
-        if (status == Ok)
-            status = UnlockBits(&data);
+        target.Finish();
+    } else {
+        DropStorage();
+        if (target.CreateStatus() != Ok)
+            status = target.CreateStatus();
     }
     SetStatus(status);
 }
@@ -797,6 +924,17 @@ Bitmap* Bitmap::FromStream(const std::vector<BYTE>& stream)
 }
 
 } // namespace Gdiplus
+
+bool PeekImageSize(const std::vector<BYTE>& stream, UINT* width, UINT* height)
+{
+    const char* type = Gdiplus::SniffFormat(stream);
+    uint64_t w = 0, h = 0;
+    if (!type || !Gdiplus::AnnouncedSize(type, stream, &w, &h) || w > UINT32_MAX || h > UINT32_MAX)
+        return false;
+    *width = UINT(w);
+    *height = UINT(h);
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Picture equality

@@ -36,3 +36,8 @@ int FindImageEncoder(const char* mimeType, CLSID* clsid);
 // Whether two bitmaps show the same picture: equal sizes and, each composited
 // over opaque white, equal pixels.
 bool BitmapsEqual(Gdiplus::Bitmap* a, Gdiplus::Bitmap* b);
+
+// The width and height that the header of an image file held in memory (one
+// of the five formats) announces, read without decoding anything; false when
+// the data has no header that can be read.
+bool PeekImageSize(const std::vector<BYTE>& stream, UINT* width, UINT* height);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,43 @@ const char* CauseText(int cause)
     case CFileException::endOfFile: return "end of file";
     default: return "file error";
     }
+}
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// action ends the program; ignored, the write fails with EFBIG and becomes a
+// CFileException like a full disk, so a save reports its failure and keeps
+// the previous file. A handler the program installed itself is left alone.
+void IgnoreFileSizeSignal()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
+
+// fsync of what `path` names (a file or a folder); 0 or the error.
+int SyncPath(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 CString ExceptionText(int cause, int osError, const CString& fileName)
@@ -105,6 +144,8 @@ bool CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     case modeReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
     }
+    if ((openFlags & 3) != modeRead)
+        IgnoreFileSizeSignal();
     if (openFlags & modeCreate) {
         flags |= O_CREAT;
         if (!(openFlags & modeNoTruncate))
@@ -251,10 +292,14 @@ void CFile::Rename(const char* oldName, const char* newName)
 {
     std::string from = pf::ToDisplayUtf8(CString(oldName));
     std::string to = pf::ToDisplayUtf8(CString(newName));
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        int osError = errno;
+    int osError = SyncPath(from);
+    if (osError == 0 && ::rename(from.c_str(), to.c_str()) != 0)
+        osError = errno;
+    if (osError != 0)
         throw CFileException(CFileException::OsErrorToCause(osError), osError, CString(oldName));
-    }
+    // The new name reaches the disk with its folder. The move has happened
+    // by now, so a folder that cannot be synced is not reported as a failure.
+    SyncPath(FolderOf(to));
 }
 
 void CFile::Remove(const char* fileName)

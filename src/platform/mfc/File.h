@@ -71,6 +71,9 @@ public:
     // Names are used as UTF-8; a name that is not valid UTF-8 is read as
     // Windows-1252 (pf::ToDisplayUtf8). Gives false and fills *error (when
     // given) on failure. Files are never inherited by child processes.
+    // Opening for writing sets SIGXFSZ to be ignored (unless the program
+    // handles it), so a write past the file-size limit raises
+    // CFileException instead of ending the program.
     virtual bool Open(const char* fileName, UINT openFlags, CFileException* error = nullptr);
 
     // Reads up to count bytes and gives how many were read: fewer only at
@@ -92,6 +95,11 @@ public:
     const CString& GetFilePath() const { return m_strFileName; }
     CString GetFileName() const;
 
+    // Moves a finished file into place, replacing any file of the new name:
+    // the file's contents reach the disk before the rename and the new name
+    // after it, so a crash or power loss leaves either the old file or the
+    // whole new one. A file that cannot be synced is not moved
+    // (CFileException).
     static void Rename(const char* oldName, const char* newName);
     static void Remove(const char* fileName);
 

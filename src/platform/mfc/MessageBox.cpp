@@ -4,13 +4,11 @@
 #include <cstdio>
 
 #include "platform/mfc/Numbers.h"
+#include "platform/win32/Locks.h"
 
 namespace pf {
 
-namespace {
-
-// The buttons of a box kind, in the order they are shown.
-std::vector<int> ButtonsOf(UINT type)
+std::vector<int> MessageBoxButtons(UINT type)
 {
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL: return {IDOK, IDCANCEL};
@@ -22,9 +20,11 @@ std::vector<int> ButtonsOf(UINT type)
     }
 }
 
+namespace {
+
 int AnswerFor(UINT type, int configured)
 {
-    std::vector<int> buttons = ButtonsOf(type);
+    std::vector<int> buttons = MessageBoxButtons(type);
     if (std::find(buttons.begin(), buttons.end(), configured) != buttons.end())
         return configured;
     bool affirmative = configured == IDOK || configured == IDYES || configured == IDRETRY;
@@ -51,6 +51,7 @@ MessageService& MessageService::Instance()
 
 int MessageService::Show(const std::string& text, UINT type, const std::string& caption)
 {
+    CheckNotAudioThread();
     const Box box{caption, text, type};
     std::unique_lock<std::mutex> lock(m_mutex);
     RecordNoLock(box);

@@ -10,6 +10,11 @@
 //
 // A box may carry a caption (its title), recorded with its text; the
 // presenter titles a box without one itself.
+//
+// An audio callback never asks for a box (debug builds assert it): taking
+// the service's lock and building the text could make it miss its deadline.
+// It pushes a report into the audio report ring (AudioReportRing.h), which
+// the GUI thread drains into this service.
 #pragma once
 
 #include <deque>
@@ -69,6 +74,9 @@ void ReportMessage(const char* fmt, ...) PF_PRINTF_FORMAT(1, 2);
 
 namespace pf {
 
+// The answers of a box kind's buttons, in the order they are shown. [any]
+std::vector<int> MessageBoxButtons(UINT type);
+
 class MessageService {
 public:
     // Shows one box now and gives the answer; runs on the GUI thread only.
@@ -81,7 +89,8 @@ public:
     static MessageService& Instance();
 
     // Shows, queues or records the box; see the file comment. A box queued
-    // from another thread answers at once with the headless answer. [any]
+    // from another thread answers at once with the headless answer. Any
+    // thread but an audio callback. [any]
     int Show(const std::string& text, UINT type = MB_OK, const std::string& caption = std::string());
 
     // Installs the window layer's presenter and makes the calling thread the

@@ -1,48 +1,48 @@
 #include "platform/win32/Locks.h"
 
 #include <cassert>
+#include <thread>
+
+// Whether this is a ThreadSanitizer build (GCC names it one way, clang the
+// other).
+#if defined(__SANITIZE_THREAD__)
+#define PF_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PF_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef PF_THREAD_SANITIZER
+#define PF_THREAD_SANITIZER 0
+#endif
 
 namespace pf {
 namespace {
-
-thread_local ThreadRole t_role = ThreadRole::Unset;
 
 // How often the calling thread holds each rank.
 thread_local int t_heldCount[RankedRecursiveMutex::kRankCount] = {};
 // How often the calling thread has taken each rank.
 thread_local long t_takeCount[RankedRecursiveMutex::kRankCount] = {};
 
-void NoteTaken(RankedRecursiveMutex::Rank rank)
-{
-    ++t_heldCount[rank];
-    ++t_takeCount[rank];
-}
+// The locks the calling thread took, and how deep it is in no-lock scopes.
+thread_local unsigned t_locksTaken = 0;
+thread_local int t_noLockDepth = 0;
 
 } // namespace
 
-ThreadRole CurrentThreadRole()
-{
-    return t_role;
-}
-
-bool IsAudioThread()
-{
-    return t_role == ThreadRole::Audio;
-}
-
 void SetThreadRole(ThreadRole role)
 {
-    t_role = role;
+    detail::t_threadRole = role;
 }
 
-ThreadRoleScope::ThreadRoleScope(ThreadRole role) : m_previous(t_role)
+ThreadRoleScope::ThreadRoleScope(ThreadRole role) : m_previous(detail::t_threadRole)
 {
-    t_role = role;
+    detail::t_threadRole = role;
 }
 
 ThreadRoleScope::~ThreadRoleScope()
 {
-    t_role = m_previous;
+    detail::t_threadRole = m_previous;
 }
 
 bool RankedRecursiveMutex::OrderAllows() const
@@ -55,31 +55,66 @@ bool RankedRecursiveMutex::OrderAllows() const
     return true;
 }
 
-void RankedRecursiveMutex::lock()
+void RankedRecursiveMutex::CheckTaking() const
 {
     assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
+    assert(t_noLockDepth == 0 && "a mutex taken where no lock may be taken");
+}
+
+void RankedRecursiveMutex::Took()
+{
+    ++t_heldCount[m_rank];
+    ++t_takeCount[m_rank];
+    ++t_locksTaken;
+}
+
+void RankedRecursiveMutex::lock()
+{
+    CheckTaking();
     assert(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
     m_mutex.lock();
-    NoteTaken(m_rank);
+    Took();
 }
 
 bool RankedRecursiveMutex::try_lock()
 {
-    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
+    CheckTaking();
     if (!m_mutex.try_lock())
         return false;
-    NoteTaken(m_rank);
+    Took();
     return true;
 }
 
 bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
 {
-    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
-    if (!m_mutex.try_lock_for(timeout))
+    CheckTaking();
+    if (!TimedTake(timeout))
         return false;
-    NoteTaken(m_rank);
+    Took();
     return true;
 }
+
+#if PF_THREAD_SANITIZER
+// The library's timed wait takes the mutex through pthread_mutex_clocklock,
+// which ThreadSanitizer does not see: it would miss the lock and report the
+// unlock. Under it the wait polls try_lock until the deadline instead.
+bool RankedRecursiveMutex::TimedTake(std::chrono::nanoseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (m_mutex.try_lock())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+}
+#else
+bool RankedRecursiveMutex::TimedTake(std::chrono::nanoseconds timeout)
+{
+    return m_mutex.try_lock_for(timeout);
+}
+#endif
 
 void RankedRecursiveMutex::unlock()
 {
@@ -121,6 +156,21 @@ RankedRecursiveMutex& EngineMutex()
 {
     static RankedRecursiveMutex* mutex = new RankedRecursiveMutex(RankedRecursiveMutex::kEngineRank);
     return *mutex;
+}
+
+NoLockScope::NoLockScope() : m_takenBefore(t_locksTaken)
+{
+    ++t_noLockDepth;
+}
+
+NoLockScope::~NoLockScope()
+{
+    --t_noLockDepth;
+}
+
+int NoLockScope::LocksTaken() const
+{
+    return int(t_locksTaken - m_takenBefore);
 }
 
 MutexReleaseScope::MutexReleaseScope(RankedRecursiveMutex& mutex)

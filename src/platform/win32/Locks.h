@@ -15,9 +15,10 @@
 //
 // Each thread states its role where it starts (ThreadRoleScope); debug checks
 // at the graph's choke points use it to refuse a graph walk on an audio
-// thread or without the graph mutex.
+// thread or without the graph mutex (CheckGraphWalk below).
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <mutex>
 
@@ -27,11 +28,25 @@ namespace pf {
 // Thread roles
 enum class ThreadRole { Unset, Gui, Audio, Midi, Worker };
 
+namespace detail {
+// In the header so that the message service, in the library below this one,
+// reads the role without linking to it.
+inline thread_local ThreadRole t_threadRole = ThreadRole::Unset;
+} // namespace detail
+
 // The calling thread's role; Unset until a scope or SetThreadRole names it.
 // [rt]
-ThreadRole CurrentThreadRole();
-bool IsAudioThread();
-// Names the calling thread's role for the rest of its life. [any]
+inline ThreadRole CurrentThreadRole()
+{
+    return detail::t_threadRole;
+}
+
+inline bool IsAudioThread()
+{
+    return detail::t_threadRole == ThreadRole::Audio;
+}
+
+// Names the calling thread's role for the rest of its life. [rt]
 void SetThreadRole(ThreadRole role);
 
 // Names the calling thread's role for the scope and restores the previous
@@ -47,7 +62,8 @@ private:
     ThreadRole m_previous;
 };
 
-// Marks a render entry point: inside it the thread is an audio thread. [rt]
+// Marks a render entry point: inside it the thread is an audio thread, and
+// the graph mutex, graph walks and message boxes assert (debug builds). [rt]
 class AudioThreadScope : public ThreadRoleScope {
 public:
     AudioThreadScope() : ThreadRoleScope(ThreadRole::Audio) {}
@@ -68,7 +84,7 @@ public:
     // Waits without time-out. Asserts the lock order in debug builds. [any]
     void lock();
     bool try_lock();
-    // Waits at most the given time; the audio threads' form. [rt]
+    // Waits at most the given time; the audio threads' form. [audio]
     bool try_lock_for(std::chrono::nanoseconds timeout);
     void unlock();
 
@@ -83,6 +99,11 @@ public:
 
 private:
     bool OrderAllows() const;
+    // The bounded wait without the bookkeeping.
+    bool TimedTake(std::chrono::nanoseconds timeout);
+    // The debug checks before a lock, and the bookkeeping after one.
+    void CheckTaking() const;
+    void Took();
 
     std::recursive_timed_mutex m_mutex;
     const Rank m_rank;
@@ -113,5 +134,55 @@ class GraphMutexReleaseScope : public MutexReleaseScope {
 public:
     GraphMutexReleaseScope() : MutexReleaseScope(GraphMutex()) {}
 };
+
+// Marks a stretch that must take no lock (a path tagged [rt]): debug builds
+// assert when one of the mutexes above is taken inside it. LocksTaken counts
+// the locks the thread took since the scope began, in every build, for the
+// tests of those paths. Scopes nest. [rt]
+class NoLockScope {
+public:
+    NoLockScope();
+    ~NoLockScope();
+    NoLockScope(const NoLockScope&) = delete;
+    NoLockScope& operator=(const NoLockScope&) = delete;
+
+    int LocksTaken() const;
+
+private:
+    unsigned m_takenBefore;
+};
+
+// ---------------------------------------------------------------------------
+// The thread contract of the graph, checked in debug builds and compiled
+// away in release builds.
+//
+// A graph walk (a pull, push or trigger crossing a link or a wireless
+// partnership, the compile walks) and a graph change (creating, deleting,
+// linking, unlinking, relinking or detaching components, editing partner
+// lists) are allowed on any thread but an audio thread, and only while the
+// thread holds the graph mutex. The links, the connectors' link lists, the
+// wireless partner lists, the module content and the making and deleting of
+// components check it, so every walk and change passes a check; the window
+// layer (once per event), MIDI input (once per message), timers and workers
+// (once per run) take the mutex. Helpers named ...NoLock that need the
+// engine mutex assert EngineMutex().IsHeldByCurrentThread(). [rt]
+inline void CheckGraphWalk()
+{
+    assert(!IsAudioThread() && "graph walk on an audio thread");
+    assert(GraphMutex().IsHeldByCurrentThread() && "graph walk without the graph mutex");
+}
+
+inline void CheckGraphChange()
+{
+    assert(!IsAudioThread() && "graph change on an audio thread");
+    assert(GraphMutex().IsHeldByCurrentThread() && "graph change without the graph mutex");
+}
+
+// The message service and the window layer: never on an audio thread, which
+// reports through the audio report ring instead (AudioReportRing.h). [rt]
+inline void CheckNotAudioThread()
+{
+    assert(!IsAudioThread() && "message box on an audio thread");
+}
 
 } // namespace pf

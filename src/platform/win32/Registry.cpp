@@ -106,7 +106,7 @@ struct HiveFile {
         stamp = now;
         loaded = true;
         corrupt = false;
-        data.keys.clear();
+        data.Clear();
         if (!now.exists)
             return;
         std::string text;
@@ -243,41 +243,6 @@ bool JoinKeyPath(const std::string& base, const char* subKey, std::string& joine
     return true;
 }
 
-bool IsSameOrBelow(const std::string& keyPath, const std::string& path)
-{
-    if (keyPath.size() == path.size())
-        return pf::RegNamesEqual(keyPath, path);
-    return keyPath.size() > path.size() && keyPath[path.size()] == '\\' &&
-           pf::RegNamesEqual(keyPath.substr(0, path.size()), path);
-}
-
-// A key exists when it is written in the file or lies above one that is.
-bool KeyExists(const pf::RegFileHive& data, const std::string& path)
-{
-    if (path.empty())
-        return true;
-    for (const pf::RegFileKey& key : data.keys)
-        if (IsSameOrBelow(key.path, path))
-            return true;
-    return false;
-}
-
-pf::RegFileKey* FindKey(pf::RegFileHive& data, const std::string& path)
-{
-    for (pf::RegFileKey& key : data.keys)
-        if (pf::RegNamesEqual(key.path, path))
-            return &key;
-    return nullptr;
-}
-
-pf::RegFileKey& KeyRecord(pf::RegFileHive& data, const std::string& path)
-{
-    if (pf::RegFileKey* key = FindKey(data, path))
-        return *key;
-    data.keys.push_back(pf::RegFileKey{path, {}});
-    return data.keys.back();
-}
-
 HKEY NewHandle(Store& store, int hive, const std::string& path, REGSAM access)
 {
     HKEY handle = new HKEY__{hive, path, access};
@@ -285,17 +250,19 @@ HKEY NewHandle(Store& store, int hive, const std::string& path, REGSAM access)
     return handle;
 }
 
-// Applies a change to a copy of the part and keeps it only when the change
-// succeeded and the file took it.
+// Applies a change to the part and writes the part to its file. When the
+// change or the write fails, the part is read again from its file (which a
+// failed write leaves as it was) at its next use, so memory never keeps a
+// change the file did not take. A failing change must leave the part as it
+// was.
 template <class Change>
 LONG ChangeHive(HiveFile& hive, const char* rootName, Change change)
 {
-    pf::RegFileHive before = hive.data;
     LONG result = change(hive.data);
     if (result == ERROR_SUCCESS)
         result = hive.Save(rootName);
     if (result != ERROR_SUCCESS)
-        hive.data = std::move(before);
+        hive.loaded = false;
     return result;
 }
 
@@ -316,10 +283,10 @@ LONG ChangeKeyValues(HKEY key, Change change)
     if (!(named.access & KEY_SET_VALUE) || named.hive == kNoHive)
         return ERROR_ACCESS_DENIED;
     HiveFile& file = RefreshedHive(call.store, named.hive);
-    if (!KeyExists(file.data, named.path))
+    if (!file.data.KeyExists(named.path))
         return ERROR_FILE_NOT_FOUND;
     return ChangeHive(file, kRootNames[named.hive],
-                      [&](pf::RegFileHive& data) { return change(KeyRecord(data, named.path)); });
+                      [&](pf::RegFileHive& data) { return change(data.KeyRecord(named.path)); });
 }
 
 } // namespace
@@ -336,7 +303,7 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* res
     std::string path;
     if (base.hive == kNoHive || !JoinKeyPath(base.path, subKey, path))
         return ERROR_FILE_NOT_FOUND;
-    if (!KeyExists(RefreshedHive(call.store, base.hive).data, path))
+    if (!RefreshedHive(call.store, base.hive).data.KeyExists(path))
         return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(call.store, base.hive, path, desired);
     return ERROR_SUCCESS;
@@ -359,11 +326,11 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM de
         return ERROR_INVALID_PARAMETER;
     HiveFile& file = RefreshedHive(call.store, base.hive);
     DWORD how = REG_OPENED_EXISTING_KEY;
-    if (!KeyExists(file.data, path)) {
+    if (!file.data.KeyExists(path)) {
         if (!(base.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
         LONG error = ChangeHive(file, kRootNames[base.hive], [&](pf::RegFileHive& data) {
-            KeyRecord(data, path);
+            data.KeyRecord(path);
             return ERROR_SUCCESS;
         });
         if (error != ERROR_SUCCESS)
@@ -388,28 +355,23 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE*
         return ERROR_ACCESS_DENIED;
     if (named.hive == kNoHive)
         return ERROR_FILE_NOT_FOUND;
-    pf::RegFileKey* record = FindKey(RefreshedHive(call.store, named.hive).data, named.path);
-    if (!record)
+    const pf::RegFileKey* record = RefreshedHive(call.store, named.hive).data.FindKey(named.path);
+    const pf::RegFileValue* value = record ? record->FindValue(ValueNameOf(valueName)) : nullptr;
+    if (!value)
         return ERROR_FILE_NOT_FOUND;
-    const std::string name = ValueNameOf(valueName);
-    for (const pf::RegFileValue& value : record->values) {
-        if (!pf::RegNamesEqual(value.name, name))
-            continue;
-        const DWORD size = DWORD(value.data.size());
-        if (type)
-            *type = value.type;
-        if (!dataSize)
-            return ERROR_SUCCESS;
-        if (data && *dataSize < size) {
-            *dataSize = size;
-            return ERROR_MORE_DATA;
-        }
-        if (data && size > 0)
-            std::copy(value.data.begin(), value.data.end(), data);
-        *dataSize = size;
+    const DWORD size = DWORD(value->data.size());
+    if (type)
+        *type = value->type;
+    if (!dataSize)
         return ERROR_SUCCESS;
+    if (data && *dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
     }
-    return ERROR_FILE_NOT_FOUND;
+    if (data && size > 0)
+        std::copy(value->data.begin(), value->data.end(), data);
+    *dataSize = size;
+    return ERROR_SUCCESS;
 }
 
 LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
@@ -420,13 +382,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYT
     if (HasControlCharacter(name))
         return ERROR_INVALID_PARAMETER;
     return ChangeKeyValues(key, [&](pf::RegFileKey& record) {
-        pf::RegFileValue value{name, type, std::vector<BYTE>(data, data + dataSize)};
-        for (pf::RegFileValue& existing : record.values)
-            if (pf::RegNamesEqual(existing.name, name)) {
-                existing = std::move(value);
-                return ERROR_SUCCESS;
-            }
-        record.values.push_back(std::move(value));
+        record.PutValue(pf::RegFileValue{name, type, std::vector<BYTE>(data, data + dataSize)});
         return ERROR_SUCCESS;
     });
 }
@@ -435,12 +391,7 @@ LONG RegDeleteValue(HKEY key, const char* valueName)
 {
     const std::string name = ValueNameOf(valueName);
     return ChangeKeyValues(key, [&](pf::RegFileKey& record) {
-        for (auto it = record.values.begin(); it != record.values.end(); ++it)
-            if (pf::RegNamesEqual(it->name, name)) {
-                record.values.erase(it);
-                return ERROR_SUCCESS;
-            }
-        return ERROR_FILE_NOT_FOUND;
+        return record.EraseValue(name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 

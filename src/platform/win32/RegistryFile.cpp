@@ -143,23 +143,13 @@ bool ReadValueData(const std::string& text, RegFileValue& value)
     return false;
 }
 
-RegFileKey& KeyFor(RegFileHive& hive, const std::string& path)
+// The name as the indexes hold it.
+std::string Folded(const std::string& name)
 {
-    for (RegFileKey& key : hive.keys)
-        if (RegNamesEqual(key.path, path))
-            return key;
-    hive.keys.push_back(RegFileKey{path, {}});
-    return hive.keys.back();
-}
-
-void PutValue(RegFileKey& key, RegFileValue&& value)
-{
-    for (RegFileValue& v : key.values)
-        if (RegNamesEqual(v.name, value.name)) {
-            v = std::move(value);
-            return;
-        }
-    key.values.push_back(std::move(value));
+    std::string folded = name;
+    for (char& c : folded)
+        c = FoldCase(c);
+    return folded;
 }
 
 // Splits the text into logical lines: line ends are LF or CR LF, and a line
@@ -231,7 +221,7 @@ bool ParseLines(const std::vector<std::string>& lines, const std::string& rootNa
             if (!path.empty() && (path.front() == '\\' || path.back() == '\\' ||
                                   path.find("\\\\") != std::string::npos))
                 return Fail(error, i + 1, "empty key name");
-            current = &KeyFor(hive, path);
+            current = &hive.KeyRecord(path);
             continue;
         }
         if (!current)
@@ -249,7 +239,7 @@ bool ParseLines(const std::vector<std::string>& lines, const std::string& rootNa
             return Fail(error, i + 1, "missing '='");
         if (!ReadValueData(line.substr(pos + 1), value))
             return Fail(error, i + 1, "bad value data");
-        PutValue(*current, std::move(value));
+        current->PutValue(std::move(value));
     }
     if (!headerSeen)
         return Fail(error, 1, "not a registry file");
@@ -323,6 +313,83 @@ std::string ValueText(const RegFileValue& value)
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// RegFileKey
+
+const RegFileValue* RegFileKey::FindValue(const std::string& name) const
+{
+    const auto found = m_index.find(Folded(name));
+    return found == m_index.end() ? nullptr : &m_values[found->second];
+}
+
+void RegFileKey::PutValue(RegFileValue value)
+{
+    const auto placed = m_index.emplace(Folded(value.name), m_values.size());
+    if (placed.second)
+        m_values.push_back(std::move(value));
+    else
+        m_values[placed.first->second] = std::move(value);
+}
+
+bool RegFileKey::EraseValue(const std::string& name)
+{
+    const auto found = m_index.find(Folded(name));
+    if (found == m_index.end())
+        return false;
+    const size_t at = found->second;
+    m_index.erase(found);
+    m_values.erase(m_values.begin() + ptrdiff_t(at));
+    for (auto& entry : m_index)
+        if (entry.second > at)
+            --entry.second;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// RegFileHive
+
+RegFileKey* RegFileHive::FindKey(const std::string& path)
+{
+    const auto found = m_index.find(Folded(path));
+    return found == m_index.end() ? nullptr : &m_keys[found->second];
+}
+
+const RegFileKey* RegFileHive::FindKey(const std::string& path) const
+{
+    const auto found = m_index.find(Folded(path));
+    return found == m_index.end() ? nullptr : &m_keys[found->second];
+}
+
+RegFileKey& RegFileHive::KeyRecord(const std::string& path)
+{
+    std::string folded = Folded(path);
+    const auto placed = m_index.emplace(folded, m_keys.size());
+    if (!placed.second)
+        return m_keys[placed.first->second];
+    for (size_t slash = folded.find('\\'); slash != std::string::npos; slash = folded.find('\\', slash + 1))
+        m_above.insert(folded.substr(0, slash));
+    m_keys.emplace_back(path);
+    return m_keys.back();
+}
+
+bool RegFileHive::KeyExists(const std::string& path) const
+{
+    if (path.empty())
+        return true;
+    const std::string folded = Folded(path);
+    return m_index.count(folded) != 0 || m_above.count(folded) != 0;
+}
+
+void RegFileHive::Clear()
+{
+    m_keys.clear();
+    m_index.clear();
+    m_above.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
 bool RegNamesEqual(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
@@ -336,7 +403,7 @@ bool RegNamesEqual(const std::string& a, const std::string& b)
 bool ParseRegFileText(const std::string& text, const std::string& rootName, RegFileHive& hive,
                       std::string* error)
 {
-    hive.keys.clear();
+    hive.Clear();
     std::string body = text;
     if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
         body.erase(0, 3);
@@ -346,7 +413,7 @@ bool ParseRegFileText(const std::string& text, const std::string& rootName, RegF
         return false;
     }
     if (!ParseLines(LogicalLines(body), rootName, hive, error)) {
-        hive.keys.clear();
+        hive.Clear();
         return false;
     }
     return true;
@@ -355,12 +422,12 @@ bool ParseRegFileText(const std::string& text, const std::string& rootName, RegF
 std::string WriteRegFileText(const RegFileHive& hive, const std::string& rootName)
 {
     std::string out = "REGEDIT4\n";
-    for (const RegFileKey& key : hive.keys) {
+    for (const RegFileKey& key : hive.Keys()) {
         out += "\n[" + rootName;
         if (!key.path.empty())
             out += "\\" + key.path;
         out += "]\n";
-        for (const RegFileValue& value : key.values)
+        for (const RegFileValue& value : key.Values())
             out += ValueText(value) + "\n";
     }
     return out;

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/mfc/Types.h"
@@ -29,19 +31,52 @@ struct RegFileValue {
     std::vector<BYTE> data;
 };
 
-struct RegFileKey {
+// One key with its values in the order they were first set. Values are
+// found through an index by name, so a key of many values reads and changes
+// in time linear in its size.
+class RegFileKey {
+public:
+    explicit RegFileKey(std::string keyPath = std::string()) : path(std::move(keyPath)) {}
+
+    const std::vector<RegFileValue>& Values() const { return m_values; }
+    // The value of that name, or null.
+    const RegFileValue* FindValue(const std::string& name) const;
+    // Replaces the value of the same name in its place, or appends it.
+    void PutValue(RegFileValue value);
+    // Removes the value of that name; false when there is none.
+    bool EraseValue(const std::string& name);
+
     std::string path;   // below the root, components joined by '\'; empty for the root
-    std::vector<RegFileValue> values;
+
+private:
+    std::vector<RegFileValue> m_values;
+    std::unordered_map<std::string, size_t> m_index;   // folded name -> position
 };
 
-struct RegFileHive {
-    std::vector<RegFileKey> keys;
+// The keys of one part in the order they were first written, indexed by
+// path, with the paths of every key above a written one (those exist too).
+class RegFileHive {
+public:
+    const std::vector<RegFileKey>& Keys() const { return m_keys; }
+    RegFileKey* FindKey(const std::string& path);
+    const RegFileKey* FindKey(const std::string& path) const;
+    // The key of that path, appended when there is none.
+    RegFileKey& KeyRecord(const std::string& path);
+    // A key exists when it is written or lies above one that is; the root
+    // (empty path) always exists.
+    bool KeyExists(const std::string& path) const;
+    void Clear();
+
+private:
+    std::vector<RegFileKey> m_keys;
+    std::unordered_map<std::string, size_t> m_index;   // folded path -> position
+    std::unordered_set<std::string> m_above;           // folded paths above written keys
 };
 
 // Reads the text of one part whose sections must all lie under rootName
 // (e.g. "HKEY_CURRENT_USER"). Anything outside the subset above makes the
 // whole text unreadable: false, hive emptied, *error (when given) names the
-// line. Never throws on bad input.
+// line. Never throws on bad input; time linear in the text.
 bool ParseRegFileText(const std::string& text, const std::string& rootName, RegFileHive& hive,
                       std::string* error = nullptr);
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 
 extern char** environ;
@@ -171,6 +172,7 @@ ChildProcess::~ChildProcess()
         return;
     const pid_t pid = m_pid;
     std::thread([pid] {
+        SetThreadRole(ThreadRole::Worker);
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }

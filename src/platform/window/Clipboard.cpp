@@ -10,16 +10,19 @@ struct ClipboardState {
     std::mutex mutex;
     std::string text;
     std::function<void(const std::string&)> sink;
+    std::function<bool(std::string&)> source;
 };
 
-ClipboardState& State() {
+ClipboardState& State()
+{
     static ClipboardState state;
     return state;
 }
 
-}  // namespace
+} // namespace
 
-void SetClipboardText(const std::string& text) {
+void SetClipboardText(const std::string& text)
+{
     std::function<void(const std::string&)> sink;
     {
         std::lock_guard<std::mutex> lock(State().mutex);
@@ -27,17 +30,35 @@ void SetClipboardText(const std::string& text) {
         sink = State().sink;
     }
     // Called outside the lock: a sink may read the clipboard back.
-    if (sink) sink(text);
+    if (sink)
+        sink(text);
 }
 
-std::string GetClipboardText() {
+std::string GetClipboardText()
+{
+    std::function<bool(std::string&)> source;
+    {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        source = State().source;
+    }
+    // Asked outside the lock: reading the display runs its loop.
+    std::string text;
+    if (source && source(text))
+        return text;
     std::lock_guard<std::mutex> lock(State().mutex);
     return State().text;
 }
 
-void SetClipboardSink(std::function<void(const std::string&)> sink) {
+void SetClipboardSink(std::function<void(const std::string&)> sink)
+{
     std::lock_guard<std::mutex> lock(State().mutex);
     State().sink = std::move(sink);
 }
 
-}  // namespace pf
+void SetClipboardSource(std::function<bool(std::string&)> source)
+{
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().source = std::move(source);
+}
+
+} // namespace pf

@@ -64,7 +64,7 @@ bool WaitUntil(Done done, std::chrono::seconds timeout)
     return true;
 }
 
-class DirectSoundChild : public EngineTest {
+class DirectSoundChildThreads : public EngineTest {
 protected:
     void SetUp() override
     {
@@ -114,7 +114,7 @@ protected:
     CDXLMain m_host{EngineEntriesDouble::Entries()};
 };
 
-TEST_F(DirectSoundChild, PlaysTheEnginesSineIntoTheFileDevice)
+TEST_F(DirectSoundChildThreads, PlaysTheEnginesSineIntoTheFileDevice)
 {
     const int device = FindOutput("pftest");
     if (device < 0)
@@ -137,7 +137,7 @@ TEST_F(DirectSoundChild, PlaysTheEnginesSineIntoTheFileDevice)
     EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
 }
 
-TEST_F(DirectSoundChild, ReleasesAndDeletesRunningEngines)
+TEST_F(DirectSoundChildThreads, ReleasesAndDeletesRunningEngines)
 {
     const int device = FindOutput("pftest");
     if (device < 0)
@@ -157,7 +157,7 @@ TEST_F(DirectSoundChild, ReleasesAndDeletesRunningEngines)
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
-TEST_F(DirectSoundChild, RunsAtTheJackServersPace)
+TEST_F(DirectSoundChildThreads, RunsAtTheJackServersPace)
 {
     const int device = FindOutput("system");
     ASSERT_GE(device, 0) << "the JACK device is listed";

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <tiffio.h>
 
 #include "platform/gdiplus/ImageCodecs.h"
@@ -209,6 +211,14 @@ TEST(ImageCodecsTest, DataThatIsNotAnImageIsUnknownImageFormat)
     std::memcpy(&huge[18], &side, 4);
     std::memcpy(&huge[22], &side, 4);
     EXPECT_EQ(UnknownImageFormat, Decode(huge)->GetLastStatus());
+
+    // So is an info header that no BMP has or that the file cannot hold:
+    // the loader would size a buffer by it (4 GiB here) before reading on.
+    for (const uint32_t infoSize : {0xFF00006Cu, 41u, 4000u}) {
+        std::vector<BYTE> header = Encode(*bitmap, "image/bmp");
+        std::memcpy(&header[14], &infoSize, 4);
+        EXPECT_EQ(UnknownImageFormat, Decode(header)->GetLastStatus()) << infoSize;
+    }
 }
 
 TEST(ImageCodecsTest, CorruptAndTruncatedFilesNeverCrash)
@@ -299,4 +309,142 @@ TEST(ImageCodecsTest, TiffLayoutsOfOtherWritersAreRead)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(Color::MakeARGB(255, BYTE(y * 20 + x), BYTE(80 + y * 20 + x), BYTE(160 + y * 20 + x)),
                       pf_test::PixelAt(*decoded, x, y));
+}
+
+namespace {
+
+// A PNG written by libpng itself, in layouts our encoder never writes.
+struct PngLayout {
+    const char* name;
+    int colour;   // PNG colour type
+    int depth;
+    bool interlaced;
+    std::vector<png_color> palette;
+    std::vector<BYTE> paletteAlpha;   // tRNS of a palette picture
+    int transparentGrey;              // tRNS of a grey picture; -1 for none
+    std::function<std::vector<BYTE>(int y)> row;   // the packed samples of row y
+    std::function<ARGB(int x, int y)> expected;
+};
+
+void AppendPng(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// libpng leaves this frame by a long jump on errors: it holds no object
+// with a destructor.
+bool WritePngRows(png_structp png, png_infop info, const PngLayout& layout, int width, int height,
+                  png_bytepp rows, std::vector<BYTE>* out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, out, AppendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), layout.depth, layout.colour,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()), nullptr);
+    png_color_16 grey{0, 0, 0, 0, png_uint_16(layout.transparentGrey)};
+    if (layout.transparentGrey >= 0)
+        png_set_tRNS(png, info, nullptr, 0, &grey);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+std::vector<BYTE> WritePng(const PngLayout& layout, int width, int height)
+{
+    std::vector<std::vector<BYTE>> rows;
+    std::vector<png_bytep> rowPointers;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(layout.row(y));
+    for (auto& row : rows)
+        rowPointers.push_back(row.data());
+    std::vector<BYTE> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool written = WritePngRows(png, info, layout, width, height, rowPointers.data(), &out);
+    png_destroy_write_struct(&png, &info);
+    return written ? out : std::vector<BYTE>();
+}
+
+} // namespace
+
+TEST(ImageCodecsTest, PngLayoutsOfOtherWritersAreRead)
+{
+    const int w = 5, h = 3;
+    auto bits = [](int x, int y) { return (x + y) % 2; };
+    auto index = [](int x, int y) { return (x + y) % 3; };
+    const std::vector<png_color> primaries = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const PngLayout layouts[] = {
+        {"grey-1", PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, -1,
+         [&](int y) {
+             BYTE packed = 0;
+             for (int x = 0; x < w; ++x)
+                 packed = BYTE(packed | bits(x, y) << (7 - x));
+             return std::vector<BYTE>{packed};
+         },
+         [&](int x, int y) { return bits(x, y) ? 0xFFFFFFFFu : 0xFF000000u; }},
+        {"grey-8-transparent-0", PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, 0,
+         [&](int) {
+             std::vector<BYTE> row;
+             for (int x = 0; x < w; ++x)
+                 row.push_back(BYTE(60 * x));
+             return row;
+         },
+         [](int x, int) { return x == 0 ? 0u : Color::MakeARGB(255, BYTE(60 * x), BYTE(60 * x), BYTE(60 * x)); }},
+        {"grey-alpha-8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, -1,
+         [&](int y) {
+             std::vector<BYTE> row;
+             for (int x = 0; x < w; ++x)
+                 row.insert(row.end(), {BYTE(40 * x), BYTE(50 + 60 * y)});
+             return row;
+         },
+         [](int x, int y) { return Color::MakeARGB(BYTE(50 + 60 * y), BYTE(40 * x), BYTE(40 * x), BYTE(40 * x)); }},
+        {"palette-4-translucent-entry", PNG_COLOR_TYPE_PALETTE, 4, false, primaries, {255, 128}, -1,
+         [&](int y) {
+             std::vector<BYTE> row((w + 1) / 2, 0);
+             for (int x = 0; x < w; ++x)
+                 row[size_t(x / 2)] = BYTE(row[size_t(x / 2)] | index(x, y) << (x % 2 ? 0 : 4));
+             return row;
+         },
+         [&](int x, int y) {
+             const png_color c = primaries[size_t(index(x, y))];
+             return Color::MakeARGB(index(x, y) == 1 ? 128 : 255, c.red, c.green, c.blue);
+         }},
+        {"rgb-16", PNG_COLOR_TYPE_RGB, 16, false, {}, {}, -1,
+         [&](int y) {
+             std::vector<BYTE> row;
+             for (int x = 0; x < w; ++x)
+                 row.insert(row.end(), {BYTE(x * 0x30), 0xFF, BYTE(y * 0x40), 0x80, 0xAB, 0xCD});
+             return row;
+         },
+         [](int x, int y) { return Color::MakeARGB(255, BYTE(x * 0x30), BYTE(y * 0x40), 0xAB); }},
+        {"rgba-8-interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, -1,
+         [&](int y) {
+             std::vector<BYTE> row;
+             for (int x = 0; x < w; ++x)
+                 row.insert(row.end(), {BYTE(50 * x), BYTE(80 * y), 100, BYTE(30 + 40 * x)});
+             return row;
+         },
+         [](int x, int y) { return Color::MakeARGB(BYTE(30 + 40 * x), BYTE(50 * x), BYTE(80 * y), 100); }},
+    };
+    for (const PngLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<BYTE> bytes = WritePng(layout, w, h);
+        ASSERT_FALSE(bytes.empty());
+        Bitmap plain(bytes);
+        Bitmap premultiplied(bytes, PixelFormat32bppPARGB);
+        ASSERT_EQ(Ok, plain.GetLastStatus());
+        ASSERT_EQ(Ok, premultiplied.GetLastStatus());
+        EXPECT_EQ(PixelFormat32bppPARGB, premultiplied.GetPixelFormat());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(layout.expected(x, y), pf_test::PixelAt(plain, x, y)) << x << "," << y;
+        EXPECT_TRUE(BitmapsEqual(&plain, &premultiplied));
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -215,6 +216,28 @@ TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "late news\n");
     EXPECT_EQ(service.QueuedCount(), 0u);
     EXPECT_TRUE(service.IsHeadless());
+}
+
+// An audio callback never asks for a box: it reports through the audio
+// report ring. Debug builds stop one that does.
+TEST(MessageBoxDeathTest, ABoxAskedForOnAnAudioThreadStops)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread checks exist in debug builds only";
+#else
+    EXPECT_DEATH(
+        {
+            pf::AudioThreadScope audio;
+            AfxMessageBox("from the render callback");
+        },
+        "message box on an audio thread");
+    EXPECT_DEATH(
+        {
+            pf::AudioThreadScope audio;
+            ReportMessage("Render> block %d", 1);
+        },
+        "message box on an audio thread");
+#endif
 }
 
 } // namespace

@@ -157,3 +157,24 @@ TEST(LocksTest, RoleScopesNestAndRestore)
     }
     EXPECT_EQ(pf::CurrentThreadRole(), pf::ThreadRole::Unset);
 }
+
+TEST(LocksDeathTest, ALockInsideANoLockScopeIsCountedAndAssertsInDebugBuilds)
+{
+#ifdef NDEBUG
+    pf::NoLockScope noLock;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    }
+    EXPECT_EQ(noLock.LocksTaken(), 1);
+#else
+    EXPECT_DEATH(
+        {
+            pf::NoLockScope noLock;
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        },
+        "where no lock may be taken");
+#endif
+    // The scope's end allows locks again.
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    EXPECT_TRUE(pf::EngineMutex().IsHeldByCurrentThread());
+}

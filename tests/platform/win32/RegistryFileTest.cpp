@@ -15,35 +15,38 @@ const char* const kRoot = "HKEY_CURRENT_USER";
 RegFileHive SampleHive()
 {
     RegFileHive hive;
-    pf::RegFileKey key{"Software\\Vorlan\\Patchforge", {}};
-    key.values.push_back({"Plugins Folder", 1, {'C', ':', '\\', 'x', '"', 0}});
-    key.values.push_back({"Toolbox Width", 4, {0x1d, 0x01, 0, 0}});
-    key.values.push_back({"Short Dword", 4, {7, 0}});
-    key.values.push_back({"Default Zoom", 11, {0, 0, 0, 0, 0, 0, 0x20, 0x40}});
-    key.values.push_back({"Expand", 2, {'%', 'H', '%', 0}});
-    key.values.push_back({"No Terminator", 1, {'a', 'b'}});
-    key.values.push_back({"Line Break", 1, {'a', '\n', 'b', 0}});
-    key.values.push_back({"Empty", 3, {}});
-    key.values.push_back({"", 1, {'d', 'e', 'f', 0}});
+    pf::RegFileKey& key = hive.KeyRecord("Software\\Vorlan\\Patchforge");
+    key.PutValue({"Plugins Folder", 1, {'C', ':', '\\', 'x', '"', 0}});
+    key.PutValue({"Toolbox Width", 4, {0x1d, 0x01, 0, 0}});
+    key.PutValue({"Short Dword", 4, {7, 0}});
+    key.PutValue({"Default Zoom", 11, {0, 0, 0, 0, 0, 0, 0x20, 0x40}});
+    key.PutValue({"Expand", 2, {'%', 'H', '%', 0}});
+    key.PutValue({"No Terminator", 1, {'a', 'b'}});
+    key.PutValue({"Line Break", 1, {'a', '\n', 'b', 0}});
+    key.PutValue({"Empty", 3, {}});
+    key.PutValue({"", 1, {'d', 'e', 'f', 0}});
     std::vector<uint8_t> placement(44);
     for (size_t i = 0; i < placement.size(); ++i)
         placement[i] = uint8_t(i * 7);
-    key.values.push_back({"Window Position", 3, placement});
-    hive.keys.push_back(key);
-    hive.keys.push_back({"Software\\Empty Key", {}});
+    key.PutValue({"Window Position", 3, placement});
+    hive.KeyRecord("Software\\Empty Key");
     return hive;
 }
 
 void ExpectSameHive(const RegFileHive& a, const RegFileHive& b)
 {
-    ASSERT_EQ(a.keys.size(), b.keys.size());
-    for (size_t k = 0; k < a.keys.size(); ++k) {
-        EXPECT_EQ(a.keys[k].path, b.keys[k].path);
-        ASSERT_EQ(a.keys[k].values.size(), b.keys[k].values.size()) << a.keys[k].path;
-        for (size_t v = 0; v < a.keys[k].values.size(); ++v) {
-            EXPECT_EQ(a.keys[k].values[v].name, b.keys[k].values[v].name);
-            EXPECT_EQ(a.keys[k].values[v].type, b.keys[k].values[v].type) << a.keys[k].values[v].name;
-            EXPECT_EQ(a.keys[k].values[v].data, b.keys[k].values[v].data) << a.keys[k].values[v].name;
+    ASSERT_EQ(a.Keys().size(), b.Keys().size());
+    for (size_t k = 0; k < a.Keys().size(); ++k) {
+        const auto& keyA = a.Keys()[k];
+        const auto& keyB = b.Keys()[k];
+        EXPECT_EQ(keyA.path, keyB.path);
+        ASSERT_EQ(keyA.Values().size(), keyB.Values().size()) << keyA.path;
+        for (size_t v = 0; v < keyA.Values().size(); ++v) {
+            const auto& valueA = keyA.Values()[v];
+            const auto& valueB = keyB.Values()[v];
+            EXPECT_EQ(valueA.name, valueB.name);
+            EXPECT_EQ(valueA.type, valueB.type) << valueA.name;
+            EXPECT_EQ(valueA.data, valueB.data) << valueA.name;
         }
     }
 }
@@ -93,8 +96,8 @@ TEST(RegistryFileTest, ReadsHandWrittenText)
     RegFileHive hive;
     std::string error;
     ASSERT_TRUE(ParseRegFileText(text, kRoot, hive, &error)) << error;
-    ASSERT_EQ(hive.keys.size(), 1u);
-    const auto& values = hive.keys[0].values;
+    ASSERT_EQ(hive.Keys().size(), 1u);
+    const auto& values = hive.Keys()[0].Values();
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[0].type, 1u);   // "a" replaced "A" in place
     EXPECT_EQ(std::string(values[0].data.begin(), values[0].data.end()), std::string("replaces A", 11));
@@ -133,10 +136,11 @@ TEST(RegistryFileTest, RejectsTextsOutsideTheSubset)
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         RegFileHive hive;
-        hive.keys.push_back({"left over", {}});
+        hive.KeyRecord("left over");
         std::string error;
         EXPECT_FALSE(ParseRegFileText(std::string(text), kRoot, hive, &error));
-        EXPECT_TRUE(hive.keys.empty());
+        EXPECT_TRUE(hive.Keys().empty());
+        EXPECT_FALSE(hive.KeyExists("left over"));
         EXPECT_FALSE(error.empty());
     }
     RegFileHive hive;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -341,4 +342,50 @@ TEST_F(RegistryTest, ParallelWritersLoseNothing)
             EXPECT_EQ(value, i);
         }
     RegCloseKey(key);
+}
+
+// Stores far larger than the program writes: reading and changing them takes
+// time in proportion to their size (these suites run under a 30 s limit).
+class RegistryLargeInput : public RegistryTest {};
+
+TEST_F(RegistryLargeInput, AHundredThousandKeysAndValuesReadAndOneChanges)
+{
+    const int kCount = 100000;
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n";
+    char line[96];
+    for (int i = 0; i < kCount; ++i) {
+        std::snprintf(line, sizeof line, "\"Value %d\"=dword:%08x\n", i, unsigned(i));
+        text += line;
+    }
+    for (int i = 0; i < kCount; ++i) {
+        std::snprintf(line, sizeof line, "\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge\\Key %d]\n\"N\"=dword:%08x\n",
+                      i, unsigned(i));
+        text += line;
+    }
+    pf_test::WriteFileText(pf::UserSettingsFile(), text);
+
+    auto readDword = [](HKEY key, const char* name) {
+        DWORD value = 0, size = sizeof value, type = 0;
+        EXPECT_EQ(RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS)
+            << name;
+        return value;
+    };
+    HKEY top = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\vorlan\\patchforge", 0, KEY_ALL_ACCESS, &top), ERROR_SUCCESS);
+    EXPECT_EQ(readDword(top, "VALUE 99999"), 99999u);
+    HKEY last = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(top, "Key 99999", 0, KEY_READ, &last), ERROR_SUCCESS);
+    EXPECT_EQ(readDword(last, "N"), 99999u);
+
+    const DWORD changed = 7;
+    ASSERT_EQ(RegSetValueEx(top, "Value 50000", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&changed), 4),
+              ERROR_SUCCESS);
+    EXPECT_EQ(readDword(top, "Value 50000"), 7u);
+    EXPECT_EQ(readDword(top, "Value 50001"), 50001u);
+    EXPECT_EQ(readDword(last, "N"), 99999u);
+    const std::string written = pf_test::ReadFileText(pf::UserSettingsFile());
+    EXPECT_EQ(written.size(), text.size()) << "one value changed in place, nothing else";
+    EXPECT_NE(written.find("\"Value 50000\"=dword:00000007\n\"Value 50001\""), std::string::npos);
+    RegCloseKey(last);
+    RegCloseKey(top);
 }

@@ -7,13 +7,15 @@
 
 namespace {
 
-TEST(Clipboard, KeepsTheLastTextAndHandsItToTheSink) {
+TEST(Clipboard, KeepsTheLastTextAndHandsItToTheSink)
+{
     pf::SetClipboardText("first");
     EXPECT_EQ(pf::GetClipboardText(), "first");
 
     std::vector<std::string> seen;
     // A sink may read the clipboard back while it runs.
-    pf::SetClipboardSink([&](const std::string& text) { seen.push_back(text + "|" + pf::GetClipboardText()); });
+    pf::SetClipboardSink(
+        [&](const std::string& text) { seen.push_back(text + "|" + pf::GetClipboardText()); });
     pf::SetClipboardText(std::string("a\0b", 3));
     pf::SetClipboardSink(nullptr);
     pf::SetClipboardText("after");
@@ -23,4 +25,4 @@ TEST(Clipboard, KeepsTheLastTextAndHandsItToTheSink) {
     EXPECT_EQ(pf::GetClipboardText(), "after");
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,22 @@
+// The libFuzzer entry points of a target whose entry function (FuzzTargets.h)
+// is `check`: a failed property stops the run with a trap, and message boxes
+// are recorded instead of printed, so the fuzzer's output stays readable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/mfc/MessageBox.h"
+
+#define PF_FUZZ_MAIN(check)                                                  \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                       \
+    {                                                                        \
+        pf::MessageService::Instance().SetEchoToStderr(false);               \
+        return 0;                                                            \
+    }                                                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)  \
+    {                                                                        \
+        if (!(check)(data, size))                                            \
+            __builtin_trap();                                                \
+        return 0;                                                            \
+    }

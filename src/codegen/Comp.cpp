@@ -1,0 +1,55 @@
+#include "codegen/Comp.h"
+
+#include "core/InConnector.h"
+#include "platform/mfc/MessageBox.h"
+
+void CComp::Result::ShowMessages() const
+{
+    for (const CString& message : messages)
+        ReportMessage("%s", message.GetString());
+}
+
+CComp::Result CComp::CompileAll(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+    const Buffer& code, BYTE* dataBlock)
+{
+    // Neither buffer runs from here until its function is complete: a
+    // writer makes byte 0 "ret" as it is made, the init buffer's here.
+    if (init.code && init.capacity > 0)
+        pf::SectionCodeWriter(init.code, init.capacity);
+    Result result;
+    result.code = CompileBuffer(stamp, inputs, code, dataBlock, 1, 3, result.messages);
+    result.init = CompileInit(stamp, inputs, init, dataBlock, result.messages);
+    return result;
+}
+
+CComp::Outcome CComp::CompileInit(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& init,
+    BYTE* dataBlock, std::vector<CString>& messages)
+{
+    return CompileBuffer(stamp, inputs, init, dataBlock, 0, 0, messages);
+}
+
+void CComp::CompileStage(
+    int stamp, const std::vector<CInConnector*>& inputs, pf::CodeSink& code, BYTE* dataBlock, int stage)
+{
+    for (CInConnector* input : inputs)
+        if (input)
+            input->Compile(stamp, dataBlock, stage, code);
+}
+
+CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+    BYTE* dataBlock, int first, int last, std::vector<CString>& messages)
+{
+    Outcome outcome;
+    if (!buffer.code || buffer.capacity == 0)
+        return outcome;
+    pf::SectionCodeWriter writer(buffer.code, buffer.capacity);
+    writer.BeginFrame(buffer.frame);
+    for (int stage = first; stage <= last; ++stage)
+        CompileStage(stamp, inputs, writer.Code(), dataBlock, stage);
+    writer.EndFrame();
+    outcome.size = writer.Position();
+    outcome.runs = writer.Finish();
+    if (!outcome.runs || outcome.size > size_t(buffer.reportLimit))
+        messages.emplace_back(buffer.message);
+    return outcome;
+}

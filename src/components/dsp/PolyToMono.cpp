@@ -1,0 +1,535 @@
+#include "components/dsp/PolyToMono.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+#include "codegen/Disassembler.h"
+#include "codegen/OnePassAssembler.h"
+#include "core/ConnectorTypes.h"
+#include "core/InConnector.h"
+#include "core/OutConnector.h"
+#include "exe/SoundProcess.h"
+#include "exe/Synth.h"
+#include "exe/SynthTables.h"
+#include "platform/lowmem/SectionCall.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+
+namespace {
+
+constexpr short kMidiToPolyId = 13;
+constexpr short kVoicesToPolyId = 366;
+constexpr double kVelocityScale = 0.007874016; // 1 / 127
+constexpr double kHalfRateWithoutEngine = 22050.0;
+
+// The engine mutex, taken for a component inside an engine; outside one
+// everything runs on one thread.
+std::unique_lock<pf::RankedRecursiveMutex> LockEngine(const CSynth* engine)
+{
+    std::unique_lock<pf::RankedRecursiveMutex> lock(pf::EngineMutex(), std::defer_lock);
+    if (engine)
+        lock.lock();
+    return lock;
+}
+
+// Whether `bytes` from `offset` lie in the process's block and clear of the
+// zero slot.
+bool InBlock(const CSoundProcess& process, int offset, int bytes)
+{
+    return process.GetDataBlock() && offset >= pf::kZeroSlotEnd && offset + bytes <= process.GetDataSize();
+}
+
+CSoundProcess* AsProcess(CSoundProcessBase* process)
+{
+    return dynamic_cast<CSoundProcess*>(process);
+}
+
+} // namespace
+
+// ===========================================================================
+// CVoiceStartList
+// ===========================================================================
+
+void CVoiceStartList::Clear(int passStamp)
+{
+    Reset(passStamp);
+    ClearVars();
+    m_frequencyOffset = -1;
+    m_pitchOffset = -1;
+    m_velocityOffset = -1;
+    m_fourthOffset = -1;
+}
+
+// ===========================================================================
+// Construction
+// ===========================================================================
+
+CInstPolyToMono::CInstPolyToMono(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+    : CInstBase(root, parent, symbol, gridX, gridY),
+      m_voiceCode(kBufferSize, true, root),
+      m_initCode(kBufferSize, true, root),
+      m_table(sizeof(SProcessTable), false, root),
+      m_pSynth(dynamic_cast<CSynth*>(root))
+{
+    m_processes.reserve(kMaxProcesses);
+    // Until the first compile both functions return at once.
+    for (pf::EngineLowBlock* buffer : {&m_voiceCode, &m_initCode})
+        if (*buffer)
+            pf::SectionCodeWriter(buffer->As<BYTE>(), buffer->Size());
+    if (m_pSynth)
+        m_pSynth->AddPolyToMono(this);
+}
+
+CInstPolyToMono::~CInstPolyToMono()
+{
+    const auto lock = LockEngine(m_pSynth);
+    for (CSoundProcess* process : m_processes)
+        process->RemoveUser(this);
+    m_processes.clear();
+    WriteTableNoLock();
+    if (m_pSynth)
+        m_pSynth->RemovePolyToMono(this);
+}
+
+// ===========================================================================
+// The process table
+// ===========================================================================
+
+int CInstPolyToMono::GetProcessCount() const
+{
+    const SProcessTable* table = m_table.As<SProcessTable>();
+    return table ? int(__atomic_load_n(&table->count, __ATOMIC_RELAXED)) : 0;
+}
+
+void CInstPolyToMono::WriteTableNoLock()
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    SProcessTable* table = m_table.As<SProcessTable>();
+    if (!table)
+        return;
+    const size_t count = std::min(m_processes.size(), size_t(kMaxProcesses));
+    for (size_t i = 0; i < count; ++i)
+        __atomic_store_n(&table->blocks[i], pf::Low32(m_processes[i]->GetDataBlock()), __ATOMIC_RELAXED);
+    __atomic_store_n(&table->count, uint32_t(count), __ATOMIC_RELAXED);
+}
+
+void CInstPolyToMono::DropSmallProcessesNoLock()
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    for (size_t i = m_processes.size(); i-- > 0;) {
+        CSoundProcess* process = m_processes[i];
+        if (process->GetDataSize() >= m_dataSize)
+            continue;
+        m_processes.erase(m_processes.begin() + std::ptrdiff_t(i));
+        process->RemoveUser(this);
+    }
+    WriteTableNoLock();
+}
+
+void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
+{
+    CSoundProcess* process = AsProcess(base);
+    if (!process || !process->GetDataBlock())
+        return;
+    const auto lock = LockEngine(m_pSynth);
+    if (pf::IndexOf(m_processes, process) >= 0)
+        return;
+    // The voice code runs on every registered block: one that cannot hold
+    // the section's data, or one beyond the table, is never registered.
+    if (process->GetDataSize() < m_dataSize)
+        return;
+    if (int(m_processes.size()) >= kMaxProcesses) {
+        if (!m_bRefusalReported) {
+            m_bRefusalReported = true;
+            ReportMessage(
+                "CInstPolyToMono::OnVoiceProcessNew> error: more than %d sound processes", kMaxProcesses);
+        }
+        return;
+    }
+    m_processes.push_back(process);
+    WriteTableNoLock();
+    process->AddUser(this);
+}
+
+void CInstPolyToMono::RemoveVoiceRef(CSoundProcessBase* base)
+{
+    CSoundProcess* process = AsProcess(base);
+    if (!process)
+        return;
+    const auto lock = LockEngine(m_pSynth);
+    if (pf::RemoveEvery(m_processes, process) > 0)
+        WriteTableNoLock();
+}
+
+// ===========================================================================
+// Compiling the poly section
+// ===========================================================================
+
+void CInstPolyToMono::SetVoiceData(int stamp, int& size)
+{
+    if (CInConnector* input = GetInput(0))
+        input->AllocateOffsets(stamp, size);
+    m_dataSize = size;
+    const size_t scratchSize = size_t(std::max(m_dataSize, pf::kZeroSlotEnd));
+    const auto lock = LockEngine(m_pSynth);
+    if (m_laneScratch.Size() != scratchSize)
+        m_laneScratch = pf::LowBuffer(scratchSize);
+}
+
+void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
+{
+    if (!m_pSynth || !m_voiceCode || !m_initCode)
+        return;
+    CComp::Result result;
+    {
+        const auto lock = LockEngine(m_pSynth);
+        m_bRefusalReported = false;
+        DropSmallProcessesNoLock();
+        CComp::Buffer code;
+        code.code = m_voiceCode.As<BYTE>();
+        code.capacity = m_voiceCode.Size();
+        code.reportLimit = kReportLimit;
+        code.message = "CInstPolyToMono::vCompile> error: code>59000";
+        code.frame = pf::SectionCodeWriter::Frame::kEbpEbx;
+        CComp::Buffer init;
+        init.code = m_initCode.As<BYTE>();
+        init.capacity = m_initCode.Size();
+        init.reportLimit = kReportLimit;
+        init.message = "CInstPolyToMono::vCompile> error: init code>59000";
+        result = CComp::CompileAll(key, {GetInput(0)}, init, code, dataBlock);
+    }
+    result.ShowMessages();
+    if (COutConnector* dump = GetOutput(1))
+        dump->SendTrigger(key);
+}
+
+void CInstPolyToMono::LinkVoiceCode(int stamp, bool clear)
+{
+    if (!m_pSynth)
+        return;
+    const auto lock = LockEngine(m_pSynth);
+    if (clear)
+        m_voiceStartList.Clear(stamp);
+    m_voiceStartList.m_bFirstPhase = clear ? 1 : 0;
+    if (CInConnector* input = GetInput(0))
+        input->InitData(stamp, &m_voiceStartList);
+}
+
+void CInstPolyToMono::RebuildVoiceLinks(int compileKey, BYTE* dataBlock)
+{
+    vCompile(compileKey, dataBlock);
+    LinkVoiceCode(NextCallId(), true);
+    if (!m_pSynth)
+        return;
+    const int stamp = NextCallId();
+    const auto lock = LockEngine(m_pSynth);
+    m_voiceStartList.m_bFirstPhase = 0;
+    if (CInConnector* input = GetInput(0))
+        input->InitData(stamp, &m_voiceStartList);
+}
+
+// ===========================================================================
+// Voices
+// ===========================================================================
+
+void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    BYTE* block = process.GetDataBlock();
+    const CVoiceStartList& list = m_voiceStartList;
+    const int note = process.m_notes[size_t(lane)];
+    const int frequencyAt = list.m_frequencyOffset + 4 * lane;
+    const double* notes = GetNoteTable();
+    if (list.m_frequencyOffset != -1 && notes && note < kNoteCount && InBlock(process, frequencyAt, 4)) {
+        const double halfRate
+            = process.m_pEngine ? process.m_pEngine->GetSampleRate() * 0.5 : kHalfRateWithoutEngine;
+        pf::StoreDataFloat(block, frequencyAt, float(notes[note] / halfRate));
+    }
+    const int pitchAt = list.m_pitchOffset + 4 * lane;
+    if (list.m_pitchOffset != -1 && InBlock(process, pitchAt, 4))
+        pf::StoreDataFloat(block, pitchAt, float(note));
+    const int velocityAt = list.m_velocityOffset + 4 * lane;
+    if (list.m_velocityOffset != -1 && InBlock(process, velocityAt, 4))
+        pf::StoreDataFloat(block, velocityAt, float(process.m_velocities[size_t(lane)] * kVelocityScale));
+}
+
+CSoundProcess* CInstPolyToMono::LaneProcess(CSoundProcessBase* base, int lane) const
+{
+    CSoundProcess* process = AsProcess(base);
+    if (!m_pSynth || !process || !process->GetDataBlock() || lane < 0 || lane >= CSoundProcess::kLaneCount)
+        return nullptr;
+    return process;
+}
+
+void CInstPolyToMono::StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart)
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    WriteVoiceValuesNoLock(process, lane);
+    if (restart) {
+        for (CVar* var : m_voiceStartList.m_vars)
+            if (InBlock(process, var->m_offset, var->GetDataSize()))
+                var->InitData(process.GetDataBlock() + var->m_offset + 4 * lane);
+        const std::vector<COutConnector*>& bindings = m_voiceStartList.m_valueOutputs;
+        for (size_t i = 0; i < bindings.size(); ++i)
+            bindings[i]->BindSoundProcess(stamp, &process, lane, int(bindings.size()));
+    }
+    const CInstPtrArray& startHooks = m_voiceStartList.m_insts;
+    for (size_t i = 0; i < startHooks.size(); ++i)
+        startHooks[i]->EnvelopeStart(stamp, &process, lane);
+    if (!restart)
+        return;
+    const CInstPtrArray& laneHooks = m_voiceStartList.m_activeInsts;
+    for (size_t i = 0; i < laneHooks.size(); ++i)
+        laneHooks[i]->EnvelopeRelease(stamp, &process, lane);
+}
+
+void CInstPolyToMono::OnVoiceLaneStart(int stamp, CSoundProcessBase* base, int lane)
+{
+    if (CSoundProcess* process = LaneProcess(base, lane)) {
+        const auto lock = LockEngine(m_pSynth);
+        StartVoiceNoLock(stamp, *process, lane, true);
+    }
+}
+
+void CInstPolyToMono::OnVoiceLaneUpdate(int stamp, CSoundProcessBase* base, int lane)
+{
+    if (CSoundProcess* process = LaneProcess(base, lane)) {
+        const auto lock = LockEngine(m_pSynth);
+        StartVoiceNoLock(stamp, *process, lane, false);
+    }
+}
+
+void CInstPolyToMono::OnVoiceLaneCopy(int /*stamp*/, CSoundProcessBase* base, int lane)
+{
+    CSoundProcess* process = LaneProcess(base, lane);
+    if (!process || !m_initCode || !m_laneScratch)
+        return;
+    const auto lock = LockEngine(m_pSynth);
+    BYTE* block = process->GetDataBlock();
+    BYTE* scratch = m_laneScratch.As<BYTE>();
+    const size_t bytes = std::min(size_t(process->GetDataSize()), m_laneScratch.Size());
+    std::memcpy(scratch, block, bytes);
+    std::memset(scratch + bytes, 0, m_laneScratch.Size() - bytes);
+    pf::CallSection(m_initCode.Get(), scratch, 0);
+    // Only the lane's word of each slot goes back, and never the zero slot.
+    for (size_t slot = size_t(pf::kZeroSlotEnd); slot + 16 <= bytes; slot += 16) {
+        const int at = int(slot) + 4 * lane;
+        pf::StoreDataWord(block, at, pf::LoadDataWord(scratch, at));
+    }
+}
+
+void CInstPolyToMono::OnVoiceProcessFree(int /*stamp*/, CSoundProcessBase* base)
+{
+    CSoundProcess* process = AsProcess(base);
+    if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode)
+        return;
+    const auto lock = LockEngine(m_pSynth);
+    if (process->GetDataSize() < m_dataSize)
+        return; // the init code would write past the block
+    pf::CallSection(m_initCode.Get(), process->GetDataBlock(), 0);
+}
+
+void CInstPolyToMono::ReregisterLaneEnvelopes(int stamp)
+{
+    const auto lock = LockEngine(m_pSynth);
+    const CInstPtrArray& hooks = m_voiceStartList.m_activeInsts;
+    for (size_t p = 0; p < m_processes.size(); ++p)
+        for (size_t h = 0; h < hooks.size(); ++h)
+            for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+                if (!m_processes[p]->m_free[size_t(lane)])
+                    hooks[h]->EnvelopeRelease(stamp, m_processes[p], lane);
+}
+
+void CInstPolyToMono::ReleaseLane(CSoundProcessBase* process, int lane)
+{
+    const CInstPtrArray& hooks = m_voiceStartList.m_activeInsts;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (auto* releaseHook = dynamic_cast<CLaneReleaseHook*>(hooks[i]))
+            releaseHook->OnLaneRelease(process, lane);
+}
+
+int CInstPolyToMono::GetVoiceDataSize(int /*stamp*/)
+{
+    return m_dataSize;
+}
+
+// ===========================================================================
+// The main section: the loop over the sound processes
+// ===========================================================================
+
+void CInstPolyToMono::R2L_AllocateOffsets(int passStamp, int& offset, short /*index*/)
+{
+    if (passStamp == m_sectionStamp)
+        return;
+    m_sectionStamp = passStamp;
+    m_monoOffset = offset;
+    offset += 16;
+}
+
+int CInstPolyToMono::R2L_GetOffset(short /*index*/)
+{
+    return m_monoOffset;
+}
+
+bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
+{
+    const SProcessTable* table = m_table.As<SProcessTable>();
+    CString mainBlock, voiceCode, count, blocks;
+    if (!table || !m_voiceCode || !pf::FormatCodeAddress(mainBlock, "mov ebp,%d;", dataBase)
+        || !pf::FormatCodeAddress(voiceCode, "mov esi,%d;", m_voiceCode.Get())
+        || !pf::FormatCodeAddress(count, "mov eax,%d;", &table->count)
+        || !pf::FormatCodeAddress(blocks, "mov eax,%d;", &table->blocks[0]))
+        return false;
+
+    // The loop body, from the last registered process to the first: the
+    // voice code on the process's block, the poly value masked by the
+    // lanes holding a voice, added into the sum in the main block.
+    CString body = "dec ebx;" + blocks + "add eax,ebx;add eax,ebx;add eax,ebx;add eax,ebx;";
+    body += "mov eax,[eax];mov edi,eax;call esi;";
+    body += "mov ebp,edi;movaps xmm0,poly;andps xmm0,mask;";
+    body += mainBlock + "movaps xmm1,mono;addps xmm1,xmm0;movaps mono,xmm1;cmp ebx,0;";
+    const int bodyLength = AssembleScratch(body);
+    body.AppendFormat("jnz %d;", -(bodyLength + 6));
+    const int loopLength = AssembleScratch(body);
+
+    text = "push ebp;push ebx;xorps xmm0,xmm0;" + mainBlock + "movaps mono,xmm0;";
+    text += voiceCode + count + "mov eax,[eax];mov ebx,eax;cmp ebx,0;";
+    text.AppendFormat("jz %d;", loopLength);
+    text += body;
+    // The four lane sums added, the total in every lane.
+    text += mainBlock + "fld mono[0];fadd mono[1];fadd mono[2];fadd mono[3];";
+    text += "fst mono[0];fst mono[1];fst mono[2];fstp mono[3];pop ebx;pop ebp;";
+    return true;
+}
+
+void CInstPolyToMono::R2L_Compile(
+    int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
+{
+    // Once per pass, in the per-sample code only.
+    if (stage != 1 || passStamp == m_loopStamp)
+        return;
+    m_loopStamp = passStamp;
+    CInConnector* input = GetInput(0);
+    const int polyOffset = input ? input->GetOffset() : -1;
+    CString text;
+    if (polyOffset == -1 || !LoopText(dataBase, text))
+        return;
+    const CStringArray names = {"poly", "mono", "mask"};
+    const std::vector<int32_t> offsets = {polyOffset, m_monoOffset, CSoundProcess::kActiveMaskOffset};
+    AssembleSection(text, names, offsets, code);
+}
+
+// ===========================================================================
+// Graph membership, walks and queries
+// ===========================================================================
+
+void CInstPolyToMono::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
+{
+    if (stamp == m_collectStamp || !list)
+        return;
+    m_collectStamp = stamp;
+    if (list->empty()) {
+        list->push_back(this);
+        return;
+    }
+    CInstBase* head = list->front();
+    const short headId = head ? head->GetTypeId() : 0;
+    if (headId != kMidiToPolyId && headId != kVoicesToPolyId) {
+        list->push_back(this);
+        return;
+    }
+    COutConnector* output = GetOutput(0);
+    if (output && output->AmIRunning(NextCallId())) {
+        list->push_back(this);
+        m_pVoiceSource = head;
+    }
+}
+
+bool CInstPolyToMono::IsCompiledFor(int stamp)
+{
+    return stamp == m_collectStamp;
+}
+
+void CInstPolyToMono::L2R_ReLink(int stamp, short /*index*/)
+{
+    if (stamp == m_sectionStamp || !m_pSynth)
+        return;
+    m_sectionStamp = stamp;
+    if (pf::SectionNeedsAllocation(GetInput(0), NextCallId())) {
+        // A block of the section was built since its offsets were given:
+        // only a full compile lays the voice data out again.
+        m_pSynth->Compile(true);
+    } else if (m_pVoiceSource && pf::IndexOf(m_pSynth->GetVoiceSources(), m_pVoiceSource) >= 0) {
+        if (auto* source = dynamic_cast<CVoiceSourceBase*>(m_pVoiceSource)) {
+            CSoundProcess* current = m_pSynth->GetCurrentSoundProcess();
+            source->RebuildVoiceSections(stamp, current ? current->GetDataBlock() : nullptr);
+        }
+    }
+    if (COutConnector* dump = GetOutput(1))
+        dump->SendTrigger(NextCallId());
+}
+
+void CInstPolyToMono::L2R_LinkChanged(int stamp, short /*index*/)
+{
+    if (stamp == m_sectionStamp)
+        return;
+    m_sectionStamp = stamp;
+    if (CInConnector* input = GetInput(0))
+        input->SetInOutType(NextCallId(), pf::conn::Poly);
+}
+
+void CInstPolyToMono::OnAfterLoad()
+{
+    if (GetRoot())
+        L2R_LinkChanged(NextCallId(), 0);
+}
+
+void CInstPolyToMono::UnlinkAll()
+{
+    CInstBase::UnlinkAll();
+    OnUnlinked();
+}
+
+void CInstPolyToMono::RelinkAll()
+{
+    CInstBase::RelinkAll();
+    OnRelinked();
+}
+
+void CInstPolyToMono::OnUnlinked()
+{
+    if (m_pSynth)
+        m_pSynth->RemovePolyToMono(this);
+}
+
+void CInstPolyToMono::OnRelinked()
+{
+    if (m_pSynth)
+        m_pSynth->AddPolyToMono(this);
+}
+
+CString CInstPolyToMono::R2L_GetString(int /*stamp*/, short /*index*/, int /*mode*/)
+{
+    CString text;
+    text.Format("Data Size=%d\r\n", m_dataSize);
+    text += "***** Init ***** \r\n";
+    if (m_initCode)
+        text += DisassembleCode(m_initCode.As<BYTE>(), int(m_initCode.Size()));
+    text += "***** Sample Rate ***** \r\n";
+    if (m_voiceCode)
+        text += DisassembleCode(m_voiceCode.As<BYTE>(), int(m_voiceCode.Size()));
+    return text;
+}
+
+CString CInstPolyToMono::GetTypeName()
+{
+    return "Poly to Mono";
+}
+
+CString CInstPolyToMono::GetHelpText()
+{
+    return "Converts a collection of multi-channel signals into one single channel signal";
+}

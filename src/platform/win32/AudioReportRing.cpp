@@ -1,0 +1,110 @@
+#include "platform/win32/AudioReportRing.h"
+
+#include "platform/mfc/MessageBox.h"
+#include "platform/mfc/Numbers.h"
+
+namespace pf {
+namespace {
+
+// One row per report, in the order of AudioReport; each text formats the
+// report's two numbers (both, in their order).
+struct ReportText {
+    AudioReport id;
+    const char* format;
+};
+
+constexpr ReportText kReportTexts[] = {
+    {AudioReport::kEngineBusy,
+     "Audio: the engine was busy; a block of %d frames was played as silence (%d so far)."},
+    {AudioReport::kReportsLost,
+     "Audio: %d reports were lost while the report queue (%d entries) was full."},
+};
+constexpr bool RowsFollowTheIds()
+{
+    size_t row = 0;
+    for (const ReportText& text : kReportTexts)
+        if (size_t(text.id) != row++)
+            return false;
+    return row == size_t(AudioReport::kCount);
+}
+static_assert(RowsFollowTheIds(), "one text per report, in the order of the ids");
+
+static_assert((AudioReportRing::kCapacity & (AudioReportRing::kCapacity - 1)) == 0,
+              "the capacity is a power of two");
+
+} // namespace
+
+AudioReportRing::AudioReportRing()
+{
+    for (size_t i = 0; i < kCapacity; ++i)
+        m_cells[i].sequence.store(i, std::memory_order_relaxed);
+}
+
+bool AudioReportRing::Push(AudioReport id, int first, int second)
+{
+    size_t position = m_pushPosition.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& cell = m_cells[position & (kCapacity - 1)];
+        const size_t sequence = cell.sequence.load(std::memory_order_acquire);
+        const auto lag = std::ptrdiff_t(sequence) - std::ptrdiff_t(position);
+        if (lag == 0) {
+            // The cell is free for this position: claim it, or see which
+            // position another pusher left us.
+            if (m_pushPosition.compare_exchange_weak(position, position + 1,
+                                                     std::memory_order_relaxed)) {
+                cell.entry = Entry{id, first, second};
+                cell.sequence.store(position + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (lag < 0) {
+            // The cell still holds the report of the lap before: full.
+            m_lost.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        } else {
+            position = m_pushPosition.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool AudioReportRing::Pop(Entry& entry)
+{
+    const size_t position = m_popPosition.load(std::memory_order_relaxed);
+    Cell& cell = m_cells[position & (kCapacity - 1)];
+    if (cell.sequence.load(std::memory_order_acquire) != position + 1)
+        return false;
+    entry = cell.entry;
+    m_popPosition.store(position + 1, std::memory_order_relaxed);
+    // The cell is free again for the push one lap later.
+    cell.sequence.store(position + kCapacity, std::memory_order_release);
+    return true;
+}
+
+int AudioReportRing::DrainToMessages()
+{
+    int shown = 0;
+    Entry entry;
+    while (Pop(entry)) {
+        AfxMessageBox(TextOf(entry).c_str(), MB_OK | MB_ICONWARNING);
+        ++shown;
+    }
+    const int lost = m_lost.exchange(0, std::memory_order_relaxed);
+    if (lost > 0) {
+        AfxMessageBox(TextOf(Entry{AudioReport::kReportsLost, lost, int(kCapacity)}).c_str(),
+                      MB_OK | MB_ICONWARNING);
+        ++shown;
+    }
+    return shown;
+}
+
+std::string AudioReportRing::TextOf(const Entry& entry)
+{
+    return FormatC(kReportTexts[size_t(entry.id)].format, entry.first, entry.second);
+}
+
+AudioReportRing& AudioReports()
+{
+    static AudioReportRing* ring = new AudioReportRing;
+    return *ring;
+}
+
+} // namespace pf

@@ -1,0 +1,366 @@
+// Start-up, the GUI thread's loop and the work posted to it. The loop is
+// GLib's (the display's events arrive through it too); three sources of the
+// layer's own feed it: posted work, timers and paints, in that order of
+// priority, so a paint never waits behind a timer.
+#include <glib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Clipboard.h"
+#include "platform/window/Layer_p.h"
+
+namespace pf::ui::detail {
+
+std::unique_ptr<Backend> MakeDisplayBackend();
+std::unique_ptr<Backend> MakeOffscreenBackend();
+
+namespace {
+
+// Priorities: posted work and timers beside the display's own events, paints
+// when the loop is idle but before GTK draws the frame.
+constexpr int kPostedPriority = G_PRIORITY_DEFAULT;
+constexpr int kTimerPriority = G_PRIORITY_DEFAULT;
+constexpr int kPaintPriority = G_PRIORITY_HIGH_IDLE + 10;
+
+std::vector<GSource*>& Sources()
+{
+    static auto* sources = new std::vector<GSource*>;
+    return *sources;
+}
+
+// Read by posting threads: whether there is a loop to wake.
+std::atomic<bool> g_sourcesInstalled{false};
+
+gboolean PostedPrepare(GSource*, gint* timeout)
+{
+    *timeout = -1;
+    return HasPosted();
+}
+
+gboolean PostedCheck(GSource*)
+{
+    return HasPosted();
+}
+
+gboolean PostedDispatch(GSource*, GSourceFunc, gpointer)
+{
+    RunPosted();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean TimerPrepare(GSource*, gint* timeout)
+{
+    const int64_t ticks = TicksUntilNextTimer();
+    if (ticks < 0) {
+        *timeout = -1;
+        return FALSE;
+    }
+    if (ticks == 0) {
+        *timeout = 0;
+        return TRUE;
+    }
+    const double ms = std::ceil(double(ticks) * 1000.0 / double(TicksPerSecond()));
+    *timeout = gint(std::min(ms, 60000.0));
+    return FALSE;
+}
+
+gboolean TimerCheck(GSource*)
+{
+    return TicksUntilNextTimer() == 0;
+}
+
+gboolean TimerDispatch(GSource*, GSourceFunc, gpointer)
+{
+    FireDueTimers();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean PaintPrepare(GSource*, gint* timeout)
+{
+    *timeout = -1;
+    return L().paintPending;
+}
+
+gboolean PaintCheck(GSource*)
+{
+    return L().paintPending;
+}
+
+gboolean PaintDispatch(GSource*, GSourceFunc, gpointer)
+{
+    pf::ui::ProcessPendingPaints();
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_postedFuncs = {PostedPrepare, PostedCheck, PostedDispatch, nullptr, nullptr, nullptr};
+GSourceFuncs g_timerFuncs = {TimerPrepare, TimerCheck, TimerDispatch, nullptr, nullptr, nullptr};
+GSourceFuncs g_paintFuncs = {PaintPrepare, PaintCheck, PaintDispatch, nullptr, nullptr, nullptr};
+
+void AddSource(GSourceFuncs* funcs, int priority)
+{
+    GSource* source = g_source_new(funcs, sizeof(GSource));
+    g_source_set_priority(source, priority);
+    g_source_attach(source, nullptr);
+    Sources().push_back(source);
+}
+
+void InstallSources()
+{
+    AddSource(&g_postedFuncs, kPostedPriority);
+    AddSource(&g_timerFuncs, kTimerPriority);
+    AddSource(&g_paintFuncs, kPaintPriority);
+    g_sourcesInstalled = true;
+}
+
+void RemoveSources()
+{
+    g_sourcesInstalled = false;
+    for (GSource* source : Sources()) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    Sources().clear();
+}
+
+std::string MainTitle()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main)
+        return std::string();
+    CString title;
+    main->GetWindowText(title);
+    return title.std();
+}
+
+// Message boxes: shown modally by the back end on the GUI thread, titled
+// with their caption, else the main window's title, else "Patchforge".
+void InstallMessagePresenter()
+{
+    pf::MessageService& service = pf::MessageService::Instance();
+    service.SetPresenter([](const std::string& text, UINT type, const std::string& caption) {
+        std::string title = caption.empty() ? MainTitle() : caption;
+        if (title.empty())
+            title = "Patchforge";
+        WindowRecord* owner = TopLevelOf(Record(L().active));
+        if (!owner)
+            owner = Record(L().mainWnd);
+        pf::GraphMutexReleaseScope release;
+        ++L().modalDepth;
+        const int answer = L().backend->ShowMessageBox(text, title, type, owner);
+        --L().modalDepth;
+        return answer;
+    });
+    service.SetQueueNotifier([] { Post([] { pf::MessageService::Instance().DrainQueued(); }); });
+}
+
+void InstallClipboardLink()
+{
+    if (L().kind != BackendKind::Display)
+        return;
+    pf::SetClipboardSink([](const std::string& text) {
+        if (pf::ui::IsGuiThread() && L().backend)
+            L().backend->SetClipboard(text);
+    });
+    pf::SetClipboardSource([](std::string& text) {
+        return pf::ui::IsGuiThread() && L().backend && L().backend->GetClipboard(text);
+    });
+}
+
+} // namespace
+
+void Post(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(L().postedMutex);
+        L().posted.push_back(std::move(fn));
+        L().postedWaiting = true;
+    }
+    if (g_sourcesInstalled)
+        g_main_context_wakeup(nullptr);
+}
+
+bool HasPosted()
+{
+    return L().postedWaiting.load();
+}
+
+void RunPosted()
+{
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(L().postedMutex);
+        batch.swap(L().posted);
+        L().postedWaiting = false;
+    }
+    for (std::function<void()>& fn : batch) {
+        std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
+        fn();
+    }
+}
+
+void RequestPaint()
+{
+    L().paintPending = true;
+}
+
+} // namespace pf::ui::detail
+
+using namespace pf::ui::detail;
+
+pf::ui::BackendKind pf::ui::Initialise(bool headless)
+{
+    if (L().kind != BackendKind::None)
+        return L().kind;
+    L().guiThread = std::this_thread::get_id();
+    pf::SetThreadRole(pf::ThreadRole::Gui);
+
+    const char* display = std::getenv("DISPLAY");
+    std::unique_ptr<Backend> backend;
+    if (!headless && display && *display) {
+        backend = MakeDisplayBackend();
+        if (!backend)
+            std::fprintf(stderr, "Patchforge: cannot open display %s; running without windows\n", display);
+    }
+    if (!backend)
+        backend = MakeOffscreenBackend();
+    L().kind = backend->Kind();
+    L().backend = std::move(backend);
+    L().quit = false;
+    L().wake = [] { g_main_context_wakeup(nullptr); };
+    InstallSources();
+    InstallMessagePresenter();
+    InstallClipboardLink();
+    return L().kind;
+}
+
+pf::ui::BackendKind pf::ui::CurrentBackend()
+{
+    return L().kind;
+}
+
+bool pf::ui::IsInitialised()
+{
+    return L().kind != BackendKind::None;
+}
+
+void pf::ui::Shutdown()
+{
+    if (!IsInitialised())
+        return;
+    PF_ASSERT_GUI();
+    DestroyAllWindows();
+    DropAllTimers();
+    {
+        std::lock_guard<std::mutex> lock(L().postedMutex);
+        L().posted.clear();
+        L().postedWaiting = false;
+    }
+    pf::MessageService::Instance().SetQueueNotifier(nullptr);
+    pf::MessageService::Instance().SetPresenter(nullptr);
+    pf::SetClipboardSink(nullptr);
+    pf::SetClipboardSource(nullptr);
+    RemoveSources();
+    L().wake = nullptr;
+    L().backend.reset();
+    L().kind = BackendKind::None;
+    L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;
+    L().buttons = 0;
+    L().heldKeycodes.clear();
+    for (auto& key : L().keys)
+        key = 0;
+    L().lastClick = ClickRecord();
+    L().cursor = nullptr;
+    L().cursorCount = 0;
+    L().paintPending = false;
+    L().quit = false;
+    L().guiThread = std::thread::id();
+}
+
+bool pf::ui::IsGuiThread()
+{
+    return L().guiThread.load() == std::this_thread::get_id();
+}
+
+void pf::ui::PostToGuiThread(std::function<void()> fn)
+{
+    Post(std::move(fn));
+}
+
+int pf::ui::RunMessageLoop()
+{
+    PF_ASSERT_GUI();
+    assert(!L().driver && "the test driver's manual clock runs no loop");
+    while (!L().quit)
+        g_main_context_iteration(nullptr, TRUE);
+    L().quit = false;
+    return L().exitCode;
+}
+
+bool pf::ui::CanRunModalLoop()
+{
+    return L().kind == BackendKind::Display && !L().driver;
+}
+
+void pf::ui::RunModalLoop(const std::function<bool()>& keepRunning)
+{
+    PF_ASSERT_GUI();
+    if (!CanRunModalLoop())
+        return;
+    pf::GraphMutexReleaseScope release;
+    ++L().modalDepth;
+    while (!L().quit && keepRunning())
+        g_main_context_iteration(nullptr, TRUE);
+    --L().modalDepth;
+}
+
+void pf::ui::PumpProgressMessages(CWnd* inputWindow)
+{
+    PF_ASSERT_GUI();
+    const bool savedFilter = L().filterInput;
+    const HWND savedWindow = L().inputWindow;
+    L().filterInput = true;
+    L().inputWindow = inputWindow ? inputWindow->m_hWnd : nullptr;
+    if (L().kind == BackendKind::Display && !L().driver) {
+        // What waits now, not what keeps arriving.
+        for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    } else {
+        RunPosted();
+        ProcessPendingPaints();
+    }
+    L().filterInput = savedFilter;
+    L().inputWindow = savedWindow;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    L().exitCode = exitCode;
+    L().quit = true;
+    if (g_sourcesInstalled)
+        g_main_context_wakeup(nullptr);
+}
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    std::string title = caption ? caption : "";
+    if (title.empty() && pf::ui::IsGuiThread()) {
+        if (WindowRecord* top = TopLevelOf(Record(owner)))
+            title = top->text.std();
+    }
+    return pf::MessageService::Instance().Show(text ? text : "", type, title);
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    static char instance;
+    return reinterpret_cast<HINSTANCE>(&instance);
+}
+
+HINSTANCE AfxGetResourceHandle()
+{
+    return AfxGetInstanceHandle();
+}

@@ -1,0 +1,156 @@
+// pf::ui::test::Driver: drives the off-screen back end from a test. While a
+// driver lives the foundation's clock is a manual one that moves only through
+// Advance, and events are injected at screen points and by hardware keycode;
+// they take the same routes through the layer as the display's events.
+// Modal pieces take their answers from the driver instead of waiting: the
+// next popup menu, file dialog, message box or modal dialog uses what was
+// set beforehand (a menu or file dialog without an answer is dismissed).
+//
+// Screenshot works with either back end: it composes a top-level window's
+// client area from the retained surfaces, as the screen shows it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdiplus/Image.h"
+#include "platform/win32/Clock.h"
+#include "platform/window/WinTypes.h"
+
+class CWnd;
+class CMenu;
+class CDialog;
+
+namespace pf::ui::detail {
+struct FileDialogRequest;
+class OffscreenBackend;
+} // namespace pf::ui::detail
+
+namespace pf::ui::test {
+
+enum class Button { Left, Right, Middle };
+
+// A message box the off-screen back end showed.
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    UINT type;
+    std::thread::id thread;
+};
+
+// An item of the last popup menu, as it was offered after its update pass.
+struct MenuItemSeen {
+    UINT id;
+    std::string text;
+    bool checked;
+    bool enabled;
+    bool columnBreak;
+};
+
+// The client area of a top-level window as the screen shows it (the window
+// and its visible children). [gui]
+std::unique_ptr<Gdiplus::Bitmap> Screenshot(CWnd* topLevel);
+
+// The hardware keycode of the key that gives a virtual key. [any]
+UINT KeycodeOf(UINT vk);
+
+// What the screen shows in a screen rectangle: the display's own pixels, or
+// the off-screen screen (black, with the visible top-level windows). [gui]
+std::unique_ptr<Gdiplus::Bitmap> GrabScreen(const CRect& area);
+
+// Runs the display's loop until done answers true or timeoutMs of real time
+// passed, and answers done(). Under the driver it runs what waits once. [gui]
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The modal piece that is up and holds the keyboard: "menu",
+// "box:<title>", "file:<title>", or "" for none. [gui]
+std::string ActiveModal();
+
+// Runs the loop until the display shows everything painted so far. [gui]
+bool WaitForDisplay(int timeoutMs = 5000);
+
+// Whether the platform gives this top-level window the keyboard. [gui]
+bool HasKeyboard(CWnd* topLevel);
+
+class Driver {
+public:
+    // Starts the off-screen back end on this thread when the layer is not
+    // running yet; the layer must not run on the display. [gui]
+    Driver();
+    // Windows still open are destroyed, timers and posted work dropped, the
+    // input state cleared and the clock given back. [gui]
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // --- pointer (screen coordinates) ------------------------------------------
+    void Move(CPoint screen);
+    void Press(CPoint screen, Button button = Button::Left);
+    void Release(CPoint screen, Button button = Button::Left);
+    void Click(CPoint screen, Button button = Button::Left);
+    // delta: +120 per notch away from the user.
+    void Wheel(CPoint screen, int delta);
+    // The pointer leaves every window of the program.
+    void Leave();
+
+    // --- keyboard (X hardware keycodes) ----------------------------------------
+    // A key pressed again without its release is an auto-repeat.
+    void KeyDown(UINT keycode);
+    void KeyUp(UINT keycode);
+    void Key(UINT keycode);
+    // Types ASCII text through the US layout, with Shift where a character
+    // needs it.
+    void Type(const std::string& text);
+
+    // The program's keyboard focus: to this top-level window, or (null) away
+    // from the program.
+    void Focus(CWnd* topLevel);
+
+    // --- time and the loop ----------------------------------------------------
+    // Moves the clock on by ms, firing each timer when it is due, and runs
+    // what waits after each step.
+    void Advance(uint32_t ms);
+    // Runs posted work and paints.
+    void Pump();
+    pf::ManualClock& Clock() { return m_clock; }
+
+    // --- answers for the next modal pieces -------------------------------------
+    // The next popup menu chooses this command (0 dismisses it); a command
+    // that the menu does not offer enabled is not chosen.
+    void ChooseMenuItem(UINT id);
+    const std::vector<MenuItemSeen>& LastMenu() const { return m_lastMenu; }
+    // The next file or folder chooser answers this path (empty: cancel).
+    void AnswerFileDialog(const std::string& path);
+    // Message boxes answer this (0: the message service's headless answer).
+    void AnswerMessageBoxes(int answer) { m_boxAnswer = answer; }
+    const std::vector<ShownBox>& ShownBoxes() const { return m_boxes; }
+    // Runs once the next modal dialog is up (after OnInitDialog); a dialog
+    // still open afterwards ends with IDCANCEL.
+    void OnNextModalDialog(std::function<void(CDialog&)> action);
+
+private:
+    friend class pf::ui::detail::OffscreenBackend;
+    friend bool RunModalDialogAction(CDialog& dialog);
+
+    UINT TakeMenuAnswer(CMenu& menu);
+    bool TakeFileAnswer(const pf::ui::detail::FileDialogRequest& request, std::string& path);
+    int TakeBoxAnswer(const std::string& text, const std::string& caption, UINT type);
+
+    pf::ManualClock m_clock;
+    pf::ScopedClock m_scopedClock;
+    std::vector<UINT> m_menuAnswers;
+    std::vector<MenuItemSeen> m_lastMenu;
+    std::vector<std::string> m_fileAnswers;
+    std::vector<ShownBox> m_boxes;
+    int m_boxAnswer = 0;
+    std::vector<std::function<void(CDialog&)>> m_dialogActions;
+};
+
+// Runs the driver's action for a modal dialog that just came up; false when
+// no driver or no action is waiting. [gui]
+bool RunModalDialogAction(CDialog& dialog);
+
+} // namespace pf::ui::test

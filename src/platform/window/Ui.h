@@ -1,0 +1,132 @@
+// The window layer as a whole: start-up, the GUI thread and its loop, and
+// the window system's program-wide calls (keyboard state, cursor, timers
+// without a window, posting, metrics).
+//
+// Two back ends run the same windows:
+// - the display (GTK 3 on X11): top-level windows are GTK windows that copy
+//   the retained surfaces; input arrives from GDK;
+// - off-screen: surfaces only, on a 1280 x 1024 screen, with input injected
+//   (pf::ui::test::Driver) and GLib's loop at real time, or a manual clock
+//   under the Driver.
+// Injected and real events take the same routes through the layer.
+//
+// Threads: Initialise makes the calling thread the GUI thread. The layer's
+// dispatch into handlers takes the graph mutex once per event (timers once
+// per run) and releases it while a modal loop waits. PostToGuiThread and the
+// calls marked [any] may come from any thread and never block; everything
+// else asserts the GUI thread in debug builds.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/window/WinDefs.h"
+
+class CWnd;
+
+namespace pf::ui {
+
+enum class BackendKind { None, Display, Offscreen };
+
+// Starts the layer on the calling thread, which becomes the GUI thread (its
+// thread role Gui). Without a display (DISPLAY unset), with `headless`, or
+// when the display cannot be opened (one line on stderr) the off-screen back
+// end runs. GTK is kept to X11 and never changes the process locale, so
+// numbers stay in the C locale. Installs the message service's presenter and
+// queue notifier and the clipboard's link to the display. A second call
+// answers the back end already running. [gui]
+BackendKind Initialise(bool headless = false);
+BackendKind CurrentBackend();
+bool IsInitialised();
+// Windows are destroyed, timers and posted work dropped, the message service
+// goes back to recording; for tests and the end of the program. [gui]
+void Shutdown();
+
+// True on the GUI thread (and, before Initialise, on none). [any]
+bool IsGuiThread();
+
+// Runs fn on the GUI thread, in the order posted per thread, under the graph
+// mutex. Never blocks. [any]
+void PostToGuiThread(std::function<void()> fn);
+
+// Invalidates a window by handle (all of it for a null rectangle); a handle
+// whose window is gone by then is ignored. Never blocks. [any]
+void InvalidateHandle(HWND hwnd, const RECT* rect = nullptr, bool erase = true);
+
+// Paints every window that has an update rectangle, parents before their
+// children. The loop does this when idle. [gui]
+void ProcessPendingPaints();
+
+// Runs the loop until PostQuitMessage and answers its exit code. Not under
+// the manual clock of the test driver. [gui]
+int RunMessageLoop();
+
+// Runs the loop until keepRunning answers false (or the program quits).
+// Modal windows wait here; the graph mutex is released meanwhile. Under the
+// manual clock nobody could answer, so it returns at once. [gui]
+void RunModalLoop(const std::function<bool()>& keepRunning);
+// False under the test driver's manual clock, where modal windows take their
+// answers from the driver instead of waiting. [gui]
+bool CanRunModalLoop();
+
+// The load-progress pump: handles the events that wait, one by one; while it
+// runs, input (mouse and keyboard) reaches only `inputWindow` and its
+// children (none at all when null) and is dropped for every other window.
+// Paints still happen. [gui]
+void PumpProgressMessages(CWnd* inputWindow);
+
+// The GDK name of the cursor last set (tests). [gui]
+std::string CurrentCursorName();
+
+// Names the cursor that a program resource id stands for (a GDK cursor
+// name, "default" when not registered); LoadCursor with a non-null instance
+// finds it. [gui]
+void RegisterCursorResource(UINT id, const char* cursorName);
+
+} // namespace pf::ui
+
+// --- the window system's program-wide calls ---------------------------------
+
+// High bit: the key is down; low bit: toggled (Caps Lock ...). The layer's
+// own table, kept from the key and button events it dispatched. [any]
+SHORT GetKeyState(int vk);
+SHORT GetAsyncKeyState(int vk);
+
+// System cursors for a null instance (IDC_ARROW ...); program cursors by
+// resource id otherwise. [gui]
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
+// Sets the pointer's cursor over the program's windows; answers the previous
+// one. [gui]
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The display counter: the cursor shows while it is 0 or more. [gui]
+int ShowCursor(BOOL show);
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);
+
+int GetSystemMetrics(int index);
+UINT GetDoubleClickTime();
+
+// hwnd null: a thread timer (a new id unless `id` names one already running),
+// reaching `proc` on the GUI thread. [gui]
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+BOOL ReleaseCapture();
+HWND GetCapture();
+HWND GetFocus();
+HWND SetFocus(HWND hwnd);
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Queued for the GUI loop; a window gone by then gets nothing. [any]
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Ends RunMessageLoop with the code. [any]
+void PostQuitMessage(int exitCode);
+// [any]
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+
+// A message box with a caption; owner may be null. [any]
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+HINSTANCE AfxGetInstanceHandle();
+HINSTANCE AfxGetResourceHandle();

@@ -1,0 +1,148 @@
+// The fixture of the signal-processing component tests: the program's
+// start-up as far as these components need it (the built-in symbols, the
+// core's and this folder's components), an engine root per test whose root
+// module holds the test's components, and helpers that make components by
+// type id, link them, and feed them set lane values.
+//
+// Every test holds the graph mutex for its whole life, destruction included,
+// as the GUI thread holds it around the walks it starts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codegen/ProcessorFeatures.h"
+#include "codegen/StreamTestSupport.h"
+#include "components/dsp/DspComponents.h"
+#include "components/dsp/OfflineSection.h"
+#include "core/ComponentFactory.h"
+#include "core/ConnectorTypes.h"
+#include "core/InstCustom.h"
+#include "core/Symbol.h"
+#include "core/SymbolLibrary.h"
+#include "exe/Synth.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "symbols/BuiltinSymbols.h"
+
+namespace dsp_test {
+
+using namespace pf::conn;
+using stream_test::LaneSource;
+using stream_test::TextInst;
+
+struct GraphLock {
+    std::lock_guard<pf::RankedRecursiveMutex> m_graph{pf::GraphMutex()};
+};
+
+class DspTest : public GraphLock, public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_library = std::make_unique<pf::SymbolLibraryScope>(pf::BuiltinSymbolBuilders());
+        pf::RegisterCoreComponents();
+        ASSERT_TRUE(pf::RegisterDspComponents());
+    }
+    static void TearDownTestSuite()
+    {
+        s_symbols.clear();
+        s_library.reset();
+    }
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+    }
+    void TearDown() override
+    {
+        SetSse2Flag(ProcessorReportsSse2());
+        pf::MessageService::Instance().SetEchoToStderr(true);
+    }
+
+    static std::vector<std::string> Messages() { return pf::MessageService::Instance().Recorded(); }
+
+    CInstCustom* Root() { return m_engine->GetRootInstCustom(); }
+
+    // A component of the type id, made by the factory in the root module.
+    template <class T = CInstBase> T* Make(short typeId)
+    {
+        CInstBase* inst = CreateInst(m_engine.get(), Root(), typeId, 0, 0);
+        if (inst)
+            Root()->AddContentInst(inst);
+        return dynamic_cast<T*>(inst);
+    }
+    // A test component of the root module.
+    template <class T, class... Args> T* Add(Args&&... args)
+    {
+        T* inst = new T(m_engine.get(), Root(), std::forward<Args>(args)...);
+        Root()->AddContentInst(inst);
+        return inst;
+    }
+    void Connect(CInstBase* from, int out, CInstBase* to, int in)
+    {
+        ASSERT_NE(Root()->CreateLink(from, to, out, in), nullptr);
+    }
+    // A symbol of this suite with the pin types given; id 50 (no class).
+    static const CSymbol* OwnSymbol(
+        const std::vector<int>& inputs, const std::vector<int>& outputs, short typeId = 50)
+    {
+        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
+        for (int type : inputs)
+            symbol->AddInput(type, 0, 1, "");
+        for (int type : outputs)
+            symbol->AddOutput(type, 4, 1, "");
+        s_symbols.push_back(std::move(symbol));
+        return s_symbols.back().get();
+    }
+    LaneSource* Source(const std::array<uint32_t, 4>& bits, int type = Poly)
+    {
+        return Add<LaneSource>(OwnSymbol({}, {type}), bits);
+    }
+    LaneSource* Floats(const std::array<float, 4>& values, int type = Poly)
+    {
+        return Source(LaneSource::Floats(values), type);
+    }
+    TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs, const CString& text)
+    {
+        return Add<TextInst>(OwnSymbol(inputs, outputs), text);
+    }
+
+    // The four lanes of an input of the section, as bits.
+    static std::array<uint32_t, 4> Bits(const pf::OfflineSection& section, int input = 0)
+    {
+        std::array<uint32_t, 4> bits;
+        for (int lane = 0; lane < 4; ++lane)
+            bits[size_t(lane)] = section.GetLaneBits(input, lane);
+        return bits;
+    }
+
+    // The display name and help text of a type id's component.
+    struct NameCase {
+        short typeId;
+        const char* name;
+        const char* help;
+    };
+    template <size_t N> void ExpectNames(const NameCase (&cases)[N])
+    {
+        for (const NameCase& c : cases) {
+            SCOPED_TRACE(c.typeId);
+            CInstBase* inst = Make(c.typeId);
+            ASSERT_NE(inst, nullptr);
+            EXPECT_EQ(inst->GetTypeName(), CString(c.name));
+            EXPECT_EQ(inst->GetHelpText(), CString(c.help));
+        }
+    }
+
+    std::unique_ptr<CSynth> m_engine = std::make_unique<CSynth>();
+
+    static inline std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static inline std::vector<std::unique_ptr<CSymbol>> s_symbols;
+};
+
+} // namespace dsp_test

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exe/AppSettings.h"
+#include "exe/AudioRender.h"
+#include "exe/ProductFlags.h"
+#include "exe/Synth.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "support/EngineDoubles.h"
+
+using namespace pf_test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A device component that is not there.
+constexpr int kAbsent = -2;
+
+class SynthAudioTest : public EngineTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineTest::SetUpTestSuite();
+        // Read once before the tests, whose message record starts empty.
+        GetAppSettings();
+    }
+
+    // The engine's device components with the selections given (kAbsent:
+    // none registered).
+    void AddDevices(CSynth& engine, int asioIn, int asioOut, int directSound)
+    {
+        if (asioIn != kAbsent) {
+            m_in = AddToRoot<AsioInDouble>(engine, PlainSymbol(158), &m_log, "in");
+            m_in->m_selected = asioIn;
+            engine.m_pAsioIn = m_in;
+        }
+        if (asioOut != kAbsent) {
+            m_out = AddToRoot<AsioOutDouble>(engine, PlainSymbol(160), &m_log, "out");
+            m_out->m_selected = asioOut;
+            engine.m_pAsioOut = m_out;
+        }
+        if (directSound != kAbsent) {
+            m_ds = AddToRoot<DirectSoundOutDouble>(engine, PlainSymbol(169), &m_log, "ds");
+            m_ds->m_selected = directSound;
+            engine.m_pDirectSoundOut = m_ds;
+        }
+    }
+
+    static int Selected(CAudioDeviceBase* device) { return device ? device->GetSelectedIndex() : kAbsent; }
+
+    AsioInDouble* m_in = nullptr;
+    AsioOutDouble* m_out = nullptr;
+    DirectSoundOutDouble* m_ds = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Start and stop
+// ---------------------------------------------------------------------------
+
+struct StartStopRow {
+    const char* name;
+    BYTE plugin;
+    int state;
+    int asioIn, asioOut, directSound; // selected index, -1 none, kAbsent
+    bool hostAnswer;                  // both hosts' start results
+    void (*call)(CSynth&);
+    Lines calls; // the doubles' records, " [E]" under the engine mutex
+    int stateAfter;
+    int asioInAfter, asioOutAfter, directSoundAfter;
+    bool driven; // the ASIO callback drives the engine's components after
+    Lines messages;
+};
+
+#define PF_CALL(expr) [](CSynth& s) { expr; }
+
+const StartStopRow kStartStopRows[] = {
+    {"DirectSound while ASIO runs clears both ASIO selections", 0, 2, 0, 0, 1, true,
+     PF_CALL(s.StartDirectSound()),
+     {"asio.StopAsioEngine [E]", "in.ClearAudioDeviceSelection [E]", "out.ClearAudioDeviceSelection [E]",
+      "directsound.InitDirectSound 1 [E]"},
+     1, -1, -1, 1, false, {}},
+    {"ASIO from the input takes the In's driver and the Out selects it", 0, 0, 1, -1, kAbsent, true,
+     PF_CALL(s.StartAsio(true)), {"asio.StartAsioEngine 1 32 32 0 [E]", "out.SelectDriver 1 [E]"}, 2, 1, 1,
+     kAbsent, true, {}},
+    {"ASIO from the output takes the Out's driver and the In selects it", 0, 0, -1, 2, kAbsent, true,
+     PF_CALL(s.StartAsio(false)), {"asio.StartAsioEngine 2 32 32 0 [E]", "in.SelectDriver 2 [E]"}, 2, 2, 2,
+     kAbsent, true, {}},
+    {"ASIO from the input without an In takes the Out's driver", 0, 0, kAbsent, 4, kAbsent, true,
+     PF_CALL(s.StartAsio(true)), {"asio.StartAsioEngine 4 32 32 0 [E]", "out.SelectDriver 4 [E]"}, 2, kAbsent,
+     4, kAbsent, true, {}},
+    {"ASIO while DirectSound runs clears the Direct Sound Out", 0, 1, kAbsent, 3, 0, true,
+     PF_CALL(s.StartAsio(false)),
+     {"directsound.StopDirectSound [E]", "ds.ClearAudioDeviceSelection [E]", "asio.StartAsioEngine 3 32 32 0 [E]"},
+     2, kAbsent, 3, -1, true, {}},
+    {"ASIO while ASIO runs restarts the driver", 0, 2, 1, 1, kAbsent, true, PF_CALL(s.StartAsio(true)),
+     {"asio.StopAsioEngine [E]", "asio.StartAsioEngine 1 32 32 0 [E]", "out.SelectDriver 1 [E]"}, 2, 1, 1,
+     kAbsent, true, {}},
+    {"ASIO with no driver selected", 0, 0, -1, -1, kAbsent, true, PF_CALL(s.StartAsio(false)), {}, 0, -1, -1,
+     kAbsent, false, {}},
+    {"ASIO without ASIO components", 0, 0, kAbsent, kAbsent, 0, true, PF_CALL(s.StartAsio(false)), {}, 0,
+     kAbsent, kAbsent, 0, false, {}},
+    {"ASIO whose driver does not start", 0, 0, 2, 2, kAbsent, false, PF_CALL(s.StartAsio(false)),
+     {"asio.StartAsioEngine 2 32 32 0 [E]", "out.ClearAudioDeviceSelection [E]"}, 0, 2, -1, kAbsent, false,
+     {"CSynth::StartAsio> driver 2 could not be started"}},
+    {"DirectSound whose device does not start", 0, 0, kAbsent, kAbsent, 1, false,
+     PF_CALL(s.StartDirectSound()), {"directsound.InitDirectSound 1 [E]", "ds.ClearAudioDeviceSelection [E]"}, 0,
+     kAbsent, kAbsent, -1, false, {}},
+    {"DirectSound while DirectSound runs restarts the stream", 0, 1, kAbsent, kAbsent, 0, true,
+     PF_CALL(s.StartDirectSound()), {"directsound.StopDirectSound [E]", "directsound.InitDirectSound 0 [E]"}, 1,
+     kAbsent, kAbsent, 0, false, {}},
+    {"DirectSound with no device selected", 0, 0, kAbsent, kAbsent, -1, true, PF_CALL(s.StartDirectSound()), {},
+     0, kAbsent, kAbsent, -1, false, {}},
+    {"stop ASIO clearing the selections", 0, 2, 1, 1, kAbsent, true, PF_CALL(s.StopAsio(true)),
+     {"asio.StopAsioEngine [E]", "in.ClearAudioDeviceSelection [E]", "out.ClearAudioDeviceSelection [E]"}, 0, -1,
+     -1, kAbsent, false, {}},
+    {"stop ASIO keeping the selections", 0, 2, 1, 1, kAbsent, true, PF_CALL(s.StopAsio(false)),
+     {"asio.StopAsioEngine [E]"}, 0, 1, 1, kAbsent, false, {}},
+    {"stop ASIO while DirectSound runs", 0, 1, 1, 1, 0, true, PF_CALL(s.StopAsio(true)), {}, 1, 1, 1, 0, false,
+     {}},
+    {"stop DirectSound clearing the selection", 0, 1, kAbsent, kAbsent, 2, true, PF_CALL(s.StopDirectSound(true)),
+     {"directsound.StopDirectSound [E]", "ds.ClearAudioDeviceSelection [E]"}, 0, kAbsent, kAbsent, -1, false, {}},
+    {"stop DirectSound keeping the selection", 0, 1, kAbsent, kAbsent, 2, true,
+     PF_CALL(s.StopDirectSound(false)), {"directsound.StopDirectSound [E]"}, 0, kAbsent, kAbsent, 2, false, {}},
+    {"stop DirectSound while ASIO runs", 0, 2, 1, 1, 0, true, PF_CALL(s.StopDirectSound(true)), {}, 2, 1, 1, 0,
+     false, {}},
+    {"nothing starts in a plug-in", 1, 0, 1, 1, 1, true, PF_CALL(s.StartAsio(true); s.StartDirectSound()), {}, 0,
+     1, 1, 1, false, {}},
+};
+
+TEST_F(SynthAudioTest, StartAndStopRunOneDeviceFamilyUnderTheEngineMutex)
+{
+    for (const StartStopRow& row : kStartStopRows) {
+        SCOPED_TRACE(row.name);
+        CSynth engine;
+        m_in = nullptr;
+        m_out = nullptr;
+        m_ds = nullptr;
+        AddDevices(engine, row.asioIn, row.asioOut, row.directSound);
+        g_bExportedProduct = row.plugin;
+        m_hosts->asio.m_startResult = row.hostAnswer;
+        m_hosts->directSound.m_initResult = row.hostAnswer;
+        SetAudioState(row.state);
+        m_log.Clear();
+        pf::MessageService::Instance().ClearRecord();
+
+        row.call(engine);
+
+        EXPECT_EQ(m_log.Lines(), row.calls);
+        EXPECT_EQ(CSynth::GetAudioState(), row.stateAfter);
+        EXPECT_EQ(Selected(m_in), row.asioInAfter);
+        EXPECT_EQ(Selected(m_out), row.asioOutAfter);
+        EXPECT_EQ(Selected(m_ds), row.directSoundAfter);
+        EXPECT_EQ(Messages(), row.messages);
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+            EXPECT_EQ(GetDrivenAsioEngineNoLock(), row.driven ? &engine : nullptr);
+            EXPECT_EQ(GetDrivenAsioOutNoLock(), row.driven ? static_cast<CAsioSoundOutBase*>(m_out) : nullptr);
+            EXPECT_EQ(GetDrivenAsioInNoLock(), row.driven ? static_cast<CAsioSoundInBase*>(m_in) : nullptr);
+        }
+        g_bExportedProduct = 0;
+        SetAudioState(CSynth::kAudioStopped);
+    }
+}
+
+TEST_F(SynthAudioTest, TheDrivenComponentsGoWithTheirEngine)
+{
+    {
+        CSynth engine;
+        AddDevices(engine, kAbsent, 0, kAbsent);
+        engine.StartAsio(false);
+        std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+        EXPECT_EQ(GetDrivenAsioOutNoLock(), m_out);
+        // A component that leaves its engine is no longer driven.
+        engine.m_pAsioOut = nullptr;
+        EXPECT_EQ(GetDrivenAsioOutNoLock(), nullptr);
+        engine.m_pAsioOut = m_out;
+    }
+    std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+    EXPECT_EQ(GetDrivenAsioEngineNoLock(), nullptr);
+}
+
+TEST_F(SynthAudioTest, StartsReadTheDiagnosticModeFromTheInternalSetting)
+{
+    CAppSettings& settings = GetAppSettings();
+    const int kept = settings.m_internal;
+    CSynth engine;
+    AddDevices(engine, kAbsent, 0, 0);
+    EXPECT_FALSE(engine.IsDiagnosticMode());
+    settings.m_internal = CAppSettings::kInternalAccessValue;
+    engine.StartDirectSound();
+    EXPECT_TRUE(engine.IsDiagnosticMode());
+    settings.m_internal = CAppSettings::kInternalAccessValue + 1;
+    engine.StartAsio(false);
+    EXPECT_FALSE(engine.IsDiagnosticMode());
+    settings.m_internal = kept;
+}
+
+// ---------------------------------------------------------------------------
+// Sample rate
+// ---------------------------------------------------------------------------
+
+TEST_F(SynthAudioTest, SetSampleRateTellsTheListenersOnlyOfANewRate)
+{
+    CSynth engine;
+    auto* first = AddToRoot<DoubleInst>(engine, PlainSymbol(), &m_log, "first");
+    auto* second = AddToRoot<DoubleInst>(engine, PlainSymbol(), &m_log, "second");
+    engine.AddSampleRateInst(second);
+    engine.AddSampleRateInst(first);
+    m_log.Clear();
+
+    EXPECT_FALSE(engine.SetSampleRate(44100));
+    EXPECT_TRUE(m_log.Lines().empty());
+    EXPECT_TRUE(engine.SetSampleRate(96000));
+    EXPECT_EQ(engine.GetSampleRate(), 96000.0f);
+    EXPECT_EQ(m_log.Lines(), (Lines{"second.OnSampleRateChanged", "first.OnSampleRateChanged"}));
+}
+
+struct DriverRateRow {
+    int state;
+    double driverRate;
+    float rateAfter; // from 22050
+};
+
+const DriverRateRow kDriverRateRows[] = {
+    {2, 48000.7, 48000.0f},
+    {0, 48000.7, 44100.0f},
+    {1, 96000.0, 44100.0f},
+    {2, 0.0, 22050.0f},
+    {2, 0.5, 22050.0f},
+    {2, -48000.0, 22050.0f},
+    {2, std::numeric_limits<double>::quiet_NaN(), 22050.0f},
+    {2, std::numeric_limits<double>::infinity(), 22050.0f},
+    {2, 1e12, 22050.0f},
+};
+
+TEST_F(SynthAudioTest, ApplyDriverSampleRateTakesTheDriversRateOnlyWhileAsioRuns)
+{
+    for (const DriverRateRow& row : kDriverRateRows) {
+        SCOPED_TRACE(testing::Message() << "state " << row.state << " driver " << row.driverRate);
+        CSynth engine;
+        engine.SetSampleRate(22050);
+        m_hosts->asio.m_sampleRate = row.driverRate;
+        SetAudioState(row.state);
+        EXPECT_EQ(engine.ApplyDriverSampleRate(), row.rateAfter != 22050.0f);
+        EXPECT_EQ(engine.GetSampleRate(), row.rateAfter);
+        SetAudioState(CSynth::kAudioStopped);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+class SynthAudioThreads : public SynthAudioTest {};
+
+TEST_F(SynthAudioThreads, SampleRateNoticeFromADriverThreadIsQueuedForTheGuiThread)
+{
+    pf::MessageService& service = pf::MessageService::Instance();
+    std::vector<std::string> shown;
+    service.SetPresenter([&](const std::string& text, auto&&...) {
+        shown.push_back(text);
+        return IDOK;
+    });
+
+    std::thread driver([] { CSynth::AllSampleRateChanged(48000.0); });
+    driver.join();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(service.QueuedCount(), 1u);
+
+    service.DrainQueued();
+    EXPECT_EQ(shown, Lines{"CSynth::AllSampleRateChanged> sampleRate=48000.000000"});
+    service.SetPresenter(nullptr);
+}
+
+} // namespace

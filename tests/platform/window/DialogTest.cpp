@@ -1,0 +1,128 @@
+// Dialogs from registered templates: dialog units, modal runs answered by
+// the driver, and the keys a dialog takes.
+#include <gtest/gtest.h>
+
+#include "platform/window/Controls.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/Edit.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/WindowTestSupport.h"
+
+namespace {
+
+using pf::ui::test::Driver;
+using pf::ui::test::KeycodeOf;
+using pf_test::Log;
+using pf_test::ProbeWnd;
+
+constexpr UINT kAbout = 100;
+constexpr int kText = 1002;
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf::ui::RegisterDialogResource(kAbout,
+            {"About This Application", 200, 80,
+                {{"EDIT", "", kText, WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 180, 14},
+                    {"BUTTON", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 75, 55, 50, 14},
+                    {"STATIC", "Patchforge", IDC_STATIC, 0, 10, 35, 100, 10}}});
+        ASSERT_TRUE(owner.CreateTop(CRect(0, 0, 400, 300), WS_OVERLAPPED | WS_VISIBLE));
+    }
+
+    Driver driver;
+    Log log;
+    ProbeWnd owner{"O", log};
+};
+
+// Puts text into the edit box in OnInitDialog and reads it back at OnOK.
+class AboutDialog : public CDialog {
+public:
+    explicit AboutDialog(CWnd* parent) : CDialog(kAbout, parent) { }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetDlgItemText(kText, "made with Patchforge");
+        return TRUE;
+    }
+    void OnOK() override
+    {
+        GetDlgItemText(kText, textAtOk);
+        CDialog::OnOK();
+    }
+    CString textAtOk;
+};
+
+TEST_F(DialogTest, DialogUnitsFollowTheDialogFont)
+{
+    AboutDialog dialog(&owner);
+    CRect controls[2];
+    driver.OnNextModalDialog([&](CDialog& d) {
+        CRect units(0, 0, 4, 8);
+        d.MapDialogRect(&units);
+        EXPECT_GT(units.Width(), 3);
+        EXPECT_GT(units.Height(), 8);
+        CRect size(0, 0, 200, 80), client;
+        d.MapDialogRect(&size);
+        d.GetClientRect(&client);
+        EXPECT_EQ(client, size);
+        d.GetDlgItem(kText)->GetWindowRect(&controls[0]);
+        d.GetDlgItem(IDOK)->GetWindowRect(&controls[1]);
+        CString caption;
+        d.GetWindowText(caption);
+        EXPECT_EQ(caption, "About This Application");
+        EXPECT_FALSE(owner.IsWindowEnabled()) << "the owner waits while the dialog is up";
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_LT(controls[0].bottom, controls[1].top);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+struct DialogKeysCase {
+    const char* name;
+    std::vector<UINT> vks; // pressed in turn; Shift applies to the next key
+    int expected;
+    const char* text; // in the edit box at OnOK
+};
+
+TEST_F(DialogTest, TabMovesTheFocusReturnAnswersOkAndEscapeCancels)
+{
+    const DialogKeysCase cases[] = {
+        {"Return in the edit box", {'X', VK_RETURN}, IDOK, "made with Patchforgex"},
+        {"Tab to the button, Space", {VK_TAB, VK_SPACE}, IDOK, "made with Patchforge"},
+        {"Escape", {VK_ESCAPE}, IDCANCEL, ""},
+        {"nothing", {}, IDCANCEL, ""},
+    };
+    for (const DialogKeysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AboutDialog dialog(&owner);
+        driver.OnNextModalDialog([&](CDialog& d) {
+            CWnd* edit = d.GetDlgItem(kText);
+            ASSERT_EQ(CWnd::GetFocus(), edit) << "the first tab stop has the focus";
+            static_cast<CEdit*>(edit)->SetSel(-1, -1);
+            static_cast<CEdit*>(edit)->SetSel(100, 100);
+            for (UINT vk : c.vks)
+                driver.Key(KeycodeOf(vk));
+        });
+        EXPECT_EQ(dialog.DoModal(), c.expected);
+        EXPECT_EQ(dialog.textAtOk, c.text);
+    }
+}
+
+TEST_F(DialogTest, ShiftTabGoesBackAndPushButtonsClickWithTheMouse)
+{
+    AboutDialog dialog(&owner);
+    driver.OnNextModalDialog([&](CDialog& d) {
+        driver.KeyDown(KeycodeOf(VK_SHIFT));
+        driver.Key(KeycodeOf(VK_TAB));
+        driver.KeyUp(KeycodeOf(VK_SHIFT));
+        EXPECT_EQ(CWnd::GetFocus(), d.GetDlgItem(IDOK));
+        CRect ok;
+        d.GetDlgItem(IDOK)->GetWindowRect(&ok);
+        driver.Click(ok.CenterPoint());
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+} // namespace

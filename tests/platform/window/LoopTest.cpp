@@ -1,0 +1,137 @@
+// The GUI thread's loop: work posted from any thread, message boxes titled
+// and queued, invalidation by handle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
+#include "platform/window/WindowTestSupport.h"
+
+namespace {
+
+using pf::ui::test::Driver;
+using pf_test::Log;
+using pf_test::ProbeWnd;
+
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf::MessageService::Instance().SetEchoToStderr(false);
+        pf::MessageService::Instance().ClearRecord();
+    }
+    void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
+
+    Driver driver;
+    Log log;
+};
+
+TEST_F(LoopTest, BoxesAreTitledWithTheirCaptionTheMainWindowOrTheProgram)
+{
+    EXPECT_EQ(pf::ui::CurrentBackend(), pf::ui::BackendKind::Offscreen);
+    EXPECT_EQ(pf::ui::CurrentBackend(), pf::ui::Initialise(false)) << "a second start keeps the back end";
+    AfxMessageBox("plain");
+    ProbeWnd main("M", log);
+    ASSERT_TRUE(main.CreateTop(CRect(0, 0, 20, 20)));
+    main.SetWindowText("alpha");
+    AfxSetMainWnd(&main);
+    AfxMessageBox("under the main window", MB_YESNO);
+    AfxMessageBox("No driver", "ASIO Panel");
+    ProbeWnd owner("O", log);
+    ASSERT_TRUE(owner.CreateTop(CRect(0, 0, 20, 20)));
+    owner.SetWindowText("Owner");
+    owner.MessageBox("from a window");
+    AfxSetMainWnd(nullptr);
+
+    const std::vector<pf::ui::test::ShownBox>& shown = driver.ShownBoxes();
+    ASSERT_EQ(shown.size(), 4u);
+    const std::pair<const char*, const char*> expected[] = {{"Patchforge", "plain"},
+        {"alpha", "under the main window"}, {"ASIO Panel", "No driver"}, {"Owner", "from a window"}};
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].caption, expected[i].first);
+        EXPECT_EQ(shown[i].text, expected[i].second);
+    }
+    EXPECT_EQ(shown[1].type, UINT(MB_YESNO));
+}
+
+TEST(LoopThreads, PostsFromEightThreadsRunOnTheGuiThreadInTheirOrder)
+{
+    Driver driver;
+    constexpr int kThreads = 8, kPosts = 1000;
+    std::vector<std::vector<int>> received(kThreads);
+    std::atomic<int> offGuiThread{0}, withoutGraphLock{0}, total{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i)
+                pf::ui::PostToGuiThread([&, t, i] {
+                    offGuiThread += pf::ui::IsGuiThread() ? 0 : 1;
+                    withoutGraphLock += pf::GraphMutex().IsHeldByCurrentThread() ? 0 : 1;
+                    received[size_t(t)].push_back(i);
+                    ++total;
+                });
+        });
+    // The GUI thread runs what arrives while the threads still post.
+    while (total < kThreads * kPosts) {
+        driver.Pump();
+        std::this_thread::yield();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(offGuiThread.load(), 0);
+    EXPECT_EQ(withoutGraphLock.load(), 0);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(received[size_t(t)].size(), size_t(kPosts));
+        EXPECT_TRUE(std::is_sorted(received[size_t(t)].begin(), received[size_t(t)].end())) << "thread " << t;
+    }
+}
+
+TEST(LoopThreads, AWorkersBoxAnswersAtOnceAndShowsLaterOnTheGuiThread)
+{
+    Driver driver;
+    pf::MessageService::Instance().SetEchoToStderr(false);
+    std::atomic<int> answer{0};
+    std::thread([&] { answer = AfxMessageBox("from a worker", MB_YESNO); }).join();
+    EXPECT_EQ(answer.load(), IDNO);
+    EXPECT_TRUE(driver.ShownBoxes().empty());
+    driver.Pump();
+    ASSERT_EQ(driver.ShownBoxes().size(), 1u);
+    EXPECT_EQ(driver.ShownBoxes()[0].text, "from a worker");
+    EXPECT_EQ(driver.ShownBoxes()[0].thread, std::this_thread::get_id());
+    driver.Pump();
+    EXPECT_EQ(driver.ShownBoxes().size(), 1u);
+    pf::MessageService::Instance().SetEchoToStderr(true);
+}
+
+TEST(LoopThreads, OtherThreadsInvalidateAndPostByHandleEvenAfterTheWindowIsGone)
+{
+    Driver driver;
+    Log log;
+    auto window = std::make_unique<ProbeWnd>("W", log);
+    ASSERT_TRUE(window->CreateTop(CRect(0, 0, 40, 40)));
+    driver.Pump();
+    const HWND hwnd = window->m_hWnd;
+    const int paints = window->paints;
+    std::thread([hwnd] {
+        const CRect part(5, 5, 10, 10);
+        InvalidateRect(hwnd, &part, TRUE);
+        PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(77, 0), 0);
+    }).join();
+    driver.Pump();
+    EXPECT_EQ(window->paints, paints + 1);
+    EXPECT_EQ(window->lastPaint, CRect(5, 5, 10, 10));
+    EXPECT_EQ(pf_test::Only(log, {"COMMAND"}), (Log{"W:COMMAND 77 0"}));
+
+    window.reset();
+    std::thread([hwnd] {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        PostMessage(hwnd, WM_COMMAND, 1, 0);
+    }).join();
+    driver.Pump(); // nothing reaches a window that is gone
+}
+
+} // namespace

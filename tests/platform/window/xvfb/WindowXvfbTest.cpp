@@ -1,0 +1,325 @@
+// The window layer on a real X display: a private Xvfb server per test
+// process, input made with xdotool and the clipboard read and written with
+// xclip. Skipped only where Xvfb itself is missing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "XvfbSupport.h"
+#include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/Font.h"
+#include "platform/gdiplus/Pen.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/window/Clipboard.h"
+#include "platform/window/FileDialog.h"
+#include "platform/window/Menu.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
+#include "platform/window/WindowTestSupport.h"
+#include "support/Golden.h"
+
+namespace {
+
+using pf::ui::test::ActiveModal;
+using pf::ui::test::RunLoopUntil;
+using pf_test::Log;
+using pf_test::Only;
+using pf_test::ProbeWnd;
+
+// Answers the next modal piece whose ActiveModal() starts with a prefix by
+// running xdotool with the given arguments, from a timer of the GUI thread
+// (which sits in the modal loop meanwhile).
+struct ModalAnswer {
+    std::string prefix;
+    std::vector<std::string> xdotool;
+    int answered = 0;
+};
+ModalAnswer* g_answer = nullptr;
+
+void PollModal(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const std::string modal = ActiveModal();
+    if (!g_answer || modal.empty() || modal.rfind(g_answer->prefix, 0) != 0)
+        return;
+    KillTimer(nullptr, id);
+    ++g_answer->answered;
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), g_answer->xdotool.begin(), g_answer->xdotool.end());
+    EXPECT_EQ(pf_test::RunProgram(argv), 0);
+}
+
+class WindowXvfbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            return;
+        s_server = new pf_test::XvfbServer;
+        if (s_server->Start(s_error))
+            s_kind = pf::ui::Initialise();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (pf::ui::IsInitialised())
+            pf::ui::Shutdown();
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        ASSERT_EQ(s_kind, pf::ui::BackendKind::Display);
+        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
+        ASSERT_TRUE(pf_test::HaveProgram("xclip")) << "xclip is not installed";
+        pf::MessageService::Instance().ClearRecord();
+    }
+
+    void TearDown() override { g_answer = nullptr; }
+
+    // Shows the test's window at (100, 100), 200 x 100, with a child at
+    // `child` when one is given, and waits until the display shows it and
+    // gives it the keyboard.
+    void ShowTop(const CRect& childRect = CRect())
+    {
+        ASSERT_TRUE(top.CreateTop(CRect(100, 100, 300, 200)));
+        if (!childRect.IsRectEmpty()) {
+            ASSERT_TRUE(child.CreateChild(&top, childRect));
+        }
+        ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&top); }));
+        ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    }
+
+    static void Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(pf_test::RunProgram(args), 0);
+    }
+
+    void AnswerNextModal(ModalAnswer& answer)
+    {
+        g_answer = &answer;
+        SetTimer(nullptr, 0, 20, PollModal);
+    }
+
+    static bool Logged(const Log& log, const std::string& entry)
+    {
+        return std::find(log.begin(), log.end(), entry) != log.end();
+    }
+
+    static pf_test::XvfbServer* s_server;
+    static std::string s_error;
+    static pf::ui::BackendKind s_kind;
+    Log log;
+    ProbeWnd top{"T", log};
+    ProbeWnd child{"C", log};
+};
+
+pf_test::XvfbServer* WindowXvfbTest::s_server = nullptr;
+std::string WindowXvfbTest::s_error;
+pf::ui::BackendKind WindowXvfbTest::s_kind = pf::ui::BackendKind::None;
+
+void PaintScene(CPaintDC& dc)
+{
+    using namespace Gdiplus;
+    Graphics& g = dc.GetGraphics();
+    g.Clear(Color(255, 30, 30, 60));
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    SolidBrush orange(Color(255, 240, 140, 20));
+    g.FillEllipse(&orange, 20, 15, 70, 70);
+    Pen white(Color(255, 255, 255, 255), 3.0f);
+    g.DrawLine(&white, 110.0f, 20.0f, 180.0f, 80.0f);
+    Font font("Arial", 14.0f, FontStyleRegular, UnitPixel);
+    SolidBrush yellow(Color(255, 250, 230, 90));
+    g.DrawString("Patchforge", -1, &font, PointF(96.0f, 62.0f), &yellow);
+}
+
+TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
+{
+    top.onPaint = PaintScene;
+    child.onPaint = [](CPaintDC& dc) { dc.GetGraphics().Clear(Gdiplus::Color(255, 40, 200, 90)); };
+    ShowTop(CRect(150, 10, 190, 40));
+    std::unique_ptr<Gdiplus::Bitmap> grab = pf::ui::test::GrabScreen(CRect(100, 100, 300, 200));
+    std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&top);
+    ASSERT_NE(grab, nullptr);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(pf_test::ImagesAlike(*grab, *shot, "window/xvfb_scene_vs_screenshot"));
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*grab, "window/xvfb_scene"));
+}
+
+TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer)
+{
+    ShowTop(CRect(50, 20, 150, 80));
+
+    Xdotool({"mousemove", "--sync", "170", "140", "click", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "C:UP 20,20 0"); }));
+    EXPECT_EQ(Only(log, {"DOWN", "UP", "DBLCLK"}), (Log{"C:DOWN 20,20 1", "C:UP 20,20 0"}));
+
+    // Away from the first click, so that the pair stands alone.
+    log.clear();
+    Xdotool({"mousemove", "--sync", "180", "150", "click", "--repeat", "2", "--delay", "100", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Only(log, {"UP"}).size() == 2; }));
+    EXPECT_EQ(Only(log, {"DOWN", "UP", "DBLCLK"}),
+        (Log{"C:DOWN 30,30 1", "C:UP 30,30 0", "C:DBLCLK 30,30 1", "C:UP 30,30 0"}));
+
+    log.clear();
+    Xdotool({"click", "4"});
+    ASSERT_TRUE(RunLoopUntil([&] { return !Only(log, {"WHEEL"}).empty(); }));
+    EXPECT_EQ(Only(log, {"WHEEL"}), (Log{"C:WHEEL 120 180,150 0"}));
+}
+
+TEST_F(WindowXvfbTest, KeysReachTheFocusWindowWithTheirModifiersAndTabIsNotTakenAway)
+{
+    ShowTop(CRect(50, 20, 150, 80));
+    child.SetFocus();
+    bool shiftHeldAtA = false;
+    child.onKeyDown = [&](UINT vk) {
+        if (vk == 'A')
+            shiftHeldAtA = GetKeyState(VK_SHIFT) < 0;
+    };
+    log.clear();
+    Xdotool({"key", "shift+a"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "C:KEYUP 10 1 C02A"); }));
+    EXPECT_EQ(
+        Only(log, {"KEYDOWN", "CHAR"}), (Log{"C:KEYDOWN 10 1 002A", "C:KEYDOWN 41 1 001E", "C:CHAR 65"}));
+    EXPECT_TRUE(shiftHeldAtA);
+
+    log.clear();
+    Xdotool({"key", "Tab"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "C:KEYUP 09 1 C00F"); }));
+    EXPECT_EQ(Only(log, {"KEYDOWN"}), (Log{"C:KEYDOWN 09 1 000F"}));
+    EXPECT_EQ(CWnd::GetFocus(), &child);
+}
+
+TEST_F(WindowXvfbTest, FocusLeavingMidDragReleasesTheHeldKeyAndButtonAndTheCapture)
+{
+    ShowTop();
+    top.onLButtonDown = [&](UINT, CPoint) { top.SetCapture(); };
+    Xdotool({"mousemove", "--sync", "150", "150", "mousedown", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:DOWN 50,50 1"); }));
+    Xdotool({"keydown", "q"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:KEYDOWN 51 1 0010"); }));
+    log.clear();
+    // A box takes the keyboard; the key and the button go up while it is
+    // up, so the program never sees their release.
+    ModalAnswer box{"box:", {"keyup", "q", "mouseup", "1", "key", "Return"}};
+    AnswerNextModal(box);
+    AfxMessageBox("Interrupted");
+    EXPECT_EQ(box.answered, 1);
+    EXPECT_EQ(Only(log, {"KEYUP", "UP", "CAPTURECHANGED", "KILLFOCUS"}),
+        (Log{"T:KEYUP 51 1 C010", "T:UP 50,50 0", "T:CAPTURECHANGED -", "T:KILLFOCUS -"}));
+    EXPECT_GE(GetKeyState('Q'), 0);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+}
+
+TEST_F(WindowXvfbTest, MessageBoxesAnswerFromTheirButtonsAndWorkersNeverWait)
+{
+    ShowTop();
+
+    ModalAnswer no{"box:", {"key", "Return"}};
+    AnswerNextModal(no);
+    EXPECT_EQ(AfxMessageBox("Replace it?", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(no.answered, 1);
+
+    ModalAnswer ok{"box:Error", {"key", "Escape"}};
+    AnswerNextModal(ok);
+    EXPECT_EQ(AfxMessageBox("Cannot open", "Error", MB_OK), IDOK);
+    EXPECT_EQ(ok.answered, 1);
+
+    // From a worker: answered at once, shown later on the GUI thread.
+    std::atomic<int> workerAnswer{-1};
+    std::thread([&] { workerAnswer = AfxMessageBox("from a worker", MB_OK); }).join();
+    EXPECT_EQ(workerAnswer.load(), IDOK);
+    ModalAnswer later{"box:", {"key", "Return"}};
+    AnswerNextModal(later);
+    EXPECT_TRUE(RunLoopUntil([&] { return later.answered == 1 && ActiveModal().empty(); }));
+    RunLoopUntil([] { return false; }, 200); // a second box would show up meanwhile
+    EXPECT_EQ(later.answered, 1);
+    EXPECT_EQ(pf::MessageService::Instance().QueuedCount(), 0u);
+}
+
+TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
+{
+    ShowTop();
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 101, "&First");
+    menu.AppendMenu(MF_STRING, 102, "&Second");
+    menu.AppendMenu(MF_STRING, 103, "&Third");
+
+    ModalAnswer second{"menu", {"key", "Down", "Down", "Return"}};
+    AnswerNextModal(second);
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 150, 150, &top), 102);
+
+    ModalAnswer dismiss{"menu", {"key", "Escape"}};
+    AnswerNextModal(dismiss);
+    log.clear();
+    EXPECT_FALSE(menu.TrackPopupMenu(TPM_LEFTALIGN, 150, 150, &top));
+    RunLoopUntil([] { return false; }, 100);
+    EXPECT_TRUE(Only(log, {"COMMAND"}).empty());
+    EXPECT_EQ(dismiss.answered, 1);
+}
+
+TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
+{
+    ShowTop();
+    ModalAnswer escape{"file:", {"key", "Escape"}};
+    AnswerNextModal(escape);
+    CFileDialog chooser(TRUE, "pfe", nullptr, OFN_HIDEREADONLY, "Schematic (*.pfe)|*.pfe||", &top);
+    EXPECT_EQ(chooser.DoModal(), IDCANCEL);
+    EXPECT_EQ(escape.answered, 1);
+}
+
+TEST_F(WindowXvfbTest, TheClipboardIsTheDisplaysClipboard)
+{
+    ShowTop();
+    pf::SetClipboardText("Gr\xC3\xBC\xC3\x9F"
+                         "e");
+    pf_test::Program paste;
+    ASSERT_TRUE(paste.Start({"xclip", "-o", "-selection", "clipboard"}));
+    ASSERT_TRUE(RunLoopUntil([&] { return paste.Poll(); }));
+    EXPECT_EQ(paste.Out(),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e");
+
+    // xclip stays in the foreground serving "xyz" until the test ends; it
+    // owns the clipboard a moment after it starts.
+    pf_test::Program copy;
+    ASSERT_TRUE(copy.Start({"xclip", "-i", "-quiet", "-selection", "clipboard"}, "xyz"));
+    EXPECT_TRUE(RunLoopUntil([] { return pf::GetClipboardText() == "xyz"; }));
+}
+
+bool SocketExists(int display)
+{
+    struct stat info { };
+    return ::stat(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), &info) == 0
+        || ::stat(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), &info) == 0;
+}
+
+TEST_F(WindowXvfbTest, NumbersStayInTheCLocaleAndADeadDisplayFallsBackOffscreen)
+{
+    pf_test::Program german;
+    ASSERT_TRUE(german.Start({"/proc/self/exe", "--child", "report-start"}, "",
+        {"LANG=de_DE.UTF-8", "LC_ALL=", "LC_NUMERIC=", "DISPLAY=" + s_server->Display()}));
+    ASSERT_TRUE(german.Wait());
+    EXPECT_EQ(german.Out(), "display 1.5\n");
+
+    int dead = 97;
+    while (SocketExists(dead))
+        ++dead;
+    pf_test::Program offscreen;
+    ASSERT_TRUE(offscreen.Start(
+        {"/proc/self/exe", "--child", "report-start"}, "", {"DISPLAY=:" + std::to_string(dead)}));
+    ASSERT_TRUE(offscreen.Wait());
+    EXPECT_EQ(offscreen.Out(), "offscreen 1.5\n");
+    EXPECT_EQ(std::count(offscreen.Err().begin(), offscreen.Err().end(), '\n'), 1) << offscreen.Err();
+    EXPECT_NE(offscreen.Err().find("cannot open display"), std::string::npos) << offscreen.Err();
+}
+
+} // namespace

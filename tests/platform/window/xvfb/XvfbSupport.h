@@ -1,0 +1,73 @@
+#pragma once
+// A private X server for the display tests, and the programs they run on it
+// (xdotool, xclip), always by argument vector, never through a shell. Every
+// wait polls against a 5-second deadline.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pf_test {
+
+constexpr int kDeadlineMs = 5000;
+
+// True when the program is found on PATH.
+bool HaveProgram(const std::string& name);
+
+// Xvfb on a display it picks itself (-displayfd), 1280 x 1024 x 24, no TCP.
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer() { Stop(); }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // Starts the server and waits until it answers; then points DISPLAY,
+    // GDK_BACKEND, GDK_SCALE, NO_AT_BRIDGE and GSETTINGS_BACKEND of this
+    // process at it. On failure answers false with the reason.
+    bool Start(std::string& error);
+    void Stop();
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// A started program whose output is collected.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // env: "NAME=value" entries replacing or adding to this process's
+    // environment; "NAME=" alone removes the name. input goes to its
+    // standard input.
+    bool Start(const std::vector<std::string>& argv, const std::string& input = std::string(),
+        const std::vector<std::string>& env = {});
+    // Collects output; true once the program has ended.
+    bool Poll();
+    // Waits (at most the deadline) for the end; false when it did not end.
+    bool Wait();
+    int Status() const { return m_status; }
+    const std::string& Out() const { return m_out; }
+    const std::string& Err() const { return m_err; }
+
+private:
+    void Drain(int& fd, std::string& into);
+
+    pid_t m_pid = -1;
+    int m_outFd = -1;
+    int m_errFd = -1;
+    int m_status = -1;
+    std::string m_out;
+    std::string m_err;
+};
+
+// Runs a program to its end (at most the deadline); its exit status, -1 when
+// it could not run or did not end.
+int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+} // namespace pf_test
