@@ -36,8 +36,8 @@ struct AudioEngineEntries {
     // for the engine mutex without bound: a stop waits for the buffer switch
     // in progress while it holds that mutex. [audio]
     AsioEngineCallbackFn asioEngineCallback;
-    // The driver changed its sample rate; the engine tells the user (queued
-    // off the GUI thread). [rt]
+    // The driver changed its sample rate; the engine tells the user (from
+    // a driver's callback through the audio report ring). [rt]
     void (*allSampleRateChanged)(double rate);
     // CSynth::StartDirectSound() and CSynth::StopDirectSound(clearSelection).
     // [gui]
@@ -47,6 +47,11 @@ struct AudioEngineEntries {
     // samples, interleaved stereo. [audio]
     void (*renderDirectSound)(CSynth& engine, int sampleCount, short* buffer);
 };
+
+// The engine's own entries: CSynth's starts and stops, the ASIO engine
+// callback and the DirectSound render of the render path, and the engine's
+// sample-rate notice. The program makes its hosts with them. [any]
+const AudioEngineEntries& EngineAudioEntries();
 
 class CAsioHostBase {
 public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -736,6 +738,70 @@ TEST_F(AsioHostThreads, DrivesTheEngineWithTheFocus)
         EXPECT_EQ(driver->IsRunning(), row.running);
         m_host.reset();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The engine itself through the host
+// ---------------------------------------------------------------------------
+
+// An ASIO Out that writes a ramp into its first two channels, one step of
+// 1/256 per frame it rendered, and keeps the position of its first block.
+class RampAsioOut : public AsioOutDouble {
+public:
+    using AsioOutDouble::AsioOutDouble;
+
+    static float Value(int64_t frame) { return float(frame % 256) / 256.0f; }
+
+    void ProcessBlock(float**, float** outputs, int, int outputCount, int frames, int position) override
+    {
+        if (m_frame == 0)
+            m_firstPosition.store(position);
+        for (int i = 0; i < frames; ++i, ++m_frame)
+            for (int channel = 0; channel < std::min(outputCount, 2); ++channel)
+                outputs[channel][i] = Value(m_frame);
+    }
+
+    int64_t m_frame = 0;  // the render thread's
+    std::atomic<int> m_firstPosition{1};
+};
+
+TEST_F(AsioHostThreads, TheEngineRendersThroughTheHostIntoAWaveFile)
+{
+    constexpr int64_t kFrames = 1000;
+    const std::string folder = ScratchDir("asio-engine");
+    const std::string path = folder + "/out.wav";
+    // Where the engine keeps its table files.
+    SetInstallFolder(folder);
+    auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Int16);
+    render->SetFrames(kFrames);
+    CAsioDriverSettings settings;
+    settings.wavRender = render;
+    settings.wavRenderOnly = true;
+    CAsioHost host(std::make_unique<CAsioDriverList>(settings), EngineAudioEntries());
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        auto* out = AddToRoot<RampAsioOut>(engine, PlainSymbol(160), &m_log, "out");
+        out->m_selected = 0;
+        engine.m_pAsioOut = out;
+        // As a schematic window taking the focus does: CSynth::StartAsio.
+        host.SetAsioSynth(&engine);
+        EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+        EXPECT_EQ(host.GetAsioSynth(), &engine);
+        render->OpenGate();
+        ASSERT_TRUE(render->WaitUntilWritten(10s)) << render->GetError();
+        EXPECT_EQ(out->m_firstPosition.load(), -256);
+    }
+    // The engine left the host as it went.
+    EXPECT_EQ(host.GetAsioSynth(), nullptr);
+    EXPECT_EQ(host.GetAsioOutputCount(), 0);
+    InstallAsioHost(&m_hosts->asio);
+
+    const std::vector<int16_t> left = WaveLeftChannel(ReadFileBytes(path));
+    ASSERT_EQ(left.size(), size_t(kFrames));
+    for (int64_t k = 0; k < kFrames; ++k)
+        ASSERT_EQ(left[size_t(k)], int16_t(int64_t(double(RampAsioOut::Value(k)) * 32767.49999))) << k;
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
 TEST_F(AsioHostThreads, ShuttingDownClosesTheDriverAndEndsTheList)

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../AudioEntriesDouble.h"
 #include "exe/DirectSoundHost.h"
 #include "exe/Synth.h"
 #include "support/AudioChecks.h"
@@ -73,13 +72,11 @@ protected:
         ASSERT_NE(home, nullptr) << "run by DirectSoundHostTest";
         setenv("HOME", home, 1);
         m_home = home;
-        // Engines leave this host when they are deleted. The render entry
-        // does what the engine's render does with a Direct Sound Out.
+        // Where the engine keeps its table files.
+        SetInstallFolder(m_home);
+        // The engine's own start, stop and render; engines leave this host
+        // when they are deleted.
         InstallDirectSoundHost(&m_host);
-        m_entries.directSoundHost = &m_host;
-        m_entries.onRender = [](CSynth& engine, int count, short* buffer) {
-            engine.m_pDirectSoundOut->RenderBlock(count, buffer);
-        };
     }
 
     void TearDown() override
@@ -110,8 +107,7 @@ protected:
     }
 
     std::string m_home;
-    EngineEntriesDouble m_entries;
-    CDXLMain m_host{EngineEntriesDouble::Entries()};
+    CDXLMain m_host{EngineAudioEntries()};
 };
 
 TEST_F(DirectSoundChildThreads, PlaysTheEnginesSineIntoTheFileDevice)
@@ -122,8 +118,10 @@ TEST_F(DirectSoundChildThreads, PlaysTheEnginesSineIntoTheFileDevice)
     EXPECT_EQ(device, 0);
     SineOut* out = nullptr;
     std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
+    // As a schematic window taking the focus does: CSynth::StartDirectSound.
     m_host.SetDirectSoundSynth(engine.get());
     ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioDirectSound);
     // Nothing paces a file device: the stream stops once a second was
     // rendered.
     ASSERT_TRUE(WaitUntil([&] { return out->m_frames.load() >= kSineFrames; }, 10s));
