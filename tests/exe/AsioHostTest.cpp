@@ -25,6 +25,7 @@
 #include "platform/win32/Locks.h"
 #include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 #include "support/TestEnv.h"
 
 using namespace pf_test;
@@ -724,12 +725,15 @@ TEST_F(AsioHostThreads, DrivesTheEngineWithTheFocus)
         CSynth a, b;
         m_entries.Name(&a, "A");
         m_entries.Name(&b, "B");
-        auto* outA = AddToRoot<AsioOutDouble>(a, PlainSymbol(), &m_log, "out A");
-        auto* outB = AddToRoot<AsioOutDouble>(b, PlainSymbol(), &m_log, "out B");
-        a.m_pAsioOut = outA;
-        b.m_pAsioOut = outB;
-        outA->m_selected = 0;
-        outB->m_selected = row.bHasDriver ? 0 : -1;
+        {
+            GraphEvent event;
+            auto* outA = AddToRoot<AsioOutDouble>(a, PlainSymbol(), &m_log, "out A");
+            auto* outB = AddToRoot<AsioOutDouble>(b, PlainSymbol(), &m_log, "out B");
+            a.m_pAsioOut = outA;
+            b.m_pAsioOut = outB;
+            outA->m_selected = 0;
+            outB->m_selected = row.bHasDriver ? 0 : -1;
+        }
 
         row.steps(*m_host, a, b);
         EXPECT_EQ(m_entries.Calls(), row.calls);
@@ -781,9 +785,13 @@ TEST_F(AsioHostThreads, TheEngineRendersThroughTheHostIntoAWaveFile)
     InstallAsioHost(&host);
     {
         CSynth engine;
-        auto* out = AddToRoot<RampAsioOut>(engine, PlainSymbol(160), &m_log, "out");
-        out->m_selected = 0;
-        engine.m_pAsioOut = out;
+        RampAsioOut* out = nullptr;
+        {
+            GraphEvent event;
+            out = AddToRoot<RampAsioOut>(engine, PlainSymbol(160), &m_log, "out");
+            out->m_selected = 0;
+            engine.m_pAsioOut = out;
+        }
         // As a schematic window taking the focus does: CSynth::StartAsio.
         host.SetAsioSynth(&engine);
         EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);

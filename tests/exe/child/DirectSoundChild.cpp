@@ -18,6 +18,7 @@
 #include "exe/Synth.h"
 #include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 #include "support/TestEnv.h"
 
 using namespace pf_test;
@@ -100,6 +101,7 @@ protected:
     std::unique_ptr<CSynth> MakeEngine(int device, SineOut** out)
     {
         auto engine = std::make_unique<CSynth>();
+        GraphEvent event;
         *out = AddToRoot<SineOut>(*engine, PlainSymbol(), &m_log, "sine");
         (*out)->m_selected = device;
         engine->m_pDirectSoundOut = *out;
