@@ -100,7 +100,8 @@ endforeach()
 pf_folder_tests(symbols pf_symbols)
 # Codegen suites build the program's world through the core fixtures.
 pf_folder_tests(codegen pf_app TIMEOUT 60)
-pf_folder_tests(exe     pf_exe)
+# The exe suite's JACK runs share the audio suite's lock.
+pf_folder_tests(exe     pf_exe SERIAL "*Jack*" jackd)
 pf_folder_tests(components/io   pf_components_io)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
@@ -121,6 +122,13 @@ if(TARGET test_layout)
   target_compile_definitions(test_layout PRIVATE PF_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
 endif()
 
+# The DirectSound host's runs over the real audio library, started by the exe
+# suite in a process of their own (ALSA reads its configuration once per
+# process); not a suite of its own.
+add_executable(pf_directsound_child ${PROJECT_SOURCE_DIR}/tests/exe/child/DirectSoundChild.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest::gtest)
+
 # A small program that reads the package at the end of its own file: the
 # package tests append packages to copies of it and run them. The fuzz entry
 # functions run in the exe suite over a bounded set of mutated inputs.
@@ -128,15 +136,17 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
-  add_dependencies(test_exe pf_package_probe pf_append_package)
+  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
-                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>")
+                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
+                                              PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/SchematicArchiveFuzz.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/ImagePoolFuzz.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/SettingsFileFuzz.cpp)
+    ${PROJECT_SOURCE_DIR}/fuzz/SettingsFileFuzz.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_include_directories(test_exe PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
@@ -151,6 +161,7 @@ endif()
 # reads its configuration once per process).
 add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)
 target_link_libraries(pf_audio_probe PRIVATE pf_platform_audio)
+target_include_directories(pf_audio_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 if(TARGET test_platform_audio)
   add_dependencies(test_platform_audio pf_audio_probe)
   target_compile_definitions(test_platform_audio PRIVATE PF_AUDIO_PROBE="$<TARGET_FILE:pf_audio_probe>")

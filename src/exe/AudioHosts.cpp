@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "exe/AudioRender.h"
+#include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace {
@@ -23,7 +25,7 @@ public:
     int GetAsioOutputCount() override { return 0; }
     CString GetAsioInputName(int) override { return CString(); }
     CString GetAsioOutputName(int) override { return CString(); }
-    void ShowAsioControlPanel() override { AfxMessageBox("No driver open"); }
+    void ShowAsioControlPanel() override { AfxMessageBox("No driver open", "ASIO Panel"); }
     void ListAsioDrivers(CStringArray& names) override { names.clear(); }
 };
 
@@ -58,6 +60,20 @@ std::atomic<CAsioHostBase*> g_asioHost{nullptr};
 std::atomic<CDirectSoundHostBase*> g_directSoundHost{nullptr};
 
 } // namespace
+
+const AudioEngineEntries& EngineAudioEntries()
+{
+    static const AudioEngineEntries entries{
+        [](CSynth& engine, bool fromInput) { engine.StartAsio(fromInput); },
+        [](CSynth& engine, bool clearSelection) { engine.StopAsio(clearSelection); },
+        &AsioEngineCallback,
+        &CSynth::AllSampleRateChanged,
+        [](CSynth& engine) { engine.StartDirectSound(); },
+        [](CSynth& engine, bool clearSelection) { engine.StopDirectSound(clearSelection); },
+        [](CSynth& engine, int sampleCount, short* buffer) { engine.RenderDirectSound(sampleCount, buffer); },
+    };
+    return entries;
+}
 
 CAsioHostBase& GetAsioHost()
 {

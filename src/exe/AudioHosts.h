@@ -15,6 +15,44 @@
 class CSynth;
 class CWnd;
 
+// ---------------------------------------------------------------------------
+// The engine as the hosts call it
+
+// The ASIO engine callback: one call per buffer half with per-channel float
+// buffers of `frames` values each way, the channel counts in use and the
+// host's running sample counter (wrapping in 32 bits). Answers 0. [audio]
+using AsioEngineCallbackFn = int (*)(float** inputs, float** outputs, int inputCount, int outputCount,
+                                     int frames, int position);
+
+// The engine operations a host calls: the program gives the engine's own
+// (CSynth's start and stop operations, its renders and its sample-rate
+// report), tests give doubles. Every entry is set.
+struct AudioEngineEntries {
+    // CSynth::StartAsio(fromInput) and CSynth::StopAsio(clearSelection);
+    // they take the engine's locks themselves. [gui]
+    void (*startAsio)(CSynth& engine, bool fromInput);
+    void (*stopAsio)(CSynth& engine, bool clearSelection);
+    // What StartAsioEngine installs as the engine callback. It must not wait
+    // for the engine mutex without bound: a stop waits for the buffer switch
+    // in progress while it holds that mutex. [audio]
+    AsioEngineCallbackFn asioEngineCallback;
+    // The driver changed its sample rate; the engine tells the user (from
+    // a driver's callback through the audio report ring). [rt]
+    void (*allSampleRateChanged)(double rate);
+    // CSynth::StartDirectSound() and CSynth::StopDirectSound(clearSelection).
+    // [gui]
+    void (*startDirectSound)(CSynth& engine);
+    void (*stopDirectSound)(CSynth& engine, bool clearSelection);
+    // CSynth::RenderDirectSound on the driven engine: sampleCount 16-bit
+    // samples, interleaved stereo. [audio]
+    void (*renderDirectSound)(CSynth& engine, int sampleCount, short* buffer);
+};
+
+// The engine's own entries: CSynth's starts and stops, the ASIO engine
+// callback and the DirectSound render of the render path, and the engine's
+// sample-rate notice. The program makes its hosts with them. [any]
+const AudioEngineEntries& EngineAudioEntries();
+
 class CAsioHostBase {
 public:
     virtual ~CAsioHostBase() = default;

@@ -304,8 +304,9 @@ public:
     // fits an int) is not applied. [gui]
     bool ApplyDriverSampleRate();
     // Shows "CSynth::AllSampleRateChanged> sampleRate=%f"; off the GUI
-    // thread the box is queued and the call returns at once. Not from inside
-    // a render block. [any]
+    // thread the box is queued and the call returns at once; on an audio
+    // thread (a driver's callback) the same text goes through the audio
+    // report ring, to be shown when the GUI thread drains it. [rt]
     static void AllSampleRateChanged(double rate);
     // The diagnostic mode: on while the "Internal" setting holds
     // CAppSettings::kInternalAccessValue, read whenever audio starts. While

@@ -5,6 +5,7 @@
 // for, so a render never sees a state whose device is half started. Each
 // operation takes the graph mutex first: the components it calls change
 // their connectors and selections.
+#include <cmath>
 #include <initializer_list>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "exe/ProductFlags.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"
 
 namespace {
@@ -181,5 +183,15 @@ bool CSynth::ApplyDriverSampleRate()
 
 void CSynth::AllSampleRateChanged(double rate)
 {
-    ReportMessage("CSynth::AllSampleRateChanged> sampleRate=%f", rate);
+    if (pf::CurrentThreadRole() != pf::ThreadRole::Audio) {
+        ReportMessage("CSynth::AllSampleRateChanged> sampleRate=%f", rate);
+        return;
+    }
+    // A driver's callback: the report ring carries the rate as whole hertz
+    // and millionths, which print as %f does. A rate that is no such pair
+    // of 32-bit numbers is reported as 0.
+    const double micro = std::round(rate * 1e6);
+    const bool fits = micro >= 0.0 && micro < 2147483648.0 * 1e6;
+    const long long whole = fits ? static_cast<long long>(micro) : 0;
+    pf::AudioReports().Push(pf::AudioReport::kSampleRateChanged, int(whole / 1000000), int(whole % 1000000));
 }

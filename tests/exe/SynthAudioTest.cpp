@@ -12,6 +12,7 @@
 #include "exe/ProductFlags.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
 #include "support/GraphEvent.h"
@@ -281,6 +282,32 @@ TEST_F(SynthAudioThreads, SampleRateNoticeFromADriverThreadIsQueuedForTheGuiThre
     service.DrainQueued();
     EXPECT_EQ(shown, Lines{"CSynth::AllSampleRateChanged> sampleRate=48000.000000"});
     service.SetPresenter(nullptr);
+}
+
+// A driver's callback shows nothing: the notice waits in the report ring
+// with the text a box would have.
+TEST_F(SynthAudioThreads, SampleRateNoticeFromAnAudioThreadGoesThroughTheReportRing)
+{
+    pf::AudioReportRing& ring = pf::AudioReports();
+    pf::AudioReportRing::Entry entry;
+    while (ring.Pop(entry)) {
+    }
+    std::thread driver([] {
+        pf::AudioThreadScope audio;
+        CSynth::AllSampleRateChanged(48000.0);
+        CSynth::AllSampleRateChanged(44100.25);
+        CSynth::AllSampleRateChanged(std::numeric_limits<double>::quiet_NaN());
+        CSynth::AllSampleRateChanged(-1.0);
+    });
+    driver.join();
+    EXPECT_EQ(pf::MessageService::Instance().QueuedCount(), 0u);
+    Lines texts;
+    while (ring.Pop(entry))
+        texts.push_back(pf::AudioReportRing::TextOf(entry));
+    EXPECT_EQ(texts, (Lines{"CSynth::AllSampleRateChanged> sampleRate=48000.000000",
+                            "CSynth::AllSampleRateChanged> sampleRate=44100.250000",
+                            "CSynth::AllSampleRateChanged> sampleRate=0.000000",
+                            "CSynth::AllSampleRateChanged> sampleRate=0.000000"}));
 }
 
 } // namespace

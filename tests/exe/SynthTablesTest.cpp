@@ -89,19 +89,7 @@ protected:
     std::string m_dir;
 };
 
-// The machine's "Install Folder", where the authoring tool keeps its table
-// files.
-void SetInstallFolder(const std::string& folder)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
-                             nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                            DWORD(folder.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
+using pf_test::SetInstallFolder;
 
 const WaveShape kShapes[] = {WaveShape::kSawtooth, WaveShape::kTriangle};
 

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "platform/win32/Registry.h"
+
 namespace fs = std::filesystem;
 
 namespace pf_test {
@@ -75,6 +79,18 @@ std::string ScratchDir(const std::string& name)
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string();
+}
+
+void SetInstallFolder(const std::string& folder)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            DWORD(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 std::string FixturesDir()

@@ -21,6 +21,10 @@ uint64_t PeakMemoryBytes();
 // sanitizer build (its shadow: a byte per eight); 0 in other builds.
 uint64_t SanitizerShadowBytes(uint64_t bytes);
 
+// Records `folder` as the machine's "Install Folder" (where the authoring
+// tool keeps its table files) in this process's own settings.
+void SetInstallFolder(const std::string& folder);
+
 // The folder of kept fixtures (tests/fixtures).
 std::string FixturesDir();
 

@@ -18,6 +18,7 @@ constexpr ReportText kReportTexts[] = {
      "Audio: the engine was busy; a block of %d frames was played as silence (%d so far)."},
     {AudioReport::kReportsLost,
      "Audio: %d reports were lost while the report queue (%d entries) was full."},
+    {AudioReport::kSampleRateChanged, "CSynth::AllSampleRateChanged> sampleRate=%d.%06d"},
 };
 constexpr bool RowsFollowTheIds()
 {

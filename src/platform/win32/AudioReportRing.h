@@ -27,6 +27,9 @@ enum class AudioReport : uint16_t {
     // Made by the drain: the reports dropped while the ring was full, and
     // the ring's capacity.
     kReportsLost,
+    // A driver changed its sample rate: the whole hertz and the millionths
+    // of a hertz.
+    kSampleRateChanged,
     kCount
 };
 

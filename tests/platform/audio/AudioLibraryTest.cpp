@@ -15,6 +15,7 @@
 #include "platform/audio/PortAudioLibrary.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
+#include "support/AudioChecks.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -100,24 +101,6 @@ ProbeResult RunProbe(const std::vector<std::string>& arguments)
             result.values[line.substr(0, space)] = line.substr(space + 1);
     }
     return result;
-}
-
-// A wave file's 16-bit left channel, as the ALSA file plugin wrote it.
-std::vector<int16_t> LeftChannel(const std::vector<uint8_t>& file)
-{
-    std::vector<int16_t> left;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        const uint32_t size = uint32_t(file[at + 4]) | uint32_t(file[at + 5]) << 8 | uint32_t(file[at + 6]) << 16
-            | uint32_t(file[at + 7]) << 24;
-        if (std::string(file.begin() + long(at), file.begin() + long(at) + 4) == "data") {
-            for (size_t i = at + 8; i + 4 <= file.size(); i += 4)
-                left.push_back(int16_t(file[i] | file[i + 1] << 8));
-            break;
-        }
-        at += 8 + size;
-    }
-    return left;
 }
 
 } // namespace
@@ -324,23 +307,11 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
 
     // The device starts with a little silence of its own; the second after
     // it holds the 440 Hz sine at half scale.
-    const std::vector<int16_t> left = LeftChannel(pf_test::ReadFileBytes(wav));
-    size_t first = 0;
-    while (first < left.size() && left[first] == 0)
-        ++first;
-    ASSERT_GE(left.size(), first + 44100);
-    double energy = 0.0;
-    std::vector<double> crossings;  // rising zero crossings, in frames
-    for (size_t i = first; i < first + 44100; ++i) {
-        energy += double(left[i]) * left[i];
-        if (i > first && left[i - 1] < 0 && left[i] >= 0)
-            crossings.push_back(double(i - 1) + double(-left[i - 1]) / double(left[i] - left[i - 1]));
-    }
-    ASSERT_GE(crossings.size(), 2u);
-    const double frequency = double(crossings.size() - 1) * 44100.0 / (crossings.back() - crossings.front());
-    EXPECT_NEAR(frequency, 440.0, 1.0);
-    const double rms = std::sqrt(energy / 44100.0) / 32767.0;
-    EXPECT_NEAR(20.0 * std::log10(rms / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+    const pf_test::SineMeasure sine =
+        pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), 44100.0, 44100);
+    ASSERT_TRUE(sine.enough);
+    EXPECT_NEAR(sine.frequency, 440.0, 1.0);
+    EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
 }
 
 TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)

@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <thread>
 
 #include "platform/audio/PortAudioLibrary.h"
 #include "platform/win32/Locks.h"
+#include "support/AudioChecks.h"
 
 namespace {
 
@@ -49,18 +49,6 @@ int SineCallback(const void*, void* output, unsigned long frames, double, void* 
     }
     state->callbacks.fetch_add(1);
     return 0;
-}
-
-int ThreadCount()
-{
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
 }
 
 int FindDevice(CAudioLibrary& library, const char* name)
@@ -105,7 +93,7 @@ int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
     parameters.callback = SineCallback;
     parameters.userData = &state;
 
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = pf_test::TaskCount();
     CAudioStream* stream = nullptr;
     int error = library.OpenStream(&stream, parameters);
     const auto start = std::chrono::steady_clock::now();
@@ -127,7 +115,7 @@ int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("callbacks %d\nseconds %.3f\nafter-close %d\nnot-audio-thread %d\nclose %d\nthreads-left %d\n",
                 atClose, seconds, state.callbacks.load() - atClose, state.notAudioThread.load(), closeResult,
-                ThreadCount() - threadsBefore);
+                pf_test::TaskCount() - threadsBefore);
     return library.Terminate() == kAudioNoError ? 0 : 1;
 }
 
