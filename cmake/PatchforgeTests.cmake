@@ -7,7 +7,8 @@
 # Suites whose name ends in "LargeInput" feed inputs far beyond what the
 # program makes (to show that reading them takes linear time and bounded
 # memory); they run under a 30 s limit, so a reader that turns quadratic
-# fails instead of only slowing the suite down.
+# fails instead of only slowing the suite down, and alone, so that the limit
+# measures them and not the tests running beside them.
 function(pf_folder_tests folder library)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL" ${ARGN})
   set(limit "")
@@ -46,7 +47,7 @@ function(pf_folder_tests folder library)
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "*LargeInput.*"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ${environment} TIMEOUT 30)
+    PROPERTIES ${environment} TIMEOUT 30 RUN_SERIAL TRUE)
 endfunction()
 
 # Shared test helpers (tests/support): the environment that isolates the
