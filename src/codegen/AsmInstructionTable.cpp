@@ -3,15 +3,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/lowmem/CodeSink.h"
+
 namespace {
 
-void Put32(BYTE* at, uint32_t value)
-{
-    at[0] = BYTE(value);
-    at[1] = BYTE(value >> 8);
-    at[2] = BYTE(value >> 16);
-    at[3] = BYTE(value >> 24);
-}
+using pf::Put32;
 
 // SIB byte for [ebp + eax * K + disp32].
 BYTE ScaledIndexByte(int32_t scale)

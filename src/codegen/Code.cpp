@@ -6,6 +6,7 @@
 #include "codegen/ParserEntry.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/OutConnector.h"
+#include "platform/lowmem/CodeSink.h"
 
 namespace {
 
@@ -14,13 +15,7 @@ constexpr int kFiredMidiData1 = 64;
 constexpr int kFiredMidiData2 = 100;
 
 // Writes v little-endian at p; sites carry no alignment.
-void Put32(BYTE* p, uint32_t v)
-{
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
+using pf::Put32;
 
 WORD TableKind(const CString& name)
 {

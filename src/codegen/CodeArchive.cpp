@@ -21,6 +21,7 @@
 #include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
 #include "codegen/Var.h"
+#include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
 
 namespace {
@@ -39,13 +40,7 @@ constexpr int kMaxStoredSiteOffset = 0x7FFF;
     throw CArchiveException(cause, file ? file->GetFilePath() : CString());
 }
 
-void Put32(BYTE* p, uint32_t v)
-{
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
+using pf::Put32;
 
 // Writes the current address of table `kind` at `offset` of code of `size`
 // bytes; false when it cannot (no such table yet, or the four bytes lie

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/lowmem/CodeSink.h"
+
 namespace {
 
 constexpr int TailLength(EStagedTail tail)
@@ -68,13 +70,7 @@ constexpr bool RulesAreContiguous()
 static_assert(RowsAreConsistent(), "a form's length, use and site offsets must follow from its bytes");
 static_assert(RulesAreContiguous(), "the rows of one rule must be adjacent");
 
-void Put32(BYTE* at, uint32_t value)
-{
-    at[0] = BYTE(value);
-    at[1] = BYTE(value >> 8);
-    at[2] = BYTE(value >> 16);
-    at[3] = BYTE(value >> 24);
-}
+using pf::Put32;
 
 int RegisterBits(EStagedRegField field, const SStagedOperands& ops)
 {

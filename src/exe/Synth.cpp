@@ -78,6 +78,16 @@ bool RemoveChecked(std::vector<T*>& list, T* item)
 
 CSynth::CSynth()
 {
+    Build();
+}
+
+CSynth::CSynth(const pf::EngineServices& services) : CSynthBase(services)
+{
+    Build();
+}
+
+void CSynth::Build()
+{
     const Sse2Probe probe = g_sse2Probe.load();
     SetSse2Flag(probe ? probe() : ProcessorReportsSse2());
     BuildSynthTables();

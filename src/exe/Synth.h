@@ -90,8 +90,11 @@ public:
     // Builds the engine in this order: empty lists and counters, the SSE2
     // flag, the lookup tables, the root sound process, the code buffers,
     // the root module (then Compile(1)), the shared-module id counter and
-    // the place in the engine list. [gui]
+    // the place in the engine list. Without a services record the engine
+    // reads the program's; with one, its own (core/graph/EngineServices.h).
+    // [gui]
     CSynth();
+    explicit CSynth(const pf::EngineServices& services);
     // Detaches the MIDI receivers bound to it and the wireless partners;
     // then, holding the engine mutex: pauses audio, clears the voices,
     // leaves the engine list (ReleaseShared on the root module when it was
@@ -450,6 +453,9 @@ public:
     int m_ownSectionArg = 0;
 
 private:
+    // The construction steps both constructors share. [gui]
+    void Build();
+
     friend class CSoundProcess;
 
     // The running output with its device selected: 2 (ASIO), 1

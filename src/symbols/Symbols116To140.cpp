@@ -1,8 +1,10 @@
-// The symbols of the type ids 116 to 140, one row per id in id order: id,
-// title, tags, extent, look, then the shapes drawn after the look, the edit
-// areas and the pins (inputs in pin order, then outputs), in the notation of
-// core/SymbolBuilders.h. Texts stand as the program shows them, odd
-// spellings included.
+// The symbols of the type ids 116 to 140.
+//
+// One definition per type id, in id order: the head (id, title, tags,
+// extent, look, shapes drawn after the look, edit areas), then the pins,
+// inputs in pin order and then outputs, one per line. Pin order and types
+// are the connector indexes of stored schematics and must not change. Texts
+// stand as the program shows them, odd spellings included.
 #include "symbols/Symbols1To140_p.h"
 
 #include "core/symbol/ConnectorTypes.h"
@@ -51,8 +53,8 @@ std::vector<SymbolDef> SymbolDefs116To140()
           InRow(conn::String,  1),
           Out(conn::Pointer,   6, 3)}},
         {125, "LSwitch", {"rel", "Flow"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Text("L", "Arial", 1, 1.4, 1.4, 1.2, 1.2, {0, 0, 0, 0}, {255, 255, 255, 255})},
+         {Circle(1, 1, 2, kGreen),
+          Text("L", "Arial", 1, 1.4, 1.4, 1.2, 1.2, kClear, kWhite)},
          {},
          {In(conn::String,  0, 1),
           In(conn::String,  0, 3),
@@ -60,24 +62,24 @@ std::vector<SymbolDef> SymbolDefs116To140()
         {126, "Sync", {"Element"}, {-1, 0, 8, 5}, BoxBody(1, 6), {}, {},
          {InRow(conn::String, 0)}},
         {127, "Add", {"sup", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Line(1.6, 2, 0.8, 0, {255, 255, 255, 255}, 0.2),
-          Line(2, 1.6, 0, 0.8, {255, 255, 255, 255}, 0.2)},
+         {Circle(1, 1, 2, kGreen),
+          Line(1.6, 2, 0.8, 0, kWhite, 0.2),
+          Line(2, 1.6, 0, 0.8, kWhite, 0.2)},
          {},
          {In(conn::Template,  0, 1),
           In(conn::Template,  0, 3),
           Out(conn::Template, 4, 2)}},
         {128, "Add", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Line(1.6, 2, 0.8, 0, {255, 255, 255, 255}, 0.2),
-          Line(2, 1.6, 0, 0.8, {255, 255, 255, 255}, 0.2)},
+         {Circle(1, 1, 2, kGreen),
+          Line(1.6, 2, 0.8, 0, kWhite, 0.2),
+          Line(2, 1.6, 0, 0.8, kWhite, 0.2)},
          {},
          {In(conn::String,  0, 1),
           In(conn::String,  0, 3),
           Out(conn::String, 4, 2)}},
         {129, "TSwitch", {"rel", "Flow"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Text("T", "Arial", 1, 1.4, 1.4, 1.2, 1.2, {0, 0, 0, 0}, {255, 255, 255, 255})},
+         {Circle(1, 1, 2, kGreen),
+          Text("T", "Arial", 1, 1.4, 1.4, 1.2, 1.2, kClear, kWhite)},
          {},
          {In(conn::Area,    0, 1),
           In(conn::Trigger, 0, 3),
@@ -99,7 +101,7 @@ std::vector<SymbolDef> SymbolDefs116To140()
           InRow(conn::Trigger, 1, 5, "DoIt", "Do the redraw"),
           InRow(conn::Boolean, 2, 5, "HiRes", "Draws on demand instead of limiting to 100Hz when automating (opt)"),
           Out(conn::View,      6, 3)}},
-        {133, "", {"rel", "Maths"}, {-1, 0, 6, 4}, Operator("U", {255, 0, 96, 0}, {255, 255, 255, 255}), {}, {},
+        {133, "", {"rel", "Maths"}, {-1, 0, 6, 4}, Operator("U", kGreen, kWhite), {}, {},
          {In(conn::Area,  0, 1),
           In(conn::Area,  0, 3),
           Out(conn::Area, 4, 2)}},
@@ -111,8 +113,8 @@ std::vector<SymbolDef> SymbolDefs116To140()
         {136, "Bus", {"sup", "Element"}, {-1, 0, 8, 2}, ModuleOutput(conn::Bus), {}, {},
          {In(conn::Bus, 0, 1)}},
         {137, "Select", {"rel", "Flow"}, {-1, 0, 8, 7}, PlainLook(),
-         {RoundRect(0, 0, 6, 1.5, {255, 255, 255, 255}),
-          Text("Select", "Arial", 0.8, 0.5, 0, 5, 1.5, {255, 255, 255, 255}, {255, 0, 0, 0})},
+         {RoundRect(0, 0, 6, 1.5, kWhite),
+          Text("Select", "Arial", 0.8, 0.5, 0, 5, 1.5, kWhite, kBlack)},
          {},
          {InRow(conn::Int,      0, "Index"),
           InRow(conn::Template, 1),

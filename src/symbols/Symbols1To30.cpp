@@ -1,8 +1,10 @@
-// The symbols of the type ids 1 to 30, one row per id in id order: id,
-// title, tags, extent, look, then the shapes drawn after the look, the edit
-// areas and the pins (inputs in pin order, then outputs), in the notation of
-// core/SymbolBuilders.h. Texts stand as the program shows them, odd
-// spellings included.
+// The symbols of the type ids 1 to 30.
+//
+// One definition per type id, in id order: the head (id, title, tags,
+// extent, look, shapes drawn after the look, edit areas), then the pins,
+// inputs in pin order and then outputs, one per line. Pin order and types
+// are the connector indexes of stored schematics and must not change. Texts
+// stand as the program shows them, odd spellings included.
 #include "symbols/Symbols1To140_p.h"
 
 #include "core/symbol/ConnectorTypes.h"
@@ -27,8 +29,8 @@ std::vector<SymbolDef> SymbolDefs1To30()
         {5, "Float", {"sup", "Element"}, {-1, 0, 8, 2}, ModuleOutput(conn::Float), {}, {},
          {In(conn::Float, 0, 1)}},
         {6, "XMidi", {"sup", "External"}, {-1, 0, 9, 2}, PlainLook(),
-         {Rect(0, 0, 7, 2, {255, 96, 0, 0}),
-          Text("XMIDI", "Arial", 1, 0, 0.2, 5, 1.6, {255, 96, 0, 0}, {255, 255, 255, 255})},
+         {Rect(0, 0, 7, 2, kRed),
+          Text("XMIDI", "Arial", 1, 0, 0.2, 5, 1.6, kRed, kWhite)},
          {},
          {Out(conn::Midi, 7, 1)}},
         {7, "String", {"Convert"}, {-1, 0, 6, 2}, Converter(conn::Float, conn::String), {}, {},
@@ -39,13 +41,13 @@ std::vector<SymbolDef> SymbolDefs1To30()
           Out(conn::Mono,   4, 1),
           Out(conn::String, 4, 3)}},
         {9, "LeftOut", {"sup", "External"}, {-1, 0, 9, 2}, PlainLook(),
-         {Rect(0, 0, 7, 2, {255, 64, 64, 128}),
-          Text("XLeft", "Arial", 1, 1, 0.2, 5, 1.6, {255, 64, 64, 128}, {255, 255, 255, 255})},
+         {Rect(0, 0, 7, 2, kSlate),
+          Text("XLeft", "Arial", 1, 1, 0.2, 5, 1.6, kSlate, kWhite)},
          {},
          {In(conn::Mono, 0, 1)}},
         {10, "RightOut", {"sup", "External"}, {-1, 0, 9, 2}, PlainLook(),
-         {Rect(0, 0, 7, 2, {255, 64, 64, 128}),
-          Text("XRight", "Arial", 1, 1, 0.2, 5, 1.6, {255, 64, 64, 128}, {255, 255, 255, 255})},
+         {Rect(0, 0, 7, 2, kSlate),
+          Text("XRight", "Arial", 1, 1, 0.2, 5, 1.6, kSlate, kWhite)},
          {},
          {In(conn::Mono, 0, 1)}},
         {11, "Float", {"rel", "low", "Element"}, {-1, -1, 14, 4}, ValueBox(),
@@ -65,9 +67,9 @@ std::vector<SymbolDef> SymbolDefs1To30()
          {InRow(conn::Poly, 0),
           Out(conn::Poly,   6, 3)}},
         {15, "Add", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 255, 255, 255}),
-          Line(1.6, 2, 0.8, 0, {255, 0, 0, 255}, 0.2),
-          Line(2, 1.6, 0, 0.8, {255, 0, 0, 255}, 0.2)},
+         {Circle(1, 1, 2, kWhite),
+          Line(1.6, 2, 0.8, 0, kBlue, 0.2),
+          Line(2, 1.6, 0, 0.8, kBlue, 0.2)},
          {},
          {In(conn::Stream,  0, 1),
           In(conn::Stream,  0, 3),
@@ -96,15 +98,15 @@ std::vector<SymbolDef> SymbolDefs1To30()
          {In(conn::Float, 0, 1),
           Out(conn::Poly, 4, 1)}},
         {20, "Mult", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 255, 255, 255}),
-          Line(1.6, 1.6, 0.8, 0.8, {255, 0, 0, 255}, 0.2),
-          Line(1.6, 2.4, 0.8, -0.8, {255, 0, 0, 255}, 0.2)},
+         {Circle(1, 1, 2, kWhite),
+          Line(1.6, 1.6, 0.8, 0.8, kBlue, 0.2),
+          Line(1.6, 2.4, 0.8, -0.8, kBlue, 0.2)},
          {},
          {In(conn::Stream,  0, 1),
           In(conn::Stream,  0, 3),
           Out(conn::Stream, 4, 2)}},
         {21, "Display", {"sup", "Display"}, {-1, 0, 18, 8}, PlainLook(),
-         {RoundRect(1, 1, 14, 6, {255, 0, 0, 32})},
+         {RoundRect(1, 1, 14, 6, kNavy)},
          {},
          {In(conn::Poly,   0, 3),
           Out(conn::Poly,  16, 3),
@@ -118,12 +120,12 @@ std::vector<SymbolDef> SymbolDefs1To30()
         {24, "Poly", {"sup", "Element"}, {-1, 0, 8, 2}, ModuleOutput(conn::Poly), {}, {},
          {In(conn::Poly, 0, 1)}},
         {25, "EditML", {"Edit"}, {-1, 0, 38, 42}, PlainLook(),
-         {RoundRect(1, 1, 34, 40, {255, 240, 240, 240})},
+         {RoundRect(1, 1, 34, 40, kLightGrey)},
          {{2, 2, 32, 38}},
          {In(conn::String,  0, 3),
           Out(conn::String, 36, 3)}},
         {26, "FFT", {"rel", "low", "Control"}, {-1, 0, 43, 22}, PlainLook(),
-         {RoundRect(1, 1, 40, 20, {255, 0, 0, 32})},
+         {RoundRect(1, 1, 40, 20, kNavy)},
          {},
          {In(conn::FloatArray, 0, 2)}},
         {27, "Sawtooth", {"rel", "low", "OSC"}, {-1, 0, 8, 9}, BoxBody(3, 6), {}, {},

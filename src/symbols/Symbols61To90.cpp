@@ -1,8 +1,10 @@
-// The symbols of the type ids 61 to 90, one row per id in id order: id,
-// title, tags, extent, look, then the shapes drawn after the look, the edit
-// areas and the pins (inputs in pin order, then outputs), in the notation of
-// core/SymbolBuilders.h. Texts stand as the program shows them, odd
-// spellings included.
+// The symbols of the type ids 61 to 90.
+//
+// One definition per type id, in id order: the head (id, title, tags,
+// extent, look, shapes drawn after the look, edit areas), then the pins,
+// inputs in pin order and then outputs, one per line. Pin order and types
+// are the connector indexes of stored schematics and must not change. Texts
+// stand as the program shows them, odd spellings included.
 #include "symbols/Symbols1To140_p.h"
 
 #include "core/symbol/ConnectorTypes.h"
@@ -22,8 +24,8 @@ std::vector<SymbolDef> SymbolDefs61To90()
           InRow(conn::Pen,  2, 5, "Pen", "Pen defining outline colour, thickness and style"),
           Out(conn::View,   6, 3)}},
         {63, "Sub", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Line(1.6, 2, 0.8, 0, {255, 255, 255, 255}, 0.2)},
+         {Circle(1, 1, 2, kGreen),
+          Line(1.6, 2, 0.8, 0, kWhite, 0.2)},
          {},
          {In(conn::Float,  0, 1),
           In(conn::Float,  0, 3),
@@ -39,14 +41,14 @@ std::vector<SymbolDef> SymbolDefs61To90()
           InRow(conn::Area, 1, 5, "Area"),
           Out(conn::Mouse,  6, 3, "Mouse Messages")}},
         {66, "Div", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Line(1.6, 2.4, 0.8, -0.8, {255, 255, 255, 255}, 0.2)},
+         {Circle(1, 1, 2, kGreen),
+          Line(1.6, 2.4, 0.8, -0.8, kWhite, 0.2)},
          {},
          {In(conn::Float,  0, 1, "Numerator"),
           In(conn::Float,  0, 3, "Denominator"),
           Out(conn::Float, 4, 2)}},
         {67, "TrigStop", {"rel", "Flow"}, {-1, 0, 7, 2}, PlainLook(),
-         {Text(">>>", "Arial", 0.8, 0, 0, 5, 1, {255, 128, 128, 128}, {255, 255, 255, 255})},
+         {Text(">>>", "Arial", 0.8, 0, 0, 5, 1, kGrey, kWhite)},
          {},
          {In(conn::Float,  0, 1),
           Out(conn::Float, 5, 1)}},
@@ -56,7 +58,7 @@ std::vector<SymbolDef> SymbolDefs61To90()
           Out(conn::View,      6, 3),
           Out(conn::String,    6, 5)}},
         {69, "CodeGEdit", {"Edit"}, {-1, 0, 38, 42}, PlainLook(),
-         {RoundRect(1, 1, 34, 40, {255, 0, 0, 32})},
+         {RoundRect(1, 1, 34, 40, kNavy)},
          {{2, 2, 32, 38}},
          {Out(conn::Code, 36, 3)}},
         {70, "GTest", {"GUI"}, {-1, 0, 8, 7}, BoxBody(2, 6), {}, {},
@@ -65,7 +67,7 @@ std::vector<SymbolDef> SymbolDefs61To90()
           Out(conn::View,    6, 3),
           Out(conn::Float,   6, 5)}},
         {71, "SliderH", {"Slider"}, {-1, 0, 28, 18}, PlainLook(),
-         {RoundRect(1, 1, 22, 4, {255, 0, 0, 0})},
+         {RoundRect(1, 1, 22, 4, kBlack)},
          {},
          {Out(conn::Poly, 24, 2)}},
         {72, "SawNI", {"low", "OSC"}, {-1, 0, 8, 7}, BoxBody(2, 6), {}, {},
@@ -84,7 +86,7 @@ std::vector<SymbolDef> SymbolDefs61To90()
          {InRow(conn::Mono, 0, 4, "In"),
           InRow(conn::Int,  1, 4, "NS", "Sample Delay"),
           Out(conn::Mono,   6, 3)}},
-        {78, "", {"sup", "Maths"}, {-1, 0, 6, 4}, Operator("Mult", {255, 255, 255, 255}, {255, 0, 0, 255}), {}, {},
+        {78, "", {"sup", "Maths"}, {-1, 0, 6, 4}, Operator("Mult", kWhite, kBlue), {}, {},
          {In(conn::Mono,  0, 1),
           In(conn::Mono,  0, 3),
           Out(conn::Mono, 4, 2)}},
@@ -107,15 +109,15 @@ std::vector<SymbolDef> SymbolDefs61To90()
           InRow(conn::Float, 2, 4, "y", "Y Offset"),
           Out(conn::View,    6, 3)}},
         {85, "Max", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 255, 255, 255}),
-          Text("M", "Arial", 1, 1.4, 1.4, 1.2, 1.2, {0, 0, 0, 0}, {255, 0, 0, 255})},
+         {Circle(1, 1, 2, kWhite),
+          Text("M", "Arial", 1, 1.4, 1.4, 1.2, 1.2, kClear, kBlue)},
          {},
          {In(conn::Stream,  0, 1),
           In(conn::Stream,  0, 3),
           Out(conn::Stream, 4, 2)}},
         {86, "Min", {"rel", "Maths"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 255, 255, 255}),
-          Text("m", "Arial", 1, 1.4, 1.4, 1.2, 1.2, {0, 0, 0, 0}, {255, 0, 0, 255})},
+         {Circle(1, 1, 2, kWhite),
+          Text("m", "Arial", 1, 1.4, 1.4, 1.2, 1.2, kClear, kBlue)},
          {},
          {In(conn::Stream,  0, 1),
           In(conn::Stream,  0, 3),
@@ -136,8 +138,8 @@ std::vector<SymbolDef> SymbolDefs61To90()
           Out(conn::Float,   4, 5, "Mouse Y"),
           Out(conn::Trigger, 4, 7, "Trigger on Click")}},
         {90, "TSwitch", {"rel", "Flow"}, {-1, 0, 6, 4}, PlainLook(),
-         {Circle(1, 1, 2, {255, 0, 96, 0}),
-          Text("T", "Arial", 1, 1.4, 1.4, 1.2, 1.2, {0, 0, 0, 0}, {255, 255, 255, 255})},
+         {Circle(1, 1, 2, kGreen),
+          Text("T", "Arial", 1, 1.4, 1.4, 1.2, 1.2, kClear, kWhite)},
          {},
          {In(conn::Int,     0, 1),
           In(conn::Trigger, 0, 3),

@@ -732,3 +732,42 @@ TEST_F(SynthViewTest, ShowingModulesMovesTheWindowsAndTheShownModule)
 }
 
 } // namespace
+
+namespace {
+
+pf::GraphSettings ZoomSettings(float zoom)
+{
+    pf::GraphSettings settings;
+    settings.defaultZoom = zoom;
+    return settings;
+}
+pf::GraphSettings NearSettings() { return ZoomSettings(4.0f); }
+pf::GraphSettings FarSettings() { return ZoomSettings(11.0f); }
+
+pf::EngineServices ServicesWith(pf::GraphSettingsSource settings)
+{
+    pf::EngineServices services;
+    services.settings = settings;
+    return services;
+}
+
+} // namespace
+
+// Two engine roots of one process, each built with its own services: each
+// root module and each module made inside reads its own engine's settings,
+// and an engine built without a record reads the program's.
+TEST_F(SynthTest, TwoEnginesWithTheirOwnServicesKeepTheirSettingsApart)
+{
+    CSynth near(ServicesWith(&NearSettings));
+    CSynth far(ServicesWith(&FarSettings));
+    CSynth program;
+    EXPECT_EQ(pf::GetGraphSettings(&near).defaultZoom, 4.0f);
+    EXPECT_EQ(pf::GetGraphSettings(&far).defaultZoom, 11.0f);
+    EXPECT_EQ(pf::GetGraphSettings(&program).defaultZoom,
+              pf::GetGraphSettings(nullptr).defaultZoom);
+    for (CSynth* engine : {&near, &far}) {
+        auto* module = new CInstCustom(engine, engine->GetRootInstCustom(), GetSymbol(1), 0, 0);
+        engine->GetRootInstCustom()->AddContentInst(module);
+        EXPECT_EQ(module->GetZoom(), pf::GetGraphSettings(engine).defaultZoom);
+    }
+}

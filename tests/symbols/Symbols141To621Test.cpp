@@ -184,7 +184,7 @@ TEST_F(Symbols141To621, BuilderLooksKeepTheBuildersExtentAndShapes)
 // operator builder for the entries drawn as an operator without naming it.
 TEST_F(Symbols141To621, SpelledOutShapesEqualTheBuilders)
 {
-    using namespace symdef141;
+    using namespace symdef;
     const CSymbolLibrary& library = Library();
     struct Spelled {
         short id;

@@ -30,6 +30,22 @@ class CSymbolLibrary;
 namespace pf {
 namespace symdef {
 
+// The colours the symbol definitions and the standard looks share, A,R,G,B.
+inline const CSymbolColour kWhite(255, 255, 255, 255);
+inline const CSymbolColour kBlack(255, 0, 0, 0);
+inline const CSymbolColour kClear(0, 0, 0, 0);
+inline const CSymbolColour kLightGrey(255, 240, 240, 240);
+inline const CSymbolColour kGrey(255, 128, 128, 128);
+inline const CSymbolColour kBodyGrey(255, 96, 96, 96);
+inline const CSymbolColour kDarkGrey(255, 64, 64, 64);
+inline const CSymbolColour kGreen(255, 0, 96, 0);
+inline const CSymbolColour kRed(255, 96, 0, 0);
+inline const CSymbolColour kDarkRed(255, 64, 0, 0);
+inline const CSymbolColour kBlue(255, 0, 0, 255);
+inline const CSymbolColour kNavy(255, 0, 0, 32);
+inline const CSymbolColour kSlate(255, 64, 64, 128);
+inline const CSymbolColour kTaupe(255, 100, 90, 80);
+
 enum class LookKind {
     Plain,        // title and extent set directly; the shapes alone draw it
     BoxBody,      // CSymbolLibrary::SetupBoxBody with rows and width

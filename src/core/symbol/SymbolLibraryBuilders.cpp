@@ -5,17 +5,19 @@
 #include <cstring>
 
 #include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolBuilders.h"
 
 namespace {
 
+using pf::symdef::kBlack;
+using pf::symdef::kBodyGrey;
+using pf::symdef::kClear;
+using pf::symdef::kGreen;
+using pf::symdef::kGrey;
+using pf::symdef::kRed;
+using pf::symdef::kWhite;
+
 const char* const kFont = "Arial";
-const CSymbolColour kWhite(255, 255, 255, 255);
-const CSymbolColour kBlack(255, 0, 0, 0);
-const CSymbolColour kBodyGrey(255, 96, 96, 96);
-const CSymbolColour kLabelGrey(255, 128, 128, 128);
-const CSymbolColour kClear(0, 0, 0, 0);
-const CSymbolColour kValueGreen(255, 0, 96, 0);
-const CSymbolColour kValueRed(255, 96, 0, 0);
 // The flag byte stored with rectangles and circles; nothing reads it.
 constexpr BYTE kShapeFlag = 1;
 
@@ -38,7 +40,7 @@ CInputPinSymbol* CSymbolLibrary::AddLabelledInput(CSymbol* symbol, int row, int 
     CInputPinSymbol* pin = symbol->AddInput(typeCode, 0, 2.0f * row + 3.0f, helpText);
     if (!label.IsEmpty()) {
         const CSymbolColour box(0.7f, 2.0f * row + 2.2f, labelWidth, 1.6f);
-        symbol->AddText(label, kFont, 0.8f, box, kLabelGrey, kWhite);
+        symbol->AddText(label, kFont, 0.8f, box, kGrey, kWhite);
     }
     return pin;
 }
@@ -70,12 +72,12 @@ std::unique_ptr<CSymbol> CSymbolLibrary::MakeValueSymbol(short id, const CString
     case 29:
     case 88:
     case 406:
-        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kValueGreen, kShapeFlag);
+        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kGreen, kShapeFlag);
         break;
     case 117:
     case 118:
     case 119:
-        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kValueRed, kShapeFlag);
+        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kRed, kShapeFlag);
         break;
     default:
         break;

@@ -67,7 +67,8 @@ void CodeSink::Put16(uint16_t v)
 
 void CodeSink::Put32(uint32_t v)
 {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    pf::Put32(b, v);
     PutBytes(b, 4);
 }
 
@@ -94,9 +95,7 @@ void CodeSink::Patch32(size_t at, uint32_t v)
 {
     if (!WrittenRange(at, 4))
         return;
-    uint8_t* target = (m_mode == Mode::Growable ? m_bytes.data() : m_base) + at;
-    for (int i = 0; i < 4; ++i)
-        target[i] = uint8_t(v >> (8 * i));
+    pf::Put32((m_mode == Mode::Growable ? m_bytes.data() : m_base) + at, v);
 }
 
 const uint8_t* CodeSink::Data() const

@@ -13,6 +13,16 @@
 
 namespace pf {
 
+// Writes `v` little-endian at `at`, the one way generated code and its
+// stored forms hold a 32-bit field. [rt]
+inline void Put32(uint8_t* at, uint32_t v)
+{
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
+}
+
 class CodeSink {
 public:
     // Bounded over `capacity` bytes at `base`.
