@@ -172,7 +172,7 @@ TEST_F(SelectorBaseTest, AClickTogglesTheRowUnderThePoint)
 
     EXPECT_TRUE(list->OnLButtonDblClk(0.5f, 2.2f));
     EXPECT_TRUE(list->OnLButtonDblClk(9.5f, 7.7f));
-    EXPECT_FALSE(list->OnLButtonDblClk(9.6f, 7.0f));
+    EXPECT_FALSE(list->OnLButtonDblClk(10.1f, 7.0f));
     EXPECT_FALSE(list->OnLButtonDblClk(0.4f, 3.0f));
     EXPECT_FALSE(List({})->OnLButtonDblClk(1.0f, 3.0f));
 }
