@@ -42,15 +42,7 @@ CInstASIOSoundIn::CInstASIOSoundIn(CSynthBase* root, CInstModuleBase* parent, co
     if (Buffers* buffers = m_block.As<Buffers>())
         new (buffers) Buffers;
     BuildCode(2);
-    if (!m_pEngine)
-        return;
-    MutexLock engine(pf::EngineMutex());
-    Register();
-    if (m_pEngine->HasAsioIo()) {
-        if (CSynth::GetAudioState() == CSynth::kAudioAsio)
-            DriveAsioComponentsNoLock(m_pEngine);
-        SelectDriver(m_pEngine->GetAsioDriver());
-    }
+    JoinEngineAtConstruction();
 }
 
 CInstASIOSoundIn::~CInstASIOSoundIn()
@@ -70,8 +62,18 @@ void CInstASIOSoundIn::Register()
 
 void CInstASIOSoundIn::Unregister()
 {
-    if (m_pEngine->m_pAsioIn == this)
+    if (IsRegistered())
         m_pEngine->m_pAsioIn = nullptr;
+}
+
+bool CInstASIOSoundIn::IsRegistered()
+{
+    return m_pEngine && m_pEngine->m_pAsioIn == this;
+}
+
+CAudioDeviceBase* CInstASIOSoundIn::Partner()
+{
+    return m_pEngine ? m_pEngine->m_pAsioOut : nullptr;
 }
 
 // ===========================================================================
@@ -252,15 +254,8 @@ CString CInstASIOSoundIn::GetHelpText()
 
 void CInstASIOSoundIn::UnlinkAll()
 {
-    if (m_pEngine && m_pEngine->m_pAsioIn == this) {
-        if (!(m_pEngine->m_pAsioOut && m_pEngine->m_pAsioOut->GetSelectedIndex() >= 0))
-            m_pEngine->StopAsio(false);
-        {
-            MutexLock engine(pf::EngineMutex());
-            Unregister();
-        }
+    if (LeaveEngine())
         m_pEngine->ApplyDriverSampleRate();
-    }
     CInstAsioSelectorBase::UnlinkAll();
 }
 
@@ -269,12 +264,7 @@ void CInstASIOSoundIn::RelinkAll()
     CInstAsioSelectorBase::RelinkAll();
     if (!m_pEngine)
         return;
-    {
-        MutexLock engine(pf::EngineMutex());
-        Register();
-    }
-    if (m_pEngine->HasAsioIo())
-        m_pEngine->StartAsio(false);
+    JoinEngine();
     m_pEngine->ApplyDriverSampleRate();
 }
 

@@ -98,10 +98,12 @@ public:
 protected:
     float ButtonColumn() override { return 0.5f; }
     int AdaptivePinCount() override { return GetOutputCount(); }
+    void Register() override;
+    void Unregister() override;
+    bool IsRegistered() override;
+    CAudioDeviceBase* Partner() override;
 
 private:
-    void Register();
-    void Unregister();
 
     std::unique_ptr<CCode> m_pCode;
     int m_allocationStamp = -1;

@@ -1,15 +1,19 @@
 #include "components/io/AudioDevices.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/InConnector.h"
 #include "core/OutConnector.h"
 #include "exe/AudioHosts.h"
+#include "exe/AudioRender.h"
+#include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
+#include "platform/win32/Locks.h"
 
 namespace pf {
 namespace {
@@ -101,12 +105,57 @@ void ClearDeviceSelection(CInstSelectorBase& component, CSynth* engine)
 // CInstAsioSelectorBase
 // ===========================================================================
 
+namespace {
+
+using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
+
+} // namespace
+
 CInstAsioSelectorBase::CInstAsioSelectorBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
                                              BYTE gridX, BYTE gridY, bool rowsAtLeft)
     : CInstSelectorBase(root, parent, symbol, gridX, gridY), m_pEngine(dynamic_cast<CSynth*>(root))
 {
     SetLook(true, false, rowsAtLeft, pf::kDeviceOutlineColour, pf::kDeviceSelectedColour);
     GetAsioHost().ListAsioDrivers(m_items);
+}
+
+void CInstAsioSelectorBase::JoinEngineAtConstruction()
+{
+    if (!m_pEngine)
+        return;
+    MutexLock engine(pf::EngineMutex());
+    Register();
+    if (!m_pEngine->HasAsioIo())
+        return;
+    if (CSynth::GetAudioState() == CSynth::kAudioAsio)
+        DriveAsioComponentsNoLock(m_pEngine);
+    SelectDriver(m_pEngine->GetAsioDriver());
+}
+
+bool CInstAsioSelectorBase::JoinEngine()
+{
+    if (!m_pEngine)
+        return false;
+    {
+        MutexLock engine(pf::EngineMutex());
+        Register();
+    }
+    if (!m_pEngine->HasAsioIo())
+        return false;
+    m_pEngine->StartAsio(false);
+    return true;
+}
+
+bool CInstAsioSelectorBase::LeaveEngine()
+{
+    if (!m_pEngine || !IsRegistered())
+        return false;
+    CAudioDeviceBase* partner = Partner();
+    if (!(partner && partner->GetSelectedIndex() >= 0))
+        m_pEngine->StopAsio(false);
+    MutexLock engine(pf::EngineMutex());
+    Unregister();
+    return true;
 }
 
 void CInstAsioSelectorBase::RefreshItems()

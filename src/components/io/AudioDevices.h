@@ -23,6 +23,7 @@
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
+class CAudioDeviceBase;
 class CInConnector;
 class COutConnector;
 class CSynth;
@@ -92,11 +93,31 @@ public:
     // The button's rectangle (pixels) for the component at grid (x, y). [gui]
     Gdiplus::RectF GetButtonRect(float x, float y, float zoom);
 
+    // Shows the driver the engine runs (CSynth::StartAsio calls it). [gui]
+    virtual void SelectDriver(int driverIndex) = 0;
+
 protected:
     // Grid units from the left edge to the button.
     virtual float ButtonColumn() = 0;
     // The connectors that follow the driver's channels.
     virtual int AdaptivePinCount() = 0;
+    // The engine's pointer for this kind is this component: set, cleared
+    // when it is this one, asked. (engine lock held for the first two)
+    virtual void Register() = 0;
+    virtual void Unregister() = 0;
+    virtual bool IsRegistered() = 0;
+    // The other ASIO component of the engine, null when none.
+    virtual CAudioDeviceBase* Partner() = 0;
+
+    // Construction: registers and, when the engine already runs a driver,
+    // becomes the ASIO callback's component and shows the driver. [gui]
+    void JoinEngineAtConstruction();
+    // Relinking: registers and starts the engine's driver when one is
+    // selected; whether it did. [gui]
+    bool JoinEngine();
+    // Unlinking: stops ASIO unless the partner has a driver selected, then
+    // unregisters; false (nothing done) when not registered. [gui]
+    bool LeaveEngine();
 
     CSynth* m_pEngine;
 };

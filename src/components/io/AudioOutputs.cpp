@@ -271,15 +271,7 @@ CInstASIOSoundOut::CInstASIOSoundOut(CSynthBase* root, CInstModuleBase* parent, 
                                      BYTE gridY)
     : CInstAsioSelectorBase(root, parent, symbol, gridX, gridY, false), m_section(*this, kAsioOutLimits)
 {
-    if (m_pEngine) {
-        MutexLock engine(pf::EngineMutex());
-        Register();
-        if (m_pEngine->HasAsioIo()) {
-            if (CSynth::GetAudioState() == CSynth::kAudioAsio)
-                DriveAsioComponentsNoLock(m_pEngine);
-            SelectDriver(m_pEngine->GetAsioDriver());
-        }
-    }
+    JoinEngineAtConstruction();
     AdaptInputs();
     SetWidth(m_width + 2.0f, m_secondSize);
 }
@@ -303,8 +295,18 @@ void CInstASIOSoundOut::Register()
 // engine's ASIO Out, so clearing the engine's pointer stops it too.
 void CInstASIOSoundOut::Unregister()
 {
-    if (m_pEngine->m_pAsioOut == this)
+    if (IsRegistered())
         m_pEngine->m_pAsioOut = nullptr;
+}
+
+bool CInstASIOSoundOut::IsRegistered()
+{
+    return m_pEngine && m_pEngine->m_pAsioOut == this;
+}
+
+CAudioDeviceBase* CInstASIOSoundOut::Partner()
+{
+    return m_pEngine ? m_pEngine->m_pAsioIn : nullptr;
 }
 
 void CInstASIOSoundOut::AdaptInputs()
@@ -356,13 +358,7 @@ CString CInstASIOSoundOut::GetHelpText()
 
 void CInstASIOSoundOut::UnlinkAll()
 {
-    if (m_pEngine && m_pEngine->m_pAsioOut == this) {
-        if (!(m_pEngine->m_pAsioIn && m_pEngine->m_pAsioIn->GetSelectedIndex() >= 0))
-            m_pEngine->StopAsio(false);
-        {
-            MutexLock engine(pf::EngineMutex());
-            Unregister();
-        }
+    if (LeaveEngine()) {
         m_pEngine->UpdateCpuLoad(0.0f, 0.0f);
         m_pEngine->ApplyDriverSampleRate();
     }
@@ -374,14 +370,8 @@ void CInstASIOSoundOut::RelinkAll()
     CInstAsioSelectorBase::RelinkAll();
     if (!m_pEngine)
         return;
-    {
-        MutexLock engine(pf::EngineMutex());
-        Register();
-    }
-    if (m_pEngine->HasAsioIo()) {
-        m_pEngine->StartAsio(false);
+    if (JoinEngine())
         m_pEngine->ApplyDriverSampleRate();
-    }
     m_pEngine->OnSchematicChanged(true, false, false);
 }
 

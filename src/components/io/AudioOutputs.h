@@ -166,11 +166,12 @@ public:
 protected:
     float ButtonColumn() override { return m_width - 2.1f; }
     int AdaptivePinCount() override { return GetInputCount(); }
+    void Register() override;
+    void Unregister() override;
+    bool IsRegistered() override;
+    CAudioDeviceBase* Partner() override;
 
 private:
-    void Register();
-    void Unregister();
-
     COutputSection m_section;
     std::deque<CInConnector*> m_spareInputs; // owned
 };

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codegen/Disassembler.h"
+#include "codegen/StreamTestSupport.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
 #include "exe/SoundProcess.h"
+#include "platform/audio/AsioTestHost.h"
+#include "platform/audio/JackAsioDriver.h"
+#include "platform/audio/JackTestServer.h"
 #include "platform/lowmem/CodeSink.h"
+#include "platform/win32/Shell.h"
 
 namespace {
 
@@ -155,6 +163,76 @@ TEST_F(AsioInTest, OutsideAnEngineThereIsNoCode)
     EXPECT_EQ(asioIn->GetHelpText(), CString("Allows you to use input data from any ASIO device connected to your PC"));
     asioIn->SelectItem(0); // no engine: ignored
     EXPECT_EQ(asioIn->GetSelectedIndex(), -1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Against a real JACK server: the "JACK" driver's switches are rendered by
+// the engine's ASIO callback; its first output is connected back to its
+// first input.
+namespace {
+
+class AsioInJackThreads : public AsioInTest { };
+
+TEST_F(AsioInJackThreads, ADcValueSentOutComesBackInWithinOnePeriod)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+
+    // out_1 carries a constant 0.5; out_2 carries what in_1 brings.
+    m_in = Make<CInstASIOSoundIn>(158);
+    m_out = Make<CInstASIOSoundOut>(160);
+    m_out->SelectItem(0);
+    auto* dc = Add<stream_test::LaneSource>(OwnSymbol({}, {pf::conn::Mono}),
+                                            stream_test::LaneSource::Floats({0.5f, 0.5f, 0.5f, 0.5f}));
+    Connect(dc, 0, m_out, 0);
+    Connect(m_in, 0, m_out, 1);
+    Engine().Compile(true);
+    m_graph.unlock();
+
+    constexpr int kPeriod = 256;
+    constexpr int kSwitches = 4000;
+    std::mutex mutex;
+    std::vector<std::pair<float, float>> firstSamples; // (out_1, out_2) of each switch
+    pf_test::AsioTestHost host;
+    CJackAsioDriver driver;
+    ASSERT_TRUE(driver.init(nullptr));
+    ASSERT_EQ(host.CreateAllBuffers(driver, kPeriod), kAsioOk);
+    host.SetOnSwitch([&](int32_t half) {
+        float* inputs[2] = {static_cast<float*>(host.Buffers()[0].buffers[half]),
+                            static_cast<float*>(host.Buffers()[1].buffers[half])};
+        float* outputs[2] = {host.Output(0, half), host.Output(1, half)};
+        AsioEngineCallback(inputs, outputs, 2, 2, kPeriod, 0);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (firstSamples.size() < kSwitches)
+            firstSamples.emplace_back(outputs[0][0], outputs[1][0]);
+    });
+    ASSERT_EQ(driver.start(), kAsioOk);
+    pf::ChildProcess connect;
+    ASSERT_TRUE(connect.Start({"jack_connect", "Patchforge:out_1", "Patchforge:in_1"}, pf::SpawnOptions{}));
+    connect.Wait();
+    // Every switch from this one on runs with the connection in place.
+    const int connectedAt = host.SwitchCount();
+    ASSERT_TRUE(host.WaitForSwitches(connectedAt + 16, std::chrono::seconds(20)));
+    EXPECT_EQ(driver.stop(), kAsioOk);
+    driver.disposeBuffers();
+
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(int(firstSamples.size()), connectedAt + 16);
+    EXPECT_EQ(firstSamples[0].first, 0.5f);
+    int back = -1;
+    for (int i = 0; i < int(firstSamples.size()) && back < 0; ++i)
+        if (firstSamples[size_t(i)].second == 0.5f)
+            back = i;
+    ASSERT_GE(back, 0) << "the value never came back";
+    // The value sent in the first period with the connection is back in
+    // the next one at the latest, and stays.
+    EXPECT_LE(back, connectedAt + 1);
+    for (int i = back; i < int(firstSamples.size()); ++i)
+        ASSERT_EQ(firstSamples[size_t(i)].second, 0.5f) << i;
+    m_graph.lock();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -145,7 +146,17 @@ protected:
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
 
-    static std::vector<std::string> Messages() { return pf::MessageService::Instance().Recorded(); }
+    // The recorded messages, without the one about the test machine having
+    // no install folder (the engine's wave tables are looked for there on a
+    // worker thread, so it may come at any time).
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
+        messages.erase(std::remove(messages.begin(), messages.end(),
+                                   "The install folder could not be found. Try re-installing the software"),
+                       messages.end());
+        return messages;
+    }
 
     CSynth& Engine() { return *m_engine; }
     CInstCustom* Root() { return m_engine->GetRootInstCustom(); }
