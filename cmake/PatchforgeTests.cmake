@@ -94,7 +94,7 @@ pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen TIMEOUT 60)
 pf_folder_tests(exe     pf_exe)
-pf_folder_tests(components/io   pf_components_io)
+pf_folder_tests(components/io   pf_components_io TIMEOUT 60 SERIAL "*Jack*" jackd)
 pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
@@ -124,6 +124,15 @@ endif()
 if(TARGET test_components_data)
   target_sources(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FormatStringFuzz.cpp)
   target_include_directories(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
+# The device components' suite renders a real JACK driver's switches with a
+# small host of the driver tests.
+if(TARGET test_components_io)
+  target_sources(test_components_io PRIVATE
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/AsioTestHost.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  target_link_libraries(test_components_io PRIVATE pf_platform_audio)
 endif()
 
 # The audio library's tests run PortAudio in a process of their own (ALSA

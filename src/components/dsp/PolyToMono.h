@@ -33,7 +33,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/StreamBase.h"
-#include "components/dsp/EngineLowBlock.h"
+#include "exe/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;
