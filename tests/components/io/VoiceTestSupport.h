@@ -25,6 +25,7 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/IoTestSupport.h"
+#include "core/ConnectorTypes.h"
 #include "exe/SoundProcess.h"
 
 namespace io_test {
@@ -110,6 +111,19 @@ private:
     std::vector<std::string> m_log;
     std::deque<float> m_stages; // stable addresses
     int m_collectStamp = -1;
+};
+
+// A value output answering a set number: R2L_GetInt and R2L_GetBoolean.
+class SettingSource : public CInstBase {
+public:
+    SettingSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, int value)
+        : CInstBase(root, parent, symbol, 0, 0), m_value(value)
+    {
+    }
+    int R2L_GetInt(int, short) override { return m_value; }
+    bool R2L_GetBoolean(int, short) override { return m_value != 0; }
+
+    int m_value;
 };
 
 // ---------------------------------------------------------------------------
