@@ -1,5 +1,6 @@
-// What the voice-allocator tests share: a recording sink that stands where
-// Poly to Mono stands, and a scenario runner.
+// What the MIDI and voice-allocator tests share: a MIDI recorder, the MIDI
+// kit's loopback with a few devices, a recording sink that stands where Poly
+// to Mono stands, and a scenario runner.
 //
 // The sink joins the collection walk as Poly to Mono does (it puts itself in
 // the list and stops the walk), logs the voice slots it is called with and
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@
 #include "components/io/MidiToVoices.h"
 #include "components/io/IoTestSupport.h"
 #include "core/ConnectorTypes.h"
+#include "exe/MidiDevices.h"
 #include "exe/SoundProcess.h"
+#include "platform/midi/MidiKit.h"
+#include "platform/midi/MidiLoopback.h"
 
 namespace io_test {
 
@@ -111,6 +116,79 @@ private:
     std::vector<std::string> m_log;
     std::deque<float> m_stages; // stable addresses
     int m_collectStamp = -1;
+};
+
+// Records every MIDI message reaching its input: "stamp status channel
+// data1 data2".
+class MidiRecorder : public CInstBase {
+public:
+    MidiRecorder(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol)
+        : CInstBase(root, parent, symbol, 0, 0)
+    {
+    }
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stamps.push_back(stamp);
+        m_log.push_back(std::to_string(status) + " " + std::to_string(channel) + " " + std::to_string(data1) + " "
+                        + std::to_string(data2));
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_log;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_log;
+    std::vector<int> m_stamps;
+};
+
+// The MIDI kit on a loopback: input devices "In 0" .. "In 4" and output
+// devices "Out 0" .. "Out 4"; In 1 and Out 3 fail to tell their
+// capabilities, In 4 and Out 4 fail to open. Every device is closed at the
+// end.
+class MidiWorld : public IoWorld {
+protected:
+    using Failure = midi::CMIDILoopback::Failure;
+
+    void SetUp() override
+    {
+        IoWorld::SetUp();
+        m_loop = midi::InstallLoopbackKit();
+        const Failure in[] = {Failure::None, Failure::Caps, Failure::None, Failure::None, Failure::Open};
+        const Failure out[] = {Failure::None, Failure::None, Failure::None, Failure::Caps, Failure::Open};
+        for (int d = 0; d < 5; ++d) {
+            m_loop.AddInDevice("In " + CString(std::to_string(d).c_str()), in[d]);
+            m_loop.AddOutDevice("Out " + CString(std::to_string(d).c_str()), out[d]);
+        }
+    }
+    void TearDown() override
+    {
+        CloseMidiInDevices();
+        CloseMidiOutDevices();
+        IoWorld::TearDown();
+        m_graph.unlock();
+        midi::ShutDownKit();
+        m_graph.lock();
+    }
+
+    MidiRecorder* Recorder(CInstBase* from)
+    {
+        auto* recorder = Add<MidiRecorder>(OwnSymbol({pf::conn::Midi}, {}));
+        Connect(from, 0, recorder, 0);
+        return recorder;
+    }
+    // Waits for the kit's input thread without holding the graph mutex,
+    // which a delivery takes.
+    void WaitForDeliveries()
+    {
+        m_graph.unlock();
+        m_loop.WaitUntilDelivered();
+        m_graph.lock();
+    }
+
+    midi::CMIDILoopback m_loop{nullptr};
 };
 
 // A value output answering a set number: R2L_GetInt and R2L_GetBoolean.
