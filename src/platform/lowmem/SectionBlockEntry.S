@@ -14,30 +14,14 @@
 // keep the callee-saved registers.
 
     .intel_syntax noprefix
+#include "platform/lowmem/SectionEntryFrame.inc"
     .text
     .globl PfSectionBlockEntry
     .type PfSectionBlockEntry, @function
     .p2align 4
 PfSectionBlockEntry:
     .cfi_startproc
-    push rbp
-    .cfi_def_cfa_offset 16
-    .cfi_offset rbp, -16
-    push rbx
-    .cfi_def_cfa_offset 24
-    .cfi_offset rbx, -24
-    push r12
-    .cfi_def_cfa_offset 32
-    .cfi_offset r12, -32
-    push r13
-    .cfi_def_cfa_offset 40
-    .cfi_offset r13, -40
-    push r14
-    .cfi_def_cfa_offset 48
-    .cfi_offset r14, -48
-    push r15
-    .cfi_def_cfa_offset 56
-    .cfi_offset r15, -56
+    PF_PUSH_CALLEE_SAVED
     // [rsp] the caller's control word, [rsp+8] frames, [rsp+16] gather
     // count; rsp is a multiple of 16 for the calls below.
     sub rsp, 24
@@ -76,18 +60,7 @@ PfSectionBlockEntry:
     fldcw word ptr [rsp]
     add rsp, 24
     .cfi_def_cfa_offset 56
-    pop r15
-    .cfi_def_cfa_offset 48
-    pop r14
-    .cfi_def_cfa_offset 40
-    pop r13
-    .cfi_def_cfa_offset 32
-    pop r12
-    .cfi_def_cfa_offset 24
-    pop rbx
-    .cfi_def_cfa_offset 16
-    pop rbp
-    .cfi_def_cfa_offset 8
+    PF_POP_CALLEE_SAVED
     ret
     .cfi_endproc
     .size PfSectionBlockEntry, . - PfSectionBlockEntry

@@ -216,21 +216,22 @@ TEST_F(AudioOutputsTest, TheDumpListsTheDataSizeTheInputsAndBothFunctions)
 TEST_F(AudioOutputsTest, AnOversizedSectionIsReportedAndRunsUntilItNoLongerFits)
 {
     CInstASIOSoundOut* out = RunningAsioOut();
-    TextInst* source = Text(LongText(6430)); // about 45,000 bytes
-    Connect(source, 0, out, 0);
+    Connect(Text(LongText(6430)), 0, out, 0); // about 45,000 bytes
     Engine().Compile(true);
     EXPECT_GT(out->GetSection().GetCodeSize(), 40000u);
     EXPECT_LE(out->GetSection().GetCodeSize(), 50000u);
     EXPECT_EQ(Messages(), std::vector<std::string>{"CInstASIOSoundOut::Compile> error: code>40000"});
     EXPECT_NEAR(AsioBlock(out, 2)[0][1], 0.0001f * 6431.0f, 0.01f);
 
+    // 15,000 bytes more on the other input: past the buffer.
     pf::MessageService::Instance().ClearRecord();
-    source->Rebuild(LongText(8600)); // about 60,000 bytes: past the buffer
+    Connect(Text(LongText(2200)), 0, out, 1);
     Engine().Compile(true);
     EXPECT_GT(out->GetSection().GetCodeSize(), 50000u);
     EXPECT_EQ(out->GetSection().GetCode()[0], 0xC3);
     EXPECT_EQ(Messages(), std::vector<std::string>{"CInstASIOSoundOut::Compile> error: code>40000"});
-    EXPECT_EQ(AsioBlock(out, 2)[0], std::vector<float>(2, 0.0f));
+    for (const auto& channel : AsioBlock(out, 2))
+        EXPECT_EQ(channel, std::vector<float>(2, 0.0f));
 }
 
 TEST_F(AudioOutputsTest, LongBlocksRunInSubBlocksFrameByFrame)

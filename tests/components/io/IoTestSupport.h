@@ -28,6 +28,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "support/RootComponents.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace io_test {
@@ -112,8 +113,10 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-class IoWorld : public ::testing::Test {
+class IoWorld : public ::testing::Test, protected pf_test::RootComponents {
 protected:
+    CSynth* BuilderEngine() override { return m_engine.get(); }
+
     static void SetUpTestSuite()
     {
         s_library = std::make_unique<pf::SymbolLibraryScope>(pf::BuiltinSymbolBuilders());
@@ -122,7 +125,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        s_symbols.clear();
+        ClearOwnSymbols();
         s_library.reset();
     }
     void SetUp() override
@@ -159,41 +162,6 @@ protected:
     }
 
     CSynth& Engine() { return *m_engine; }
-    CInstCustom* Root() { return m_engine->GetRootInstCustom(); }
-
-    // A component of the type id, made by the factory in the root module.
-    template <class T = CInstBase>
-    T* Make(short typeId, int gridX = 4, int gridY = 4)
-    {
-        CInstBase* inst = CreateInst(m_engine.get(), Root(), typeId, gridX, gridY);
-        if (inst)
-            Root()->AddContentInst(inst);
-        return dynamic_cast<T*>(inst);
-    }
-    template <class T, class... Args>
-    T* Add(Args&&... args)
-    {
-        T* inst = new T(m_engine.get(), Root(), std::forward<Args>(args)...);
-        Root()->AddContentInst(inst);
-        return inst;
-    }
-    void Connect(CInstBase* from, int out, CInstBase* to, int in)
-    {
-        ASSERT_NE(Root()->CreateLink(from, to, out, in), nullptr);
-    }
-    // A symbol of this suite with the pin types given.
-    static const CSymbol* OwnSymbol(const std::vector<int>& inputs, const std::vector<int>& outputs,
-                                    short typeId = 50)
-    {
-        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
-        for (int type : inputs)
-            symbol->AddInput(type, 0, 1, "");
-        for (int type : outputs)
-            symbol->AddOutput(type, 4, 1, "");
-        s_symbols.push_back(std::move(symbol));
-        return s_symbols.back().get();
-    }
-
     // What SaveData writes, and a LoadData from bytes.
     static std::vector<BYTE> Saved(CInstBase& inst)
     {
@@ -225,7 +193,6 @@ protected:
     std::unique_ptr<CSynth> m_engine;
 
     static inline std::unique_ptr<pf::SymbolLibraryScope> s_library;
-    static inline std::vector<std::unique_ptr<CSymbol>> s_symbols;
 };
 
 } // namespace io_test
