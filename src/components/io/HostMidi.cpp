@@ -41,6 +41,7 @@ void CInstXMidiIn::RelinkAll()
 
 void CInstXMidiIn::SendMidiMessage(int stamp, int status, int channel, int data1, int data2)
 {
+    pf::CheckGraphWalk();
     if (COutConnector* output = GetOutput(0))
         output->SendMidi(stamp, status, channel, data1, data2);
 }

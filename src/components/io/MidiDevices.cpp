@@ -4,6 +4,7 @@
 #include "exe/MidiDevices.h"
 #include "exe/Synth.h"
 #include "platform/midi/MidiKit.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ void CInstMidiIn::RelinkAll()
 
 void CInstMidiIn::SendMidiMessage(int status, int channel, int data1, int data2)
 {
+    pf::CheckGraphWalk();
     if (COutConnector* output = GetOutput(0))
         output->SendMidi(NextCallId(), status, channel, data1, data2);
 }

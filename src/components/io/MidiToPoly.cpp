@@ -55,6 +55,8 @@ int FindGatedLane(const CSoundProcess& process, int note)
 
 void CSustainedNoteInput::HandleMidi(int status, int channel, int data1, int data2)
 {
+    // Lock order: the caller's graph mutex, then the engine mutex.
+    pf::CheckGraphWalk();
     if (status == kNoteOff) {
         const auto lock = LockNotes();
         NoteOffOrHold(channel, data1, data2);

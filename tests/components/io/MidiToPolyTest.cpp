@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -417,6 +419,43 @@ TEST_F(MidiToPolyRenderTest, SineVoiceRunsInEveryLaneOfANewProcess)
         }
     EXPECT_GT(peak, 0.5);
     EXPECT_LT(peak, 1.01);
+}
+
+// One thread plays notes, one renders blocks, the GUI thread recompiles:
+// a bounded run for the thread checkers.
+class MidiToPolyThreads : public MidiToPolyRenderTest {};
+
+TEST_F(MidiToPolyThreads, NotesRenderingAndRecompilesTogether)
+{
+    Build();
+    m_graph.unlock();
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        pf::ThreadRoleScope role(pf::ThreadRole::Audio);
+        std::vector<float> left(64), right(64);
+        float* pointers[2] = {left.data(), right.data()};
+        while (!stop.load()) {
+            std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+            m_out->ProcessBlock(nullptr, pointers, 0, 2, 64, 0);
+        }
+    });
+    std::thread notes([&] {
+        pf::ThreadRoleScope role(pf::ThreadRole::Midi);
+        for (int i = 0; i < 400; ++i) {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            const int note = 48 + i % 24;
+            m_source->L2R_MidiEvent(Engine().NextCallId(), i % 3 == 2 ? 128 : 144, 1, note, 100, 0);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        Engine().Compile(i % 2 == 0);
+    }
+    notes.join();
+    stop = true;
+    render.join();
+    m_graph.lock();
+    EXPECT_LE(m_source->GetProcesses().size(), size_t(CInstVoiceLanesBase::kMaxProcesses));
 }
 
 } // namespace

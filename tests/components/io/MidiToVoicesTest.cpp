@@ -40,12 +40,6 @@ protected:
         return setting;
     }
     void Run(const VoiceStep& step) { Apply(step, m_voices, *m_poly); }
-    std::vector<std::pair<int, int>> Voices() const
-    {
-        // Ids counted from the first, as in a fresh program.
-        std::vector<std::pair<int, int>> voices = m_voices->GetVoices();
-        return voices;
-    }
 
     CInstMidiToVoices* m_voices = nullptr;
     CInstVoicesToPoly* m_poly = nullptr;
