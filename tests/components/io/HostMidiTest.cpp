@@ -17,7 +17,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class HostMidiTest : public MidiWorld {
+// On the MIDI kit's loopback (for the MIDI In lists), installed per test
+// without the harness's graph-mutex hold.
+class HostMidiThreads : public MidiWorld {
 protected:
     void TearDown() override
     {
@@ -38,7 +40,7 @@ protected:
 
 // An engine holds one XMIDI In, XLeft Out and XRight Out; the factory makes
 // no second one, and each registers from creation to unlink.
-TEST_F(HostMidiTest, OnePerEngineAndRegistered)
+TEST_F(HostMidiThreads, OnePerEngineAndRegistered)
 {
     struct Case {
         short typeId;
@@ -68,7 +70,7 @@ TEST_F(HostMidiTest, OnePerEngineAndRegistered)
 
 // An XMIDI In makes "PC Keyboard" unavailable in every MIDI In; once it
 // leaves, the item is available again.
-TEST_F(HostMidiTest, XMidiInTakesTheKeyboardItem)
+TEST_F(HostMidiThreads, XMidiInTakesTheKeyboardItem)
 {
     auto* midiIn = Make<CInstMidiIn>(144);
     EXPECT_FALSE(midiIn->IsItemUnavailable(0));
@@ -82,7 +84,7 @@ TEST_F(HostMidiTest, XMidiInTakesTheKeyboardItem)
 
 // A note key reaches XMIDI In's output with a fresh engine stamp, before the
 // MIDI In that takes the keyboard.
-TEST_F(HostMidiTest, KeyboardNotesReachXMidiIn)
+TEST_F(HostMidiThreads, KeyboardNotesReachXMidiIn)
 {
     CInstBase* xMidiIn = Make(6);
     MidiRecorder* recorder = Recorder(xMidiIn);
@@ -99,7 +101,7 @@ TEST_F(HostMidiTest, KeyboardNotesReachXMidiIn)
 
 // XMIDI Out hands the message to an installed host callback (code 1, the
 // channel counted from 0) in a plug-in; otherwise it goes nowhere.
-TEST_F(HostMidiTest, XMidiOutCallsTheHost)
+TEST_F(HostMidiThreads, XMidiOutCallsTheHost)
 {
     struct Call {
         int code;

@@ -20,10 +20,13 @@ DWORD Packed(int status, int channel, int data1, int data2)
     return DWORD(status | channel) | DWORD(data1) << 8 | DWORD(data2) << 16;
 }
 
-// Lists, availability and output; no input device is opened here.
-class MidiDevicesTest : public MidiWorld {};
+// The MIDI kit is installed per test, which the harness's graph-mutex hold
+// would forbid: every suite here takes the mutex itself (MidiWorld).
+class MidiDevicesThreads : public MidiWorld {};
 
-TEST_F(MidiDevicesTest, ListsShowTheDevicesAndTheKitsErrorText)
+// Lists, availability and output.
+
+TEST_F(MidiDevicesThreads, ListsShowTheDevicesAndTheKitsErrorText)
 {
     auto* midiIn = Make<CInstMidiIn>(144);
     auto* midiOut = Make<CInstMidiOut>(330);
@@ -58,7 +61,7 @@ TEST_F(MidiDevicesTest, ListsShowTheDevicesAndTheKitsErrorText)
     EXPECT_EQ(midiOut->GetTypeName(), "MIDI Out");
 }
 
-TEST_F(MidiDevicesTest, PcKeyboardBelongsToOneMidiIn)
+TEST_F(MidiDevicesThreads, PcKeyboardBelongsToOneMidiIn)
 {
     auto* first = Make<CInstMidiIn>(144);
     auto* second = Make<CInstMidiIn>(144);
@@ -77,7 +80,7 @@ TEST_F(MidiDevicesTest, PcKeyboardBelongsToOneMidiIn)
 
 // Devices 0 and 2 selected: a note-on on channel 1 goes to both on device
 // channel 0; a device another MIDI Out uses is unavailable to this one.
-TEST_F(MidiDevicesTest, MidiOutSendsToEverySelectedDevice)
+TEST_F(MidiDevicesThreads, MidiOutSendsToEverySelectedDevice)
 {
     auto* midiOut = Make<CInstMidiOut>(330);
     auto* other = Make<CInstMidiOut>(330);
@@ -100,7 +103,7 @@ TEST_F(MidiDevicesTest, MidiOutSendsToEverySelectedDevice)
     EXPECT_TRUE(midiOut->IsItemSelected(0));
 }
 
-TEST_F(MidiDevicesTest, FailingOpensAndStoredIndicesBeyondTheList)
+TEST_F(MidiDevicesThreads, FailingOpensAndStoredIndicesBeyondTheList)
 {
     auto* midiOut = Make<CInstMidiOut>(330);
     EXPECT_EQ(midiOut->SelectItem(4), -1);
@@ -123,7 +126,6 @@ TEST_F(MidiDevicesTest, FailingOpensAndStoredIndicesBeyondTheList)
 
 // ---------------------------------------------------------------------------
 // Input devices: opening one starts the kit's input thread.
-class MidiDevicesThreads : public MidiWorld {};
 
 // A note from input device 3 leaves output 0 with the channel counted from 1.
 TEST_F(MidiDevicesThreads, InputReachesOutputZeroWithChannelPlusOne)

@@ -155,7 +155,11 @@ protected:
     void SetUp() override
     {
         IoWorld::SetUp();
+        // The kit is replaced without the graph mutex, which a delivery of
+        // the kit before may be waiting for.
+        m_graph.unlock();
         m_loop = midi::InstallLoopbackKit();
+        m_graph.lock();
         const Failure in[] = {Failure::None, Failure::Caps, Failure::None, Failure::None, Failure::Open};
         const Failure out[] = {Failure::None, Failure::None, Failure::None, Failure::Caps, Failure::Open};
         for (int d = 0; d < 5; ++d) {
