@@ -30,6 +30,14 @@ bool IsNote(int note)
 
 namespace pf {
 
+std::unique_lock<RankedRecursiveMutex> LockEngineOf(const CSynth* engine)
+{
+    std::unique_lock<RankedRecursiveMutex> lock(EngineMutex(), std::defer_lock);
+    if (engine)
+        lock.lock();
+    return lock;
+}
+
 std::unique_ptr<CMidiNoteEvent> MakeHeldNoteOff(const HeldNoteOff& noteOff)
 {
     auto event = std::make_unique<CMidiNoteEvent>(kNoteOff, 0, 0, 0);
@@ -125,10 +133,7 @@ CInstVoiceLanesBase::~CInstVoiceLanesBase()
 
 std::unique_lock<pf::RankedRecursiveMutex> CInstVoiceLanesBase::LockEngine() const
 {
-    std::unique_lock<pf::RankedRecursiveMutex> lock(pf::EngineMutex(), std::defer_lock);
-    if (m_pSynth)
-        lock.lock();
-    return lock;
+    return pf::LockEngineOf(m_pSynth);
 }
 
 void CInstVoiceLanesBase::UnlinkAll()

@@ -48,6 +48,10 @@ struct HeldNoteOff {
     int channel;
 };
 
+// The engine mutex for a component inside an engine (held on return); none
+// outside one, where everything runs on one thread.
+std::unique_lock<RankedRecursiveMutex> LockEngineOf(const CSynth* engine);
+
 // The record of a held note-off (status 128), its fields set by name.
 std::unique_ptr<CMidiNoteEvent> MakeHeldNoteOff(const HeldNoteOff& noteOff);
 

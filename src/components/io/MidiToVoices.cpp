@@ -70,10 +70,7 @@ void CInstMidiToVoices::RestartVoiceIdsForTest()
 
 std::unique_lock<pf::RankedRecursiveMutex> CInstMidiToVoices::LockNotes()
 {
-    std::unique_lock<pf::RankedRecursiveMutex> lock(pf::EngineMutex(), std::defer_lock);
-    if (m_pSynth)
-        lock.lock();
-    return lock;
+    return pf::LockEngineOf(m_pSynth);
 }
 
 void CInstMidiToVoices::UnlinkAll()
