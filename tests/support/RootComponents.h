@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/InstCustom.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/Synth.h"
 
 namespace pf_test {

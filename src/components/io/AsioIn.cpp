@@ -6,9 +6,9 @@
 
 #include "codegen/StreamBase.h"
 #include "components/io/AudioDevices.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
-#include "core/SoundProcessBase.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
+#include "core/graph/SoundProcessBase.h"
 #include "platform/lowmem/CodeSink.h"
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"

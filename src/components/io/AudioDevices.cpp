@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"
 #include "exe/EngineNeighbours.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "components/io/SelectorBase.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"

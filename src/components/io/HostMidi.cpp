@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"
 

@@ -12,7 +12,7 @@
 // held.
 #pragma once
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/EngineNeighbours.h"
 
 class CSynth;

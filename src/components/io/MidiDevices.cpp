@@ -1,6 +1,6 @@
 #include "components/io/MidiDevices.h"
 
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/MidiDevices.h"
 #include "exe/Synth.h"
 #include "platform/midi/MidiKit.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Symbol.h"
+#include "core/symbol/Symbol.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Font.h"

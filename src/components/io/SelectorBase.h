@@ -16,8 +16,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/InstBase.h"
-#include "core/PresetServices.h"
+#include "core/graph/InstBase.h"
+#include "core/module/PresetServices.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"

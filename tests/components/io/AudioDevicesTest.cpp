@@ -9,8 +9,8 @@
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
-#include "core/ConnectorTypes.h"
-#include "core/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/module/Schematic.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "codegen/Disassembler.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/io/IoTestSupport.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/SoundProcess.h"
 
 namespace {

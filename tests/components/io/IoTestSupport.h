@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
-#include "core/ComponentFactory.h"
-#include "core/InstCustom.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
+#include "core/graph/FormatVersions.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"
 #include "exe/Synth.h"
@@ -29,6 +31,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/RootComponents.h"
+#include "support/CoreWorld.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace io_test {
@@ -119,14 +122,16 @@ protected:
 
     static void SetUpTestSuite()
     {
-        s_library = std::make_unique<pf::SymbolLibraryScope>(pf::BuiltinSymbolBuilders());
-        pf::RegisterCoreComponents();
-        ASSERT_TRUE(pf::RegisterIoComponents());
+        // The voice allocators here head poly sections of the dsp folder.
+        s_world = std::make_unique<pf_test::CoreWorld>(
+            pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterIoComponents, &pf::RegisterDspComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
     }
     static void TearDownTestSuite()
     {
         ClearOwnSymbols();
-        s_library.reset();
+        s_world.reset();
     }
     void SetUp() override
     {
@@ -192,7 +197,7 @@ protected:
     DummyDirectSoundHost m_directSound;
     std::unique_ptr<CSynth> m_engine;
 
-    static inline std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
 } // namespace io_test

@@ -13,7 +13,7 @@
 #include "components/dsp/PolyToMono.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/VoiceTestSupport.h"
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/CodeSink.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/io/IoTestSupport.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"

@@ -27,7 +27,7 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/IoTestSupport.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/MidiDevices.h"
 #include "exe/SoundProcess.h"
 #include "platform/midi/MidiKit.h"
@@ -241,11 +241,6 @@ struct VoiceCase {
 
 class VoiceWorld : public IoWorld {
 protected:
-    static void SetUpTestSuite()
-    {
-        IoWorld::SetUpTestSuite();
-        ASSERT_TRUE(pf::RegisterDspComponents());
-    }
     void SetUp() override
     {
         IoWorld::SetUp();
