@@ -102,7 +102,7 @@ pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_app TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock.
 pf_folder_tests(exe     pf_exe SERIAL "*Jack*" jackd)
-pf_folder_tests(components/io   pf_components_io)
+pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
 pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
@@ -155,6 +155,15 @@ endif()
 if(TARGET test_components_data)
   target_sources(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FormatStringFuzz.cpp)
   target_include_directories(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
+# The device components' suite renders a real JACK driver's switches with a
+# small host of the driver tests.
+if(TARGET test_components_io)
+  target_sources(test_components_io PRIVATE
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/AsioTestHost.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  target_link_libraries(test_components_io PRIVATE pf_platform_audio)
 endif()
 
 # The audio library's tests run PortAudio in a process of their own (ALSA

@@ -87,7 +87,9 @@ CInstDynBase2::~CInstDynBase2() = default;
 // Building the block
 // ===========================================================================
 
-std::unique_ptr<CCode> CInstDynBase2::Assemble(const CString& text, int margin, CInstBase* owner) const
+namespace pf {
+
+std::unique_ptr<CCode> AssembleStreamText(const CString& text, int margin, CInstBase* owner)
 {
     int sizes[4] = {0, 0, 0, 0};
     CStagedLabels labels;
@@ -98,11 +100,13 @@ std::unique_ptr<CCode> CInstDynBase2::Assemble(const CString& text, int margin, 
     return block;
 }
 
+} // namespace pf
+
 std::unique_ptr<CCode> CInstDynBase2::CompileText(const CString& text)
 {
     if (!GetRoot())
         return nullptr;
-    return Assemble(text, kStageMargin, this);
+    return pf::AssembleStreamText(text, kStageMargin, this);
 }
 
 CCode* CInstDynBase2::CompileShared(std::unique_ptr<CCode>& shared)
@@ -110,7 +114,7 @@ CCode* CInstDynBase2::CompileShared(std::unique_ptr<CCode>& shared)
     if (!GetRoot())
         return nullptr;
     if (!shared)
-        shared = Assemble(m_asmText, 0, nullptr);
+        shared = pf::AssembleStreamText(m_asmText, 0, nullptr);
     m_pCode = shared->Clone(this);
     m_bAllocated = false;
     return m_pCode.get();
@@ -121,7 +125,7 @@ void CInstDynBase2::BuildCode()
     if (!GetRoot())
         return;
     m_pCode.reset();
-    m_pCode = Assemble(m_asmText, kStageMargin, this);
+    m_pCode = pf::AssembleStreamText(m_asmText, kStageMargin, this);
     m_bAllocated = false;
 }
 

@@ -62,6 +62,11 @@ bool FormatCodeAddress(CString& text, const char* format, const void* address);
 // recompiling it. (graph and engine locks held) [gui]
 bool SectionNeedsAllocation(CInConnector* input, int stamp);
 
+// Both passes of the staged assembler over `text` into a new block owned by
+// `owner`, with `margin` bytes added to each stage buffer. Components that
+// keep a block of their own beside another base use it too. [gui]
+std::unique_ptr<CCode> AssembleStreamText(const CString& text, int margin, CInstBase* owner);
+
 } // namespace pf
 
 // ---------------------------------------------------------------------------
@@ -184,8 +189,6 @@ protected:
     bool m_bAllocated = false;
 
 private:
-    // The text assembled into a new block with `margin` bytes on each stage.
-    std::unique_ptr<CCode> Assemble(const CString& text, int margin, CInstBase* owner) const;
     // Binds the variable to the offset when the block has it.
     void Bind(const CString& name, int offset);
     // The collection walk, once per collect stamp: down every output and up

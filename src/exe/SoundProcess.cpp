@@ -281,6 +281,15 @@ void CSoundProcess::AddLaneEnvelope(float* stage, int lane, bool hold)
     AddEnvelope(m_laneEnvelopes, stage, lane, hold);
 }
 
+void CSoundProcess::ClearEnvelopes()
+{
+    ProcessLock lock(this);
+    for (int lane = 0; lane < kLaneCount; ++lane) {
+        m_voiceEnvelopes[size_t(lane)].clear();
+        m_laneEnvelopes[size_t(lane)].clear();
+    }
+}
+
 const std::vector<CEnvelopeStageRef>& CSoundProcess::GetVoiceEnvelopes(int lane) const
 {
     return IsLane(lane) ? m_voiceEnvelopes[size_t(lane)] : kNoEnvelopes;

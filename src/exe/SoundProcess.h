@@ -123,6 +123,9 @@ public:
     // (lane).
     void AddVoiceEnvelope(float* stage, int lane, bool hold);
     void AddLaneEnvelope(float* stage, int lane, bool hold);
+    // Drops every registration of both lists of the four lanes: a section
+    // compiled again registers its envelopes anew.
+    void ClearEnvelopes();
     const std::vector<CEnvelopeStageRef>& GetVoiceEnvelopes(int lane) const;
     const std::vector<CEnvelopeStageRef>& GetLaneEnvelopes(int lane) const;
 

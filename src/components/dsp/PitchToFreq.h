@@ -16,7 +16,7 @@
 #pragma once
 
 #include "codegen/StreamBase.h"
-#include "components/dsp/EngineLowBlock.h"
+#include "exe/EngineLowBlock.h"
 
 class CInstPitchToFreq : public CInstDynBase2 {
 public:

@@ -33,7 +33,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/StreamBase.h"
-#include "components/dsp/EngineLowBlock.h"
+#include "exe/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;
@@ -87,8 +87,20 @@ public:
     virtual void OnLaneRelease(CSoundProcessBase* process, int lane) = 0;
 };
 
+// What a voice source asks of the owner of a poly section it heads (Poly to
+// Mono) while it rebuilds its links and releases lanes.
+class CPolySectionBase {
+public:
+    virtual ~CPolySectionBase() = default;
+
+    virtual void vCompile(int key, BYTE* dataBlock) = 0;
+    virtual void LinkVoiceCode(int stamp, bool clear) = 0;
+    virtual void ReregisterLaneEnvelopes(int stamp) = 0;
+    virtual void ReleaseLane(CSoundProcessBase* process, int lane) = 0;
+};
+
 // ---------------------------------------------------------------------------
-class CInstPolyToMono : public CInstBase {
+class CInstPolyToMono : public CInstBase, public CPolySectionBase {
 public:
     static constexpr int kBufferSize = 80000;
     // Longer voice or init code is reported (and still run while it fits).
@@ -163,15 +175,15 @@ public:
     // Rebuilds the voice code (stages 1 to 3, the frame saving ebx as well)
     // and the init code (stage 0) of the poly section, then fires the String
     // output with the key. (graph lock held, engine lock taken) [gui]
-    void vCompile(int key, BYTE* dataBlock);
+    void vCompile(int key, BYTE* dataBlock) override;
     // With clear, empties the voice-start list first; then the section fills
     // it (collect flag = clear). (graph lock held, engine lock taken) [gui]
-    void LinkVoiceCode(int stamp, bool clear);
+    void LinkVoiceCode(int stamp, bool clear) override;
     // EnvelopeRelease on every lane hook for every lane holding a voice in
     // every registered process. (engine lock taken) [gui]
-    void ReregisterLaneEnvelopes(int stamp);
+    void ReregisterLaneEnvelopes(int stamp) override;
     // OnLaneRelease on every lane hook. (engine lock held) [midi] or [gui]
-    void ReleaseLane(CSoundProcessBase* process, int lane);
+    void ReleaseLane(CSoundProcessBase* process, int lane) override;
 
     // ===== Queries =========================================================
     const CVoiceStartList& GetVoiceStartList() const { return m_voiceStartList; }   // [gui]

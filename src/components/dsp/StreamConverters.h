@@ -8,7 +8,7 @@
 #pragma once
 
 #include "codegen/StreamBase.h"
-#include "components/dsp/EngineLowBlock.h"
+#include "exe/EngineLowBlock.h"
 
 // ---------------------------------------------------------------------------
 // CInstStreamRetyper: a converter whose inputs have a fixed stream type,

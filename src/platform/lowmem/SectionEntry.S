@@ -8,6 +8,7 @@
 // Windows programs ran). It may change any general register and any flag.
 
     .intel_syntax noprefix
+#include "platform/lowmem/SectionEntryFrame.inc"
     .text
     .globl PfSectionEntry
     .type PfSectionEntry, @function
@@ -16,24 +17,7 @@ PfSectionEntry:
     .cfi_startproc
     // No frame pointer: the code may overwrite rbp, so everything after the
     // call is addressed from rsp, which the code gives back by its "ret".
-    push rbp
-    .cfi_def_cfa_offset 16
-    .cfi_offset rbp, -16
-    push rbx
-    .cfi_def_cfa_offset 24
-    .cfi_offset rbx, -24
-    push r12
-    .cfi_def_cfa_offset 32
-    .cfi_offset r12, -32
-    push r13
-    .cfi_def_cfa_offset 40
-    .cfi_offset r13, -40
-    push r14
-    .cfi_def_cfa_offset 48
-    .cfi_offset r14, -48
-    push r15
-    .cfi_def_cfa_offset 56
-    .cfi_offset r15, -56
+    PF_PUSH_CALLEE_SAVED
     // One slot for the caller's control word; it also brings rsp back to a
     // multiple of 16 for the call below.
     sub rsp, 8
@@ -49,18 +33,7 @@ PfSectionEntry:
     fldcw word ptr [rsp]
     add rsp, 8
     .cfi_def_cfa_offset 56
-    pop r15
-    .cfi_def_cfa_offset 48
-    pop r14
-    .cfi_def_cfa_offset 40
-    pop r13
-    .cfi_def_cfa_offset 32
-    pop r12
-    .cfi_def_cfa_offset 24
-    pop rbx
-    .cfi_def_cfa_offset 16
-    pop rbp
-    .cfi_def_cfa_offset 8
+    PF_POP_CALLEE_SAVED
     ret
     .cfi_endproc
     .size PfSectionEntry, . - PfSectionEntry

@@ -32,6 +32,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/CoreWorld.h"
+#include "support/RootComponents.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace dsp_test {
@@ -63,8 +64,10 @@ struct GraphLock {
     std::lock_guard<pf::RankedRecursiveMutex> m_graph{pf::GraphMutex()};
 };
 
-class DspTest : public GraphLock, public ::testing::Test {
+class DspTest : public GraphLock, public ::testing::Test, protected pf_test::RootComponents {
 protected:
+    CSynth* BuilderEngine() override { return m_engine.get(); }
+
     static void SetUpTestSuite()
     {
         s_world = std::make_unique<pf_test::CoreWorld>(
@@ -74,7 +77,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        s_symbols.clear();
+        ClearOwnSymbols();
         s_world.reset();
     }
     void SetUp() override
@@ -90,39 +93,6 @@ protected:
 
     static std::vector<std::string> Messages() { return pf::MessageService::Instance().Recorded(); }
 
-    CInstCustom* Root() { return m_engine->GetRootInstCustom(); }
-
-    // A component of the type id, made by the factory in the root module.
-    template <class T = CInstBase> T* Make(short typeId)
-    {
-        CInstBase* inst = CreateInst(m_engine.get(), Root(), typeId, 0, 0);
-        if (inst)
-            Root()->AddContentInst(inst);
-        return dynamic_cast<T*>(inst);
-    }
-    // A test component of the root module.
-    template <class T, class... Args> T* Add(Args&&... args)
-    {
-        T* inst = new T(m_engine.get(), Root(), std::forward<Args>(args)...);
-        Root()->AddContentInst(inst);
-        return inst;
-    }
-    void Connect(CInstBase* from, int out, CInstBase* to, int in)
-    {
-        ASSERT_NE(Root()->CreateLink(from, to, out, in), nullptr);
-    }
-    // A symbol of this suite with the pin types given; id 50 (no class).
-    static const CSymbol* OwnSymbol(
-        const std::vector<int>& inputs, const std::vector<int>& outputs, short typeId = 50)
-    {
-        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
-        for (int type : inputs)
-            symbol->AddInput(type, 0, 1, "");
-        for (int type : outputs)
-            symbol->AddOutput(type, 4, 1, "");
-        s_symbols.push_back(std::move(symbol));
-        return s_symbols.back().get();
-    }
     LaneSource* Source(const std::array<uint32_t, 4>& bits, int type = Poly)
     {
         return Add<LaneSource>(OwnSymbol({}, {type}), bits);
@@ -200,7 +170,6 @@ protected:
     std::unique_ptr<CSynth> m_engine = std::make_unique<CSynth>();
 
     static inline std::unique_ptr<pf_test::CoreWorld> s_world;
-    static inline std::vector<std::unique_ptr<CSymbol>> s_symbols;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,49 @@
+#include "components/io/IoComponents.h"
+
+#include "components/io/AsioIn.h"
+#include "components/io/AudioOutputs.h"
+#include "components/io/HostMidi.h"
+#include "components/io/MidiDevices.h"
+#include "components/io/MidiToPoly.h"
+#include "components/io/MidiToVoices.h"
+
+namespace {
+
+template <class T>
+CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+{
+    return new T(root, parent, symbol, gridX, gridY);
+}
+
+// clang-format off
+const pf::ComponentRow kIoComponents[] = {
+    {6,   "CInstXMidiIn",        &Create<CInstXMidiIn>},
+    {9,   "CInstXLeftOut",       &Create<CInstXLeftOut>},
+    {10,  "CInstXRightOut",      &Create<CInstXRightOut>},
+    {13,  "CInstMidiToPoly",     &Create<CInstMidiToPoly>},
+    {144, "CInstMidiIn",         &Create<CInstMidiIn>},
+    {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
+    {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
+    {169, "CInstDirectSoundOut", &Create<CInstDirectSoundOut>},
+    {330, "CInstMidiOut",        &Create<CInstMidiOut>},
+    {331, "CInstXMidiOut",       &Create<CInstXMidiOut>},
+    {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
+    {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
+};
+// clang-format on
+
+} // namespace
+
+namespace pf {
+
+IoComponentTable GetIoComponentTable()
+{
+    return {kIoComponents, sizeof kIoComponents / sizeof kIoComponents[0]};
+}
+
+bool RegisterIoComponents()
+{
+    return RegisterComponents(kIoComponents);
+}
+
+} // namespace pf
