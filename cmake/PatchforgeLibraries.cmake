@@ -42,8 +42,9 @@ pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe)
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
+pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
-  pf_components_io pf_components_dsp pf_components_gui pf_components_data)
+  pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.
@@ -54,7 +55,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
 # signature drifts from the base must fail to compile, not become a new
 # function that is never called.
 foreach(target pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
-               pf_components_gui pf_components_data pf_editor)
+               pf_components_gui pf_components_data pf_components_code pf_editor)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE -Werror=suggest-override)

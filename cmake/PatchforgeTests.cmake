@@ -98,6 +98,9 @@ pf_folder_tests(components/io   pf_components_io)
 pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
+# The code components' tests run sections through the signal-processing
+# folder's offline section driver.
+pf_folder_tests(components/code "pf_components_code;pf_components_dsp" TIMEOUT 60)
 pf_folder_tests(editor  pf_editor)
 
 # A small program that reads the package at the end of its own file: the
