@@ -119,6 +119,9 @@ void CInstRunOnce::vCompile(int stamp, BYTE* dataBlock)
 
 void CInstRunOnce::CompileViaComp(int stamp)
 {
+    // The notices of the links UnlinkAll takes down leave it uncompiled.
+    if (m_bUnlinking)
+        return;
     CComp::Result result;
     {
         MutexLock engine(pf::EngineMutex());
@@ -203,7 +206,9 @@ void CInstRunOnce::UnlinkAll()
     m_bCompiled = false;
     if (m_process)
         m_process->DetachAll(this);
+    m_bUnlinking = true;
     CInstBase::UnlinkAll();
+    m_bUnlinking = false;
 }
 
 // ===========================================================================

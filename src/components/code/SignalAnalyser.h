@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/InstBase.h"
 #include "platform/lowmem/LowMem.h"
@@ -89,6 +90,7 @@ private:
     bool m_bCompiled = false;
     int m_lastRelinkStamp = -1;
     bool m_bAfterLoadDone = false;
+    bool m_bUnlinking = false; // inside UnlinkAll
     int m_lastLinkStamp = -1;
     CFloatArray m_graphSamples;
     CFloatArray m_graphCycles;
