@@ -129,6 +129,12 @@ if(TARGET test_components_data)
   target_include_directories(test_components_data PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
+# The code components' suite runs the code component record's fuzz entry
+# over mutations of saved records.
+if(TARGET test_components_code)
+  target_include_directories(test_components_code PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
 # The audio library's tests run PortAudio in a process of their own (ALSA
 # reads its configuration once per process).
 add_executable(pf_audio_probe ${PROJECT_SOURCE_DIR}/tests/platform/audio/probe/AudioProbe.cpp)

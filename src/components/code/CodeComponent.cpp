@@ -203,10 +203,19 @@ bool CInstCode::OnLButtonDblClk(float x, float y)
     return x >= 1.0f && x < m_areaWidth + 1.0f && y >= 0.0f && y < m_areaHeight;
 }
 
+float CInstCode::ClampArea(float size)
+{
+    // A pin column is a byte: the outputs stand at area width + 2. A stored
+    // size that is no number counts as the smallest.
+    if (!(size >= 1.0f))
+        return 1.0f;
+    return std::min(size, kMaxArea);
+}
+
 void CInstCode::SetWidth(float width, float height)
 {
-    m_areaWidth = std::max(width - 4.0f, 1.0f);
-    m_areaHeight = std::max(height - 2.0f, 1.0f);
+    m_areaWidth = ClampArea(width - 4.0f);
+    m_areaHeight = ClampArea(height - 2.0f);
     for (size_t j = 0; j < m_outputs.size(); ++j) {
         m_outputs[j]->m_index = BYTE(j);
         m_outputs[j]->m_pinX = BYTE(int(m_areaWidth + 2.0f));

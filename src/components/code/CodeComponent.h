@@ -33,6 +33,8 @@ public:
     // The counts of the stored form are bytes: no more connectors than this
     // are made from declarations.
     static constexpr int kMaxDeclared = 255;
+    // The code area in grid squares: at least 1 by 1, at most this.
+    static constexpr float kMaxArea = 253.0f;
 
     CInstCode(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstCode() override;
@@ -55,7 +57,7 @@ public:
     void LoadData(CArchive& archive, WORD fileVersion) override; // CodeComponentStorage.cpp [gui]
     void SaveData(CArchive& archive) override;                  // CodeComponentStorage.cpp [gui]
     // The box size in squares: the code area is 4 by 2 smaller, at least 1
-    // by 1; the outputs move to its right edge. [gui]
+    // by 1 (at most kMaxArea); the outputs move to its right edge. [gui]
     void SetWidth(float width, float height) override;
     bool IsResizable() override; // true [gui]
     // Tells the upstream side the types of the non-stream inputs, then
@@ -133,6 +135,7 @@ public:
     Gdiplus::ARGB GetPanelColour() const;
 
 private:
+    static float ClampArea(float size);
     // The connector type of a declared type under the current stream kind.
     int MapDeclaredType(int declared) const;
     int DeclaredInputType(int i) const;

@@ -102,13 +102,16 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
             }
         }
         // 2 to 5: the texts, and a block built from them where none was
-        // kept.
+        // kept. Inside an engine a Code text is compiled for this processor
+        // whatever the file holds.
         archive >> m_sourceText;
         const bool rebuild = !blockRead || fileVersion == kVersionBlockRebuilt;
+        const bool compileHere = m_mode == kModeCode && (rebuild || (GetRoot() && !m_sourceText.IsEmpty()));
         if (m_mode == kModeAssembler)
             m_asmText = m_sourceText;
-        else if (m_mode == kModeCode && rebuild)
+        else if (compileHere)
             UpdateAsmText(m_sourceText);
+        const CString compiled = m_asmText;
         if (rebuild)
             Reparse(true);
         m_pEditor->SetText(m_sourceText);
@@ -153,12 +156,11 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
         // 11, and the rule of this program: inside an engine a component
         // with a text builds its block from the text (for a Code text,
         // compiled for this processor) once its links are read.
+        if (compileHere && GetRoot() && !m_sourceText.IsEmpty())
+            m_asmText = compiled;
         const bool hasText = !m_sourceText.IsEmpty() || !m_asmText.IsEmpty();
-        if (GetRoot() && m_bCodeFromFile && (hasText || !blockBound)) {
-            if (m_mode == kModeCode)
-                UpdateAsmText(m_sourceText);
+        if (GetRoot() && m_bCodeFromFile && (hasText || !blockBound))
             m_bCodeFromFile = false;
-        }
         if (m_bCodeFromFile && !blockBound) {
             // No text to build from and a block whose table sites point
             // nowhere: it is not run.

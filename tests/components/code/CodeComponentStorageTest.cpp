@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "CodeComponentFuzz.h"
 #include "CodeTestSupport.h"
 #include "codegen/ParserEntry.h"
 #include "core/InConnector.h"
@@ -345,6 +346,40 @@ TEST_F(CodeComponentStorageTest, EveryTruncationLoadsWithoutACrash)
         ASSERT_FALSE(messages.empty()) << length;
         EXPECT_NE(messages.back().find("CInstCode::LoadData> the stored code of"), std::string::npos);
     }
+}
+
+TEST_F(CodeComponentStorageTest, MutatedRecordsLoadOrReportAndRoundTrip)
+{
+    // Saved records of every mode, with their type id and version bytes.
+    const std::pair<short, const char*> seeds[] = {
+        {22, kHalfAsm},
+        {69, "plain"},
+        {154, "streamin a; streamout b; b = a * 0.5;"},
+        {155, "floatin go; floatout done; go.trigger(){ x = 1; done.trigger(); }"},
+    };
+    const BYTE typeIndex[] = {0, 1, 2, 3};
+    uint32_t random = 12345;
+    size_t runs = 0;
+    for (size_t s = 0; s < 4; ++s) {
+        CInstCode* code = MakeCode(seeds[s].first, seeds[s].second);
+        std::vector<BYTE> seed = {typeIndex[s], BYTE(pf::kSchematicFormatVersion - 1)};
+        const std::vector<BYTE> record = Save(*code);
+        seed.insert(seed.end(), record.begin(), record.end());
+        ASSERT_TRUE(pf_fuzz::FuzzCodeComponentRecord(*m_engine, seed.data(), seed.size()));
+        for (int round = 0; round < 300; ++round) {
+            std::vector<BYTE> input = seed;
+            for (int flips = 1 + round % 4; flips > 0; --flips) {
+                random = random * 1103515245u + 12345u;
+                const size_t at = 2 + (random >> 8) % (input.size() - 2);
+                input[at] = BYTE(input[at] ^ (1u << (random >> 4) % 8));
+            }
+            if (round % 7 == 0)
+                input.resize(2 + (random >> 3) % (input.size() - 1));
+            ASSERT_TRUE(pf_fuzz::FuzzCodeComponentRecord(*m_engine, input.data(), input.size())) << s << " " << round;
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, 1200u);
 }
 
 } // namespace
