@@ -5,6 +5,7 @@
 #include "CodeTestSupport.h"
 #include "codegen/ParserEntry.h"
 #include "core/InConnector.h"
+#include "core/ModuleRecords.h"
 #include "core/OutConnector.h"
 
 namespace code_test {
@@ -345,6 +346,43 @@ TEST_F(CodeComponentStorageTest, EveryTruncationLoadsWithoutACrash)
         const std::vector<std::string> messages = Messages();
         ASSERT_FALSE(messages.empty()) << length;
         EXPECT_NE(messages.back().find("CInstCode::LoadData> the stored code of"), std::string::npos);
+    }
+}
+
+TEST_F(CodeComponentStorageTest, ModuleReaderLinksArriveOnThePlaceholders)
+{
+    // A module with an Assembler feeding a Code component, stored as the
+    // module reader reads it.
+    CInstCustom module(m_engine.get(), Root(), GetSymbol(1), 10, 10);
+    auto* from = static_cast<CInstCode*>(CreateInst(m_engine.get(), &module, 22, 2, 2));
+    auto* to = static_cast<CInstCode*>(CreateInst(m_engine.get(), &module, 154, 30, 2));
+    module.AddContentInst(from);
+    module.AddContentInst(to);
+    from->SetText(kHalfAsm);
+    to->SetText("streamin x; streamin y; streamout z; z = x + y;");
+    ASSERT_NE(module.CreateLink(from, to, 1, 1), nullptr);
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(pf::WriteModuleRecord(module, bytes));
+
+    CInstCustom again(m_engine.get(), Root(), GetSymbol(1), 10, 10);
+    ASSERT_TRUE(pf::ReadModuleRecord(again, bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
+    again.OnAfterLoad();
+    ASSERT_EQ(again.GetContentSize(), 2);
+    auto* loadedTo = dynamic_cast<CInstCode*>(again.GetContentInst(1));
+    ASSERT_NE(loadedTo, nullptr);
+    EXPECT_EQ(InputNames(loadedTo), (std::vector<CString>{"x", "y"}));
+    EXPECT_EQ(loadedTo->GetInput(1)->GetLinkCount(), 1);
+    EXPECT_EQ(loadedTo->GetInput(0)->GetLinkCount(), 0);
+    std::vector<BYTE> saved;
+    ASSERT_TRUE(pf::WriteModuleRecord(again, saved));
+    EXPECT_EQ(saved, bytes);
+
+    // Every truncation of the module record is refused with a message.
+    for (size_t length = 0; length < bytes.size(); length += 3) {
+        pf::MessageService::Instance().ClearRecord();
+        CInstCustom cut(m_engine.get(), Root(), GetSymbol(1), 10, 10);
+        EXPECT_FALSE(pf::ReadModuleRecord(cut, bytes.data(), length, pf::kSchematicFormatVersion)) << length;
+        EXPECT_FALSE(Messages().empty()) << length;
     }
 }
 
