@@ -7,7 +7,6 @@
 #include "core/InstCustom.h"
 #include "core/OutConnector.h"
 #include "core/SchematicViewBase.h"
-#include "core/SoundProcessBase.h"
 #include "exe/AppSettings.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"
@@ -605,39 +604,6 @@ void CInstCode::R2L_AllocateOffsets(int passStamp, int& offset, short /*index*/)
         m_pCode->BindVar(name, m_inputs[i]->GetOffset());
     }
     m_bAllocated = true;
-}
-
-void CInstCode::R2L_InitData(int passStamp, CInitDataContext* context, short /*index*/)
-{
-    if (passStamp == m_dataInitStamp)
-        return;
-    m_dataInitStamp = passStamp;
-    for (CInConnector* input : m_inputs)
-        input->InitData(passStamp, context);
-    auto* streamContext = dynamic_cast<CStreamInitContext*>(context);
-    if (!streamContext || !m_pCode)
-        return;
-    if (NeedsAllocation())
-        streamContext->m_bNeedsAllocation = true;
-    for (const auto& var : m_pCode->m_vars)
-        if (!IsInputName(var->m_name) && var->m_offset >= 0)
-            streamContext->m_vars.push_back(var.get());
-}
-
-void CInstCode::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index)
-{
-    if (passStamp == m_voiceInitStamp && lane == m_voiceInitLane)
-        return;
-    m_voiceInitStamp = passStamp;
-    m_voiceInitLane = lane;
-    for (CInConnector* input : m_inputs)
-        input->InitSound(passStamp, process, lane);
-    BYTE* block = process ? process->GetDataBlock() : nullptr;
-    if (block && m_pCode && lane >= 0 && lane < 4)
-        for (const auto& var : m_pCode->m_vars)
-            if (!IsInputName(var->m_name) && var->m_offset >= 0)
-                var->InitData(block + var->m_offset + 4 * lane);
-    InitSoundLane(passStamp, process, lane, index);
 }
 
 int CInstCode::R2L_GetOffset(short index)

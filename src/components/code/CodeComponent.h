@@ -72,10 +72,6 @@ public:
     // then the inputs' variables at the inputs' offsets; once per stamp.
     // (engine lock held) [any]
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override;
-    // Upstream, then every bound variable that is not an input. (engine lock
-    // held) [any]
-    void R2L_InitData(int passStamp, CInitDataContext* context, short index) override;
-    void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
     // Declared output index - 1's offset; 0 for output 0 and past them. [any]
     int R2L_GetOffset(short index) override;
     // The Events value named like the output. [any]
@@ -115,6 +111,9 @@ public:
     // the kind upstream. [gui]
     void SetStreamKind(int type, int stamp);
     bool IsInputName(const CString& name) const;  // [any]
+    // The declared inputs' names: the data and sound initialisation of the
+    // stream base leaves their variables alone. [any]
+    bool IsInputVariable(const CString& name) const override { return IsInputName(name); }
     bool IsOutputName(const CString& name) const; // [any]
     // Opens the in-place editor over the code area. [gui]
     void OpenEditor();

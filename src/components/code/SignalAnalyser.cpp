@@ -28,6 +28,17 @@ constexpr int kPoly = 5;
 constexpr int kInitListing = 100;
 constexpr int kCodeListing = 4000;
 
+// One of the analyser's buffers as the section driver writes it.
+CComp::Buffer Buffer(const pf::LowBuffer& buffer, const char* message)
+{
+    CComp::Buffer result;
+    result.code = buffer.As<BYTE>();
+    result.capacity = buffer.Size();
+    result.reportLimit = CInstRunOnce::kReportLimit;
+    result.message = message;
+    return result;
+}
+
 } // namespace
 
 CInstRunOnce::CInstRunOnce(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
@@ -100,15 +111,8 @@ void CInstRunOnce::vCompile(int stamp, BYTE* dataBlock)
     CComp::Result result;
     {
         MutexLock engine(pf::EngineMutex());
-        CComp::Buffer code;
-        code.code = m_code.As<BYTE>();
-        code.capacity = m_code.Size();
-        code.reportLimit = kReportLimit;
-        code.message = "CInstRunOnce::vCompile> error: using more than 40000 bytes";
-        CComp::Buffer init = code;
-        init.code = m_init.As<BYTE>();
-        init.capacity = m_init.Size();
-        result = CComp::CompileAll(stamp, {signal}, init, code, dataBlock);
+        const char* message = "CInstRunOnce::vCompile> error: using more than 40000 bytes";
+        result = CComp::CompileAll(stamp, {signal}, Buffer(m_init, message), Buffer(m_code, message), dataBlock);
     }
     result.ShowMessages();
     m_bCompiled = true;
@@ -130,16 +134,9 @@ void CInstRunOnce::CompileViaComp(int stamp)
             m_bCompiled = false;
             return;
         }
-        CComp::Buffer code;
-        code.code = m_code.As<BYTE>();
-        code.capacity = m_code.Size();
-        code.reportLimit = kReportLimit;
-        code.message = "CComp::CompileAll> error: codeInit>40000";
-        CComp::Buffer init = code;
-        init.code = m_init.As<BYTE>();
-        init.capacity = m_init.Size();
-        init.message = "CInstDirectSoundOut::CompileInit> error: codeInit>40000";
-        result = CComp::CompileAll(stamp, m_inputs, init, code, block);
+        result = CComp::CompileAll(stamp, m_inputs,
+            Buffer(m_init, "CInstDirectSoundOut::CompileInit> error: codeInit>40000"),
+            Buffer(m_code, "CComp::CompileAll> error: codeInit>40000"), block);
     }
     result.ShowMessages();
     m_bCompiled = true;

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <string>
 
-#include "CodeComponentFuzz.h"
 #include "CodeTestSupport.h"
 #include "codegen/ParserEntry.h"
 #include "core/InConnector.h"
@@ -301,7 +300,7 @@ TEST_F(CodeComponentStorageTest, StoredBlockThatDisagreesWithItsTextRunsTheText)
     ASSERT_TRUE(LoadThenMarker(*code, record.Bytes(94), 94));
     code->OnAfterLoad();
     LaneSource* source = Floats({4.0f, 8.0f, -2.0f, 1.0f});
-    ASSERT_NE(Connect(source, 0, code, 0), nullptr);
+    ASSERT_NE(Link(source, 0, code, 0), nullptr);
     pf::OfflineSection section(*m_engine);
     ASSERT_NE(section.Connect(code, 1, 0), nullptr);
     ASSERT_TRUE(section.Build());

@@ -162,7 +162,7 @@ TEST_F(CodeComponentTest, LinkedConnectorOfARemovedDeclarationStaysAsPlaceholder
     CInstCode* code = MakeCode(22, "streamin a; streamin b; streamin c; streamout o;");
     ASSERT_EQ(InputNames(code), (std::vector<CString>{"a", "b", "c"}));
     LaneSource* source = Floats({1, 2, 3, 4});
-    ASSERT_NE(Connect(source, 0, code, 2), nullptr);
+    ASSERT_NE(Link(source, 0, code, 2), nullptr);
 
     code->SetText("monoin first; streamout o;");
     ASSERT_EQ(code->GetInputCount(), 3);
@@ -191,9 +191,9 @@ TEST_F(CodeComponentTest, StreamConnectorsFollowTheKindAskedFor)
 {
     CInstCode* code = MakeCode(22, "streamin a; streamboolin g; streamout b; streamboolout q;");
     Recorder* upstream = MakeRecorder({}, {Stream});
-    ASSERT_NE(Connect(upstream, 0, code, 0), nullptr);
+    ASSERT_NE(Link(upstream, 0, code, 0), nullptr);
     Recorder* downstream = MakeRecorder({Stream}, {});
-    ASSERT_NE(Connect(code, 1, downstream, 0), nullptr);
+    ASSERT_NE(Link(code, 1, downstream, 0), nullptr);
     EXPECT_EQ(InputTypes(code), (std::vector<int>{Stream, StreamBoolean}));
     EXPECT_TRUE(code->IsOutAdapts(1));
     EXPECT_TRUE(code->IsOutAdapts(2));
@@ -220,7 +220,7 @@ TEST_F(CodeComponentTest, DataLayoutOutputsThenUpstreamThenOwnVariables)
         "streamin a; streamout o1; streamout o2; float v=1.0;\r\n"
         "movaps xmm0,a;\r\naddps xmm0,v;\r\nmovaps o1,xmm0;\r\nmovaps o2,xmm0;\r\n");
     LaneSource* source = Floats({1, 2, 3, 4});
-    ASSERT_NE(Connect(source, 0, code, 0), nullptr);
+    ASSERT_NE(Link(source, 0, code, 0), nullptr);
     int counter = 4176;
     code->R2L_AllocateOffsets(m_engine->NextCallId(), counter, 1);
     EXPECT_EQ(code->R2L_GetOffset(1), 4176);
@@ -270,7 +270,7 @@ TEST_F(CodeComponentTest, CodeAndAssemblerHalveRealLanes)
         SCOPED_TRACE(typeId);
         CInstCode* code = MakeCode(typeId, typeId == 22 ? kHalfAsm : kHalfCode);
         LaneSource* source = Floats({1.0f, -3.0f, 0.5f, 1000.0f});
-        ASSERT_NE(Connect(source, 0, code, 0), nullptr);
+        ASSERT_NE(Link(source, 0, code, 0), nullptr);
         pf::OfflineSection section(*m_engine);
         ASSERT_NE(section.Connect(code, 1, 0), nullptr);
         ASSERT_TRUE(section.Build());
@@ -291,7 +291,7 @@ TEST_F(CodeComponentTest, EventsAnswerTriggersMidiAndValues)
     ASSERT_EQ(events->GetInputCount(), 2);
     ASSERT_EQ(events->GetOutputCount(), 3);
     Recorder* done = MakeRecorder({events->GetOutput(1)->GetType()}, {});
-    ASSERT_NE(Connect(events, 1, done, 0), nullptr);
+    ASSERT_NE(Link(events, 1, done, 0), nullptr);
 
     events->L2R_TriggerId(m_engine->NextCallId(), 0);
     EXPECT_EQ(done->m_triggers.size(), 1u);

@@ -19,7 +19,7 @@ protected:
     {
         pf_test::ValueInst* source = Value({}, {Int});
         source->m_int = value;
-        EXPECT_NE(Connect(source, 0, to, input), nullptr);
+        EXPECT_NE(Link(source, 0, to, input), nullptr);
         return source;
     }
     // A receiver linked to each output of the component.
@@ -30,7 +30,7 @@ protected:
             types.push_back(output->GetType());
         pf_test::ValueInst* receiver = Value(types, {});
         for (int i = 0; i < from->GetOutputCount(); ++i)
-            EXPECT_NE(Connect(from, i, receiver, i), nullptr);
+            EXPECT_NE(Link(from, i, receiver, i), nullptr);
         return receiver;
     }
     static std::vector<short> Pins(const pf_test::ValueInst* receiver)
@@ -106,7 +106,7 @@ TEST_F(DiagnosticComponentsTest, ClockCyclesMeasuresARealSectionAndAverages)
     EXPECT_EQ(done->m_triggers.size(), 2u);
 
     LaneSource* source = Floats({1.5f, 2.5f, 3.5f, 4.5f});
-    ASSERT_NE(Connect(source, 0, clock, 0), nullptr);
+    ASSERT_NE(Link(source, 0, clock, 0), nullptr);
     pf::OfflineSection section(*m_engine);
     ASSERT_NE(section.Connect(clock, 0, 0), nullptr);
     ASSERT_TRUE(section.Build());
@@ -129,7 +129,7 @@ TEST_F(DiagnosticComponentsTest, DeletedClockCyclesLeavesItsReadingsToTheNextCom
 {
     std::unique_ptr<CInstBase> clock(CreateInst(m_engine.get(), Root(), 284, 0, 0));
     LaneSource* source = Floats({1, 2, 3, 4});
-    ASSERT_NE(Connect(source, 0, clock.get(), 0), nullptr);
+    ASSERT_NE(Link(source, 0, clock.get(), 0), nullptr);
     pf::OfflineSection section(*m_engine);
     ASSERT_NE(section.Connect(clock.get(), 0, 0), nullptr);
     ASSERT_TRUE(section.Build());
@@ -145,7 +145,7 @@ TEST_F(DiagnosticComponentsTest, CodeToStringDumpsTheLinkedBlock)
     CInstBase* toString = Make(31);
     EXPECT_EQ(toString->R2L_GetString(m_engine->NextCallId(), 0, 0), CString("CInstEditML::R2L_GetString"));
     CInstCode* assembler = MakeCode(22, "streamin a; streamout b; movaps xmm0,a; movaps b,xmm0;");
-    ASSERT_NE(Connect(assembler, 0, toString, 0), nullptr);
+    ASSERT_NE(Link(assembler, 0, toString, 0), nullptr);
     EXPECT_EQ(toString->R2L_GetString(m_engine->NextCallId(), 0, 0), assembler->GetCode()->Dump());
 
     pf_test::ValueInst* receiver = Receiver(toString);

@@ -28,14 +28,14 @@ protected:
         m_analyser = Make<CInstRunOnce>(145);
         ASSERT_NE(m_analyser, nullptr);
         m_samples = Value({}, {Int});
-        ASSERT_NE(Connect(m_samples, 0, m_analyser, 1), nullptr);
+        ASSERT_NE(Link(m_samples, 0, m_analyser, 1), nullptr);
     }
     // The analyser's Signal fed by a Code component of the text; compiled
     // and run as a new link makes it.
     CInstCode* Feed(const CString& text)
     {
         CInstCode* code = MakeCode(154, text);
-        EXPECT_NE(Connect(code, 1, m_analyser, 0), nullptr);
+        EXPECT_NE(Link(code, 1, m_analyser, 0), nullptr);
         m_analyser->OnInLinkChanged(0);
         return code;
     }
@@ -103,8 +103,8 @@ TEST_F(SignalAnalyserTest, RecalcRunsAgainWithoutCompiling)
     Feed(kRamp);
     std::vector<BYTE> compiled(m_analyser->GetCodeBuffer(), m_analyser->GetCodeBuffer() + 200);
     pf_test::ValueInst* graphs = Value({FloatArray, String, FloatArray}, {});
-    ASSERT_NE(Connect(m_analyser, 0, graphs, 0), nullptr);
-    ASSERT_NE(Connect(m_analyser, 2, graphs, 2), nullptr);
+    ASSERT_NE(Link(m_analyser, 0, graphs, 0), nullptr);
+    ASSERT_NE(Link(m_analyser, 2, graphs, 2), nullptr);
 
     m_samples->m_int = 4;
     const int stamp = m_engine->NextCallId();
@@ -128,12 +128,13 @@ TEST_F(SignalAnalyserTest, RecalcRunsAgainWithoutCompiling)
 TEST_F(SignalAnalyserTest, LongSectionsAreReportedOrNotWritten)
 {
     CInstCode* code = MakeCode(22, LongText(45000));
-    ASSERT_NE(Connect(code, 1, m_analyser, 0), nullptr);
+    ASSERT_NE(Link(code, 1, m_analyser, 0), nullptr);
     m_samples->m_int = 3;
     m_analyser->OnAfterLoad();
     const std::vector<std::string> messages = Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages[0].find("CInstRunOnce::vCompile> error: using more than 40000 bytes"), std::string::npos);
+    EXPECT_NE(messages.back().find("CInstRunOnce::vCompile> error: using more than 40000 bytes"), std::string::npos)
+        << ::testing::PrintToString(messages);
     EXPECT_EQ(m_analyser->GetCodeBuffer()[0], 0x55);
     EXPECT_EQ(m_analyser->GetSamplesRun(), 3);
 
@@ -163,14 +164,14 @@ TEST_F(SignalAnalyserTest, StaysOutOfAVoiceSourcesCollection)
 TEST_F(SignalAnalyserTest, AsksForPolyAndAnswersDataChangeWithItsName)
 {
     Recorder* upstream = Add<Recorder>(OwnSymbol({}, {Stream}));
-    ASSERT_NE(Connect(upstream, 0, m_analyser, 0), nullptr);
+    ASSERT_NE(Link(upstream, 0, m_analyser, 0), nullptr);
     const int stamp = m_engine->NextCallId();
     m_analyser->L2R_LinkChanged(stamp, 0);
     m_analyser->L2R_LinkChanged(stamp, 0);
     EXPECT_EQ(upstream->m_askedTypes, (std::vector<int>{Poly}));
 
     m_analyser->L2R_DataChange(m_engine->NextCallId(), 1);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
     m_analyser->L2R_DataChange(m_engine->NextCallId(), 0);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find("CInstRunOnce::L2R_DataChange"), std::string::npos);
