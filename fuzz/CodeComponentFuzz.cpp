@@ -1,26 +1,24 @@
 // libFuzzer target of the code component's stored record
-// (CodeComponentFuzz.h), with the program's symbols and an engine root.
+// (CodeComponentFuzz.h): the program's world, headless and without table
+// addresses, and an engine root.
 #include "CodeComponentFuzz.h"
 
 #include <mutex>
 
-#include "components/code/CodeComponents.h"
-#include "core/SymbolLibrary.h"
+#include "ModuleReaderFuzz.h"
+#include "app/ProgramServices.h"
 #include "platform/win32/Locks.h"
-#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
 struct Env {
-    Env() : symbols(pf::BuiltinSymbolBuilders())
+    Env() : services(pf_fuzz::ProgramFuzzSources())
     {
-        pf::RegisterCoreComponents();
-        pf::RegisterCodeComponents();
         pf::MessageService::Instance().SetEchoToStderr(false);
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         engine = std::make_unique<CSynth>();
     }
-    pf::SymbolLibraryScope symbols;
+    pf::ProgramServices services;
     std::unique_ptr<CSynth> engine;
 };
 

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "components/code/CodeComponent.h"
-#include "core/ComponentFactory.h"
-#include "core/InstCustom.h"
+#include "core/graph/FormatVersions.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
 #include "exe/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

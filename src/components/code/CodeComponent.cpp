@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "codegen/ParserEntry.h"
-#include "core/InConnector.h"
-#include "core/InstCustom.h"
-#include "core/OutConnector.h"
-#include "core/SchematicViewBase.h"
+#include "core/graph/InConnector.h"
+#include "core/module/InstCustom.h"
+#include "core/graph/OutConnector.h"
+#include "core/graph/SchematicViewBase.h"
 #include "exe/AppSettings.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "codegen/Code.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/LowMem.h"

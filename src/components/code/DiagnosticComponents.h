@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 
 class CSynth;
 

@@ -8,9 +8,9 @@
 
 #include "codegen/Comp.h"
 #include "codegen/Disassembler.h"
-#include "core/InConnector.h"
-#include "core/InstModuleBase.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/InstModuleBase.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/SectionCall.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;

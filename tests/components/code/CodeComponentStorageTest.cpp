@@ -3,9 +3,9 @@
 
 #include "CodeTestSupport.h"
 #include "codegen/ParserEntry.h"
-#include "core/InConnector.h"
-#include "core/ModuleRecords.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/OutConnector.h"
 
 namespace code_test {
 namespace {

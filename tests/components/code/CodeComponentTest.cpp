@@ -2,8 +2,8 @@
 
 #include "CodeTestSupport.h"
 #include "codegen/ParserEntry.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 

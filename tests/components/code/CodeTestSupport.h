@@ -33,8 +33,9 @@ class CodeTest : public dsp_test::DspTest {
 protected:
     static void SetUpTestSuite()
     {
-        DspTest::SetUpTestSuite();
-        ASSERT_TRUE(pf::RegisterCodeComponents());
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDspComponents, &pf::RegisterCodeComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
     }
     void SetUp() override
     {
