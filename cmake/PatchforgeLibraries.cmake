@@ -51,8 +51,9 @@ pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
+pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
-  pf_components_io pf_components_dsp pf_components_gui pf_components_data)
+  pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
 
@@ -66,7 +67,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
 # function that is never called.
 foreach(target pf_core_symbol pf_core_graph pf_core_module pf_core_wireless pf_core_format
                pf_core_draw pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
-               pf_components_gui pf_components_data pf_editor pf_app)
+               pf_components_gui pf_components_data pf_components_code pf_editor pf_app)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE -Werror=suggest-override)

@@ -108,6 +108,9 @@ pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Ja
 pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data "pf_components_data;pf_app")
+# The code components' tests run sections through the signal-processing
+# folder's offline section driver.
+pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)
 pf_folder_tests(editor  pf_editor)
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.
@@ -164,6 +167,12 @@ if(TARGET test_components_io)
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/AsioTestHost.cpp
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_components_io PRIVATE pf_platform_audio)
+endif()
+
+# The code components' suite runs the code component record's fuzz entry
+# over mutations of saved records.
+if(TARGET test_components_code)
+  target_include_directories(test_components_code PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
 # The audio library's tests run PortAudio in a process of their own (ALSA

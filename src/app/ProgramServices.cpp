@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "codegen/Code.h"
+#include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
 #include "core/Core.h"
@@ -57,7 +58,7 @@ ProgramServiceSources ProgramSources()
 {
     ProgramServiceSources sources;
     sources.symbols = BuiltinSymbolBuilders();
-    sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents};
+    sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterCodeComponents};
     sources.engine.settings = &ReadProgramSettings;
     sources.tableAddresses = &SynthTableAddress;
     return sources;

@@ -622,6 +622,12 @@ CString CompileCode(const char* text)
 
 CString CompileCodeText(CString text)
 {
+    return CompileCodeText(text, GetSse2Flag());
+}
+
+CString CompileCodeText(CString text, bool sse2)
+{
     const CString copy = text;
-    return CompileCode(copy.GetString());
+    CCodeCompiler compiler(sse2);
+    return compiler.Compile(copy.GetString());
 }

@@ -61,8 +61,13 @@ void ColourCodeText(CString text, CColourSpanList& spans);   // [gui]
 void ColourEventsText(CString text, CColourSpanList& spans); // [gui]
 
 // ----- "Code" language -------------------------------------------------------
-// Compiles a "Code" program to staged assembler text. [gui]
+// Compiles a "Code" program to staged assembler text, for the instruction
+// set of the engine-wide SSE2 flag. [gui]
 CString CompileCodeText(CString text);
+// The same for the instruction set given, whatever the flag says: the second
+// block a product stores for the other kind of processor is compiled with
+// it, so that no other thread's compile ever sees the flag flipped. [gui]
+CString CompileCodeText(CString text, bool sse2);
 
 // ----- "Events" language ---------------------------------------------------
 // Runs the statements of one handler body for block. [any]

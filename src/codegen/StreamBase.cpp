@@ -129,6 +129,11 @@ void CInstDynBase2::BuildCode()
     m_bAllocated = false;
 }
 
+bool CInstDynBase2::IsInputVariable(const CString& name) const
+{
+    return IsInputName(name);
+}
+
 void CInstDynBase2::InitSoundLane(
     int /*passStamp*/, CSoundProcessBase* /*process*/, int /*lane*/, short /*index*/)
 { }
@@ -216,7 +221,7 @@ void CInstDynBase2::AddRestartVars(CInitDataContext* context)
     if (NeedsAllocation())
         streamContext->m_bNeedsAllocation = true;
     for (const auto& var : m_pCode->m_vars)
-        if (!IsInputName(var->m_name) && HasOwnSlot(*var))
+        if (!IsInputVariable(var->m_name) && HasOwnSlot(*var))
             streamContext->m_vars.push_back(var.get());
 }
 
@@ -233,7 +238,7 @@ void CInstDynBase2::R2L_InitSound(int passStamp, CSoundProcessBase* process, int
         return;
     if (m_pCode) {
         for (const auto& var : m_pCode->m_vars)
-            if (!IsInputName(var->m_name) && HasOwnSlot(*var))
+            if (!IsInputVariable(var->m_name) && HasOwnSlot(*var))
                 var->InitData(block + var->m_offset + 4 * lane);
     }
     InitSoundLane(passStamp, process, lane, index);

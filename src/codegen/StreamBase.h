@@ -106,12 +106,12 @@ public:
     // stamp and stage. (engine lock held) [any]
     void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short index) override;
     // Upstream first; then, into a CStreamInitContext, every bound variable
-    // whose name does not begin with "in", and whether the block needs an
-    // allocation pass; once per stamp. (engine lock held) [any]
+    // that is not an input's (IsInputVariable), and whether the block needs
+    // an allocation pass; once per stamp. (engine lock held) [any]
     void R2L_InitData(int passStamp, CInitDataContext* context, short index) override;
-    // Upstream first; then the initial value of every bound variable whose
-    // name does not begin with "in" into one lane, then InitSoundLane; once
-    // per stamp and lane. (engine lock held) [any]
+    // Upstream first; then the initial value of every bound variable that
+    // is not an input's into one lane, then InitSoundLane; once per stamp
+    // and lane. (engine lock held) [any]
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
     // The output's data offset; past the last output a message and 0. [any]
     int R2L_GetOffset(short index) override;
@@ -152,6 +152,10 @@ public:
     // Called last by R2L_InitSound for each lane; nothing in the base.
     // (engine lock held) [any]
     virtual void InitSoundLane(int passStamp, CSoundProcessBase* process, int lane, short index);
+    // Whether a variable of the block stands for an input's value, which
+    // the component neither lists nor initialises: in the base, a name
+    // that begins with "in". [any]
+    virtual bool IsInputVariable(const CString& name) const;
 
     // CompileText under the name the code component's storage uses. [gui]
     std::unique_ptr<CCode> BuildCodeFromText(const CString& text) { return CompileText(text); }

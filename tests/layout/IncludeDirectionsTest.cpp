@@ -152,6 +152,8 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          true},
         {"components/dsp/Biquad.cpp",    "components/data/ValueBase.h",    true},
         {"components/data/Value.cpp",    "editor/SchematicView.h",         false},
+        {"components/code/CodeComponent.cpp", "codegen/StreamBase.h",      true},
+        {"components/code/CodeComponent.cpp", "editor/SchematicView.h",    false},
         {"components/data/Value.cpp",    "app/ProgramServices.h",          false},
         {"editor/SchematicView.cpp",     "app/ProgramServices.h",          false},
         {"app/ProgramServices.cpp",      "components/dsp/DspComponents.h", true},

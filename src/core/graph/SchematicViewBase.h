@@ -4,8 +4,25 @@
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
 
 class CInstBase;
+
+// The notice of a finished text edit in a component's in-place editor (id
+// 101, code 1): the texts before and after, for the window's undo and redo,
+// which give the text to restore back to the component's OnEditDone.
+struct CValueChangeNotify {
+    static constexpr UINT kId = 101;
+    const void* hwndFrom = nullptr; // the editor window
+    UINT idFrom = kId;
+    UINT code = 1;
+    CString oldText;
+    CString newText;
+    CInstBase* component = nullptr;
+    bool flagA = false;
+    bool flagB = false;
+};
 
 class CSchematicViewBase {
 public:
@@ -46,4 +63,6 @@ public:
     virtual void RefreshNavigator(bool /*deferred*/) {}
     // Captures the mouse for the window. [gui]
     virtual void CaptureMouse() {}
+    // A component's in-place editor closed: the window records the edit. [gui]
+    virtual void NotifyValueChange(const CValueChangeNotify& /*notice*/) {}
 };
