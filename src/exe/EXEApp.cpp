@@ -7,6 +7,7 @@
 #include "exe/Package.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
+#include "exe/ShellResources.h"
 #include "exe/SynthTables.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
@@ -132,4 +133,21 @@ int CEXEApp::ExitInstance()
     delete g_pSchematicFile;
     g_pSchematicFile = nullptr;
     return 0;
+}
+
+CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(pf::shell::kAboutDialogId, parent) {}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (GetDlgItem(pf::shell::kAboutEditId))
+        SetDlgItemText(pf::shell::kAboutEditId, g_aboutText.GetString());
+    SetWindowText(g_aboutTitle.GetString());
+    return TRUE;
+}
+
+void ShowAboutBox()
+{
+    CAboutDlg dialog(AfxGetMainWnd());
+    dialog.DoModal();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/mfc/File.h"
 #include "platform/mfc/String.h"
+#include "platform/window/Dialog.h"
 
 // The path of the running program.
 extern CString g_modulePath;
@@ -65,3 +66,14 @@ public:
 // stream); 0 is replaced by the start picture's size. The file is left at
 // position 0. False when the values cannot be read. [gui]
 bool ReadClientSize(CFile& file, int& width, int& height);
+
+// The About box (dialog 100): g_aboutText in its read-only edit, g_aboutTitle
+// as its caption.
+class CAboutDlg : public CDialog {
+public:
+    explicit CAboutDlg(CWnd* parent = nullptr);
+    BOOL OnInitDialog() override;
+};
+
+// Runs the About box modally; nothing is read back. [gui]
+void ShowAboutBox();
