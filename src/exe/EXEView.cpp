@@ -38,7 +38,7 @@ std::unique_ptr<Gdiplus::Bitmap> MakeStartPicture()
 {
     using namespace Gdiplus;
     auto picture = std::make_unique<Bitmap>(kStartPictureWidth, kStartPictureHeight,
-                                            PixelFormat24bppRGB);
+                                            PixelFormat32bppARGB);
     Graphics graphics(picture.get());
     graphics.SetSmoothingMode(SmoothingModeAntiAlias);
     LinearGradientBrush background(Point(0, 0), Point(0, kStartPictureHeight),

@@ -112,6 +112,7 @@ void CMainFrame::SetZoomFactor(float factor)
     else
         ModifyStyle(WS_MINIMIZEBOX, 0);
     MoveWindow(window.left, window.top, width, height, TRUE);
+    RecalcLayout();
 }
 
 void CMainFrame::OnZoom(UINT id)
@@ -189,4 +190,39 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     if (m_pDoc && m_pDoc->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+CShellWindows::~CShellWindows()
+{
+    Close();
+}
+
+bool CShellWindows::Open(CEXEDoc& doc)
+{
+    m_frame = std::make_unique<CMainFrame>();
+    if (!m_frame->LoadFrame(kMainMenuId, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU))
+        return false;
+    AfxSetMainWnd(m_frame.get());
+    m_frame->m_pDoc = &doc;
+    m_view = std::make_unique<CEXEView>(&doc);
+    if (!m_view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), m_frame.get(),
+                        AFX_IDW_PANE_FIRST))
+        return false;
+    m_frame->SetActiveView(m_view.get());
+    m_view->OnInitialUpdate();
+    m_frame->OnUpdateFrameTitle(TRUE);
+    m_frame->ActivateFrame(SW_SHOW);
+    return true;
+}
+
+void CShellWindows::Close()
+{
+    if (m_view && m_view->m_hWnd)
+        m_view->DestroyWindow();
+    m_view.reset();
+    if (m_frame && AfxGetMainWnd() == m_frame.get())
+        AfxSetMainWnd(nullptr);
+    if (m_frame && m_frame->m_hWnd)
+        m_frame->DestroyWindow();
+    m_frame.reset();
 }

@@ -5,6 +5,8 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include <memory>
+
 #include "platform/window/FrameWnd.h"
 
 class CEXEDoc;
@@ -55,3 +57,21 @@ CString FrameTitleOf(const CString& programPath);
 // height (the window layer reports 0 where the window manager draws the
 // caption; a caption's usual 24 pixels stand in then).
 int MinimisedWindowHeight();
+
+// The main window and its view on the document, made as the document
+// template of a single-document program makes them: the frame with menu and
+// accelerators 128, the view in its client area, the view's initial update
+// (device menus, title, schematic window), the title, then the frame shown
+// at its zoom-1 size. The view goes before the frame. [gui]
+class CShellWindows {
+public:
+    ~CShellWindows();
+    bool Open(CEXEDoc& doc);
+    void Close();
+    CMainFrame* Frame() const { return m_frame.get(); }
+    CEXEView* View() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CEXEView> m_view;
+};
