@@ -107,9 +107,13 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
-  add_dependencies(test_exe pf_package_probe pf_append_package)
+  add_dependencies(test_exe pf_package_probe pf_append_package patchforge pf_demo)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
-                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>")
+                                              PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
+                                              PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                                              PF_VERSION="${PROJECT_VERSION}"
+                                              PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                              PF_DEMO_PROGRAM="${PF_DEMO_PROGRAM}")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp
