@@ -99,6 +99,9 @@ pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data pf_components_data)
 pf_folder_tests(editor  pf_editor)
+if(TARGET test_editor)
+  target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
+endif()
 
 # A small program that reads the package at the end of its own file: the
 # package tests append packages to copies of it and run them. The fuzz entry
