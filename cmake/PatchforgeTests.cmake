@@ -90,6 +90,23 @@ if(pf_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
+# The program on a real display, in the same way: tests/exe/xvfb.
+file(GLOB pf_exe_xvfb_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/xvfb/*.cpp)
+if(pf_exe_xvfb_sources)
+  add_executable(test_exe_xvfb ${pf_exe_xvfb_sources}
+                 ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_include_directories(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_exe_xvfb PRIVATE pf_exe pf_test_support GTest::gtest)
+  add_dependencies(test_exe_xvfb patchforge)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  gtest_discover_tests(test_exe_xvfb
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES LABELS xvfb
+               ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+               ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+endif()
 pf_folder_tests(core    pf_core)
 pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_codegen TIMEOUT 60)

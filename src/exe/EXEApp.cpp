@@ -1,5 +1,6 @@
 #include "exe/EXEApp.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "exe/AudioHosts.h"
@@ -101,9 +102,29 @@ bool CEXEApp::UseSchematicFile(CFile* file)
     return true;
 }
 
+bool HasPackageSignature(const CString& path)
+{
+    CFile file;
+    if (!file.Open(path.GetString(), CFile::modeRead) || file.GetLength() < sizeof kPackageSignature)
+        return false;
+    char tail[sizeof kPackageSignature] = {};
+    file.Seek(-int64_t(sizeof tail), CFile::end);
+    const bool read = file.Read(tail, UINT(sizeof tail)) == sizeof tail;
+    file.Close();
+    return read && std::memcmp(tail, kPackageSignature, sizeof tail) == 0;
+}
+
 void CEXEApp::LoadEmbeddedSchematic(const CString& programPath)
 {
     g_modulePath = programPath;
+    // The program as built carries no package: that is the start picture,
+    // not a fault to report. A package whose directory is damaged still
+    // gets the reader's message.
+    if (!HasPackageSignature(programPath)) {
+        g_clientWidth = kStartPictureWidth;
+        g_clientHeight = kStartPictureHeight;
+        return;
+    }
     CPackageReader reader;
     std::vector<CFile*> files = reader.Open(programPath);
     if (files.empty()) {

@@ -52,7 +52,8 @@ public:
     // The program file's package: g_modulePath becomes `programPath`; the
     // first ".pfe" file of its package (the last in directory order) becomes
     // the schematic to run. Without one the client size is the start
-    // picture's. [gui]
+    // picture's; a file without the package signature shows no message
+    // (the program as built), a damaged package the reader's. [gui]
     void LoadEmbeddedSchematic(const CString& programPath);
 
     // In this order: the program-wide image pool is cleared; under the
@@ -61,6 +62,9 @@ public:
     // the schematic file is closed and deleted. Answers 0. [gui]
     int ExitInstance();
 };
+
+// Whether the file ends in the package signature. [gui]
+bool HasPackageSignature(const CString& path);
 
 // The client size stored at the start of a schematic file (archive or plain
 // stream); 0 is replaced by the start picture's size. The file is left at

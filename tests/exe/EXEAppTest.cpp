@@ -147,8 +147,10 @@ TEST_F(EXEApp, ThePackageGivesTheSchematicFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CEXEApp app;
+        pf::MessageService::Instance().ClearRecord();
         const std::string program = Program(c.entries);
         app.LoadEmbeddedSchematic(CString(program.c_str()));
+        EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()) << "the program as built says nothing";
         EXPECT_EQ(g_modulePath, CString(program.c_str()));
         EXPECT_EQ(g_pSchematicFile != nullptr, c.file);
         EXPECT_EQ(g_clientWidth, c.width);
@@ -156,6 +158,18 @@ TEST_F(EXEApp, ThePackageGivesTheSchematicFile)
         delete g_pSchematicFile;
         g_pSchematicFile = nullptr;
     }
+}
+
+TEST_F(EXEApp, ADamagedPackageIsReported)
+{
+    std::string program = Program({HeaderBytes(10, 10)});
+    std::vector<uint8_t> bytes = pf_test::ReadFileBytes(program);
+    bytes[bytes.size() - 5] = 0xFF; // the entry count
+    pf_test::WriteFileBytes(program, bytes.data(), bytes.size());
+    CEXEApp app;
+    app.LoadEmbeddedSchematic(CString(program.c_str()));
+    EXPECT_EQ(g_pSchematicFile, nullptr);
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(), std::vector<std::string>{"Invalid signature"});
 }
 
 TEST_F(EXEApp, UnreadableFileIsDropped)
