@@ -8,7 +8,7 @@
 
 #include "codegen/Code.h"
 #include "codegen/CodeArchive.h"
-#include "codegen/OnePassAssembler.h"
+#include "codegen/AsmTableAddress.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
-#include "codegen/OnePassAssembler.h"
 #include "codegen/ParserEntry.h"
 #include "codegen/StagedAssembler.h"
 #include "platform/win32/Clock.h"

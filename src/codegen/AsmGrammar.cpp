@@ -8,24 +8,33 @@
 #include <string>
 
 #include "codegen/AsmFloatVar.h"
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
 #include "codegen/ColourSpan.h"
-#include "codegen/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Numbers.h"
 
 namespace {
 
 // The sub-match as text, white space inside kept.
-std::string MatchText(const char* first, const char* last) { return std::string(first, size_t(last - first)); }
+std::string MatchText(const char* first, const char* last)
+{
+    return std::string(first, size_t(last - first));
+}
 
 // atoi of the match, which starts at a token and may hold blanks inside.
-int32_t MatchNumber(const char* first, const char* last) { return pf::AtoiSaturating(MatchText(first, last).c_str()); }
+int32_t MatchNumber(const char* first, const char* last)
+{
+    return pf::AtoiSaturating(MatchText(first, last).c_str());
+}
 
-float ToFloat(double value) {
+float ToFloat(double value)
+{
     // Out-of-range doubles become infinities, as the FPU stores them.
-    if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
-    if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    if (value > double(FLT_MAX))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX))
+        return -std::numeric_limits<float>::infinity();
     return float(value);
 }
 
@@ -33,47 +42,69 @@ float ToFloat(double value) {
 
 CAsmGrammar::CAsmGrammar() = default;
 
-CAsmGrammar::~CAsmGrammar() { m_run.ClearSpans(); }
+CAsmGrammar::~CAsmGrammar()
+{
+    m_run.ClearSpans();
+}
 
-void CAsmGrammar::ClearColourSpans() { m_run.ClearSpans(); }
+void CAsmGrammar::ClearColourSpans()
+{
+    m_run.ClearSpans();
+}
 
 // ---------------------------------------------------------------------------
 // Colour spans
 // ---------------------------------------------------------------------------
-void CAsmGrammar::SRunState::AddSpan(const char* first, const char* last, BYTE red, BYTE green, BYTE blue) {
+void CAsmGrammar::SRunState::AddSpan(const char* first, const char* last, BYTE red, BYTE green, BYTE blue)
+{
     spans.push_back(new CColourSpan(int(first - text), int(last - text), red, green, blue));
 }
 
-void CAsmGrammar::SRunState::ClearSpans() {
-    for (CColourSpan* span : spans) delete span;
+void CAsmGrammar::SRunState::ClearSpans()
+{
+    for (CColourSpan* span : spans)
+        delete span;
     spans.clear();
 }
 
-void CAsmGrammar::SRunState::Mnemonic(const char* first, const char* last) { AddSpan(first, last, 255, 0, 255); }
+void CAsmGrammar::SRunState::Mnemonic(const char* first, const char* last)
+{
+    AddSpan(first, last, 255, 0, 255);
+}
 
-void CAsmGrammar::SRunState::RegisterWord(const char* first, const char* last) { AddSpan(first, last, 0, 0, 255); }
+void CAsmGrammar::SRunState::RegisterWord(const char* first, const char* last)
+{
+    AddSpan(first, last, 0, 0, 255);
+}
 
-void CAsmGrammar::SRunState::Separator(const char* first, const char* last) { AddSpan(first, last, 255, 255, 255); }
+void CAsmGrammar::SRunState::Separator(const char* first, const char* last)
+{
+    AddSpan(first, last, 255, 255, 255);
+}
 
 // ---------------------------------------------------------------------------
 // Operand captures
 // ---------------------------------------------------------------------------
-void CAsmGrammar::SRunState::Dest(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Dest(const char* first, const char* last)
+{
     operands.dest = last[-1] - '0';
     RegisterWord(first, last);
 }
 
-void CAsmGrammar::SRunState::Source(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Source(const char* first, const char* last)
+{
     operands.source = last[-1] - '0';
     RegisterWord(first, last);
 }
 
-void CAsmGrammar::SRunState::Name(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Name(const char* first, const char* last)
+{
     // A name the table lacks still lets its form be written at full length
     // (so that measuring with an empty table gives the real lengths); its
     // displacement is then 0, the start of the data block.
     operands.varOffset = 0;
-    if (!names || !offsets) return;
+    if (!names || !offsets)
+        return;
     const CString name(first, int(last - first));
     const size_t count = std::min(names->size(), offsets->size());
     for (size_t i = 0; i < count; ++i) {
@@ -85,47 +116,58 @@ void CAsmGrammar::SRunState::Name(const char* first, const char* last) {
     }
 }
 
-void CAsmGrammar::SRunState::Lane(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Lane(const char* first, const char* last)
+{
     operands.lane = *first - '0';
     AddSpan(first, last, 255, 255, 0);
 }
 
-void CAsmGrammar::SRunState::Number(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Number(const char* first, const char* last)
+{
     operands.number = MatchNumber(first, last);
     AddSpan(first, last, 255, 255, 0);
 }
 
-void CAsmGrammar::SRunState::Disp(const char* first, const char* last) { operands.disp = MatchNumber(first, last); }
+void CAsmGrammar::SRunState::Disp(const char* first, const char* last)
+{
+    operands.disp = MatchNumber(first, last);
+}
 
-void CAsmGrammar::SRunState::Scale(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Scale(const char* first, const char* last)
+{
     operands.scale = MatchNumber(first, last);
     AddSpan(first, last, 255, 255, 0);
 }
 
-void CAsmGrammar::SRunState::Predicate(const char* first, const char* last) {
+void CAsmGrammar::SRunState::Predicate(const char* first, const char* last)
+{
     operands.predicate = *first - '0';
     AddSpan(first, last, 255, 255, 0);
 }
 
-void CAsmGrammar::SRunState::Table(const char* first, const char* last) {
-    const bool sine = last - first == 10;  // "table_sine" rather than "table_saw"
+void CAsmGrammar::SRunState::Table(const char* first, const char* last)
+{
+    const bool sine = last - first == 10; // "table_sine" rather than "table_saw"
     operands.table = GetAsmTableAddress(sine ? kTableSine : kTableSawtooth);
     AddSpan(first, last, 255, 255, 0);
 }
 
-void CAsmGrammar::SRunState::ScaledRegister(int which, const char* first, const char* last) {
+void CAsmGrammar::SRunState::ScaledRegister(int which, const char* first, const char* last)
+{
     scaledRegisters[which] = CString(first, int(last - first));
-    operands.scaledLoadRegisters =
-        scaledRegisters[0] == "edi" && scaledRegisters[1] == "ebp" && scaledRegisters[2] == "eax";
+    operands.scaledLoadRegisters
+        = scaledRegisters[0] == "edi" && scaledRegisters[1] == "ebp" && scaledRegisters[2] == "eax";
     RegisterWord(first, last);
 }
 
-void CAsmGrammar::SRunState::DeclName(const char* first, const char* last) {
+void CAsmGrammar::SRunState::DeclName(const char* first, const char* last)
+{
     declName = CString(first, int(last - first));
     AddSpan(first, last, 0, 255, 0);
 }
 
-void CAsmGrammar::SRunState::DeclValue(const char* first, const char* last) {
+void CAsmGrammar::SRunState::DeclValue(const char* first, const char* last)
+{
     declValue = ToFloat(pf::AtofC(MatchText(first, last).c_str()));
     AddSpan(first, last, 255, 255, 0);
 }
@@ -133,9 +175,11 @@ void CAsmGrammar::SRunState::DeclValue(const char* first, const char* last) {
 // ---------------------------------------------------------------------------
 // Emission
 // ---------------------------------------------------------------------------
-void CAsmGrammar::SRunState::Emit(int form) {
+void CAsmGrammar::SRunState::Emit(int form)
+{
     if (kAsmForms[form - 1].kind == EAsmEncoding::Declaration) {
-        if (declarations) declarations->push_back(new CAsmFloatVar(declName, declValue));
+        if (declarations)
+            declarations->push_back(new CAsmFloatVar(declName, declValue));
         return;
     }
     BYTE bytes[kAsmMaxFormLength];

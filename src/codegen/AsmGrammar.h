@@ -29,8 +29,7 @@ class CodeSink;
 
 class CAsmGrammar : public boost::spirit::classic::grammar<CAsmGrammar> {
 public:
-    template <class ScannerT>
-    struct definition;
+    template <class ScannerT> struct definition;
 
     CAsmGrammar();
     ~CAsmGrammar();
@@ -43,9 +42,8 @@ public:
     // offsets stand at the same index of `offsets`; either may be null for
     // an empty table. While `declarations` is given, every "float" declaration
     // appends a new CAsmFloatVar that the caller owns.
-    void Assemble(const char* text, const CStringArray* names,
-                  const std::vector<int32_t>* offsets, pf::CodeSink& out,
-                  std::vector<CAsmFloatVar*>* declarations = nullptr);
+    void Assemble(const char* text, const CStringArray* names, const std::vector<int32_t>* offsets,
+        pf::CodeSink& out, std::vector<CAsmFloatVar*>* declarations = nullptr);
 
     // The spans of the last run, in the order their sub-matches were read;
     // owned by the grammar, valid until the next run or ClearColourSpans.
@@ -66,7 +64,7 @@ public:
         std::vector<CAsmFloatVar*>* declarations = nullptr;
         std::vector<CColourSpan*> spans;
         SAsmOperands operands;
-        CString scaledRegisters[3];  // R1, R2, R3 of the scaled-index load
+        CString scaledRegisters[3]; // R1, R2, R3 of the scaled-index load
         CString declName;
         float declValue = 0.0f;
         int stopOffset = 0;

@@ -5,7 +5,8 @@
 
 namespace {
 
-void Put32(BYTE* at, uint32_t value) {
+void Put32(BYTE* at, uint32_t value)
+{
     at[0] = BYTE(value);
     at[1] = BYTE(value >> 8);
     at[2] = BYTE(value >> 16);
@@ -13,19 +14,27 @@ void Put32(BYTE* at, uint32_t value) {
 }
 
 // SIB byte for [ebp + eax * K + disp32].
-BYTE ScaledIndexByte(int32_t scale) {
+BYTE ScaledIndexByte(int32_t scale)
+{
     const int field = scale == 8 ? 3 : scale == 4 ? 2 : scale == 2 ? 1 : 0;
     return BYTE(64 * field + 5);
 }
 
-BYTE RegRegByte(int dest, int source) { return BYTE(0xC0 + 8 * dest + source); }
+BYTE RegRegByte(int dest, int source)
+{
+    return BYTE(0xC0 + 8 * dest + source);
+}
 
 // Lane I of a slot; wraps like the 32-bit field it is written into.
-uint32_t LaneOffset(const SAsmOperands& ops) { return uint32_t(ops.varOffset) + 4u * uint32_t(ops.lane); }
+uint32_t LaneOffset(const SAsmOperands& ops)
+{
+    return uint32_t(ops.varOffset) + 4u * uint32_t(ops.lane);
+}
 
 } // namespace
 
-int EncodeAsmForm(int number, const SAsmOperands& ops, BYTE* out) {
+int EncodeAsmForm(int number, const SAsmOperands& ops, BYTE* out)
+{
     assert(number >= 1 && number <= kAsmFormCount);
     const SAsmForm& form = kAsmForms[number - 1];
     const int op = form.opcodeLength;
@@ -70,7 +79,8 @@ int EncodeAsmForm(int number, const SAsmOperands& ops, BYTE* out) {
         Put32(out + op + 4, uint32_t(ops.number));
         break;
     case EAsmEncoding::ScaledLoad:
-        if (!ops.scaledLoadRegisters) return 0;
+        if (!ops.scaledLoadRegisters)
+            return 0;
         out[op] = ScaledIndexByte(ops.scale);
         Put32(out + op + 1, uint32_t(ops.disp));
         break;

@@ -19,29 +19,29 @@
 // and a scale, P a predicate, I a lane index, T a table address; "off" is the
 // variable's data offset, "lane" off + 4 x I.
 enum class EAsmEncoding : uint8_t {
-    Fixed,        // opcode
-    RegReg,       // opcode, C0 + 8D + S
-    RegVar,       // opcode, 85 + 8D, d32(off)
-    VarReg,       // opcode, 85 + 8S, d32(off)
-    RegVarPred,   // opcode, 85 + 8D, d32(off), P
-    Imm32,        // opcode, d32(N)
-    Imm8,         // opcode, low byte of N
-    TableAddr,    // opcode, d32(T)
-    Lane,         // opcode, d32(lane)
-    LaneImm8,     // opcode, d32(lane), low byte of N
-    DispImm32,    // opcode, d32(X), d32(N)
-    ScaledLoad,   // opcode, SIB(K), d32(X); only for "edi" <- [ebp+eax*K+X]
-    ScaledStore,  // opcode, 84 + 8S, SIB(K), d32(X)
-    EsiStore,     // opcode, 86 + 8S, d32(N)
-    Declaration,  // no bytes
+    Fixed,       // opcode
+    RegReg,      // opcode, C0 + 8D + S
+    RegVar,      // opcode, 85 + 8D, d32(off)
+    VarReg,      // opcode, 85 + 8S, d32(off)
+    RegVarPred,  // opcode, 85 + 8D, d32(off), P
+    Imm32,       // opcode, d32(N)
+    Imm8,        // opcode, low byte of N
+    TableAddr,   // opcode, d32(T)
+    Lane,        // opcode, d32(lane)
+    LaneImm8,    // opcode, d32(lane), low byte of N
+    DispImm32,   // opcode, d32(X), d32(N)
+    ScaledLoad,  // opcode, SIB(K), d32(X); only for "edi" <- [ebp+eax*K+X]
+    ScaledStore, // opcode, 84 + 8S, SIB(K), d32(X)
+    EsiStore,    // opcode, 86 + 8S, d32(N)
+    Declaration, // no bytes
 };
 
 struct SAsmForm {
     EAsmEncoding kind;
     BYTE opcode[2];
     uint8_t opcodeLength;
-    uint8_t length;      // bytes the form writes
-    int8_t varOffset;    // where the variable's displacement goes; -1 without one
+    uint8_t length;   // bytes the form writes
+    int8_t varOffset; // where the variable's displacement goes; -1 without one
 };
 
 inline constexpr int kAsmFormCount = 68;
@@ -137,15 +137,15 @@ inline constexpr SAsmForm kAsmForms[kAsmFormCount] = {
 
 // The operand captures a form's bytes are made from.
 struct SAsmOperands {
-    int dest = 0;           // D: 0..7
-    int source = 0;         // S: 0..7
-    int predicate = 0;      // P: 0..7
-    int lane = 0;           // I: 0..3
-    int32_t varOffset = 0;  // data offset of the named variable
-    int32_t number = 0;     // N
-    int32_t disp = 0;       // X
-    int32_t scale = 0;      // K as written; 8, 4 and 2 scale, anything else is 1
-    uint32_t table = 0;     // T
+    int dest = 0;          // D: 0..7
+    int source = 0;        // S: 0..7
+    int predicate = 0;     // P: 0..7
+    int lane = 0;          // I: 0..3
+    int32_t varOffset = 0; // data offset of the named variable
+    int32_t number = 0;    // N
+    int32_t disp = 0;      // X
+    int32_t scale = 0;     // K as written; 8, 4 and 2 scale, anything else is 1
+    uint32_t table = 0;    // T
     // The scaled-index load names "edi", "ebp" and "eax", the only registers
     // it has bytes for.
     bool scaledLoadRegisters = false;

@@ -14,35 +14,46 @@ constexpr int kFiredMidiData1 = 64;
 constexpr int kFiredMidiData2 = 100;
 
 // Writes v little-endian at p; sites carry no alignment.
-void Put32(BYTE* p, uint32_t v) {
+void Put32(BYTE* p, uint32_t v)
+{
     p[0] = BYTE(v);
     p[1] = BYTE(v >> 8);
     p[2] = BYTE(v >> 16);
     p[3] = BYTE(v >> 24);
 }
 
-WORD TableKind(const CString& name) {
-    if (name == "sine") return kTableSine;
-    if (name == "sawtooth") return kTableSawtooth;
-    if (name == "triangle") return kTableTriangle;
+WORD TableKind(const CString& name)
+{
+    if (name == "sine")
+        return kTableSine;
+    if (name == "sawtooth")
+        return kTableSawtooth;
+    if (name == "triangle")
+        return kTableTriangle;
     return kTableOther;
 }
 
-std::unique_ptr<CVar> CloneVar(const CVar& var) {
+std::unique_ptr<CVar> CloneVar(const CVar& var)
+{
     switch (var.m_type) {
-        case kVarFloat: return std::unique_ptr<CVar>(static_cast<const CVarFloat&>(var).Clone());
-        case kVarArray: return std::unique_ptr<CVar>(static_cast<const CVarArray&>(var).Clone());
-        case kVarInt: return std::unique_ptr<CVar>(static_cast<const CVarInt&>(var).Clone());
-        default: return nullptr;
+    case kVarFloat:
+        return std::unique_ptr<CVar>(static_cast<const CVarFloat&>(var).Clone());
+    case kVarArray:
+        return std::unique_ptr<CVar>(static_cast<const CVarArray&>(var).Clone());
+    case kVarInt:
+        return std::unique_ptr<CVar>(static_cast<const CVarInt&>(var).Clone());
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
 // ---------------------------------------------------------------------------
-CCode::CCode(CInstBase* owner, int sizeInit, int size1, int size2, int size3) : m_pOwner(owner) {
+CCode::CCode(CInstBase* owner, int sizeInit, int size1, int size2, int size3) : m_pOwner(owner)
+{
     ReplaceStage(0, std::max(sizeInit, 0) + 1);
     ReplaceStage(1, std::max(size1, 0) + 1);
     ReplaceStage(2, std::max(size2, 0) + 1);
@@ -51,46 +62,63 @@ CCode::CCode(CInstBase* owner, int sizeInit, int size1, int size2, int size3) : 
 
 CCode::CCode() = default;
 
-CCode::~CCode() {
-    for (int stage = 0; stage < 4; ++stage) delete[] *StageBuffer(stage);
+CCode::~CCode()
+{
+    for (int stage = 0; stage < 4; ++stage)
+        delete[] * StageBuffer(stage);
 }
 
 // ---------------------------------------------------------------------------
 // Stage buffers
 // ---------------------------------------------------------------------------
-BYTE** CCode::StageBuffer(int stage) {
+BYTE** CCode::StageBuffer(int stage)
+{
     switch (stage) {
-        case 0: return &m_pCodeInit;
-        case 1: return &m_pCode1;
-        case 2: return &m_pCode2;
-        case 3: return &m_pCode3;
-        default: return nullptr;
+    case 0:
+        return &m_pCodeInit;
+    case 1:
+        return &m_pCode1;
+    case 2:
+        return &m_pCode2;
+    case 3:
+        return &m_pCode3;
+    default:
+        return nullptr;
     }
 }
 
-int* CCode::StageSizeField(int stage) {
+int* CCode::StageSizeField(int stage)
+{
     switch (stage) {
-        case 0: return &m_sizeInit;
-        case 1: return &m_size1;
-        case 2: return &m_size2;
-        case 3: return &m_size3;
-        default: return nullptr;
+    case 0:
+        return &m_sizeInit;
+    case 1:
+        return &m_size1;
+    case 2:
+        return &m_size2;
+    case 3:
+        return &m_size3;
+    default:
+        return nullptr;
     }
 }
 
-BYTE* CCode::StageCode(int stage) const {
+BYTE* CCode::StageCode(int stage) const
+{
     BYTE** buffer = const_cast<CCode*>(this)->StageBuffer(stage);
     return buffer ? *buffer : nullptr;
 }
 
-int CCode::StageSize(int stage) const {
+int CCode::StageSize(int stage) const
+{
     int* size = const_cast<CCode*>(this)->StageSizeField(stage);
     return size ? *size : 0;
 }
 
-void CCode::ReplaceStage(int stage, int capacity) {
+void CCode::ReplaceStage(int stage, int capacity)
+{
     BYTE** buffer = StageBuffer(stage);
-    delete[] *buffer;
+    delete[] * buffer;
     *buffer = new BYTE[size_t(capacity)]();
     m_stageCapacity[stage] = capacity;
 }
@@ -98,28 +126,34 @@ void CCode::ReplaceStage(int stage, int capacity) {
 // ---------------------------------------------------------------------------
 // Variables and table sites
 // ---------------------------------------------------------------------------
-CVar* CCode::FindVar(const CString& name) const {
+CVar* CCode::FindVar(const CString& name) const
+{
     for (const auto& var : m_vars) {
-        if (var->m_name == name) return var.get();
+        if (var->m_name == name)
+            return var.get();
     }
     return nullptr;
 }
 
-void CCode::BindVar(const CString& name, int32_t offset) {
+void CCode::BindVar(const CString& name, int32_t offset)
+{
     CVar* var = FindVar(name);
-    if (var == nullptr) return;
+    if (var == nullptr)
+        return;
     var->m_offset = offset;
     for (int i = 0; i < var->GetRefCount(); ++i) {
         int stage = var->GetRefStage(i);
         BYTE* code = StageCode(stage);
         int64_t site = var->GetRefOffset(i);
         // Sites also come from stored files: never write outside the code.
-        if (code == nullptr || site < 0 || site + 4 > StageSize(stage)) continue;
+        if (code == nullptr || site < 0 || site + 4 > StageSize(stage))
+            continue;
         Put32(code + site, uint32_t(offset) + 4u * uint32_t(var->GetRefWord(i)));
     }
 }
 
-void CCode::AddTableRef(const CString& tableName, int offset, int stage) {
+void CCode::AddTableRef(const CString& tableName, int offset, int stage)
+{
     WORD kind = TableKind(tableName);
     if (stage == 0) {
         m_initTableKinds.push_back(kind);
@@ -131,7 +165,8 @@ void CCode::AddTableRef(const CString& tableName, int offset, int stage) {
     }
 }
 
-std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
+std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const
+{
     auto copy = std::make_unique<CCode>();
     copy->m_pOwner = newOwner;
     copy->m_inNames = m_inNames;
@@ -139,13 +174,15 @@ std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
     copy->m_outNames = m_outNames;
     copy->m_outTypes = m_outTypes;
     for (const auto& var : m_vars) {
-        if (auto clone = CloneVar(*var)) copy->m_vars.push_back(std::move(clone));
+        if (auto clone = CloneVar(*var))
+            copy->m_vars.push_back(std::move(clone));
     }
     for (int stage = 0; stage < 4; ++stage) {
         int size = StageSize(stage);
         const BYTE* source = StageCode(stage);
         copy->ReplaceStage(stage, size);
-        if (source != nullptr && size > 0) std::memcpy(copy->StageCode(stage), source, size_t(size));
+        if (source != nullptr && size > 0)
+            std::memcpy(copy->StageCode(stage), source, size_t(size));
         *copy->StageSizeField(stage) = size;
     }
     // The code holds this run's table addresses; the sites let a stored copy
@@ -162,13 +199,15 @@ std::unique_ptr<CCode> CCode::Clone(CInstBase* newOwner) const {
 // ---------------------------------------------------------------------------
 // Events records
 // ---------------------------------------------------------------------------
-void CCode::AddHandler(const CString& inputName, const CString& kind, const CString& body) {
+void CCode::AddHandler(const CString& inputName, const CString& kind, const CString& body)
+{
     auto handler = std::make_unique<CEventsHandler>(inputName, kind, body);
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     m_handlers.push_back(std::move(handler));
 }
 
-void CCode::ClearHandlers() {
+void CCode::ClearHandlers()
+{
     std::vector<std::unique_ptr<CEventsHandler>> old;
     {
         std::lock_guard<std::mutex> lock(m_eventsMutex);
@@ -176,27 +215,33 @@ void CCode::ClearHandlers() {
     }
 }
 
-CString CCode::GetHandlerBody(const CString& inputName, const CString& kind) const {
+CString CCode::GetHandlerBody(const CString& inputName, const CString& kind) const
+{
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     for (const auto& handler : m_handlers) {
-        if (handler->m_name == inputName && handler->m_event == kind) return handler->m_body;
+        if (handler->m_name == inputName && handler->m_event == kind)
+            return handler->m_body;
     }
     return CString();
 }
 
-CEventsVar* CCode::FindEventsVarNoLock(const CString& name) const {
+CEventsVar* CCode::FindEventsVarNoLock(const CString& name) const
+{
     for (const auto& var : m_eventsVars) {
-        if (var->m_name == name) return var.get();
+        if (var->m_name == name)
+            return var.get();
     }
     return nullptr;
 }
 
-CEventsVar* CCode::FindEventsVar(const CString& name) const {
+CEventsVar* CCode::FindEventsVar(const CString& name) const
+{
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     return FindEventsVarNoLock(name);
 }
 
-void CCode::SetEventsVar(const CString& name, float value) {
+void CCode::SetEventsVar(const CString& name, float value)
+{
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     if (CEventsVar* var = FindEventsVarNoLock(name)) {
         var->SetValue(value);
@@ -205,27 +250,32 @@ void CCode::SetEventsVar(const CString& name, float value) {
     m_eventsVars.push_back(std::make_unique<CEventsVar>(name, value));
 }
 
-float CCode::GetEventsVar(const CString& name) const {
+float CCode::GetEventsVar(const CString& name) const
+{
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     const CEventsVar* var = FindEventsVarNoLock(name);
     return var ? var->GetValue() : 0.0f;
 }
 
-CString CCode::DumpEvents() const {
+CString CCode::DumpEvents() const
+{
     CString text = m_declText;
     std::lock_guard<std::mutex> lock(m_eventsMutex);
-    for (const auto& handler : m_handlers) text += handler->Dump();
+    for (const auto& handler : m_handlers)
+        text += handler->Dump();
     return text;
 }
 
 // ---------------------------------------------------------------------------
 // Events runs
 // ---------------------------------------------------------------------------
-void CCode::OnTrigger(const CString& inputName) {
+void CCode::OnTrigger(const CString& inputName)
+{
     RunEventsText(GetHandlerBody(inputName, "trigger"), this);
 }
 
-void CCode::OnMidiEvent(const CString& inputName, int status, int channel, int data1, int data2) {
+void CCode::OnMidiEvent(const CString& inputName, int status, int channel, int data1, int data2)
+{
     {
         std::lock_guard<std::mutex> lock(m_eventsMutex);
         m_midiStatus = BYTE(status);
@@ -236,21 +286,27 @@ void CCode::OnMidiEvent(const CString& inputName, int status, int channel, int d
     RunEventsText(GetHandlerBody(inputName, "midievent"), this);
 }
 
-BYTE CCode::GetMidiStatus() const {
+BYTE CCode::GetMidiStatus() const
+{
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     return m_midiStatus;
 }
 
-void CCode::FireTrigger(const CString& outputName) {
-    if (m_pOwner == nullptr) return;
+void CCode::FireTrigger(const CString& outputName)
+{
+    if (m_pOwner == nullptr)
+        return;
     for (int i = 0; i < m_pOwner->GetOutputCount(); ++i) {
         COutConnector* output = m_pOwner->GetOutput(i);
-        if (output != nullptr && output->GetName() == outputName) output->SendTrigger(m_pOwner->NextCallId());
+        if (output != nullptr && output->GetName() == outputName)
+            output->SendTrigger(m_pOwner->NextCallId());
     }
 }
 
-void CCode::FireMidi(const CString& outputName, int status) {
-    if (m_pOwner == nullptr) return;
+void CCode::FireMidi(const CString& outputName, int status)
+{
+    if (m_pOwner == nullptr)
+        return;
     for (int i = 0; i < m_pOwner->GetOutputCount(); ++i) {
         COutConnector* output = m_pOwner->GetOutput(i);
         if (output != nullptr && output->GetName() == outputName)

@@ -79,8 +79,8 @@ public:
     int StageCapacity(int stage) const { return stage >= 0 && stage < 4 ? m_stageCapacity[stage] : 0; }
 
     // ----- Events records -----------------------------------------------
-    void AddHandler(const CString& inputName, const CString& kind, const CString& body);  // [gui]
-    void ClearHandlers();                                                                   // [gui]
+    void AddHandler(const CString& inputName, const CString& kind, const CString& body); // [gui]
+    void ClearHandlers();                                                                // [gui]
     // The body of the first handler of that input and kind, else empty. [any]
     CString GetHandlerBody(const CString& inputName, const CString& kind) const;
     // Sets the first script value of that name, or appends a new one. [any]
@@ -129,14 +129,20 @@ public:
     // Replaces inputs, outputs, variables, code and table sites with those of
     // the record, read under file `version`, and writes this run's table
     // addresses at the table sites. Gives false when a site could not be
-    // re-bound (the owner then rebuilds the block from its text where it has
-    // one). A record that ends early, or whose counts and sizes the data left
-    // cannot hold, throws CArchiveException and leaves the block unchanged.
+    // re-bound, or may belong to stage 2 or 3 (the record's one list of
+    // stage sites keeps no stage: a site whose four bytes also lie within
+    // the code of stage 2 or 3 may be one of theirs, which the stage-1 code
+    // cannot re-bind); the owner then rebuilds the block from its text where
+    // it has one. A record that ends early, or whose counts and sizes the
+    // data left cannot hold, throws CArchiveException and leaves the block
+    // unchanged.
     bool Load(CArchive& ar, int version);
     // Whether the record can represent the block: at most 255 inputs, 255
     // outputs and 255 sites per table list, at most 65,535 variables and
-    // 65,535 sites per variable, every table site listed below offset 32,768
-    // and every stage-code table site in stage 1.
+    // 65,535 sites per variable, every table site listed below offset 32,768,
+    // every stage-code table site in stage 1, and no int variable holding a
+    // table's address (the record cannot say so, and the next run's table
+    // lies elsewhere).
     bool CanStore() const;
 
 private:
@@ -149,18 +155,18 @@ private:
     CEventsVar* FindEventsVarNoLock(const CString& name) const;
 
 public:
-    CWordArray m_stageTableKinds;           // table kind of each stage-code site
-    CWordArray m_stageTableOffsets;         // byte offset of each stage-code site
+    CWordArray m_stageTableKinds;   // table kind of each stage-code site
+    CWordArray m_stageTableOffsets; // byte offset of each stage-code site
     CWordArray m_initTableKinds;
     CWordArray m_initTableOffsets;
-    CWordArray m_stageTableStages;          // stage (1..3) of each stage-code site
-    int32_t m_unlistedTableSites = 0;       // sites beyond the 16-bit lists; the code holds their addresses
+    CWordArray m_stageTableStages;    // stage (1..3) of each stage-code site
+    int32_t m_unlistedTableSites = 0; // sites beyond the 16-bit lists; the code holds their addresses
     std::vector<std::unique_ptr<CVar>> m_vars;
     CStringArray m_inNames;
-    CWordArray m_inTypes;                   // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
+    CWordArray m_inTypes; // connector type codes (2 Float, 5 Poly, 6 Mono, ...)
     CStringArray m_outNames;
     CWordArray m_outTypes;
-    BYTE* m_pCodeInit = nullptr;            // owned; holds at least m_sizeInit bytes
+    BYTE* m_pCodeInit = nullptr; // owned; holds at least m_sizeInit bytes
     BYTE* m_pCode1 = nullptr;
     BYTE* m_pCode2 = nullptr;
     BYTE* m_pCode3 = nullptr;
@@ -169,9 +175,9 @@ public:
     int32_t m_size2 = 0;
     int32_t m_size3 = 0;
     std::vector<std::unique_ptr<CEventsHandler>> m_handlers;
-    CString m_declText;                     // the script's declarations, appended by the splitter
-    CString m_scriptText;                   // the whole Events script
-    CInstBase* m_pOwner = nullptr;          // not owned
+    CString m_declText;            // the script's declarations, appended by the splitter
+    CString m_scriptText;          // the whole Events script
+    CInstBase* m_pOwner = nullptr; // not owned
     std::vector<std::unique_ptr<CEventsVar>> m_eventsVars;
     BYTE m_midiStatus = 0;
     BYTE m_midiChannel = 0;
@@ -179,7 +185,7 @@ public:
     BYTE m_midiData2 = 0;
 
 private:
-    int32_t m_stageCapacity[4] = {0, 0, 0, 0};  // bytes each buffer holds
+    int32_t m_stageCapacity[4] = {0, 0, 0, 0}; // bytes each buffer holds
     // Guards m_handlers, m_eventsVars and the MIDI bytes for the Events
     // functions above; held for one lookup or store only.
     mutable std::mutex m_eventsMutex;

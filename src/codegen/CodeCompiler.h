@@ -45,7 +45,20 @@
 
 // The infix operators of the language, in the order the grammar tries them
 // (their instruction and comparison predicate are in CodeCompiler.cpp).
-enum class ECodeInfix { Add, Sub, Mul, Div, And, Or, Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+enum class ECodeInfix {
+    Add,
+    Sub,
+    Mul,
+    Div,
+    And,
+    Or,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    Equal,
+    NotEqual
+};
 
 class CCodeCompiler {
 public:
@@ -87,7 +100,7 @@ public:
     void BeginAssignment(const std::string& name);
     void EndAssignment();
     void BeginArrayAssignment(const std::string& name);
-    void StoreIndex();  // after the index expression
+    void StoreIndex(); // after the index expression
     void EndArrayAssignment();
     void SetStageDigit(int digit) { m_stageDigit = digit; }
     void BeginStage();
@@ -106,11 +119,11 @@ public:
     void MaxMin(bool max);
     void Sine(bool cosine);
     void Tangent();
-    void Integer(bool viaInteger);  // "int" (true) or "rndint" (false)
+    void Integer(bool viaInteger); // "int" (true) or "rndint" (false)
     void Log10();
     void BeginArrayElement(const std::string& array);
-    void ReadIndex();    // after the index expression
-    void ReadElement();  // at the "]"
+    void ReadIndex();   // after the index expression
+    void ReadElement(); // at the "]"
 
 private:
     enum ETemporary { kTemp, kTemp2, kArrayIndex, kZero, kStoreIndex, kTemporaryCount };
@@ -151,9 +164,9 @@ private:
     std::vector<std::string> m_stack;
     bool m_inUse[8] = {};
     bool m_temporaries[kTemporaryCount] = {};
-    std::vector<std::pair<std::string, std::string>> m_scalars;  // name, value text
+    std::vector<std::pair<std::string, std::string>> m_scalars; // name, value text
     std::unordered_set<std::string> m_scalarNames;
-    std::unordered_set<std::string> m_declaredNames;  // inputs, outputs, scalars, arrays
+    std::unordered_set<std::string> m_declaredNames; // inputs, outputs, scalars, arrays
     struct SArray {
         std::string name;
         std::string size;
@@ -163,7 +176,7 @@ private:
     std::unordered_set<std::string> m_arrayNames;
 
     std::string m_assignVar;                  // m_sAssignVar
-    std::vector<std::string> m_currentArrays;  // the innermost array element being read last
+    std::vector<std::string> m_currentArrays; // the innermost array element being read last
     // A store index waits in pfIntVarArrayIndex from its index expression to
     // the ";"; an array read in the value moves it to pfIntVarStoreIndex first.
     bool m_storeIndexPending = false;
@@ -172,11 +185,11 @@ private:
     std::string m_lastDeclaredName;
     double m_lastNumber = 0.0;
     int32_t m_lastWholeNumber = 0;
-    int m_initMode = 0;  // 0 none, 1 a value, 2 random
+    int m_initMode = 0; // 0 none, 1 a value, 2 random
     double m_initValue = 0.0;
     double m_initLow = 0.0;
     double m_initHigh = 1.0;
-    double m_randLow = 0.0;  // bounds of the "rand" being read
+    double m_randLow = 0.0; // bounds of the "rand" being read
     double m_randHigh = 0.0;
 
     int m_stageDigit = 1;

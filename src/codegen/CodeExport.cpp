@@ -12,46 +12,56 @@ namespace {
 
 // The bytes of one stage as a string literal split into pieces of 40 bytes:
 // an empty first piece, then one "+=" line per 40 bytes.
-void AppendStageSource(CString& text, int stage, const BYTE* code, int size) {
+void AppendStageSource(CString& text, int stage, const BYTE* code, int size)
+{
     text.AppendFormat("\t\t\tCString sCode%d=\"", stage);
     for (int i = 0; i < size; ++i) {
-        if (i % 40 == 0) text.AppendFormat("\";\r\n\t\t\tsCode%d+=\"", stage);
+        if (i % 40 == 0)
+            text.AppendFormat("\";\r\n\t\t\tsCode%d+=\"", stage);
         text.AppendFormat("%.2X", code[i]);
     }
     text += "\";\r\n";
     text.AppendFormat("\t\t\tm_pStaticCode->AddSCode%d(sCode%d);\r\n", stage, stage);
 }
 
-void AppendDeclarationSource(CString& text, const char* name, const std::vector<CString>& names,
-                             const std::vector<WORD>& types) {
+void AppendDeclarationSource(
+    CString& text, const char* name, const std::vector<CString>& names, const std::vector<WORD>& types)
+{
     text.AppendFormat("\t\t\tCString %s=\"", name);
     size_t count = std::min(names.size(), types.size());
-    for (size_t i = 0; i < count; ++i) text.AppendFormat("%d:%s,", types[i], names[i].GetString());
+    for (size_t i = 0; i < count; ++i)
+        text.AppendFormat("%d:%s,", types[i], names[i].GetString());
     text += "\";\r\n";
 }
 
 // Splits text at its first colon or comma: returns the part before it and
 // leaves the rest after it in `rest`. Without the separator the part is empty
 // and `rest` keeps the whole text.
-CString SplitAt(CString& rest, char separator) {
+CString SplitAt(CString& rest, char separator)
+{
     int at = rest.Find(separator);
-    if (at < 0) return CString();
+    if (at < 0)
+        return CString();
     CString part = rest.Left(at);
     rest = rest.Mid(at + 1);
     return part;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Export
 // ---------------------------------------------------------------------------
-void WriteTextToFile(CFile& file, const CString& text) {
-    if (!text.IsEmpty()) file.Write(text.GetString(), UINT(text.GetLength()));
+void WriteTextToFile(CFile& file, const CString& text)
+{
+    if (!text.IsEmpty())
+        file.Write(text.GetString(), UINT(text.GetLength()));
 }
 
-void CopyTextToClipboard(const CString& text) {
-    if (text.IsEmpty()) return;
+void CopyTextToClipboard(const CString& text)
+{
+    if (text.IsEmpty())
+        return;
     // The clipboard's plain-text block: the characters and a zero byte.
     CMemFile block(4096);
     WriteTextToFile(block, text);
@@ -59,7 +69,8 @@ void CopyTextToClipboard(const CString& text) {
     pf::SetClipboardText(reinterpret_cast<const char*>(block.GetData()));
 }
 
-CString CVar::GetSourceLine() const {
+CString CVar::GetSourceLine() const
+{
     CString line("\t\t\tsVar=\"");
     line += m_name;
     line.AppendFormat(",%f,", double(SourceValue()));
@@ -70,7 +81,8 @@ CString CVar::GetSourceLine() const {
     return line;
 }
 
-CString CCode::ExportSource(const CString& title) const {
+CString CCode::ExportSource(const CString& title) const
+{
     CString text;
     text.Format("//----- %s -----\r\n", title.GetString());
     text += "\t\t\tm_pStaticCode=new CCode();\r\n";
@@ -91,7 +103,8 @@ CString CCode::ExportSource(const CString& title) const {
 // ---------------------------------------------------------------------------
 // Parse-back
 // ---------------------------------------------------------------------------
-void CVarFloat::ParseRef(const CString& text) {
+void CVarFloat::ParseRef(const CString& text)
+{
     CString rest = text;
     int stage = pf::AtoiSaturating(SplitAt(rest, ':'));
     int offset = pf::AtoiSaturating(SplitAt(rest, ':'));
@@ -99,7 +112,8 @@ void CVarFloat::ParseRef(const CString& text) {
     AddRef(offset, WORD(word), WORD(stage));
 }
 
-void CCode::AddSVar(const CString& line) {
+void CCode::AddSVar(const CString& line)
+{
     // A line holds at most this many sites; more are ignored.
     constexpr int kMaxSites = 1000;
     CString rest = line;
@@ -109,14 +123,16 @@ void CCode::AddSVar(const CString& line) {
     var->m_offset = 0;
     for (int i = 0; i < kMaxSites; ++i) {
         int comma = rest.Find(',');
-        if (comma < 0) break;
+        if (comma < 0)
+            break;
         var->ParseRef(rest.Left(comma));
         rest = rest.Mid(comma + 1);
     }
     m_vars.push_back(std::move(var));
 }
 
-void CCode::SetStageFromHex(int stage, const CString& hex) {
+void CCode::SetStageFromHex(int stage, const CString& hex)
+{
     int size = hex.GetLength() / 2;
     ReplaceStage(stage, size + 1);
     BYTE* code = StageCode(stage);

@@ -28,8 +28,8 @@
 // Assembler text. A jump target is blue when it equals one of labelNames (the
 // labels SizeCodeText found in the same text; null for none), else red;
 // labelOffsets is not read. [gui]
-void ColourAssembler(const char* text, CColourSpanList& spans, const CStringArray* labelNames,
-                     const CWordArray* labelOffsets);
+void ColourAssembler(
+    const char* text, CColourSpanList& spans, const CStringArray* labelNames, const CWordArray* labelOffsets);
 
 // "Code" language text. [gui]
 void ColourCode(const char* text, CColourSpanList& spans);

@@ -1,5 +1,7 @@
 // What the colouring passes' grammars share: the colours, the state of one
-// pass and the actions that append spans.
+// pass and the actions that append spans. The grammars are built once per
+// program and shared (SharedGrammar_p.h); a pass's state reaches the actions
+// through the scanner.
 #pragma once
 
 #include <memory>
@@ -7,6 +9,7 @@
 #include <boost/spirit/include/classic_core.hpp>
 
 #include "codegen/ColourSpan.h"
+#include "codegen/SharedGrammar_p.h"
 
 struct SColour {
     BYTE red;
@@ -20,43 +23,42 @@ constexpr SColour kColourRed{255, 0, 0};
 constexpr SColour kColourGreen{0, 128, 0};
 constexpr SColour kColourBlack{0, 0, 0};
 constexpr SColour kColourMaroon{128, 0, 0};
-constexpr SColour kColourAsmOlive{128, 128, 0};   // numbers of the assembler
-constexpr SColour kColourCodeOlive{64, 64, 0};    // numbers of "Code" and "Events"
+constexpr SColour kColourAsmOlive{128, 128, 0}; // numbers of the assembler
+constexpr SColour kColourCodeOlive{64, 64, 0};  // numbers of "Code" and "Events"
 
 // The state of one pass: where the text starts and the list the spans go to.
 class CColourPass {
 public:
-    CColourPass(const char* text, CColourSpanList& spans) : m_text(text), m_spans(spans) {}
+    CColourPass(const char* text, CColourSpanList& spans) : m_text(text), m_spans(spans) { }
 
     // Appends the span of the match [first, last).
-    void Add(const char* first, const char* last, SColour colour) const {
-        m_spans.push_back(std::make_unique<CColourSpan>(int(first - m_text), int(last - m_text), colour.red,
-                                                        colour.green, colour.blue));
+    void Add(const char* first, const char* last, SColour colour)
+    {
+        m_spans.push_back(std::make_unique<CColourSpan>(
+            int(first - m_text), int(last - m_text), colour.red, colour.green, colour.blue));
     }
 
     // How deep the grammar is inside nested expressions; see SNestingGuard.
-    int& Nesting() const { return m_nesting; }
+    int& Nesting() { return m_nesting; }
 
 private:
     const char* m_text;
     CColourSpanList& m_spans;
-    mutable int m_nesting = 0;
+    int m_nesting = 0;
 };
 
-// Spirit action policy: every action gets the match's iterators, whatever
-// the parser's attribute, since every action colours the matched text.
-struct SColourActionPolicy {
-    template <class ActorT, class AttrT, class IteratorT>
-    void do_action(const ActorT& actor, AttrT&, const IteratorT& first, const IteratorT& last) const {
-        actor(first, last);
-    }
-};
+// Spirit action policy: every action gets the pass and the match's
+// iterators, whatever the parser's attribute, since every action colours the
+// matched text.
+using SColourActionPolicy = pf::grammar::SContextActionPolicy<CColourPass>;
 
 // The action of a coloured rule.
 struct SPaint {
-    const CColourPass* pass;
     SColour colour;
-    void operator()(const char* first, const char* last) const { pass->Add(first, last, colour); }
+    void operator()(CColourPass& pass, const char* first, const char* last) const
+    {
+        pass.Add(first, last, colour);
+    }
 };
 
 // Matches its subject only while fewer than kMaxNesting guarded matches are
@@ -66,25 +68,27 @@ struct SPaint {
 template <class SubjectT>
 struct SNestingGuard
     : boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>> {
-    using Base = boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>>;
+    using Base
+        = boost::spirit::classic::unary<SubjectT, boost::spirit::classic::parser<SNestingGuard<SubjectT>>>;
     static constexpr int kMaxNesting = 200;
 
-    SNestingGuard(const SubjectT& subject, const CColourPass* pass) : Base(subject), m_pass(pass) {}
+    explicit SNestingGuard(const SubjectT& subject) : Base(subject) { }
 
     template <class ScannerT>
-    typename boost::spirit::classic::parser_result<SNestingGuard, ScannerT>::type parse(const ScannerT& scan) const {
-        int& nesting = m_pass->Nesting();
-        if (nesting >= kMaxNesting) return scan.no_match();
+    typename boost::spirit::classic::parser_result<SNestingGuard, ScannerT>::type parse(
+        const ScannerT& scan) const
+    {
+        int& nesting = pf::grammar::ContextOf<CColourPass>(scan).Nesting();
+        if (nesting >= kMaxNesting)
+            return scan.no_match();
         ++nesting;
         const auto hit = this->subject().parse(scan);
         --nesting;
         return hit;
     }
-
-    const CColourPass* m_pass;
 };
 
-template <class SubjectT>
-SNestingGuard<SubjectT> Nested(const SubjectT& subject, const CColourPass* pass) {
-    return SNestingGuard<SubjectT>(subject, pass);
+template <class SubjectT> SNestingGuard<SubjectT> Nested(const SubjectT& subject)
+{
+    return SNestingGuard<SubjectT>(subject);
 }

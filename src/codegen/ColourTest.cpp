@@ -11,19 +11,23 @@ namespace sp = boost::spirit::classic;
 
 namespace {
 
-using TestColourPolicies = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
+using TestColourPolicies
+    = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
 using TestColourScanner = sp::scanner<const char*, TestColourPolicies>;
 
 } // namespace
 
-void ColourTest(const char* text, CColourSpanList& spans) {
-    const CColourPass pass(text, spans);
+void ColourTest(const char* text, CColourSpanList& spans)
+{
+    CColourPass pass(text, spans);
     const char* first = text;
-    TestColourScanner scan(first, text + std::strlen(text));
-    (*sp::str_p("test")[SPaint{&pass, kColourMagenta}]).parse(scan);
+    const TestColourScanner scan(first, text + std::strlen(text),
+        TestColourPolicies(sp::skipper_iteration_policy<>(), sp::match_policy(), SColourActionPolicy(&pass)));
+    (*sp::str_p("test")[SPaint{kColourMagenta}]).parse(scan);
 }
 
-void ColourTestText(CString text, CColourSpanList& spans) {
+void ColourTestText(CString text, CColourSpanList& spans)
+{
     const CString copy = text;
     ColourTest(copy.GetString(), spans);
 }

@@ -36,33 +36,54 @@ enum class Opd : uint8_t {
 
 struct Operand {
     Opd kind;
-    BYTE arg;  // byte position, or the base of ModeLess
+    BYTE arg; // byte position, or the base of ModeLess
 };
 
 struct Row {
     BYTE lead[3];
     int leadLen;
     Cond cond;
-    const char* text;  // nullptr: the instruction is stepped over without a line
+    const char* text; // nullptr: the instruction is stepped over without a line
     Operand ops[3];
     int length;
 };
 
 constexpr Cond kAny{Test::Any, 0, 0};
-constexpr Cond Masked(BYTE mask, BYTE value) { return {Test::Masked, mask, value}; }
-constexpr Cond NotMasked(BYTE mask, BYTE value) { return {Test::NotMasked, mask, value}; }
-constexpr Cond kRegForm = Masked(0xC0, 0xC0);      // mode byte C0 or more
-constexpr Cond kMemForm = NotMasked(0xC0, 0xC0);   // mode byte below C0
+constexpr Cond Masked(BYTE mask, BYTE value)
+{
+    return {Test::Masked, mask, value};
+}
+constexpr Cond NotMasked(BYTE mask, BYTE value)
+{
+    return {Test::NotMasked, mask, value};
+}
+constexpr Cond kRegForm = Masked(0xC0, 0xC0);    // mode byte C0 or more
+constexpr Cond kMemForm = NotMasked(0xC0, 0xC0); // mode byte below C0
 
 constexpr Operand kReg{Opd::Reg, 0};
 constexpr Operand kRm{Opd::Rm, 0};
 constexpr Operand kRegC0{Opd::RegC0, 0};
 constexpr Operand kReg85{Opd::Reg85, 0};
-constexpr Operand ModeLess(BYTE base) { return {Opd::ModeLess, base}; }
-constexpr Operand D32(BYTE at) { return {Opd::D32, at}; }
-constexpr Operand ScaleAt(BYTE at) { return {Opd::Scale, at}; }
-constexpr Operand S8(BYTE at) { return {Opd::S8, at}; }
-constexpr Operand U8(BYTE at) { return {Opd::U8, at}; }
+constexpr Operand ModeLess(BYTE base)
+{
+    return {Opd::ModeLess, base};
+}
+constexpr Operand D32(BYTE at)
+{
+    return {Opd::D32, at};
+}
+constexpr Operand ScaleAt(BYTE at)
+{
+    return {Opd::Scale, at};
+}
+constexpr Operand S8(BYTE at)
+{
+    return {Opd::S8, at};
+}
+constexpr Operand U8(BYTE at)
+{
+    return {Opd::U8, at};
+}
 
 // Rows are tried in order; within one leading-byte group the first row whose
 // condition holds decides. "dec eax;" and "dec ebx;" are the two-byte forms
@@ -75,12 +96,14 @@ constexpr Row kRows[] = {
     {{0x05}, 1, kAny, "add eax,%d", {D32(1)}, 5},
 
     {{0x0F, 0x28}, 2, Masked(0xC7, 0x00), "movaps xmm%d,dword ptr[eax]", {kReg}, 3},
-    {{0x0F, 0x28}, 2, Masked(0xC7, 0x84), "movaps xmm%d,dword ptr[ebp+eax*%d+%d]", {kReg, ScaleAt(3), D32(4)}, 8},
+    {{0x0F, 0x28}, 2, Masked(0xC7, 0x84), "movaps xmm%d,dword ptr[ebp+eax*%d+%d]", {kReg, ScaleAt(3), D32(4)},
+        8},
     {{0x0F, 0x28}, 2, Masked(0xC7, 0x85), "movaps xmm%d,dword ptr[ebp+%d]", {kReg, D32(3)}, 7},
     {{0x0F, 0x28}, 2, Masked(0xC7, 0x86), "movaps xmm%d,dword ptr[esi+%d]", {kReg, D32(3)}, 7},
     {{0x0F, 0x28}, 2, kRegForm, "movaps xmm%d,xmm%d", {kRegC0, kRm}, 3},
     {{0x0F, 0x29}, 2, Masked(0xC7, 0x00), "movaps dword ptr[eax],xmm%d", {kReg}, 3},
-    {{0x0F, 0x29}, 2, Masked(0xC7, 0x84), "movaps dword ptr[ebp+eax*%d+%d],xmm%d", {ScaleAt(3), D32(4), kReg}, 8},
+    {{0x0F, 0x29}, 2, Masked(0xC7, 0x84), "movaps dword ptr[ebp+eax*%d+%d],xmm%d", {ScaleAt(3), D32(4), kReg},
+        8},
     {{0x0F, 0x29}, 2, Masked(0xC7, 0x85), "movaps dword ptr[ebp+%d],xmm%d", {D32(3), kReg}, 7},
     {{0x0F, 0x29}, 2, Masked(0xC7, 0x86), "movaps dword ptr[esi+%d],xmm%d", {D32(3), kReg}, 7},
 
@@ -210,25 +233,40 @@ constexpr Row kRows[] = {
 // ---------------------------------------------------------------------------
 
 // Every row reads its operands only from its own bytes.
-constexpr bool OperandsInside(const Row& row) {
+constexpr bool OperandsInside(const Row& row)
+{
     for (const Operand& op : row.ops) {
         int last = 0;
         switch (op.kind) {
-            case Opd::None: continue;
-            case Opd::Reg: case Opd::Rm: case Opd::RegC0: case Opd::Reg85: case Opd::ModeLess:
-                last = row.leadLen;
-                break;
-            case Opd::D32: last = op.arg + 3; break;
-            case Opd::Scale: case Opd::S8: case Opd::U8: last = op.arg; break;
+        case Opd::None:
+            continue;
+        case Opd::Reg:
+        case Opd::Rm:
+        case Opd::RegC0:
+        case Opd::Reg85:
+        case Opd::ModeLess:
+            last = row.leadLen;
+            break;
+        case Opd::D32:
+            last = op.arg + 3;
+            break;
+        case Opd::Scale:
+        case Opd::S8:
+        case Opd::U8:
+            last = op.arg;
+            break;
         }
-        if (last >= row.length) return false;
+        if (last >= row.length)
+            return false;
     }
     return row.leadLen <= row.length && (row.cond.test == Test::Any || row.leadLen < row.length);
 }
 
-constexpr bool AllRowsInside() {
+constexpr bool AllRowsInside()
+{
     for (const Row& row : kRows) {
-        if (!OperandsInside(row)) return false;
+        if (!OperandsInside(row))
+            return false;
     }
     return true;
 }
@@ -240,57 +278,80 @@ struct Window {
     int avail;
 };
 
-bool LeadMatches(const Row& row, const Window& w) {
+bool LeadMatches(const Row& row, const Window& w)
+{
     int need = row.leadLen + (row.cond.test == Test::Any ? 0 : 1);
-    if (w.avail < need) return false;
-    if (std::memcmp(w.p, row.lead, row.leadLen) != 0) return false;
-    if (row.cond.test == Test::Any) return true;
+    if (w.avail < need)
+        return false;
+    if (std::memcmp(w.p, row.lead, row.leadLen) != 0)
+        return false;
+    if (row.cond.test == Test::Any)
+        return true;
     bool masked = (w.p[row.leadLen] & row.cond.mask) == row.cond.value;
     return row.cond.test == Test::Masked ? masked : !masked;
 }
 
-int32_t ReadD32(const BYTE* p) {
+int32_t ReadD32(const BYTE* p)
+{
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return static_cast<int32_t>(v);
 }
 
-int OperandValue(const Row& row, const Operand& op, const BYTE* p) {
+int OperandValue(const Row& row, const Operand& op, const BYTE* p)
+{
     // Only rows with a mode-byte operand are long enough to have one.
     auto mode = [&] { return int(p[row.leadLen]); };
     switch (op.kind) {
-        case Opd::None: return 0;
-        case Opd::Reg: return (mode() >> 3) & 7;
-        case Opd::Rm: return mode() & 7;
-        case Opd::RegC0: return (mode() - 0xC0) / 8;
-        case Opd::Reg85: return (mode() - 0x85) / 8;
-        case Opd::ModeLess: return mode() - op.arg;
-        case Opd::D32: return ReadD32(p + op.arg);
-        case Opd::Scale: return 1 << (p[op.arg] >> 6);
-        case Opd::S8: return static_cast<int8_t>(p[op.arg]);
-        case Opd::U8: return p[op.arg];
+    case Opd::None:
+        return 0;
+    case Opd::Reg:
+        return (mode() >> 3) & 7;
+    case Opd::Rm:
+        return mode() & 7;
+    case Opd::RegC0:
+        return (mode() - 0xC0) / 8;
+    case Opd::Reg85:
+        return (mode() - 0x85) / 8;
+    case Opd::ModeLess:
+        return mode() - op.arg;
+    case Opd::D32:
+        return ReadD32(p + op.arg);
+    case Opd::Scale:
+        return 1 << (p[op.arg] >> 6);
+    case Opd::S8:
+        return static_cast<int8_t>(p[op.arg]);
+    case Opd::U8:
+        return p[op.arg];
     }
     return 0;
 }
 
-const Row* FindRow(const Window& w) {
+const Row* FindRow(const Window& w)
+{
     for (const Row& row : kRows) {
-        if (LeadMatches(row, w)) return &row;
+        if (LeadMatches(row, w))
+            return &row;
     }
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-CString DisassembleInstruction(const BYTE* code, int size, int& offset) {
-    if (code == nullptr || offset < 0 || offset >= size) return CString();
+CString DisassembleInstruction(const BYTE* code, int size, int& offset)
+{
+    if (code == nullptr || offset < 0 || offset >= size)
+        return CString();
     Window w{code + offset, size - offset};
     const Row* row = FindRow(w);
-    if (row == nullptr || row->length > w.avail) return CString();
+    if (row == nullptr || row->length > w.avail)
+        return CString();
     offset += row->length;
-    if (row->text == nullptr) return CString();
+    if (row->text == nullptr)
+        return CString();
 
     int v[3];
-    for (int i = 0; i < 3; ++i) v[i] = OperandValue(*row, row->ops[i], w.p);
+    for (int i = 0; i < 3; ++i)
+        v[i] = OperandValue(*row, row->ops[i], w.p);
     char line[96];
     std::snprintf(line, sizeof line, row->text, v[0], v[1], v[2]);
     CString text(line);
@@ -298,14 +359,16 @@ CString DisassembleInstruction(const BYTE* code, int size, int& offset) {
     return text;
 }
 
-CString DisassembleCode(const BYTE* code, int size) {
+CString DisassembleCode(const BYTE* code, int size)
+{
     constexpr int kMaxLines = 400;
     CString listing;
     int offset = 0;
     for (int i = 0; i < kMaxLines && offset < size; ++i) {
         int before = offset;
         listing += DisassembleInstruction(code, size, offset);
-        if (offset == before) break;
+        if (offset == before)
+            break;
     }
     return listing;
 }

@@ -18,8 +18,7 @@ class Graphics;
 
 class CDrawStringGrammar : public boost::spirit::classic::grammar<CDrawStringGrammar> {
 public:
-    template <class ScannerT>
-    struct definition;
+    template <class ScannerT> struct definition;
 
     CDrawStringGrammar(Gdiplus::Graphics* graphics, float scale);
     CDrawStringGrammar(const CDrawStringGrammar&) = delete;
@@ -31,7 +30,7 @@ public:
     struct SRunState {
         Gdiplus::Graphics* graphics = nullptr;
         float scale = 1.0f;
-        float number = 0.0f;  // the number last read
+        float number = 0.0f; // the number last read
         float slot[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
         void Number(const char* first, const char* last);

@@ -11,13 +11,8 @@
 #include "platform/win32/Clock.h"
 
 namespace sp = boost::spirit::classic;
-using pf::events::SActionPolicy;
 
 namespace {
-
-using RunSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
-using RunPolicies = sp::scanner_policies<RunSkip, sp::match_policy, SActionPolicy>;
-using RunScanner = sp::scanner<const char*, RunPolicies>;
 
 constexpr int kNoteOnStatus = 144;
 constexpr int kNoteOffStatus = 128;
@@ -42,7 +37,8 @@ struct SEventsRun {
 
     void AssignName(const char* first, const char* last) { assignName = CString(first, int(last - first)); }
     void OutputName(const char* first, const char* last) { outputName = CString(first, int(last - first)); }
-    void Number(const char* first, const char* last) {
+    void Number(const char* first, const char* last)
+    {
         number = float(pf::AtofC(std::string(first, size_t(last - first)).c_str()));
     }
     void NoteOn(const char*, const char*) { noteStatus = kNoteOnStatus; }
@@ -51,75 +47,80 @@ struct SEventsRun {
     void Pause() { Sleep(kEventsPauseMilliseconds); }
     void Set() { block->SetEventsVar(assignName, number); }
     void Trigger() { block->FireTrigger(outputName); }
-    void Midi() {
-        if (block->GetMidiStatus() == kNoteOnStatus) block->FireMidi(outputName, noteStatus);
+    void Midi()
+    {
+        if (block->GetMidiStatus() == kNoteOnStatus)
+            block->FireMidi(outputName, noteStatus);
     }
 };
 
+using RunSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
+using RunActions = pf::events::SActionPolicy<SEventsRun>;
+using RunPolicies = sp::scanner_policies<RunSkip, sp::match_policy, RunActions>;
+using RunScanner = sp::scanner<const char*, RunPolicies>;
+using Rule = sp::rule<RunScanner>;
+
 struct SRunAct {
-    SEventsRun* run;
     void (SEventsRun::*handler)(const char*, const char*);
-    void operator()(const char* first, const char* last) const { (run->*handler)(first, last); }
+    void operator()(SEventsRun& run, const char* first, const char* last) const
+    {
+        (run.*handler)(first, last);
+    }
 };
 
 struct SStatementAct {
-    SEventsRun* run;
     void (SEventsRun::*handler)();
-    void operator()(const char*, const char*) const { (run->*handler)(); }
+    void operator()(SEventsRun& run, const char*, const char*) const { (run.*handler)(); }
 };
 
 struct SGoingOn {
     bool operator()() const { return !t_runs.runaway; }
 };
 
-class CEventsRunGrammar : public sp::grammar<CEventsRunGrammar> {
+// The interpreter's rules, built once per program and shared by every run,
+// nested runs included.
+class CEventsRunRules : pf::grammar::CRulesBase {
 public:
-    explicit CEventsRunGrammar(SEventsRun* run) : m_run(run) {}
+    CEventsRunRules();
 
-    template <class ScannerT>
-    struct definition {
-        using Rule = sp::rule<ScannerT>;
-        Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
-
-        explicit definition(const CEventsRunGrammar& self) {
-            SEventsRun* run = self.m_run;
-            const auto act = [run](void (SEventsRun::*handler)(const char*, const char*)) {
-                return SRunAct{run, handler};
-            };
-            const auto done = [run](void (SEventsRun::*handler)()) { return SStatementAct{run, handler}; };
-
-            name = sp::lexeme_d[*pf::events::LettersAndDigits()];
-            identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
-            pf::events::DefineWholeNumberArithmetic(expression, term, factor, &run->nesting);
-
-            pause = (sp::str_p("sleep") >> '(' >> ')' >> ';')[done(&SEventsRun::Pause)];
-            set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)] >> ';')
-                [done(&SEventsRun::Set)];
-            computedSet = identifier >> '=' >> expression >> ';';
-            trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')' >> ';')
-                [done(&SEventsRun::Trigger)];
-            midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '(' >>
-                    (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)]) >>
-                    ')' >> ';')[done(&SEventsRun::Midi)];
-
-            // A run whose thread reached the nesting bound reads no further.
-            statement = sp::eps_p(SGoingOn{}) >> (pause | set | computedSet | trigger | midi);
-            body = *statement;
-        }
-
-        const Rule& start() const { return body; }
-    };
+    const Rule& Body() const { return body; }
 
 private:
-    SEventsRun* m_run;
+    Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
 };
+
+CEventsRunRules::CEventsRunRules()
+{
+    const auto act = [](void (SEventsRun::*handler)(const char*, const char*)) { return SRunAct{handler}; };
+    const auto done = [](void (SEventsRun::*handler)()) { return SStatementAct{handler}; };
+
+    name = sp::lexeme_d[*pf::events::LettersAndDigits()];
+    identifier = sp::lexeme_d[pf::events::Letters() >> *pf::events::IdentifierTail()];
+    pf::events::DefineWholeNumberArithmetic<SEventsRun>(expression, term, factor);
+
+    pause = (sp::str_p("sleep") >> '(' >> ')' >> ';')[done(&SEventsRun::Pause)];
+    set = (name[act(&SEventsRun::AssignName)] >> '=' >> sp::real_p[act(&SEventsRun::Number)]
+        >> ';')[done(&SEventsRun::Set)];
+    computedSet = identifier >> '=' >> expression >> ';';
+    trigger = (name[act(&SEventsRun::OutputName)] >> '.' >> "trigger" >> '(' >> ')'
+        >> ';')[done(&SEventsRun::Trigger)];
+    midi = (name[act(&SEventsRun::OutputName)] >> '.' >> "midievent" >> '('
+        >> (sp::str_p("noteon")[act(&SEventsRun::NoteOn)] | sp::str_p("noteoff")[act(&SEventsRun::NoteOff)])
+        >> ')' >> ';')[done(&SEventsRun::Midi)];
+
+    // A run whose thread reached the nesting bound reads no further.
+    statement = sp::eps_p(SGoingOn{}) >> (pause | set | computedSet | trigger | midi);
+    body = *statement;
+}
 
 // Counts a run in its thread's nesting for its lifetime.
 class CRunDepth {
 public:
     CRunDepth() { ++t_runs.depth; }
-    ~CRunDepth() {
-        if (--t_runs.depth == 0) t_runs.runaway = false;
+    ~CRunDepth()
+    {
+        if (--t_runs.depth == 0)
+            t_runs.runaway = false;
     }
     CRunDepth(const CRunDepth&) = delete;
     CRunDepth& operator=(const CRunDepth&) = delete;
@@ -127,8 +128,10 @@ public:
 
 } // namespace
 
-void RunEventsCode(const char* body, CCode* block) {
-    if (block == nullptr || body == nullptr) return;
+void RunEventsCode(const char* body, CCode* block)
+{
+    if (block == nullptr || body == nullptr)
+        return;
     if (t_runs.depth >= kMaxEventsRunDepth) {
         t_runs.runaway = true;
         return;
@@ -136,14 +139,16 @@ void RunEventsCode(const char* body, CCode* block) {
     CRunDepth depth;
     SEventsRun run;
     run.block = block;
-    CEventsRunGrammar grammar(&run);
     const char* first = body;
-    CCommentSkipGrammar skipper;
-    RunScanner scan(first, body + std::strlen(body), RunPolicies(RunSkip(skipper)));
-    grammar.parse(scan);  // reading stops silently where no statement fits
+    const CCommentSkipGrammar skipper;
+    const RunScanner scan(
+        first, body + std::strlen(body), RunPolicies(RunSkip(skipper), sp::match_policy(), RunActions(&run)));
+    pf::grammar::SharedRules<CEventsRunRules>().Body().parse(
+        scan); // reading stops silently where no statement fits
 }
 
-void RunEventsText(CString text, CCode* block) {
+void RunEventsText(CString text, CCode* block)
+{
     const CString copy = text;
     RunEventsCode(copy.GetString(), block);
 }

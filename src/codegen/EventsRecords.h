@@ -19,9 +19,9 @@ public:
     // "\r\n***** name.event *****\r\n" followed by the body.
     CString Dump() const;
 
-    CString m_name;   // the input the handler serves
-    CString m_event;  // "trigger" or "midievent"
-    CString m_body;   // the statements as written, first character to the last ";"
+    CString m_name;  // the input the handler serves
+    CString m_event; // "trigger" or "midievent"
+    CString m_body;  // the statements as written, first character to the last ";"
 };
 
 // ---------------------------------------------------------------------------

@@ -41,9 +41,9 @@ struct SEventsPortType {
     WORD type;
 };
 inline constexpr SEventsPortType kEventsInputTypes[] = {
-    {"FLOATIN", 2},  // Float
-    {"POLYIN", 5},   // Poly
-    {"MONOIN", 6},   // Mono
+    {"FLOATIN", 2}, // Float
+    {"POLYIN", 5},  // Poly
+    {"MONOIN", 6},  // Mono
 };
 inline constexpr SEventsPortType kEventsOutputTypes[] = {
     {"FLOATOUT", 2},

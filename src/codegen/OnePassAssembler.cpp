@@ -1,6 +1,5 @@
 #include "codegen/OnePassAssembler.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "codegen/AsmGrammar.h"
@@ -16,25 +15,26 @@ struct SProgramAssembler {
     CAsmGrammar grammar;
 };
 
-SProgramAssembler& ProgramAssembler() {
+SProgramAssembler& ProgramAssembler()
+{
     // Never destroyed: runs may come from threads that outlive static
     // destruction order.
     static SProgramAssembler* assembler = new SProgramAssembler;
     return *assembler;
 }
 
-std::atomic<AsmTableAddressSource> g_tableAddressSource{nullptr};
-
 } // namespace
 
-void AssembleSection(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets,
-                     pf::CodeSink& sink) {
+void AssembleSection(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets, pf::CodeSink& sink)
+{
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.Assemble(text.GetString(), &names, &offsets, sink);
 }
 
-int AssembleScratch(const CString& text) {
+int AssembleScratch(const CString& text)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
@@ -42,8 +42,9 @@ int AssembleScratch(const CString& text) {
     return int(counter.Position());
 }
 
-const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const CStringArray& names,
-                                                     const std::vector<int32_t>& offsets) {
+const std::vector<CColourSpan*>& AssembleColourSpans(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
@@ -51,14 +52,16 @@ const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const 
     return assembler.grammar.GetColourSpans();
 }
 
-void CollectFloatDeclarations(const CString& text, std::vector<CAsmFloatVar*>& declarations) {
+void CollectFloatDeclarations(const CString& text, std::vector<CAsmFloatVar*>& declarations)
+{
     pf::CodeSink counter = pf::CodeSink::Counting();
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.Assemble(text.GetString(), nullptr, nullptr, counter, &declarations);
 }
 
-void ShowAssembly(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets) {
+void ShowAssembly(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
+{
     pf::CodeSink code = pf::CodeSink::Growable();
     AssembleSection(text, names, offsets, code);
     // The box is shown without the lock, so that other threads can assemble
@@ -66,24 +69,20 @@ void ShowAssembly(const CString& text, const CStringArray& names, const std::vec
     AfxMessageBox(DisassembleCode(code.Data(), int(code.Position())), MB_OK);
 }
 
-CString HexDumpCode(const BYTE* bytes, int count) {
+CString HexDumpCode(const BYTE* bytes, int count)
+{
     CString text;
     for (int i = 0; i < count; ++i) {
-        if (i % 8 == 0) text.AppendFormat("\n%d--", i);
+        if (i % 8 == 0)
+            text.AppendFormat("\n%d--", i);
         text.AppendFormat("%.2x", bytes[i]);
     }
     return text;
 }
 
-void ClearAsmColourSpans() {
+void ClearAsmColourSpans()
+{
     SProgramAssembler& assembler = ProgramAssembler();
     std::lock_guard<std::mutex> guard(assembler.lock);
     assembler.grammar.ClearColourSpans();
-}
-
-void SetAsmTableAddressSource(AsmTableAddressSource source) { g_tableAddressSource.store(source); }
-
-uint32_t GetAsmTableAddress(int tableKind) {
-    const AsmTableAddressSource source = g_tableAddressSource.load();
-    return source ? source(tableKind) : 0;
 }

@@ -32,8 +32,8 @@ class CColourSpan;
 // `offsets`; the position advances past the new code. A bounded sink drops a
 // statement that does not fit and raises its overflow flag: the caller tests
 // it and reports with its own message. [any]
-void AssembleSection(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets,
-                     pf::CodeSink& sink);
+void AssembleSection(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets, pf::CodeSink& sink);
 
 // The number of bytes text assembles to (measured, nothing written). [any]
 int AssembleScratch(const CString& text);
@@ -41,8 +41,8 @@ int AssembleScratch(const CString& text);
 // Runs text for its colour spans and gives them: owned by the assembler and
 // valid until the next run of any entry point (or ClearAsmColourSpans). They
 // include the spans of forms tried and abandoned on the way. [gui]
-const std::vector<CColourSpan*>& AssembleColourSpans(const CString& text, const CStringArray& names,
-                                                     const std::vector<int32_t>& offsets);
+const std::vector<CColourSpan*>& AssembleColourSpans(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets);
 
 // Appends one new CAsmFloatVar per "float" declaration of text to
 // `declarations`; the caller owns them. [any]
@@ -57,17 +57,3 @@ CString HexDumpCode(const BYTE* bytes, int count);
 
 // Deletes the colour spans of the last run. [any]
 void ClearAsmColourSpans();
-
-// ---------------------------------------------------------------------------
-// Engine tables named in assembler text
-// ---------------------------------------------------------------------------
-
-// Gives the address of the first element of an engine lookup table
-// (kTableSine for "table_sine", kTableSawtooth for "table_saw"), or 0 while
-// the table does not exist.
-using AsmTableAddressSource = uint32_t (*)(int tableKind);
-
-// Registered once by the engine; the address is asked for at each assembly
-// that names a table, so code gets the table as it stands then. [any]
-void SetAsmTableAddressSource(AsmTableAddressSource source);
-uint32_t GetAsmTableAddress(int tableKind);

@@ -3,8 +3,10 @@
 // Every entry takes the text by value and hands its driver a copy of its own;
 // the driver parses the copy from its start to its first zero byte, reports
 // nothing, stops silently at the first statement no rule fits and keeps what
-// its actions already produced. The staged assembler's passes and the draw
-// string build their grammar for each call and keep no state between calls.
+// its actions already produced. The grammars of the staged assembler's
+// passes, the compiler, the colouring passes and the Events passes are built
+// once per program and shared; the draw string builds its grammar for each
+// call. No call keeps state for the next.
 //
 // Each driver keeps its context for one call only, so the assembler passes,
 // the colouring passes, the compiler and the Events passes may be called
@@ -35,7 +37,7 @@ void SizeCodeText(CString text, int* sizeInit, int* size1, int* size2, int* size
 // The same for the code editor's colouring, which needs the label names and
 // their offsets as 16-bit values. [gui]
 void SizeCodeText(CString text, int* sizeInit, int* size1, int* size2, int* size3, CStringArray& labelNames,
-                  CWordArray& labelOffsets);
+    CWordArray& labelOffsets);
 
 // Emitting pass of the staged assembler: fills block (CAssCode::Assemble)
 // with the labels SizeCodeText found for the same text (null: every jump goes
@@ -51,12 +53,12 @@ void DrawStringText(CString text, void* keep, Gdiplus::Graphics* graphics, float
 // start of the text. The assembler pass colours jump targets by the label
 // names SizeCodeText found in the same text (null: none known); the offsets
 // are not read. [gui]
-void ColourAssemblerText(CString text, CColourSpanList& spans, const CStringArray* labelNames,
-                         const CWordArray* labelOffsets);
+void ColourAssemblerText(
+    CString text, CColourSpanList& spans, const CStringArray* labelNames, const CWordArray* labelOffsets);
 // A pass whose only rule is the word "test". [gui]
 void ColourTestText(CString text, CColourSpanList& spans);
-void ColourCodeText(CString text, CColourSpanList& spans);    // [gui]
-void ColourEventsText(CString text, CColourSpanList& spans);  // [gui]
+void ColourCodeText(CString text, CColourSpanList& spans);   // [gui]
+void ColourEventsText(CString text, CColourSpanList& spans); // [gui]
 
 // ----- "Code" language -------------------------------------------------------
 // Compiles a "Code" program to staged assembler text. [gui]

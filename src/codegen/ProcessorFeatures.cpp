@@ -8,19 +8,28 @@ namespace {
 
 // Made on first use, so a generator running during static start-up already
 // sees what the processor reports.
-std::atomic<bool>& Sse2Flag() {
+std::atomic<bool>& Sse2Flag()
+{
     static std::atomic<bool> flag{ProcessorReportsSse2()};
     return flag;
 }
 
 } // namespace
 
-bool ProcessorReportsSse2() {
+bool ProcessorReportsSse2()
+{
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
     return (edx & (1u << 26)) != 0;
 }
 
-bool GetSse2Flag() { return Sse2Flag().load(); }
+bool GetSse2Flag()
+{
+    return Sse2Flag().load();
+}
 
-void SetSse2Flag(bool sse2) { Sse2Flag().store(sse2); }
+void SetSse2Flag(bool sse2)
+{
+    Sse2Flag().store(sse2);
+}

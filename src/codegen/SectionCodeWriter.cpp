@@ -39,8 +39,8 @@ void SectionCodeWriter::EndFrame()
     Assemble("ret;", kNoNames, kNoOffsets);
 }
 
-void SectionCodeWriter::Assemble(const CString& text, const CStringArray& names,
-                                 const std::vector<int32_t>& offsets)
+void SectionCodeWriter::Assemble(
+    const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets)
 {
     if (m_sink.Position() > 0) {
         AssembleSection(text, names, offsets, m_sink);

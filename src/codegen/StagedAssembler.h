@@ -13,8 +13,9 @@
 // whose label the table lacks, or has only in another stage, is written as a
 // jump to the next instruction (rel32 0), so the two passes stay in step.
 //
-// Each call builds its own grammar: the passes keep no state between calls
-// and may run on several threads at once. [any]
+// The passes share one grammar, built once per program (StagedGrammar.h),
+// and keep no state between calls, so any number of them may run on several
+// threads at once. [any]
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
 
     CStringArray m_names;
     std::vector<int> m_stages;
-    std::vector<int32_t> m_offsets;  // byte position in the code of the label's stage
+    std::vector<int32_t> m_offsets; // byte position in the code of the label's stage
 };
 
 // ---------------------------------------------------------------------------
@@ -82,5 +83,6 @@ public:
 
 // The drivers of the two passes, as the parser entries call them (see
 // ParserEntry.h for their conventions). Null size pointers are skipped.
-void AssembleCodeSize(const char* text, int* sizeInit, int* size1, int* size2, int* size3, CStagedLabels* labels);
+void AssembleCodeSize(
+    const char* text, int* sizeInit, int* size1, int* size2, int* size3, CStagedLabels* labels);
 void AssembleCode(const char* text, CCode* block, const CStagedLabels* labels);

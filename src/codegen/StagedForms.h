@@ -23,36 +23,36 @@
 // r2 general registers, name a variable, N a lane digit 0..3, p a digit 0..7,
 // imm an integer or a wave-table name ("sine", "sawtooth", "triangle").
 enum class EStagedPattern : uint8_t {
-    XmmXmm,      // D "," S
-    XmmVar,      // D "," name
-    VarXmm,      // name "," S
-    XmmVarEax,   // D "," name "[" "eax" "]"
-    VarEaxXmm,   // name "[" "eax" "]" "," S
-    VarEax,      // name "[" "eax" "]"
-    XmmInd,      // D "," "[" r "]"
-    IndXmm,      // "[" r "]" "," S
-    XmmXmmPred,  // D "," S "," p
-    XmmVarPred,  // D "," name "," p
-    XmmXmmInt,   // D "," S "," integer
-    XmmInt,      // D "," integer
-    RegXmm,      // r "," S
-    VarLane,     // name "[" N "]"
-    Ind,         // "[" r "]"
-    None,        //
-    StackReg,    // "st" "(" p ")"
-    RegVarLane,  // r "," name "[" N "]"
-    VarLaneReg,  // name "[" N "]" "," r
-    RegEbpDisp,  // r "," "[ebp+" integer "]"
-    RegImm,      // r "," imm
-    IndImm,      // "[" r "]" "," imm
-    RegAndImm,   // r "," (hex number | imm)
-    RegInt,      // r "," integer
-    RegReg,      // r1 "," r2
-    RegInd,      // r1 "," "[" r2 "]"
-    IndReg,      // "[" r1 "]" "," r2
-    Reg,         // r
-    Label,       // label name
-    Int,         // integer
+    XmmXmm,     // D "," S
+    XmmVar,     // D "," name
+    VarXmm,     // name "," S
+    XmmVarEax,  // D "," name "[" "eax" "]"
+    VarEaxXmm,  // name "[" "eax" "]" "," S
+    VarEax,     // name "[" "eax" "]"
+    XmmInd,     // D "," "[" r "]"
+    IndXmm,     // "[" r "]" "," S
+    XmmXmmPred, // D "," S "," p
+    XmmVarPred, // D "," name "," p
+    XmmXmmInt,  // D "," S "," integer
+    XmmInt,     // D "," integer
+    RegXmm,     // r "," S
+    VarLane,    // name "[" N "]"
+    Ind,        // "[" r "]"
+    None,       //
+    StackReg,   // "st" "(" p ")"
+    RegVarLane, // r "," name "[" N "]"
+    VarLaneReg, // name "[" N "]" "," r
+    RegEbpDisp, // r "," "[ebp+" integer "]"
+    RegImm,     // r "," imm
+    IndImm,     // "[" r "]" "," imm
+    RegAndImm,  // r "," (hex number | imm)
+    RegInt,     // r "," integer
+    RegReg,     // r1 "," r2
+    RegInd,     // r1 "," "[" r2 "]"
+    IndReg,     // "[" r1 "]" "," r2
+    Reg,        // r
+    Label,      // label name
+    Int,        // integer
 };
 
 // A general register a row is for; Any where the pattern names none.
@@ -64,12 +64,12 @@ enum class EStagedRegField : uint8_t { None, Dest8, Source8, DestSource, Dest, D
 // What follows the opcode bytes.
 enum class EStagedTail : uint8_t {
     None,
-    Var32,      // d32 of a variable, 0 until the owner binds it
-    Var32Pred,  // d32 of a variable, then the predicate digit
-    Pred8,      // the predicate digit
-    Imm32,      // the immediate (integer, hex value or table address)
-    Imm8,       // the low byte of the integer
-    Rel32,      // the jump distance to a label
+    Var32,     // d32 of a variable, 0 until the owner binds it
+    Var32Pred, // d32 of a variable, then the predicate digit
+    Pred8,     // the predicate digit
+    Imm32,     // the immediate (integer, hex value or table address)
+    Imm8,      // the low byte of the integer
+    Rel32,     // the jump distance to a label
 };
 
 // How a variable operand is looked up: a creating form makes a float variable
@@ -84,13 +84,13 @@ struct SStagedForm {
     EStagedReg reg2;
     BYTE opcode[4];
     uint8_t opcodeLength;
-    uint8_t regAt;  // opcode byte the registers are added to
+    uint8_t regAt; // opcode byte the registers are added to
     EStagedRegField regField;
     EStagedTail tail;
-    uint8_t length;  // bytes the form writes
-    int8_t useAt;    // offset of the variable's d32, -1 without one
+    uint8_t length; // bytes the form writes
+    int8_t useAt;   // offset of the variable's d32, -1 without one
     EStagedUse use;
-    int8_t siteAt;   // offset of an imm32 that may be a table address, -1 without one
+    int8_t siteAt; // offset of an imm32 that may be a table address, -1 without one
 };
 
 namespace staged_forms {
@@ -244,11 +244,11 @@ inline constexpr int kStagedMaxFormLength = 8;
 
 // The operand values a statement supplied.
 struct SStagedOperands {
-    int dest = 0;               // D
-    int source = 0;             // S
-    int digit = 0;              // predicate or x87 register
-    uint32_t number = 0;        // integer, hex value or table address
-    int32_t rel32 = 0;          // jump distance, worked out by the pass
+    int dest = 0;        // D
+    int source = 0;      // S
+    int digit = 0;       // predicate or x87 register
+    uint32_t number = 0; // integer, hex value or table address
+    int32_t rel32 = 0;   // jump distance, worked out by the pass
 };
 
 // Writes the bytes of row `row` into out (room for kStagedMaxFormLength) and
@@ -261,8 +261,10 @@ int EncodeStagedForm(int row, const SStagedOperands& operands, BYTE* out);
 int SelectStagedForm(int first, int count, EStagedReg reg1, EStagedReg reg2);
 
 // Whether two rows belong to one grammar rule (same mnemonic and pattern).
-constexpr bool SameStagedRule(const SStagedForm& a, const SStagedForm& b) {
-    if (a.pattern != b.pattern) return false;
+constexpr bool SameStagedRule(const SStagedForm& a, const SStagedForm& b)
+{
+    if (a.pattern != b.pattern)
+        return false;
     const char* x = a.mnemonic;
     const char* y = b.mnemonic;
     while (*x != 0 && *x == *y) {
@@ -273,10 +275,12 @@ constexpr bool SameStagedRule(const SStagedForm& a, const SStagedForm& b) {
 }
 
 // The number of grammar rules the rows make.
-constexpr int CountStagedRules() {
+constexpr int CountStagedRules()
+{
     int rules = 0;
     for (int i = 0; i < kStagedFormCount; ++i) {
-        if (i == 0 || !SameStagedRule(kStagedForms[i - 1], kStagedForms[i])) ++rules;
+        if (i == 0 || !SameStagedRule(kStagedForms[i - 1], kStagedForms[i]))
+            ++rules;
     }
     return rules;
 }

@@ -10,6 +10,12 @@
 // stand before every token (CCommentSkipGrammar); keywords, mnemonics and
 // register names are matched case-sensitively.
 //
+// Each statement's instruction forms are found by its mnemonic: only the rows
+// of the mnemonics the statement begins with are tried, in row order, which
+// reads every text as trying all rows would (a row of another mnemonic fails
+// at its first token and does nothing). Declarations are found by their
+// keyword the same way.
+//
 // The sizing and the emitting pass run the same grammar and write every
 // instruction through the same encoder, so they read the same statements and
 // count the same bytes. Both end the reading at a stage number outside 0..3,
@@ -18,12 +24,12 @@
 // bounded sink over the block's buffer and also ends the reading at the first
 // statement that does not fit, so it never writes past the buffer.
 //
-// A grammar object serves one run at a time.
+// The rules are built once per program, immutable, and shared by every pass
+// on every thread; a pass object holds the state of its run and serves one
+// run at a time.
 #pragma once
 
 #include <cstdint>
-
-#include <boost/spirit/include/classic_grammar.hpp>
 
 #include "codegen/StagedForms.h"
 #include "codegen/Var.h"
@@ -35,11 +41,8 @@ class CStagedLabels;
 
 enum class EStagedPass { Sizing, Emitting };
 
-class CStagedAsmGrammar : public boost::spirit::classic::grammar<CStagedAsmGrammar> {
+class CStagedAsmGrammar {
 public:
-    template <class ScannerT>
-    struct definition;
-
     // The largest code a stage may hold.
     static constexpr int kMaxStageSize = 1 << 28;
 
@@ -47,34 +50,33 @@ public:
     CStagedAsmGrammar(const CStagedAsmGrammar&) = delete;
     CStagedAsmGrammar& operator=(const CStagedAsmGrammar&) = delete;
 
-    // The state of one run. Spirit hands the grammar to its rules as const,
-    // so the state is mutable.
+    // The state of one run; the grammar's actions and conditions work on it.
     struct SRunState {
-        explicit SRunState(EStagedPass pass) : pass(pass) {}
+        explicit SRunState(EStagedPass pass) : pass(pass) { }
 
         EStagedPass pass;
-        CCode* block = nullptr;                 // emitting: the block filled
-        const CStagedLabels* labelsIn = nullptr;  // emitting: the sizing pass's labels, may be null
-        CStagedLabels* labelsOut = nullptr;     // sizing: receives the labels
-        int stage = 1;                          // current stage
-        int position = 0;                       // bytes of the current stage so far
-        int stagePosition[4] = {0, 0, 0, 0};    // stored positions of the stages
+        CCode* block = nullptr;                  // emitting: the block filled
+        const CStagedLabels* labelsIn = nullptr; // emitting: the sizing pass's labels, may be null
+        CStagedLabels* labelsOut = nullptr;      // sizing: receives the labels
+        int stage = 1;                           // current stage
+        int position = 0;                        // bytes of the current stage so far
+        int stagePosition[4] = {0, 0, 0, 0};     // stored positions of the stages
         pf::CodeSink sink = pf::CodeSink::Counting();
-        bool stopped = false;                   // a limit was reached: read no further
+        bool stopped = false; // a limit was reached: read no further
 
         // Operands of the statement being read.
         SStagedOperands operands;
         EStagedReg reg1 = EStagedReg::Any;
         EStagedReg reg2 = EStagedReg::Any;
         int lane = 0;
-        int tableKind = 0;                      // table the immediate names, 0 for a number
+        int tableKind = 0; // table the immediate names, 0 for a number
         CString name;
         CString jumpLabel;
         CString labelName;
         CString declName;
         float real = 0.0f;
         int32_t count = 0;
-        int givenInit = 0;                      // initialiser the array declaration gives: 0 none, 1 value, 2 rand
+        int givenInit = 0; // initialiser the array declaration gives: 0 none, 1 value, 2 rand
         float givenValue = 0.0f;
         float givenLow = 0.0f;
         float givenHigh = 0.0f;
@@ -142,5 +144,5 @@ protected:
     // text's length when all was read).
     int Read(const char* text);
 
-    mutable SRunState m_run;
+    SRunState m_run;
 };

@@ -201,6 +201,11 @@ void CInstDynBase2::R2L_InitData(int passStamp, CInitDataContext* context, short
     m_dataInitStamp = passStamp;
     for (CInConnector* input : m_inputs)
         input->InitData(passStamp, context);
+    AddRestartVars(context);
+}
+
+void CInstDynBase2::AddRestartVars(CInitDataContext* context)
+{
     auto* streamContext = dynamic_cast<CStreamInitContext*>(context);
     if (!streamContext || !m_pCode)
         return;

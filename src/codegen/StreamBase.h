@@ -160,6 +160,11 @@ public:
 protected:
     // The visit stamp: true, and taken, for a stamp not seen last. [any]
     bool TakeVisitStamp(int stamp);
+    // R2L_InitData's own part: into a CStreamInitContext, every bound
+    // variable whose name does not begin with "in", and whether the block
+    // needs an allocation pass; nothing for another context or without a
+    // block. (engine lock held) [any]
+    void AddRestartVars(CInitDataContext* context);
 
     std::unique_ptr<CCode> m_pCode;
     int m_allocationStamp = -1;

@@ -80,11 +80,11 @@ private:
     bool HasRef(int i) const { return i >= 0 && i < GetRefCount(); }
 
 public:
-    std::vector<int32_t> m_refOffsets;  // byte offset of each site within its stage's code
-    CWordArray m_refWords;              // lane index 0..3: the value written is offset + 4 x word
-    CWordArray m_refStages;             // 0 init code, 1..3 stages 1..3
+    std::vector<int32_t> m_refOffsets; // byte offset of each site within its stage's code
+    CWordArray m_refWords;             // lane index 0..3: the value written is offset + 4 x word
+    CWordArray m_refStages;            // 0 init code, 1..3 stages 1..3
     CString m_name;
-    int32_t m_offset = -1;              // data offset last bound; negative: unbound
+    int32_t m_offset = -1; // data offset last bound; negative: unbound
     int32_t m_type;
 };
 
@@ -153,7 +153,7 @@ public:
     CString GetString() const override;
     void InitData(BYTE* dest) const override;
 
-    // A new variable with the same name, value, offset and sites.
+    // A new variable with the same name, value, table, offset and sites.
     CVarInt* Clone() const;
 
 protected:
@@ -161,4 +161,9 @@ protected:
 
 public:
     int32_t m_value;
+    // The wave table (kTableSine, kTableSawtooth or kTableTriangle of Code.h)
+    // whose address in this run the value is, when the text initialised it
+    // with a table's name; 0 for a number. Such a value is not kept on file:
+    // the next run's table lies elsewhere.
+    int m_tableKind = 0;
 };

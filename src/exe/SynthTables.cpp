@@ -6,8 +6,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
-#include "codegen/OnePassAssembler.h"
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
 #include "platform/lowmem/LowMem.h"

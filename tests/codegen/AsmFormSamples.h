@@ -13,8 +13,8 @@ namespace asm_samples {
 struct SFormSample {
     int form;
     const char* text;
-    const char* bytes;        // hex, blank-separated; empty: writes nothing
-    const char* disassembly;  // empty for the declaration
+    const char* bytes;       // hex, blank-separated; empty: writes nothing
+    const char* disassembly; // empty for the declaration
 };
 
 // The variable table the samples are written against.
@@ -35,7 +35,7 @@ inline const SFormSample kSamples[] = {
     {7, "andps xmm3,xmm4;", "0F 54 DC", "andps xmm3,xmm4"},
     {8, "andps xmm1,one;", "0F 54 8D 60 00 00 00", "andps xmm1,XMMWORD PTR [rbp+0x60]"},
     {9, "and dword ptr[eax+16],2147483647;", "81 A0 10 00 00 00 FF FF FF 7F",
-     "and DWORD PTR [rax+0x10],0x7fffffff"},
+        "and DWORD PTR [rax+0x10],0x7fffffff"},
     {10, "and eax,65535;", "25 FF FF 00 00", "and eax,0xffff"},
     {11, "call edi;", "FF D7", "call rdi"},
     {12, "call esi;", "FF D6", "call rsi"},
@@ -64,7 +64,7 @@ inline const SFormSample kSamples[] = {
     {35, "mov ebx,eax;", "8B D8", "mov ebx,eax"},
     {36, "mov edi,dword ptr[ebp+eax*4+16];", "8B BC 85 10 00 00 00", "mov edi,DWORD PTR [rbp+rax*4+0x10]"},
     {37, "movaps dword ptr[ebp+eax*8+32],xmm1;", "0F 29 8C C5 20 00 00 00",
-     "movaps XMMWORD PTR [rbp+rax*8+0x20],xmm1"},
+        "movaps XMMWORD PTR [rbp+rax*8+0x20],xmm1"},
     {38, "movaps xmm0,xmm1;", "0F 28 C1", "movaps xmm0,xmm1"},
     {39, "movaps dword ptr[esi+48],xmm2;", "0F 29 96 30 00 00 00", "movaps XMMWORD PTR [rsi+0x30],xmm2"},
     {40, "movaps xmm0,in0;", "0F 28 85 40 00 00 00", "movaps xmm0,XMMWORD PTR [rbp+0x40]"},

@@ -21,7 +21,9 @@ struct SRun {
     int stop;
 };
 
-SRun ReadText(const char* text, const CStringArray& names = kNames, const std::vector<int32_t>& offsets = kOffsets) {
+SRun ReadText(
+    const char* text, const CStringArray& names = kNames, const std::vector<int32_t>& offsets = kOffsets)
+{
     CAsmGrammar grammar;
     pf::CodeSink sink = pf::CodeSink::Growable();
     grammar.Assemble(text, &names, &offsets, sink);
@@ -30,18 +32,30 @@ SRun ReadText(const char* text, const CStringArray& names = kNames, const std::v
 
 // "start-end:colour" per span, colours as M(nemonic), R(egister),
 // S(eparator), Y (numbers and the like), G (names).
-std::string SpanText(const std::vector<CColourSpan*>& spans) {
+std::string SpanText(const std::vector<CColourSpan*>& spans)
+{
     std::string text;
     for (const CColourSpan* span : spans) {
         const char* colour = "?";
         switch (span->GetColour()) {
-        case 0xFF00FF: colour = "M"; break;
-        case 0xFF0000: colour = "R"; break;
-        case 0xFFFFFF: colour = "S"; break;
-        case 0x00FFFF: colour = "Y"; break;
-        case 0x00FF00: colour = "G"; break;
+        case 0xFF00FF:
+            colour = "M";
+            break;
+        case 0xFF0000:
+            colour = "R";
+            break;
+        case 0xFFFFFF:
+            colour = "S";
+            break;
+        case 0x00FFFF:
+            colour = "Y";
+            break;
+        case 0x00FF00:
+            colour = "G";
+            break;
         }
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += std::to_string(span->m_start) + "-" + std::to_string(span->m_end) + ":" + colour;
     }
     return text;
@@ -49,7 +63,8 @@ std::string SpanText(const std::vector<CColourSpan*>& spans) {
 
 } // namespace
 
-TEST(AsmGrammarTest, EveryFormWritesItsRowsBytes) {
+TEST(AsmGrammarTest, EveryFormWritesItsRowsBytes)
+{
     ScopedSampleTables tables;
     for (const SFormSample& sample : kSamples) {
         SCOPED_TRACE(sample.text);
@@ -60,17 +75,18 @@ TEST(AsmGrammarTest, EveryFormWritesItsRowsBytes) {
     }
 }
 
-TEST(AsmGrammarTest, EdgeCasesWriteTheseBytes) {
+TEST(AsmGrammarTest, EdgeCasesWriteTheseBytes)
+{
     ScopedSampleTables tables;
     const struct {
         const char* text;
         const char* bytes;
     } cases[] = {
         {"", ""},
-        {"mov eax,[eax];", "8B 00"},  // its own literal, not "mov eax," N
+        {"mov eax,[eax];", "8B 00"}, // its own literal, not "mov eax," N
         {"mov eax,5;", "B8 05 00 00 00"},
-        {"movaps xmm0,xmm1;", "0F 28 C1"},  // a register, not a variable named "xmm1"
-        {"mov ebp,edi;", "8B EF"},          // the number of "mov ebp," fails first
+        {"movaps xmm0,xmm1;", "0F 28 C1"}, // a register, not a variable named "xmm1"
+        {"mov ebp,edi;", "8B EF"},         // the number of "mov ebp," fails first
         {"push ebp; mov ebp,edi; pop ebp; ret;", "55 8B EF 5D C3"},
         {"float one=1.0; andps xmm1,one;", "0F 54 8D 60 00 00 00"},
         // The scaled-index load is read with any registers but written only
@@ -122,15 +138,16 @@ TEST(AsmGrammarTest, EdgeCasesWriteTheseBytes) {
     }
 }
 
-TEST(AsmGrammarTest, ReadingStopsWhereNoFormFits) {
+TEST(AsmGrammarTest, ReadingStopsWhereNoFormFits)
+{
     const struct {
         const char* text;
-        const char* bytes;  // written before the stop
+        const char* bytes; // written before the stop
         int stop;
     } cases[] = {
-        {"add eax,1;", "", 0},  // "1" is read as a name, then "[" is missing
+        {"add eax,1;", "", 0}, // "1" is read as a name, then "[" is missing
         {"push ebp; add eax,1; pop ebp;", "55", 10},
-        {"fstp\tmono[3];", "", 0},  // "fstp " takes one space exactly
+        {"fstp\tmono[3];", "", 0}, // "fstp " takes one space exactly
         {"fstp\nmono[3];", "", 0},
         {"ret; // comment\nret;", "C3", 5},
         {"ret; /* comment */ ret;", "C3", 5},
@@ -175,14 +192,16 @@ TEST(AsmGrammarTest, ReadingStopsWhereNoFormFits) {
     }
 }
 
-TEST(AsmGrammarTest, TextEndsAtItsFirstZeroByte) {
+TEST(AsmGrammarTest, TextEndsAtItsFirstZeroByte)
+{
     const char text[] = "push ebp;\0ret;";
     const SRun run = ReadText(text);
     EXPECT_EQ(run.hex, "55");
     EXPECT_EQ(run.stop, 9);
 }
 
-TEST(AsmGrammarTest, FirstEqualNameGivesTheOffset) {
+TEST(AsmGrammarTest, FirstEqualNameGivesTheOffset)
+{
     const CStringArray names = {"x", "x", "X"};
     const std::vector<int32_t> offsets = {16, 32, 48};
     EXPECT_EQ(ReadText("movaps xmm0,x;", names, offsets).hex, "0F 28 85 10 00 00 00");
@@ -193,13 +212,15 @@ TEST(AsmGrammarTest, FirstEqualNameGivesTheOffset) {
     EXPECT_EQ(ReadText("fld x[1];", {"x"}, {-8}).hex, "D9 85 FC FF FF FF");
 }
 
-TEST(AsmGrammarTest, TablesStandAsTheSourceGivesThemAtAssembly) {
-    EXPECT_EQ(ReadText("add eax,table_sine;").hex, "05 00 00 00 00");  // no source yet
+TEST(AsmGrammarTest, TablesStandAsTheSourceGivesThemAtAssembly)
+{
+    EXPECT_EQ(ReadText("add eax,table_sine;").hex, "05 00 00 00 00"); // no source yet
     ScopedSampleTables tables;
     EXPECT_EQ(ReadText("add eax,table_sine;").hex, "05 78 56 34 12");
 }
 
-TEST(AsmGrammarTest, ColourSpansIncludeAbandonedForms) {
+TEST(AsmGrammarTest, ColourSpansIncludeAbandonedForms)
+{
     const struct {
         const char* text;
         const char* spans;
@@ -208,8 +229,9 @@ TEST(AsmGrammarTest, ColourSpansIncludeAbandonedForms) {
         // and "xmm0" come from form 38 (abandoned at "in0") and form 40.
         {"movaps xmm0,in0;", "0-3:M 0-3:M 0-3:M 0-6:M 7-11:R 0-6:M 7-11:R 12-15:G 15-16:S"},
         {"mov edi,dword ptr[ebp+eax*4+16];",
-         "0-3:M 0-3:M 0-3:M 4-7:R 7-8:S 8-13:M 14-17:M 17-18:S 18-21:R 21-22:S 22-25:R 25-26:S 26-27:Y 27-28:S "
-         "30-31:S 31-32:S"},
+            "0-3:M 0-3:M 0-3:M 4-7:R 7-8:S 8-13:M 14-17:M 17-18:S 18-21:R 21-22:S 22-25:R 25-26:S 26-27:Y "
+            "27-28:S "
+            "30-31:S 31-32:S"},
         {"float one = 1.5;", "0-5:M 6-9:G 12-15:Y 15-16:S"},
         {"fld mono[3];", "0-3:M 0-3:M 4-8:G 8-9:S 9-10:Y 10-11:S 11-12:S"},
         {"fld [eax];", "0-3:M 4-5:S 5-8:R 8-9:S 9-10:S"},
@@ -235,7 +257,8 @@ TEST(AsmGrammarTest, ColourSpansIncludeAbandonedForms) {
     }
 }
 
-TEST(AsmGrammarTest, EachRunStartsWithNoSpans) {
+TEST(AsmGrammarTest, EachRunStartsWithNoSpans)
+{
     CAsmGrammar grammar;
     pf::CodeSink counter = pf::CodeSink::Counting();
     grammar.Assemble("ret;", nullptr, nullptr, counter);
@@ -247,7 +270,8 @@ TEST(AsmGrammarTest, EachRunStartsWithNoSpans) {
     EXPECT_TRUE(grammar.GetColourSpans().empty());
 }
 
-TEST(AsmGrammarTest, DeclarationsAreCollectedOnlyWhenAsked) {
+TEST(AsmGrammarTest, DeclarationsAreCollectedOnlyWhenAsked)
+{
     const char* text = "float one=1.0; andps xmm1,one; float half = 5e-1; float neg=-2.5;"
                        "float a b=+3; float huge=1e39; float =2;";
     CAsmGrammar grammar;
@@ -269,14 +293,15 @@ TEST(AsmGrammarTest, DeclarationsAreCollectedOnlyWhenAsked) {
 
 // Random statements, damaged ones among them: reading never runs past the
 // text or the buffer, measuring agrees with writing, and spans stay inside.
-TEST(AsmGrammarTest, RandomTextsAreReadSafely) {
-    static const char* const pieces[] = {
-        "addps", "andps", "cmpps", "divps", "maxps", "minps", "mulps", "rcpps", "subps", "xorps", "movaps", "mov",
-        "add", "and", "shl", "fld", "fst ", "fstp ", "fistp ", "fadd", "fild", "float", "jnz", "jz", "jl", "jg",
-        "push ebp", "pop ebp", "ret", "call edi;", "dec eax;", "inc [eax];", "mov eax,[eax];", "cmp ebx,",
-        "and dword ptr[eax+", "movaps dword ptr[esi+", "dword", "ptr", "xmm0", "xmm7", "xmm9", "eax", "ebx",
-        "edi", "esi", "ebp", "in0", "mono", "one", "table_sine", "table_saw", "[", "]", ",", ";", ";", ";", "+",
-        "-", "*", "=", "0", "3", "7", "16", "-23", "2147483648", "1.5e3", " ", " ", "\t", "\r\n", "//", "/*"};
+TEST(AsmGrammarTest, RandomTextsAreReadSafely)
+{
+    static const char* const pieces[] = {"addps", "andps", "cmpps", "divps", "maxps", "minps", "mulps",
+        "rcpps", "subps", "xorps", "movaps", "mov", "add", "and", "shl", "fld", "fst ", "fstp ", "fistp ",
+        "fadd", "fild", "float", "jnz", "jz", "jl", "jg", "push ebp", "pop ebp", "ret", "call edi;",
+        "dec eax;", "inc [eax];", "mov eax,[eax];", "cmp ebx,", "and dword ptr[eax+", "movaps dword ptr[esi+",
+        "dword", "ptr", "xmm0", "xmm7", "xmm9", "eax", "ebx", "edi", "esi", "ebp", "in0", "mono", "one",
+        "table_sine", "table_saw", "[", "]", ",", ";", ";", ";", "+", "-", "*", "=", "0", "3", "7", "16",
+        "-23", "2147483648", "1.5e3", " ", " ", "\t", "\r\n", "//", "/*"};
     std::mt19937 random(12345);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -308,7 +333,8 @@ TEST(AsmGrammarTest, RandomTextsAreReadSafely) {
         grammar.Assemble(text.c_str(), &kNames, &kOffsets, bounded);
         EXPECT_EQ(bounded.Position(), whole.Position());
         EXPECT_EQ(bounded.Overflowed(), whole.Position() > capacity);
-        for (size_t i = capacity; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0xA5);
+        for (size_t i = capacity; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], 0xA5);
         if (!bounded.Overflowed()) {
             EXPECT_EQ(Hex(buffer, whole.Position()), Hex(whole));
         }

@@ -5,26 +5,34 @@
 #include <string>
 #include <vector>
 
+#include "codegen/AsmFormSamples.h"
+#include "codegen/AsmTableAddress.h"
+#include "codegen/HexText.h"
 #include "codegen/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
-#include "codegen/AsmFormSamples.h"
-#include "codegen/HexText.h"
 
 namespace asm_samples {
 
 using codegen_test::Hex;
 
-inline std::string Hex(const pf::CodeSink& sink) { return Hex(sink.Data(), sink.Position()); }
+inline std::string Hex(const pf::CodeSink& sink)
+{
+    return Hex(sink.Data(), sink.Position());
+}
 
 // The bytes text assembles to against the samples' variable table.
-inline std::string AssembleHex(const CString& text, const CStringArray& names = kNames,
-                               const std::vector<int32_t>& offsets = kOffsets) {
+inline std::string AssembleHex(
+    const CString& text, const CStringArray& names = kNames, const std::vector<int32_t>& offsets = kOffsets)
+{
     pf::CodeSink sink = pf::CodeSink::Growable();
     AssembleSection(text, names, offsets, sink);
     return Hex(sink);
 }
 
-inline uint32_t SampleTableAddress(int tableKind) { return tableKind == 1 ? kSineAddress : kSawAddress; }
+inline uint32_t SampleTableAddress(int tableKind)
+{
+    return tableKind == 1 ? kSineAddress : kSawAddress;
+}
 
 // Lets "table_sine" and "table_saw" assemble to the samples' addresses while
 // it lives.

@@ -7,11 +7,13 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const BYTE* p, int n) {
+std::vector<BYTE> Bytes(const BYTE* p, int n)
+{
     return std::vector<BYTE>(p, p + n);
 }
 
-TEST(Code, ConstructorGivesEachBufferItsSizePlusOne) {
+TEST(Code, ConstructorGivesEachBufferItsSizePlusOne)
+{
     CInstBase* owner = reinterpret_cast<CInstBase*>(0x1000);
     CCode code(owner, 3, 0, 7, 1);
     EXPECT_EQ(code.m_pOwner, owner);
@@ -32,7 +34,8 @@ TEST(Code, ConstructorGivesEachBufferItsSizePlusOne) {
     EXPECT_EQ(empty.m_pOwner, nullptr);
 }
 
-TEST(Code, FindVarTakesTheFirstExactMatch) {
+TEST(Code, FindVarTakesTheFirstExactMatch)
+{
     CCode code;
     code.m_vars.push_back(std::make_unique<CVarFloat>("gain", 1.0f));
     code.m_vars.push_back(std::make_unique<CVarInt>("gain", 2));
@@ -44,7 +47,8 @@ TEST(Code, FindVarTakesTheFirstExactMatch) {
     EXPECT_EQ(code.FindVar(""), nullptr);
 }
 
-TEST(Code, BindVarWritesOffsetPlusLaneAtEverySite) {
+TEST(Code, BindVarWritesOffsetPlusLaneAtEverySite)
+{
     CCode code(nullptr, 8, 16, 0, 0);
     code.m_sizeInit = 8;
     code.m_size1 = 16;
@@ -76,19 +80,20 @@ TEST(Code, BindVarWritesOffsetPlusLaneAtEverySite) {
     EXPECT_EQ(code.FindVar("x")->m_offset, 0x1234);
 }
 
-TEST(Code, BindVarSkipsSitesOutsideTheirCode) {
+TEST(Code, BindVarSkipsSitesOutsideTheirCode)
+{
     CCode code(nullptr, 0, 8, 8, 0);
     code.m_size1 = 8;
     code.m_size2 = 6;
     std::memset(code.m_pCode1, 0xEE, 9);
     std::memset(code.m_pCode2, 0xEE, 9);
     auto var = std::make_unique<CVarFloat>("x", 0.0f);
-    var->AddRef(4, 0, 1);    // last four bytes of stage 1: written
-    var->AddRef(5, 0, 1);    // reaches one byte past the size
+    var->AddRef(4, 0, 1); // last four bytes of stage 1: written
+    var->AddRef(5, 0, 1); // reaches one byte past the size
     var->AddRef(-1, 0, 1);
-    var->AddRef(3, 0, 2);    // stage 2 holds only 6 bytes
-    var->AddRef(0, 0, 3);    // stage 3 is empty
-    var->AddRef(0, 0, 4);    // no such stage
+    var->AddRef(3, 0, 2); // stage 2 holds only 6 bytes
+    var->AddRef(0, 0, 3); // stage 3 is empty
+    var->AddRef(0, 0, 4); // no such stage
     var->AddRef(0x7FFFFFFF, 0, 1);
     code.m_vars.push_back(std::move(var));
     code.BindVar("x", 0x10);
@@ -98,23 +103,30 @@ TEST(Code, BindVarSkipsSitesOutsideTheirCode) {
     CCode bare;
     bare.m_vars.push_back(std::make_unique<CVarFloat>("x", 0.0f));
     bare.m_vars[0]->AddRef(0, 0, 1);
-    bare.BindVar("x", 1);  // no buffers at all
+    bare.BindVar("x", 1); // no buffers at all
     EXPECT_EQ(bare.m_vars[0]->m_offset, 1);
 }
 
-TEST(Code, AddTableRefSortsSitesByStageAndKind) {
+TEST(Code, AddTableRefSortsSitesByStageAndKind)
+{
     struct Case {
         const char* name;
         int stage;
         WORD kind;
     };
     const Case cases[] = {
-        {"sine", 1, kTableSine},   {"sawtooth", 3, kTableSawtooth}, {"triangle", 0, kTableTriangle},
-        {"Sawtooth", 2, kTableOther}, {"sawtoot", 2, kTableOther},  {"sine ", 0, kTableOther},
+        {"sine", 1, kTableSine},
+        {"sawtooth", 3, kTableSawtooth},
+        {"triangle", 0, kTableTriangle},
+        {"Sawtooth", 2, kTableOther},
+        {"sawtoot", 2, kTableOther},
+        {"sine ", 0, kTableOther},
     };
     CCode code;
-    for (const Case& c : cases) code.AddTableRef(c.name, 7, c.stage);
-    EXPECT_EQ(code.m_stageTableKinds, (std::vector<WORD>{kTableSine, kTableSawtooth, kTableOther, kTableOther}));
+    for (const Case& c : cases)
+        code.AddTableRef(c.name, 7, c.stage);
+    EXPECT_EQ(
+        code.m_stageTableKinds, (std::vector<WORD>{kTableSine, kTableSawtooth, kTableOther, kTableOther}));
     EXPECT_EQ(code.m_stageTableOffsets, (std::vector<WORD>{7, 7, 7, 7}));
     EXPECT_EQ(code.m_initTableKinds, (std::vector<WORD>{kTableTriangle, kTableOther}));
     EXPECT_EQ(code.m_initTableOffsets, (std::vector<WORD>{7, 7}));
@@ -122,7 +134,8 @@ TEST(Code, AddTableRefSortsSitesByStageAndKind) {
     EXPECT_EQ(code.m_stageTableOffsets.back(), 0x2345);
 }
 
-TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites) {
+TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites)
+{
     CCode source(nullptr, 2, 3, 5, 0);
     source.m_sizeInit = 2;
     source.m_size1 = 3;
@@ -139,7 +152,7 @@ TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites) {
     source.m_vars.push_back(std::make_unique<CVarArray>("a", 4));
     source.m_vars.push_back(std::make_unique<CVarInt>("i", 3));
     auto odd = std::make_unique<CVarFloat>("odd", 0.0f);
-    odd->m_type = 7;  // a type no class has: not copied
+    odd->m_type = 7; // a type no class has: not copied
     source.m_vars.push_back(std::move(odd));
     source.m_vars[0]->AddRef(1, 0, 1);
     source.AddTableRef("sine", 0, 1);
@@ -183,7 +196,8 @@ TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites) {
     EXPECT_EQ(bare.Clone(nullptr)->m_size1, 0);
 }
 
-TEST(Code, EventsValuesAndHandlers) {
+TEST(Code, EventsValuesAndHandlers)
+{
     CCode code;
     EXPECT_EQ(code.GetEventsVar("never"), 0.0f);
     EXPECT_EQ(code.FindEventsVar("never"), nullptr);
@@ -209,17 +223,18 @@ TEST(Code, EventsValuesAndHandlers) {
 
     code.m_declText = "floatin in;";
     EXPECT_EQ(code.DumpEvents(),
-              "floatin in;"
-              "\r\n***** in.trigger *****\r\na=1;"
-              "\r\n***** in.midievent *****\r\nb=2;"
-              "\r\n***** in.trigger *****\r\nc=3;");
+        "floatin in;"
+        "\r\n***** in.trigger *****\r\na=1;"
+        "\r\n***** in.midievent *****\r\nb=2;"
+        "\r\n***** in.trigger *****\r\nc=3;");
     code.ClearHandlers();
     EXPECT_TRUE(code.m_handlers.empty());
     EXPECT_EQ(code.DumpEvents(), "floatin in;");
 }
 
-TEST(Code, EventsHandlersRunByInputAndKind) {
-    CCode code;  // no owner: outputs are not reached, the rest of a handler acts
+TEST(Code, EventsHandlersRunByInputAndKind)
+{
+    CCode code; // no owner: outputs are not reached, the rest of a handler acts
     code.AddHandler("in", "trigger", "x = 1; out.trigger(); out.midievent(noteon); y = 2;");
     code.AddHandler("in", "midievent", "z = 3;");
     code.FireTrigger("out");
@@ -245,4 +260,4 @@ TEST(Code, EventsHandlersRunByInputAndKind) {
     EXPECT_EQ(code.m_midiStatus, 128);
 }
 
-}  // namespace
+} // namespace

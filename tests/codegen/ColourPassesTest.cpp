@@ -11,31 +11,40 @@
 
 namespace {
 
-std::string ColourName(const CColourSpan& span) {
+std::string ColourName(const CColourSpan& span)
+{
     const struct {
         BYTE red, green, blue;
         const char* name;
     } names[] = {
-        {255, 0, 255, "magenta"}, {0, 0, 255, "blue"},  {255, 0, 0, "red"},        {0, 128, 0, "green"},
-        {0, 0, 0, "black"},       {128, 0, 0, "maroon"}, {128, 128, 0, "olive"}, {64, 64, 0, "darkolive"},
+        {255, 0, 255, "magenta"},
+        {0, 0, 255, "blue"},
+        {255, 0, 0, "red"},
+        {0, 128, 0, "green"},
+        {0, 0, 0, "black"},
+        {128, 0, 0, "maroon"},
+        {128, 128, 0, "olive"},
+        {64, 64, 0, "darkolive"},
     };
     for (const auto& entry : names) {
-        if (span.m_red == entry.red && span.m_green == entry.green && span.m_blue == entry.blue) return entry.name;
+        if (span.m_red == entry.red && span.m_green == entry.green && span.m_blue == entry.blue)
+            return entry.name;
     }
-    return "rgb(" + std::to_string(span.m_red) + "," + std::to_string(span.m_green) + "," +
-           std::to_string(span.m_blue) + ")";
+    return "rgb(" + std::to_string(span.m_red) + "," + std::to_string(span.m_green) + ","
+        + std::to_string(span.m_blue) + ")";
 }
 
 // Each span as the text it matched (from its start up to its end offset) and
 // its colour, in list order.
-std::vector<std::string> Spans(const std::string& text, const CColourSpanList& spans) {
+std::vector<std::string> Spans(const std::string& text, const CColourSpanList& spans)
+{
     std::vector<std::string> out;
     for (const auto& span : spans) {
         EXPECT_LE(0, span->m_start);
         EXPECT_LE(span->m_start, span->m_end);
         EXPECT_LE(span->m_end, int(text.size()));
-        out.push_back(text.substr(size_t(span->m_start), size_t(span->m_end - span->m_start)) + "|" +
-                      ColourName(*span));
+        out.push_back(text.substr(size_t(span->m_start), size_t(span->m_end - span->m_start)) + "|"
+            + ColourName(*span));
     }
     return out;
 }
@@ -43,19 +52,25 @@ std::vector<std::string> Spans(const std::string& text, const CColourSpanList& s
 // The colour each character is drawn in when the spans are painted in list
 // order with their end inclusive, one letter per character: m magenta,
 // b blue, r red, g green, k black, o either olive, M maroon, '.' no span.
-std::string Painted(const std::string& text, const CColourSpanList& spans) {
+std::string Painted(const std::string& text, const CColourSpanList& spans)
+{
     std::string out(text.size(), '.');
     for (const auto& span : spans) {
         const std::string name = ColourName(*span);
-        const char letter = name == "maroon" ? 'M' : name == "black" ? 'k' : name == "darkolive" ? 'o' : name[0];
-        for (int i = span->m_start; i <= span->m_end && i < int(text.size()); ++i) out[size_t(i)] = letter;
+        const char letter = name == "maroon" ? 'M'
+            : name == "black"                ? 'k'
+            : name == "darkolive"            ? 'o'
+                                             : name[0];
+        for (int i = span->m_start; i <= span->m_end && i < int(text.size()); ++i)
+            out[size_t(i)] = letter;
     }
     return out;
 }
 
 // The editor's sequence for assembler text: the label names of the sizing
 // pass, then the colouring.
-CColourSpanList ColourAsm(const std::string& text) {
+CColourSpanList ColourAsm(const std::string& text)
+{
     int sizeInit = 0, size1 = 0, size2 = 0, size3 = 0;
     CStringArray labelNames;
     CWordArray labelOffsets;
@@ -65,14 +80,21 @@ CColourSpanList ColourAsm(const std::string& text) {
     return spans;
 }
 
-CColourSpanList ColourWith(void (*entry)(CString, CColourSpanList&), const std::string& text) {
+CColourSpanList ColourWith(void (*entry)(CString, CColourSpanList&), const std::string& text)
+{
     CColourSpanList spans;
     entry(text.c_str(), spans);
     return spans;
 }
 
-CColourSpanList ColourCodeSpans(const std::string& text) { return ColourWith(ColourCodeText, text); }
-CColourSpanList ColourEventsSpans(const std::string& text) { return ColourWith(ColourEventsText, text); }
+CColourSpanList ColourCodeSpans(const std::string& text)
+{
+    return ColourWith(ColourCodeText, text);
+}
+CColourSpanList ColourEventsSpans(const std::string& text)
+{
+    return ColourWith(ColourEventsText, text);
+}
 
 struct SSpanCase {
     const char* text;
@@ -89,14 +111,16 @@ struct SPaintCase {
 // ---------------------------------------------------------------------------
 // Assembler
 // ---------------------------------------------------------------------------
-TEST(ColourPassesTest, AssemblerSpansInMatchOrder) {
+TEST(ColourPassesTest, AssemblerSpansInMatchOrder)
+{
     const SSpanCase cases[] = {
         // The register form is tried first: its spans stay when it fails.
-        {"addps xmm0,x;", {"addps|magenta", "xmm0|blue", ",|black", "xmm0|blue", ",|black", "x|green", ";|black"}},
+        {"addps xmm0,x;",
+            {"addps|magenta", "xmm0|blue", ",|black", "xmm0|blue", ",|black", "x|green", ";|black"}},
         // mov tries r,v[l] and v[l],r before r,r.
         {"mov eax, ebx;",
-         {"mov|magenta", "eax|blue", ",|black", "ebx|green", "eax|green", "eax|blue", ",|black", "ebx|blue",
-          ";|black"}},
+            {"mov|magenta", "eax|blue", ",|black", "ebx|green", "eax|green", "eax|blue", ",|black",
+                "ebx|blue", ";|black"}},
         // A label's colon comes before the label as a whole; a stage's
         // number and ";" before the stage statement.
         {"top: stage 2;", {":|black", "top:|blue", "2|maroon", ";|black", "stage 2;|black"}},
@@ -108,36 +132,36 @@ TEST(ColourPassesTest, AssemblerSpansInMatchOrder) {
         {"jz end; end:", {"jz|magenta", "end|blue", ";|black", ":|black", "end:|blue"}},
         {"jnz 12;", {"jnz|magenta", "12|maroon", ";|black"}},
         {"jng a; jnl a; jg a; jl a;",
-         {"jng|magenta", "a|red", ";|black", "jnl|magenta", "a|red", ";|black", "jg|magenta", "a|red", ";|black",
-          "jl|magenta", "a|red", ";|black"}},
+            {"jng|magenta", "a|red", ";|black", "jnl|magenta", "a|red", ";|black", "jg|magenta", "a|red",
+                ";|black", "jl|magenta", "a|red", ";|black"}},
         // Declarations.
         {"float gain=0.5;", {"float|magenta", "gain|green", "=|black", "0.5|olive", ";|black"}},
         {"float buf[4]=rand(0,1e2);",
-         {"float|magenta", "buf|green", "float|magenta", "buf|green", "[|black", "4|maroon", "]|black", "=|black",
-          "=|black", "(|black", "0|olive", ",|black", "1e2|olive", ")|black", ";|black"}},
+            {"float|magenta", "buf|green", "float|magenta", "buf|green", "[|black", "4|maroon", "]|black",
+                "=|black", "=|black", "(|black", "0|olive", ",|black", "1e2|olive", ")|black", ";|black"}},
         {"float a[2]=-1.5;",
-         {"float|magenta", "a|green", "float|magenta", "a|green", "[|black", "2|maroon", "]|black", "=|black",
-          "-1.5|olive", ";|black"}},
+            {"float|magenta", "a|green", "float|magenta", "a|green", "[|black", "2|maroon", "]|black",
+                "=|black", "-1.5|olive", ";|black"}},
         {"int t=triangle; int k=-3;",
-         {"int|magenta", "t|green", "=|black", "triangle|olive", ";|black", "int|magenta", "k|green", "=|black",
-          "-3|maroon", ";|black"}},
+            {"int|magenta", "t|green", "=|black", "triangle|olive", ";|black", "int|magenta", "k|green",
+                "=|black", "-3|maroon", ";|black"}},
         {"streamboolin a1; memin m; polyboolout q;",
-         {"streamboolin|magenta", "a1|green", ";|black", "memin|magenta", "m|green", ";|black",
-          "polyboolout|magenta", "q|green", ";|black"}},
+            {"streamboolin|magenta", "a1|green", ";|black", "memin|magenta", "m|green", ";|black",
+                "polyboolout|magenta", "q|green", ";|black"}},
         // Small indices: x87 stack register, comparison predicate, lane.
         {"fld st(3);", {"fld|magenta", "(|black", "3|olive", ")|black", ";|black"}},
         {"cmpps xmm1,xmm2,7;",
-         {"cmpps|magenta", "xmm1|blue", ",|black", "xmm2|blue", ",|black", "7|olive", ";|black"}},
+            {"cmpps|magenta", "xmm1|blue", ",|black", "xmm2|blue", ",|black", "7|olive", ";|black"}},
         {"fistp w[3];", {"fistp|magenta", "w|green", "[|black", "3|olive", "]|black", ";|black"}},
         // Every general register, a hex number, the indexed store and the
         // displacement load ("+" uncoloured).
         {"and ecx,0xff00;", {"and|magenta", "ecx|blue", ",|black", "0xff00|maroon", ";|black"}},
         {"movaps v[eax],xmm7;",
-         {"movaps|magenta", "v|green", "v|green", "[|black", "eax|blue", "]|black", ",|black",
-          "xmm7|blue", ";|black"}},
+            {"movaps|magenta", "v|green", "v|green", "[|black", "eax|blue", "]|black", ",|black", "xmm7|blue",
+                ";|black"}},
         {"mov [edx],sine;",
-         {"mov|magenta", "[|black", "edx|blue", "]|black", ",|black", "[|black", "edx|blue", "]|black", ",|black",
-          "[|black", "edx|blue", "]|black", ",|black", "sine|olive", ";|black"}},
+            {"mov|magenta", "[|black", "edx|blue", "]|black", ",|black", "[|black", "edx|blue", "]|black",
+                ",|black", "[|black", "edx|blue", "]|black", ",|black", "sine|olive", ";|black"}},
     };
     for (const SSpanCase& c : cases) {
         const CColourSpanList spans = ColourAsm(c.text);
@@ -145,7 +169,8 @@ TEST(ColourPassesTest, AssemblerSpansInMatchOrder) {
     }
 }
 
-TEST(ColourPassesTest, AssemblerPaintedText) {
+TEST(ColourPassesTest, AssemblerPaintedText)
+{
     const SPaintCase cases[] = {
         // The blank after a mnemonic takes its colour (inclusive end).
         {"addps xmm0,x;", "mmmmmmbbbbkgk"},
@@ -163,7 +188,7 @@ TEST(ColourPassesTest, AssemblerPaintedText) {
         {"mov eax,[ebp+8];", "mmmmbbbkkbbbbMkk"},
         {"push ebx; pop ebp; call eax; inc [ecx];", "mmmmmbbbkkmmmmbbbkkmmmmmbbbkkmmmmkbbbkk"},
         {"movd eax,xmm3; pslld xmm0,23; shufps xmm1,xmm2,228;",
-         "mmmmmbbbkbbbbkkmmmmmmbbbbkMMkkmmmmmmmbbbbkbbbbkMMMk"},
+            "mmmmmbbbkbbbbkkmmmmmmbbbbkMMkkmmmmmmmbbbbkbbbbkMMMk"},
         {"int w=sawtooth;", "mmmmgkooooooook"},
     };
     for (const SPaintCase& c : cases) {
@@ -172,22 +197,27 @@ TEST(ColourPassesTest, AssemblerPaintedText) {
     }
 }
 
-TEST(ColourPassesTest, EveryMnemonicIsReadWithItsForms) {
+TEST(ColourPassesTest, EveryMnemonicIsReadWithItsForms)
+{
     // One statement per mnemonic; the whole text must be read, so the last
     // statement's ";" gets the last span.
-    const std::string text =
-        "add eax,ebx; add eax,4; add eax,sine; add eax,v[1]; addps xmm0,xmm1; andps xmm0,v; andnps xmm0,xmm1;"
-        "and eax,0x1f; and eax,31; call edi2; call eax; cmp eax,0; cmp eax,ebx; cmpps xmm0,v,1;"
-        "cvtps2dq xmm0,xmm1; cvtdq2ps xmm0,v; divps xmm0,v; f2xm1; fadd; fcos; fild v[0]; fild [eax];"
-        "fist v[1]; fistp v[2]; fld v[0]; fld v[eax]; fld [ebx]; fld st(7); fld1; fldlg2; fmul; fprem;"
-        "fptan; frndint; fscale; fsin; fsincos; fst v[3]; fstp v[0]; fstp st(1); fsub; fxch; fyl2x; inc [eax];"
-        "a: jnz a; jz a; jl a; jg a; jnl a; jng a; maxps xmm0,v; minps xmm0,v; minps xmm0,[eax];"
-        "mov eax,v[0]; mov v[1],eax; mov eax,ebx; mov eax,5; mov eax,triangle; mov eax,[ebx]; mov [eax],ebx;"
-        "mov [eax],5; mov [eax],sine; mov eax,[ebp+16]; movaps xmm0,xmm1; movaps xmm0,v; movaps xmm0,v[eax];"
-        "movaps xmm0,[eax]; movaps v,xmm0; movaps v[eax],xmm0; movaps [eax],xmm0; movd eax,xmm0;"
-        "mulps xmm0,v; or eax,ebx; orps xmm0,v; paddd xmm0,v; pand xmm0,v; pop eax; push eax; pslld xmm0,3;"
-        "rcpps xmm0,xmm1; rdtsc; shl eax,2; shr eax,2; shufps xmm0,xmm1,0; sqrtps xmm0,xmm1; sub eax,1;"
-        "sub eax,sine; subps xmm0,v;";
+    const std::string text
+        = "add eax,ebx; add eax,4; add eax,sine; add eax,v[1]; addps xmm0,xmm1; andps xmm0,v; andnps "
+          "xmm0,xmm1;"
+          "and eax,0x1f; and eax,31; call edi2; call eax; cmp eax,0; cmp eax,ebx; cmpps xmm0,v,1;"
+          "cvtps2dq xmm0,xmm1; cvtdq2ps xmm0,v; divps xmm0,v; f2xm1; fadd; fcos; fild v[0]; fild [eax];"
+          "fist v[1]; fistp v[2]; fld v[0]; fld v[eax]; fld [ebx]; fld st(7); fld1; fldlg2; fmul; fprem;"
+          "fptan; frndint; fscale; fsin; fsincos; fst v[3]; fstp v[0]; fstp st(1); fsub; fxch; fyl2x; inc "
+          "[eax];"
+          "a: jnz a; jz a; jl a; jg a; jnl a; jng a; maxps xmm0,v; minps xmm0,v; minps xmm0,[eax];"
+          "mov eax,v[0]; mov v[1],eax; mov eax,ebx; mov eax,5; mov eax,triangle; mov eax,[ebx]; mov "
+          "[eax],ebx;"
+          "mov [eax],5; mov [eax],sine; mov eax,[ebp+16]; movaps xmm0,xmm1; movaps xmm0,v; movaps "
+          "xmm0,v[eax];"
+          "movaps xmm0,[eax]; movaps v,xmm0; movaps v[eax],xmm0; movaps [eax],xmm0; movd eax,xmm0;"
+          "mulps xmm0,v; or eax,ebx; orps xmm0,v; paddd xmm0,v; pand xmm0,v; pop eax; push eax; pslld xmm0,3;"
+          "rcpps xmm0,xmm1; rdtsc; shl eax,2; shr eax,2; shufps xmm0,xmm1,0; sqrtps xmm0,xmm1; sub eax,1;"
+          "sub eax,sine; subps xmm0,v;";
     // "call edi2" is no statement: cut it out and check the rest is read.
     const std::string bad = "call edi2; ";
     const std::string good = std::string(text).erase(text.find(bad), bad.size());
@@ -201,20 +231,20 @@ TEST(ColourPassesTest, EveryMnemonicIsReadWithItsForms) {
 
     // Forms a mnemonic does not have stop the colouring at the statement.
     for (const char* wrong : {"or eax,1;", "movd xmm0,eax;", "inc eax;", "jz 3;", "pslld xmm0,xmm1;",
-                              "sub eax,ebx;", "fst st(0);", "andnps xmm0,v;", "cmpps xmm0,xmm1;",
-                              "movaps v,w;", "mov eax,[ebp-4];", "float a=sine;", "int a=1.5;", "memout a;",
-                              "stage x;", "1:"}) {
+             "sub eax,ebx;", "fst st(0);", "andnps xmm0,v;", "cmpps xmm0,xmm1;", "movaps v,w;",
+             "mov eax,[ebp-4];", "float a=sine;", "int a=1.5;", "memout a;", "stage x;", "1:"}) {
         const std::string wrongText = std::string("fsin; ") + wrong + " fcos;";
         const std::string painted = Painted(wrongText, ColourAsm(wrongText));
         EXPECT_EQ(painted.substr(painted.size() - 5), ".....") << wrong;
     }
 }
 
-TEST(ColourPassesTest, AssemblerWithoutLabelTablesColoursEveryJumpRed) {
+TEST(ColourPassesTest, AssemblerWithoutLabelTablesColoursEveryJumpRed)
+{
     CColourSpanList spans;
     ColourAssemblerText("a: jnz a;", spans, nullptr, nullptr);
-    EXPECT_EQ(Spans("a: jnz a;", spans), (std::vector<std::string>{":|black", "a:|blue", "jnz|magenta", "a|red",
-                                                                   ";|black"}));
+    EXPECT_EQ(Spans("a: jnz a;", spans),
+        (std::vector<std::string>{":|black", "a:|blue", "jnz|magenta", "a|red", ";|black"}));
     // Blanks around a known name do not matter.
     const CStringArray names{" a "};
     spans.clear();
@@ -225,24 +255,25 @@ TEST(ColourPassesTest, AssemblerWithoutLabelTablesColoursEveryJumpRed) {
 // ---------------------------------------------------------------------------
 // "Code"
 // ---------------------------------------------------------------------------
-TEST(ColourPassesTest, CodeSpansInMatchOrder) {
+TEST(ColourPassesTest, CodeSpansInMatchOrder)
+{
     const SSpanCase cases[] = {
         {"streamin x;", {"streamin|magenta", "x|blue", ";|magenta"}},
         {"polyboolout y_2;", {"polyboolout|magenta", "y_2|blue", ";|magenta"}},
         // Declarators: the array form is tried before the scalar forms.
         {"float a, b=0.5;",
-         {"float|green", "a|blue", "a|blue", "a|blue", ",|magenta", "b|blue", "b|blue", "=|magenta",
-          "0.5|darkolive", ";|magenta"}},
+            {"float|green", "a|blue", "a|blue", "a|blue", ",|magenta", "b|blue", "b|blue", "=|magenta",
+                "0.5|darkolive", ";|magenta"}},
         {"float buf[8]=rand(0,1);",
-         {"float|green", "buf|blue", "[|magenta", "8|darkolive", "]|magenta", "=|magenta", "rand|green",
-          "(|magenta", "0|darkolive", ",|magenta", "1|darkolive", ")|magenta", ";|magenta"}},
+            {"float|green", "buf|blue", "[|magenta", "8|darkolive", "]|magenta", "=|magenta", "rand|green",
+                "(|magenta", "0|darkolive", ",|magenta", "1|darkolive", ")|magenta", ";|magenta"}},
         // A function call, an array element and a name as factors.
         {"y = int(a[2]) % b;",
-         {"y|blue", "=|magenta", "int|green", "(|magenta", "a|blue", "[|magenta", "2|darkolive", "]|magenta",
-          ")|magenta", "%|magenta", "b|blue", "b|blue", ";|magenta"}},
+            {"y|blue", "=|magenta", "int|green", "(|magenta", "a|blue", "[|magenta", "2|darkolive",
+                "]|magenta", ")|magenta", "%|magenta", "b|blue", "b|blue", ";|magenta"}},
         {"x[i] = 1;",
-         {"x|blue", "x|blue", "[|magenta", "i|blue", "i|blue", "]|magenta", "=|magenta", "1|darkolive",
-          ";|magenta"}},
+            {"x|blue", "x|blue", "[|magenta", "i|blue", "i|blue", "]|magenta", "=|magenta", "1|darkolive",
+                ";|magenta"}},
         {"stage(2){}", {"stage|green", "(|magenta", "2|darkolive", ")|magenta", "{|magenta", "}|magenta"}},
     };
     for (const SSpanCase& c : cases) {
@@ -251,7 +282,8 @@ TEST(ColourPassesTest, CodeSpansInMatchOrder) {
     }
 }
 
-TEST(ColourPassesTest, CodePaintedText) {
+TEST(ColourPassesTest, CodePaintedText)
+{
     const SPaintCase cases[] = {
         {"streamin x;", "mmmmmmmmmbm"},
         {"monoinx;", "mmmmmmbm"},
@@ -281,27 +313,28 @@ TEST(ColourPassesTest, CodePaintedText) {
 // ---------------------------------------------------------------------------
 // "Events"
 // ---------------------------------------------------------------------------
-TEST(ColourPassesTest, EventsSpansInMatchOrder) {
+TEST(ColourPassesTest, EventsSpansInMatchOrder)
+{
     const SSpanCase cases[] = {
         {"floatin a; floatout b; a.trigger() { b.trigger(); }",
-         {"floatin|magenta", "a|blue", "floatout|magenta", "b|blue", "a|blue", "trigger|green", "b|blue", "b|blue",
-          "trigger|green", ";|magenta"}},
+            {"floatin|magenta", "a|blue", "floatout|magenta", "b|blue", "a|blue", "trigger|green", "b|blue",
+                "b|blue", "trigger|green", ";|magenta"}},
         {"monoin m; polyin p; monoout o; polyout q;",
-         {"monoin|magenta", "m|blue", "polyin|magenta", "p|blue", "monoout|magenta", "o|blue", "polyout|magenta",
-          "q|blue"}},
+            {"monoin|magenta", "m|blue", "polyin|magenta", "p|blue", "monoout|magenta", "o|blue",
+                "polyout|magenta", "q|blue"}},
         // The trigger header is tried first; the MIDI header's words and
         // punctuation stay black.
         {"in1.midievent(status,channel,data1,data2){x_1=2.5;}",
-         {"in1|blue", "in1|blue", "midievent|green", "x_1|blue", "2.5|darkolive", ";|magenta"}},
+            {"in1|blue", "in1|blue", "midievent|green", "x_1|blue", "2.5|darkolive", ";|magenta"}},
         // An expression assignment keeps the spans its number form made.
         {"a.trigger(){y=1+2*(3-4);}",
-         {"a|blue", "trigger|green", "y|blue", "1|darkolive", "=|magenta", ";|magenta"}},
+            {"a|blue", "trigger|green", "y|blue", "1|darkolive", "=|magenta", ";|magenta"}},
         {"a.trigger(){out.midievent(noteoff);}",
-         {"a|blue", "trigger|green", "out|blue", "out|blue", "out|blue", "midievent|green", "(|magenta",
-          "noteoff|blue", ")|magenta", ";|magenta"}},
+            {"a|blue", "trigger|green", "out|blue", "out|blue", "out|blue", "midievent|green", "(|magenta",
+                "noteoff|blue", ")|magenta", ";|magenta"}},
         {"a.trigger(){sleep();}",
-         {"a|blue", "trigger|green", "sleep|blue", "sleep|blue", "sleep|blue", "sleep|green", "(|magenta",
-          ")|magenta", ";|magenta"}},
+            {"a|blue", "trigger|green", "sleep|blue", "sleep|blue", "sleep|blue", "sleep|green", "(|magenta",
+                ")|magenta", ";|magenta"}},
     };
     for (const SSpanCase& c : cases) {
         const CColourSpanList spans = ColourEventsSpans(c.text);
@@ -309,9 +342,11 @@ TEST(ColourPassesTest, EventsSpansInMatchOrder) {
     }
 }
 
-TEST(ColourPassesTest, EventsPaintedText) {
+TEST(ColourPassesTest, EventsPaintedText)
+{
     const SPaintCase cases[] = {
-        {"floatin a; a.trigger() { out.midievent(noteon); }", "mmmmmmmmbb.bbgggggggg....bbbbgggggggggmbbbbbbmmm."},
+        {"floatin a; a.trigger() { out.midievent(noteon); }",
+            "mmmmmmmmbb.bbgggggggg....bbbbgggggggggmbbbbbbmmm."},
         // Only white space is skipped: a comment ends the colouring.
         {"floatin a; // note\nfloatout b;", "mmmmmmmmbb...................."},
         // A statement the grammar cannot read stops the colouring there.
@@ -326,7 +361,8 @@ TEST(ColourPassesTest, EventsPaintedText) {
 // ---------------------------------------------------------------------------
 // "test" pass and what all passes share
 // ---------------------------------------------------------------------------
-TEST(ColourPassesTest, TestPassColoursEachLeadingWordTest) {
+TEST(ColourPassesTest, TestPassColoursEachLeadingWordTest)
+{
     const SSpanCase cases[] = {
         {"test  test\ntesttest", {"test|magenta", "test|magenta", "test|magenta", "test|magenta"}},
         {"test x test", {"test|magenta"}},
@@ -339,7 +375,8 @@ TEST(ColourPassesTest, TestPassColoursEachLeadingWordTest) {
     }
 }
 
-TEST(ColourPassesTest, EmptyTextGivesNoSpanAndTheListIsOnlyAppendedTo) {
+TEST(ColourPassesTest, EmptyTextGivesNoSpanAndTheListIsOnlyAppendedTo)
+{
     EXPECT_TRUE(ColourAsm("").empty());
     EXPECT_TRUE(ColourCodeSpans("").empty());
     EXPECT_TRUE(ColourEventsSpans("").empty());
@@ -359,7 +396,8 @@ TEST(ColourPassesTest, EmptyTextGivesNoSpanAndTheListIsOnlyAppendedTo) {
     EXPECT_EQ(spans[0]->m_start, 7);
 }
 
-TEST(ColourPassesTest, TokenAtTheEndReachesOnePastTheText) {
+TEST(ColourPassesTest, TokenAtTheEndReachesOnePastTheText)
+{
     const struct {
         const char* text;
         CColourSpanList (*colour)(const std::string&);
@@ -368,13 +406,15 @@ TEST(ColourPassesTest, TokenAtTheEndReachesOnePastTheText) {
         const std::string text = c.text;
         const CColourSpanList spans = c.colour(text);
         int end = -1;
-        for (const auto& span : spans) end = std::max(end, int(span->m_end));
+        for (const auto& span : spans)
+            end = std::max(end, int(span->m_end));
         EXPECT_EQ(end, int(text.size())) << text;
         EXPECT_NE(Painted(text, spans).back(), '.') << text;
     }
 }
 
-TEST(ColourPassesTest, LongTextsAreColouredToTheirEnd) {
+TEST(ColourPassesTest, LongTextsAreColouredToTheirEnd)
+{
     const struct {
         CColourSpanList (*colour)(const std::string&);
         const char* line;
@@ -385,7 +425,8 @@ TEST(ColourPassesTest, LongTextsAreColouredToTheirEnd) {
     };
     for (const auto& pass : passes) {
         std::string text;
-        while (text.size() <= 12000) text += pass.line;
+        while (text.size() <= 12000)
+            text += pass.line;
         const CColourSpanList spans = pass.colour(text);
         ASSERT_FALSE(spans.empty()) << pass.line;
         // The last span is the last line's last coloured token.
@@ -395,7 +436,8 @@ TEST(ColourPassesTest, LongTextsAreColouredToTheirEnd) {
     }
 }
 
-TEST(ColourPassesTest, DeepNestingStopsTheColouringWithoutACrash) {
+TEST(ColourPassesTest, DeepNestingStopsTheColouringWithoutACrash)
+{
     // Parentheses nested far deeper than any program: colouring stops inside
     // them, and the statement before them keeps its colours.
     const std::string open(100000, '(');
@@ -415,21 +457,72 @@ TEST(ColourPassesTest, DeepNestingStopsTheColouringWithoutACrash) {
     EXPECT_EQ(moderateSpans.back()->m_end, int(moderate.size()));
 }
 
-TEST(ColourPassesTest, RandomTextsGiveSpansInsideTheText) {
+TEST(ColourPassesTest, RandomTextsGiveSpansInsideTheText)
+{
     // Texts built from the languages' own words and characters, so that the
     // grammars get deep into their rules before failing.
     const char* const pieces[] = {
-        "addps", "mov", "movaps", "eax", "xmm0", "xmm9", "x", "[", "]", "(", ")", ",", ";", ":", "=", "+", "-", "0x",
-        "1", "0.5", "e", "st", "fld", "float", "int", "rand", "stage", "sine", "jnz", "{", "}", "hop", "loop",
-        "sin1", "max", ".", "trigger", "midievent", "noteon", "sleep", "monoin", "//", "/*", "*/", " ", "\n", "_",
-        "%", "<=", "!", "\"", "\x7f", "\xff",
+        "addps",
+        "mov",
+        "movaps",
+        "eax",
+        "xmm0",
+        "xmm9",
+        "x",
+        "[",
+        "]",
+        "(",
+        ")",
+        ",",
+        ";",
+        ":",
+        "=",
+        "+",
+        "-",
+        "0x",
+        "1",
+        "0.5",
+        "e",
+        "st",
+        "fld",
+        "float",
+        "int",
+        "rand",
+        "stage",
+        "sine",
+        "jnz",
+        "{",
+        "}",
+        "hop",
+        "loop",
+        "sin1",
+        "max",
+        ".",
+        "trigger",
+        "midievent",
+        "noteon",
+        "sleep",
+        "monoin",
+        "//",
+        "/*",
+        "*/",
+        " ",
+        "\n",
+        "_",
+        "%",
+        "<=",
+        "!",
+        "\"",
+        "\x7f",
+        "\xff",
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 60);
     for (int round = 0; round < 600; ++round) {
         std::string text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        for (int i = length(random); i > 0; --i)
+            text += pieces[piece(random)];
         for (auto colour : {ColourAsm, ColourCodeSpans, ColourEventsSpans}) {
             const CColourSpanList spans = colour(text);
             for (const auto& span : spans) {

@@ -11,20 +11,22 @@ namespace {
 
 // How many of the words "a" to "z" the text holds, one after the other,
 // with the skipper between them; stops at the first place that is no word.
-int WordsRead(const char* text) {
+int WordsRead(const char* text)
+{
     int words = 0;
     const auto count = [&words](char) { ++words; };
-    const sp::parse_info<const char*> info =
-        sp::parse(text, *(sp::range_p('a', 'z')[count]) >> sp::end_p, CCommentSkipGrammar());
-    return info.full ? -words - 1 : words;  // full reads give a negative count
+    const sp::parse_info<const char*> info
+        = sp::parse(text, *(sp::range_p('a', 'z')[count]) >> sp::end_p, CCommentSkipGrammar());
+    return info.full ? -words - 1 : words; // full reads give a negative count
 }
 
 } // namespace
 
-TEST(CommentSkipGrammarTest, SkipsBlanksAndBothKindsOfComment) {
+TEST(CommentSkipGrammarTest, SkipsBlanksAndBothKindsOfComment)
+{
     const struct {
         const char* text;
-        int result;  // -(words + 1) when the whole text was read, else the words read
+        int result; // -(words + 1) when the whole text was read, else the words read
     } cases[] = {
         {"a b\tc\r\nd\v\fe", -6},
         {"a // line\nb", -3},

@@ -25,20 +25,24 @@ using namespace pf::conn;
 class EventsInst : public CInstBase {
 public:
     EventsInst(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol)
-        : CInstBase(root, parent, symbol, 0, 0), m_code(this, 0, 0, 0, 0) {}
+        : CInstBase(root, parent, symbol, 0, 0), m_code(this, 0, 0, 0, 0)
+    { }
 
-    void L2R_TriggerId(int, short index) override {
+    void L2R_TriggerId(int, short index) override
+    {
         ++m_runs;
         m_code.OnTrigger(m_inputs[size_t(index)]->GetName());
     }
-    void L2R_MidiEvent(int, int status, int channel, int data1, int data2, short index) override {
+    void L2R_MidiEvent(int, int status, int channel, int data1, int data2, short index) override
+    {
         ++m_runs;
         m_code.OnMidiEvent(m_inputs[size_t(index)]->GetName(), status, channel, data1, data2);
     }
 
     // The code component's order: declarations emptied, script set, split,
     // declarations scanned.
-    void SetScript(const std::string& script) {
+    void SetScript(const std::string& script)
+    {
         m_code.m_declText.Empty();
         m_code.m_scriptText = script;
         SplitEventsText(&m_code);
@@ -51,12 +55,14 @@ public:
 
 struct Midi {
     int status, channel, data1, data2;
-    bool operator==(const Midi& o) const {
+    bool operator==(const Midi& o) const
+    {
         return status == o.status && channel == o.channel && data1 == o.data1 && data2 == o.data2;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Midi& m) {
+std::ostream& operator<<(std::ostream& out, const Midi& m)
+{
     return out << "{" << m.status << "," << m.channel << "," << m.data1 << "," << m.data2 << "}";
 }
 
@@ -65,15 +71,18 @@ class Receiver : public CInstBase {
 public:
     using CInstBase::CInstBase;
 
-    void L2R_TriggerId(int stamp, short) override {
+    void L2R_TriggerId(int stamp, short) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stamps.push_back(stamp);
     }
-    void L2R_MidiEvent(int, int status, int channel, int data1, int data2, short) override {
+    void L2R_MidiEvent(int, int status, int channel, int data1, int data2, short) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_midi.push_back({status, channel, data1, data2});
     }
-    size_t Triggers() {
+    size_t Triggers()
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stamps.size();
     }
@@ -86,19 +95,23 @@ public:
 class EventsRun : public pf_test::GraphTest {
 protected:
     // An Events component with Float pins named as given.
-    EventsInst* NewEvents(const std::vector<const char*>& inputs, const std::vector<const char*>& outputs) {
+    EventsInst* NewEvents(const std::vector<const char*>& inputs, const std::vector<const char*>& outputs)
+    {
         auto* inst = m_module.Add(new EventsInst(&m_synth, &m_module,
-                                                 MakeSymbol(50, std::vector<int>(inputs.size(), Float),
-                                                            std::vector<int>(outputs.size(), Float))));
-        for (size_t i = 0; i < inputs.size(); ++i) inst->m_inputs[i]->m_name = inputs[i];
-        for (size_t i = 0; i < outputs.size(); ++i) inst->m_outputs[i]->m_name = outputs[i];
+            MakeSymbol(50, std::vector<int>(inputs.size(), Float), std::vector<int>(outputs.size(), Float))));
+        for (size_t i = 0; i < inputs.size(); ++i)
+            inst->m_inputs[i]->m_name = inputs[i];
+        for (size_t i = 0; i < outputs.size(); ++i)
+            inst->m_outputs[i]->m_name = outputs[i];
         return inst;
     }
-    Receiver* NewReceiver() {
+    Receiver* NewReceiver()
+    {
         return m_module.Add(new Receiver(&m_synth, &m_module, MakeSymbol(51, {Float}, {}), 0, 0));
     }
     // A receiver on each output of the component.
-    std::vector<Receiver*> ReceiveAll(EventsInst* inst) {
+    std::vector<Receiver*> ReceiveAll(EventsInst* inst)
+    {
         std::vector<Receiver*> receivers;
         for (int i = 0; i < inst->GetOutputCount(); ++i) {
             receivers.push_back(NewReceiver());
@@ -106,9 +119,11 @@ protected:
         }
         return receivers;
     }
-    static std::vector<size_t> TriggerCounts(const std::vector<Receiver*>& receivers) {
+    static std::vector<size_t> TriggerCounts(const std::vector<Receiver*>& receivers)
+    {
         std::vector<size_t> counts;
-        for (Receiver* r : receivers) counts.push_back(r->Triggers());
+        for (Receiver* r : receivers)
+            counts.push_back(r->Triggers());
         return counts;
     }
 
@@ -123,11 +138,12 @@ struct Value {
 
 struct RunCase {
     std::string body;
-    std::vector<Value> values;      // script values after the run, in order
-    std::vector<size_t> triggers;   // per output a, b, out1, out1
+    std::vector<Value> values;    // script values after the run, in order
+    std::vector<size_t> triggers; // per output a, b, out1, out1
 };
 
-TEST_F(EventsRun, StatementsActInTheOrderOfTheText) {
+TEST_F(EventsRun, StatementsActInTheOrderOfTheText)
+{
     const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
     const RunCase cases[] = {
         {"", {}, {0, 0, 0, 0}},
@@ -147,7 +163,9 @@ TEST_F(EventsRun, StatementsActInTheOrderOfTheText) {
         {"x = 1 y = 2; a.trigger();", {}, {0, 0, 0, 0}},
         {"x = 1; a.trigger; b.trigger();", {{"x", 1.0f}}, {0, 0, 0, 0}},
         {"a.Trigger(); b.trigger();", {}, {0, 0, 0, 0}},
-        {"x = " "99999999999 + 1; a.trigger();", {}, {0, 0, 0, 0}},
+        {"x = "
+         "99999999999 + 1; a.trigger();",
+            {}, {0, 0, 0, 0}},
         {"a.trigger(); x = " + deep + "; b.trigger();", {}, {1, 0, 0, 0}},
         // Comments and blanks between tokens, names compared exactly, every
         // output of a name.
@@ -169,11 +187,13 @@ TEST_F(EventsRun, StatementsActInTheOrderOfTheText) {
             EXPECT_EQ(inst->m_code.m_eventsVars[i]->GetValue(), c.values[i].value);
         }
         EXPECT_EQ(TriggerCounts(receivers), c.triggers);
-        for (Receiver* r : receivers) EXPECT_TRUE(r->m_midi.empty());
+        for (Receiver* r : receivers)
+            EXPECT_TRUE(r->m_midi.empty());
     }
 }
 
-TEST_F(EventsRun, EachTriggerCarriesANewStamp) {
+TEST_F(EventsRun, EachTriggerCarriesANewStamp)
+{
     EventsInst* inst = NewEvents({}, {"a", "a"});
     std::vector<Receiver*> receivers = ReceiveAll(inst);
     RunEventsText("a.trigger(); a.trigger();", &inst->m_code);
@@ -185,7 +205,8 @@ TEST_F(EventsRun, EachTriggerCarriesANewStamp) {
     EXPECT_EQ(std::unique(stamps.begin(), stamps.end()), stamps.end());
 }
 
-TEST_F(EventsRun, PauseSleepsASecondThroughTheClock) {
+TEST_F(EventsRun, PauseSleepsASecondThroughTheClock)
+{
     EventsInst* inst = NewEvents({}, {});
     const int64_t before = m_clock.Counter();
     RunEventsText("sleep(); x = 1; sleep ( ) ;", &inst->m_code);
@@ -196,13 +217,13 @@ TEST_F(EventsRun, PauseSleepsASecondThroughTheClock) {
     EXPECT_EQ(inst->m_code.GetEventsVar("x"), 1.0f);
 }
 
-TEST_F(EventsRun, MidiHandlersAnswerNoteOnsOnly) {
+TEST_F(EventsRun, MidiHandlersAnswerNoteOnsOnly)
+{
     EventsInst* inst = NewEvents({"in1", "tick"}, {"out1", "other", "out1"});
     std::vector<Receiver*> receivers = ReceiveAll(inst);
-    inst->SetScript(
-        "floatin in1; floatin tick; floatout out1; floatout other;"
-        "in1.midievent(status,channel,data1,data2){ out1.midievent(noteoff); }"
-        "tick.trigger(){ out1.midievent(noteon); other.midievent(noteoff); }");
+    inst->SetScript("floatin in1; floatin tick; floatout out1; floatout other;"
+                    "in1.midievent(status,channel,data1,data2){ out1.midievent(noteoff); }"
+                    "tick.trigger(){ out1.midievent(noteon); other.midievent(noteoff); }");
 
     // Through a real link: a MIDI message into input in1.
     EventsInst* sender = NewEvents({}, {"send"});
@@ -238,10 +259,12 @@ TEST_F(EventsRun, MidiHandlersAnswerNoteOnsOnly) {
     inst->m_code.OnTrigger("nothing");
     EXPECT_EQ(receivers[0]->m_midi.size(), 3u);
     EXPECT_EQ(receivers[1]->m_midi.size(), 1u);
-    for (Receiver* r : receivers) EXPECT_TRUE(r->m_stamps.empty());
+    for (Receiver* r : receivers)
+        EXPECT_TRUE(r->m_stamps.empty());
 }
 
-TEST_F(EventsRun, AHandlerRunsAnotherBlockInsideItsOwnRun) {
+TEST_F(EventsRun, AHandlerRunsAnotherBlockInsideItsOwnRun)
+{
     EventsInst* first = NewEvents({"go"}, {"next", "done"});
     EventsInst* second = NewEvents({"in"}, {"out"});
     Connect(first, 0, second, 0);
@@ -262,7 +285,8 @@ TEST_F(EventsRun, AHandlerRunsAnotherBlockInsideItsOwnRun) {
     EXPECT_EQ(second->m_code.FindEventsVar("a"), nullptr);
 }
 
-TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound) {
+TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound)
+{
     EventsInst* inst = NewEvents({"in"}, {"self", "seen"});
     Connect(inst, 0, inst, 0);
     Receiver* seen = NewReceiver();
@@ -275,16 +299,17 @@ TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound) {
     };
     const Case cases[] = {
         // One run per level; the run that would pass the bound does not start.
-        {"floatin in; in.trigger(){ seen.trigger(); self.trigger(); after = 1; }", size_t(kMaxEventsRunDepth)},
+        {"floatin in; in.trigger(){ seen.trigger(); self.trigger(); after = 1; }",
+            size_t(kMaxEventsRunDepth)},
         // Two self-triggers per run would double the work at every level:
         // the whole chain ends once the bound is reached.
         {"floatin in; in.trigger(){ seen.trigger(); self.trigger(); self.trigger(); after = 1; }",
-         size_t(kMaxEventsRunDepth)},
+            size_t(kMaxEventsRunDepth)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         inst->SetScript(c.script);
-        for (int round = 0; round < 2; ++round) {  // the bound is per chain, not for good
+        for (int round = 0; round < 2; ++round) { // the bound is per chain, not for good
             seen->m_stamps.clear();
             inst->m_code.OnTrigger("in");
             EXPECT_EQ(seen->m_stamps.size(), c.seenTriggers);
@@ -303,9 +328,10 @@ TEST_F(EventsRun, ASelfTriggeringHandlerStopsAtTheNestingBound) {
 // Runs on a MIDI thread and a second thread, each holding the graph mutex for
 // one run as MIDI input and the window layer do, while a third thread reads
 // the variables without it and the test thread re-splits the script.
-class EventsRunThreads : public pf_test::GraphEvent, public EventsRun {};
+class EventsRunThreads : public pf_test::GraphEvent, public EventsRun { };
 
-TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
+TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce)
+{
     EventsInst* inst = NewEvents({"in", "tick"}, {"out", "note"});
     Receiver* out = NewReceiver();
     Connect(inst, 0, out, 0);
@@ -314,10 +340,10 @@ TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
     // A second block reached from both threads at once through "out".
     EventsInst* downstream = NewEvents({"in"}, {});
     Connect(inst, 0, downstream, 0);
-    const char* script =
-        "floatin in; floatin tick; floatout out; floatout note;"
-        "in.midievent(status,channel,data1,data2){ x = 1; note.midievent(noteon); out.trigger(); y = 1; }"
-        "tick.trigger(){ x = 3; out.trigger(); z = 2; }";
+    const char* script
+        = "floatin in; floatin tick; floatout out; floatout note;"
+          "in.midievent(status,channel,data1,data2){ x = 1; note.midievent(noteon); out.trigger(); y = 1; }"
+          "tick.trigger(){ x = 3; out.trigger(); z = 2; }";
     inst->SetScript(script);
     downstream->SetScript("floatin in; in.trigger(){ hits = 1; }");
 
@@ -326,21 +352,24 @@ TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
     pf::GraphMutexReleaseScope threadsRun;
     std::atomic<bool> go{false};
     std::thread midi([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < kRuns; ++i) {
             GraphLock graph(pf::GraphMutex());
             inst->m_code.OnMidiEvent("in", (i % 2) ? 128 : 144, 0, i & 127, 100);
         }
     });
     std::thread gui([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < kRuns; ++i) {
             GraphLock graph(pf::GraphMutex());
             inst->m_code.OnTrigger("tick");
         }
     });
     std::thread reader([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+            std::this_thread::yield();
         for (int i = 0; i < kRuns; ++i) {
             const float x = inst->m_code.GetEventsVar("x");
             EXPECT_TRUE(x == 0.0f || x == 1.0f || x == 3.0f) << x;
@@ -367,22 +396,62 @@ TEST_F(EventsRunThreads, RunsOnSeveralThreadsAtOnce) {
             inst->m_code.OnTrigger("tick");
         }
     });
-    for (int i = 0; i < 200; ++i) inst->SetScript(script);
+    for (int i = 0; i < 200; ++i)
+        inst->SetScript(script);
     runs.join();
     EXPECT_EQ(inst->m_code.m_handlers.size(), 2u);
 }
 
 // Random texts through the whole path: split, scan, and every handler run
 // on a component whose output "a" leads back to its own input.
-TEST_F(EventsRun, RandomTextsNeverBreakThePasses) {
+TEST_F(EventsRun, RandomTextsNeverBreakThePasses)
+{
     // Whole declarations, handler heads and statements, so that many texts
     // read some way before they break, and the tokens they are made of.
     static const char* const kPieces[] = {
-        "floatin a;", "floatout b;", "monoout a;", "polyin x_1;", "a.trigger(){", "b.trigger() {",
-        "a.midievent(status,channel,data1,data2){", "x = 1.5;", "a.trigger();", "b.trigger();",
-        "b.midievent(noteon);", "a.midievent(noteoff);", "sleep();", "y = (1+2)*3;", "}", "} ",
-        "floatin ", "a", "b", "x_1", "7", ".", "trigger", "midievent", "(", ")", "{", ";", "=", ",",
-        "noteon", "sleep", "-2", "+", "*", "//", "/*", "*/", " ", "\r\n", "((((", "1e40", "\x80",
+        "floatin a;",
+        "floatout b;",
+        "monoout a;",
+        "polyin x_1;",
+        "a.trigger(){",
+        "b.trigger() {",
+        "a.midievent(status,channel,data1,data2){",
+        "x = 1.5;",
+        "a.trigger();",
+        "b.trigger();",
+        "b.midievent(noteon);",
+        "a.midievent(noteoff);",
+        "sleep();",
+        "y = (1+2)*3;",
+        "}",
+        "} ",
+        "floatin ",
+        "a",
+        "b",
+        "x_1",
+        "7",
+        ".",
+        "trigger",
+        "midievent",
+        "(",
+        ")",
+        "{",
+        ";",
+        "=",
+        ",",
+        "noteon",
+        "sleep",
+        "-2",
+        "+",
+        "*",
+        "//",
+        "/*",
+        "*/",
+        " ",
+        "\r\n",
+        "((((",
+        "1e40",
+        "\x80",
     };
     EventsInst* inst = NewEvents({"a", "b"}, {"a", "b"});
     Connect(inst, 0, inst, 0);
@@ -424,4 +493,4 @@ TEST_F(EventsRun, RandomTextsNeverBreakThePasses) {
     EXPECT_FALSE(end->m_stamps.empty());
 }
 
-}  // namespace
+} // namespace

@@ -15,18 +15,22 @@ struct Handler {
     bool operator==(const Handler& o) const { return name == o.name && event == o.event && body == o.body; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Handler& h) {
+std::ostream& operator<<(std::ostream& out, const Handler& h)
+{
     return out << "{" << h.name << ", " << h.event << ", \"" << h.body << "\"}";
 }
 
-std::vector<Handler> Handlers(const CCode& code) {
+std::vector<Handler> Handlers(const CCode& code)
+{
     std::vector<Handler> list;
-    for (const auto& h : code.m_handlers) list.push_back({h->m_name.std(), h->m_event.std(), h->m_body.std()});
+    for (const auto& h : code.m_handlers)
+        list.push_back({h->m_name.std(), h->m_event.std(), h->m_body.std()});
     return list;
 }
 
 // The code component's order: empty the declarations, set the script, split.
-void Split(CCode& code, const std::string& script) {
+void Split(CCode& code, const std::string& script)
+{
     code.m_declText.Empty();
     code.m_scriptText = script;
     SplitEventsText(&code);
@@ -38,21 +42,22 @@ struct SplitCase {
     std::vector<Handler> handlers;
 };
 
-TEST(EventsScript, SplitCutsDeclarationsAndHandlers) {
+TEST(EventsScript, SplitCutsDeclarationsAndHandlers)
+{
     const SplitCase cases[] = {
         {"floatin a; floatout b; a.trigger() { b.trigger(); }", "floatin a;floatout b;",
-         {{"a", "trigger", "b.trigger();"}}},
+            {{"a", "trigger", "b.trigger();"}}},
         {"", "", {}},
         {"  \r\n\t ", "", {}},
         // Declarations keep their inner blanks; handlers read every statement kind.
         {"polyin  p ;\r\nmonoout m;", "polyin  p ;monoout m;", {}},
-        {"in1.midievent( status , channel , data1 , data2 ) {\r\n  x = 2.5;\r\n  out.midievent(noteoff);\r\n}",
-         "",
-         {{"in1", "midievent", "x = 2.5;\r\n  out.midievent(noteoff);"}}},
+        {"in1.midievent( status , channel , data1 , data2 ) {\r\n  x = 2.5;\r\n  "
+         "out.midievent(noteoff);\r\n}",
+            "", {{"in1", "midievent", "x = 2.5;\r\n  out.midievent(noteoff);"}}},
         {"a.trigger(){ sleep(); y_z = (1+2)*3-4/5; o.midievent(noteon); =1; 7.trigger(); }", "",
-         {{"a", "trigger", "sleep(); y_z = (1+2)*3-4/5; o.midievent(noteon); =1; 7.trigger();"}}},
+            {{"a", "trigger", "sleep(); y_z = (1+2)*3-4/5; o.midievent(noteon); =1; 7.trigger();"}}},
         {"a.trigger(){}b.midievent(status,channel,data1,data2){x=1;}", "",
-         {{"a", "trigger", ""}, {"b", "midievent", "x=1;"}}},
+            {{"a", "trigger", ""}, {"b", "midievent", "x=1;"}}},
         // A name may be empty, and a keyword is a prefix of the text.
         {".trigger(){x=1;}", "", {{"", "trigger", "x=1;"}}},
         {"floatinx;floatout;", "floatinx;floatout;", {}},
@@ -87,7 +92,8 @@ TEST(EventsScript, SplitCutsDeclarationsAndHandlers) {
     }
 }
 
-TEST(EventsScript, SplitOnlyAppendsToTheDeclarationText) {
+TEST(EventsScript, SplitOnlyAppendsToTheDeclarationText)
+{
     CCode code;
     const char* script = "floatin a; floatout b; a.trigger() { b.trigger(); }";
     Split(code, script);
@@ -102,10 +108,12 @@ TEST(EventsScript, SplitOnlyAppendsToTheDeclarationText) {
     SplitEventsText(nullptr);
 }
 
-TEST(EventsScript, SplitReadsLongScriptsAndBoundsBracketNesting) {
+TEST(EventsScript, SplitReadsLongScriptsAndBoundsBracketNesting)
+{
     CCode code;
     std::string script;
-    for (int i = 0; i < 1500; ++i) script += "floatin n" + std::to_string(i) + ";\n";
+    for (int i = 0; i < 1500; ++i)
+        script += "floatin n" + std::to_string(i) + ";\n";
     script += "n0.trigger(){ x = 1; }";
     ASSERT_GT(script.size(), 10000u);
     Split(code, script);
@@ -130,14 +138,17 @@ struct Port {
     bool operator==(const Port& o) const { return name == o.name && type == o.type; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Port& p) {
+std::ostream& operator<<(std::ostream& out, const Port& p)
+{
     return out << p.name << ":" << p.type;
 }
 
-std::vector<Port> Ports(const CStringArray& names, const CWordArray& types) {
+std::vector<Port> Ports(const CStringArray& names, const CWordArray& types)
+{
     EXPECT_EQ(names.size(), types.size());
     std::vector<Port> list;
-    for (size_t i = 0; i < names.size() && i < types.size(); ++i) list.push_back({names[i].std(), types[i]});
+    for (size_t i = 0; i < names.size() && i < types.size(); ++i)
+        list.push_back({names[i].std(), types[i]});
     return list;
 }
 
@@ -147,12 +158,12 @@ struct ScanCase {
     std::vector<Port> outputs;
 };
 
-TEST(EventsScript, ScanBuildsTheInputsAndOutputs) {
+TEST(EventsScript, ScanBuildsTheInputsAndOutputs)
+{
     const ScanCase cases[] = {
         {"floatin a;floatout b;", {{"a", 2}}, {{"b", 2}}},
-        {"polyin p; monoin m; floatin f; polyout P; monoout M; floatout F;",
-         {{"p", 5}, {"m", 6}, {"f", 2}},
-         {{"P", 5}, {"M", 6}, {"F", 2}}},
+        {"polyin p; monoin m; floatin f; polyout P; monoout M; floatout F;", {{"p", 5}, {"m", 6}, {"f", 2}},
+            {{"P", 5}, {"M", 6}, {"F", 2}}},
         {"", {}, {}},
         // Comments are skipped here; names may hold underscores.
         {"/* ins */ floatin a; // outs\r\n monoout b_2 ;\n", {{"a", 2}}, {{"b_2", 6}}},
@@ -187,14 +198,17 @@ TEST(EventsScript, ScanBuildsTheInputsAndOutputs) {
     ScanEventsText("floatin a;", nullptr);
 }
 
-TEST(EventsScript, SplitThenScanPreparesAScript) {
+TEST(EventsScript, SplitThenScanPreparesAScript)
+{
     CCode code;
-    Split(code, "floatin in1; floatout out1;\r\nin1.midievent(status,channel,data1,data2){ out1.midievent(noteon); }");
+    Split(code,
+        "floatin in1; floatout out1;\r\nin1.midievent(status,channel,data1,data2){ out1.midievent(noteon); "
+        "}");
     ScanEventsText(code.m_declText, &code);
     EXPECT_EQ(Ports(code.m_inNames, code.m_inTypes), (std::vector<Port>{{"in1", 2}}));
     EXPECT_EQ(Ports(code.m_outNames, code.m_outTypes), (std::vector<Port>{{"out1", 2}}));
     EXPECT_EQ(code.DumpEvents(),
-              "floatin in1;floatout out1;\r\n***** in1.midievent *****\r\nout1.midievent(noteon);");
+        "floatin in1;floatout out1;\r\n***** in1.midievent *****\r\nout1.midievent(noteon);");
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 namespace codegen_test {
 
 // "0F 58 C8"
-inline std::string Hex(const uint8_t* bytes, size_t count) {
+inline std::string Hex(const uint8_t* bytes, size_t count)
+{
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         char group[4];

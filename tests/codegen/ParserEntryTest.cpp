@@ -9,7 +9,8 @@
 
 using namespace staged_test;
 
-TEST(ParserEntryTest, EmptyTextGivesTheStartValueAndSetsOnlyStageOne) {
+TEST(ParserEntryTest, EmptyTextGivesTheStartValueAndSetsOnlyStageOne)
+{
     int sizes[4] = {0, 5, 0, 0};
     CStagedLabels labels;
     SizeCodeText("", &sizes[0], &sizes[1], &sizes[2], &sizes[3], labels);
@@ -23,10 +24,11 @@ TEST(ParserEntryTest, EmptyTextGivesTheStartValueAndSetsOnlyStageOne) {
     block.m_size3 = 4;
     AssembleCodeText("", &block, &labels);
     EXPECT_EQ((std::vector<int>{block.m_sizeInit, block.m_size1, block.m_size2, block.m_size3}),
-              (std::vector<int>{1, 0, 3, 4}));
+        (std::vector<int>{1, 0, 3, 4}));
 }
 
-TEST(ParserEntryTest, SizeThenAssembleFillsABlockOfTheCountedSize) {
+TEST(ParserEntryTest, SizeThenAssembleFillsABlockOfTheCountedSize)
+{
     const CString text = "stage 0; fld1; stage 1; top: fsin; jnz top; stage 3; fcos;";
     int sizeInit = 0, size1 = 0, size2 = 0, size3 = 0;
     CStagedLabels labels;
@@ -41,16 +43,19 @@ TEST(ParserEntryTest, SizeThenAssembleFillsABlockOfTheCountedSize) {
     AssembleCodeText(text, nullptr, &labels);
 }
 
-TEST(ParserEntryTest, LongTextsAreReadToTheirEnd) {
+TEST(ParserEntryTest, LongTextsAreReadToTheirEnd)
+{
     std::string text;
-    while (text.size() <= 40000) text += "fsin; // one more\r\n";
+    while (text.size() <= 40000)
+        text += "fsin; // one more\r\n";
     int sizeInit = 0, size1 = 0, size2 = 0, size3 = 0;
     CStagedLabels labels;
     SizeCodeText(text.c_str(), &sizeInit, &size1, &size2, &size3, labels);
     EXPECT_EQ(size1, int(text.size() / 19) * 2);
 }
 
-TEST(ParserEntryTest, TextAfterTheFirstUnreadStatementHasNoEffect) {
+TEST(ParserEntryTest, TextAfterTheFirstUnreadStatementHasNoEffect)
+{
     const CString text = "float a=1; fsin; oops; float b=2; fcos;";
     int sizeInit = 0, size1 = 0, size2 = 0, size3 = 0;
     CStagedLabels labels;
@@ -62,9 +67,11 @@ TEST(ParserEntryTest, TextAfterTheFirstUnreadStatementHasNoEffect) {
     EXPECT_EQ(block.m_vars[0]->m_name, "a");
 }
 
-TEST(ParserEntryTest, ColouringFormGivesLabelNamesAndSixteenBitOffsets) {
+TEST(ParserEntryTest, ColouringFormGivesLabelNamesAndSixteenBitOffsets)
+{
     std::string text = "start: ";
-    for (int i = 0; i < 8250; ++i) text += "movaps xmm2,t[eax];";  // 66,000 bytes
+    for (int i = 0; i < 8250; ++i)
+        text += "movaps xmm2,t[eax];"; // 66,000 bytes
     text += "far: stage 2; near:";
     int sizeInit = 0, size1 = 0, size2 = 0, size3 = 0;
     CStringArray names{"kept"};
@@ -75,7 +82,8 @@ TEST(ParserEntryTest, ColouringFormGivesLabelNamesAndSixteenBitOffsets) {
     EXPECT_EQ(size1, 66000);
 }
 
-TEST(ParserEntryTest, EveryEntryLeavesNothingForAnEmptyText) {
+TEST(ParserEntryTest, EveryEntryLeavesNothingForAnEmptyText)
+{
     CColourSpanList spans;
     ColourAssemblerText("", spans, nullptr, nullptr);
     ColourTestText("", spans);
@@ -98,7 +106,8 @@ TEST(ParserEntryTest, EveryEntryLeavesNothingForAnEmptyText) {
 
 // The code editor's colouring of assembler text: the sizing pass gives the
 // label names, the colouring pass colours jumps to them blue.
-TEST(ParserEntryTest, EditorSequenceColoursJumpsToLabelsOfTheSameText) {
+TEST(ParserEntryTest, EditorSequenceColoursJumpsToLabelsOfTheSameText)
+{
     const CString text = "top: fsin; jnz top; jnz away;";
     int sizes[4] = {0, 0, 0, 0};
     CStringArray names;
@@ -109,15 +118,18 @@ TEST(ParserEntryTest, EditorSequenceColoursJumpsToLabelsOfTheSameText) {
     std::vector<DWORD> targets;
     for (const auto& span : spans) {
         const std::string word = std::string(text.GetString()).substr(size_t(span->m_start), 3);
-        if (word == "top" && span->m_start > 5) targets.push_back(span->GetColour());
-        if (word == "awa") targets.push_back(span->GetColour());
+        if (word == "top" && span->m_start > 5)
+            targets.push_back(span->GetColour());
+        if (word == "awa")
+            targets.push_back(span->GetColour());
     }
-    EXPECT_EQ(targets, (std::vector<DWORD>{0xFF0000, 0x0000FF}));  // blue, then red
+    EXPECT_EQ(targets, (std::vector<DWORD>{0xFF0000, 0x0000FF})); // blue, then red
 }
 
 // A "Code" program goes through the compiler, then both passes of the
 // staged assembler, as the code component builds its block.
-TEST(ParserEntryTest, CompiledCodeSizesAndAssembles) {
+TEST(ParserEntryTest, CompiledCodeSizesAndAssembles)
+{
     const CString assembler = CompileCodeText("streamin a; streamout b; b = a * 0.5;");
     int sizes[4] = {0, 0, 0, 0};
     CStagedLabels labels;

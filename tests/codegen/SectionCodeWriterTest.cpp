@@ -114,8 +114,7 @@ TEST(SectionCodeWriterTest, FrameSavingEbxGivesItBack)
     outerWriter.BeginFrame();
     const uint32_t address = pf::Low32(inner.Get());
     const BYTE call[] = {0xBB, 0x05, 0x00, 0x00, 0x00, 0xBE, BYTE(address), BYTE(address >> 8),
-                         BYTE(address >> 16), BYTE(address >> 24), 0xFF, 0xD6,
-                         0x89, 0x9D, 0x50, 0x10, 0x00, 0x00};
+        BYTE(address >> 16), BYTE(address >> 24), 0xFF, 0xD6, 0x89, 0x9D, 0x50, 0x10, 0x00, 0x00};
     outerWriter.Code().PutBytes(call, sizeof call);
     outerWriter.EndFrame();
     ASSERT_TRUE(outerWriter.Finish());

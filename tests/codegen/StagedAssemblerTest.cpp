@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codegen/Code.h"
+#include "codegen/CodeCompiler.h"
+#include "codegen/ParserEntry.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
@@ -19,7 +23,8 @@ using namespace staged_test;
 
 namespace {
 
-const CVar& VarNamed(const CCode& block, const char* name) {
+const CVar& VarNamed(const CCode& block, const char* name)
+{
     const CVar* var = block.FindVar(name);
     EXPECT_NE(var, nullptr) << name;
     static const CVarFloat none("", 0.0f);
@@ -27,15 +32,19 @@ const CVar& VarNamed(const CCode& block, const char* name) {
 }
 
 // (stage, offset, word) of each site of a variable.
-std::vector<std::vector<int>> Sites(const CVar& var) {
+std::vector<std::vector<int>> Sites(const CVar& var)
+{
     std::vector<std::vector<int>> sites;
-    for (int i = 0; i < var.GetRefCount(); ++i) sites.push_back({var.GetRefStage(i), var.GetRefOffset(i), var.GetRefWord(i)});
+    for (int i = 0; i < var.GetRefCount(); ++i)
+        sites.push_back({var.GetRefStage(i), var.GetRefOffset(i), var.GetRefWord(i)});
     return sites;
 }
 
-std::string Repeat(const std::string& text, int count) {
+std::string Repeat(const std::string& text, int count)
+{
     std::string all;
-    for (int i = 0; i < count; ++i) all += text;
+    for (int i = 0; i < count; ++i)
+        all += text;
     return all;
 }
 
@@ -44,7 +53,8 @@ std::string Repeat(const std::string& text, int count) {
 // ---------------------------------------------------------------------------
 // Sizing pass
 // ---------------------------------------------------------------------------
-TEST(StagedAssemblerTest, SizesOfEachStage) {
+TEST(StagedAssemblerTest, SizesOfEachStage)
+{
     struct SCase {
         const char* text;
         int sizes[4];
@@ -60,22 +70,25 @@ TEST(StagedAssemblerTest, SizesOfEachStage) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.text);
         SAssembly assembly = AssembleText(c.text);
-        EXPECT_EQ(std::vector<int>(assembly.sizes, assembly.sizes + 4), std::vector<int>(c.sizes, c.sizes + 4));
+        EXPECT_EQ(
+            std::vector<int>(assembly.sizes, assembly.sizes + 4), std::vector<int>(c.sizes, c.sizes + 4));
         const CCode& block = *assembly.block;
         EXPECT_EQ((std::vector<int>{block.m_sizeInit, block.m_size1, block.m_size2, block.m_size3}),
-                  std::vector<int>(c.sizes, c.sizes + 4));
+            std::vector<int>(c.sizes, c.sizes + 4));
     }
 }
 
-TEST(StagedAssemblerTest, StagesContinueWhereTheyStopped) {
+TEST(StagedAssemblerTest, StagesContinueWhereTheyStopped)
+{
     SAssembly assembly = AssembleText("stage 2; fsin; stage 1; fcos; stage 2; fsincos;");
     EXPECT_EQ(StageHex(*assembly.block, 2), "D9 FE D9 FB");
     EXPECT_EQ(StageHex(*assembly.block, 1), "D9 FF");
 }
 
-TEST(StagedAssemblerTest, LabelsKeepTheirStageAndPosition) {
-    SAssembly assembly = AssembleText(Repeat("movaps xmm0,xmm1;", 4) + "stage 3; top: fsin; stage 1;" +
-                                      Repeat("movaps xmm0,a;", 4) + "fld1; fld1; end: end:");
+TEST(StagedAssemblerTest, LabelsKeepTheirStageAndPosition)
+{
+    SAssembly assembly = AssembleText(Repeat("movaps xmm0,xmm1;", 4) + "stage 3; top: fsin; stage 1;"
+        + Repeat("movaps xmm0,a;", 4) + "fld1; fld1; end: end:");
     const CStagedLabels& labels = assembly.labels;
     EXPECT_EQ(labels.m_names, (CStringArray{"top", "end", "end"}));
     EXPECT_EQ(labels.m_stages, (std::vector<int>{3, 1, 1}));
@@ -85,7 +98,8 @@ TEST(StagedAssemblerTest, LabelsKeepTheirStageAndPosition) {
     EXPECT_EQ(labels.Find("End", 1), -1);
 }
 
-TEST(StagedAssemblerTest, StartValueOfStageOneAddsToItsCount) {
+TEST(StagedAssemblerTest, StartValueOfStageOneAddsToItsCount)
+{
     int sizes[4];
     CStagedLabels labels;
     CAssCodeSize pass;
@@ -100,7 +114,8 @@ TEST(StagedAssemblerTest, StartValueOfStageOneAddsToItsCount) {
 // ---------------------------------------------------------------------------
 // Emitting pass
 // ---------------------------------------------------------------------------
-TEST(StagedAssemblerTest, VariablesAreDeclaredOrCreatedByTheirFirstUse) {
+TEST(StagedAssemblerTest, VariablesAreDeclaredOrCreatedByTheirFirstUse)
+{
     SAssembly assembly = AssembleText("float h=0.5; movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;");
     const CCode& block = *assembly.block;
     EXPECT_EQ(block.m_size1, 21);
@@ -117,7 +132,8 @@ TEST(StagedAssemblerTest, VariablesAreDeclaredOrCreatedByTheirFirstUse) {
     EXPECT_EQ(Hex(block.m_pCode1 + 7, 7), "0F 59 85 30 00 00 00");
 }
 
-TEST(StagedAssemblerTest, UsesRecordTheirLaneAndStage) {
+TEST(StagedAssemblerTest, UsesRecordTheirLaneAndStage)
+{
     SAssembly assembly = AssembleText(
         "fld out0[2]; stage 0; mov eax,out0[1]; stage 3; fild fRest[3]; cmpps xmm1,one,5; stage 2;"
         "movaps xmm0,none[eax]; fld none[eax]; mov edx,skipped[0]; mov a[3],eax; add eax,a[2];");
@@ -136,21 +152,23 @@ TEST(StagedAssemblerTest, UsesRecordTheirLaneAndStage) {
     EXPECT_EQ(Hex(block.m_pCodeInit, 6), "8B 85 04 01 00 00");
 }
 
-TEST(StagedAssemblerTest, IndexedFormsUseAVariableThatExists) {
+TEST(StagedAssemblerTest, IndexedFormsUseAVariableThatExists)
+{
     SAssembly assembly = AssembleText("float t[8]; movaps xmm2,t[eax]; fstp t[eax];");
     EXPECT_EQ(Sites(VarNamed(*assembly.block, "t")), (std::vector<std::vector<int>>{{1, 4, 0}, {1, 11, 0}}));
 }
 
-TEST(StagedAssemblerTest, TableSitesGoToTheListOfTheirStage) {
+TEST(StagedAssemblerTest, TableSitesGoToTheListOfTheirStage)
+{
     CScopedTables tables;
     CCode block(nullptr, 40, 40, 40, 40);
-    block.AddTableRef("sine", 30, 0);  // the init list is left alone
-    block.AddTableRef("sine", 30, 1);  // the stage list is emptied first
+    block.AddTableRef("sine", 30, 0); // the init list is left alone
+    block.AddTableRef("sine", 30, 1); // the stage list is emptied first
     CStagedLabels labels;
     CAssCode pass;
     pass.Assemble("add eax,sawtooth; add eax,4; stage 0; add eax,sawtooth; stage 2; fsin; and ebx,triangle;"
                   "mov [eax],sine; mov ebx,sine; int x=sine;",
-                  block, &labels);
+        block, &labels);
     EXPECT_EQ(block.m_stageTableKinds, (CWordArray{kTableSawtooth, kTableTriangle, kTableSine, kTableSine}));
     EXPECT_EQ(block.m_stageTableOffsets, (CWordArray{1, 4, 10, 15}));
     EXPECT_EQ(block.m_stageTableStages, (CWordArray{1, 2, 2, 2}));
@@ -159,12 +177,14 @@ TEST(StagedAssemblerTest, TableSitesGoToTheListOfTheirStage) {
     EXPECT_EQ(Hex(block.m_pCode1, 10), "05 0D 0C 0B 0A 05 04 00 00 00");
 }
 
-TEST(StagedAssemblerTest, AndTakesTheHexValueOnlyOfItsOwnOperand) {
+TEST(StagedAssemblerTest, AndTakesTheHexValueOnlyOfItsOwnOperand)
+{
     SAssembly assembly = AssembleText("and ecx,0xffffff00; add eax,4; and eax,7;");
     EXPECT_EQ(StageHex(*assembly.block, 1), "81 E1 00 FF FF FF 05 04 00 00 00 25 07 00 00 00");
 }
 
-TEST(StagedAssemblerTest, JumpsGoToTheFirstLabelOfTheirNameInTheirStage) {
+TEST(StagedAssemblerTest, JumpsGoToTheFirstLabelOfTheirNameInTheirStage)
+{
     const std::string forward = Repeat("fsin;", 10) + "jz end;" + Repeat("fsin;", 13) + "end:";
     SAssembly a = AssembleText(forward);
     EXPECT_EQ(Hex(a.block->m_pCode1 + 20, 6), "0F 84 1A 00 00 00");
@@ -181,14 +201,16 @@ TEST(StagedAssemblerTest, JumpsGoToTheFirstLabelOfTheirNameInTheirStage) {
     EXPECT_EQ(StageHex(*other.block, 1), "0F 84 00 00 00 00 0F 8F 00 00 00 00");
 }
 
-TEST(StagedAssemblerTest, JumpsWithoutALabelTableGoToTheNextInstruction) {
+TEST(StagedAssemblerTest, JumpsWithoutALabelTableGoToTheNextInstruction)
+{
     CCode block(nullptr, 0, 12, 0, 0);
     CAssCode pass;
     pass.Assemble("top: jz top; jnz top;", block, nullptr);
     EXPECT_EQ(Hex(block.m_pCode1, block.m_size1), "0F 84 00 00 00 00 0F 85 00 00 00 00");
 }
 
-TEST(StagedAssemblerTest, EmittingStartsStageOneAfreshAndContinuesTheOthers) {
+TEST(StagedAssemblerTest, EmittingStartsStageOneAfreshAndContinuesTheOthers)
+{
     CCode block(nullptr, 4, 4, 4, 4);
     block.m_size1 = 2;
     block.m_size2 = 2;
@@ -204,20 +226,22 @@ TEST(StagedAssemblerTest, EmittingStartsStageOneAfreshAndContinuesTheOthers) {
     EXPECT_EQ(block.m_size3, 3);
 }
 
-TEST(StagedAssemblerTest, TooSmallABlockEndsTheReadingWithoutWritingPastIt) {
-    CCode block(nullptr, 0, 4, 0, 0);  // room for 5 bytes
+TEST(StagedAssemblerTest, TooSmallABlockEndsTheReadingWithoutWritingPastIt)
+{
+    CCode block(nullptr, 0, 4, 0, 0); // room for 5 bytes
     CAssCode pass;
     const std::string text = "fsin; fcos; movaps xmm0,late; fxch;";
     EXPECT_EQ(pass.Assemble(text.c_str(), block, nullptr), 12);
     EXPECT_EQ(StageHex(block, 1), "D9 FE D9 FF");
     EXPECT_EQ(block.FindVar("late"), nullptr);
 
-    CCode bare;  // no buffers at all
+    CCode bare; // no buffers at all
     pass.Assemble("stage 3; fsin;", bare, nullptr);
     EXPECT_EQ(bare.m_size3, 0);
 }
 
-TEST(StagedAssemblerTest, TestShowsItsNameInABox) {
+TEST(StagedAssemblerTest, TestShowsItsNameInABox)
+{
     pf::MessageService& service = pf::MessageService::Instance();
     service.SetEchoToStderr(false);
     service.ClearRecord();
@@ -236,18 +260,63 @@ namespace {
 // Statements of every kind, including ones that write nothing, jumps to
 // labels that exist, do not exist or lie in other stages, and stage changes.
 const char* const kStatementPool[] = {
-    "movaps xmm1,xmm2;", "mulps xmm0,gain;", "movaps out0,xmm3;", "cvtps2dq xmm1,v;", "pand xmm0,xmm7;",
-    "movaps xmm2,t[eax];", "minps xmm1,[ebx];", "cmpps xmm1,one,5;", "shufps xmm2,xmm2,57;",
-    "pslld xmm2,13;", "movd eax,xmm3;", "fld out0[2];", "fistp n[1];", "fld [eax];", "fsincos;",
-    "fstp st(1);", "mov ecx,a[2];", "mov a[0],eax;", "mov eax,[ebp+4176];", "mov ebx,sine;",
-    "mov [eax],sawtooth;", "add ebx,triangle;", "add eax,4;", "and ecx,0xff00;", "and eax,1;",
-    "cmp eax,ebx;", "shl eax,2;", "push ebp;", "pop ebx;", "push edx;", "mov edx,a[1];", "call eax;",
-    "rdtsc;", "jz l1;", "jnz l2;", "jg l3;", "jl nowhere;", "jnz -6;", "l1:", "l2:", "l3:", "l1:",
-    "stage 0;", "stage 1;", "stage 2;", "stage 3;", "float f=0.25;", "float t[4]=rand(0,2);",
-    "int i=sine;", "streamin in0;", "polyout gate;", "// comment\r\n", "/* block */",
+    "movaps xmm1,xmm2;",
+    "mulps xmm0,gain;",
+    "movaps out0,xmm3;",
+    "cvtps2dq xmm1,v;",
+    "pand xmm0,xmm7;",
+    "movaps xmm2,t[eax];",
+    "minps xmm1,[ebx];",
+    "cmpps xmm1,one,5;",
+    "shufps xmm2,xmm2,57;",
+    "pslld xmm2,13;",
+    "movd eax,xmm3;",
+    "fld out0[2];",
+    "fistp n[1];",
+    "fld [eax];",
+    "fsincos;",
+    "fstp st(1);",
+    "mov ecx,a[2];",
+    "mov a[0],eax;",
+    "mov eax,[ebp+4176];",
+    "mov ebx,sine;",
+    "mov [eax],sawtooth;",
+    "add ebx,triangle;",
+    "add eax,4;",
+    "and ecx,0xff00;",
+    "and eax,1;",
+    "cmp eax,ebx;",
+    "shl eax,2;",
+    "push ebp;",
+    "pop ebx;",
+    "push edx;",
+    "mov edx,a[1];",
+    "call eax;",
+    "rdtsc;",
+    "jz l1;",
+    "jnz l2;",
+    "jg l3;",
+    "jl nowhere;",
+    "jnz -6;",
+    "l1:",
+    "l2:",
+    "l3:",
+    "l1:",
+    "stage 0;",
+    "stage 1;",
+    "stage 2;",
+    "stage 3;",
+    "float f=0.25;",
+    "float t[4]=rand(0,2);",
+    "int i=sine;",
+    "streamin in0;",
+    "polyout gate;",
+    "// comment\r\n",
+    "/* block */",
 };
 
-std::string RandomText(std::mt19937& random, int statements) {
+std::string RandomText(std::mt19937& random, int statements)
+{
     std::uniform_int_distribution<size_t> pick(0, std::size(kStatementPool) - 1);
     std::string text;
     for (int i = 0; i < statements; ++i) {
@@ -259,7 +328,8 @@ std::string RandomText(std::mt19937& random, int statements) {
 
 } // namespace
 
-TEST(StagedAssemblerTest, SizingCountsExactlyWhatEmittingWrites) {
+TEST(StagedAssemblerTest, SizingCountsExactlyWhatEmittingWrites)
+{
     CScopedTables tables;
     std::mt19937 random(1234);
     for (int round = 0; round < 200; ++round) {
@@ -270,7 +340,7 @@ TEST(StagedAssemblerTest, SizingCountsExactlyWhatEmittingWrites) {
         ASSERT_EQ(assembly.emittingStop, int(text.size()));
         const CCode& block = *assembly.block;
         ASSERT_EQ((std::vector<int>{block.m_sizeInit, block.m_size1, block.m_size2, block.m_size3}),
-                  std::vector<int>(assembly.sizes, assembly.sizes + 4));
+            std::vector<int>(assembly.sizes, assembly.sizes + 4));
         // Every use and site lies within the code of its stage.
         for (const auto& var : block.m_vars) {
             for (int i = 0; i < var->GetRefCount(); ++i) {
@@ -283,7 +353,8 @@ TEST(StagedAssemblerTest, SizingCountsExactlyWhatEmittingWrites) {
     }
 }
 
-TEST(StagedAssemblerTest, InconsistentLabelsAndShortBuffersNeverWritePastTheBlock) {
+TEST(StagedAssemblerTest, InconsistentLabelsAndShortBuffersNeverWritePastTheBlock)
+{
     CScopedTables tables;
     std::mt19937 random(99);
     for (int round = 0; round < 200; ++round) {
@@ -316,7 +387,8 @@ TEST(StagedAssemblerTest, InconsistentLabelsAndShortBuffersNeverWritePastTheBloc
         for (int stage = 0; stage < 4; ++stage) {
             const BYTE* code = block.StageCode(stage);
             for (int at = 0; at + 6 <= block.StageSize(stage); ++at) {
-                if (code[at] != 0x0F || (code[at + 1] & 0xF0) != 0x80) continue;
+                if (code[at] != 0x0F || (code[at + 1] & 0xF0) != 0x80)
+                    continue;
                 int32_t rel;
                 std::memcpy(&rel, code + at + 2, 4);
                 const int64_t target = int64_t(at) + 6 + rel;
@@ -336,42 +408,50 @@ namespace {
 
 using CRun = CBoundRun;
 
-void SetLanes(float* lanes, float a, float b, float c, float d) {
+void SetLanes(float* lanes, float a, float b, float c, float d)
+{
     lanes[0] = a;
     lanes[1] = b;
     lanes[2] = c;
     lanes[3] = d;
 }
 
-std::vector<float> LanesOf(const float* lanes) { return std::vector<float>(lanes, lanes + 4); }
+std::vector<float> LanesOf(const float* lanes)
+{
+    return std::vector<float>(lanes, lanes + 4);
+}
 
 float* g_table = nullptr;
-uint32_t LowTable(int kind) { return kind == kTableSine ? pf::Low32(g_table) : 0; }
+uint32_t LowTable(int kind)
+{
+    return kind == kTableSine ? pf::Low32(g_table) : 0;
+}
 
 } // namespace
 
-TEST(StagedAssemblerTest, RunsAGainOnFourLanes) {
+TEST(StagedAssemblerTest, RunsAGainOnFourLanes)
+{
     CRun run("float h=0.5; movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;");
     SetLanes(run.Lanes("in0"), 1.0f, -2.0f, 3.0f, 100.0f);
     run.Run();
     EXPECT_EQ(LanesOf(run.Lanes("out0")), (std::vector<float>{0.5f, -1.0f, 1.5f, 50.0f}));
 }
 
-TEST(StagedAssemblerTest, RunsACountedLoopAndAForwardSkip) {
-    CRun run(
-        "float one=1;\r\n"
-        "movaps xmm0,acc;\r\n"
-        "mov eax,5;\r\n"
-        "top:\r\n"
-        "addps xmm0,one;\r\n"
-        "sub eax,1;\r\n"
-        "jnz top;\r\n"
-        "mov eax,flag[0];\r\n"
-        "cmp eax,0;\r\n"
-        "jz skip;\r\n"
-        "addps xmm0,one;\r\n"
-        "skip:\r\n"
-        "movaps acc,xmm0;\r\n");
+TEST(StagedAssemblerTest, RunsACountedLoopAndAForwardSkip)
+{
+    CRun run("float one=1;\r\n"
+             "movaps xmm0,acc;\r\n"
+             "mov eax,5;\r\n"
+             "top:\r\n"
+             "addps xmm0,one;\r\n"
+             "sub eax,1;\r\n"
+             "jnz top;\r\n"
+             "mov eax,flag[0];\r\n"
+             "cmp eax,0;\r\n"
+             "jz skip;\r\n"
+             "addps xmm0,one;\r\n"
+             "skip:\r\n"
+             "movaps acc,xmm0;\r\n");
     SetLanes(run.Lanes("acc"), 0.0f, 1.0f, 2.0f, 3.0f);
     run.Run();
     EXPECT_EQ(LanesOf(run.Lanes("acc")), (std::vector<float>{5.0f, 6.0f, 7.0f, 8.0f}));
@@ -380,14 +460,14 @@ TEST(StagedAssemblerTest, RunsACountedLoopAndAForwardSkip) {
     EXPECT_EQ(LanesOf(run.Lanes("acc")), (std::vector<float>{11.0f, 12.0f, 13.0f, 14.0f}));
 }
 
-TEST(StagedAssemblerTest, RunsX87LaneOperations) {
-    CRun run(
-        "int n=7;"
-        "fld a[0]; fld a[1]; fadd; fstp r[0];"
-        "fld a[2]; fld a[3]; fmul; fstp r[1];"
-        "fld a[0]; fsin; fstp r[2];"
-        "fild n[0]; fstp r[3];"
-        "fld a[3]; fistp k[2];");
+TEST(StagedAssemblerTest, RunsX87LaneOperations)
+{
+    CRun run("int n=7;"
+             "fld a[0]; fld a[1]; fadd; fstp r[0];"
+             "fld a[2]; fld a[3]; fmul; fstp r[1];"
+             "fld a[0]; fsin; fstp r[2];"
+             "fild n[0]; fstp r[3];"
+             "fld a[3]; fistp k[2];");
     SetLanes(run.Lanes("a"), 1.5f, 2.25f, 3.0f, 4.0f);
     run.Run();
     const float* r = run.Lanes("r");
@@ -398,10 +478,12 @@ TEST(StagedAssemblerTest, RunsX87LaneOperations) {
     EXPECT_EQ(run.IntLanes("k")[2], 4);
 }
 
-TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress) {
+TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress)
+{
     pf::LowBuffer table(64 * sizeof(float));
     g_table = table.As<float>();
-    for (int i = 0; i < 64; ++i) g_table[i] = 0.5f * float(i);
+    for (int i = 0; i < 64; ++i)
+        g_table[i] = 0.5f * float(i);
     CScopedTables tables(&LowTable);
     CRun run("int idx=5; mov eax,idx[0]; shl eax,2; add eax,sine; fld [eax]; fstp out0[1];");
     ASSERT_EQ(run.Block().m_stageTableKinds, (CWordArray{kTableSine}));
@@ -411,4 +493,85 @@ TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress) {
     run.Run();
     EXPECT_EQ(run.Lanes("out0")[1], 31.5f);
     g_table = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Passes on several threads at once
+// ---------------------------------------------------------------------------
+namespace {
+
+// Everything the two passes make of a text, as one string.
+std::string Outcome(const std::string& text)
+{
+    const SAssembly assembly = AssembleText(text);
+    const CCode& block = *assembly.block;
+    std::string outcome = std::to_string(assembly.sizingStop) + "/" + std::to_string(assembly.emittingStop);
+    for (int stage = 0; stage < 4; ++stage)
+        outcome += "|" + StageHex(block, stage);
+    for (const auto& var : block.m_vars) {
+        outcome += "|" + var->GetString().std();
+        for (int i = 0; i < var->GetRefCount(); ++i)
+            outcome += std::to_string(var->GetRefOffset(i)) + ",";
+    }
+    for (int i = 0; i < assembly.labels.GetCount(); ++i) {
+        outcome += "|" + assembly.labels.m_names[size_t(i)].std()
+            + std::to_string(assembly.labels.m_offsets[size_t(i)]);
+    }
+    for (const WORD offset : block.m_stageTableOffsets)
+        outcome += "|" + std::to_string(offset);
+    return outcome;
+}
+
+} // namespace
+
+// The grammars are shared by every thread: two threads assembling different
+// texts at once get what one thread gets, while a third compiles Code and a
+// fourth colours and runs Events texts through the same kind of shared rules.
+TEST(StagedAssemblerThreads, PassesOnTwoThreadsAtOnceGiveWhatOneThreadGives)
+{
+    CScopedTables tables;
+    const std::string texts[2] = {
+        "streamin in0; streamout out0; float g=0.5; top: movaps xmm0,in0; mulps xmm0,g; mov eax,sine;"
+        "add eax,4; jnz top; movaps out0,xmm0; stage 2; fld out0[1]; fstp x[2];",
+        "float t[4]=rand(0,2); int i=sawtooth; stage 0; movaps xmm1,t; stage 3; cmpps xmm1,one,5;"
+        "and ecx,0xff00; shl eax,2; fsincos; fstp st(1); l1: jz l1; /* c */ push ebp; pop ebp;",
+    };
+    for (const std::string& text : texts)
+        ASSERT_EQ(AssembleText(text).sizingStop, int(text.size())) << text;
+    const std::string expected[2] = {Outcome(texts[0]), Outcome(texts[1])};
+    const std::string program = "streamin a; streamout y; float g=0.5, buf[4]; y = sin1(a) * g + buf[a * 4];";
+    const std::string compiled = CompileCodeText(program.c_str()).GetString();
+
+    constexpr int kRounds = 10000;
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (Outcome(texts[t]) != expected[t])
+                    ++differing;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds / 20; ++round) {
+            if (CompileCodeText(program.c_str()).GetString() != compiled)
+                ++differing;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds / 20; ++round) {
+            CColourSpanList spans;
+            ColourAssemblerText(texts[round % 2].c_str(), spans, nullptr, nullptr);
+            ColourCodeText(program.c_str(), spans);
+            CCode block(nullptr, 0, 0, 0, 0);
+            ScanEventsText("floatin a; floatout b;", &block);
+            RunEventsText("x = 2.5; y = (1+2)*3;", &block);
+            if (block.m_inNames.size() != 1 || block.GetEventsVar("x") != 2.5f || spans.empty())
+                ++differing;
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }

@@ -158,7 +158,8 @@ const SFormCase kFormCases[] = {
 
 } // namespace
 
-TEST(StagedFormsTest, EveryFormWritesItsBytesAndIsCountedAtTheirLength) {
+TEST(StagedFormsTest, EveryFormWritesItsBytesAndIsCountedAtTheirLength)
+{
     CScopedTables tables;
     for (const SFormCase& c : kFormCases) {
         SCOPED_TRACE(c.text);
@@ -172,7 +173,8 @@ TEST(StagedFormsTest, EveryFormWritesItsBytesAndIsCountedAtTheirLength) {
     }
 }
 
-TEST(StagedFormsTest, EveryRowIsReachedByTheCases) {
+TEST(StagedFormsTest, EveryRowIsReachedByTheCases)
+{
     // The row a case's bytes came from: match opcode bytes and length.
     CScopedTables tables;
     std::set<int> reached;
@@ -181,7 +183,8 @@ TEST(StagedFormsTest, EveryRowIsReachedByTheCases) {
         const CCode& block = *assembly.block;
         for (int row = 0; row < kStagedFormCount; ++row) {
             const SStagedForm& form = kStagedForms[row];
-            if (form.length != block.m_size1 || std::string(c.text).rfind(form.mnemonic, 0) != 0) continue;
+            if (form.length != block.m_size1 || std::string(c.text).rfind(form.mnemonic, 0) != 0)
+                continue;
             SStagedOperands none;
             BYTE bytes[kStagedMaxFormLength];
             EncodeStagedForm(row, none, bytes);
@@ -191,7 +194,8 @@ TEST(StagedFormsTest, EveryRowIsReachedByTheCases) {
                 const bool registerByte = i == form.regAt && form.regField != EStagedRegField::None;
                 same &= registerByte || bytes[i] == block.m_pCode1[i];
             }
-            if (same) reached.insert(row);
+            if (same)
+                reached.insert(row);
         }
     }
     for (int row = 0; row < kStagedFormCount; ++row) {
@@ -199,17 +203,20 @@ TEST(StagedFormsTest, EveryRowIsReachedByTheCases) {
     }
 }
 
-TEST(StagedFormsTest, RowsOfARuleDifferOnlyInTheirRegisters) {
+TEST(StagedFormsTest, RowsOfARuleDifferOnlyInTheirRegisters)
+{
     int first = 0;
     for (int row = 1; row <= kStagedFormCount; ++row) {
-        if (row < kStagedFormCount && SameStagedRule(kStagedForms[first], kStagedForms[row])) continue;
+        if (row < kStagedFormCount && SameStagedRule(kStagedForms[first], kStagedForms[row]))
+            continue;
         for (int a = first; a < row; ++a) {
             for (int b = a + 1; b < row; ++b) {
-                EXPECT_FALSE(kStagedForms[a].reg1 == kStagedForms[b].reg1 && kStagedForms[a].reg2 == kStagedForms[b].reg2)
+                EXPECT_FALSE(kStagedForms[a].reg1 == kStagedForms[b].reg1
+                    && kStagedForms[a].reg2 == kStagedForms[b].reg2)
                     << kStagedForms[a].mnemonic << " rows " << a << " and " << b;
             }
         }
         first = row;
     }
-    EXPECT_EQ(SelectStagedForm(0, 1, EStagedReg::Edx, EStagedReg::Edx), 0);  // a row for any register
+    EXPECT_EQ(SelectStagedForm(0, 1, EStagedReg::Edx, EStagedReg::Edx), 0); // a row for any register
 }

@@ -57,7 +57,8 @@ const SStopCase kStopCases[] = {
 
 } // namespace
 
-TEST(StagedGrammarTest, ReadingStopsAtTheFirstStatementNothingMatches) {
+TEST(StagedGrammarTest, ReadingStopsAtTheFirstStatementNothingMatches)
+{
     for (const SStopCase& c : kStopCases) {
         SCOPED_TRACE(c.text);
         SAssembly assembly = AssembleText(c.text);
@@ -67,14 +68,17 @@ TEST(StagedGrammarTest, ReadingStopsAtTheFirstStatementNothingMatches) {
     }
 }
 
-TEST(StagedGrammarTest, CommentsAndBlanksMayStandBeforeEveryToken) {
-    SAssembly assembly = AssembleText("movaps/*a*/xmm1 // b\r\n , /* c */ xmm2 ;\r\nstage/**/2 ;fld\tx [ 3 ] ;");
+TEST(StagedGrammarTest, CommentsAndBlanksMayStandBeforeEveryToken)
+{
+    SAssembly assembly
+        = AssembleText("movaps/*a*/xmm1 // b\r\n , /* c */ xmm2 ;\r\nstage/**/2 ;fld\tx [ 3 ] ;");
     EXPECT_EQ(StageHex(*assembly.block, 1), "0F 28 CA");
     EXPECT_EQ(StageHex(*assembly.block, 2), "D9 85 00 00 00 00");
     EXPECT_EQ(assembly.block->m_vars[0]->GetRefWord(0), 3);
 }
 
-TEST(StagedGrammarTest, StageStatementsWithAndWithoutBlank) {
+TEST(StagedGrammarTest, StageStatementsWithAndWithoutBlank)
+{
     SAssembly assembly = AssembleText("stage1; fsin; stage 2; fcos; stage0; fld1; stage +3; fxch;");
     EXPECT_EQ(StageHex(*assembly.block, 1), "D9 FE");
     EXPECT_EQ(StageHex(*assembly.block, 2), "D9 FF");
@@ -82,7 +86,8 @@ TEST(StagedGrammarTest, StageStatementsWithAndWithoutBlank) {
     EXPECT_EQ(StageHex(*assembly.block, 3), "D9 C9");
 }
 
-TEST(StagedGrammarTest, LabelsAreAnyLettersAndDigits) {
+TEST(StagedGrammarTest, LabelsAreAnyLettersAndDigits)
+{
     SAssembly assembly = AssembleText("start1: fsin; 123: : stage1: end:");
     const CStagedLabels& labels = assembly.labels;
     ASSERT_EQ(labels.GetCount(), 5);
@@ -92,12 +97,13 @@ TEST(StagedGrammarTest, LabelsAreAnyLettersAndDigits) {
     EXPECT_EQ(AssembleText("1a: jz 1a;").sizingStop, 4);
 }
 
-TEST(StagedGrammarTest, DeclarationsAppendInputsOutputsAndVariables) {
+TEST(StagedGrammarTest, DeclarationsAppendInputsOutputsAndVariables)
+{
     CScopedTables tables;
-    SAssembly assembly = AssembleText(
-        "streamin in0; polyin p; monoin m; polyboolin pb; streamboolin sb; memin mem;"
-        "streamout out0; polyout gate; monoout mo; polyboolout pbo; streamboolout sbo;"
-        "float h=0.5; float big=1e39; int n=-7; int saw=sawtooth;");
+    SAssembly assembly
+        = AssembleText("streamin in0; polyin p; monoin m; polyboolin pb; streamboolin sb; memin mem;"
+                       "streamout out0; polyout gate; monoout mo; polyboolout pbo; streamboolout sbo;"
+                       "float h=0.5; float big=1e39; int n=-7; int saw=sawtooth;");
     const CCode& block = *assembly.block;
     EXPECT_EQ(block.m_inNames, (CStringArray{"in0", "p", "m", "pb", "sb", "mem"}));
     EXPECT_EQ(block.m_inTypes, (CWordArray{39, 5, 6, 25, 44, 35}));
@@ -114,7 +120,8 @@ TEST(StagedGrammarTest, DeclarationsAppendInputsOutputsAndVariables) {
     EXPECT_EQ(block.m_size1, 0);
 }
 
-TEST(StagedGrammarTest, ArraysWithoutInitialiserTakeTheLastOneGiven) {
+TEST(StagedGrammarTest, ArraysWithoutInitialiserTakeTheLastOneGiven)
+{
     SAssembly assembly = AssembleText(
         "float z[2]; float r[4]=rand(-1,1); float s[3]; float v[1]=0.5; float w[5]; float big[16777216];");
     const CCode& block = *assembly.block;
@@ -125,7 +132,7 @@ TEST(StagedGrammarTest, ArraysWithoutInitialiserTakeTheLastOneGiven) {
     const auto& v = static_cast<const CVarArray&>(*block.m_vars[3]);
     EXPECT_EQ(v.m_initMode, CVarArray::kInitValue);
     EXPECT_EQ(v.m_initValue, 0.5f);
-    EXPECT_EQ(v.m_randLo, -1.0f);  // the bounds stay
+    EXPECT_EQ(v.m_randLo, -1.0f); // the bounds stay
     EXPECT_EQ(v.m_randHi, 1.0f);
     EXPECT_EQ(block.m_vars[4]->GetString(), "w[5]=0.500000\r\n");
     EXPECT_EQ(static_cast<const CVarArray&>(*block.m_vars[5]).m_count, kMaxArrayCount);
@@ -135,7 +142,8 @@ TEST(StagedGrammarTest, ArraysWithoutInitialiserTakeTheLastOneGiven) {
     EXPECT_EQ(z.m_randHi, 1.0f);
 }
 
-TEST(StagedGrammarTest, AnInitialiserOfAStatementNotReadChangesNothing) {
+TEST(StagedGrammarTest, AnInitialiserOfAStatementNotReadChangesNothing)
+{
     // The "rand" declaration misses its ";": the reading ends there.
     SAssembly assembly = AssembleText("float a[2]; float b[2]=rand(0,1) float c[2];");
     ASSERT_EQ(assembly.block->m_vars.size(), 1u);

@@ -342,8 +342,8 @@ TEST_F(StreamBaseTest, AddressesAreWrittenBelowTwoGibOnly)
         SCOPED_TRACE(c.address);
         pf::MessageService::Instance().ClearRecord();
         CString text = "push ebx;";
-        const bool written =
-            pf::FormatCodeAddress(text, "mov eax,%d;", reinterpret_cast<const void*>(c.address));
+        const bool written
+            = pf::FormatCodeAddress(text, "mov eax,%d;", reinterpret_cast<const void*>(c.address));
         EXPECT_EQ(written, c.text != nullptr);
         EXPECT_EQ(text, CString("push ebx;") + (c.text ? c.text : ""));
         EXPECT_EQ(Messages().size(), c.text ? 0u : 1u);

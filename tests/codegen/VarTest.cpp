@@ -7,13 +7,15 @@
 
 namespace {
 
-float LaneAt(const std::vector<BYTE>& data, size_t at) {
+float LaneAt(const std::vector<BYTE>& data, size_t at)
+{
     float v;
     std::memcpy(&v, data.data() + at, sizeof v);
     return v;
 }
 
-TEST(Var, DumpLinesOfEachKind) {
+TEST(Var, DumpLinesOfEachKind)
+{
     CVarFloat gain("gain", 0.5f);
     EXPECT_EQ(gain.GetString(), "gain=0.500000\r\n");
     gain.AddRef(12, 0, 1);
@@ -39,7 +41,8 @@ TEST(Var, DumpLinesOfEachKind) {
     EXPECT_EQ(table.GetString(), "a[3]  0.5,\r\n");
 }
 
-TEST(Var, ConstructorsAndDataSizes) {
+TEST(Var, ConstructorsAndDataSizes)
+{
     CVarFloat f("f", 1.0f);
     CVarInt i("i", 2);
     CVarArray a("a", 5);
@@ -60,7 +63,8 @@ TEST(Var, ConstructorsAndDataSizes) {
     EXPECT_EQ(a.GetDataSize(), 0x7FFFFFFF);
 }
 
-TEST(Var, SitesKeepTheirOrderAndBadIndexesReadZero) {
+TEST(Var, SitesKeepTheirOrderAndBadIndexesReadZero)
+{
     CVarFloat v("v", 0.0f);
     v.AddRef(-8, 2, 3);
     v.AddRef(70000, 1, 0);
@@ -74,7 +78,8 @@ TEST(Var, SitesKeepTheirOrderAndBadIndexesReadZero) {
     EXPECT_EQ(v.GetRefWord(5), 0);
 }
 
-TEST(Var, FloatAndIntWriteOneLane) {
+TEST(Var, FloatAndIntWriteOneLane)
+{
     std::vector<BYTE> data(16, 0xEE);
     CVarFloat("f", -2.5f).InitData(data.data() + 4);
     EXPECT_EQ(LaneAt(data, 4), -2.5f);
@@ -86,14 +91,16 @@ TEST(Var, FloatAndIntWriteOneLane) {
     EXPECT_EQ(data[12], 0xEE);
 }
 
-TEST(Var, ArrayFillsTheSameLaneOfEveryElement) {
+TEST(Var, ArrayFillsTheSameLaneOfEveryElement)
+{
     CVarArray a("a", 3);
     a.m_initMode = CVarArray::kInitValue;
     a.m_initValue = 0.25f;
     std::vector<BYTE> data(48, 0xEE);
     a.InitData(data.data());
     for (size_t i = 0; i < data.size(); ++i) {
-        if (i % 16 < 4) continue;
+        if (i % 16 < 4)
+            continue;
         ASSERT_EQ(data[i], 0xEE) << i;
     }
     EXPECT_EQ(LaneAt(data, 0), 0.25f);
@@ -112,7 +119,8 @@ TEST(Var, ArrayFillsTheSameLaneOfEveryElement) {
     EXPECT_EQ(data, before);
 }
 
-TEST(Var, RandomFillStaysInItsRange) {
+TEST(Var, RandomFillStaysInItsRange)
+{
     EXPECT_EQ(CVarArray::RandValue(0, -1.0f, 1.0f), -1.0f);
     EXPECT_EQ(CVarArray::RandValue(32767, -1.0f, 1.0f), 1.0f);
     EXPECT_EQ(CVarArray::RandValue(12345, 1.0f, 1.0f), 1.0f);
@@ -120,8 +128,9 @@ TEST(Var, RandomFillStaysInItsRange) {
     CVarArray a("a", 64);
     a.m_initMode = CVarArray::kInitRand;
     std::vector<BYTE> data(64 * 16);
-    a.InitData(data.data());  // default range 1.0 to 1.0
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(LaneAt(data, 16 * size_t(i)), 1.0f);
+    a.InitData(data.data()); // default range 1.0 to 1.0
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(LaneAt(data, 16 * size_t(i)), 1.0f);
 
     a.m_randLo = -1.0f;
     a.m_randHi = 1.0f;
@@ -136,7 +145,8 @@ TEST(Var, RandomFillStaysInItsRange) {
     EXPECT_TRUE(varied);
 }
 
-TEST(Var, ClonesKeepNameValueOffsetSitesAndFill) {
+TEST(Var, ClonesKeepNameValueOffsetSitesAndFill)
+{
     CVarFloat f("f", 3.0f);
     f.m_offset = 64;
     f.AddRef(1, 2, 3);
@@ -163,4 +173,4 @@ TEST(Var, ClonesKeepNameValueOffsetSitesAndFill) {
     EXPECT_EQ(ac->m_count, 4);
 }
 
-}  // namespace
+} // namespace

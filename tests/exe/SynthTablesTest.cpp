@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Sha256.h"
+#include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
-#include "codegen/OnePassAssembler.h"
 #include "exe/AppPaths.h"
 #include "exe/ProductFlags.h"
 #include "exe/SynthTables.h"

@@ -1,6 +1,10 @@
 #include "components/dsp/DspComponents.h"
 
+#include "components/dsp/Envelopes.h"
+#include "components/dsp/Oscillators.h"
+#include "components/dsp/PitchToFreq.h"
 #include "components/dsp/PolyToMono.h"
+#include "components/dsp/Sources.h"
 #include "components/dsp/StreamArithmetic.h"
 #include "components/dsp/StreamConverters.h"
 
@@ -15,22 +19,36 @@ CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symb
 // clang-format off
 const pf::ComponentRow kDspComponents[] = {
     {8,   "CInstPolyToMono",           &Create<CInstPolyToMono>},
+    {12,  "CInstMonoTestOsc",          &Create<CInstMonoTestOsc>},
     {15,  "CInstStreamAdd",            &Create<CInstStreamAdd>},            // Stream
     {19,  "CInstFloatToPoly",          &Create<CInstFloatToPoly>},
     {20,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Stream
+    {27,  "CInstSawtooth",             &Create<CInstSawtooth>},
+    {28,  "CInstAdsr4Automatic",       &Create<CInstAdsr4Automatic>},
+    {32,  "CInstRamp",                 &Create<CInstRamp>},
+    {33,  "CInstSine",                 &Create<CInstSine>},
+    {35,  "CInstPitchToFreq",          &Create<CInstPitchToFreq>},
+    {36,  "CInstImpulse",              &Create<CInstImpulse>},
     {38,  "CInstPolyInvert",           &Create<CInstPolyInvert>},
     {42,  "CInstPolySine",             &Create<CInstPolySine>},
     {43,  "CInstPolyCosine",           &Create<CInstPolyCosine>},
     {44,  "CInstPolyTangent",          &Create<CInstPolyTangent>},
+    {45,  "CInstRampLfo",              &Create<CInstRampLfo>},
+    {46,  "CInstSineLfo",              &Create<CInstSineLfo>},
+    {72,  "CInstSawtoothNi",           &Create<CInstSawtoothNi>},
     {78,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Mono
     {85,  "CInstStreamMax",            &Create<CInstStreamMax>},            // Stream
     {86,  "CInstStreamMin",            &Create<CInstStreamMin>},            // Stream
+    {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
+    {165, "CInstTriangle",             &Create<CInstTriangle>},
     {184, "CInstFloatArrayToPoly",     &Create<CInstFloatArrayToPoly>},
     {185, "CInstPolyToPolyInt",        &Create<CInstPolyToPolyInt>},
     {186, "CInstPolyIntToPoly",        &Create<CInstPolyIntToPoly>},
+    {196, "CInstSawtoothDb",           &Create<CInstSawtoothDb>},
     {201, "CInstPolyToPoly",           &Create<CInstPolyToPoly>},
     {205, "CInstPack",                 &Create<CInstPack>},
     {206, "CInstUnpack",               &Create<CInstUnpack>},
+    {217, "CInstADSRAuto",             &Create<CInstADSRAuto>},
     {294, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Stream
     {295, "CInstStreamSubtract",       &Create<CInstStreamSubtract>},       // Stream
     {296, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Mono
@@ -46,6 +64,8 @@ const pf::ComponentRow kDspComponents[] = {
     {323, "CInstStreamLessOrEqual",    &Create<CInstStreamLessOrEqual>},    // Mono
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
+    {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
+    {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},
 };
 // clang-format on
 

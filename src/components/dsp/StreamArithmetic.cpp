@@ -1,5 +1,6 @@
 #include "components/dsp/StreamArithmetic.h"
 
+#include "components/dsp/StreamText_p.h"
 #include "core/ConnectorTypes.h"
 #include "core/InConnector.h"
 #include "core/OutConnector.h"
@@ -49,19 +50,6 @@ CString InvertText(const SStreamFunctionRow& /*row*/)
     return "movaps xmm0,in0;rcpps xmm0,xmm0;movaps out0,xmm0;";
 }
 
-// Each lane of out0, an index into the sine table, becomes the table's
-// value there: rounded to an integer, masked, scaled to bytes.
-CString SineLookupText()
-{
-    CString text;
-    for (int lane = 0; lane < 4; ++lane) {
-        text.AppendFormat("fld out0[%d];fistp out0[%d];mov eax,out0[%d];", lane, lane, lane);
-        text += "and eax,65535;shl eax,2;add eax,sine;fld [eax];";
-        text.AppendFormat("fstp out0[%d];", lane);
-    }
-    return text;
-}
-
 // Sine and cosine on every fourth sample of a block; the cosine is the sine
 // a quarter of the table further on.
 CString QuarterRateText(bool cosine)
@@ -69,12 +57,12 @@ CString QuarterRateText(bool cosine)
     CString text = "float max=0.997;float mult=65536;float four=0.25;";
     if (cosine)
         text += "float add=16384;";
-    text += "mov eax,ecx;and eax,3;cmp eax,0;jnz end;";
+    text += pf::stream_text::kQuarterRateTest;
     text += "movaps xmm0,in0;minps xmm0,max;mulps xmm0,mult;mulps xmm0,four;";
     if (cosine)
         text += "addps xmm0,add;";
     text += "movaps out0,xmm0;";
-    text += SineLookupText();
+    text += pf::stream_text::PerLane(pf::stream_text::kSineLookup);
     text += "end:";
     return text;
 }
@@ -93,7 +81,7 @@ CString TangentText(const SStreamFunctionRow& /*row*/)
 {
     CString text = "float mult=65536;float add=16384;";
     text += "movaps xmm0,in0;mulps xmm0,mult;addps xmm0,add;movaps out0,xmm0;";
-    text += SineLookupText();
+    text += pf::stream_text::PerLane(pf::stream_text::kSineLookup);
     return text;
 }
 

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "codegen/StreamBase.h"
+#include "components/dsp/FamilyMember.h"
 
 enum class EStreamFunction : int {
     kAdd,
@@ -86,13 +87,7 @@ private:
 
 // ---------------------------------------------------------------------------
 // The fourteen classes.
-template <EStreamFunction F> class CInstStreamFunctionOf : public CInstStreamFunction {
-public:
-    CInstStreamFunctionOf(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-        : CInstStreamFunction(root, parent, symbol, gridX, gridY, F)
-    { }
-};
+template <EStreamFunction F> using CInstStreamFunctionOf = CInstMemberOf<CInstStreamFunction, F>;
 
 using CInstStreamAdd = CInstStreamFunctionOf<EStreamFunction::kAdd>;
 using CInstStreamSubtract = CInstStreamFunctionOf<EStreamFunction::kSubtract>;

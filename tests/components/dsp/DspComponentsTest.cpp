@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "codegen/Disassembler.h"
@@ -33,7 +34,7 @@ TEST_F(DspComponentsTest, OneRowPerTypeIdSortedAndRegistered)
         ASSERT_NE(registered, nullptr) << row.typeId;
         EXPECT_EQ(registered->create, row.create) << row.typeId;
     }
-    EXPECT_EQ(pf::GetDspComponentTable().count, 32u);
+    EXPECT_EQ(pf::GetDspComponentTable().count, 48u);
 }
 
 // Made by the factory, every type has the pins of its symbol, and goes again
@@ -57,8 +58,9 @@ TEST_F(DspComponentsTest, CreateAndDestroyEveryTypeWithTheSymbolsPins)
 }
 
 // Every text is read to its end by both passes, which agree on every stage's
-// size; every stage disassembles to its end, and no instruction starts with
-// a byte 40 to 4F (a prefix, not an instruction, in 64-bit mode).
+// size; every stage disassembles to its end, no instruction starts with a
+// byte 40 to 4F (a prefix, not an instruction, in 64-bit mode), and every
+// address an instruction carries (a table's, a cell's) lies below 2^31.
 TEST_F(DspComponentsTest, EveryTextAssemblesToItsEndAndDisassembles)
 {
     for (bool sse2 : {true, false}) {
@@ -83,9 +85,15 @@ TEST_F(DspComponentsTest, EveryTextAssemblesToItsEndAndDisassembles)
                 while (offset < code->StageSize(stage)) {
                     const int at = offset;
                     EXPECT_FALSE(bytes[at] >= 0x40 && bytes[at] <= 0x4F) << "at " << at;
-                    if (DisassembleInstruction(bytes, code->StageSize(stage), offset).IsEmpty()) {
+                    const CString line = DisassembleInstruction(bytes, code->StageSize(stage), offset);
+                    if (line.IsEmpty()) {
                         ADD_FAILURE() << "unknown encoding at " << at;
                         break;
+                    }
+                    int immediate = 0;
+                    if (std::sscanf(line, "mov eax,%d", &immediate) == 1
+                        || std::sscanf(line, "add eax,%d", &immediate) == 1) {
+                        EXPECT_GE(immediate, 0) << line.GetString();
                     }
                 }
             }

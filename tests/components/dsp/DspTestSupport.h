@@ -21,11 +21,13 @@
 #include "codegen/StreamTestSupport.h"
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/OfflineSection.h"
+#include "components/dsp/PolyToMono.h"
 #include "core/ComponentFactory.h"
 #include "core/ConnectorTypes.h"
 #include "core/InstCustom.h"
 #include "core/Symbol.h"
 #include "core/SymbolLibrary.h"
+#include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
@@ -36,6 +38,25 @@ namespace dsp_test {
 using namespace pf::conn;
 using stream_test::LaneSource;
 using stream_test::TextInst;
+
+// A value output whose answers are set: R2L_GetFloat, R2L_GetInt and
+// R2L_GetBoolean.
+class ValueSource : public CInstBase {
+public:
+    ValueSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, float value)
+        : CInstBase(root, parent, symbol, 0, 0), m_value(value)
+    { }
+    float R2L_GetFloat(int, short) override { return m_value; }
+    int R2L_GetInt(int, short) override { return int(m_value); }
+    bool R2L_GetBoolean(int, short) override { return m_value != 0; }
+
+    float m_value;
+};
+
+struct ProcessDelete {
+    void operator()(CSoundProcess* process) const { process->Delete(nullptr); }
+};
+using ProcessPtr = std::unique_ptr<CSoundProcess, ProcessDelete>;
 
 struct GraphLock {
     std::lock_guard<pf::RankedRecursiveMutex> m_graph{pf::GraphMutex()};
@@ -113,6 +134,41 @@ protected:
         return Add<TextInst>(OwnSymbol(inputs, outputs), text);
     }
 
+    // A Float, Int or Boolean output answering `value`.
+    ValueSource* Value(float value, int type = Float)
+    {
+        return Add<ValueSource>(OwnSymbol({}, {type}), value);
+    }
+
+    // Lane `lane` of input `input` after each of `frames` frames.
+    static std::vector<double> Render(
+        pf::OfflineSection& section, int frames, int input = 0, int lane = 0, int blockSize = 256)
+    {
+        std::vector<double> samples(static_cast<size_t>(frames));
+        for (double& sample : samples) {
+            section.Run(1, blockSize);
+            sample = section.GetLane(input, lane);
+        }
+        return samples;
+    }
+
+    // Whether the signal changes only on samples whose index in its block
+    // of `blockSize` frames has its two low bits 0, and does change there.
+    static ::testing::AssertionResult ChangesAtQuarterRate(const std::vector<double>& x, int blockSize)
+    {
+        int changes = 0;
+        for (size_t n = 1; n < x.size(); ++n) {
+            if (x[n] == x[n - 1])
+                continue;
+            if ((int(n) % blockSize & 3) != 0)
+                return ::testing::AssertionFailure() << "changes at sample " << n;
+            ++changes;
+        }
+        if (changes == 0)
+            return ::testing::AssertionFailure() << "never changes";
+        return ::testing::AssertionSuccess() << changes << " changes";
+    }
+
     // The four lanes of an input of the section, as bits.
     static std::array<uint32_t, 4> Bits(const pf::OfflineSection& section, int input = 0)
     {
@@ -143,6 +199,50 @@ protected:
 
     static inline std::unique_ptr<pf::SymbolLibraryScope> s_library;
     static inline std::vector<std::unique_ptr<CSymbol>> s_symbols;
+};
+
+// ---------------------------------------------------------------------------
+// A poly section ended by Poly to Mono, whose Mono output a main section
+// reads, compiled as the engine compiles it; voices are started in sound
+// processes of the test's own.
+class PolySectionTest : public DspTest {
+protected:
+    // Poly to Mono reading output `output` of `head`, and the main section
+    // reading its Mono output.
+    CInstPolyToMono* PolyToMono(CInstBase* head, int output = 0)
+    {
+        auto* polyToMono = Make<CInstPolyToMono>(8);
+        if (head)
+            Connect(head, output, polyToMono, 0);
+        m_section = std::make_unique<pf::OfflineSection>(*m_engine, 1, Mono);
+        m_section->Connect(polyToMono, 0, 0);
+        return polyToMono;
+    }
+    // An engine compile's steps for the poly section and the main section.
+    void Compile(CInstPolyToMono* polyToMono)
+    {
+        const int stamp = m_engine->NextCallId();
+        int size = CSoundProcess::kHeaderSize;
+        polyToMono->SetVoiceData(stamp, size);
+        ASSERT_TRUE(m_section->Build());
+        polyToMono->RebuildVoiceLinks(stamp, m_section->GetDataBlock());
+    }
+    CSoundProcess* NewProcess(CInstPolyToMono* polyToMono, int extra = 0)
+    {
+        m_processes.emplace_back(new CSoundProcess(m_engine.get(), polyToMono->GetVoiceDataSize(0) + extra));
+        return m_processes.back().get();
+    }
+    // A voice in the lane of a process registered with Poly to Mono: the
+    // lane gated and started as a voice source starts it.
+    void StartVoice(CInstPolyToMono* polyToMono, CSoundProcess* process, int lane)
+    {
+        polyToMono->OnVoiceProcessNew(process);
+        process->StartLane(lane, 60, 100);
+        polyToMono->OnVoiceLaneStart(m_engine->NextCallId(), process, lane);
+    }
+
+    std::unique_ptr<pf::OfflineSection> m_section;
+    std::vector<ProcessPtr> m_processes;
 };
 
 } // namespace dsp_test

@@ -76,48 +76,8 @@ public:
     int m_triggers = 0;
 };
 
-// A Float output whose value is set.
-class FloatSource : public CInstBase {
-public:
-    FloatSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, float value)
-        : CInstBase(root, parent, symbol, 0, 0), m_value(value)
-    { }
-    float R2L_GetFloat(int, short) override { return m_value; }
-    float m_value;
-};
-
-struct ProcessDelete {
-    void operator()(CSoundProcess* process) const { process->Delete(nullptr); }
-};
-using ProcessPtr = std::unique_ptr<CSoundProcess, ProcessDelete>;
-
-class PolyToMonoTest : public DspTest {
+class PolyToMonoTest : public PolySectionTest {
 protected:
-    // Poly to Mono reading output 0 of `head`, and the main section reading
-    // its Mono output.
-    CInstPolyToMono* PolyToMono(CInstBase* head)
-    {
-        auto* polyToMono = Make<CInstPolyToMono>(8);
-        if (head)
-            Connect(head, 0, polyToMono, 0);
-        m_section = std::make_unique<pf::OfflineSection>(*m_engine, 1, Mono);
-        m_section->Connect(polyToMono, 0, 0);
-        return polyToMono;
-    }
-    // An engine compile's steps for the poly section and the main section.
-    void Compile(CInstPolyToMono* polyToMono)
-    {
-        const int stamp = m_engine->NextCallId();
-        int size = CSoundProcess::kHeaderSize;
-        polyToMono->SetVoiceData(stamp, size);
-        ASSERT_TRUE(m_section->Build());
-        polyToMono->RebuildVoiceLinks(stamp, m_section->GetDataBlock());
-    }
-    CSoundProcess* NewProcess(CInstPolyToMono* polyToMono, int extra = 0)
-    {
-        m_processes.emplace_back(new CSoundProcess(m_engine.get(), polyToMono->GetVoiceDataSize(0) + extra));
-        return m_processes.back().get();
-    }
     static void SetActive(CSoundProcess* process, const std::array<bool, 4>& lanes)
     {
         for (int lane = 0; lane < 4; ++lane)
@@ -136,9 +96,6 @@ protected:
         const BYTE* block = process->GetDataBlock();
         return std::vector<BYTE>(block, block + process->GetDataSize());
     }
-
-    std::unique_ptr<pf::OfflineSection> m_section;
-    std::vector<ProcessPtr> m_processes;
 };
 
 // The sum of every active lane of every registered process, in every lane of
@@ -214,7 +171,7 @@ TEST_F(PolyToMonoTest, VoiceStartWritesTheLaneValues)
         auto* source = Add<VoiceSourceDouble>(frequency);
         TextInst* voice = Text(
             {Poly, Poly}, {Poly}, "float level=2.5;movaps xmm0,in0;mulps xmm0,level;movaps out0,xmm0;");
-        auto* value = Add<FloatSource>(OwnSymbol({}, {Float}), 0.75f);
+        ValueSource* value = Value(0.75f);
         Connect(source, 0, voice, 0);
         Connect(value, 0, voice, 1);
         CInstPolyToMono* polyToMono = PolyToMono(voice);
