@@ -12,6 +12,7 @@
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"
 #include "exe/EngineNeighbours.h"
+#include "exe/MidiDevices.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
 #include "exe/SynthTables.h"
@@ -103,6 +104,10 @@ CSynth::CSynth()
 CSynth::~CSynth()
 {
     MutexLock graph(pf::GraphMutex());
+    // A device's receiver may outlive the engine (until the devices are
+    // reopened, or by a delivery in progress): from here on it reaches
+    // nothing.
+    DetachMidiReceivers(this);
     const CInstPtrArray outputs = GetWirelessOutputs();
     for (CInstBase* inst : outputs)
         if (auto* output = dynamic_cast<CInstWirelessOutput*>(inst))

@@ -6,7 +6,8 @@
 // (the schematic window's helpers), SynthCompile.cpp (the compile
 // operations and the engine's own section), SynthAudio.cpp (audio start and
 // stop, the sample rate), AudioRender.cpp (the render entry points and the
-// CPU load; AudioRender.h).
+// CPU load; AudioRender.h), PcKeyboard.cpp (the PC keyboard as a MIDI
+// source), MidiDevices.cpp (MIDI input from the devices; MidiDevices.h).
 //
 // The engine owns the root module (whose content holds the top module and
 // any default device components), the two code buffers of its own section,
@@ -91,12 +92,13 @@ public:
     // the root module (then Compile(1)), the shared-module id counter and
     // the place in the engine list. [gui]
     CSynth();
-    // Detaches the wireless partners; then, holding the engine mutex: pauses
-    // audio, clears the voices, leaves the engine list (ReleaseShared on the
-    // root module when it was the last engine), leaves both audio hosts and
-    // the ASIO callback (when it drives this engine's components) and
-    // deletes the root sound process, the code buffers, the root module and
-    // every process still parked or registered. [gui]
+    // Detaches the MIDI receivers bound to it and the wireless partners;
+    // then, holding the engine mutex: pauses audio, clears the voices,
+    // leaves the engine list (ReleaseShared on the root module when it was
+    // the last engine), leaves both audio hosts and the ASIO callback (when
+    // it drives this engine's components) and deletes the root sound
+    // process, the code buffers, the root module and every process still
+    // parked or registered. [gui]
     ~CSynth() override;
 
     // ===== CSynthBase ======================================================
@@ -344,6 +346,31 @@ public:
     WORD NewInstId();
     // Whether a MIDI In takes the PC keyboard. [gui]
     bool HasPcKeyboardMidi() const { return m_pPcKeyboardMidiIn != nullptr; }
+
+    // ===== MIDI input (MidiDevices.cpp) ======================================
+    // A channel message (command 128, 144, ...; channel 0-15) from input
+    // device `deviceIndex`: to the MIDI In that selected the device, with
+    // the channel counted from 1; nothing when none did. [midi] (graph lock
+    // held)
+    void OnMidiIn(int deviceIndex, int status, int channel, int data1, int data2);
+
+    // ===== The PC keyboard as a MIDI source (PcKeyboard.cpp) =================
+    // The schematic window's key messages: virtual-key code, repeat count
+    // and the message's flags. Every key goes to the key-down (key-up)
+    // listeners in list order. Outside a plug-in product, the 25 note keys
+    // (by physical position, through the scan code) send one note-on per
+    // press (144, velocity 127, the "PC Kekbd MIDI Channel" setting as
+    // stored) and the note-off (128) at the key-up: first to the XMIDI In
+    // with a new evaluation stamp, then to the MIDI In that takes the PC
+    // keyboard. A code outside 0-255 reaches the listeners only. Takes the
+    // graph mutex. [gui]
+    void OnKeyDown(UINT keyCode, UINT repeatCount, UINT flags);
+    void OnKeyUp(UINT keyCode, UINT repeatCount, UINT flags);
+    // Called by the schematic window when it loses the focus: sends the
+    // note-off of every held note key to the same targets and clears every
+    // key-down flag, since the key-ups will go to another window. Takes the
+    // graph mutex. [gui]
+    void ReleaseHeldKeys();
     bool IsAudioPaused() const { return m_audioPaused.load(std::memory_order_relaxed); } // [rt]
     void SetAudioPaused(bool paused) { m_audioPaused.store(paused, std::memory_order_relaxed); } // [any]
     // The load the audio path published, -1.0 while there is none. [any]
@@ -446,6 +473,9 @@ private:
     static void BindTaps(const std::vector<CStreamTapBase*>& taps, int stamp, CSoundProcess* process,
                          int lane);
     void CollectRetiredProcessesNoLock();
+    // Sends a PC-keyboard note (144 or 128, velocity 127) to the XMIDI In
+    // and the PC-keyboard MIDI In. (graph lock held)
+    void SendKeyboardNote(int status, int note);
     // View steps (SynthView.cpp).
     void LeaveShownModule();
     void EnterModule(CInstCustom* module, CWnd* view, float zoom, int scrollX, int scrollY);

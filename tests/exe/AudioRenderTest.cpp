@@ -19,6 +19,7 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 
 using namespace pf_test;
 
@@ -408,7 +409,8 @@ public:
     void ProcessBlock(float**, float**, int, int, int, int) override { GetInput(0)->GetFloat(0); }
 };
 
-using AudioRenderDeathTest = AudioRenderTest;
+// Builds and takes down its graph as a GUI event would.
+class AudioRenderDeathTest : public pf_test::GraphEvent, public AudioRenderTest {};
 
 TEST_F(AudioRenderDeathTest, ALinkPulledInARenderBlockTripsTheAudioThreadCheck)
 {
@@ -432,7 +434,9 @@ TEST_F(AudioRenderDeathTest, ALinkPulledInARenderBlockTripsTheAudioThreadCheck)
 // Threads
 // ---------------------------------------------------------------------------
 
-class AudioRenderThreads : public AudioRenderTest {};
+// The test thread is the GUI thread: it builds, compiles and takes down the
+// graph holding the graph mutex, which the audio path never takes.
+class AudioRenderThreads : public pf_test::GraphEvent, public AudioRenderTest {};
 
 // Another thread holds the engine mutex (a compile, say) for the whole test.
 TEST_F(AudioRenderThreads, ABusyEngineCostsSilentBlocksAndCountsThem)

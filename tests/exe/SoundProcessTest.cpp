@@ -15,6 +15,7 @@
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 
 using namespace pf_test;
 
@@ -443,7 +444,9 @@ public:
     std::atomic<CSoundProcess*> m_process{nullptr};
 };
 
-class SoundProcessThreads : public SoundProcessTest {};
+// The test thread is the GUI thread: it builds and takes down the graph
+// holding the graph mutex, which the threads it starts never take.
+class SoundProcessThreads : public pf_test::GraphEvent, public SoundProcessTest {};
 
 TEST_F(SoundProcessThreads, LaneOperationsRaceFreeingOnTheAudioThread)
 {

@@ -14,6 +14,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 
 using namespace pf_test;
 
@@ -259,7 +260,9 @@ TEST_F(SynthAudioTest, ApplyDriverSampleRateTakesTheDriversRateOnlyWhileAsioRuns
 // Threads
 // ---------------------------------------------------------------------------
 
-class SynthAudioThreads : public SynthAudioTest {};
+// The test thread is the GUI thread: it builds and takes down the graph
+// holding the graph mutex, which the threads it starts never take.
+class SynthAudioThreads : public pf_test::GraphEvent, public SynthAudioTest {};
 
 TEST_F(SynthAudioThreads, SampleRateNoticeFromADriverThreadIsQueuedForTheGuiThread)
 {

@@ -16,6 +16,7 @@
 #include "platform/lowmem/SectionCall.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 
 using namespace pf_test;
 
@@ -331,7 +332,9 @@ TEST_F(SynthCompileTest, SchematicChangeResetsRefreshesAndReevaluatesUnderTheEng
 // Buffer A runs on another thread the way an audio callback runs it (a
 // bounded wait for the engine mutex, the section on the current process's
 // block) while the GUI thread recompiles the own section again and again.
-class SynthCompileThreads : public SynthCompileTest {};
+// The test thread is the GUI thread: it builds and takes down the graph
+// holding the graph mutex, which the threads it starts never take.
+class SynthCompileThreads : public pf_test::GraphEvent, public SynthCompileTest {};
 
 TEST_F(SynthCompileThreads, OwnSectionRunsOnAnotherThreadWhileTheGuiThreadRecompiles)
 {

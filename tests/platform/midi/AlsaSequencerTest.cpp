@@ -8,6 +8,7 @@
 
 #include "platform/midi/MidiKit.h"
 #include "platform/midi/RecordingReceiver.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -19,9 +20,16 @@ bool MachineHasSequencer()
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
+// The kit is started and shut down without the graph mutex (a delivery may
+// be waiting for it), so the suite releases the hold the harness keeps
+// around the tests of suites that start no threads.
 class AlsaSequencer : public ::testing::Test {
 protected:
-    void TearDown() override { midi::ShutDownKit(); }
+    void TearDown() override
+    {
+        pf::GraphMutexReleaseScope unlocked;
+        midi::ShutDownKit();
+    }
 };
 
 // The round trip runs the kit's input thread.
@@ -30,6 +38,7 @@ class AlsaSequencerThreads : public AlsaSequencer {};
 // Starts the kit on the sequencer device and gives what it printed.
 std::string OutputOfStart(const char* sequencerDevice)
 {
+    pf::GraphMutexReleaseScope unlocked;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     midi::StartSequencerKit(sequencerDevice);

@@ -12,6 +12,7 @@
 #include "platform/midi/MidiKit.h"
 #include "platform/midi/MidiLoopback.h"
 #include "platform/midi/RecordingReceiver.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -20,11 +21,24 @@ using midi::CMIDILoopback;
 using midi::CMIDIOutDevice;
 using Failure = CMIDILoopback::Failure;
 
+// The kit is installed and shut down without the graph mutex (a delivery may
+// be waiting for it), so these release the hold the harness keeps around the
+// tests of suites that start no threads.
+CMIDILoopback InstallLoopback()
+{
+    pf::GraphMutexReleaseScope unlocked;
+    return midi::InstallLoopbackKit();
+}
+
 class MidiKit : public ::testing::Test {
 protected:
-    void TearDown() override { midi::ShutDownKit(); }
+    void TearDown() override
+    {
+        pf::GraphMutexReleaseScope unlocked;
+        midi::ShutDownKit();
+    }
 
-    CMIDILoopback m_loop = midi::InstallLoopbackKit();
+    CMIDILoopback m_loop = InstallLoopback();
 };
 
 // The tests that open an input device, which starts the kit's input thread.
@@ -156,7 +170,7 @@ TEST_F(MidiKitThreads, EachFailureRaisesTheDirectionsExceptionWithItsText)
 {
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.raised);
-        m_loop = midi::InstallLoopbackKit();
+        m_loop = InstallLoopback();
         m_loop.AddInDevice("Fine");
         m_loop.AddInDevice("Broken", c.failure);
         m_loop.AddOutDevice("Fine");
@@ -241,7 +255,7 @@ TEST_F(MidiKitThreads, ShutDownEmptiesTheListsAndLeavesDeviceObjectsClosed)
     keys.Close();
     EXPECT_TRUE(m_loop.GetSent(0).empty());
     // A kit started again does not hand the device to the old object.
-    m_loop = midi::InstallLoopbackKit();
+    m_loop = InstallLoopback();
     m_loop.AddOutDevice("Synth");
     CMIDIOutDevice again(0);
     again.Open();
