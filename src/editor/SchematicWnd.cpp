@@ -5,6 +5,7 @@
 
 #include "core/InstCustom.h"
 #include "exe/AudioHosts.h"
+#include "exe/MidiDevices.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
@@ -262,6 +263,7 @@ void CSchematicWnd::OnSetFocus(CWnd* oldWnd)
         g_drivenEngine = m_pSynth;
         GetAsioHost().SetAsioSynth(m_pSynth);
         GetDirectSoundHost().SetDirectSoundSynth(m_pSynth);
+        OpenMidiDevices(m_pSynth);
     }
     NotifyParent(kNotifyGainedFocus);
 }

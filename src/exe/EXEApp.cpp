@@ -5,6 +5,7 @@
 
 #include "exe/AudioHosts.h"
 #include "exe/BitmapPool.h"
+#include "exe/MidiDevices.h"
 #include "exe/Package.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
@@ -22,7 +23,12 @@ CString g_aboutTitle;
 
 namespace {
 
-MidiShutdownStep g_midiShutdown = nullptr;
+void CloseEveryMidiDevice()
+{
+    OpenMidiDevices(nullptr);
+}
+
+MidiShutdownStep g_midiShutdown = CloseEveryMidiDevice;
 
 void ReadSize(CArchive& archive, int& width, int& height)
 {
@@ -43,7 +49,7 @@ CString DefaultAboutText()
 
 void SetMidiShutdownStep(MidiShutdownStep step)
 {
-    g_midiShutdown = step;
+    g_midiShutdown = step ? step : CloseEveryMidiDevice;
 }
 
 bool ReadClientSize(CFile& file, int& width, int& height)
@@ -147,8 +153,7 @@ int CEXEApp::ExitInstance()
         std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
         GetDirectSoundHost().StopDirectSound();
         GetAsioHost().StopAsioEngine();
-        if (g_midiShutdown)
-            g_midiShutdown();
+        g_midiShutdown();
         FreeSynthTables();
     }
     delete g_pSchematicFile;

@@ -32,8 +32,9 @@ CString DefaultAboutText();
 inline constexpr int kStartPictureWidth = 200;
 inline constexpr int kStartPictureHeight = 100;
 
-// A step of the ordered shut-down that closes the MIDI devices; the MIDI
-// host installs it (none: nothing to close). [gui]
+// The step of the ordered shut-down that closes the MIDI devices:
+// OpenMidiDevices(null) unless a test puts its own in (null: that again).
+// [gui]
 using MidiShutdownStep = void (*)();
 void SetMidiShutdownStep(MidiShutdownStep step);
 

@@ -394,12 +394,6 @@ public:
     // component's box, with the zoom and view origin of its module.
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
-    // A key of the schematic window (virtual-key code, repeat count, the
-    // key message's flags): the key's held flag is kept and every Key Down
-    // (Key Up) component hears it, in list order. The PC keyboard's notes
-    // come with the MIDI input.
-    void OnKeyDown(UINT key, UINT repeatCount, UINT flags);
-    void OnKeyUp(UINT key, UINT repeatCount, UINT flags);
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
     void TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all);

@@ -206,24 +206,6 @@ void CSynth::CaptureMouse()
         m_pSchematicWnd->CaptureMouse();
 }
 
-void CSynth::OnKeyDown(UINT key, UINT repeatCount, UINT flags)
-{
-    if (key < m_keyDown.size())
-        m_keyDown[key] = 1;
-    const std::vector<CKeyListenerBase*> listeners = m_keyDownInsts;
-    for (CKeyListenerBase* listener : listeners)
-        listener->OnKey(key, repeatCount, flags);
-}
-
-void CSynth::OnKeyUp(UINT key, UINT repeatCount, UINT flags)
-{
-    if (key < m_keyDown.size())
-        m_keyDown[key] = 0;
-    const std::vector<CKeyListenerBase*> listeners = m_keyUpInsts;
-    for (CKeyListenerBase* listener : listeners)
-        listener->OnKey(key, repeatCount, flags);
-}
-
 void CSynth::TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all)
 {
     areas.clear();
