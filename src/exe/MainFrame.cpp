@@ -177,14 +177,17 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         }
         return TRUE;
     }
-    if (nID == kAbout && nCode == CN_COMMAND) {
-        if (!pHandlerInfo)
+    if ((nID == kAbout || nID == kExit) && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
+        if (pHandlerInfo)
+            return TRUE;
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(pExtra))
+                ui->Enable(TRUE);
+        } else if (nID == kAbout) {
             ShowAboutBox();
-        return TRUE;
-    }
-    if (nID == kExit && nCode == CN_COMMAND) {
-        if (!pHandlerInfo)
+        } else {
             PostMessage(WM_CLOSE);
+        }
         return TRUE;
     }
     if (m_pDoc && m_pDoc->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))

@@ -235,6 +235,14 @@ TEST_F(EXEView, RightClickShowsTheStdMenuOrInFullScreenTheFullOne)
         texts.push_back(item.text);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Close Full Screen\tF11"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Centre"), texts.end());
+
+    // E&xit closes the main window, which ends the program's loop. (Later
+    // than a double-click after the last press.)
+    m_driver.Advance(1000);
+    m_driver.ChooseMenuItem(kExit);
+    m_driver.Click(CPoint(640, 500), Button::Right);
+    m_driver.Pump();
+    EXPECT_EQ(Frame()->m_hWnd, nullptr);
 }
 
 TEST(FrameTitle, FileNameUpToItsFirstDot)
