@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/InstCustom.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/AudioRender.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"

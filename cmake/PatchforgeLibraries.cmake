@@ -34,7 +34,16 @@ target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
   pf_platform_midi)
 
-pf_folder_library(pf_core    src/core    DEPS pf_platform)
+# The core, one library per room, each linking only the rooms before it;
+# its top (src/core: start-up and the core's component table) links them
+# all.
+pf_folder_library(pf_core_symbol   src/core/symbol   DEPS pf_platform)
+pf_folder_library(pf_core_graph    src/core/graph    DEPS pf_core_symbol)
+pf_folder_library(pf_core_module   src/core/module   DEPS pf_core_graph)
+pf_folder_library(pf_core_wireless src/core/wireless DEPS pf_core_module)
+pf_folder_library(pf_core_format   src/core/format   DEPS pf_core_wireless)
+pf_folder_library(pf_core_draw     src/core/draw     DEPS pf_core_format)
+pf_folder_library(pf_core          src/core          DEPS pf_core_draw)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
 pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
 pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen ZLIB::ZLIB PkgConfig::MINIZIP)
@@ -44,6 +53,8 @@ pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data)
+# The top: the program's composition root, which joins every folder below.
+pf_folder_library(pf_app src/app DEPS pf_editor)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.
@@ -53,8 +64,9 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
 # The component interface is one wide set of virtual slots: an override whose
 # signature drifts from the base must fail to compile, not become a new
 # function that is never called.
-foreach(target pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
-               pf_components_gui pf_components_data pf_editor)
+foreach(target pf_core_symbol pf_core_graph pf_core_module pf_core_wireless pf_core_format
+               pf_core_draw pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
+               pf_components_gui pf_components_data pf_editor pf_app)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE -Werror=suggest-override)

@@ -1,5 +1,5 @@
 # One test executable per test folder, linked with the library of the source
-# folder it mirrors (tests/core -> pf_core, tests/platform/mfc -> pf_platform_mfc).
+# folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
 # resource lock, so they never run at the same time as each other.
 # TIMEOUT (seconds) bounds each test of folders whose tests run generated
@@ -70,7 +70,7 @@ pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
-pf_folder_tests(platform/midi    "pf_platform_midi;pf_core")
+pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
 # JACK allows a few servers per machine and they share one metadata store:
 # the tests that start their own jackd run one at a time.
 pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
@@ -107,17 +107,38 @@ if(pf_exe_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
-pf_folder_tests(core    pf_core)
+# The core's suites build the program's world (tests/support/CoreWorld.h)
+# through its composition root in app.
+pf_folder_tests(core pf_app)
+foreach(room symbol graph module wireless format draw)
+  pf_folder_tests(core/${room} pf_app)
+endforeach()
 pf_folder_tests(symbols pf_symbols)
-pf_folder_tests(codegen pf_codegen TIMEOUT 60)
-pf_folder_tests(exe     pf_exe)
+# Codegen suites build the program's world through the core fixtures.
+pf_folder_tests(codegen pf_app TIMEOUT 60)
+# The shell's document suite builds the program's world (CoreWorld).
+pf_folder_tests(exe     "pf_exe;pf_app")
 pf_folder_tests(components/io   pf_components_io)
-pf_folder_tests(components/dsp  pf_components_dsp TIMEOUT 60)
+# The component suites build the program's world (tests/support/CoreWorld.h)
+# with their own folder registered.
+pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
-pf_folder_tests(components/data pf_components_data)
+pf_folder_tests(components/data "pf_components_data;pf_app")
 pf_folder_tests(editor  pf_editor)
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
+endif()
+# The program's composition root; its start-up test loads a module through
+# the module reader's fuzz environment.
+pf_folder_tests(app     pf_app)
+if(TARGET test_app)
+  target_include_directories(test_app PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+
+# The layout of the tree itself: the include directions of src/.
+pf_folder_tests(layout pf_test_support)
+if(TARGET test_layout)
+  target_compile_definitions(test_layout PRIVATE PF_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
 endif()
 
 # A small program that reads the package at the end of its own file: the

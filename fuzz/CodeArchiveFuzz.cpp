@@ -68,8 +68,11 @@ bool FuzzCodeArchive(const uint8_t* data, size_t size) {
 } // namespace
 
 #ifdef PF_LIBFUZZER
+#include "FuzzWorld.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    pf_fuzz::EnterProgramWorld();
     if (!FuzzCodeArchive(data, size))
         __builtin_trap();
     return 0;

@@ -94,8 +94,11 @@ bool FuzzCodeText(const uint8_t* data, size_t size) {
 } // namespace
 
 #ifdef PF_LIBFUZZER
+#include "FuzzWorld.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    pf_fuzz::EnterProgramWorld();
     if (!FuzzCodeText(data, size))
         __builtin_trap();
     return 0;

@@ -2,18 +2,15 @@
 // program's symbols, so that every component the core and the component
 // folders register can be made and reads its own data.
 #include "ModuleReaderFuzz.h"
-#include "components/data/DataComponents.h"
-#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
-// The program's start-up as the reader needs it: the symbols and the core's
-// components (the environment), then the component folders.
+// The program's start-up as the reader needs it: its own sources (the
+// built-in symbols, every component folder), headless and without table
+// addresses.
 pf_fuzz::ModuleReaderEnv& Env()
 {
-    static pf_fuzz::ModuleReaderEnv env(pf::BuiltinSymbolBuilders());
-    static const bool registered = pf::RegisterDataComponents();
-    (void)registered;
+    static pf_fuzz::ModuleReaderEnv env(pf_fuzz::ProgramFuzzSources());
     return env;
 }
 

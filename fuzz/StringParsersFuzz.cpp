@@ -2,9 +2,5 @@
 // (StringParsersFuzz.h).
 #include "StringParsersFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (!pf_fuzz::FuzzStringParsers(data, size))
-        __builtin_trap();
-    return 0;
-}
+#include "FuzzMain.h"
+PF_FUZZ_MAIN(pf_fuzz::FuzzStringParsers)

@@ -8,15 +8,13 @@
 // audio output.
 #include <cstdio>
 
-#include "components/dsp/DspComponents.h"
-#include "core/ComponentFactory.h"
-#include "core/InstCustom.h"
-#include "core/SymbolLibrary.h"
+#include "app/ProgramServices.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
-#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
@@ -67,9 +65,7 @@ int main(int argc, char** argv)
         return 2;
     }
     pf::SetThreadRole(pf::ThreadRole::Gui);
-    pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());
-    pf::RegisterCoreComponents();
-    pf::RegisterDspComponents();
+    pf::ProgramServices services(pf::ProgramSources());
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (!Write(argv[1])) {
         std::fprintf(stderr, "pf_make_demo: cannot write '%s'\n", argv[1]);

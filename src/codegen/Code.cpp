@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "codegen/ParserEntry.h"
-#include "core/InstBase.h"
-#include "core/OutConnector.h"
+#include "core/graph/InstBase.h"
+#include "core/graph/OutConnector.h"
 
 namespace {
 

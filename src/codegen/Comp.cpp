@@ -1,6 +1,6 @@
 #include "codegen/Comp.h"
 
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
 #include "platform/mfc/MessageBox.h"
 
 void CComp::Result::ShowMessages() const

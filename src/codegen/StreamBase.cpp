@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "codegen/ParserEntry.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
-#include "core/SoundProcessBase.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
+#include "core/graph/SoundProcessBase.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace {

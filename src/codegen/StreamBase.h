@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "codegen/Code.h"
-#include "core/InitDataContext.h"
-#include "core/InstBase.h"
+#include "core/graph/InitDataContext.h"
+#include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/InstCustom.h"
+#include "core/module/InstCustom.h"
 #include "exe/AudioHosts.h"
 #include "exe/MidiDevices.h"
 #include "exe/Synth.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"
 #include "platform/win32/Clock.h"

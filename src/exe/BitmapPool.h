@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/BitmapHolder.h"
+#include "core/graph/BitmapHolder.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/String.h"
 

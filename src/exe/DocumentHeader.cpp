@@ -1,6 +1,6 @@
 #include "exe/DocumentHeader.h"
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/BitmapPool.h"
 
 void WriteDocumentHeader(CArchive& archive, const CDocumentHeader& header)

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/PresetServices.h"
-#include "core/Schematic.h"
+#include "core/module/ComponentFactory.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/module/InstCustom.h"
+#include "core/module/PresetServices.h"
+#include "core/module/Schematic.h"
 #include "exe/AppPaths.h"
 #include "exe/AppSettings.h"
 #include "exe/AudioHosts.h"

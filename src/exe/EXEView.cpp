@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/InstCustom.h"
+#include "core/module/InstCustom.h"
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
 #include "exe/MainFrame.h"

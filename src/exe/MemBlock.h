@@ -10,8 +10,9 @@
 // without a symbol, are not told.
 //
 // The component folders register their drop routines at start-up
-// (RegisterMemDropRoutine) and the core installs the type-id query
-// (SetMemReaderTypeQuery), both before any block dies.
+// (RegisterMemDropRoutine) and the program's composition root installs the
+// type-id query (SetMemReaderTypeQuery, app/ProgramServices.h), both before any
+// block dies.
 #pragma once
 
 #include <vector>

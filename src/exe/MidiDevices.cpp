@@ -4,7 +4,7 @@
 #include <array>
 #include <mutex>
 
-#include "core/MidiShortMessage.h"
+#include "core/graph/MidiShortMessage.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"

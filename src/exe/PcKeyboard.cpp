@@ -3,7 +3,7 @@
 // (the set-1 scan code), whatever the layout prints on the keys.
 #include <mutex>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/AppSettings.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"

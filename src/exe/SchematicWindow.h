@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "core/SchematicViewBase.h"
+#include "core/graph/SchematicViewBase.h"
 #include "platform/window/Wnd.h"
 
 class CSynth;

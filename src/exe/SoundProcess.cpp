@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/LowMem.h"

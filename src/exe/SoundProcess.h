@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/SoundProcessBase.h"
+#include "core/graph/SoundProcessBase.h"
 #include "platform/mfc/Object.h"
 #include "platform/mfc/Types.h"
 

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "codegen/ProcessorFeatures.h"
-#include "core/InstCustom.h"
-#include "core/PresetServices.h"
-#include "core/Schematic.h"
-#include "core/Wireless.h"
+#include "core/module/InstCustom.h"
+#include "core/module/PresetServices.h"
+#include "core/module/Schematic.h"
+#include "core/wireless/Wireless.h"
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"
 #include "exe/EngineNeighbours.h"

@@ -33,8 +33,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/RelaxedAtomic.h"
-#include "core/SynthBase.h"
+#include "core/graph/RelaxedAtomic.h"
+#include "core/graph/SynthBase.h"
 #include "exe/BitmapPool.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/lowmem/LowMem.h"

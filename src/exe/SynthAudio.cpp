@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "exe/AppSettings.h"
 #include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"

@@ -15,10 +15,10 @@
 #include <mutex>
 
 #include "codegen/SectionCodeWriter.h"
-#include "core/InConnector.h"
-#include "core/InstCustom.h"
-#include "core/Schematic.h"
-#include "core/Wireless.h"
+#include "core/graph/InConnector.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "core/wireless/Wireless.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"

@@ -131,10 +131,14 @@ const float* WaitForWaveTable(WaveShape shape)
     return slot.table;
 }
 
-// The address the assemblers write for a table name ("sine", "sawtooth",
-// "triangle"); 0 while the table does not exist. A wave table is filled
-// before its address is given out.
-uint32_t TableAddressForCode(int tableKind)
+} // namespace
+
+const char* WaveTableFileName(WaveShape shape)
+{
+    return shape == WaveShape::kSawtooth ? "saw2KtablePF.dat" : "tri2KtablePF.dat";
+}
+
+uint32_t SynthTableAddress(int tableKind)
 {
     const void* table = nullptr;
     switch (tableKind) {
@@ -153,17 +157,10 @@ uint32_t TableAddressForCode(int tableKind)
     return table ? pf::Low32(table) : 0;
 }
 
-} // namespace
-
-const char* WaveTableFileName(WaveShape shape)
-{
-    return shape == WaveShape::kSawtooth ? "saw2KtablePF.dat" : "tri2KtablePF.dat";
-}
-
 void BuildSynthTables()
 {
     // Texts that name a table are assembled with its address from now on.
-    SetAsmTableAddressSource(&TableAddressForCode);
+    SetAsmTableAddressSource(&SynthTableAddress);
     std::lock_guard<std::mutex> lock(g_tableMutex);
     if (g_trigBuilt)
         return;

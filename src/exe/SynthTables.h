@@ -15,6 +15,8 @@
 // has ended: GetSawTable and GetTriangleTable wait for it.
 #pragma once
 
+#include <cstdint>
+
 #include "exe/SynthTableMath.h"
 #include "platform/mfc/String.h"
 
@@ -28,6 +30,12 @@ const char* WaveTableFileName(WaveShape shape);
 // names "sine", "sawtooth" and "triangle" (the wave tables once filled).
 // The tables stay null when low memory is exhausted (reported). [any]
 void BuildSynthTables();
+
+// The address the assemblers write for a table name ("sine", "sawtooth",
+// "triangle", the table kinds of codegen/OnePassAssembler.h): the table's
+// first element, below 2 GiB; 0 while the table does not exist. A wave
+// table is filled (or waited for) before its address is given out. [gui]
+uint32_t SynthTableAddress(int tableKind);
 
 // The tables of BuildSynthTables; null before it ran. [any]
 const float* GetSineTable();

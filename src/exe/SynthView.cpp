@@ -1,9 +1,9 @@
 // CSynth: the helpers of the schematic window that shows the engine's graph.
 #include <mutex>
 
-#include "core/InstCustom.h"
-#include "core/Schematic.h"
-#include "core/SchematicViewBase.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "exe/AppSettings.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"

@@ -4,7 +4,7 @@
 //   pf::SymbolLibraryScope symbols(pf::BuiltinSymbolBuilders());
 #pragma once
 
-#include "core/SymbolLibrary.h"
+#include "core/symbol/SymbolLibrary.h"
 
 namespace pf {
 

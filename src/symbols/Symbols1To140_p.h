@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/SymbolBuilders.h"
+#include "core/symbol/SymbolBuilders.h"
 
 namespace pf {
 

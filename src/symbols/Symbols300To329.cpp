@@ -6,7 +6,7 @@
 // are the connector indexes of stored schematics and must not change.
 #include "symbols/Symbols141To621_p.h"
 
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 
 namespace pf {
 namespace symdef141 {

@@ -5,7 +5,7 @@
 // spellings included.
 #include "symbols/Symbols1To140_p.h"
 
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 
 namespace pf {
 

@@ -8,7 +8,7 @@
 
 #include "codegen/HexText.h"
 #include "codegen/StreamTestSupport.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"
 
 using namespace pf::conn;

@@ -16,7 +16,7 @@
 #include "codegen/Comp.h"
 #include "codegen/StreamBase.h"
 #include "core/GraphTestSupport.h"
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 

@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/InConnector.h"
-#include "core/InstModuleBase.h"
-#include "core/Link.h"
-#include "core/OutConnector.h"
-#include "core/SchematicViewBase.h"
-#include "core/SoundProcessBase.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
-#include "core/SynthBase.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/InstModuleBase.h"
+#include "core/graph/Link.h"
+#include "core/graph/OutConnector.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/graph/SoundProcessBase.h"
+#include "core/graph/SynthBase.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/CoreWorld.h"
 #include "support/RealTimeCheck.h"
 
 namespace pf_test {
@@ -232,11 +233,8 @@ public:
 // their own), an engine root and its module.
 class GraphTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_library = std::make_unique<pf::SymbolLibraryScope>(pf::SymbolRangeBuilders{});
-    }
-    static void TearDownTestSuite() { s_library.reset(); }
+    static void SetUpTestSuite() { s_world = std::make_unique<CoreWorld>(pf::SymbolRangeBuilders{}); }
+    static void TearDownTestSuite() { s_world.reset(); }
 
     void SetUp() override
     {
@@ -287,13 +285,13 @@ protected:
         return link;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     std::vector<std::unique_ptr<CSymbol>> m_symbols;
     TestSynth m_synth;
     TestModule m_module{&m_synth};
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> GraphTest::s_library;
+inline std::unique_ptr<CoreWorld> GraphTest::s_world;
 
 // ---------------------------------------------------------------------------
 // The [rt] calls that inputs and outputs share, made as an audio callback

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Bus.h"
-#include "core/InitDataContext.h"
-#include "core/LinkingComponents.h"
-#include "core/ModulePointer.h"
 #include "core/ModuleTestSupport.h"
-#include "core/PanelRelays.h"
-#include "core/PresetRelays.h"
-#include "core/Wireless.h"
+#include "core/graph/InitDataContext.h"
+#include "core/module/ModulePointer.h"
+#include "core/module/PanelRelays.h"
+#include "core/module/PresetRelays.h"
+#include "core/wireless/Bus.h"
+#include "core/wireless/Wireless.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
@@ -283,18 +282,15 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildLinkingTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::RegisterCoreComponents();
-        pf::RegisterLinkingComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kProbeComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
     static void TearDownTestSuite()
     {
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kProbeComponents)
             pf::UnregisterComponent(row.typeId);
-        s_library.reset();
+        s_world.reset();
     }
     void SetUp() override
     {

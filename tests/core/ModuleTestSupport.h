@@ -11,20 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/Link.h"
-#include "core/ModuleIO.h"
-#include "core/PanelGuiBase.h"
-#include "core/PresetServices.h"
-#include "core/Schematic.h"
-#include "core/SchematicViewBase.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
-#include "core/SynthBase.h"
+#include "core/graph/Link.h"
+#include "core/graph/PanelGuiBase.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/graph/SynthBase.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModuleIO.h"
+#include "core/module/PresetServices.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/CoreWorld.h"
 
 namespace pf_test {
 
@@ -315,6 +316,11 @@ inline CInstModuleBase* ReadTestBuiltInModule(CPropertiesLink* link)
 class ModuleSynth : public CSynthBase {
 public:
     ModuleSynth() : m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0)) {}
+    // An engine with services of its own.
+    explicit ModuleSynth(const pf::EngineServices& services)
+        : CSynthBase(services), m_pRootModule(new CInstCustom(this, nullptr, GetSymbol(1), 0, 0))
+    {
+    }
     ~ModuleSynth() override { delete m_pRootModule; }
 
     CInstModuleBase* GetRootModule() const override { return m_pRootModule; }
@@ -390,17 +396,15 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildModuleTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kStubComponents);
         pf::SetBuiltInModuleReader(&ReadTestBuiltInModule);
     }
     static void TearDownTestSuite()
     {
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kStubComponents)
             pf::UnregisterComponent(row.typeId);
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
@@ -418,11 +422,11 @@ protected:
         delete link;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     ModuleSynth m_synth;
     CInstCustom* m_top = nullptr;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> ModuleTest::s_library;
+inline std::unique_ptr<CoreWorld> ModuleTest::s_world;
 
 } // namespace pf_test

@@ -12,21 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "core/Bus.h"
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/GraphSettings.h"
-#include "core/InstCustom.h"
-#include "core/LinkingComponents.h"
-#include "core/ModulePointer.h"
-#include "core/ModuleSubGraphs.h"
 #include "core/GraphTestSupport.h"
 #include "core/ModuleTestSupport.h"
-#include "core/PanelGuiBase.h"
-#include "core/PropertiesLink.h"
-#include "core/Schematic.h"
-#include "core/SchematicViewBase.h"
-#include "core/Wireless.h"
+#include "core/draw/PropertiesLink.h"
+#include "core/graph/GraphSettings.h"
+#include "core/graph/PanelGuiBase.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModulePointer.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/wireless/Bus.h"
+#include "core/wireless/ModuleSubGraphs.h"
+#include "core/wireless/Wireless.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/Archive.h"
@@ -285,21 +284,16 @@ protected:
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildPanelTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::RegisterCoreComponents();
-        pf::RegisterLinkingComponents();
+        pf::EngineServices engine;
+        engine.settings = &ReadTestSettings;
+        s_world = std::make_unique<CoreWorld>(builders, engine);
         pf::RegisterComponents(kPanelComponents);
-        pf::InstallSubGraphServices();
-        pf::InstallPropertiesLinkReader();
-        pf::SetGraphSettingsSource(&ReadTestSettings);
     }
     static void TearDownTestSuite()
     {
-        pf::SetGraphSettingsSource(nullptr);
-        pf::SetBuiltInModuleReader(nullptr);
         for (const pf::ComponentRow& row : kPanelComponents)
             pf::UnregisterComponent(row.typeId);
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
@@ -316,12 +310,12 @@ protected:
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     PanelView m_view;
     PanelSynth m_synth;
     CInstCustom* m_top = nullptr;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> PanelTest::s_library;
+inline std::unique_ptr<CoreWorld> PanelTest::s_world;
 
 } // namespace pf_test

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/FormatVersions.h"
-#include "core/InstCustom.h"
-#include "core/Link.h"
-#include "core/ModuleIO.h"
-#include "core/ModuleRecords.h"
 #include "core/ModuleTestSupport.h"
-#include "core/Schematic.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
+#include "core/graph/Link.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModuleIO.h"
+#include "core/module/Schematic.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 
@@ -440,58 +440,50 @@ public:
         if (module->m_pFrontPanel == this)
             module->m_pFrontPanel = nullptr;
     }
-    // The panel's own data: its box size.
-    void LoadData(CArchive& archive, WORD) override
+    // The panel's own data: its box size; as the GUI of a generated
+    // sub-graph, one byte, recorded with the version it was read with.
+    void LoadData(CArchive& archive, WORD fileVersion) override
     {
+        if (IsSubGraphGui()) {
+            m_blockValue = archive.ReadByte();
+            SubGraphReads().push_back({GetParent(), IsPropertiesGui(), fileVersion, m_blockValue});
+            return;
+        }
         int32_t width = 0, height = 0;
         archive >> width >> height;
         m_width = width;
         m_height = height;
     }
-    void SaveData(CArchive& archive) override { archive << int32_t(m_width) << int32_t(m_height); }
-};
+    void SaveData(CArchive& archive) override
+    {
+        if (IsSubGraphGui())
+            archive << BYTE(m_blockValue);
+        else
+            archive << int32_t(m_width) << int32_t(m_height);
+    }
 
-// The sub-graph blocks as a stand-in reader and writer: a front-panel block
-// is a byte and, from version 61, an i16 order number; a properties block
-// is a byte. It records every block it reads, with the version.
-class TestSubGraphs : public CSubGraphRecords {
-public:
-    struct Read {
-        const CInstCustom* module;
-        Kind kind;
+    // A sub-graph block as the stand-in GUI read it.
+    struct BlockRead {
+        const CInstModuleBase* module;
+        bool properties;
         WORD version;
         int value;
-        int order;
     };
-
-    bool IsStored(CInstCustom& module, Kind kind) override { return Find(module, kind) != nullptr; }
-    void SaveBlock(CInstCustom& module, Kind kind, CArchive& archive) override
+    // Every block read since the fixture's test began.
+    static std::vector<BlockRead>& SubGraphReads()
     {
-        const Read* read = Find(module, kind);
-        archive << BYTE(read->value);
-        if (kind == kFrontPanel)
-            archive << int16_t(read->order);
-    }
-    void LoadBlock(CInstCustom& module, Kind kind, CArchive& archive, WORD fileVersion) override
-    {
-        Read read{&module, kind, fileVersion, archive.ReadByte(), -1};
-        if (kind == kFrontPanel && fileVersion >= pf::fmt::kFrontPanelWirelessOrder) {
-            int16_t order = 0;
-            archive >> order;
-            read.order = order;
-        }
-        m_reads.push_back(read);
-    }
-    // The last block read for the module.
-    const Read* Find(const CInstCustom& module, Kind kind) const
-    {
-        for (auto at = m_reads.rbegin(); at != m_reads.rend(); ++at)
-            if (at->module == &module && at->kind == kind)
-                return &*at;
-        return nullptr;
+        static std::vector<BlockRead> reads;
+        return reads;
     }
 
-    std::vector<Read> m_reads;
+private:
+    bool IsSubGraphGui()
+    {
+        auto* module = dynamic_cast<CInstCustom*>(GetParent());
+        return module && (module->IsFrontPanelGraphGui(this) || module->IsPropertiesGraphGui(this));
+    }
+
+    int m_blockValue = 0;
 };
 
 template <class T>
@@ -517,39 +509,37 @@ inline void BuildFormatTestSymbols(CSymbolLibrary& library)
     data->AddInput(pf::conn::Float, 0, 1, "");
     data->AddOutput(pf::conn::Float, 5, 1, "");
     library.StoreSymbol(std::move(data));
+    // The wireless ends of the generated sub-graphs.
+    StorePinnedSymbol(library, 401, "Link", {pf::conn::Template}, {}, 3);
+    StorePinnedSymbol(library, 402, "Link", {}, {pf::conn::Template}, 3);
 }
 
 // ---------------------------------------------------------------------------
 // The fixture: the test symbols, the core's rows and the stand-ins, an
-// engine with its root module, and the stand-in sub-graph blocks.
+// engine with its root module.
 class FormatTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         pf::SymbolRangeBuilders builders;
         builders.ids1To140 = &BuildFormatTestSymbols;
-        s_library = std::make_unique<pf::SymbolLibraryScope>(builders);
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<CoreWorld>(builders);
         pf::RegisterComponents(kFormatStubs);
     }
     static void TearDownTestSuite()
     {
         for (const pf::ComponentRow& row : kFormatStubs)
             pf::UnregisterComponent(row.typeId);
-        s_library.reset();
+        s_world.reset();
     }
 
     void SetUp() override
     {
         pf::MessageService::Instance().ClearRecord();
         pf::MessageService::Instance().SetEchoToStderr(false);
-        pf::SetSubGraphRecords(&m_subGraphs);
+        RegisteringPanel::SubGraphReads().clear();
     }
-    void TearDown() override
-    {
-        pf::SetSubGraphRecords(nullptr);
-        pf::MessageService::Instance().SetEchoToStderr(true);
-    }
+    void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
 
     static std::vector<std::string> Messages()
     {
@@ -579,12 +569,11 @@ protected:
         return bytes;
     }
 
-    static std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static std::unique_ptr<CoreWorld> s_world;
     ModuleSynth m_synth;
-    TestSubGraphs m_subGraphs;
 };
 
-inline std::unique_ptr<pf::SymbolLibraryScope> FormatTest::s_library;
+inline std::unique_ptr<CoreWorld> FormatTest::s_world;
 
 // The text of bytes as hex pairs, for failure messages.
 inline std::string Hex(const std::vector<BYTE>& bytes)

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/SymbolBuilders.h"
-#include "core/SymbolLibrary.h"
+#include <gtest/gtest.h>
+
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolBuilders.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"
+#include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"
 
 namespace pf_test {
@@ -155,5 +158,22 @@ inline std::unique_ptr<CSymbol> LookAlone(CSymbolLibrary& library, const pf::sym
     }
     return nullptr;
 }
+
+// A pin's place.
+template <class Pin>
+inline std::vector<double> PositionOf(const Pin& pin)
+{
+    return {pin->GetX(), pin->GetY()};
+}
+
+// The fixture of the builder tests: a library of its own, and no message
+// shown while a test builds.
+class SymbolBuilders : public ::testing::Test {
+protected:
+    void SetUp() override { pf::MessageService::Instance().ClearRecord(); }
+    void TearDown() override { EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()); }
+
+    CSymbolLibrary m_library{pf::SymbolRangeBuilders{}};
+};
 
 } // namespace pf_test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/InstCustom.h"
+#include "core/module/InstCustom.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"

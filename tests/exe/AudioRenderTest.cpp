@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/InConnector.h"
-#include "exe/Synth.h"
+#include "core/graph/InConnector.h"
 #include "exe/SoundProcess.h"
+#include "exe/Synth.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/Link.h"
-#include "core/Schematic.h"
-#include "core/SymbolLibrary.h"
+#include "core/module/ComponentFactory.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/module/InstCustom.h"
+#include "core/graph/Link.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/AppSettings.h"
 #include "exe/EXEApp.h"
 #include "exe/EngineNeighbours.h"
@@ -25,6 +25,7 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/Menu.h"
+#include "support/CoreWorld.h"
 #include "support/EngineDoubles.h"
 #include "symbols/BuiltinSymbols.h"
 
@@ -135,8 +136,7 @@ class EXEDoc : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_symbols = std::make_unique<pf::SymbolLibraryScope>(pf::BuiltinSymbolBuilders());
-        pf::RegisterCoreComponents();
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders());
         ASSERT_TRUE(pf::RegisterComponents(kDeviceRows));
     }
     static void TearDownTestSuite()
@@ -144,7 +144,7 @@ protected:
         for (const pf::ComponentRow& row : kDeviceRows)
             pf::UnregisterComponent(row.typeId);
         g_deviceSymbols.clear();
-        s_symbols.reset();
+        s_world.reset();
     }
     void SetUp() override
     {
@@ -254,10 +254,10 @@ protected:
     std::unique_ptr<InstalledHostDoubles> m_hosts;
     std::unique_ptr<CEXEApp> m_app;
     float m_savedZoom = 0.0f;
-    static std::unique_ptr<pf::SymbolLibraryScope> s_symbols;
+    static std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
-std::unique_ptr<pf::SymbolLibraryScope> EXEDoc::s_symbols;
+std::unique_ptr<pf_test::CoreWorld> EXEDoc::s_world;
 
 bool Linked(CInstBase* from, int out, CInstBase* to, int in)
 {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/InstCustom.h"
-#include "core/Schematic.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
 #include "platform/lowmem/LowArena.h"

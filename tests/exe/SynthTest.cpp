@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codegen/ProcessorFeatures.h"
-#include "core/InstCustom.h"
-#include "core/Schematic.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "exe/AppSettings.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"

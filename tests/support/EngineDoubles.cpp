@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "codegen/SectionCodeWriter.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/InstBase.h"
-#include "core/InstCustom.h"
-#include "core/PresetServices.h"
-#include "core/SchematicViewBase.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
+#include "core/graph/InstBase.h"
+#include "core/graph/SchematicViewBase.h"
+#include "core/module/InstCustom.h"
+#include "core/module/PresetServices.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/AudioHosts.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/Synth.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SymbolLibrary.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace {

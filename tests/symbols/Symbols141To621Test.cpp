@@ -12,14 +12,14 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
+#include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
 #include "symbols/Symbols141To621_p.h"
-#include "support/TestEnv.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ConnectorTypes.h"
-#include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
 

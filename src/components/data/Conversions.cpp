@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "components/data/SafeFormat.h"
-#include "core/ConnectorTypes.h"
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/symbol/ConnectorTypes.h"
 
 // ===========================================================================
 // CInstFloatToArea

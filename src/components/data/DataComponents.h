@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "core/ComponentFactory.h"
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
+#include "core/module/ComponentFactory.h"
 #include "platform/mfc/String.h"
 
 namespace pf {

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "components/data/DataMath.h"
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
 
 namespace {
 

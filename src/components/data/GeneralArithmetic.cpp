@@ -1,8 +1,8 @@
 #include "components/data/GeneralArithmetic.h"
 
 #include "components/data/DataMath.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 
 using namespace pf::conn;
 using pf::data::TruncateToInt;

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "components/data/OperatorBase.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/SmallContainers.h"
 
 // ===========================================================================

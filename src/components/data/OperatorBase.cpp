@@ -1,7 +1,7 @@
 #include "components/data/OperatorBase.h"
 
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 
 void CInstOperatorBase::L2R_TriggerId(int stamp, short /*index*/)
 {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "components/data/DataComponents.h"
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/InstCustom.h"
-#include "core/ModulePointer.h"
-#include "core/ModuleResources.h"
-#include "core/Symbol.h"
-#include "core/SynthBase.h"
+#include "core/format/ModuleResources.h"
+#include "core/graph/SynthBase.h"
+#include "core/module/InstCustom.h"
+#include "core/module/ModulePointer.h"
+#include "core/symbol/Symbol.h"
 #include "platform/mfc/Archive.h"
 
 namespace {

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
-#include "core/InConnector.h"
-#include "core/InstBase.h"
-#include "core/OutConnector.h"
-#include "core/PropertiesLink.h"
+#include "core/draw/PropertiesLink.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/InstBase.h"
+#include "core/graph/OutConnector.h"
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 

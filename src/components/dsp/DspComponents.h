@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/ComponentFactory.h"
+#include "core/module/ComponentFactory.h"
 
 namespace pf {
 

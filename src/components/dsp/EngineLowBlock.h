@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "core/SynthBase.h"
+#include "core/graph/SynthBase.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/LowMem.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "components/dsp/StreamText_p.h"
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
 #include "exe/SoundProcess.h"
 
 using namespace pf::stream_text;

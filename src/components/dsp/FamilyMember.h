@@ -3,7 +3,7 @@
 #pragma once
 
 #include "components/dsp/ClassWideCode.h"
-#include "core/InstBase.h"
+#include "core/graph/InstBase.h"
 
 // CInstMemberOf: a member class of the family. The family's class takes the
 // member as its last constructor argument; the member class has the

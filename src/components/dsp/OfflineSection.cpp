@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "core/InConnector.h"
-#include "core/InstBase.h"
-#include "core/InstCustom.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/InstBase.h"
+#include "core/module/InstCustom.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/lowmem/SectionCall.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "codegen/Comp.h"
-#include "core/ConnectorTypes.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Types.h"
 

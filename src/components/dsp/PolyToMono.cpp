@@ -7,9 +7,9 @@
 
 #include "codegen/Disassembler.h"
 #include "codegen/OnePassAssembler.h"
-#include "core/ConnectorTypes.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"

@@ -4,7 +4,7 @@
 
 #include "codegen/ProcessorFeatures.h"
 #include "components/dsp/StreamText_p.h"
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"

@@ -1,10 +1,10 @@
 #include "components/dsp/StreamArithmetic.h"
 
 #include "components/dsp/StreamText_p.h"
-#include "core/ConnectorTypes.h"
-#include "core/InConnector.h"
-#include "core/OutConnector.h"
-#include "core/Symbol.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/Symbol.h"
 
 using namespace pf::conn;
 

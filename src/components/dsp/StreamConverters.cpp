@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "codegen/ProcessorFeatures.h"
-#include "core/ConnectorTypes.h"
-#include "core/InConnector.h"
+#include "core/graph/InConnector.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/SoundProcess.h"
 
 using namespace pf::conn;

@@ -15,7 +15,7 @@
 #include "components/data/DataTestSupport.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
-#include "core/Symbol.h"
+#include "core/symbol/Symbol.h"
 #include "support/TestEnv.h"
 
 namespace pf_data_test {

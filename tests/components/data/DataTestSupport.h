@@ -21,23 +21,24 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/ModuleRecords.h"
-#include "core/ModuleResources.h"
 #include "core/ModuleTestSupport.h"
-#include "core/PropertiesLink.h"
-#include "core/Schematic.h"
 #include "core/SchematicFormatKit.h"
-#include "core/SymbolLibrary.h"
 #include "core/SymbolTestSupport.h"
-#include "core/SynthBase.h"
+#include "core/draw/PropertiesLink.h"
+#include "core/format/ModuleRecords.h"
+#include "core/format/ModuleResources.h"
+#include "core/graph/SynthBase.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/SmallContainers.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "support/CoreWorld.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace pf_data_test {
@@ -50,18 +51,14 @@ using pf_test::Bytes;
 // long as the object lives.
 class DataWorld {
 public:
-    DataWorld() : m_symbols((pf_test::UseTestFonts(), pf::BuiltinSymbolBuilders()))
+    DataWorld()
+        : m_world((pf_test::UseTestFonts(), pf::BuiltinSymbolBuilders()), pf::EngineServices(),
+                  {&pf::RegisterDataComponents})
     {
-        pf::RegisterCoreComponents();
-        pf::RegisterDataComponents();
-        pf::InstallPropertiesLinkReader();
     }
-    ~DataWorld() { pf::SetBuiltInModuleReader(nullptr); }
-    DataWorld(const DataWorld&) = delete;
-    DataWorld& operator=(const DataWorld&) = delete;
 
 private:
-    pf::SymbolLibraryScope m_symbols;
+    pf_test::CoreWorld m_world;
 };
 
 // ---------------------------------------------------------------------------

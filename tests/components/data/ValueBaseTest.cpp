@@ -12,7 +12,7 @@
 #include "components/data/DataTestSupport.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
-#include "core/ModulePointer.h"
+#include "core/module/ModulePointer.h"
 
 namespace pf_data_test {
 namespace {

@@ -22,15 +22,16 @@
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/OfflineSection.h"
 #include "components/dsp/PolyToMono.h"
-#include "core/ComponentFactory.h"
-#include "core/ConnectorTypes.h"
-#include "core/InstCustom.h"
-#include "core/Symbol.h"
-#include "core/SymbolLibrary.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/Symbol.h"
+#include "core/symbol/SymbolLibrary.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "support/CoreWorld.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace dsp_test {
@@ -66,14 +67,15 @@ class DspTest : public GraphLock, public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_library = std::make_unique<pf::SymbolLibraryScope>(pf::BuiltinSymbolBuilders());
-        pf::RegisterCoreComponents();
-        ASSERT_TRUE(pf::RegisterDspComponents());
+        s_world = std::make_unique<pf_test::CoreWorld>(
+            pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDspComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
     }
     static void TearDownTestSuite()
     {
         s_symbols.clear();
-        s_library.reset();
+        s_world.reset();
     }
     void SetUp() override
     {
@@ -197,7 +199,7 @@ protected:
 
     std::unique_ptr<CSynth> m_engine = std::make_unique<CSynth>();
 
-    static inline std::unique_ptr<pf::SymbolLibraryScope> s_library;
+    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
     static inline std::vector<std::unique_ptr<CSymbol>> s_symbols;
 };
 

@@ -8,7 +8,7 @@
 
 #include "codegen/HexText.h"
 #include "components/dsp/DspTestSupport.h"
-#include "core/OutConnector.h"
+#include "core/graph/OutConnector.h"
 #include "exe/SoundProcess.h"
 
 using namespace dsp_test;

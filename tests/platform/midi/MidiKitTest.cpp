@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MidiShortMessage.h"
+#include "core/graph/MidiShortMessage.h"
 #include "platform/midi/MidiKit.h"
 #include "platform/midi/MidiLoopback.h"
 #include "platform/midi/RecordingReceiver.h"

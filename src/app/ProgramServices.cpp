@@ -1,0 +1,95 @@
+#include "app/ProgramServices.h"
+
+#include <cstdint>
+
+#include "codegen/Code.h"
+#include "components/data/DataComponents.h"
+#include "components/dsp/DspComponents.h"
+#include "core/Core.h"
+#include "core/graph/InstBase.h"
+#include "core/graph/ValueRecords.h"
+#include "exe/AppSettings.h"
+#include "exe/MemBlock.h"
+#include "exe/ProductFlags.h"
+#include "exe/SmallContainers.h"
+#include "exe/SynthTables.h"
+#include "symbols/BuiltinSymbols.h"
+
+namespace pf {
+
+namespace {
+
+// What the graph reads of the user's settings and the product flags.
+GraphSettings ReadProgramSettings()
+{
+    const CAppSettings& app = GetAppSettings();
+    GraphSettings settings;
+    settings.linkCurvature = app.m_linkCurvature;
+    settings.defaultZoom = app.m_defaultZoom;
+    settings.animateModules = app.m_bAnimateModules;
+    settings.moduleAnimationSpeed = app.m_moduleAnimationSpeed;
+    settings.autoCloseProperties = app.m_bAutoCloseProperties;
+    settings.linksOnTop = app.m_bLinksOnTop;
+    settings.runTimeLinks = g_bExportedProduct != 0;
+    settings.runTimePanels = g_bStandaloneApp != 0;
+    return settings;
+}
+
+CString DumpCode(CCode* code)
+{
+    return code ? code->Dump() : CString();
+}
+
+int ViewFloatBuffer(const CFloatBuffer* list, const float** values)
+{
+    *values = list ? list->m_pData : nullptr;
+    return list ? list->m_count : 0;
+}
+
+int ReaderTypeId(const CInstBase* reader)
+{
+    return reader ? reader->GetTypeId() : 0;
+}
+
+} // namespace
+
+ProgramServiceSources ProgramSources()
+{
+    ProgramServiceSources sources;
+    sources.symbols = BuiltinSymbolBuilders();
+    sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents};
+    sources.engine.settings = &ReadProgramSettings;
+    sources.tableAddresses = &SynthTableAddress;
+    return sources;
+}
+
+ProgramServices::ProgramServices(const ProgramServiceSources& sources)
+    : m_symbols(std::make_unique<SymbolLibraryScope>(sources.symbols)),
+      m_engine(sources.engine),
+      m_presenter(static_cast<bool>(sources.presenter))
+{
+    InitCore();
+    RegisterCoreComponents();
+    for (ComponentFolderRegistration registerFolder : sources.componentFolders)
+        m_allComponents = registerFolder() && m_allComponents;
+    SetValueRecordHooks(&DumpCode, &ViewFloatBuffer);
+    SetMemReaderTypeQuery(&ReaderTypeId);
+    SetProgramEngineServices(m_engine);
+    SetAsmTableAddressSource(sources.tableAddresses);
+    if (m_presenter)
+        MessageService::Instance().SetPresenter(sources.presenter);
+}
+
+ProgramServices::~ProgramServices()
+{
+    if (m_presenter)
+        MessageService::Instance().SetPresenter(nullptr);
+    SetAsmTableAddressSource(nullptr);
+    SetProgramEngineServices(EngineServices());
+    SetMemReaderTypeQuery(nullptr);
+    SetValueRecordHooks(nullptr, nullptr);
+    ExitCore();
+    m_symbols.reset();
+}
+
+} // namespace pf

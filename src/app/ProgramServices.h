@@ -1,0 +1,78 @@
+// ProgramServices: the composition root of the program's services, the one
+// place where the subsystems are joined at start-up. It sits above every
+// folder of the program (the component folders link the shell, so only a
+// place above them can register them): the symbol library,
+// the core's hooks, the component registration of every folder, the
+// value-record hooks, the memory-reader query, the engines' services (the
+// settings source and the progress pump), the table-address source and the
+// message presenter.
+//
+// main builds it, so do the test fixtures that need the program's world
+// (tests/support/CoreWorld.h) and the fuzz targets; each gives the sources
+// it stands in for and keeps the program's for the rest. The object takes
+// down everything it installed, in reverse order, so that nothing stays
+// installed for the next one in the process. One lives at a time; it is
+// built and destroyed on the GUI thread, before any other thread runs.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "codegen/AsmTableAddress.h"
+#include "core/graph/EngineServices.h"
+#include "core/module/ComponentFactory.h"
+#include "core/symbol/SymbolLibrary.h"
+#include "platform/mfc/MessageBox.h"
+
+namespace pf {
+
+// A component folder's registration (Register<Folder>Components): false
+// when the factory refused a row.
+using ComponentFolderRegistration = bool (*)();
+
+// Where the services come from.
+struct ProgramServiceSources {
+    // The symbol of every type id.
+    SymbolRangeBuilders symbols;
+    // The component folders registered after the core's own components.
+    std::vector<ComponentFolderRegistration> componentFolders;
+    // What engines built without their own services read.
+    EngineServices engine;
+    // The addresses of the engine's lookup tables for generated code that
+    // names them; null: none.
+    AsmTableAddressSource tableAddresses = nullptr;
+    // The window layer's message boxes; empty: headless (recorded and
+    // printed to stderr).
+    MessageService::Presenter presenter;
+};
+
+// The program's own sources: the built-in symbols, every component folder,
+// the settings read from
+// the user's settings and the product flags, the engine's lookup tables;
+// no progress pump and no presenter while the program has no window layer
+// on screen.
+ProgramServiceSources ProgramSources();
+
+class ProgramServices {
+public:
+    // Installs everything, in dependency order. [gui]
+    explicit ProgramServices(const ProgramServiceSources& sources);
+    // Removes everything again, in reverse order. [gui]
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    // The services an engine root of the program is built with. [gui]
+    const EngineServices& GetEngineServices() const { return m_engine; }
+    // False when a component folder's registration refused a row. [gui]
+    bool AllComponentsRegistered() const { return m_allComponents; }
+
+private:
+    std::unique_ptr<SymbolLibraryScope> m_symbols;
+    ComponentRegistryScope m_components;
+    bool m_allComponents = true;
+    EngineServices m_engine;
+    bool m_presenter;
+};
+
+} // namespace pf

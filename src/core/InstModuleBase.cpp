@@ -1,9 +1,0 @@
-#include "core/InstModuleBase.h"
-
-CInstModuleBase::CInstModuleBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                                 BYTE gridX, BYTE gridY)
-    : CInstBase(root, parent, symbol, gridX, gridY)
-{
-}
-
-CInstModuleBase::~CInstModuleBase() = default;

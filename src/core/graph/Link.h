@@ -1,0 +1,293 @@
+// CLink joins one output connector (its start) to one input connector (its
+// end) inside one module. Files: Link.cpp, and LinkDraw.cpp in the draw room. It carries pulls from its end to its start and
+// pushes from its start to its end, guards against feedback, keeps its place
+// in the link order of both connectors, can be taken out of the graph and
+// put back without being destroyed, holds its bend points (CLinkPoints),
+// draws itself in the schematic and reads and writes its record of the
+// schematic format.
+//
+// Feedback. Triggers, and string and boolean pulls, count how often one
+// stamp passes the link: from a count of 1,000 the link is marked frozen
+// (it draws dashed red), above 1,100 the call is dropped (a string pull
+// answers an empty string, a boolean pull false); a new stamp resets the
+// count and the mark. Every other pull is bounded by the nesting depth of
+// link pulls on the calling thread: beyond kMaxPullDepth nested hops a pull
+// answers its neutral value and marks the link frozen, so a feedback loop of
+// float pulls ends instead of overflowing the stack. Threads that evaluate
+// the graph need stacks of at least 8 MB (a trigger loop of two links
+// legitimately nests about 2,200 hops).
+//
+// Flags: bit 0 detached at the end, bit 1 detached at the start (both:
+// disabled), bit 2 frozen, bit 3 mouse capture.
+#pragma once
+
+#include "core/graph/RelaxedAtomic.h"
+#include "core/graph/ValueRecords.h"
+#include "platform/mfc/Collections.h"
+#include "platform/mfc/Object.h"
+#include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
+
+class CArchive;
+class CInConnector;
+class CInitDataContext;
+class CInstModuleBase;
+class COutConnector;
+class CSoundProcessBase;
+
+namespace pf {
+class CodeSink;
+}
+
+// ---------------------------------------------------------------------------
+// CLinkPoints: the bend points of a link as x, y byte pairs in grid units.
+// At most 16,383 points (32,766 bytes); an index outside the points is
+// ignored (or answers 0).
+class CLinkPoints : public CObject {
+public:
+    static constexpr int kMaxByteCount = 32766;
+
+    int GetCount() const { return int(m_bytes.size()) / 2; }
+    BYTE GetX(int i) const;
+    BYTE GetY(int i) const;
+    // Appends a point; ignored once the array is full.
+    void Add(BYTE x, BYTE y);
+    void SetAt(int i, BYTE x, BYTE y);
+    // Inserts before point i (never at the end: that is Add); ignored once
+    // the array is full.
+    void InsertAt(int i, BYTE x, BYTE y);
+    void RemoveAt(int i);
+    void RemoveAll();
+    // Adds dx and dy to every point, wrapping in 8 bits.
+    void Offset(int dx, int dy);
+
+private:
+    bool HasPoint(int i) const { return i >= 0 && 2 * i < int(m_bytes.size()) - 1; }
+    bool IsFull() const { return int(m_bytes.size()) > kMaxByteCount - 2; }
+
+    std::vector<BYTE> m_bytes;
+};
+
+// ---------------------------------------------------------------------------
+class CLink : public CObject {
+public:
+    enum Flags : BYTE {
+        kDetachedAtEnd = 0x01,
+        kDetachedAtStart = 0x02,
+        kFrozen = 0x04,
+        kCapture = 0x08,
+    };
+
+    // The feedback limits: the frozen mark from this count, and dropped
+    // calls above the second.
+    static constexpr int kFeedbackMark = 1000;
+    static constexpr int kFeedbackDrop = 1100;
+    // Nested link pulls one thread may make before a pull answers neutrally.
+    static constexpr int kMaxPullDepth = 4096;
+
+    // A null module is reported; the link is built all the same. [gui]
+    explicit CLink(CInstModuleBase* module);
+    // Frees the bend points; does not detach (the operations below do that
+    // before they delete a link). [gui]
+    ~CLink() override;
+    CLink(const CLink&) = delete;
+    CLink& operator=(const CLink&) = delete;
+
+    // ----- Virtual slots 3 to 9 (0 to 2 are CObject's)
+    // slot 3: the start's window-area request. [gui]
+    virtual bool GetWndArea(int stamp, float& x, float& y, float& width, float& height);
+    virtual Gdiplus::RectF* GetViewArea(int stamp);                        // slot 4 [gui]
+    virtual void ViewAreaChanged(int stamp);                               // slot 5 [gui]
+    virtual CFloatArray* BusGetFloatArray(CString busName, int stamp);     // slot 6 [any]
+    virtual CIntArray* BusGetIntArray(CString busName, int stamp);         // slot 7 [any]
+    virtual CStringArray* BusGetStringArray(CString busName, int stamp);   // slot 8 [any]
+    // slot 9: walks on upstream, once per stamp. (engine lock held) [any]
+    virtual void CollectCompileInsts(int stamp, CInstPtrArray* list);
+
+    // ----- Ends
+    CInstModuleBase* GetModule() const { return m_pParentInstCustom; }
+    COutConnector* GetStart() const { return m_pStart; }
+    CInConnector* GetEnd() const { return m_pEnd; }
+    // Leaves the present end (if any) and joins the new one at the end of
+    // its links, taking that position as the index on the input. [gui]
+    void SetEnd(CInConnector* end);
+    void SetStart(COutConnector* start);
+    // Leave the start (unless detached there), or the end, and the module's
+    // link list, then delete the link. [gui]
+    void RemoveEverywhere();
+    void RemoveFromEnd();
+
+    // ----- Out of the graph and back. Each ends by telling the start
+    // (COutConnector::LinksChanged) and then the end
+    // (CInConnector::OnLinksChanged). [gui]
+    void Disable(bool notify);
+    void Enable();
+    void DetachFromStart();
+    void DetachFromEnd();
+    void ReattachToStart();
+    void ReattachToEnd();
+    // True when the start's or the end's component is a module that is left
+    // out of exported products (module flags bit 1). [gui]
+    bool TouchesUnsavedModule() const;
+
+    // ----- Flags, each an atomic bit. [rt]
+    BYTE GetFlags() const { return m_flags.Load(); }
+    bool IsFrozen() const { return m_flags.Any(kFrozen); }
+    bool HasCapture() const { return m_flags.Any(kCapture); }
+    bool IsDetachedAtStart() const { return m_flags.Any(kDetachedAtStart); }
+    bool IsDetachedAtEnd() const { return m_flags.Any(kDetachedAtEnd); }
+    // Sets or clears the frozen mark; it shows the next time the link is
+    // drawn.
+    void SetFeedbackFlag(bool on);
+    // The last stamp that passed as a trigger (or compile walk). [rt]
+    int GetTriggerStamp() const { return m_triggerStamp; }
+
+    // ----- Guarded calls
+    void Trigger(int stamp);                  // to the end [any]
+    CString GetString(int stamp, int mode);   // to the start, always mode 0 [any]
+    bool GetBoolean(int stamp);               // to the start [any]
+
+    // ----- Mouse capture and events (View chains). [gui]
+    // Sets the capture flag, then asks the start to capture with this link.
+    void CaptureMouse(int stamp);
+    // Clears the capture flag, then asks the start to release.
+    void ReleaseMouse(int stamp);
+    // Kinds 2 and 4 pass only while the link holds the capture; kind 0 ends
+    // a capture and passes; other kinds pass.
+    void MouseEvent(int stamp, CMouseEvent* event);
+
+    // ----- Compile collection downstream, once per stamp. (engine lock held)
+    // [any]
+    void GetCompileInsts(int stamp, CInstPtrArray* list);
+
+    // ----- Pulls to the start (neutral answers without a start). Never on
+    // an audio thread: debug builds assert it. [any]
+    float GetFloat(int stamp);
+    Gdiplus::RectF* GetArea(int stamp);
+    Gdiplus::ARGB* GetColor(int stamp);
+    Gdiplus::Pen* GetPen(int stamp, float scale);
+    CPointBuffer* GetPointArray(int stamp);
+    Gdiplus::Font* GetFont(int stamp, float scale);
+    CBitmapHolder* GetPFBitmap(int stamp);
+    Gdiplus::StringFormat* GetStringFormat(int stamp);
+    CFloatBuffer* GetGraph(int stamp);
+    CCode* GetCode(int stamp);
+    CVstParamInfo* GetVstParameter(int stamp, int parameter);
+    CInstModuleBase* GetInstCustom(int stamp);
+    CBitmapArray* GetBitmapArray(int stamp);
+    Gdiplus::Bitmap* GetBitmap(int stamp);
+    CStringArray* GetStringArray(int stamp);
+    CIntArray* GetIntArray(int stamp);
+    CMemBlock* GetMem(int stamp);
+    CMemBlockArray* GetMemArray(int stamp);
+    CFloatArray* GetFloatArray(int stamp);
+    float* GetColorMatrix(int stamp);
+    CDatabase* GetDataBase(int stamp);
+    int GetSourceType();
+    int GetCodeSize(int passStamp, int stage);
+    int GetOffset();
+    void Redraw(int stamp);
+    void RedrawArea(int stamp, Gdiplus::Region* region);
+    void VisitUpstream(int visitKey, CInstPtrArray* list);
+    void PresetChange(int stamp, CInstBase* parameter);
+    void SetInOutType(int stamp, int type);
+    void BusGetNames(int stamp, CStringArray* list);
+    CString GetBindingDump();
+    void AllocateOffsets(int passStamp, int& offset);
+    void CompileUpstream(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code);
+    void InitData(int passStamp, CInitDataContext* context);
+    void InitSound(int passStamp, CSoundProcessBase* process, int lane);
+    // Bus getters and bus compile calls.
+    float BusGetFloat(CString busName, int stamp);
+    int BusGetInt(CString busName, int stamp);
+    CString BusGetString(CString busName, int stamp);
+    Gdiplus::RectF* BusGetArea(CString busName, int stamp);
+    Gdiplus::ARGB* BusGetColor(CString busName, int stamp);
+    CFloatBuffer* BusGetFloatList(CString busName, int stamp);
+    Gdiplus::Pen* BusGetPen(CString busName, int stamp, float scale);
+    float* BusGetColorMatrix(CString busName, int stamp);
+    bool GetVstCanDo(int stamp, CString capability);
+    void BusAllocateOffsets(CString busName, int passStamp, int& offset);
+    void BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code);
+    void BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane);
+    void BusInitData(CString busName, int passStamp, CInitDataContext* context);
+    int BusGetOffset(CString busName);
+    void BusSetInOutType(CString busName, int stamp, int type);
+
+    // ----- Pushes to the end (nothing without an end).
+    void SetNProgs(int count);                                                   // [gui]
+    void SetCurrentProg(int program, int force);                                 // [any]
+    void SetProgName(const CString& name);                                       // [gui]
+    void SaveCurrentProg();                                                      // [gui]
+    void SetLock(int lock);                                                      // [gui]
+    void SetVstParameter(int stamp, int parameter, float value);                 // [any]
+    int GetDownstreamType();                                                     // [gui]
+    bool HitTest(int flag, int stamp, float x, float y);                         // [gui]
+    void DrawView(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
+                  CInstBase* drawOwner, const Gdiplus::RectF* clip);             // [gui]
+    void GetGuiInsts(int stamp, CInstPtrArray* list);                            // [gui]
+    void GetPresetInsts(CInstPtrArray* list);                                    // [gui]
+    void SendMidi(int stamp, int status, int channel, int data1, int data2);     // [midi]
+    void MidiAllNotesOff(int stamp);                                             // [midi]
+    void PolyRefresh(int stamp, int value);                                      // [any]
+    void PolyRefreshLane(int stamp, int value, int lane);                        // [any]
+    void Compile(int stamp);                                                     // [gui]
+    void OffsetChange(int stamp);                                                // [gui]
+    void ReLink(int stamp);                                                      // [gui]
+    void RelinkInLinksChanged(int stamp);                                        // [gui]
+    void GetWirelessOuts(int stamp, CInstPtrArray* list);                        // [gui]
+    void SendRecordSet(int stamp, CRecordset* recordSet);                        // [any]
+    bool AmIRunning(int stamp);                                                  // [any]
+    void VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source); // [midi]
+    void VoiceAttack(int stamp, int voiceId, int note, int velocity);            // [midi]
+    void VoiceUpdate(int stamp, int voiceId, int note, int velocity);            // [midi]
+    void VoiceRelease(int stamp, int voiceId, int note, int velocity);           // [midi]
+    CRule* GetRule(int stamp);                                                   // [any]
+    int GetMouseCursor(int stamp, float x, float y);                             // [gui]
+    void BusTriggerId(CString busName, int stamp);                               // [any]
+    void BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list);    // [any]
+    void BusReLink(CString busName, int stamp);                                  // [gui]
+    void BusOffsetChange(int stamp, CString busName);                            // [gui]
+
+    // ----- Bend points, drawing, the stored record
+    CLinkPoints* GetPoints() const { return m_pPoints; }
+    // The bend points, made when first needed. [gui]
+    CLinkPoints& Points();
+    // Draws the link in pixels at the zoom; with the drag flag and x, y both
+    // above 0 it ends at (x, y). [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, bool drag, float x, float y);
+    // [gui]
+    void SaveBin(CArchive& archive);
+    // Reads the record and attaches the link as it names; a record the
+    // module cannot resolve is reported and leaves the link unattached for
+    // the content reader to drop. A negative component position throws
+    // CArchiveException. From version 62 the link joins its connectors'
+    // lists with its stored order: the reader sorts each connector it
+    // touched (SortLinksByStoredOrder) once its links are all read. [gui]
+    void LoadBin(CArchive& archive, WORD fileVersion);
+
+    BYTE m_indexOnOutput = 0; // position among the start's links
+    BYTE m_indexOnInput = 0;  // position among the end's links
+
+private:
+    void Notify();
+    void ListInModule();
+    void UnlistFromModule();
+    // The tail of RemoveEverywhere and RemoveFromEnd once the connector let
+    // go; `caller` names it in the warning for a link without a module.
+    void LeaveModuleAndDelete(const char* caller);
+    // The tails of the detaches and reattaches once the connectors let go or
+    // took the link back.
+    void FinishDetach(BYTE detachedFlags, bool notify);
+    void FinishReattach();
+
+    CInstModuleBase* m_pParentInstCustom;
+    CInConnector* m_pEnd = nullptr;
+    COutConnector* m_pStart = nullptr;
+    CLinkPoints* m_pPoints = nullptr;
+    pf::Relaxed<short> m_triggerCount{0};
+    pf::Relaxed<short> m_pullCount{0};
+    pf::Relaxed<int> m_triggerStamp{-1};
+    pf::Relaxed<int> m_pullStamp{-1};
+    pf::RelaxedBits<BYTE> m_flags{0};
+};

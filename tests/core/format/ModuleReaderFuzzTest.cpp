@@ -1,0 +1,151 @@
+// Runs the module reader's fuzz entry (fuzz/ModuleReaderFuzz.h) over the
+// kept schematic fixtures and a bounded set of their mutations, so every test
+// run exercises the reader of outside data; the unbounded search is
+// scripts/fuzz.sh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../fuzz/ModuleReaderFuzz.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The kept fixtures, in name order.
+std::vector<std::string> FixtureFiles()
+{
+    std::vector<std::string> files;
+    const std::string dir = pf_test::FixturesDir() + "/schematics";
+    if (DIR* folder = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, ".module") == 0)
+                files.push_back(dir + "/" + name);
+        }
+        ::closedir(folder);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// One to four random changes of the kinds that break counts, lengths and
+// type ids: bit flips, bytes, small numbers written over a field, cuts and
+// inserted runs.
+Bytes Mutate(const Bytes& seed, std::mt19937& random)
+{
+    Bytes data = seed;
+    auto pick = [&](size_t n) { return n ? size_t(random() % n) : 0; };
+    static const uint16_t interesting[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF};
+    const int changes = 1 + int(random() % 4);
+    for (int i = 0; i < changes && !data.empty(); ++i) {
+        switch (random() % 5) {
+        case 0:
+            data[pick(data.size())] ^= uint8_t(1u << (random() % 8));
+            break;
+        case 1:
+            data[pick(data.size())] = uint8_t(random());
+            break;
+        case 2: {
+            const size_t at = pick(data.size());
+            const uint16_t value = interesting[random() % (sizeof interesting / sizeof interesting[0])];
+            data[at] = uint8_t(value);
+            if (at + 1 < data.size())
+                data[at + 1] = uint8_t(value >> 8);
+            break;
+        }
+        case 3:
+            data.resize(pick(data.size() + 1));
+            break;
+        default:
+            data.insert(data.begin() + long(pick(data.size() + 1)), size_t(1 + random() % 8),
+                        uint8_t(random()));
+            break;
+        }
+    }
+    return data;
+}
+
+class ModuleReaderFuzz : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_env = std::make_unique<pf_fuzz::ModuleReaderEnv>(); }
+    static void TearDownTestSuite() { s_env.reset(); }
+
+    static bool LoadsAModule(const Bytes& resource)
+    {
+        pf::RegisterModuleResource(pf_fuzz::kFuzzModuleResource, resource.data(), resource.size());
+        std::unique_ptr<CInstCustom> module(
+            LoadBuiltinModule(pf_fuzz::kFuzzModuleResource, s_env->Root()));
+        pf::UnregisterModuleResource(pf_fuzz::kFuzzModuleResource);
+        return module != nullptr;
+    }
+
+    static std::unique_ptr<pf_fuzz::ModuleReaderEnv> s_env;
+};
+
+std::unique_ptr<pf_fuzz::ModuleReaderEnv> ModuleReaderFuzz::s_env;
+
+TEST_F(ModuleReaderFuzz, FixturesAndTheirMutationsReadOrFailCleanly)
+{
+    const std::vector<std::string> files = FixtureFiles();
+    ASSERT_GE(files.size(), 10u);
+    std::mt19937 random(20261214);
+    int loaded = 0;
+    for (const std::string& file : files) {
+        const Bytes seed = pf_test::ReadFileBytes(file);
+        ASSERT_FALSE(seed.empty()) << file;
+        EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, seed.data(), seed.size())) << file;
+        loaded += LoadsAModule(seed) ? 1 : 0;
+        for (int i = 0; i < 300; ++i) {
+            const Bytes input = Mutate(seed, random);
+            ASSERT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, input.data(), input.size()))
+                << file << " mutation " << i;
+        }
+        pf::MessageService::Instance().ClearRecord();
+    }
+    // The fixtures made of the core's components alone load whole.
+    EXPECT_GE(loaded, 7);
+}
+
+// The kept fixtures whose modules hold generated sub-graphs load whole,
+// their blocks read by the stand-in GUIs, so that their mutations reach the
+// blocks' readers.
+TEST_F(ModuleReaderFuzz, FixturesWithGeneratedSubGraphsLoadWhole)
+{
+    struct Case {
+        const char* name;
+        bool frontPanel;
+        bool properties;
+    };
+    const Case cases[] = {
+        {"v057-front-panel-graph", true, false},
+        {"v067-properties-graph", false, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes resource =
+            pf_test::ReadFileBytes(pf_test::FixturesDir() + "/schematics/" + c.name + ".module");
+        pf::RegisterModuleResource(pf_fuzz::kFuzzModuleResource, resource.data(), resource.size());
+        std::unique_ptr<CInstCustom> module(
+            LoadBuiltinModule(pf_fuzz::kFuzzModuleResource, s_env->Root()));
+        pf::UnregisterModuleResource(pf_fuzz::kFuzzModuleResource);
+        ASSERT_NE(module, nullptr) << c.name;
+        EXPECT_EQ(module->IsFrontPanelGraphOn(), c.frontPanel) << c.name;
+        EXPECT_EQ(module->IsPropertiesGraphOn(), c.properties) << c.name;
+        EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, resource.data(), resource.size())) << c.name;
+    }
+}
+
+// Inputs that are no resource at all.
+TEST_F(ModuleReaderFuzz, ShortAndEmptyInputsGiveNoModule)
+{
+    const Bytes inputs[] = {{}, {0}, {1, 0, 0, 0}, {0, 0, 0, 0, 94, 0}, {2, 0, 0, 0, 94, 0, 1, 0}};
+    for (const Bytes& input : inputs)
+        EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, input.data(), input.size()));
+}
+
+} // namespace

@@ -1,0 +1,605 @@
+#include "core/graph/Link.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GraphTestSupport.h"
+#include "core/SymbolTestSupport.h"
+#include "core/graph/GraphSettings.h"
+#include "platform/mfc/File.h"
+#include "support/GraphEvent.h"
+#include "support/RealTimeCheck.h"
+
+namespace {
+
+using namespace pf::conn;
+using pf_test::GraphTest;
+using pf_test::ValueInst;
+
+class Link : public GraphTest {};
+
+// ----- Feedback --------------------------------------------------------------
+
+class LoopInst : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_TriggerId(int stamp, short) override
+    {
+        ++m_deliveries;
+        if (m_watch && m_watch->IsFrozen() && m_frozenAt == 0)
+            m_frozenAt = m_deliveries;
+        m_outputs[0]->SendTrigger(stamp);
+    }
+    int m_deliveries = 0;
+    int m_frozenAt = 0;
+    CLink* m_watch = nullptr; // the link that delivers here
+};
+
+TEST_F(Link, TriggerLoopIsCutAfter1102DeliveriesPerLink)
+{
+    auto* a = m_module.Add(new LoopInst(&m_synth, &m_module, MakeSymbol(50, {Trigger}, {Trigger})));
+    auto* b = m_module.Add(new LoopInst(&m_synth, &m_module, MakeSymbol(50, {Trigger}, {Trigger})));
+    CLink* ab = Connect(a, 0, b, 0);
+    CLink* ba = Connect(b, 0, a, 0);
+    b->m_watch = ab;
+    a->m_watch = ba;
+
+    a->m_outputs[0]->SendTrigger(77);
+    EXPECT_EQ(b->m_deliveries, 1102);
+    EXPECT_EQ(a->m_deliveries, 1102);
+    // The mark is set before the 1,002nd delivery is passed on.
+    EXPECT_EQ(b->m_frozenAt, 1002);
+    EXPECT_EQ(a->m_frozenAt, 1002);
+    EXPECT_TRUE(ab->IsFrozen());
+    EXPECT_TRUE(ba->IsFrozen());
+    EXPECT_EQ(ab->GetTriggerStamp(), 77);
+
+    // A new stamp clears the mark and counts afresh.
+    b->m_watch = a->m_watch = nullptr;
+    a->m_deliveries = b->m_deliveries = 0;
+    ab->Trigger(78);
+    EXPECT_EQ(b->m_deliveries, 1102);
+    EXPECT_TRUE(ab->IsFrozen());
+    ab->SetFeedbackFlag(false);
+    ab->Trigger(79);
+    EXPECT_TRUE(ab->IsFrozen()); // frozen again by the same loop
+}
+
+TEST_F(Link, NewTriggerStampClearsTheMarkWithoutALoop)
+{
+    ValueInst* a = NewInst({}, {Trigger});
+    ValueInst* b = NewInst({Trigger}, {});
+    CLink* link = Connect(a, 0, b, 0);
+    for (int i = 0; i < 1200; ++i)
+        link->Trigger(5);
+    EXPECT_EQ(b->m_triggers.size(), 1102u);
+    EXPECT_TRUE(link->IsFrozen());
+    link->Trigger(6);
+    EXPECT_FALSE(link->IsFrozen());
+    EXPECT_EQ(b->m_triggers.size(), 1103u);
+}
+
+TEST_F(Link, StringAndBooleanPullsCountTogetherAndFloatPullsDoNot)
+{
+    // A String output answers all three pulls from its owner's text.
+    ValueInst* a = NewInst({}, {String});
+    ValueInst* b = NewInst({String}, {});
+    a->m_string = "text";
+    CLink* link = Connect(a, 0, b, 0);
+    int texts = 0;
+    for (int i = 0; i < 600; ++i) {
+        texts += link->GetString(9, 3) == "text";
+        link->GetBoolean(9);
+        link->GetFloat(9);
+    }
+    // 1,102 guarded pulls passed, alternating string and boolean; all 600
+    // float pulls passed as well.
+    EXPECT_EQ(texts, 551);
+    EXPECT_EQ(a->m_stringPulls, 1102 + 600);
+    EXPECT_TRUE(link->IsFrozen());
+    EXPECT_TRUE(link->GetString(9, 0).IsEmpty());
+    EXPECT_FALSE(link->GetBoolean(9));
+    EXPECT_EQ(a->m_stringPulls, 1702);
+    EXPECT_STREQ(link->GetString(10, 0), "text");
+    EXPECT_FALSE(link->IsFrozen());
+}
+
+class FloatLoop : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    float R2L_GetFloat(int stamp, short) override
+    {
+        ++m_floatPulls;
+        return 1.0f + m_inputs[0]->GetFloat(stamp);
+    }
+};
+
+class LinkThreads : public pf_test::GraphEvent, public Link {};
+
+TEST_F(LinkThreads, AFloatPullCycleEndsAtTheNestingLimit)
+{
+    auto* a = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
+    auto* b = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
+    CLink* ab = Connect(a, 0, b, 0);
+    CLink* ba = Connect(b, 0, a, 0);
+    const float value = a->m_inputs[0]->GetFloat(1);
+    EXPECT_FLOAT_EQ(value, float(CLink::kMaxPullDepth));
+    EXPECT_EQ(a->m_floatPulls + b->m_floatPulls, CLink::kMaxPullDepth);
+    EXPECT_TRUE(ab->IsFrozen() || ba->IsFrozen());
+
+    // The depth is per thread and unwinds completely: a second pull from
+    // another thread reaches as deep.
+    float other = 0.0f;
+    std::thread thread([&] {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        other = a->m_inputs[0]->GetFloat(2);
+    });
+    {
+        pf::GraphMutexReleaseScope waiting;
+        thread.join();
+    }
+    EXPECT_FLOAT_EQ(other, float(CLink::kMaxPullDepth));
+}
+
+// ----- Mouse --------------------------------------------------------------------
+
+TEST_F(Link, MouseRecordsOfKindTwoAndFourNeedTheCapture)
+{
+    ValueInst* a = NewInst({}, {View});
+    ValueInst* b = NewInst({View}, {});
+    CLink* link = Connect(a, 0, b, 0);
+    CMouseEvent event;
+    event.kind = 2;
+    link->MouseEvent(1, &event);
+    event.kind = 4;
+    link->MouseEvent(1, &event);
+    EXPECT_TRUE(b->m_mouse.empty());
+
+    b->m_inputs[0]->CaptureMouse(1);
+    EXPECT_TRUE(link->HasCapture());
+    link->MouseEvent(2, &event);
+    EXPECT_EQ(b->m_mouse.size(), 1u);
+
+    event.kind = 0;
+    link->MouseEvent(3, &event);
+    EXPECT_EQ(b->m_mouse.size(), 2u);
+    EXPECT_FALSE(link->HasCapture());
+    event.kind = 2;
+    link->MouseEvent(4, &event);
+    EXPECT_EQ(b->m_mouse.size(), 2u);
+
+    event.kind = 7;
+    link->MouseEvent(5, &event);
+    EXPECT_EQ(b->m_mouse.size(), 3u);
+    b->m_inputs[0]->CaptureMouse(6);
+    b->m_inputs[0]->ReleaseMouse(7);
+    EXPECT_FALSE(link->HasCapture());
+}
+
+// ----- Taking links out and back -----------------------------------------------------
+
+TEST_F(Link, DisableThenEnablePutsALinkBackInItsPlace)
+{
+    ValueInst* a = NewInst({}, {Float});
+    std::vector<ValueInst*> sinks;
+    std::vector<CLink*> links;
+    for (int i = 0; i < 3; ++i) {
+        sinks.push_back(NewInst({Float}, {}));
+        links.push_back(Connect(a, 0, sinks.back(), 0));
+    }
+    COutConnector* out = a->m_outputs[0];
+    links[1]->SetFeedbackFlag(true);
+    links[1]->Disable(false);
+    EXPECT_EQ(out->GetLinks(), (std::vector<CLink*>{links[0], links[2]}));
+    EXPECT_EQ(links[2]->m_indexOnOutput, 1);
+    EXPECT_EQ(links[1]->GetFlags() & 3, 3);
+    EXPECT_EQ(m_module.m_links.size(), 2u);
+    EXPECT_EQ(sinks[1]->m_inputs[0]->GetLinkCount(), 0);
+    EXPECT_TRUE(sinks[1]->m_triggers.empty()); // no notice
+
+    links[1]->Enable();
+    EXPECT_EQ(out->GetLinks(), links);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(links[size_t(i)]->m_indexOnOutput, i);
+    EXPECT_EQ(links[1]->GetFlags(), 0);
+    EXPECT_EQ(m_module.m_links.size(), 3u);
+    EXPECT_EQ(sinks[1]->m_inputs[0]->GetLink(0), links[1]);
+    EXPECT_EQ(sinks[1]->m_triggers.size(), 1u); // the notice of the new link
+
+    // Enabling a link that is in place changes nothing.
+    links[1]->Enable();
+    EXPECT_EQ(out->GetLinks(), links);
+    EXPECT_EQ(m_module.m_links.size(), 3u);
+}
+
+TEST_F(Link, DestroyingAComponentTakesItsLinksDown)
+{
+    ValueInst* a = NewInst({}, {Float});
+    ValueInst* b = NewInst({Float}, {Float});
+    ValueInst* c = NewInst({Float}, {});
+    Connect(a, 0, b, 0);
+    Connect(b, 0, c, 0);
+    Connect(a, 0, c, 0);
+    ASSERT_EQ(m_module.m_links.size(), 3u);
+    delete b;
+    m_module.m_content[1] = nullptr;
+    EXPECT_EQ(m_module.m_links.size(), 1u);
+    EXPECT_EQ(a->m_outputs[0]->GetLinkCount(), 1);
+    EXPECT_EQ(c->m_inputs[0]->GetLinkCount(), 1);
+    EXPECT_EQ(a->m_outputs[0]->GetLink(0)->m_indexOnOutput, 0);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Link, AModuleLessLinkIsReportedButWorks)
+{
+    CLink* link = new CLink(nullptr);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"CLink::CLink>pParentInstCustom==NULL"}));
+    EXPECT_EQ(link->GetFloat(1), 0.0f);
+    link->Trigger(1);
+    link->RemoveEverywhere();
+    EXPECT_EQ(Messages().back(), "CLink::RemoveEverywhere>m_pParentInstCustom==NULL");
+}
+
+TEST_F(Link, TouchesUnsavedModuleLooksAtModuleFlags)
+{
+    pf_test::TestModule inner(&m_synth, &m_module);
+    CInstBase* value = NewInst({Float}, {});
+    // A module with connectors of its own, as a module builds them.
+    inner.m_outputs.push_back(new COutConnector(&inner, 6, 3));
+    inner.m_outputs[0]->SetType(Float);
+    CLink* link = Connect(&inner, 0, value, 0);
+    EXPECT_FALSE(link->TouchesUnsavedModule());
+    inner.m_flags = 2;
+    EXPECT_TRUE(link->TouchesUnsavedModule());
+    link->SetStart(nullptr);
+}
+
+// ----- Bend points ---------------------------------------------------------------------
+
+TEST_F(Link, BendPointsKeepTheirLimits)
+{
+    CLinkPoints points;
+    EXPECT_EQ(points.GetCount(), 0);
+    points.Add(1, 2);
+    points.Add(3, 4);
+    EXPECT_EQ(points.GetX(1), 3);
+    EXPECT_EQ(points.GetY(1), 4);
+    EXPECT_EQ(points.GetX(2), 0); // i equal to the count
+    EXPECT_EQ(points.GetX(-1), 0);
+    points.InsertAt(1, 9, 9);
+    points.InsertAt(3, 7, 7); // never at the end
+    EXPECT_EQ(points.GetCount(), 3);
+    EXPECT_EQ(points.GetX(1), 9);
+    points.SetAt(5, 0, 0);
+    points.RemoveAt(0);
+    points.RemoveAt(-1);
+    EXPECT_EQ(points.GetX(0), 9);
+    points.Offset(250, -10);
+    EXPECT_EQ(points.GetX(0), 3);
+    EXPECT_EQ(points.GetY(0), 255);
+    points.RemoveAll();
+    EXPECT_EQ(points.GetCount(), 0);
+
+    for (int i = 0; i < 16383; ++i)
+        points.Add(BYTE(i), BYTE(i >> 8));
+    EXPECT_EQ(points.GetCount(), 16383);
+    points.Add(1, 1);
+    points.InsertAt(0, 1, 1);
+    EXPECT_EQ(points.GetCount(), 16383);
+    EXPECT_EQ(points.GetX(0), 0);
+    points.RemoveAt(0);
+    points.InsertAt(0, 5, 5);
+    EXPECT_EQ(points.GetCount(), 16383);
+    EXPECT_EQ(points.GetX(0), 5);
+}
+
+// ----- The stored record ------------------------------------------------------------------
+
+class LinkRecord : public Link {
+protected:
+    void SetUp() override
+    {
+        Link::SetUp();
+        m_a = NewInst({}, {Float, Float});
+        m_b = NewInst({Float, Float}, {});
+    }
+
+    // A record: points, start position, output, end position, input, and
+    // the two order bytes when given.
+    static std::vector<BYTE> Record(std::vector<BYTE> points, int16_t start, BYTE out, int16_t end,
+                                    BYTE in, std::vector<BYTE> orders = {})
+    {
+        std::vector<BYTE> bytes{BYTE(points.size() / 2)};
+        bytes.insert(bytes.end(), points.begin(), points.end());
+        bytes.push_back(BYTE(start));
+        bytes.push_back(BYTE(uint16_t(start) >> 8));
+        bytes.push_back(out);
+        bytes.push_back(BYTE(end));
+        bytes.push_back(BYTE(uint16_t(end) >> 8));
+        bytes.push_back(in);
+        bytes.insert(bytes.end(), orders.begin(), orders.end());
+        return bytes;
+    }
+
+    CLink* Load(const std::vector<BYTE>& bytes, WORD version)
+    {
+        CMemFile file;
+        file.Write(bytes.data(), UINT(bytes.size()));
+        file.SeekToBegin();
+        CArchive in(&file, CArchive::load);
+        CLink* link = new CLink(&m_module);
+        m_loaded.push_back(link);
+        link->LoadBin(in, version);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+        return link;
+    }
+
+    void TearDown() override
+    {
+        // Links the loader attached belong to their connectors; the others
+        // are dropped, as the content reader drops them.
+        for (CLink* link : m_loaded) {
+            if (link->GetStart() && link->GetEnd() && link->GetStart()->GetLinkCount() &&
+                pf::IndexOf(link->GetStart()->GetLinks(), link) >= 0)
+                m_module.AddContentLink(link);
+            else
+                delete link;
+        }
+        Link::TearDown();
+    }
+
+    ValueInst* m_a = nullptr;
+    ValueInst* m_b = nullptr;
+    std::vector<CLink*> m_loaded;
+};
+
+TEST_F(LinkRecord, SaveWritesPointsEndsAndOrders)
+{
+    CLink* link = Connect(m_a, 1, m_b, 0);
+    link->Points().Add(3, 4);
+    CMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        link->SaveBin(out);
+        out.Close();
+    }
+    const std::vector<BYTE> expected = Record({3, 4}, 0, 1, 1, 0, {0, 0});
+    ASSERT_EQ(file.GetLength(), expected.size());
+    std::vector<BYTE> bytes(expected.size());
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+    EXPECT_EQ(bytes, expected);
+
+    CLink* copy = Load(bytes, 94);
+    EXPECT_EQ(copy->GetStart(), m_a->m_outputs[1]);
+    EXPECT_EQ(copy->GetEnd(), m_b->m_inputs[0]);
+    ASSERT_NE(copy->GetPoints(), nullptr);
+    EXPECT_EQ(copy->GetPoints()->GetX(0), 3);
+}
+
+TEST_F(LinkRecord, Version62KeepsTheStoredOrderForTheReaderToSortAndOlderFilesAppend)
+{
+    // Stored orders 1 then 0 on the same output and input: joined in
+    // record order with their stored orders, which one sort then restores.
+    CLink* first = Load(Record({}, 0, 0, 1, 0, {1, 1}), 62);
+    CLink* second = Load(Record({}, 0, 0, 1, 0, {0, 0}), 62);
+    EXPECT_EQ(m_a->m_outputs[0]->GetLinks(), (std::vector<CLink*>{first, second}));
+    EXPECT_EQ(first->m_indexOnOutput, 1);
+    EXPECT_EQ(first->m_indexOnInput, 1);
+    m_a->m_outputs[0]->SortLinksByStoredOrder();
+    m_b->m_inputs[0]->SortLinksByStoredOrder();
+    EXPECT_EQ(m_a->m_outputs[0]->GetLinks(), (std::vector<CLink*>{second, first}));
+    EXPECT_EQ(m_b->m_inputs[0]->GetLinks(), (std::vector<CLink*>{second, first}));
+
+    CLink* third = Load(Record({}, 0, 1, 1, 1), 61);
+    CLink* fourth = Load(Record({}, 0, 1, 1, 1), 61);
+    EXPECT_EQ(m_a->m_outputs[1]->GetLinks(), (std::vector<CLink*>{third, fourth}));
+    EXPECT_EQ(fourth->m_indexOnOutput, 1);
+    EXPECT_EQ(fourth->m_indexOnInput, 1);
+}
+
+TEST_F(LinkRecord, RunTimeModeDropsBendPointsAndOldRevisionsHaveNone)
+{
+    pf::SetGraphSettingsSource([] {
+        pf::GraphSettings settings;
+        settings.runTimeLinks = true;
+        return settings;
+    });
+    CLink* link = Load(Record({1, 2, 3, 4}, 0, 0, 1, 0, {0, 0}), 94);
+    pf::SetGraphSettingsSource(nullptr);
+    EXPECT_EQ(link->GetPoints(), nullptr);
+    EXPECT_EQ(link->GetStart(), m_a->m_outputs[0]);
+
+    // A version-1 module of revision 2: a u16 placeholder instead of points.
+    m_module.m_revision = 2;
+    std::vector<BYTE> bytes = Record({}, 0, 0, 1, 0);
+    bytes[0] = 0xEE;
+    bytes.insert(bytes.begin(), 0xEE);
+    CLink* old = Load(bytes, 1);
+    EXPECT_EQ(old->GetEnd(), m_b->m_inputs[0]);
+}
+
+TEST_F(LinkRecord, UnresolvedRecordsAreReportedAndLeftUnattached)
+{
+    m_module.m_caption = "Synth";
+    m_module.m_content.push_back(nullptr); // an empty entry at position 2
+    m_a->m_caption = "Osc";
+
+    CLink* outside = Load(Record({}, 0, 0, 3, 0, {0, 0}), 94);
+    CLink* noStart = Load(Record({}, 2, 0, 1, 0, {0, 0}), 94);
+    CLink* noEnd = Load(Record({}, 0, 0, 2, 0, {0, 0}), 94);
+    CLink* badInput = Load(Record({}, 0, 0, 1, 7, {0, 0}), 94);
+    for (CLink* link : {outside, noStart, noEnd})
+        EXPECT_FALSE(link->GetStart() && link->GetEnd());
+    EXPECT_EQ(badInput->GetEnd(), nullptr);
+    EXPECT_EQ(m_a->m_outputs[0]->GetLinkCount(), 0);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Could not create link inside module Synth. Please report to the "
+                              "software support team.",
+                              "CLink::LoadBin> pStart==NULL startArrayPosition=2",
+                              "CLink::LoadBin> pEnd==NULL startCaption=Osc endArrayPosition=2",
+                          }));
+    m_module.m_content.pop_back();
+
+    std::vector<BYTE> negative = Record({}, -1, 0, 1, 0, {0, 0});
+    CMemFile file;
+    file.Write(negative.data(), UINT(negative.size()));
+    file.SeekToBegin();
+    CArchive in(&file, CArchive::load);
+    CLink link(&m_module);
+    EXPECT_THROW(link.LoadBin(in, 94), CArchiveException);
+}
+
+TEST_F(LinkRecord, TruncatedRecordsFailThroughTheArchive)
+{
+    const std::vector<BYTE> full = Record({1, 2}, 0, 0, 1, 0, {0, 0});
+    for (size_t length = 0; length < full.size(); ++length) {
+        CMemFile file;
+        file.Write(full.data(), UINT(length));
+        file.SeekToBegin();
+        CArchive in(&file, CArchive::load);
+        CLink link(&m_module);
+        EXPECT_THROW(link.LoadBin(in, 94), CArchiveException) << length;
+        EXPECT_EQ(link.GetStart(), nullptr);
+    }
+}
+
+// ----- Drawing ------------------------------------------------------------------------
+
+TEST_F(Link, DrawsFromPinToPinDashedRedWhenFrozen)
+{
+    // Output 0 of a at grid (6, 3), input 0 of b at (26, 3); zoom 5: pixels
+    // (30, 15) to (130, 15).
+    ValueInst* a = NewInst({}, {Float}, 0, 0);
+    ValueInst* b = NewInst({Float}, {}, 26, 0);
+    CLink* link = Connect(a, 0, b, 0);
+    int alpha = 0, red = 0, green = 0, blue = 0;
+    ASSERT_TRUE(a->m_outputs[0]->GetLinkColour(alpha, red, green, blue));
+
+    pf_test::Canvas canvas(160, 30);
+    link->Draw(&canvas.graphics, 5.0f, false, 0, 0);
+    const Gdiplus::ARGB inMiddle = pf_test::PixelAt(canvas.bitmap, 80, 15);
+    EXPECT_EQ(inMiddle >> 24, Gdiplus::ARGB(alpha)) << pf_test::Hex(inMiddle);
+    // The line stops short of the pins.
+    EXPECT_EQ(pf_test::PixelAt(canvas.bitmap, 30, 15), 0u);
+
+    link->SetFeedbackFlag(true);
+    pf_test::Canvas frozen(160, 30);
+    link->Draw(&frozen.graphics, 5.0f, false, 0, 0);
+    int redPixels = 0, empty = 0;
+    for (int x = 45; x < 110; ++x) {
+        const Gdiplus::ARGB pixel = pf_test::PixelAt(frozen.bitmap, x, 15);
+        if (pixel == 0)
+            ++empty;
+        else if (pf_test::ChannelDistance(pixel, 0x60FF4040) <= 2)
+            ++redPixels;
+    }
+    EXPECT_GT(redPixels, 10);
+    EXPECT_GT(empty, 5); // dashed
+
+    // Dragged to a point, and points that coincide draw nothing.
+    pf_test::Canvas dragged(160, 60);
+    link->Draw(&dragged.graphics, 5.0f, true, 30, 50);
+    EXPECT_NE(pf_test::PixelAt(dragged.bitmap, 30, 35), 0u);
+    pf_test::Canvas none(160, 60);
+    link->Draw(&none.graphics, 5.0f, true, 30, 15);
+    EXPECT_EQ(pf_test::PixelAt(none.bitmap, 30, 25), 0u);
+}
+
+TEST_F(Link, AlternateColoursComeFromTheSchematicView)
+{
+    ValueInst* a = NewInst({}, {Float}, 0, 0);
+    ValueInst* b = NewInst({Float}, {}, 26, 0);
+    CLink* link = Connect(a, 0, b, 0);
+    pf_test::TestView view;
+    view.m_alternate = true;
+    m_synth.m_pView = &view;
+    int alpha = 0, red = 0, green = 0, blue = 0;
+    a->m_outputs[0]->GetLinkColour(alpha, red, green, blue);
+    pf_test::Canvas canvas(160, 30);
+    link->Draw(&canvas.graphics, 5.0f, false, 0, 0);
+    const Gdiplus::ARGB pixel = pf_test::PixelAt(canvas.bitmap, 80, 15);
+    m_synth.m_pView = nullptr;
+    if ((red == 255 && green == 255 && (blue == 255 || blue == 128)))
+        EXPECT_EQ(pixel >> 24, 0x80u);
+    else
+        EXPECT_EQ(pixel >> 24, 0xFFu);
+}
+
+// ----- Threads ------------------------------------------------------------------------
+
+// The link's [rt] calls (its atomic flags and stamp), made as an audio
+// callback makes them.
+TEST_F(Link, RealTimeCallsTakeNoLockAndAllocateNothing)
+{
+    ValueInst* a = NewInst({}, {Float});
+    ValueInst* b = NewInst({Float}, {});
+    CLink* link = Connect(a, 0, b, 0);
+    link->Trigger(7);
+    int seen = 0;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"SetFeedbackFlag", [&] { link->SetFeedbackFlag(true); }},
+        {"GetFlags", [&] { seen += link->GetFlags(); }},
+        {"IsFrozen", [&] { seen += link->IsFrozen(); }},
+        {"HasCapture", [&] { seen += link->HasCapture(); }},
+        {"IsDetachedAtStart", [&] { seen += link->IsDetachedAtStart(); }},
+        {"IsDetachedAtEnd", [&] { seen += link->IsDetachedAtEnd(); }},
+        {"GetTriggerStamp", [&] { seen += link->GetTriggerStamp(); }},
+    };
+    for (const auto& [name, call] : calls)
+        pf_test::ExpectRealTime(name, call);
+    EXPECT_EQ(seen, CLink::kFrozen + 1 + 7);
+}
+
+// Debug builds stop a graph walk on a thread marked audio and a walk or a
+// change of the graph by a thread that does not hold the graph mutex.
+class LinkDeathTest : public pf_test::GraphEvent, public Link {};
+
+TEST_F(LinkDeathTest, WalksAndChangesOutsideTheContractStop)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread checks exist in debug builds only";
+#else
+    ValueInst* a = NewInst({}, {Float});
+    ValueInst* b = NewInst({Float}, {});
+    Connect(a, 0, b, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"pull on an audio thread",
+         [&] {
+             pf::AudioThreadScope audio;
+             b->m_inputs[0]->GetFloat(1);
+         },
+         "graph walk on an audio thread"},
+        {"trigger on an audio thread",
+         [&] {
+             pf::AudioThreadScope audio;
+             a->m_outputs[0]->SendTrigger(1);
+         },
+         "graph walk on an audio thread"},
+        {"pull without the graph mutex",
+         [&] {
+             pf::GraphMutexReleaseScope outside;
+             b->m_inputs[0]->GetFloat(1);
+         },
+         "graph walk without the graph mutex"},
+        {"link without the graph mutex",
+         [&] {
+             pf::GraphMutexReleaseScope outside;
+             Connect(a, 0, b, 0);
+         },
+         "graph change without the graph mutex"},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(c.call(), c.message) << c.what;
+#endif
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The directions in which the folders of src/ may include one another. Every
+// quoted include of a source file is read against a small table: a file's
+// folder (the longest row that starts its path) names the folders it may
+// include. A folder without a row fails, so each new folder gets its row
+// when it comes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Direction {
+    const char* folder;                  // a path prefix below src/
+    std::vector<const char*> reachable;  // the prefixes its files may include
+};
+
+// clang-format off
+const Direction kDirections[] = {
+    {"platform/",      {"platform/"}},
+    {"core/symbol/",   {"platform/", "core/symbol/"}},
+    {"core/graph/",    {"platform/", "core/symbol/", "core/graph/"}},
+    {"core/module/",   {"platform/", "core/symbol/", "core/graph/", "core/module/"}},
+    {"core/wireless/", {"platform/", "core/symbol/", "core/graph/", "core/module/",
+                        "core/wireless/"}},
+    {"core/format/",   {"platform/", "core/symbol/", "core/graph/", "core/module/",
+                        "core/wireless/", "core/format/"}},
+    {"core/draw/",     {"platform/", "core/symbol/", "core/graph/", "core/module/",
+                        "core/wireless/", "core/format/", "core/draw/"}},
+    {"core/",          {"platform/", "core/"}}, // the top of core: every room
+    {"symbols/",       {"platform/", "core/", "symbols/"}},
+    {"codegen/",       {"platform/", "core/", "codegen/"}},
+    {"exe/",           {"platform/", "core/", "symbols/", "codegen/", "exe/"}},
+    {"components/",    {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/"}},
+    {"editor/",        {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
+                        "editor/"}},
+    {"app/",           {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
+                        "editor/", "app/"}}, // the composition root: every folder
+};
+// clang-format on
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The row of a file (its path below src/): the longest folder that starts
+// it; null when none does.
+const Direction* RowOf(const std::string& file)
+{
+    const Direction* best = nullptr;
+    for (const Direction& row : kDirections)
+        if (StartsWith(file, row.folder) &&
+            (!best || std::string(row.folder).size() > std::string(best->folder).size()))
+            best = &row;
+    return best;
+}
+
+bool IncludeAllowed(const std::string& file, const std::string& included)
+{
+    const Direction* row = RowOf(file);
+    if (!row)
+        return false;
+    return std::any_of(row->reachable.begin(), row->reachable.end(),
+                       [&](const char* prefix) { return StartsWith(included, prefix); });
+}
+
+// The quoted include of a line; empty when the line has none.
+std::string QuotedInclude(const std::string& line)
+{
+    const size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0)
+        return {};
+    const size_t open = line.find('"', hash + 8);
+    const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    return close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+}
+
+// "file:line: includes path" for every include that the table does not allow,
+// for the sources below `root`, in path order.
+std::vector<std::string> ForbiddenIncludes(const fs::path& root)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp" || extension == ".c"))
+            files.push_back(fs::relative(entry.path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> found;
+    for (const std::string& file : files) {
+        std::ifstream in(root / file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::string included = QuotedInclude(line);
+            if (!included.empty() && !IncludeAllowed(file, included))
+                found.push_back(file + ":" + std::to_string(number) + ": includes " + included);
+        }
+    }
+    return found;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(IncludeDirections, TheTreeIncludesOnlyDownward)
+{
+    const std::vector<std::string> found = ForbiddenIncludes(PF_SOURCE_DIR);
+    EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
+TEST(IncludeDirections, TheTableReadsEachCase)
+{
+    struct Case {
+        const char* file;
+        const char* included;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"platform/mfc/String.cpp",      "platform/win32/Locks.h",         true},
+        {"platform/gdiplus/Pen.cpp",     "core/symbol/Symbol.h",           false},
+        {"platform/win32/Locks.cpp",     "codegen/Var.h",                  false},
+        {"core/symbol/Symbol.cpp",       "core/graph/InstBase.h",          false},
+        {"core/graph/Link.cpp",          "core/symbol/ConnectorTypes.h",   true},
+        {"core/graph/Link.cpp",          "core/module/InstCustom.h",       false},
+        {"core/module/InstCustom.cpp",   "core/wireless/Wireless.h",       false},
+        {"core/wireless/Bus.cpp",        "core/module/InstCustom.h",       true},
+        {"core/format/Records.cpp",      "core/draw/PropertiesLink.h",     false},
+        {"core/draw/Panels.cpp",         "core/format/ModuleRecords.h",    true},
+        {"core/Core.cpp",                "core/draw/PropertiesLink.h",     true},
+        {"core/graph/InstBase.h",        "codegen/Code.h",                 false},
+        {"core/module/Schematic.cpp",    "exe/AppSettings.h",              false},
+        {"core/draw/Panels.cpp",         "symbols/BuiltinSymbols.h",       false},
+        {"symbols/Symbols1To30.cpp",     "core/symbol/SymbolBuilders.h",   true},
+        {"codegen/Code.cpp",             "exe/MemBlock.h",                 false},
+        {"codegen/Code.cpp",             "core/graph/ValueRecords.h",      true},
+        {"exe/Synth.cpp",                "codegen/OnePassAssembler.h",     true},
+        {"exe/Synth.cpp",                "components/dsp/PolyToMono.h",    false},
+        {"exe/Synth.cpp",                "app/ProgramServices.h",          false},
+        {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          true},
+        {"components/dsp/Biquad.cpp",    "components/data/ValueBase.h",    true},
+        {"components/data/Value.cpp",    "editor/SchematicView.h",         false},
+        {"components/data/Value.cpp",    "app/ProgramServices.h",          false},
+        {"editor/SchematicView.cpp",     "app/ProgramServices.h",          false},
+        {"app/ProgramServices.cpp",      "components/dsp/DspComponents.h", true},
+        {"tools/MakeTables.cpp",         "core/graph/InstBase.h",          false}, // no row
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IncludeAllowed(c.file, c.included), c.allowed) << c.file << " -> " << c.included;
+}
+
+TEST(IncludeDirections, APlantedUpwardIncludeIsNamedWithItsFileAndLine)
+{
+    const fs::path root = pf_test::ScratchDir("include-directions");
+    pf_test::WriteFileText((root / "core/graph/Planted.h").string(),
+                           "#pragma once\n\n#include \"core/graph/InstBase.h\"\n"
+                           "  #include \"core/draw/PropertiesLink.h\" // upward\n"
+                           "#include <vector>\n");
+    pf_test::WriteFileText((root / "core/draw/Below.cpp").string(),
+                           "#include \"core/graph/Planted.h\"\n");
+    EXPECT_EQ(ForbiddenIncludes(root), std::vector<std::string>{
+                                           "core/graph/Planted.h:4: includes core/draw/PropertiesLink.h"});
+}
+
+} // namespace
