@@ -91,6 +91,23 @@ if(pf_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
+# The program on a real display, in the same way: tests/exe/xvfb.
+file(GLOB pf_exe_xvfb_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/xvfb/*.cpp)
+if(pf_exe_xvfb_sources)
+  add_executable(test_exe_xvfb ${pf_exe_xvfb_sources}
+                 ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_include_directories(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_exe_xvfb PRIVATE pf_exe pf_test_support GTest::gtest)
+  add_dependencies(test_exe_xvfb patchforge)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  gtest_discover_tests(test_exe_xvfb
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES LABELS xvfb
+               ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+               ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)
@@ -100,8 +117,9 @@ endforeach()
 pf_folder_tests(symbols pf_symbols)
 # Codegen suites build the program's world through the core fixtures.
 pf_folder_tests(codegen pf_app TIMEOUT 60)
-# The exe suite's JACK runs share the audio suite's lock.
-pf_folder_tests(exe     pf_exe SERIAL "*Jack*" jackd)
+# The exe suite's JACK runs share the audio suite's lock; the shell's
+# document suite builds the program's world (CoreWorld).
+pf_folder_tests(exe     "pf_exe;pf_app" SERIAL "*Jack*" jackd)
 pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
@@ -112,6 +130,9 @@ pf_folder_tests(components/data "pf_components_data;pf_app")
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)
 pf_folder_tests(editor  pf_editor)
+if(TARGET test_editor)
+  target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
+endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.
 pf_folder_tests(app     pf_app)
@@ -139,10 +160,14 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
-  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child)
+  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
                                               PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
-                                              PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>")
+                                              PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>"
+                                              PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                                              PF_VERSION="${PROJECT_VERSION}"
+                                              PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                              PF_DEMO_PROGRAM="${PF_DEMO_PROGRAM}")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/PackageReaderFuzz.cpp

@@ -6,6 +6,7 @@
 #include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
+#include "components/io/IoComponents.h"
 #include "core/Core.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
@@ -58,7 +59,8 @@ ProgramServiceSources ProgramSources()
 {
     ProgramServiceSources sources;
     sources.symbols = BuiltinSymbolBuilders();
-    sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterCodeComponents};
+    sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterIoComponents,
+                                &RegisterCodeComponents};
     sources.engine.settings = &ReadProgramSettings;
     sources.tableAddresses = &SynthTableAddress;
     return sources;

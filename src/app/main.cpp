@@ -1,21 +1,117 @@
-// patchforge: the program. Without a display it runs headless.
+// patchforge: the program. It runs the schematic named on the command line,
+// else the one in the package at the end of its own file, else it shows its
+// start picture. Without a display (or with --headless) its windows live
+// off-screen and message boxes go to stderr; the run ends with the main
+// window, after --seconds, or at SIGINT or SIGTERM, always through the
+// ordered shut-down.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ProgramServices.h"
-#include "core/symbol/SymbolLibrary.h"
+#include "editor/SchematicWnd.h"
+#include "exe/CommandLine.h"
+#include "exe/EXEApp.h"
+#include "exe/EXEDoc.h"
+#include "exe/EXEView.h"
+#include "exe/MainFrame.h"
+#include "exe/ShellResources.h"
+#include "platform/gdiplus/ImageCodecs.h"
+#include "platform/mfc/File.h"
+#include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/Paths.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
 
 namespace {
 
-int CountDefinedSymbols()
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void RequestStop(int)
 {
-    int defined = 0;
-    for (int id = 1; id < GetSymbolIdCount(); ++id)
-        if (GetSymbol(id))
-            ++defined;
-    return defined;
+    g_stopRequested = 1;
+}
+
+// What the run-ending timer checks.
+struct RunLimits {
+    double deadlineSeconds = 0.0; // 0: none
+    double startSeconds = 0.0;
+};
+RunLimits g_limits;
+
+double NowSeconds()
+{
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return double(count.QuadPart) / double(frequency.QuadPart);
+}
+
+void CheckRunEnd(HWND, UINT, UINT_PTR, DWORD)
+{
+    const bool timeUp =
+        g_limits.deadlineSeconds > 0.0 && NowSeconds() - g_limits.startSeconds >= g_limits.deadlineSeconds;
+    if (g_stopRequested || timeUp)
+        PostQuitMessage(0);
+}
+
+// The whole file in memory; false with the system's reason.
+bool ReadSchematicFile(const std::string& path, std::unique_ptr<CMemFile>& file, std::string& reason)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    auto memory = std::make_unique<CMemFile>();
+    std::vector<char> buffer(65536);
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
+        memory->Write(buffer.data(), UINT(count));
+    const bool failed = std::ferror(stream) != 0;
+    const int error = errno;
+    std::fclose(stream);
+    if (failed) {
+        reason = std::strerror(error);
+        return false;
+    }
+    memory->SeekToBegin();
+    file = std::move(memory);
+    return true;
+}
+
+bool SaveScreenshot(CWnd* window, const std::string& path)
+{
+    std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
+    Gdiplus::CLSID png;
+    std::vector<BYTE> bytes;
+    if (!picture || Gdiplus::FindImageEncoder("image/png", &png) < 0 ||
+        picture->Save(bytes, &png) != Gdiplus::Ok)
+        return false;
+    CFile file;
+    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
+        return false;
+    file.Write(bytes.data(), UINT(bytes.size()));
+    file.Close();
+    return true;
+}
+
+// The start-up's first step: the program's services (symbols, the core's
+// hooks, every folder's components, the value-record hooks, the engines'
+// settings source, the table addresses) through the program's one
+// composition root. The window layer puts its message presenter in when it
+// starts; the program's loads run without a progress dialog, so no pump.
+// Everything is taken down, in reverse, when the object goes.
+std::unique_ptr<pf::ProgramServices> InstallEngineServices()
+{
+    return std::make_unique<pf::ProgramServices>(pf::ProgramSources());
 }
 
 } // namespace
@@ -23,17 +119,87 @@ int CountDefinedSymbols()
 int main(int argc, char** argv)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
-    // Every service is installed before anything else runs (symbols first:
-    // they are built once and read without locks for the rest of the run)
-    // and taken down when main returns.
-    pf::ProgramServices services(pf::ProgramSources());
+    pf::CommandLine line;
+    std::string error;
+    if (!pf::ParseCommandLine(argc - 1, argv + 1, line, error)) {
+        std::fprintf(stderr, "patchforge: %s\n%s", error.c_str(), pf::UsageText().c_str());
+        return pf::kExitUsage;
+    }
+    if (line.action == pf::CommandLine::Action::kHelp) {
+        std::fputs(pf::UsageText().c_str(), stdout);
+        return pf::kExitDone;
+    }
+    if (line.action == pf::CommandLine::Action::kVersion) {
+        std::printf("patchforge %s\n", PF_VERSION);
+        return pf::kExitDone;
+    }
 
-    bool headless = std::getenv("DISPLAY") == nullptr;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--headless") == 0)
-            headless = true;
-    std::printf("Patchforge %s: modular audio application%s\n", PF_VERSION,
-                headless ? " (headless)" : "");
-    std::printf("%d component types known\n", CountDefinedSymbols());
-    return 0;
+    // The file is read before anything starts, so that a bad FILE ends the
+    // run at once and creates nothing.
+    std::unique_ptr<CMemFile> schematic;
+    if (!line.file.empty() && !ReadSchematicFile(line.file, schematic, error)) {
+        std::fprintf(stderr, "patchforge: cannot open '%s': %s\n", line.file.c_str(), error.c_str());
+        return pf::kExitCannotOpen;
+    }
+
+    const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
+    pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr);
+    pf::shell::RegisterShellResources();
+    InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
+
+    int exitCode = pf::kExitDone;
+    {
+        CEXEApp app;
+        if (schematic) {
+            g_modulePath = pf::GetModuleFileName().c_str();
+            if (!app.UseSchematicFile(schematic.release())) {
+                std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n",
+                             line.file.c_str(), "its header cannot be read");
+                app.ExitInstance();
+                return pf::kExitNotReadable;
+            }
+        } else {
+            app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
+        }
+
+        auto doc = std::make_unique<CEXEDoc>();
+        if (!doc->OnNewDocument() && !line.file.empty()) {
+            std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n",
+                         line.file.c_str(), "the schematic is damaged or incomplete");
+            doc.reset();
+            app.ExitInstance();
+            return pf::kExitNotReadable;
+        }
+
+        CShellWindows windows;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            windows.Open(*doc);
+        }
+
+        if (!line.renderTo.empty()) {
+            // A render needs an audio output component driven by the "WAV
+            // File" driver; this build has no ASIO host to drive one.
+            std::fprintf(stderr, "patchforge: render to '%s' not completed: %s\n",
+                         line.renderTo.c_str(), "no audio output device can be opened");
+            exitCode = pf::kExitRenderFailed;
+        } else {
+            std::signal(SIGINT, RequestStop);
+            std::signal(SIGTERM, RequestStop);
+            g_limits.deadlineSeconds = line.seconds;
+            g_limits.startSeconds = NowSeconds();
+            SetTimer(nullptr, 0, 50, CheckRunEnd);
+            pf::ui::RunMessageLoop();
+        }
+
+        if (!line.screenshot.empty() && windows.Frame() && !SaveScreenshot(windows.Frame(), line.screenshot)) {
+            std::fprintf(stderr, "patchforge: cannot write '%s'\n", line.screenshot.c_str());
+            exitCode = pf::kExitRenderFailed;
+        }
+        windows.Close();
+        doc.reset();
+        app.ExitInstance();
+    }
+    pf::ui::Shutdown();
+    return exitCode;
 }

@@ -11,6 +11,7 @@
 #include "exe/SchematicArchive.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Shell.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -461,17 +462,7 @@ protected:
     static std::pair<int, std::string> Run(const std::string& program,
                                            std::vector<std::string> arguments = {})
     {
-        pf::ChildProcess child;
-        pf::SpawnOptions options;
-        options.captureOutput = true;
-        arguments.insert(arguments.begin(), program);
-        if (!child.Start(arguments, options))
-            return {-1, std::string()};
-        std::string output;
-        char chunk[4096];
-        for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
-            output.append(chunk, size_t(n));
-        return {child.Wait(), output};
+        return pf_test::RunProgram(program, std::move(arguments));
     }
 
     std::string AppendTo(const std::string& name, CFile& entry)

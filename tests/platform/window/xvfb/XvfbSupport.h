@@ -52,6 +52,7 @@ public:
     // Waits (at most the deadline) for the end; false when it did not end.
     bool Wait();
     int Status() const { return m_status; }
+    pid_t Pid() const { return m_pid; }
     const std::string& Out() const { return m_out; }
     const std::string& Err() const { return m_err; }
 

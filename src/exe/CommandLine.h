@@ -1,0 +1,49 @@
+// The command line of the `patchforge` program:
+//
+//   patchforge [--headless] [--render-to OUT.wav --seconds N]
+//              [--screenshot OUT.png] [FILE]
+//   patchforge --help | --version
+//
+// FILE is a schematic (an archive or a plain stream) that replaces the
+// package at the end of the program file. --render-to renders N seconds
+// through the "WAV File" driver and implies --headless; --seconds alone ends
+// a run after N seconds.
+#pragma once
+
+#include <string>
+
+namespace pf {
+
+// The program's exit codes.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitUsage = 2,        // bad command line
+    kExitCannotOpen = 3,   // FILE cannot be opened
+    kExitNotReadable = 4,  // FILE is not a schematic
+    kExitRenderFailed = 5, // the render did not complete
+};
+
+// The longest run --seconds accepts (one day): a render longer than that
+// is far more likely a typing error than a wish for a file of gigabytes.
+inline constexpr double kMaxRunSeconds = 86400.0;
+
+struct CommandLine {
+    enum class Action { kRun, kHelp, kVersion };
+    Action action = Action::kRun;
+    bool headless = false;
+    std::string renderTo;   // empty: no render
+    double seconds = 0.0;   // 0: until a signal ends the run
+    std::string screenshot; // empty: none
+    std::string file;       // empty: the package, else the start picture
+};
+
+// Reads the arguments after the program name. False, with a one-line reason
+// in `error`, for an unknown option, an option without its value, a second
+// FILE, --seconds that is not a number above 0 and at most kMaxRunSeconds,
+// or --render-to without --seconds. [any]
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+
+// The usage text, one option per line, ending in a line break. [any]
+std::string UsageText();
+
+} // namespace pf

@@ -1,0 +1,404 @@
+#include "exe/EXEDoc.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/module/ComponentFactory.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/module/InstCustom.h"
+#include "core/module/PresetServices.h"
+#include "core/module/Schematic.h"
+#include "exe/AppPaths.h"
+#include "exe/AppSettings.h"
+#include "exe/AudioHosts.h"
+#include "exe/EXEApp.h"
+#include "exe/EngineNeighbours.h"
+#include "exe/ProductFlags.h"
+#include "exe/SchematicArchive.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/FrameWnd.h"
+#include "platform/window/Menu.h"
+
+namespace {
+
+// The grid positions of the default device components in the root module.
+struct DefaultPlace {
+    short typeId;
+    int gridX;
+    int gridY;
+};
+constexpr DefaultPlace kDefaultPlaces[] = {
+    {kAsioInTypeId, 2, 2},         {kMidiInTypeId, 2, 12},  {kAsioOutTypeId, 100, 2},
+    {kDirectSoundOutTypeId, 100, 12}, {kMidiOutTypeId, 100, 22},
+};
+
+const DefaultPlace& PlaceOf(short typeId)
+{
+    for (const DefaultPlace& place : kDefaultPlaces)
+        if (place.typeId == typeId)
+            return place;
+    return kDefaultPlaces[0];
+}
+
+template <class Role>
+CInstBase* InstOf(Role* role)
+{
+    return role ? dynamic_cast<CInstBase*>(role) : nullptr;
+}
+
+CDeviceItemsBase* ItemsOf(CInstBase* inst)
+{
+    return inst ? dynamic_cast<CDeviceItemsBase*>(inst) : nullptr;
+}
+
+template <class Any>
+CSelectorItemsBase* SelectorOf(Any* inst)
+{
+    return inst ? dynamic_cast<CSelectorItemsBase*>(inst) : nullptr;
+}
+
+int SelectedIndexOf(CInstBase* inst)
+{
+    auto* device = inst ? dynamic_cast<CAudioDeviceBase*>(inst) : nullptr;
+    return device ? device->GetSelectedIndex() : -1;
+}
+
+// Appends the component's items (at most kMaxDeviceMenuItems) with ids from
+// `base`; answers how many.
+int AppendItems(CMenu* popup, CDeviceItemsBase* items, UINT base)
+{
+    const int count = std::min(items->GetItemCount(), kMaxDeviceMenuItems);
+    for (int i = 0; i < count; ++i)
+        popup->AppendMenu(MF_STRING, base + UINT(i), items->GetItemText(i).GetString());
+    return std::max(count, 0);
+}
+
+// The placeholder-and-items step of the two MIDI popups.
+void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT base)
+{
+    if (!mainMenu)
+        return;
+    CMenu* popup = mainMenu->GetSubMenu(position);
+    if (!popup)
+        return;
+    int appended = 0;
+    if (CDeviceItemsBase* items = ItemsOf(component)) {
+        popup->DeleteMenu(0, MF_BYPOSITION);
+        appended = AppendItems(popup, items, base);
+    }
+    if (appended == 0)
+        mainMenu->DeleteMenu(UINT(position), MF_BYPOSITION);
+}
+
+} // namespace
+
+CEXEDoc::CEXEDoc() = default;
+
+CEXEDoc::~CEXEDoc() = default;
+
+bool CEXEDoc::OnNewDocument()
+{
+    if (!g_pSchematicFile)
+        return true;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CFile* file = g_pSchematicFile;
+    file->SeekToBegin();
+    try {
+        if (CSchematicArchive::IsZipArchive(file, true)) {
+            CSchematicArchive archive(file, true, true);
+            const bool loaded = LoadFromArchive(archive.GetArchive());
+            archive.Close();
+            return loaded;
+        }
+        CArchive archive(file, CArchive::load, 4096);
+        const bool loaded = LoadFromArchive(archive);
+        archive.Close();
+        return loaded;
+    } catch (const CException&) {
+        // Closing a loading archive reads nothing; an error there means the
+        // file itself failed, which the load has reported already.
+        return m_pTopModule != nullptr;
+    }
+}
+
+bool CEXEDoc::LoadFromArchive(CArchive& archive)
+{
+    g_bExportedProduct = 1;
+    g_bStandaloneApp = 1;
+    try {
+        ReadDocumentHeader(archive, m_header);
+    } catch (const CException&) {
+        ReportMessage("%s", kDamagedSchematicMessage);
+        return false;
+    }
+    ApplyHeader();
+
+    // While the load runs the engine neither repaints nor compiles, and the
+    // GUI components hold back what they would pass on.
+    const BYTE wasBlocked = m_synth.m_bCompileBlocked;
+    const BYTE wasLoaded = m_synth.m_bLoaded;
+    m_synth.RaiseRedrawSuspension();
+    m_synth.m_bCompileBlocked = 1;
+    m_synth.m_bLoaded = 0;
+    if (!ReadBody(archive)) {
+        m_synth.m_bCompileBlocked = wasBlocked;
+        m_synth.m_bLoaded = wasLoaded;
+        m_synth.LowerRedrawSuspension();
+        ReportMessage("%s", kDamagedSchematicMessage);
+        return false;
+    }
+    FinishLoad();
+    return true;
+}
+
+void CEXEDoc::ApplyHeader()
+{
+    if (!m_header.m_aboutText.IsEmpty())
+        g_aboutText = m_header.m_aboutText;
+    if (!m_header.m_appName.IsEmpty())
+        g_aboutTitle = CString("About ") + m_header.m_appName;
+    // Modules made from now on take their first zoom from this setting.
+    GetAppSettings().m_defaultZoom = m_header.m_defaultZoom;
+    g_exePath = g_modulePath;
+    m_synth.GetRootInstCustom()->SetZoom(m_header.m_headerZoom);
+}
+
+bool CEXEDoc::ReadBody(CArchive& archive)
+{
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    CInstCustom* top = nullptr;
+    try {
+        m_synth.m_bitmapPool.Load(archive, CSynth::kFileVersion);
+        uint16_t typeId = 0;
+        archive >> typeId;
+        top = new CInstCustom(&m_synth, root, nullptr, 10, 10);
+        top->LoadBin(archive, CSynth::kFileVersion);
+    } catch (const CException&) {
+        // The partial module never reached the root's content: it goes with
+        // everything it read, and the images no one took go with it.
+        delete top;
+        m_synth.m_bitmapPool.Purge(true);
+        return false;
+    }
+    m_pTopModule = top;
+    root->GetContent()->AddInst(top);
+    return true;
+}
+
+void CEXEDoc::FinishLoad()
+{
+    CreateDefaultDevices();
+    m_synth.Relink();
+    m_pTopModule->OnAfterLoad();
+    m_synth.m_bLoaded = 1;
+    m_synth.m_bitmapPool.Purge(true);
+    m_synth.Relink();
+    m_pTopModule->InitPresetManager();
+    m_synth.m_bCompileBlocked = 0;
+    m_synth.Compile(true);
+    m_synth.TriggerAfterLoad();
+    m_synth.LowerRedrawSuspension();
+    SetZoomFactor(1.0f);
+    // SetZoomFactor applies the setter's lower bound; the load keeps the
+    // header's zoom as stored.
+    m_synth.GetRootInstCustom()->SetZoom(m_header.m_headerZoom);
+}
+
+void CEXEDoc::CreateDefaultDevices()
+{
+    m_pDirectSoundOut = InstOf(m_synth.m_pDirectSoundOut);
+    m_pAsioOut = InstOf(m_synth.m_pAsioOut);
+    m_pAsioIn = InstOf(m_synth.m_pAsioIn);
+    m_pMidiIn = m_pTopModule ? m_pTopModule->FindInstByType(kMidiInTypeId) : nullptr;
+    m_pMidiOut = m_pTopModule ? m_pTopModule->FindInstByType(kMidiOutTypeId) : nullptr;
+    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule)
+        return;
+
+    CStringArray names;
+    GetDirectSoundHost().ListDirectSoundOutputs(names);
+    const bool haveDirectSound = !names.empty();
+    names.clear();
+    GetAsioHost().ListAsioDrivers(names);
+    const bool haveAsio = !names.empty();
+
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    CInstCustom* top = m_pTopModule;
+    for (int j = 0; j < top->GetInputCount(); ++j) {
+        int type = top->GetInput(j)->GetType();
+        if (type == pf::conn::Stream) {
+            top->SetInType(short(j), pf::conn::Mono);
+            type = pf::conn::Mono;
+        }
+        if (type == pf::conn::Mono && haveAsio) {
+            if (!m_pAsioIn)
+                m_pAsioIn = CreateDevice(kAsioInTypeId);
+            if (m_pAsioIn)
+                root->CreateLink(m_pAsioIn, top, 0, j);
+        } else if (type == pf::conn::Midi) {
+            if (!m_pMidiIn)
+                m_pMidiIn = CreateDevice(kMidiInTypeId);
+            if (m_pMidiIn)
+                root->CreateLink(m_pMidiIn, top, 0, j);
+        }
+    }
+    int monoIndex = 0;
+    for (int j = 0; j < top->GetOutputCount(); ++j) {
+        int type = top->GetOutput(j)->GetType();
+        if (type == pf::conn::Stream) {
+            top->SetOutType(short(j), pf::conn::Mono);
+            type = pf::conn::Mono;
+        }
+        if (type == pf::conn::Mono) {
+            if (haveAsio) {
+                if (!m_pAsioOut)
+                    m_pAsioOut = CreateDevice(kAsioOutTypeId);
+                if (m_pAsioOut)
+                    root->CreateLink(top, m_pAsioOut, j, monoIndex);
+            }
+            if (haveDirectSound) {
+                if (!m_pDirectSoundOut)
+                    m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId);
+                if (m_pDirectSoundOut)
+                    root->CreateLink(top, m_pDirectSoundOut, j, monoIndex);
+            }
+            ++monoIndex;
+        } else if (type == pf::conn::Midi) {
+            if (!m_pMidiOut)
+                m_pMidiOut = CreateDevice(kMidiOutTypeId);
+            if (m_pMidiOut)
+                root->CreateLink(top, m_pMidiOut, j, 0);
+        }
+    }
+}
+
+CInstBase* CEXEDoc::CreateDevice(short typeId)
+{
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    const DefaultPlace& place = PlaceOf(typeId);
+    CInstBase* inst = CreateInst(&m_synth, root, typeId, place.gridX, place.gridY);
+    if (!inst)
+        return nullptr;
+    if (CSelectorItemsBase* selector = SelectorOf(inst))
+        selector->ToggleItem(0);
+    root->GetContent()->AddInst(inst);
+    if (typeId == kAsioInTypeId || typeId == kAsioOutTypeId)
+        GetAsioHost().SetAsioSynth(&m_synth);
+    else if (typeId == kDirectSoundOutTypeId)
+        GetDirectSoundHost().SetDirectSoundSynth(&m_synth);
+    return inst;
+}
+
+bool CEXEDoc::HasNoFrontPanel() const
+{
+    return !m_pTopModule || m_pTopModule->CountFrontPanelGuis() == 0;
+}
+
+void CEXEDoc::SetZoomFactor(float factor)
+{
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    const float scale = factor * m_header.m_headerZoom;
+    root->SetZoom(scale);
+    if (!m_pTopModule)
+        return;
+    root->SetViewOrigin((m_pTopModule->GetPanelX() + float(m_pTopModule->m_gridX)) * scale,
+                        (m_pTopModule->GetPanelY() + float(m_pTopModule->m_gridY)) * scale);
+}
+
+void CEXEDoc::InitTitle(CWnd* frame)
+{
+    if (m_header.m_appName.IsEmpty())
+        m_header.m_appName = kDefaultAppName;
+    m_title = m_header.m_appName;
+    if (auto* frameWnd = dynamic_cast<CFrameWnd*>(frame))
+        frameWnd->SetTitle(m_title.GetString());
+}
+
+CInstBase* CEXEDoc::AsioMenuComponent() const
+{
+    return m_pAsioIn ? m_pAsioIn : m_pAsioOut;
+}
+
+void CEXEDoc::BuildAudioMenu(CMenu* mainMenu)
+{
+    if (!mainMenu)
+        return;
+    CMenu* popup = mainMenu->GetSubMenu(kAudioPopup);
+    if (!popup)
+        return;
+    bool placeholderGone = false;
+    int directSoundItems = 0;
+    if (CDeviceItemsBase* items = ItemsOf(m_pDirectSoundOut)) {
+        popup->DeleteMenu(0, MF_BYPOSITION);
+        placeholderGone = true;
+        directSoundItems = AppendItems(popup, items, kDirectSoundMenuBase);
+    }
+    int asioItems = 0;
+    if (CDeviceItemsBase* items = ItemsOf(AsioMenuComponent())) {
+        if (!placeholderGone)
+            popup->DeleteMenu(0, MF_BYPOSITION);
+        if (directSoundItems > 0 && items->GetItemCount() > 0)
+            popup->AppendMenu(MF_SEPARATOR);
+        asioItems = AppendItems(popup, items, kAsioMenuBase);
+    }
+    if (directSoundItems == 0 && asioItems == 0)
+        mainMenu->DeleteMenu(UINT(kAudioPopup), MF_BYPOSITION);
+}
+
+void CEXEDoc::BuildMidiOutMenu(CMenu* mainMenu)
+{
+    BuildSinglePopup(mainMenu, kMidiOutPopup, m_pMidiOut, kMidiOutMenuBase);
+}
+
+void CEXEDoc::BuildMidiInMenu(CMenu* mainMenu)
+{
+    BuildSinglePopup(mainMenu, kMidiInPopup, m_pMidiIn, kMidiInMenuBase);
+}
+
+BOOL CEXEDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (!pHandlerInfo && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI) &&
+        RouteCommand(nID, nCode, pExtra))
+        return TRUE;
+    return CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+bool CEXEDoc::RouteCommand(UINT nID, int nCode, void* pExtra)
+{
+    constexpr UINT kBases[] = {kDirectSoundMenuBase, kAsioMenuBase, kMidiInMenuBase,
+                               kMidiOutMenuBase};
+    for (UINT base : kBases) {
+        if (nID < base || nID >= base + UINT(kMaxDeviceMenuItems))
+            continue;
+        const int item = int(nID - base);
+        CInstBase* target = base == kDirectSoundMenuBase ? m_pDirectSoundOut
+                            : base == kAsioMenuBase      ? AsioMenuComponent()
+                            : base == kMidiInMenuBase    ? m_pMidiIn
+                                                         : m_pMidiOut;
+        if (nCode == CN_COMMAND) {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            if (CSelectorItemsBase* selector = SelectorOf(target))
+                selector->ToggleItem(item);
+            return true;
+        }
+        auto* ui = static_cast<CCmdUI*>(pExtra);
+        if (!ui)
+            return true;
+        ui->Enable(TRUE);
+        if (base == kDirectSoundMenuBase || base == kAsioMenuBase) {
+            if (target)
+                ui->SetCheck(SelectedIndexOf(target) == item ? 1 : 0);
+            return true;
+        }
+        // The MIDI items ask the component that holds the device.
+        CSelectorItemsBase* holder = nullptr;
+        if (base == kMidiInMenuBase)
+            holder = item == 0 ? SelectorOf(m_synth.m_pPcKeyboardMidiIn)
+                               : SelectorOf(m_synth.m_midiInUsers[size_t(item - 1)]);
+        else
+            holder = SelectorOf(m_synth.m_midiOutUsers[size_t(item)]);
+        ui->SetCheck(holder && holder->IsItemSelected(item) ? 1 : 0);
+        return true;
+    }
+    return false;
+}

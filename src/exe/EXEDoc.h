@@ -1,0 +1,116 @@
+// CEXEDoc: the one document of the stand-alone program. It embeds the
+// engine root, loads the schematic file the application took out of the
+// package (or the command line), creates default device components when
+// the schematic brings none, brings the engine up and fills the device
+// menus.
+//
+// The schematic stream's leading fields are read with ReadDocumentHeader
+// (DocumentHeader.h). Everything here runs on the GUI thread.
+#pragma once
+
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
+#include "platform/window/Wnd.h"
+
+class CFile;
+class CInstBase;
+class CInstCustom;
+class CMenu;
+class CSelectorItemsBase;
+
+// The device component type ids.
+inline constexpr short kAsioInTypeId = 158;
+inline constexpr short kMidiInTypeId = 144;
+inline constexpr short kAsioOutTypeId = 160;
+inline constexpr short kDirectSoundOutTypeId = 169;
+inline constexpr short kMidiOutTypeId = 330;
+
+// Command ids of the device menus: base + item index, at most
+// kMaxDeviceMenuItems items each.
+inline constexpr UINT kDirectSoundMenuBase = 33000;
+inline constexpr UINT kAsioMenuBase = 33100;
+inline constexpr UINT kMidiInMenuBase = 33200;
+inline constexpr UINT kMidiOutMenuBase = 33300;
+inline constexpr int kMaxDeviceMenuItems = 100;
+
+// The positions of the device popups in the main menu.
+inline constexpr int kMidiInPopup = 0;
+inline constexpr int kMidiOutPopup = 1;
+inline constexpr int kAudioPopup = 2;
+
+// The text shown when a schematic cannot be read to its end.
+inline constexpr const char* kDamagedSchematicMessage =
+    "CEXEDoc::LoadFromArchive> the schematic is damaged or incomplete";
+inline constexpr const char* kDefaultAppName = "Patchforge Built Application";
+
+class CEXEDoc : public CCmdTarget {
+public:
+    CEXEDoc();
+    ~CEXEDoc() override;
+    CEXEDoc(const CEXEDoc&) = delete;
+    CEXEDoc& operator=(const CEXEDoc&) = delete;
+
+    // Loads g_pSchematicFile when there is one (archive or plain stream),
+    // under the graph mutex. True also without a file (the document stays
+    // empty); false when the file could not be read to its end, in which
+    // case the document is empty again and the one message was shown. [gui]
+    bool OnNewDocument();
+    // Loads a schematic stream: the header, the image pool and the top
+    // module, then default devices, relinking, After Load, the first
+    // compile. An archive that ends early or holds nonsense leaves no top
+    // module and the engine's load flags as they were, shows
+    // kDamagedSchematicMessage and answers false. (graph lock held) [gui]
+    bool LoadFromArchive(CArchive& archive);
+    // Default device components beside the top module when the engine and
+    // the top module hold none. (graph lock held) [gui]
+    void CreateDefaultDevices();
+
+    bool HasNoFrontPanel() const;
+    // The root module's zoom is factor x header zoom and its view origin
+    // puts the top module's front panel at the window's top-left. [gui]
+    void SetZoomFactor(float factor);
+    // The application name ("Patchforge Built Application" when empty),
+    // given to the frame as its title and kept as the document's. [gui]
+    void InitTitle(CWnd* frame);
+    const CString& GetTitle() const { return m_title; }
+
+    // The device popups of the main menu, highest position first so that
+    // deleting an empty one keeps the others' positions; nothing for a null
+    // menu. [gui]
+    void BuildAudioMenu(CMenu* mainMenu);
+    void BuildMidiOutMenu(CMenu* mainMenu);
+    void BuildMidiInMenu(CMenu* mainMenu);
+    // The device menu commands and their update passes; everything else to
+    // the base. [gui]
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    CSynth& GetSynth() { return m_synth; }
+    CInstCustom* GetTopModule() const { return m_pTopModule; }
+    const CDocumentHeader& GetHeader() const { return m_header; }
+
+    // The device components the menus act on (not owned).
+    CInstBase* m_pDirectSoundOut = nullptr;
+    CInstBase* m_pAsioOut = nullptr;
+    CInstBase* m_pAsioIn = nullptr;
+    CInstBase* m_pMidiOut = nullptr;
+    CInstBase* m_pMidiIn = nullptr;
+
+private:
+    void ApplyHeader();
+    // Reads fields 14 to 16 into a new top module; false when the archive
+    // ended or failed first (nothing of the partial module is kept).
+    bool ReadBody(CArchive& archive);
+    void FinishLoad();
+    // Made at its default place, its first item selected, in the root
+    // module; null when the factory makes none.
+    CInstBase* CreateDevice(short typeId);
+    // The ASIO component the audio menu acts on: the ASIO In, else the
+    // ASIO Out.
+    CInstBase* AsioMenuComponent() const;
+    bool RouteCommand(UINT nID, int nCode, void* pExtra);
+
+    CSynth m_synth;
+    CInstCustom* m_pTopModule = nullptr;
+    CDocumentHeader m_header;
+    CString m_title;
+};

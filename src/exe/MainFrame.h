@@ -1,0 +1,77 @@
+// CMainFrame: the stand-alone program's main window, sized from the front
+// panel's client size (g_clientWidth x g_clientHeight) times a zoom factor,
+// with the zoom and fit-screen commands. Its client area is the view.
+//
+// Everything here runs on the GUI thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/window/FrameWnd.h"
+
+class CEXEDoc;
+class CEXEView;
+
+class CMainFrame : public CFrameWnd {
+public:
+    CMainFrame();
+
+    // The system-menu style alone (a caption, a fixed border, no minimise
+    // or maximise box) and the size for factor 1.0.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // SetZoomFactor(1.0), then the base: the size is taken again once the
+    // window exists with its real menu bar.
+    void ActivateFrame(int cmdShow = -1) override;
+    // "Patchforge Application", or the program file's name up to its first
+    // "." once g_modulePath is known; the document's title is not used.
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    // The frame's size for a zoom factor: the client size times the factor
+    // (truncated), plus what the window adds around its client area (the
+    // menu bar, measured once the window exists).
+    void CalcFrameSize(int& width, int& height, float factor) const;
+    // The factor of the zoom level, or the fit-screen factor.
+    float GetZoomFactor() const;
+    // Resizes the frame (keeping its position) and the document's zoom.
+    void SetZoomFactor(float factor);
+    void OnZoom(UINT id);
+    void OnFitScreen();
+    // Called by the view when it enters and leaves full screen.
+    void EnterFullScreen();
+    void LeaveFullScreen();
+
+    CEXEView* GetView() const;
+
+    CEXEDoc* m_pDoc = nullptr;
+    BYTE m_bFullScreen = 0;
+    short m_zoomLevel = 1;
+    BYTE m_bFitScreen = 0;
+    BYTE m_bFitInFullScreen = 0;
+};
+
+// The title of a program path: its file name up to the first ".";
+// "Patchforge Application" for an empty path.
+CString FrameTitleOf(const CString& programPath);
+// The height the minimise-box rule measures against: a minimised window's
+// height (the window layer reports 0 where the window manager draws the
+// caption; a caption's usual 24 pixels stand in then).
+int MinimisedWindowHeight();
+
+// The main window and its view on the document, made as the document
+// template of a single-document program makes them: the frame with menu and
+// accelerators 128, the view in its client area, the view's initial update
+// (device menus, title, schematic window), the title, then the frame shown
+// at its zoom-1 size. The view goes before the frame. [gui]
+class CShellWindows {
+public:
+    ~CShellWindows();
+    bool Open(CEXEDoc& doc);
+    void Close();
+    CMainFrame* Frame() const { return m_frame.get(); }
+    CEXEView* View() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CEXEView> m_view;
+};
