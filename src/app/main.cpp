@@ -262,7 +262,10 @@ int main(int argc, char** argv)
 
         if (g_render) {
             const std::string reason = RunRender();
-            if (!reason.empty()) {
+            if (reason.empty()) {
+                std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
+                            static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
+            } else {
                 std::fprintf(stderr, "patchforge: render to '%s' not completed: %s\n", line.renderTo.c_str(),
                              reason.c_str());
                 exitCode = pf::kExitRenderFailed;
