@@ -209,13 +209,23 @@ TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)
 
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
 {
+    // Without a JACK server the demo's ASIO Out runs on the Null driver
+    // until the signal; the shut-down then stops it, the MIDI kit and the
+    // hosts without a message.
     pf::ChildProcess child;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}));
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, options));
     // Long enough for the program to have started its loop; a signal that
     // came earlier would end it by the signal (128 + 15) instead.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    std::string output;
+    char chunk[4096];
+    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
     EXPECT_EQ(child.Wait(), pf::kExitDone);
+    EXPECT_EQ(output, "");
 }
 
 } // namespace
