@@ -207,6 +207,27 @@ TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)
     EXPECT_FALSE(Contains(output, "damaged")) << output;
 }
 
+TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
+{
+    // An hour of audio takes long enough to be stopped half-way.
+    const std::string wav = Path("o.wav");
+    pf_test::WriteFileText(wav, "earlier render");
+    pf::ChildProcess child;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"}, options));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    std::string output;
+    char chunk[4096];
+    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
+    EXPECT_EQ(child.Wait(), pf::kExitRenderFailed);
+    EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
+    EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+}
+
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
 {
     // Without a JACK server the demo's ASIO Out runs on the Null driver
