@@ -14,12 +14,4 @@ cd "$ROOT"
 if [ -n "${DISPLAY:-}" ]; then
   exec build/examples/patchforge-demo
 fi
-status=0
-build/examples/patchforge-demo --render-to build/demo.wav --seconds 5 || status=$?
-if [ "$status" -eq 5 ]; then
-  # Exit code 5: the render could not run. Until the program can drive an
-  # audio output, show that the demo loads and runs.
-  echo "run.sh: the render did not complete; running the demo headless for 5 seconds instead"
-  exec build/examples/patchforge-demo --headless --seconds 5
-fi
-exit "$status"
+exec build/examples/patchforge-demo --render-to build/demo.wav --seconds 5

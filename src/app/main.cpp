@@ -3,7 +3,9 @@
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
-// ordered shut-down.
+// ordered shut-down. Audio goes to the first driver of the list (JACK when a
+// server answers, else Null); --render-to lists only the "WAV File" driver,
+// which renders the schematic into the file as fast as the engine computes.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,12 +17,18 @@
 
 #include "app/ProgramServices.h"
 #include "editor/SchematicWnd.h"
+#include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
+#include "exe/DirectSoundHost.h"
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
+#include "exe/MidiDevices.h"
 #include "exe/ShellResources.h"
+#include "exe/Synth.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Clock.h"
@@ -60,6 +68,71 @@ void CheckRunEnd(HWND, UINT, UINT_PTR, DWORD)
         g_limits.deadlineSeconds > 0.0 && NowSeconds() - g_limits.startSeconds >= g_limits.deadlineSeconds;
     if (g_stopRequested || timeUp)
         PostQuitMessage(0);
+}
+
+// The render the program runs, null when it runs for a listener.
+std::shared_ptr<CWavRender> g_render;
+
+// A render ends when its file is written, when it failed, when nothing
+// drives it (no audio output runs the "WAV File" driver) or at a signal.
+void CheckRenderEnd(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_stopRequested || g_render->IsWritten() || !g_render->GetError().empty() ||
+        CSynth::GetAudioState() != CSynth::kAudioAsio)
+        PostQuitMessage(0);
+}
+
+// The audio and MIDI hosts of the program's whole run. They are made after
+// the engine services and installed at once, so the load's default devices
+// see their drivers; the destructor is the last part of the ordered
+// shut-down, after CEXEApp::ExitInstance has stopped every device and freed
+// the tables: the MIDI kit (outside the graph mutex: a delivery in progress
+// may wait for it), the ASIO host's shut-down command, the audio library's
+// last use, and the hosts without devices installed again.
+class ProgramHosts {
+public:
+    explicit ProgramHosts(const CAsioDriverSettings& settings, bool withDirectSound)
+        : m_asio(std::make_unique<CAsioDriverList>(settings), EngineAudioEntries()),
+          m_directSound(EngineAudioEntries())
+    {
+        InstallAsioHost(&m_asio);
+        // A render lists only its own driver: a DirectSound device would
+        // take the engine from it.
+        if (withDirectSound)
+            InstallDirectSoundHost(&m_directSound);
+        midi::StartSequencerKit();
+    }
+    ~ProgramHosts()
+    {
+        midi::ShutDownKit();
+        m_asio.AsioHostCommand(kAsioShutDown);
+        m_directSound.EndAudioLibrary();
+        InstallDirectSoundHost(nullptr);
+        InstallAsioHost(nullptr);
+    }
+    ProgramHosts(const ProgramHosts&) = delete;
+    ProgramHosts& operator=(const ProgramHosts&) = delete;
+
+private:
+    CAsioHost m_asio;
+    CDXLMain m_directSound;
+};
+
+// Opens the render's gate once the schematic is loaded and its output
+// started, and runs the loop until the render ends; the reason when it did
+// not complete.
+std::string RunRender()
+{
+    g_render->OpenGate();
+    SetTimer(nullptr, 0, 20, CheckRenderEnd);
+    pf::ui::RunMessageLoop();
+    if (g_render->IsWritten())
+        return std::string();
+    if (!g_render->GetError().empty())
+        return g_render->GetError();
+    if (g_stopRequested)
+        return "stopped by a signal";
+    return "no audio output drives the render";
 }
 
 // The whole file in memory; false with the system's reason.
@@ -143,6 +216,16 @@ int main(int argc, char** argv)
     }
 
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
+    CAsioDriverSettings audio;
+    if (!line.renderTo.empty()) {
+        g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
+        g_render->SetSeconds(line.seconds);
+        audio.wavRender = g_render;
+        audio.wavRenderOnly = true;
+    }
+    ProgramHosts hosts(audio, g_render == nullptr);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
     pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
@@ -177,15 +260,17 @@ int main(int argc, char** argv)
             windows.Open(*doc);
         }
 
-        if (!line.renderTo.empty()) {
-            // A render needs an audio output component driven by the "WAV
-            // File" driver; this build has no ASIO host to drive one.
-            std::fprintf(stderr, "patchforge: render to '%s' not completed: %s\n",
-                         line.renderTo.c_str(), "no audio output device can be opened");
-            exitCode = pf::kExitRenderFailed;
+        if (g_render) {
+            const std::string reason = RunRender();
+            if (reason.empty()) {
+                std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
+                            static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
+            } else {
+                std::fprintf(stderr, "patchforge: render to '%s' not completed: %s\n", line.renderTo.c_str(),
+                             reason.c_str());
+                exitCode = pf::kExitRenderFailed;
+            }
         } else {
-            std::signal(SIGINT, RequestStop);
-            std::signal(SIGTERM, RequestStop);
             g_limits.deadlineSeconds = line.seconds;
             g_limits.startSeconds = NowSeconds();
             SetTimer(nullptr, 0, 50, CheckRunEnd);

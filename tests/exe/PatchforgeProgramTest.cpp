@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,54 @@ protected:
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+uint32_t Little(const std::vector<uint8_t>& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + size_t(i)];
+    return value;
+}
+
+std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// What a rendered file says of itself; frames from its data chunk.
+struct WaveShape {
+    bool riffWave = false;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    uint32_t frames = 0;
+};
+
+WaveShape ReadWaveShape(const std::vector<uint8_t>& file)
+{
+    WaveShape shape;
+    if (file.size() < 12 || std::string(file.begin(), file.begin() + 4) != "RIFF" ||
+        std::string(file.begin() + 8, file.begin() + 12) != "WAVE")
+        return shape;
+    shape.riffWave = true;
+    uint32_t frameBytes = 0;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
+        const uint32_t size = Little(file, at + 4, 4);
+        if (id == "fmt " && at + 24 <= file.size()) {
+            shape.channels = Little(file, at + 10, 2);
+            shape.rate = Little(file, at + 12, 4);
+            frameBytes = Little(file, at + 20, 2);
+        } else if (id == "data" && frameBytes > 0) {
+            shape.frames = size / frameBytes;
+            EXPECT_EQ(file.size(), at + 8 + size) << "the data ends the file";
+        }
+        at += 8 + size;
+    }
+    return shape;
 }
 
 TEST_F(PatchforgeProgram, HelpVersionAndBadCommandLines)
@@ -90,6 +139,46 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
     }
 }
 
+TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> file;
+        const char* seconds;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {PF_PATCHFORGE, {PF_DEMO_SCHEMATIC}, "2", 88200},
+        {PF_DEMO_PROGRAM, {}, "1", 44100},
+    };
+    for (const Case& c : cases) {
+        const std::string wav = Path("o.wav");
+        std::remove(wav.c_str());
+        std::vector<std::string> arguments = c.file;
+        arguments.insert(arguments.end(), {"--render-to", wav, "--seconds", c.seconds});
+        const auto [status, output] = RunProgram(c.program, arguments);
+        EXPECT_EQ(status, pf::kExitDone) << c.program << "\n" << output;
+        EXPECT_EQ(output, "wrote " + wav + " (" + std::to_string(c.frames) + " frames, 2 channels, 44100 Hz)\n");
+        const WaveShape shape = ReadWaveShape(pf_test::ReadFileBytes(wav));
+        EXPECT_TRUE(shape.riffWave) << c.program;
+        EXPECT_EQ(shape.channels, 2u);
+        EXPECT_EQ(shape.rate, 44100u);
+        EXPECT_EQ(shape.frames, c.frames) << c.program;
+        // Nothing is left beside it: the temporary file became the output.
+        EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+    }
+}
+
+TEST_F(PatchforgeProgram, ARenderWithoutAnAudioOutputIsNotCompleted)
+{
+    const std::string wav = Path("o.wav");
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {"--render-to", wav, "--seconds", "1"});
+    EXPECT_EQ(status, pf::kExitRenderFailed);
+    EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: no audio output drives the render"))
+        << output;
+    EXPECT_TRUE(pf_test::ReadFileBytes(wav).empty());
+}
+
 TEST_F(PatchforgeProgram, RenderToAFolderThatDoesNotExistIsNotCompleted)
 {
     const auto [status, output] = RunProgram(
@@ -118,15 +207,46 @@ TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)
     EXPECT_FALSE(Contains(output, "damaged")) << output;
 }
 
+TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
+{
+    // An hour of audio takes long enough to be stopped half-way.
+    const std::string wav = Path("o.wav");
+    pf_test::WriteFileText(wav, "earlier render");
+    pf::ChildProcess child;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"}, options));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    std::string output;
+    char chunk[4096];
+    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
+    EXPECT_EQ(child.Wait(), pf::kExitRenderFailed);
+    EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
+    EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+}
+
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
 {
+    // Without a JACK server the demo's ASIO Out runs on the Null driver
+    // until the signal; the shut-down then stops it, the MIDI kit and the
+    // hosts without a message.
     pf::ChildProcess child;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}));
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, options));
     // Long enough for the program to have started its loop; a signal that
     // came earlier would end it by the signal (128 + 15) instead.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    std::string output;
+    char chunk[4096];
+    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
     EXPECT_EQ(child.Wait(), pf::kExitDone);
+    EXPECT_EQ(output, "");
 }
 
 } // namespace

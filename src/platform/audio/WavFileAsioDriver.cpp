@@ -147,6 +147,25 @@ void CWavRender::Wake()
     m_changed.notify_all();
 }
 
+int64_t CWavRender::GetRenderedFrames() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_renderedFrames;
+}
+
+uint32_t CWavRender::GetRenderedRate() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_renderedRate;
+}
+
+void CWavRender::SetRenderedShape(int64_t frames, uint32_t rate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_renderedFrames = frames;
+    m_renderedRate = rate;
+}
+
 bool CWavRender::BeginRender()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -294,6 +313,7 @@ std::string CWavFileAsioDriver::WriteFile()
 {
     const double rate = GetLayout().sampleRate;
     const int64_t frames = m_render->FramesAt(rate);
+    m_render->SetRenderedShape(frames, uint32_t(std::lround(rate)));
     const std::vector<uint8_t> header = WavFileHeader(m_render->Format(), uint32_t(std::lround(rate)), frames);
     const int64_t dataBytes = frames * kFileChannels * BytesPerSample(m_render->Format());
     if (frames < 0 || dataBytes > int64_t(0xFFFFFFFFu) - int64_t(header.size()))

@@ -57,6 +57,10 @@ public:
     bool IsWritten() const;
     // Why the render failed; empty while it has not. [any]
     std::string GetError() const;
+    // The length and rate of the file being or having been written; 0
+    // before the render begins. [any]
+    int64_t GetRenderedFrames() const;
+    uint32_t GetRenderedRate() const;
 
     const std::string& Path() const { return m_path; }
     WavSampleFormat Format() const { return m_format; }
@@ -71,6 +75,7 @@ private:
     bool WaitForGate(const std::atomic<bool>& stopping);
     void Wake();
     bool BeginRender();
+    void SetRenderedShape(int64_t frames, uint32_t rate);
     void Finish(bool written, const std::string& error);
     void CallBlockHook(int64_t framesWritten);
 
@@ -82,6 +87,8 @@ private:
     double m_seconds = -1.0;  // below 0: m_frames counts
     std::function<void(int64_t)> m_blockHook;
     bool m_gateOpen = false;
+    int64_t m_renderedFrames = 0;
+    uint32_t m_renderedRate = 0;
     State m_state = State::Pending;
     std::string m_error;
 };

@@ -223,6 +223,9 @@ TEST(WavFileAsioDriverThreads, SecondsCountAtTheDriversRate)
     const std::vector<uint8_t> file = run.File();
     EXPECT_EQ(U32(file, 24), 48000u);
     EXPECT_EQ(file.size(), 44u + 480u * 4);
+    // What the job reports of the file it wrote.
+    EXPECT_EQ(run.m_render->GetRenderedFrames(), 480);
+    EXPECT_EQ(run.m_render->GetRenderedRate(), 48000u);
 }
 
 TEST(WavFileAsioDriverThreads, AFailedRenderLeavesNoFileAndReplacesNone)
