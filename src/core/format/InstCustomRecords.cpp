@@ -139,6 +139,47 @@ BYTE StoredPanelMode(const CInstCustom& module)
     return kFrontPanel;
 }
 
+// The nesting level of `module` (ModuleRecords.h): the modules from it up
+// to, not counting, the engine's root module. The walk stops past the bound.
+int NestingLevel(CInstModuleBase* module)
+{
+    CSynthBase* root = module ? module->GetRoot() : nullptr;
+    const CInstModuleBase* rootModule = root ? root->GetRootModule() : nullptr;
+    int level = 0;
+    for (; module && module != rootModule && level <= pf::kMaxModuleNesting;
+         module = module->GetParent())
+        ++level;
+    return level;
+}
+
+// How many module levels `module`'s record holds (itself 1), counted up to
+// `limit` + 1 at most, so that the walk stays as shallow as the bound.
+int RecordDepth(CInstModuleBase& module, int limit)
+{
+    if (limit <= 0)
+        return 1;
+    int deepest = 0;
+    for (int i = 0; i < module.GetContentSize() && deepest < limit; ++i) {
+        CInstBase* inst = module.GetContentInst(i);
+        auto* inner = inst && inst->IsModule() ? dynamic_cast<CInstModuleBase*>(inst) : nullptr;
+        if (inner)
+            deepest = std::max(deepest, RecordDepth(*inner, limit - 1));
+    }
+    return deepest + 1;
+}
+
+// The nesting of the record being written: the module records open around
+// the current one. Saving runs on the GUI thread only.
+int g_savingNesting = 0;
+
+class SavingLevel {
+public:
+    SavingLevel() { ++g_savingNesting; }
+    ~SavingLevel() { --g_savingNesting; }
+    SavingLevel(const SavingLevel&) = delete;
+    SavingLevel& operator=(const SavingLevel&) = delete;
+};
+
 bool ReadBool(CArchive& archive)
 {
     bool value = false;
@@ -154,6 +195,10 @@ bool ReadBool(CArchive& archive)
 
 void CInstCustom::LoadRecord(CArchive& archive, WORD fileVersion)
 {
+    // Refused before anything is read: the reader reports the record as
+    // damaged and the caller deletes the partial module.
+    if (NestingLevel(this) > pf::kMaxModuleNesting)
+        throw CArchiveException(CArchiveException::badIndex, CString());
     if (pf::StepOrCancelled(GetRoot()))
         return;
     if (fileVersion == kRevisionOnly) {
@@ -212,6 +257,13 @@ void CInstCustom::LoadRecord(CArchive& archive, WORD fileVersion)
 
 void CInstCustom::SaveRecord(CArchive& archive)
 {
+    const SavingLevel level;
+    if (g_savingNesting > pf::kMaxModuleNesting) {
+        ReportMessage("CInstCustom::SaveBin> module %s lies more than %d modules deep; a module "
+                      "record can hold at most %d levels",
+                      m_caption.GetString(), pf::kMaxModuleNesting, pf::kMaxModuleNesting);
+        throw CArchiveException(CArchiveException::badIndex, CString());
+    }
     if (pf::StepOrCancelled(GetRoot()))
         return;
     archive << int16_t(1);
@@ -242,6 +294,15 @@ void CInstCustom::SaveRecord(CArchive& archive)
 
 CInstBase* CInstCustom::DuplicateByRecord(CInstModuleBase* target)
 {
+    // The copy would hold the whole nesting of this module below the target.
+    const int targetLevel = NestingLevel(target);
+    if (targetLevel + RecordDepth(*this, pf::kMaxModuleNesting - targetLevel) >
+        pf::kMaxModuleNesting) {
+        ReportMessage("CInstCustom::Duplicate> a copy of module %s would lie more than %d "
+                      "modules deep",
+                      m_caption.GetString(), pf::kMaxModuleNesting);
+        return nullptr;
+    }
     CSynthBase* targetRoot = target ? target->GetRoot() : nullptr;
     RedrawSuspension suspension(targetRoot);
     std::vector<BYTE> bytes;

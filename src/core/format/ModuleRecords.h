@@ -19,6 +19,15 @@ class CInstCustom;
 
 namespace pf {
 
+// The deepest nesting of modules a record may hold, counted from the
+// document's top module (level 1; the engine's own root module around it is
+// not counted) down to the innermost module. Reading a record stops with the
+// record refused once a module would lie deeper; the writer refuses content
+// that deep, and a copy is refused where it would land deeper. The bound
+// keeps the record recursion (module, content, entry, module) far inside
+// the GUI thread's stack.
+constexpr int kMaxModuleNesting = 256;
+
 // Reads a module record, type id first, from the bytes into the module (a
 // new one, with an empty content) with the format version. False, after a
 // message, when the bytes do not hold one whole module record, and false

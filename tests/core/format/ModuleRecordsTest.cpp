@@ -136,6 +136,27 @@ const Fixture kFixtures[] = {
     {"v094-top", [] { return TopRecord(); }},
 };
 
+// The record of `levels` modules "M", each the one component of the one
+// around it, the innermost empty. Spliced from the one-level record (type
+// id, view, caption, grid: 18 bytes; the component count; the link count;
+// the rest) so that deep records cost no more than their bytes.
+std::vector<BYTE> NestedModules(int levels)
+{
+    const std::vector<BYTE> one = ModuleRecord(94, "M").Build().Data();
+    const size_t countAt = 18, restAt = countAt + 3;
+    std::vector<BYTE> bytes;
+    for (int i = 1; i < levels; ++i) {
+        bytes.insert(bytes.end(), one.begin(), one.begin() + long(countAt));
+        bytes.push_back(1);
+    }
+    bytes.insert(bytes.end(), one.begin(), one.end());
+    for (int i = 1; i < levels; ++i) {
+        bytes.insert(bytes.end(), {0, 0});
+        bytes.insert(bytes.end(), one.begin() + long(restAt), one.end());
+    }
+    return bytes;
+}
+
 // The record in its "MODULE" resource form.
 std::vector<BYTE> ResourceForm(const ModuleRecord& record)
 {
@@ -656,6 +677,128 @@ TEST_F(ModuleRecords, DuplicateOfAModuleThatCannotBeStoredIsNull)
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back(), "CSchematic::Save> module Big holds 256 components and 0 links; "
                                  "a module can store at most 255 components and 32767 links");
+}
+
+// ===========================================================================
+// Nesting
+// ===========================================================================
+
+// The innermost module of a chain of modules each holding the next.
+CInstCustom* InnermostOf(CInstCustom* module)
+{
+    while (module->GetContent()->GetInstCount() > 0)
+        module = dynamic_cast<CInstCustom*>(module->GetContent()->GetInst(0));
+    return module;
+}
+
+TEST_F(ModuleRecords, NestingAsDeepAsTheBoundLoadsAndSavesByteForByte)
+{
+    // The splice is the builder's record.
+    const ModuleRecord three = ModuleRecord(94, "M").WithContent(
+        Content(94).Module(ModuleRecord(94, "M").WithContent(Content(94).Module(ModuleRecord(94, "M")))));
+    EXPECT_EQ(Hex(NestedModules(3)), Hex(three.Build().Data()));
+
+    const std::vector<BYTE> bytes = NestedModules(pf::kMaxModuleNesting);
+    CInstCustom* top = Load(bytes, 94);
+    ASSERT_NE(top, nullptr);
+    int levels = 1;
+    for (CInstCustom* module = top; module->GetContent()->GetInstCount() > 0; ++levels)
+        module = dynamic_cast<CInstCustom*>(module->GetContent()->GetInst(0));
+    EXPECT_EQ(levels, pf::kMaxModuleNesting);
+    EXPECT_TRUE(Save(top) == bytes);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// One level past the bound, and far past it (a recursion this deep would
+// overflow the stack), fails as a damaged record; the partial modules go
+// (the sanitizer run checks that nothing leaks).
+TEST_F(ModuleRecords, NestingDeeperThanTheBoundIsRefusedAsDamaged)
+{
+    for (int levels : {pf::kMaxModuleNesting + 1, 30000}) {
+        SCOPED_TRACE(levels);
+        pf::MessageService::Instance().ClearRecord();
+        const int before = m_synth.m_pRootModule->GetContentSize();
+        EXPECT_EQ(Load(NestedModules(levels), 94), nullptr);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), "CInstCustom::LoadBin> the module record of M is damaged or incomplete");
+        EXPECT_EQ(m_synth.m_pRootModule->GetContentSize(), before);
+    }
+    // The bound counts from the module the record is read into: the same
+    // 256 levels read one level down are one too many.
+    CInstCustom* holder = Load(ModuleRecord(94, "Holder"));
+    ASSERT_NE(holder, nullptr);
+    auto inner = std::make_unique<CInstCustom>(&m_synth, holder, GetSymbol(1), 0, 0);
+    const std::vector<BYTE> bytes = NestedModules(pf::kMaxModuleNesting);
+    EXPECT_FALSE(pf::ReadModuleRecord(*inner, bytes.data(), bytes.size(), 94));
+}
+
+// A copy lands inside its target: a module as deep as the bound cannot be
+// copied into a module, only beside it in the engine's root module.
+TEST_F(ModuleRecords, DuplicateThatWouldNestDeeperThanTheBoundIsRefused)
+{
+    const std::vector<BYTE> bytes = NestedModules(pf::kMaxModuleNesting);
+    CInstCustom* top = Load(bytes, 94);
+    ASSERT_NE(top, nullptr);
+    pf::MessageService::Instance().ClearRecord();
+    EXPECT_EQ(top->Duplicate(top), nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "CInstCustom::Duplicate> a copy of module M would lie more than 256 "
+                                 "modules deep");
+    EXPECT_EQ(top->GetContent()->GetInstCount(), 1);
+
+    auto* copy = dynamic_cast<CInstCustom*>(top->Duplicate(m_synth.m_pRootModule));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(Save(copy) == bytes);
+
+    // The second level, 255 deep, fits into the top module.
+    auto* second = dynamic_cast<CInstCustom*>(top->GetContent()->GetInst(0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Duplicate(top), nullptr);
+    EXPECT_EQ(top->GetContent()->GetInstCount(), 2);
+}
+
+// Content made deeper than the bound in memory is not written: the save
+// reports it and fails, and the file keeps its previous record.
+TEST_F(ModuleRecords, TheWriterRefusesContentDeeperThanTheBound)
+{
+    const std::string dir = ScratchDir("module-nesting");
+    const CString path((dir + "/deep.module").c_str());
+    const std::vector<BYTE> bytes = NestedModules(pf::kMaxModuleNesting);
+    CInstCustom* top = Load(bytes, 94);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(pf::SaveModuleFile(*top, path));
+
+    CInstCustom* innermost = InnermostOf(top);
+    auto* deeper = new CInstCustom(&m_synth, innermost, GetSymbol(1), 0, 0);
+    deeper->m_caption = "Deeper";
+    innermost->GetContent()->AddInst(deeper);
+    pf::MessageService::Instance().ClearRecord();
+    std::vector<BYTE> refused;
+    EXPECT_FALSE(pf::WriteModuleRecord(*top, refused));
+    EXPECT_FALSE(pf::SaveModuleFile(*top, path));
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "CInstCustom::SaveBin> module Deeper lies more than 256 modules "
+                                 "deep; a module record can hold at most 256 levels");
+    EXPECT_TRUE(ReadFileBytes(path.std()) == bytes);
+    EXPECT_TRUE(ReadFileBytes(path.std() + ".saving").empty());
+
+    // Below the top module the same content is shallow enough to store.
+    auto* second = dynamic_cast<CInstCustom*>(top->GetContent()->GetInst(0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(Save(second).empty());
+}
+
+// The module reader's corpus holds a record one level past the bound.
+TEST_F(ModuleRecords, TheKeptDeepNestingSeedIsRefused)
+{
+    const std::vector<BYTE> body = NestedModules(pf::kMaxModuleNesting + 1);
+    std::vector<BYTE> resource = Bytes().U32(uint32_t(body.size())).U16(94).Data();
+    resource.insert(resource.end(), body.begin(), body.end());
+    const std::string path = FixturesDir() + "/schematics/nested-257.module";
+    if (std::getenv("PF_REGENERATE_FIXTURES") != nullptr)
+        WriteFileBytes(path, resource.data(), resource.size());
+    EXPECT_TRUE(ReadFileBytes(path) == resource) << path;
+    EXPECT_EQ(Load(body, 94), nullptr);
 }
 
 // ===========================================================================
