@@ -273,6 +273,10 @@ void CSchematicWnd::OnKillFocus(CWnd* newWnd)
     CWnd::OnKillFocus(newWnd);
     if (GetCapture() == this)
         ReleaseCapture();
+    // The key-ups of keys held now go to whichever window has the focus:
+    // without this their notes would hang until pressed again.
+    if (m_pSynth)
+        m_pSynth->ReleaseHeldKeys();
     m_backBuffer.reset();
     NotifyParent(kNotifyLostFocus);
 }

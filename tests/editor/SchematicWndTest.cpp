@@ -140,6 +140,14 @@ TEST_F(SchematicWnd, KeysGoToTheEngine)
     m_driver.KeyUp(KeycodeOf('A'));
     m_driver.Pump();
     EXPECT_EQ(m_engine.m_keyDown['A'], 0);
+
+    // Keys still held when the focus leaves are released.
+    m_driver.KeyDown(KeycodeOf('Q'));
+    m_driver.Pump();
+    EXPECT_EQ(m_engine.m_keyDown['Q'], 1);
+    m_parent.SetFocus();
+    m_driver.Pump();
+    EXPECT_EQ(m_engine.m_keyDown['Q'], 0);
 }
 
 TEST_F(SchematicWnd, FocusNotifiesTheParentAndMovesTheDevicesOnce)
