@@ -198,6 +198,9 @@ inline bool FuzzModuleReader(ModuleReaderEnv& env, const uint8_t* data, size_t s
     std::vector<BYTE> first, second;
     if (!pf::WriteModuleRecord(*module, first))
         return false;
+    // Gone before the copy is read: components of which an engine holds
+    // one (host outputs, say) are refused while the original holds them.
+    module.reset();
     CInstCustom again(env.Root(), nullptr, GetSymbol(1), 0, 0);
     if (!pf::ReadModuleRecord(again, first.data(), first.size(), GetFileVersion()))
         return false;

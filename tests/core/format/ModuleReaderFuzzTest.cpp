@@ -73,7 +73,11 @@ Bytes Mutate(const Bytes& seed, std::mt19937& random)
 
 class ModuleReaderFuzz : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_env = std::make_unique<pf_fuzz::ModuleReaderEnv>(); }
+    // The fuzz target's world: every component folder the program registers.
+    static void SetUpTestSuite()
+    {
+        s_env = std::make_unique<pf_fuzz::ModuleReaderEnv>(pf_fuzz::ProgramFuzzSources());
+    }
     static void TearDownTestSuite() { s_env.reset(); }
 
     static bool LoadsAModule(const Bytes& resource)
