@@ -21,9 +21,10 @@ uint32_t* Row(cairo_surface_t* surface, int y)
 }
 
 // Compares two surfaces of one size; writes the actual image and the
-// difference map under `base` when they differ beyond the rule.
-::testing::AssertionResult CompareSurfaces(
-    cairo_surface_t* actual, cairo_surface_t* expected, const std::string& label, const std::string& base)
+// difference map under `base` when more than `pixelShare` of the pixels
+// differ beyond the rule.
+::testing::AssertionResult CompareSurfaces(cairo_surface_t* actual, cairo_surface_t* expected,
+    const std::string& label, const std::string& base, double pixelShare)
 {
     const int w = cairo_image_surface_get_width(actual), h = cairo_image_surface_get_height(actual);
     if (cairo_image_surface_get_width(expected) != w || cairo_image_surface_get_height(expected) != h)
@@ -47,7 +48,7 @@ uint32_t* Row(cairo_surface_t* surface, int y)
         }
     }
     cairo_surface_mark_dirty(diff);
-    const double limit = 0.001 * w * h;
+    const double limit = pixelShare * w * h;
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     if (beyond > limit) {
         cairo_surface_write_to_png(actual, (base + ".actual.png").c_str());
@@ -95,7 +96,8 @@ std::string GoldenOutputDir()
     return out;
 }
 
-::testing::AssertionResult MatchesGoldenImage(const Gdiplus::Bitmap& bitmap, const std::string& name)
+::testing::AssertionResult MatchesGoldenImage(
+    const Gdiplus::Bitmap& bitmap, const std::string& name, double pixelShare)
 {
     const std::string golden = FixturesDir() + "/" + name + ".png";
     cairo_surface_t* actual = SurfaceOf(bitmap);
@@ -114,18 +116,18 @@ std::string GoldenOutputDir()
         result = ::testing::AssertionFailure()
             << "no golden image " << golden << " (PF_REGENERATE_GOLDEN=1 makes it)";
     else
-        result = CompareSurfaces(actual, expected, name, OutputBase(name));
+        result = CompareSurfaces(actual, expected, name, OutputBase(name), pixelShare);
     cairo_surface_destroy(expected);
     cairo_surface_destroy(actual);
     return result;
 }
 
-::testing::AssertionResult ImagesAlike(
-    const Gdiplus::Bitmap& actual, const Gdiplus::Bitmap& expected, const std::string& name)
+::testing::AssertionResult ImagesAlike(const Gdiplus::Bitmap& actual, const Gdiplus::Bitmap& expected,
+    const std::string& name, double pixelShare)
 {
     cairo_surface_t* a = SurfaceOf(actual);
     cairo_surface_t* e = SurfaceOf(expected);
-    ::testing::AssertionResult result = CompareSurfaces(a, e, name, OutputBase(name));
+    ::testing::AssertionResult result = CompareSurfaces(a, e, name, OutputBase(name), pixelShare);
     cairo_surface_destroy(a);
     cairo_surface_destroy(e);
     return result;

@@ -1,7 +1,8 @@
 #pragma once
 // Golden images for every drawing suite: a bitmap is compared with a PNG kept
 // under tests/fixtures/<name>.png, premultiplied channels within 2 of each
-// other, with up to 0.1 % of the pixels allowed beyond that. On failure the
+// other, with up to 0.1 % of the pixels allowed beyond that (a share a check
+// may widen for text-heavy pictures, kTextPixelShare). On failure the
 // actual image and a difference map are written beside the test's temporary
 // files ($PF_TEST_TMP or the temporary folder) as <base>.actual.png and
 // <base>.diff.png. With PF_REGENERATE_GOLDEN=1 the golden file is written
@@ -17,6 +18,12 @@
 #include "platform/gdiplus/Image.h"
 
 namespace pf_test {
+
+// The share of pixels that may differ beyond the channel rule.
+constexpr double kPixelShare = 0.001;
+// Pictures of mostly text drawn by the display's own toolkit (menus,
+// dialogs), where glyph edges may land a little differently between runs.
+constexpr double kTextPixelShare = 0.01;
 
 // The largest difference between the four channels of two colours.
 inline int ChannelDistance(Gdiplus::ARGB a, Gdiplus::ARGB b)
@@ -34,11 +41,12 @@ cairo_surface_t* SurfaceOf(const Gdiplus::Bitmap& bitmap);
 std::string GoldenOutputDir();
 
 // name: the path under tests/fixtures without ".png", e.g. "gdiplus/shapes".
-::testing::AssertionResult MatchesGoldenImage(const Gdiplus::Bitmap& bitmap, const std::string& name);
+::testing::AssertionResult MatchesGoldenImage(
+    const Gdiplus::Bitmap& bitmap, const std::string& name, double pixelShare = kPixelShare);
 
 // Two images of the same size alike by the golden rule; `name` labels the
 // images written on failure.
-::testing::AssertionResult ImagesAlike(
-    const Gdiplus::Bitmap& actual, const Gdiplus::Bitmap& expected, const std::string& name);
+::testing::AssertionResult ImagesAlike(const Gdiplus::Bitmap& actual, const Gdiplus::Bitmap& expected,
+    const std::string& name, double pixelShare = kPixelShare);
 
 } // namespace pf_test

@@ -66,6 +66,59 @@ std::string Mnemonic(const std::string& text)
     return Utf8(out);
 }
 
+// --- modal pieces ------------------------------------------------------------------
+
+// Runs the display's loop until `ended`, or until the program quits: a quit
+// asked while a modal piece is up (the run's time is out, a signal) ends the
+// piece, whose own loop would otherwise keep the program running. True when
+// the piece ended by itself.
+bool RunUntilEnded(const bool& ended)
+{
+    while (!ended && !L().quit)
+        g_main_context_iteration(nullptr, TRUE);
+    return ended;
+}
+
+struct DialogRun {
+    int response = GTK_RESPONSE_NONE;
+    bool ended = false;
+};
+
+void OnDialogResponse(GtkDialog*, gint response, gpointer data)
+{
+    auto* run = static_cast<DialogRun*>(data);
+    run->response = response;
+    run->ended = true;
+}
+
+void OnDialogUnmap(GtkWidget*, gpointer data)
+{
+    static_cast<DialogRun*>(data)->ended = true;
+}
+
+// The dialog's own handler has answered GTK_RESPONSE_DELETE_EVENT by now;
+// the window stays for its caller to close.
+gboolean KeepDialogOnDelete(GtkWidget*, GdkEvent*, gpointer)
+{
+    return TRUE;
+}
+
+// Shows a dialog modally and answers its response, as gtk_dialog_run does,
+// but through RunUntilEnded: GTK_RESPONSE_NONE when the program's quit ended
+// it.
+int RunDialog(GtkWidget* dialog)
+{
+    DialogRun run;
+    g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), &run);
+    g_signal_connect(dialog, "unmap", G_CALLBACK(OnDialogUnmap), &run);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepDialogOnDelete), &run);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show(dialog);
+    RunUntilEnded(run.ended);
+    g_signal_handlers_disconnect_by_data(dialog, &run);
+    return run.response;
+}
+
 // --- menus -------------------------------------------------------------------------
 
 // Where a chosen item goes: a popup's answer, or a command posted to the
@@ -714,6 +767,33 @@ int GtkBackend::MenuBarHeight()
     return m_menuBarHeight;
 }
 
+namespace {
+
+// The event a popup menu opens for; the menu takes the pointer and keyboard
+// of its seat. A press being handled (the right press of a context menu)
+// opens it with its button and time, so that the button let go at once
+// leaves the menu up (let go later over an item, it chooses the item); with
+// a press of no button at an unknown time, the release that follows closed
+// the menu as soon as it opened. A menu opened outside a press names the
+// seat's pointer through such a press of no button.
+GdkEvent* TriggerOf(GdkWindow* anchor)
+{
+    GdkEvent* current = gtk_get_current_event();
+    if (current && current->type == GDK_BUTTON_PRESS)
+        return current;
+    if (current)
+        gdk_event_free(current);
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(anchor));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = 0;
+    gdk_event_set_device(
+        trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    return trigger;
+}
+
+} // namespace
+
 UINT GtkBackend::TrackPopupMenu(CMenu& menu, CPoint screen, WindowRecord* ownerTop)
 {
     UINT chosen = 0;
@@ -729,22 +809,17 @@ UINT GtkBackend::TrackPopupMenu(CMenu& menu, CPoint screen, WindowRecord* ownerT
     bool done = false;
     g_signal_connect(popup, "deactivate",
         G_CALLBACK(+[](GtkMenuShell*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &done);
-    // The menu takes the pointer and keyboard for the seat's pointer; a popup
-    // opened outside an event names it through a press of no button.
-    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
-    trigger->button.window = GDK_WINDOW(g_object_ref(anchor));
-    trigger->button.time = GDK_CURRENT_TIME;
-    trigger->button.button = 0;
-    gdk_event_set_device(
-        trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    GdkEvent* trigger = TriggerOf(anchor);
     gtk_menu_popup_at_rect(
         GTK_MENU(popup), anchor, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
     gdk_event_free(trigger);
     m_popupMenu = popup;
     // The menu could not take the pointer and keyboard: it is not up.
     done = done || !gtk_widget_get_visible(popup);
-    while (!done)
-        g_main_context_iteration(nullptr, TRUE);
+    if (!RunUntilEnded(done)) {
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(popup));
+        chosen = 0;
+    }
     m_popupMenu = nullptr;
     g_signal_handlers_disconnect_by_data(popup, &done);
     gtk_widget_destroy(popup);
@@ -774,9 +849,14 @@ int GtkBackend::ShowMessageBox(
     const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
     int answer = GTK_RESPONSE_DELETE_EVENT;
     for (;;) {
-        answer = gtk_dialog_run(GTK_DIALOG(dialog));
+        answer = RunDialog(dialog);
         if (answer != GTK_RESPONSE_DELETE_EVENT && answer != GTK_RESPONSE_NONE)
             break;
+        // The program quits: the box answers as when nobody can be asked.
+        if (L().quit) {
+            answer = pf::MessageService::Instance().HeadlessAnswerFor(type);
+            break;
+        }
         if (hasCancel || buttons.size() == 1) {
             answer = hasCancel ? IDCANCEL : IDOK;
             break;
@@ -830,7 +910,7 @@ bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::string& pa
         }
     }
     ShowFocused(dialog);
-    const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+    const bool accepted = RunDialog(dialog) == GTK_RESPONSE_ACCEPT;
     if (accepted) {
         gchar* chosen = gtk_file_chooser_get_filename(chooser);
         path = chosen ? chosen : "";

@@ -120,7 +120,9 @@ HWND SetFocus(HWND hwnd);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Queued for the GUI loop; a window gone by then gets nothing. [any]
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Ends RunMessageLoop with the code. [any]
+// Ends RunMessageLoop with the code. Modal pieces still up end first: a
+// popup menu as dismissed, a message box with the headless answer, a file
+// chooser or modal dialog as cancelled. [any]
 void PostQuitMessage(int exitCode);
 // [any]
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);

@@ -811,8 +811,16 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     GetWindowRect(&mine);
     CPoint topLeft(
         area.left + (area.Width() - mine.Width()) / 2, area.top + (area.Height() - mine.Height()) / 2);
-    if (m_pRecord->parent)
+    if (m_pRecord->parent) {
         m_pRecord->parent->wnd->ScreenToClient(&topLeft);
+    } else {
+        // Centred over an owner near the screen's edge, a top-level window
+        // (a dialog bigger than its owner) would hang off the screen: it is
+        // kept inside the work area, its top-left corner first.
+        const CRect work = L().backend->WorkArea();
+        topLeft.x = std::max(work.left, std::min<LONG>(topLeft.x, work.right - mine.Width()));
+        topLeft.y = std::max(work.top, std::min<LONG>(topLeft.y, work.bottom - mine.Height()));
+    }
     SetWindowPos(nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -1,14 +1,26 @@
-// The patchforge program on a real X display: a private Xvfb server per
-// test, the program started with DISPLAY set and its window found with
-// xdotool.
+// The patchforge program on a real X display: a private Xvfb server per test
+// process, the program started with DISPLAY set and its window found with
+// xdotool. Input goes in through xdotool; what the screen shows is read
+// back from the server's root window through the window layer, started in
+// this process on the same display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdiplus/Image.h"
-#include "platform/mfc/File.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/Golden.h"
 #include "support/TestEnv.h"
@@ -16,53 +28,363 @@
 namespace {
 
 using pf_test::Program;
-using pf_test::XvfbServer;
+
+// Generous bounds for a loaded machine: nothing here is timed, a wait only
+// gives up after these.
+constexpr int kStartMs = 60000;
+constexpr int kShowMs = 30000;
+constexpr int kEndMs = 60000;
+
+constexpr const char* kAboutTitle = "About This Application";
+
+// The start picture's size; the client area shows it whole.
+constexpr int kClientWidth = 200;
+constexpr int kClientHeight = 100;
+
+// A top-level window of the display as xdotool reports it.
+struct WindowGeometry {
+    std::string id;
+    CRect screen;
+};
+
+std::unique_ptr<Gdiplus::Bitmap> LoadPng(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(path);
+    if (bytes.empty())
+        return nullptr;
+    return std::make_unique<Gdiplus::Bitmap>(std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
+
+bool SamePixels(const Gdiplus::Bitmap& a, const Gdiplus::Bitmap& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return false;
+    for (INT y = 0; y < INT(a.GetHeight()); ++y)
+        for (INT x = 0; x < INT(a.GetWidth()); ++x) {
+            Gdiplus::Color ca, cb;
+            a.GetPixel(x, y, &ca);
+            b.GetPixel(x, y, &cb);
+            if (ca.GetValue() != cb.GetValue())
+                return false;
+        }
+    return true;
+}
+
+// Polls `done` every 50 ms until it answers true or the bound passed.
+bool PollUntil(const std::function<bool()>& done, int boundMs)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > bound)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 class PatchforgeXvfb : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { s_display.Start(); }
+    static void TearDownTestSuite() { s_display.Stop(); }
+
     void SetUp() override
     {
         if (!pf_test::HaveProgram("Xvfb") || !pf_test::HaveProgram("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool missing";
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
+        ASSERT_EQ(s_display.Problem(), "");
         m_dir = pf_test::ScratchDir("patchforge-xvfb");
     }
 
-    // The program's top-level window, found by its process.
-    static std::string WindowOf(int pid)
+    static std::string Xdotool(std::vector<std::string> args, int boundMs = kShowMs)
     {
+        args.insert(args.begin(), "xdotool");
         std::string out;
-        const int status = pf_test::RunProgram(
-            {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
-        if (status != 0)
-            return std::string();
-        return out.substr(0, out.find('\n'));
+        const int status = pf_test::RunProgram(args, &out, boundMs);
+        return status == 0 ? out : std::string();
     }
 
-    static std::unique_ptr<Gdiplus::Bitmap> LoadPng(const std::string& path)
+    // The visible top-level windows of a process, as xdotool lists them.
+    static std::vector<std::string> WindowsOf(int pid)
     {
-        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(path);
-        if (bytes.empty())
-            return nullptr;
-        return std::make_unique<Gdiplus::Bitmap>(std::vector<BYTE>(bytes.begin(), bytes.end()));
+        std::istringstream lines(Xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
+        std::vector<std::string> ids;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                ids.push_back(line);
+        return ids;
     }
 
-    XvfbServer m_server;
+    static WindowGeometry GeometryOf(const std::string& id)
+    {
+        std::map<std::string, int> values;
+        std::istringstream lines(Xdotool({"getwindowgeometry", "--shell", id}));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos && line.substr(0, equals) != "WINDOW")
+                values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+        const int x = values["X"], y = values["Y"];
+        return {id, CRect(x, y, x + values["WIDTH"], y + values["HEIGHT"])};
+    }
+
+    // Starts the program and waits until its main window is up.
+    void Launch(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), PF_PATCHFORGE);
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start(args));
+        std::string id;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                const std::vector<std::string> ids = WindowsOf(m_program->Pid());
+                id = ids.empty() ? std::string() : ids.front();
+                return !id.empty() || m_program->Poll();
+            },
+            kStartMs));
+        ASSERT_FALSE(id.empty()) << "no window; the program said: " << m_program->Err();
+        m_main = GeometryOf(id);
+        ASSERT_FALSE(m_main.screen.IsRectEmpty());
+    }
+
+    // The client area on the screen: the main window's bottom part, under
+    // its menu bar, where the window is now.
+    CRect ClientOnScreen(int width, int height) const
+    {
+        const CRect window = GeometryOf(m_main.id).screen;
+        return CRect(window.left, window.bottom - height, window.left + width, window.bottom);
+    }
+
+    // Grabs the area until two grabs in a row are alike and `ready` accepts
+    // the picture: what the display shows once drawing has settled.
+    static std::unique_ptr<Gdiplus::Bitmap> SettledGrab(
+        const std::function<CRect()>& area, const std::function<bool()>& ready = [] { return true; })
+    {
+        std::unique_ptr<Gdiplus::Bitmap> last;
+        std::unique_ptr<Gdiplus::Bitmap> settled;
+        PollUntil(
+            [&] {
+                if (!ready())
+                    return false;
+                std::unique_ptr<Gdiplus::Bitmap> grab = pf::ui::test::GrabScreen(area());
+                if (grab && last && SamePixels(*grab, *last)) {
+                    settled = std::move(grab);
+                    return true;
+                }
+                last = std::move(grab);
+                return false;
+            },
+            kShowMs);
+        return settled;
+    }
+
+    // The area, once drawing has settled, matches the golden image. Drawing
+    // may pause and go on on a loaded machine: the area is read again until
+    // it matches or the bound passed.
+    static ::testing::AssertionResult ScreenShows(
+        const std::function<CRect()>& area, const std::string& golden, double pixelShare)
+    {
+        ::testing::AssertionResult result = ::testing::AssertionFailure() << "the screen could not be read";
+        PollUntil(
+            [&] {
+                std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab(area);
+                if (grab)
+                    result = pf_test::MatchesGoldenImage(*grab, golden, pixelShare);
+                return bool(result);
+            },
+            kShowMs);
+        return result;
+    }
+
+    // Right-clicks the client area (of the given height) at a point of it;
+    // the popup opens there.
+    void RightClickClient(CPoint client, int clientHeight = kClientHeight)
+    {
+        const CRect window = GeometryOf(m_main.id).screen;
+        const CPoint screen(window.left + client.x, window.bottom - clientHeight + client.y);
+        // No --sync: it would wait for ever where the pointer is already.
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "mousemove", std::to_string(screen.x),
+                      std::to_string(screen.y), "click", "3"}),
+            0);
+    }
+
+    // Waits for a window of the program besides the main one (a popup menu,
+    // a dialog) and answers the largest on the screen; the menu's grab
+    // window lies outside it.
+    WindowGeometry WaitForSecondWindow()
+    {
+        const CRect screen(0, 0, 1280, 1024);
+        WindowGeometry found;
+        PollUntil(
+            [&] {
+                for (const std::string& id : WindowsOf(m_program->Pid())) {
+                    const WindowGeometry window = GeometryOf(id);
+                    CRect shown;
+                    if (id != m_main.id && shown.IntersectRect(window.screen, screen)
+                        && window.screen.Width() * window.screen.Height()
+                            > found.screen.Width() * found.screen.Height())
+                        found = window;
+                }
+                return !found.id.empty() || m_program->Poll();
+            },
+            kShowMs);
+        return found;
+    }
+
+    static std::string NameOf(const std::string& id)
+    {
+        std::string name = Xdotool({"getwindowname", id});
+        return name.substr(0, name.find('\n'));
+    }
+
+    // Waits for a window of the program with this title.
+    WindowGeometry WaitForWindowNamed(const std::string& title)
+    {
+        std::string found;
+        PollUntil(
+            [&] {
+                for (const std::string& id : WindowsOf(m_program->Pid()))
+                    if (NameOf(id) == title)
+                        found = id;
+                return !found.empty() || m_program->Poll();
+            },
+            kShowMs);
+        return found.empty() ? WindowGeometry() : GeometryOf(found);
+    }
+
+    // Presses keys for the program's window that has the keyboard.
+    static void Keys(std::vector<std::string> keys)
+    {
+        keys.insert(keys.begin(), {"xdotool", "key", "--delay", "50"});
+        EXPECT_EQ(pf_test::RunProgram(keys), 0);
+    }
+
+    // Opens the "Std" popup at a point of the client and waits until it is
+    // up; its window.
+    WindowGeometry OpenStdPopup(int clientHeight = kClientHeight)
+    {
+        RightClickClient(CPoint(20, 20), clientHeight);
+        return WaitForSecondWindow();
+    }
+
+    bool Ended(int boundMs = kEndMs) { return m_program->Wait(boundMs); }
+
+    static pf_test::SuiteDisplay s_display;
     std::string m_dir;
+    std::unique_ptr<Program> m_program;
+    WindowGeometry m_main;
 };
 
-TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientArea)
+pf_test::SuiteDisplay PatchforgeXvfb::s_display;
+
+TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScreenshot)
 {
     const std::string shot = m_dir + "/start.png";
-    Program program;
-    ASSERT_TRUE(program.Start({PF_PATCHFORGE, "--seconds", "2", "--screenshot", shot}));
-    EXPECT_FALSE(WindowOf(program.Pid()).empty());
-    ASSERT_TRUE(program.Wait());
-    EXPECT_EQ(program.Status(), 0) << program.Err();
+    Launch({"--seconds", "3", "--screenshot", shot});
+    // The server's own pixels, once.
+    EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth, kClientHeight); }, "exe/start-picture",
+        pf_test::kPixelShare));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture"));
+}
+
+TEST_F(PatchforgeXvfb, ARightClickShowsTheStdPopupWhoseExitEndsTheProgram)
+{
+    Launch({"--seconds", "600"});
+    const WindowGeometry popup = OpenStdPopup();
+    ASSERT_FALSE(popup.id.empty()) << m_program->Err();
+    // It opens where the pointer was pressed.
+    EXPECT_EQ(popup.screen.TopLeft(), ClientOnScreen(kClientWidth, kClientHeight).TopLeft() + CPoint(20, 20));
+    EXPECT_TRUE(
+        ScreenShows([&] { return GeometryOf(popup.id).screen; }, "exe/std-popup", pf_test::kTextPixelShare));
+    Keys({"x"});
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
+{
+    Launch({"--seconds", "600"});
+    ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
+    Keys({"a"});
+    const WindowGeometry about = WaitForWindowNamed(kAboutTitle);
+    ASSERT_FALSE(about.id.empty()) << m_program->Err();
+    EXPECT_TRUE(
+        ScreenShows([&] { return GeometryOf(about.id).screen; }, "exe/about-box", pf_test::kTextPixelShare));
+    // Its Close button (at the template's 147, 91, 50 x 16 of 204 x 114)
+    // closes it; the program runs on until told to end. The keyboard goes
+    // to the multi-line text, which keeps Return and Escape.
+    const CPoint close(about.screen.left + about.screen.Width() * (147 + 25) / 204,
+        about.screen.top + about.screen.Height() * (91 + 8) / 114);
+    EXPECT_EQ(pf_test::RunProgram(
+                  {"xdotool", "mousemove", std::to_string(close.x), std::to_string(close.y), "click", "1"}),
+        0);
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::vector<std::string> ids = WindowsOf(m_program->Pid());
+            return std::find(ids.begin(), ids.end(), about.id) == ids.end();
+        },
+        kShowMs));
+    EXPECT_FALSE(m_program->Poll());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)
+{
+    const std::string shot = m_dir + "/zoom50.png";
+    Launch({"--seconds", "600", "--screenshot", shot});
+    ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
+    // 200 %, 150 %, 125 %, 100 %, 75 %, 50 %.
+    Keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(
+        PollUntil([&] { return GeometryOf(m_main.id).screen.Height() < m_main.screen.Height(); }, kShowMs));
+    EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth / 2, kClientHeight / 2); },
+        "exe/start-picture-50", pf_test::kPixelShare));
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetWidth(), UINT(kClientWidth / 2));
+    EXPECT_EQ(picture->GetHeight(), UINT(kClientHeight / 2));
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture-50"));
+}
+
+// The run's end (its time out, SIGINT or SIGTERM) closes what is open
+// modally and goes through the ordered shut-down: exit code 0.
+TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
+{
+    struct Case {
+        const char* piece;
+        std::vector<std::string> keysInPopup; // none: the popup stays open
+        int signal;                           // 0: the run's time ends it
+    };
+    const std::vector<Case> cases = {
+        {"popup", {}, 0},
+        {"popup", {}, SIGTERM},
+        {"About box", {"a"}, 0},
+        {"About box", {"a"}, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.piece) + (c.signal ? " and a signal" : " and the time"));
+        // Time enough to open the piece on a loaded machine; the test
+        // then waits for the end within a generous bound.
+        Launch({"--seconds", c.signal ? "600" : "8"});
+        ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
+        if (!c.keysInPopup.empty()) {
+            Keys(c.keysInPopup);
+            ASSERT_FALSE(WaitForWindowNamed(kAboutTitle).id.empty()) << m_program->Err();
+        }
+        ASSERT_FALSE(m_program->Poll()) << "ended before the " << c.piece << " was seen open";
+        if (c.signal)
+            ::kill(m_program->Pid(), c.signal);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
 }
 
 } // namespace

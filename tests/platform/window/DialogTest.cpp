@@ -2,6 +2,9 @@
 // the driver, and the keys a dialog takes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/window/Controls.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/Edit.h"
@@ -77,6 +80,31 @@ TEST_F(DialogTest, DialogUnitsFollowTheDialogFont)
     EXPECT_LT(controls[0].bottom, controls[1].top);
     EXPECT_TRUE(owner.IsWindowEnabled());
     EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(DialogTest, ADialogCentresOverItsOwnerButStaysInsideTheWorkArea)
+{
+    // The work area is the off-screen screen, 1280 x 1024. The owner in the
+    // top-left and bottom-right corners, smaller than the dialog, and in the
+    // middle; where the dialog's top-left corner goes for the dialog's size.
+    struct Case {
+        CRect owner;
+        std::function<CPoint(CSize)> topLeft;
+    };
+    const std::vector<Case> cases = {
+        {CRect(0, 0, 100, 50), [](CSize) { return CPoint(0, 0); }},
+        {CRect(1180, 974, 1280, 1024), [](CSize size) { return CPoint(1280 - size.cx, 1024 - size.cy); }},
+        {CRect(440, 362, 840, 662), [](CSize size) { return CPoint(640 - size.cx / 2, 512 - size.cy / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner.left);
+        owner.MoveWindow(c.owner);
+        AboutDialog dialog(&owner);
+        CRect placed;
+        driver.OnNextModalDialog([&](CDialog& d) { d.GetWindowRect(&placed); });
+        dialog.DoModal();
+        EXPECT_EQ(placed.TopLeft(), c.topLeft(placed.Size()));
+    }
 }
 
 struct DialogKeysCase {

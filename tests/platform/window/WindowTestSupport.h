@@ -40,6 +40,7 @@ public:
     std::function<void(UINT_PTR)> onTimer; // instead of logging
     std::function<void(CPaintDC&)> onPaint;
     std::function<void(UINT, CPoint)> onLButtonDown;
+    std::function<void(UINT, CPoint)> onRButtonDown;
     std::function<void(UINT)> onKeyDown;
 
     void OnLButtonDown(UINT flags, CPoint p) override
@@ -50,7 +51,12 @@ public:
     }
     void OnLButtonUp(UINT flags, CPoint p) override { Mouse("UP", flags, p); }
     void OnLButtonDblClk(UINT flags, CPoint p) override { Mouse("DBLCLK", flags, p); }
-    void OnRButtonDown(UINT flags, CPoint p) override { Mouse("RDOWN", flags, p); }
+    void OnRButtonDown(UINT flags, CPoint p) override
+    {
+        Mouse("RDOWN", flags, p);
+        if (onRButtonDown)
+            onRButtonDown(flags, p);
+    }
     void OnRButtonUp(UINT flags, CPoint p) override { Mouse("RUP", flags, p); }
     void OnMouseMove(UINT flags, CPoint p) override { Mouse("MOVE", flags, p); }
     void OnMouseLeave() override { Add("LEAVE"); }

@@ -53,29 +53,14 @@ void PollModal(HWND, UINT, UINT_PTR id, DWORD)
 
 class WindowXvfbTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!pf_test::HaveProgram("Xvfb"))
-            return;
-        s_server = new pf_test::XvfbServer;
-        if (s_server->Start(s_error))
-            s_kind = pf::ui::Initialise();
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (pf::ui::IsInitialised())
-            pf::ui::Shutdown();
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { s_display.Start(); }
+    static void TearDownTestSuite() { s_display.Stop(); }
 
     void SetUp() override
     {
         if (!pf_test::HaveProgram("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(s_error.empty()) << s_error;
-        ASSERT_EQ(s_kind, pf::ui::BackendKind::Display);
+        ASSERT_EQ(s_display.Problem(), "");
         ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
         ASSERT_TRUE(pf_test::HaveProgram("xclip")) << "xclip is not installed";
         pf::MessageService::Instance().ClearRecord();
@@ -113,17 +98,13 @@ protected:
         return std::find(log.begin(), log.end(), entry) != log.end();
     }
 
-    static pf_test::XvfbServer* s_server;
-    static std::string s_error;
-    static pf::ui::BackendKind s_kind;
+    static pf_test::SuiteDisplay s_display;
     Log log;
     ProbeWnd top{"T", log};
     ProbeWnd child{"C", log};
 };
 
-pf_test::XvfbServer* WindowXvfbTest::s_server = nullptr;
-std::string WindowXvfbTest::s_error;
-pf::ui::BackendKind WindowXvfbTest::s_kind = pf::ui::BackendKind::None;
+pf_test::SuiteDisplay WindowXvfbTest::s_display;
 
 void PaintScene(CPaintDC& dc)
 {
@@ -244,14 +225,22 @@ TEST_F(WindowXvfbTest, MessageBoxesAnswerFromTheirButtonsAndWorkersNeverWait)
     EXPECT_EQ(pf::MessageService::Instance().QueuedCount(), 0u);
 }
 
+// A popup menu of `count` items, "&First" (101), "&Second" (102) ...
+bool MakeMenu(CMenu& menu, int count)
+{
+    static const char* const kTexts[] = {"&First", "&Second", "&Third"};
+    if (!menu.CreatePopupMenu())
+        return false;
+    for (int i = 0; i < count; ++i)
+        menu.AppendMenu(MF_STRING, UINT(101 + i), kTexts[i]);
+    return true;
+}
+
 TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
 {
     ShowTop();
     CMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
-    menu.AppendMenu(MF_STRING, 101, "&First");
-    menu.AppendMenu(MF_STRING, 102, "&Second");
-    menu.AppendMenu(MF_STRING, 103, "&Third");
+    ASSERT_TRUE(MakeMenu(menu, 3));
 
     ModalAnswer second{"menu", {"key", "Down", "Down", "Return"}};
     AnswerNextModal(second);
@@ -264,6 +253,72 @@ TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
     RunLoopUntil([] { return false; }, 100);
     EXPECT_TRUE(Only(log, {"COMMAND"}).empty());
     EXPECT_EQ(dismiss.answered, 1);
+}
+
+TEST_F(WindowXvfbTest, AContextMenuOpenedByARightClickStaysUpAfterTheButtonIsLetGo)
+{
+    ShowTop();
+    CMenu menu;
+    ASSERT_TRUE(MakeMenu(menu, 2));
+    UINT chosen = 0;
+    top.onRButtonDown = [&](UINT, CPoint p) {
+        top.ClientToScreen(&p);
+        chosen = UINT(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, &top));
+    };
+    // The release comes while the menu opens; the menu is still up for the
+    // keys that follow.
+    ModalAnswer second{"menu", {"key", "Down", "Down", "Return"}};
+    AnswerNextModal(second);
+    Xdotool({"mousemove", "--sync", "150", "150", "click", "3"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:RDOWN 50,50 2"); }));
+    EXPECT_EQ(second.answered, 1);
+    EXPECT_EQ(chosen, 102u);
+}
+
+// Posts the program's quit from a timer once a modal piece whose
+// ActiveModal() starts with the prefix is up.
+std::string g_quitPrefix;
+int g_quitsPosted = 0;
+
+void QuitWhenModalUp(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const std::string modal = ActiveModal();
+    if (modal.empty() || modal.rfind(g_quitPrefix, 0) != 0)
+        return;
+    KillTimer(nullptr, id);
+    ++g_quitsPosted;
+    PostQuitMessage(7);
+}
+
+TEST_F(WindowXvfbTest, AQuitEndsThePopupMenuBoxOrChooserThatIsUpAndStillEndsTheLoop)
+{
+    ShowTop();
+    CMenu menu;
+    ASSERT_TRUE(MakeMenu(menu, 1));
+    pf::MessageService::Instance().SetHeadlessAnswer(IDNO);
+    CFileDialog chooser(TRUE, "pfe", nullptr, OFN_HIDEREADONLY, "Schematic (*.pfe)|*.pfe||", &top);
+    struct Case {
+        std::string prefix;
+        std::function<int()> run;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"menu", [&] { return int(menu.TrackPopupMenu(TPM_RETURNCMD, 150, 150, &top)); }, 0},
+        {"box:", [] { return AfxMessageBox("Replace it?", MB_YESNO | MB_DEFBUTTON1); }, IDNO},
+        {"box:", [] { return AfxMessageBox("Stop here?", MB_OKCANCEL); }, IDCANCEL},
+        {"file:", [&] { return int(chooser.DoModal()); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        g_quitPrefix = c.prefix;
+        g_quitsPosted = 0;
+        SetTimer(nullptr, 0, 20, QuitWhenModalUp);
+        EXPECT_EQ(c.run(), c.expected);
+        EXPECT_EQ(g_quitsPosted, 1);
+        EXPECT_EQ(ActiveModal(), "");
+        // The quit stands for the loop the piece was opened from.
+        EXPECT_EQ(pf::ui::RunMessageLoop(), 7);
+    }
 }
 
 TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
@@ -306,7 +361,7 @@ TEST_F(WindowXvfbTest, NumbersStayInTheCLocaleAndADeadDisplayFallsBackOffscreen)
 {
     pf_test::Program german;
     ASSERT_TRUE(german.Start({"/proc/self/exe", "--child", "report-start"}, "",
-        {"LANG=de_DE.UTF-8", "LC_ALL=", "LC_NUMERIC=", "DISPLAY=" + s_server->Display()}));
+        {"LANG=de_DE.UTF-8", "LC_ALL=", "LC_NUMERIC=", "DISPLAY=" + s_display.Display()}));
     ASSERT_TRUE(german.Wait());
     EXPECT_EQ(german.Out(), "display 1.5\n");
 

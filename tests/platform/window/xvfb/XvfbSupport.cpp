@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/window/Ui.h"
+
 extern char** environ;
 
 namespace pf_test {
@@ -23,9 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point Deadline()
+Clock::time_point Deadline(int ms = kDeadlineMs)
 {
-    return Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    return Clock::now() + std::chrono::milliseconds(ms);
 }
 
 int MsLeft(Clock::time_point deadline)
@@ -167,6 +169,28 @@ void XvfbServer::Stop()
     m_pid = -1;
 }
 
+void SuiteDisplay::Start()
+{
+    if (!HaveProgram("Xvfb"))
+        return;
+    m_server = new XvfbServer;
+    if (m_server->Start(m_error) && pf::ui::Initialise() != pf::ui::BackendKind::Display)
+        m_error = "the window layer did not start on the display";
+}
+
+void SuiteDisplay::Stop()
+{
+    if (pf::ui::IsInitialised())
+        pf::ui::Shutdown();
+    delete m_server;
+    m_server = nullptr;
+}
+
+std::string SuiteDisplay::Problem() const
+{
+    return m_server ? m_error : "Xvfb is not installed";
+}
+
 Program::~Program()
 {
     if (m_pid > 0) {
@@ -250,9 +274,9 @@ bool Program::Poll()
     return true;
 }
 
-bool Program::Wait()
+bool Program::Wait(int deadlineMs)
 {
-    const Clock::time_point deadline = Deadline();
+    const Clock::time_point deadline = Deadline(deadlineMs);
     while (!Poll()) {
         if (MsLeft(deadline) == 0)
             return false;
@@ -261,10 +285,10 @@ bool Program::Wait()
     return true;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* out)
+int RunProgram(const std::vector<std::string>& argv, std::string* out, int deadlineMs)
 {
     Program program;
-    if (!program.Start(argv) || !program.Wait())
+    if (!program.Start(argv) || !program.Wait(deadlineMs))
         return -1;
     if (out)
         *out = program.Out();

@@ -1,7 +1,7 @@
 #pragma once
 // A private X server for the display tests, and the programs they run on it
 // (xdotool, xclip), always by argument vector, never through a shell. Every
-// wait polls against a 5-second deadline.
+// wait polls against a deadline, 5 seconds unless the caller gives another.
 #include <sys/types.h>
 
 #include <string>
@@ -34,6 +34,22 @@ private:
     std::string m_display;
 };
 
+// The display of a whole suite: a server and, on it, the window layer of
+// this process. Start in SetUpTestSuite (nothing happens where Xvfb is
+// missing), Stop in TearDownTestSuite.
+class SuiteDisplay {
+public:
+    void Start();
+    void Stop();
+    // Empty once the layer runs on the server; else why not.
+    std::string Problem() const;
+    const std::string& Display() const { return m_server->Display(); }
+
+private:
+    XvfbServer* m_server = nullptr;
+    std::string m_error;
+};
+
 // A started program whose output is collected.
 class Program {
 public:
@@ -49,8 +65,8 @@ public:
         const std::vector<std::string>& env = {});
     // Collects output; true once the program has ended.
     bool Poll();
-    // Waits (at most the deadline) for the end; false when it did not end.
-    bool Wait();
+    // Waits (at most deadlineMs) for the end; false when it did not end.
+    bool Wait(int deadlineMs = kDeadlineMs);
     int Status() const { return m_status; }
     pid_t Pid() const { return m_pid; }
     const std::string& Out() const { return m_out; }
@@ -67,8 +83,9 @@ private:
     std::string m_err;
 };
 
-// Runs a program to its end (at most the deadline); its exit status, -1 when
+// Runs a program to its end (at most deadlineMs); its exit status, -1 when
 // it could not run or did not end.
-int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr);
+int RunProgram(
+    const std::vector<std::string>& argv, std::string* out = nullptr, int deadlineMs = kDeadlineMs);
 
 } // namespace pf_test
