@@ -64,13 +64,13 @@ std::vector<int> Positions(const std::vector<AsioBlock>& blocks)
 }
 
 // A thread that ended may stay listed a moment after its join.
-int TaskCountOnceItIs(int expected)
+int TaskCountOnceItIs(const char* name, int expected)
 {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    int count = TaskCount();
+    int count = TaskCountNamed(name);
     while (count != expected && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
-        count = TaskCount();
+        count = TaskCountNamed(name);
     }
     return count;
 }
@@ -549,20 +549,24 @@ TEST_F(AsioHostThreads, StartStopCyclesKeepOneWorkerForTheHostsLife)
 {
     MakeHost(std::make_unique<CAsioDriverList>(std::vector<CAsioDriverList::Entry>{
         {"Null", [] { return std::make_shared<CNullAsioDriver>(); }}}));
-    const int before = TaskCount();
+    // The threads are counted by name: a sanitizer or a library may start
+    // threads of its own at any time.
+    EXPECT_EQ(TaskCountNamed(kAsioWorkerThreadName), 0);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(m_entries.WaitForBlocks(1, 10s));
+    EXPECT_EQ(TaskCountNamed(kNullPacerThreadName), 1);
     Stop();
     // The worker stays; the driver's pacing thread has ended.
-    const int withWorker = TaskCountOnceItIs(before + 1);
-    EXPECT_EQ(withWorker, before + 1);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 1), 1);
+    EXPECT_EQ(TaskCountOnceItIs(kNullPacerThreadName, 0), 0);
     for (int cycle = 0; cycle < 100; ++cycle) {
         ASSERT_TRUE(Start()) << cycle;
         Stop();
     }
-    EXPECT_EQ(TaskCountOnceItIs(withWorker), withWorker);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 1), 1);
+    EXPECT_EQ(TaskCountOnceItIs(kNullPacerThreadName, 0), 0);
     m_host->AsioHostCommand(5);
-    EXPECT_EQ(TaskCountOnceItIs(before), before);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 0), 0);
 }
 
 TEST_F(AsioHostThreads, AStopDuringAWorkerSwitchDisposesOnlyAfterItEnds)
