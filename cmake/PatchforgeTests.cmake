@@ -140,6 +140,9 @@ if(TARGET test_app)
   target_include_directories(test_app PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 
+# The developer tools (tools/): pf_wavcheck's measurements and checks.
+pf_folder_tests(tools pf_wavcheck_lib)
+
 # The layout of the tree itself: the include directions of src/.
 pf_folder_tests(layout pf_test_support)
 if(TARGET test_layout)

@@ -3,12 +3,18 @@
 //
 //   pf_make_demo OUT.pfe
 //
-// The top module has two Mono outputs, each the sum of a Mono Add whose
-// inputs the player may link; the program's default devices give it its
-// audio output.
+// The demo plays a 440 Hz sine at half of full scale on both channels:
+//
+//   Float f --> Float to Poly --> Sine --> Mono Multiply --+--> Mono out (left)
+//   Float a --> Float to Poly ----------------^            +--> Mono out (right)
+//
+// A stream frequency is a fraction of half the sample rate, so f = 440/22050
+// is 440 Hz at 44,100 Hz. The top module's two Mono outputs get the
+// program's default audio devices when it loads.
 #include <cstdio>
 
 #include "app/ProgramServices.h"
+#include "components/data/ScalarValues.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/DocumentHeader.h"
@@ -18,8 +24,58 @@
 
 namespace {
 
+// The component type ids the demo uses.
+constexpr short kFloat = 11;
+constexpr short kFloatToPoly = 19;
+constexpr short kSine = 33;
 constexpr short kMonoOutBoundary = 76;
-constexpr short kMonoAdd = 298;
+constexpr short kMonoMultiply = 78;
+
+// A Float value component holding `value`, inside `module`.
+CInstBase* AddFloat(CSynth& engine, CInstCustom& module, float value, int gridX, int gridY)
+{
+    auto* number = dynamic_cast<CInstFloat*>(CreateInst(&engine, &module, kFloat, gridX, gridY));
+    if (number) {
+        number->SetValue(value);
+        module.AddContentInst(number);
+    }
+    return number;
+}
+
+// Any other component, inside `module`.
+CInstBase* Add(CSynth& engine, CInstCustom& module, short typeId, int gridX, int gridY)
+{
+    CInstBase* inst = CreateInst(&engine, &module, typeId, gridX, gridY);
+    if (inst)
+        module.AddContentInst(inst);
+    return inst;
+}
+
+// The demo's top module; false when a component cannot be made.
+bool BuildTop(CSynth& engine, CInstCustom& top)
+{
+    CInstBase* frequency = AddFloat(engine, top, 440.0f / 22050.0f, 2, 4);
+    CInstBase* level = AddFloat(engine, top, 0.5f, 2, 14);
+    // The Float to Poly converter writes its float into every lane of the
+    // section that reads it, so it feeds a mono section as well as a poly one.
+    CInstBase* frequencyStream = Add(engine, top, kFloatToPoly, 14, 4);
+    CInstBase* levelStream = Add(engine, top, kFloatToPoly, 14, 14);
+    CInstBase* sine = Add(engine, top, kSine, 22, 4);
+    CInstBase* product = Add(engine, top, kMonoMultiply, 30, 8);
+    CInstBase* left = Add(engine, top, kMonoOutBoundary, 38, 4);
+    CInstBase* right = Add(engine, top, kMonoOutBoundary, 38, 12);
+    if (!frequency || !level || !frequencyStream || !levelStream || !sine || !product || !left || !right)
+        return false;
+    // CreateLink(from, to, output index, input index)
+    top.CreateLink(frequency, frequencyStream, 0, 0);
+    top.CreateLink(level, levelStream, 0, 0);
+    top.CreateLink(frequencyStream, sine, 0, 0); // the Sine's frequency input
+    top.CreateLink(sine, product, 0, 0);
+    top.CreateLink(levelStream, product, 0, 1);
+    top.CreateLink(product, left, 0, 0);
+    top.CreateLink(product, right, 0, 0);
+    return true;
+}
 
 bool Write(const char* path)
 {
@@ -27,15 +83,8 @@ bool Write(const char* path)
     CInstCustom* root = engine.GetRootInstCustom();
     auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
     root->AddContentInst(top);
-    for (int channel = 0; channel < 2; ++channel) {
-        CInstBase* out = CreateInst(&engine, top, kMonoOutBoundary, 30, BYTE(4 + 8 * channel));
-        CInstBase* add = CreateInst(&engine, top, kMonoAdd, 10, BYTE(4 + 8 * channel));
-        if (!out || !add)
-            return false;
-        top->AddContentInst(out);
-        top->AddContentInst(add);
-        top->CreateLink(add, out, 0, 0);
-    }
+    if (!BuildTop(engine, *top))
+        return false;
     CDocumentHeader header;
     header.m_headerZoom = 8.0f;
     header.m_defaultZoom = 8.0f;

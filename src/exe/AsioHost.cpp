@@ -12,6 +12,7 @@
 #include "platform/audio/AsioSamples.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/ThreadName.h"
 
 namespace {
 
@@ -579,6 +580,7 @@ void CAsioHost::ProcessAsioBuffers(int32_t half)
 void CAsioHost::AsioWorkerThread()
 {
     pf::SetThreadRole(pf::ThreadRole::Audio);
+    pf::SetCurrentThreadName(kAsioWorkerThreadName);
     for (;;) {
         m_event->Wait();
         if (m_quit.load())

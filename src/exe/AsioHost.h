@@ -54,6 +54,10 @@ enum AsioHostCode : int {
     kAsioInputName = 16,      // a = channel, b = char[32]
 };
 
+// The name of the host's worker thread, which runs the buffer switches the
+// driver does not process on its own thread.
+inline constexpr char kAsioWorkerThreadName[] = "pf asio worker";
+
 class CAsioHost final : public CAsioHostBase {
 public:
     // Channel records per direction; bit 31 of a mask never counts, so at

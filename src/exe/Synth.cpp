@@ -34,6 +34,9 @@ std::vector<CSynth*>& EngineList()
 }
 
 std::atomic<int> g_audioState{CSynth::kAudioStopped};
+// The engine whose start put the audio state at running; null while it is
+// stopped. Under the engine mutex.
+const CSynth* g_audioEngine = nullptr;
 std::atomic<bool> g_redrawsCollected{false};
 std::atomic<CSynth::Sse2Probe> g_sse2Probe{nullptr};
 
@@ -131,6 +134,7 @@ CSynth::~CSynth()
     pf::RemoveEvery(EngineList(), this);
     if (EngineList().empty() && m_pRootModule)
         m_pRootModule->ReleaseShared();
+    StopOwnAudioNoLock();
     GetAsioHost().ForgetAsioSynth(this);
     ForgetAsioComponentsOfNoLock(this);
     GetDirectSoundHost().ReleaseDirectSoundSynth(this);
@@ -510,10 +514,17 @@ int CSynth::GetAudioState()
     return g_audioState.load(std::memory_order_acquire);
 }
 
-void CSynth::SetAudioStateNoLock(int state)
+void CSynth::SetAudioStateNoLock(int state, const CSynth* engine)
 {
     assert(pf::EngineMutex().IsHeldByCurrentThread() && "the audio state changes under the engine mutex");
+    g_audioEngine = state == kAudioStopped ? nullptr : engine;
     g_audioState.store(state, std::memory_order_release);
+}
+
+const CSynth* CSynth::GetAudioEngineNoLock()
+{
+    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    return g_audioEngine;
 }
 
 void CSynth::SetSse2Probe(Sse2Probe probe)

@@ -238,8 +238,10 @@ public:
     static const std::vector<CSynth*>& GetEngineList();
     // 0 stopped, 1 DirectSound, 2 ASIO. [rt]
     static int GetAudioState();
-    // Changed only under the engine mutex. (engine lock held) [gui]
-    static void SetAudioStateNoLock(int state);
+    // Changed only under the engine mutex, with the engine whose start put
+    // it at running (null for none; stopped forgets it). (engine lock held)
+    // [gui]
+    static void SetAudioStateNoLock(int state, const CSynth* engine = nullptr);
     // The probe every construction sets the SSE2 flag from (the
     // processor's report; tests install their own). Null restores the
     // processor's. [gui]
@@ -461,6 +463,13 @@ private:
     // The running output with its device selected: 2 (ASIO), 1
     // (DirectSound) or 0 when none. [any]
     int RunningOutput() const;
+    // The engine whose start put the audio state at running, null while it
+    // is stopped. (engine lock held)
+    static const CSynth* GetAudioEngineNoLock();
+    // When this engine's start runs the device family, stops its device and
+    // the audio state (SynthAudio.cpp): the destructor's, so that the next
+    // engine's start finds audio stopped and compiles. (engine lock held)
+    void StopOwnAudioNoLock();
     // Steps of the full compiles (SynthCompile.cpp); (engine lock held).
     // Detach and clear as asked, a new stamp, the poly sections' voice data
     // from the header on; answers the stamp.

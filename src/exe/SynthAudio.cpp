@@ -2,7 +2,10 @@
 //
 // The audio state (0 stopped, 1 DirectSound, 2 ASIO) is program-wide and
 // changes only under the engine mutex, together with the device it stands
-// for, so a render never sees a state whose device is half started. Each
+// for, so a render never sees a state whose device is half started. It
+// keeps the engine whose start set it: when that engine is deleted, its
+// device stops and the state goes to 0 with it, so that the next engine's
+// start compiles as a start from silence does. Each
 // operation takes the graph mutex first: the components it calls change
 // their connectors and selections.
 #include <cmath>
@@ -105,7 +108,7 @@ void CSynth::StartAsio(bool fromInput)
             asking->ClearAudioDeviceSelection();
             failedDriver = driver;
         } else {
-            SetAudioStateNoLock(kAudioAsio);
+            SetAudioStateNoLock(kAudioAsio, this);
             if (fromInput) {
                 if (m_pAsioOut)
                     m_pAsioOut->SelectDriver(driver);
@@ -136,9 +139,19 @@ void CSynth::StartDirectSound()
         StopDirectSoundStreamNoLock();
     // The DirectSound host reports its own failures.
     if (GetDirectSoundHost().InitDirectSound(m_pDirectSoundOut->GetSelectedIndex()))
-        SetAudioStateNoLock(kAudioDirectSound);
+        SetAudioStateNoLock(kAudioDirectSound, this);
     else
         m_pDirectSoundOut->ClearAudioDeviceSelection();
+}
+
+void CSynth::StopOwnAudioNoLock()
+{
+    if (GetAudioEngineNoLock() != this)
+        return;
+    if (GetAudioState() == kAudioAsio)
+        StopAsioDriverNoLock();
+    else if (GetAudioState() == kAudioDirectSound)
+        StopDirectSoundStreamNoLock();
 }
 
 void CSynth::StopAsio(bool clearSelection)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AudioEntriesDouble.h"
+#include "exe/ProductFlags.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackAsioDriver.h"
@@ -64,13 +65,13 @@ std::vector<int> Positions(const std::vector<AsioBlock>& blocks)
 }
 
 // A thread that ended may stay listed a moment after its join.
-int TaskCountOnceItIs(int expected)
+int TaskCountOnceItIs(const char* name, int expected)
 {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    int count = TaskCount();
+    int count = TaskCountNamed(name);
     while (count != expected && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
-        count = TaskCount();
+        count = TaskCountNamed(name);
     }
     return count;
 }
@@ -549,20 +550,24 @@ TEST_F(AsioHostThreads, StartStopCyclesKeepOneWorkerForTheHostsLife)
 {
     MakeHost(std::make_unique<CAsioDriverList>(std::vector<CAsioDriverList::Entry>{
         {"Null", [] { return std::make_shared<CNullAsioDriver>(); }}}));
-    const int before = TaskCount();
+    // The threads are counted by name: a sanitizer or a library may start
+    // threads of its own at any time.
+    EXPECT_EQ(TaskCountNamed(kAsioWorkerThreadName), 0);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(m_entries.WaitForBlocks(1, 10s));
+    EXPECT_EQ(TaskCountNamed(kNullPacerThreadName), 1);
     Stop();
     // The worker stays; the driver's pacing thread has ended.
-    const int withWorker = TaskCountOnceItIs(before + 1);
-    EXPECT_EQ(withWorker, before + 1);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 1), 1);
+    EXPECT_EQ(TaskCountOnceItIs(kNullPacerThreadName, 0), 0);
     for (int cycle = 0; cycle < 100; ++cycle) {
         ASSERT_TRUE(Start()) << cycle;
         Stop();
     }
-    EXPECT_EQ(TaskCountOnceItIs(withWorker), withWorker);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 1), 1);
+    EXPECT_EQ(TaskCountOnceItIs(kNullPacerThreadName, 0), 0);
     m_host->AsioHostCommand(5);
-    EXPECT_EQ(TaskCountOnceItIs(before), before);
+    EXPECT_EQ(TaskCountOnceItIs(kAsioWorkerThreadName, 0), 0);
 }
 
 TEST_F(AsioHostThreads, AStopDuringAWorkerSwitchDisposesOnlyAfterItEnds)
@@ -810,6 +815,49 @@ TEST_F(AsioHostThreads, TheEngineRendersThroughTheHostIntoAWaveFile)
     for (int64_t k = 0; k < kFrames; ++k)
         ASSERT_EQ(left[size_t(k)], int16_t(int64_t(double(RampAsioOut::Value(k)) * 32767.49999))) << k;
     EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(AsioHostThreads, AnEngineDeletedWhileItDrivesAsioLeavesAudioStoppedForTheNext)
+{
+    const ManualDriver driver = std::make_shared<CManualAsioDriver>();
+    std::vector<CAsioDriverList::Entry> drivers = {CAsioDriverList::Kept(driver)};
+    CAsioHost host(std::make_unique<CAsioDriverList>(std::move(drivers)), EngineAudioEntries());
+    InstallAsioHost(&host);
+    // The stand-alone program compiles an engine's own section when its
+    // audio starts from silence.
+    g_bExportedProduct = 1;
+    g_bStandaloneApp = 1;
+    auto addOut = [this](CSynth& engine, const std::string& name) {
+        GraphEvent event;
+        auto* out = AddToRoot<AsioOutDouble>(engine, PlainSymbol(160), &m_log, name);
+        out->m_selected = 0;
+        engine.m_pAsioOut = out;
+    };
+    {
+        CSynth a;
+        addOut(a, "out A");
+        a.StartAsio(false);
+        ASSERT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+        ASSERT_TRUE(driver->IsRunning());
+    }
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
+    EXPECT_FALSE(driver->IsRunning());
+    {
+        CSynth b;
+        addOut(b, "out B");
+        {
+            GraphEvent event;
+            b.AddVoiceSource(AddToRoot<DoubleInst>(b, PlainSymbol(), &m_log, "voices"));
+        }
+        m_log.Clear();
+        b.StartAsio(false);
+        EXPECT_EQ(m_log.Starting("voices.RebuildVoiceLinks"), Lines{"voices.RebuildVoiceLinks"})
+            << "the start compiles B's section";
+        EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+        EXPECT_TRUE(driver->IsRunning());
+    }
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
+    InstallAsioHost(&m_hosts->asio);
 }
 
 TEST_F(AsioHostThreads, ShuttingDownClosesTheDriverAndEndsTheList)

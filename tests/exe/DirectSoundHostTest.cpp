@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AudioEntriesDouble.h"
+#include "exe/ProductFlags.h"
 #include "exe/Synth.h"
 #include "platform/audio/FakeAudioLibrary.h"
 #include "platform/audio/JackTestServer.h"
@@ -432,6 +433,34 @@ TEST_F(DirectSoundHostTest, TheCallbackRendersTheDrivenEngineOrSilence)
     EXPECT_EQ(samples[512], short(0x5555));
     StopStream();
     EXPECT_EQ(m_entries.Calls(), Lines{"Render A 512"});
+}
+
+TEST_F(DirectSoundHostTest, AnEngineDeletedWhileItsStreamRunsLeavesAudioStoppedForTheNext)
+{
+    InstallDirectSoundHost(&m_host);
+    // The stand-alone program compiles an engine's own section when its
+    // audio starts from silence.
+    g_bExportedProduct = 1;
+    g_bStandaloneApp = 1;
+    auto a = MakeEngine("A", 0);
+    a->StartDirectSound();
+    ASSERT_EQ(CSynth::GetAudioState(), CSynth::kAudioDirectSound);
+    ASSERT_TRUE(m_host.IsRunning());
+    a.reset();
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
+    EXPECT_FALSE(m_host.IsRunning());
+
+    auto b = MakeEngine("B", 1);
+    b->AddVoiceSource(AddToRoot<DoubleInst>(*b, PlainSymbol(), &m_log, "voices"));
+    m_log.Clear();
+    b->StartDirectSound();
+    EXPECT_EQ(m_log.Starting("voices.RebuildVoiceLinks"), Lines{"voices.RebuildVoiceLinks"})
+        << "the start compiles B's section";
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioDirectSound);
+    EXPECT_TRUE(m_host.IsRunning());
+    b.reset();
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
+    InstallDirectSoundHost(&m_hosts->directSound);
 }
 
 struct DrivenRow {

@@ -10,6 +10,7 @@
 
 #include "exe/CommandLine.h"
 #include "platform/win32/Shell.h"
+#include "support/AudioChecks.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
@@ -164,6 +165,12 @@ TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
         EXPECT_EQ(shape.channels, 2u);
         EXPECT_EQ(shape.rate, 44100u);
         EXPECT_EQ(shape.frames, c.frames) << c.program;
+        // The demo's tone: 440 Hz at half of full scale.
+        const pf_test::SineMeasure sine =
+            pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), 44100.0, c.frames / 2);
+        EXPECT_TRUE(sine.enough) << c.program;
+        EXPECT_NEAR(sine.frequency, 440.0, 0.1) << c.program;
+        EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1) << c.program;
         // Nothing is left beside it: the temporary file became the output.
         EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
     }

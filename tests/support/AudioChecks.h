@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -19,6 +20,30 @@ inline int TaskCount()
         while (const dirent* entry = readdir(tasks))
             if (entry->d_name[0] != '.')
                 ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// The threads of this process with the name given (the first 15 bytes, as
+// /proc/self/task/*/comm keeps them), so that a test counts only the
+// threads it made and not those of the runtime (a sanitizer's, a library's).
+inline int TaskCountNamed(const std::string& name)
+{
+    const std::string wanted = name.substr(0, 15) + "\n";
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            char comm[32] = {};
+            if (FILE* file = std::fopen(path.c_str(), "r")) {
+                const size_t read = std::fread(comm, 1, sizeof comm - 1, file);
+                std::fclose(file);
+                count += std::string(comm, read) == wanted ? 1 : 0;
+            }
+        }
         closedir(tasks);
     }
     return count;

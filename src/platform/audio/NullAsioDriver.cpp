@@ -5,6 +5,8 @@
 #include <cmath>
 #include <time.h>
 
+#include "platform/win32/ThreadName.h"
+
 namespace pf {
 
 int64_t MonotonicPacer::Now()
@@ -53,6 +55,7 @@ void CNullAsioDriver::OnStop()
 
 void CNullAsioDriver::PaceThread()
 {
+    pf::SetCurrentThreadName(kNullPacerThreadName);
     const double rate = GetLayout().sampleRate;
     // Nanoseconds from the start to the k-th deadline, and back.
     const long double periodNs = (long double)BufferSize() * 1e9L / (long double)rate;

@@ -33,6 +33,9 @@ public:
 
 } // namespace pf
 
+// The name of the driver's pacing thread, which delivers the switches.
+inline constexpr char kNullPacerThreadName[] = "pf null pacer";
+
 class CNullAsioDriver : public CAsioDriverBase {
 public:
     // A null pacer means the monotonic clock.
