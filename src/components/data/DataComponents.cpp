@@ -6,6 +6,7 @@
 #include "components/data/FloatArithmetic.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
+#include "components/data/MessageLog.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
@@ -63,6 +64,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Specifies a colour by providing alpha (transparenecy level), red, green and blue components"},
     {66,  "CInstFloatDivide",         &Create<CInstFloatDivide>,          "Float Divide",
      "Divides one float by another"},
+    {68,  "CInstMessageLog",          &Create<CInstMessageLog>,           "Message Log", ""},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
     {90,  "CInstIntSampleAndHold",    &Create<CInstIntSampleAndHold>,     "Int Sample and Hold",
      kSampleAndHoldHelp},
@@ -82,6 +84,7 @@ const pf::DataComponentRow kDataComponents[] = {
     {118, "CInstFloat",               &CreateVariable<CInstFloat>,        "Float", kFloatHelp},
     {119, "CInstInt",                 &CreateVariable<CInstInt>,          "Int", kIntHelp},
     {125, "CInstStringSwitch",        &Create<CInstStringSwitch>,         "String Switch", kSwitchHelp},
+    {126, "CInstSync",                &Create<CInstSync>,                 "Sync", ""},
     {127, "CInstAdd",                 &Create<CInstAdd>,                  "Add", "General adder component"},
     {129, "CInstAreaSampleAndHold",   &Create<CInstAreaSampleAndHold>,    "Area Sample and Hold",
      kSampleAndHoldHelp},

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 76u);
+    ASSERT_EQ(table.count, 78u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -73,6 +73,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
         {66, {"Float Divide", "Divides one float by another"}},
+        {68, {"Message Log", ""}},
         {88, {"String", "Text string data component"}},
         {90, {"Int Sample and Hold", holdHelp}},
         {93, {"Int Switch", switchHelp}},
@@ -87,6 +88,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {118, {"Float", "Floating point data component"}},
         {119, {"Int", "Integer data component"}},
         {125, {"String Switch", switchHelp}},
+        {126, {"Sync", ""}},
         {127, {"Add", "General adder component"}},
         {129, {"Area Sample and Hold", holdHelp}},
         {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
