@@ -8,6 +8,7 @@
 #include "components/data/IntArithmetic.h"
 #include "components/data/MessageLog.h"
 #include "components/data/ScalarValues.h"
+#include "components/data/Selector.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
 
@@ -92,6 +93,9 @@ const pf::DataComponentRow kDataComponents[] = {
      "Splits an Area into x, y, width and height"},
     {133, "CInstAreaUnion",           &Create<CInstAreaUnion>,            "Area Union",
      "Calculates the smallest rectangular area that encloses the two input rectangular areas"},
+    {137, "CInstInputSelector",       &Create<CInstInputSelector>,        "Selector",
+     "Selects the value at a particular input. To add another input, simply link to the bottom connector. "
+     "You can add as many inputs as you like."},
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
