@@ -7,6 +7,7 @@
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
 #include "components/data/MessageLog.h"
+#include "components/data/Multiplexer.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/Selector.h"
 #include "components/data/StringValue.h"
@@ -96,6 +97,9 @@ const pf::DataComponentRow kDataComponents[] = {
     {137, "CInstInputSelector",       &Create<CInstInputSelector>,        "Selector",
      "Selects the value at a particular input. To add another input, simply link to the bottom connector. "
      "You can add as many inputs as you like."},
+    {149, "CInstMultiplexer",         &Create<CInstMultiplexer>,          "Multiplexer",
+     "Connects the input to a selected output. To add another output, simply link to the bottom connector. "
+     "You can add as many outputs as you like."},
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 79u);
+    ASSERT_EQ(table.count, 80u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -96,6 +96,8 @@ TEST_F(DataComponents, NamesAndHelpTexts)
                              "rectangular areas"}},
         {137, {"Selector", "Selects the value at a particular input. To add another input, simply link to the "
                            "bottom connector. You can add as many inputs as you like."}},
+        {149, {"Multiplexer", "Connects the input to a selected output. To add another output, simply link to "
+                              "the bottom connector. You can add as many outputs as you like."}},
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
