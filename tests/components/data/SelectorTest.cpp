@@ -9,8 +9,8 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/Selector.h"
 #include "components/data/Routing.h"
+#include "components/data/Selector.h"
 #include "core/graph/BitmapHolder.h"
 #include "exe/MemBlock.h"
 #include "platform/gdiplus/Font.h"
@@ -111,6 +111,7 @@ public:
     void L2R_VoiceUpdate(int stamp, int, int, int, short) override { Log("voice update", stamp); }
     void L2R_VoiceRelease(int stamp, int, int, int, short) override { Log("voice release", stamp); }
     void L2R_BusTriggerId(CString, int stamp, short) override { Log("bus trigger", stamp); }
+    bool L2R_AmIRunning(int, short) override { return true; }
 
     std::vector<std::string> m_events;
 
@@ -382,6 +383,24 @@ TEST_F(Selector, EventsAndRequestsCrossOnlyThroughTheSelectedInput)
     EXPECT_EQ(
         selected->m_requests, (std::vector<std::string>{"invalidate 300", "capture 301", "release 302"}));
     EXPECT_TRUE(other->m_requests.empty());
+}
+
+TEST_F(Selector, TypeSettingAndRunningQueriesActOncePerStamp)
+{
+    LinkValues(2);
+    const int stamp = m_synth.NextCallId();
+    m_selector->R2L_SetInOutType(stamp, Poly, 0);
+    m_selector->R2L_SetInOutType(stamp, Mono, 0);
+    EXPECT_EQ(m_selector->GetValueType(), Poly);
+    EXPECT_EQ(m_selector->m_inputs[1]->GetType(), Poly);
+    EXPECT_EQ(m_selector->m_inputs[2]->GetType(), Poly);
+    EXPECT_EQ(m_selector->m_inputs[3]->GetType(), Template); // the bottom input
+    EXPECT_EQ(m_selector->m_outputs[0]->GetType(), Poly);
+
+    Link(m_selector, 0, NewEventProbe(), 0);
+    const int query = m_synth.NextCallId();
+    EXPECT_TRUE(m_selector->L2R_AmIRunning(query, 1));
+    EXPECT_FALSE(m_selector->L2R_AmIRunning(query, 2));
 }
 
 TEST_F(Selector, StoredFormRestoresInputsAndType)
