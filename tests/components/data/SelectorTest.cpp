@@ -250,6 +250,8 @@ TEST_F(Selector, ALinkReattachedToASpareBringsItBack)
     EXPECT_EQ(m_selector->m_inputs, before);
     EXPECT_EQ(m_selector->m_inputs[4]->GetLinkCount(), 1);
     EXPECT_EQ(m_selector->m_inputs[3]->GetLinkCount(), 0);
+    // Still taken out, as an undo history would hold it.
+    delete m_links[2];
 }
 
 TEST_F(Selector, OnlyTheSelectedInputAndTheIndexSend)
