@@ -6,8 +6,12 @@
 #include "components/data/FloatArithmetic.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
+#include "components/data/MessageLog.h"
+#include "components/data/Multiplexer.h"
 #include "components/data/ScalarValues.h"
+#include "components/data/Selector.h"
 #include "components/data/StringValue.h"
+#include "components/data/Switches.h"
 
 namespace {
 
@@ -32,6 +36,13 @@ CInstBase* CreateVariable(CSynthBase* root, CInstModuleBase* parent, const CSymb
 const char* const kFloatHelp = "Floating point data component";
 const char* const kIntHelp = "Integer data component";
 const char* const kStringHelp = "Text string data component";
+const char* const kSwitchHelp = "Outputs data from the input which most recently changed";
+const char* const kSelectHelp =
+    "Selects data from one of the first two inputs based on the value of the boolean input.\nUse this to "
+    "flick between two values based on whether a particular condition is true or false";
+const char* const kSampleAndHoldHelp =
+    "When a trigger is receievd, this component takes a sample from the first input and holds it until the "
+    "next trigger is received";
 
 // clang-format off
 const pf::DataComponentRow kDataComponents[] = {
@@ -55,19 +66,40 @@ const pf::DataComponentRow kDataComponents[] = {
      "Specifies a colour by providing alpha (transparenecy level), red, green and blue components"},
     {66,  "CInstFloatDivide",         &Create<CInstFloatDivide>,          "Float Divide",
      "Divides one float by another"},
+    {68,  "CInstMessageLog",          &Create<CInstMessageLog>,           "Message Log", ""},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
+    {90,  "CInstIntSampleAndHold",    &Create<CInstIntSampleAndHold>,     "Int Sample and Hold",
+     kSampleAndHoldHelp},
+    {93,  "CInstIntSwitch",           &Create<CInstIntSwitch>,            "Int Switch", kSwitchHelp},
+    {94,  "CInstStringSelect",        &Create<CInstStringSelect>,         "String Select", kSelectHelp},
     {95,  "CInstIntEquals",           &Create<CInstIntEquals>,            "Int Equals",
      "Determines whether two ints are same"},
+    {97,  "CInstFloatSwitch",         &Create<CInstFloatSwitch>,          "Float Switch", kSwitchHelp},
     {99,  "CInstFloatPower",          &Create<CInstFloatPower>,           "Float Power",
      "Calculates x to the power y"},
+    {100, "CInstFloatSampleAndHold",  &Create<CInstFloatSampleAndHold>,   "Float Sample and Hold",
+     kSampleAndHoldHelp},
+    {101, "CInstFloatSelect",         &Create<CInstFloatSelect>,          "Float Select", kSelectHelp},
+    {104, "CInstStringSampleAndHold", &Create<CInstStringSampleAndHold>,  "String Sample and Hold",
+     kSampleAndHoldHelp},
     {117, "CInstString",              &CreateVariable<CInstString>,       "String", kStringHelp},
     {118, "CInstFloat",               &CreateVariable<CInstFloat>,        "Float", kFloatHelp},
     {119, "CInstInt",                 &CreateVariable<CInstInt>,          "Int", kIntHelp},
+    {125, "CInstStringSwitch",        &Create<CInstStringSwitch>,         "String Switch", kSwitchHelp},
+    {126, "CInstSync",                &Create<CInstSync>,                 "Sync", ""},
     {127, "CInstAdd",                 &Create<CInstAdd>,                  "Add", "General adder component"},
+    {129, "CInstAreaSampleAndHold",   &Create<CInstAreaSampleAndHold>,    "Area Sample and Hold",
+     kSampleAndHoldHelp},
     {130, "CInstAreaToFloat",         &Create<CInstAreaToFloat>,          "Area To Float",
      "Splits an Area into x, y, width and height"},
     {133, "CInstAreaUnion",           &Create<CInstAreaUnion>,            "Area Union",
      "Calculates the smallest rectangular area that encloses the two input rectangular areas"},
+    {137, "CInstInputSelector",       &Create<CInstInputSelector>,        "Selector",
+     "Selects the value at a particular input. To add another input, simply link to the bottom connector. "
+     "You can add as many inputs as you like."},
+    {149, "CInstMultiplexer",         &Create<CInstMultiplexer>,          "Multiplexer",
+     "Connects the input to a selected output. To add another output, simply link to the bottom connector. "
+     "You can add as many outputs as you like."},
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
@@ -92,6 +124,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Subtracts one integer from another"},
     {292, "CInstIntAdd",              &Create<CInstIntAdd>,               "Int Add",
      "Adds two integers together"},
+    {293, "CInstIntSelect",           &Create<CInstIntSelect>,            "Int Select", kSelectHelp},
     {299, "CInstIntMax",              &Create<CInstIntMax>,               "Int Max",
      "Calculates the largest of two ints"},
     {300, "CInstIntMin",              &Create<CInstIntMin>,               "Int Min",
@@ -128,6 +161,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is greater than or equal to the second."},
     {403, "CInstColour",              &Create<CInstColour>,               "Colour",
      "Defines a colour. Click on the colour swatch to change it"},
+    {404, "CInstColourSwitch",        &Create<CInstColourSwitch>,         "Colour Switch", kSwitchHelp},
     {406, "CInstBoolean",             &Create<CInstBoolean>,              "Boolean",
      "Boolean data component taking values that are either True or False. Just click to switch between "
      "values"},
@@ -154,6 +188,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical AND of two boolean values"},
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
+    {450, "CInstFloatArraySwitch",    &Create<CInstFloatArraySwitch>,     "Float Array Switch", kSwitchHelp},
 };
 // clang-format on
 

@@ -147,10 +147,10 @@ void CInstValueBoxBase::SavePropertiesLink(CArchive& archive)
         m_pPropertiesLink->Save(archive);
 }
 
-void CInstValueBoxBase::RepaintWhereShown()
+void pf::data::RepaintWhereShown(CInstBase& inst)
 {
-    CSynthBase* root = GetRoot();
-    CInstModuleBase* parent = GetParent();
+    CSynthBase* root = inst.GetRoot();
+    CInstModuleBase* parent = inst.GetParent();
     if (!root || !parent || root->GetShownModule() != parent)
         return;
     const auto* module = dynamic_cast<const CInstCustom*>(parent);
@@ -159,7 +159,7 @@ void CInstValueBoxBase::RepaintWhereShown()
         return;
     }
     int x = 0, y = 0, width = 0, height = 0;
-    GetExtent(x, y, width, height, module->GetZoom());
+    inst.GetExtent(x, y, width, height, module->GetZoom());
     float originX = 0.0f, originY = 0.0f;
     module->GetViewOrigin(originX, originY);
     const Gdiplus::Rect area(x - int(originX), y - int(originY), width, height);

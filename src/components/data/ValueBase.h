@@ -39,6 +39,12 @@
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 
+namespace pf::data {
+// Asks the engine root to repaint a component's box while its module is the
+// shown one; nothing outside an engine. [any]
+void RepaintWhereShown(CInstBase& inst);
+} // namespace pf::data
+
 // ---------------------------------------------------------------------------
 // CGuiItemBase, CGuiNamedItem: the state items a Ref collects from the
 // variables of the module it follows (slot 128), one text each. [gui]
@@ -113,9 +119,8 @@ protected:
     // the component's link (made first when missing). [gui]
     void LoadPropertiesLink(CArchive& archive, WORD fileVersion);
     void SavePropertiesLink(CArchive& archive);
-    // Asks the engine root to repaint the component's box while its module
-    // is the shown one; nothing outside an engine. [any]
-    void RepaintWhereShown();
+    // pf::data::RepaintWhereShown for this component. [any]
+    void RepaintWhereShown() { pf::data::RepaintWhereShown(*this); }
 };
 
 // ===========================================================================

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 64u);
+    ASSERT_EQ(table.count, 80u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -54,6 +54,12 @@ TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 TEST_F(DataComponents, NamesAndHelpTexts)
 {
     const char* const colourParts = "alpha (transparenecy level), red, green and blue components";
+    const char* const switchHelp = "Outputs data from the input which most recently changed";
+    const char* const selectHelp = "Selects data from one of the first two inputs based on the value of the boolean "
+                                   "input.\nUse this to flick between two values based on whether a particular "
+                                   "condition is true or false";
+    const char* const holdHelp = "When a trigger is receievd, this component takes a sample from the first input "
+                                 "and holds it until the next trigger is received";
     const std::map<short, std::pair<std::string, std::string>> expected = {
         {7, {"Float to String", ""}},
         {11, {"Float", "Floating point data component"}},
@@ -67,16 +73,31 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
         {66, {"Float Divide", "Divides one float by another"}},
+        {68, {"Message Log", ""}},
         {88, {"String", "Text string data component"}},
+        {90, {"Int Sample and Hold", holdHelp}},
+        {93, {"Int Switch", switchHelp}},
+        {94, {"String Select", selectHelp}},
         {95, {"Int Equals", "Determines whether two ints are same"}},
+        {97, {"Float Switch", switchHelp}},
         {99, {"Float Power", "Calculates x to the power y"}},
+        {100, {"Float Sample and Hold", holdHelp}},
+        {101, {"Float Select", selectHelp}},
+        {104, {"String Sample and Hold", holdHelp}},
         {117, {"String", "Text string data component"}},
         {118, {"Float", "Floating point data component"}},
         {119, {"Int", "Integer data component"}},
+        {125, {"String Switch", switchHelp}},
+        {126, {"Sync", ""}},
         {127, {"Add", "General adder component"}},
+        {129, {"Area Sample and Hold", holdHelp}},
         {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
         {133, {"Area Union", "Calculates the smallest rectangular area that encloses the two input "
                              "rectangular areas"}},
+        {137, {"Selector", "Selects the value at a particular input. To add another input, simply link to the "
+                           "bottom connector. You can add as many inputs as you like."}},
+        {149, {"Multiplexer", "Connects the input to a selected output. To add another output, simply link to "
+                              "the bottom connector. You can add as many outputs as you like."}},
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
@@ -91,6 +112,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {290, {"Int Divide", "Divides one integer by another"}},
         {291, {"Int Subtract", "Subtracts one integer from another"}},
         {292, {"Int Add", "Adds two integers together"}},
+        {293, {"Int Select", selectHelp}},
         {299, {"Int Max", "Calculates the largest of two ints"}},
         {300, {"Int Min", "Calculates the smallest of two ints"}},
         {301, {"Int Modulus", "Calculates the remainder of one integer divided by another"}},
@@ -109,6 +131,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {316, {"Float Greater", "True when first float is greater than the second."}},
         {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
+        {404, {"Colour Switch", switchHelp}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
                           "click to switch between values"}},
         {407, {"Format String", "Formats integer and float data into a string based on a supplied format "
@@ -124,6 +147,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {418, {"Tanh", "Hyperbolic tangent function"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {450, {"Float Array Switch", switchHelp}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
