@@ -8,6 +8,7 @@
 #include "components/data/IntArithmetic.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
+#include "components/data/Timers.h"
 
 namespace {
 
@@ -126,6 +127,12 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is greater than the second."},
     {317, "CInstFloatGreaterOrEqual", &Create<CInstFloatGreaterOrEqual>,  "Float Greater or Equal",
      "True when first float is greater than or equal to the second."},
+    {327, "CInstTimer",               &Create<CInstTimer>,                "Timer",
+     "General timer with a duration and start and stop triggers.\nWARNING: the system can hang if you trigger "
+     "events that take significant processing time (eg. redraws) with a timer that has a very short duration"},
+    {328, "CInstSlide",               &Create<CInstSlide>,                "Slide",
+     "Slides from one float value to the another at a particular rate.\nUse this for animation effects or to "
+     "smooth transitions between floats.\nNote that this is only accurate for rates around 15ms or above"},
     {403, "CInstColour",              &Create<CInstColour>,               "Colour",
      "Defines a colour. Click on the colour swatch to change it"},
     {406, "CInstBoolean",             &Create<CInstBoolean>,              "Boolean",

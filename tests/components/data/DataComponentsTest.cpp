@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 64u);
+    ASSERT_EQ(table.count, 66u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -108,6 +108,12 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {315, {"Float Less or Equal To", "True when first float is less than or equal to the second."}},
         {316, {"Float Greater", "True when first float is greater than the second."}},
         {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
+        {327, {"Timer", "General timer with a duration and start and stop triggers.\nWARNING: the system can hang "
+                        "if you trigger events that take significant processing time (eg. redraws) with a timer "
+                        "that has a very short duration"}},
+        {328, {"Slide", "Slides from one float value to the another at a particular rate.\nUse this for animation "
+                        "effects or to smooth transitions between floats.\nNote that this is only accurate for "
+                        "rates around 15ms or above"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
                           "click to switch between values"}},
