@@ -8,6 +8,7 @@
 #include "components/data/IntArithmetic.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
+#include "components/data/Tickers.h"
 #include "components/data/Timers.h"
 
 namespace {
@@ -76,6 +77,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "General modulus component"},
     {174, "CInstDivide",              &Create<CInstDivide>,               "Divide",
      "General division component"},
+    {181, "CInstTicker25",            &Create<CInstTicker25>,             "Ticker 25",
+     "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"},
     {208, "CInstFloatLess",           &Create<CInstFloatLess>,            "Float Less",
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
@@ -161,6 +164,13 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical AND of two boolean values"},
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
+    {459, "CInstTicker40",            &Create<CInstTicker40>,             "Ticker 40",
+     "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"},
+    {460, "CInstTicker100",           &Create<CInstTicker100>,            "Ticker 100",
+     "Sends triggers 100 times per second. Use this for GUI refreshes or as part of a counter"},
+    {478, "CInstRedrawLimiter",       &Create<CInstRedrawLimiter>,        "Redraw Limiter",
+     "Limits triggers to the same as the redraw rate. Note that this also means that triggers will not be sent "
+     "when redraws are disabled due to the window being hidden in an exported plugin or during preset changes"},
 };
 // clang-format on
 

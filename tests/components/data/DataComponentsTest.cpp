@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 66u);
+    ASSERT_EQ(table.count, 70u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -82,6 +82,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
                            "get another float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
+        {181, {"Ticker 25", "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"}},
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
@@ -130,6 +131,12 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {418, {"Tanh", "Hyperbolic tangent function"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},
+        {460, {"Ticker 100", "Sends triggers 100 times per second. Use this for GUI refreshes or as part of a "
+                             "counter"}},
+        {478, {"Redraw Limiter", "Limits triggers to the same as the redraw rate. Note that this also means that "
+                                 "triggers will not be sent when redraws are disabled due to the window being "
+                                 "hidden in an exported plugin or during preset changes"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
