@@ -3,6 +3,7 @@
 #include "components/data/ColourValues.h"
 #include "components/data/Comparisons.h"
 #include "components/data/Conversions.h"
+#include "components/data/Counters.h"
 #include "components/data/FloatArithmetic.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
@@ -83,9 +84,15 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
      "Splits a colour into alpha (transparenecy level), red, green and blue components"},
+    {231, "CInstTriggerDiv",          &Create<CInstTriggerDiv>,           "Trigger Div",
+     "Divide the number of trigger events generated"},
     {240, "CInstLog10",               &Create<CInstLog10>,                "Log10",
      "Calculates the base-10 logarithm"},
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
+    {257, "CInstCounterAdvanced",     &Create<CInstCounterAdvanced>,      "Counter Advanced",
+     "Advanced counter that allows you to set the range, start point and direction of counting"},
+    {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
+     "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
@@ -130,6 +137,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is greater than the second."},
     {317, "CInstFloatGreaterOrEqual", &Create<CInstFloatGreaterOrEqual>,  "Float Greater or Equal",
      "True when first float is greater than or equal to the second."},
+    {326, "CInstCounter",             &Create<CInstCounter>,              "Counter",
+     "Simple counter that increments in unit steps from zero whenever the Step input is triggered"},
     {327, "CInstTimer",               &Create<CInstTimer>,                "Timer",
      "General timer with a duration and start and stop triggers.\nWARNING: the system can hang if you trigger "
      "events that take significant processing time (eg. redraws) with a timer that has a very short duration"},

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 70u);
+    ASSERT_EQ(table.count, 74u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -85,8 +85,13 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {181, {"Ticker 25", "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"}},
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {231, {"Trigger Div", "Divide the number of trigger events generated"}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
         {256, {"Not", "Boolean Not"}},
+        {257, {"Counter Advanced", "Advanced counter that allows you to set the range, start point and direction "
+                                   "of counting"}},
+        {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
+                           "each iteration"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
@@ -109,6 +114,8 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {315, {"Float Less or Equal To", "True when first float is less than or equal to the second."}},
         {316, {"Float Greater", "True when first float is greater than the second."}},
         {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
+        {326, {"Counter", "Simple counter that increments in unit steps from zero whenever the Step input is "
+                          "triggered"}},
         {327, {"Timer", "General timer with a duration and start and stop triggers.\nWARNING: the system can hang "
                         "if you trigger events that take significant processing time (eg. redraws) with a timer "
                         "that has a very short duration"}},
