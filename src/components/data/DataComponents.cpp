@@ -11,6 +11,7 @@
 #include "components/data/StringValue.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
+#include "components/data/TriggerGates.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Specifies a colour by providing alpha (transparenecy level), red, green and blue components"},
     {66,  "CInstFloatDivide",         &Create<CInstFloatDivide>,          "Float Divide",
      "Divides one float by another"},
+    {67,  "CInstTriggerBlocker",      &Create<CInstTriggerBlocker>,       "Trigger Blocker",
+     "Prevents a change to a float value from propagating through a schematic"},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
     {95,  "CInstIntEquals",           &Create<CInstIntEquals>,            "Int Equals",
      "Determines whether two ints are same"},
@@ -80,6 +83,10 @@ const pf::DataComponentRow kDataComponents[] = {
      "General division component"},
     {181, "CInstTicker25",            &Create<CInstTicker25>,             "Ticker 25",
      "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"},
+    {197, "CInstBoolToTrueTrigger",   &Create<CInstBoolToTrueTrigger>,    "Bool to True Trigger",
+     "Sends a trigger when a boolean value changes from False to True"},
+    {198, "CInstBoolToFalseTrigger",  &Create<CInstBoolToFalseTrigger>,   "Bool to False Trigger",
+     "Sends a trigger when a boolean value changes from True to False"},
     {208, "CInstFloatLess",           &Create<CInstFloatLess>,            "Float Less",
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
@@ -91,6 +98,16 @@ const pf::DataComponentRow kDataComponents[] = {
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
     {257, "CInstCounterAdvanced",     &Create<CInstCounterAdvanced>,      "Counter Advanced",
      "Advanced counter that allows you to set the range, start point and direction of counting"},
+    {258, "CInstAfterLoad",           &Create<CInstAfterLoad>,            "After Load",
+     "Sends one trigger through the output after schematic is loaded"},
+    {259, "CInstTriggerSwitch",       &Create<CInstTriggerSwitch>,        "Trigger Switch",
+     "Allows triggers to pass through only when the boolean input is True"},
+    {261, "CInstSleep",               &Create<CInstSleep>,                "Sleep", "Sleeps for a specified time in ms"},
+    {262, "CInstTriggerThread",       &Create<CInstTriggerThread>,        "Trigger Thread",
+     "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This component is not stable "
+     "and should be avoided unless you have a specific use for it that you have tried and are happy with"},
+    {266, "CInstIntTransition",       &Create<CInstIntTransition>,        "Int Transition",
+     "Sends a trigger for a specified transition."},
     {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
      "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",

@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 74u);
+    ASSERT_EQ(table.count, 82u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -67,6 +67,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
         {66, {"Float Divide", "Divides one float by another"}},
+        {67, {"Trigger Blocker", "Prevents a change to a float value from propagating through a schematic"}},
         {88, {"String", "Text string data component"}},
         {95, {"Int Equals", "Determines whether two ints are same"}},
         {99, {"Float Power", "Calculates x to the power y"}},
@@ -83,6 +84,8 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
         {181, {"Ticker 25", "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"}},
+        {197, {"Bool to True Trigger", "Sends a trigger when a boolean value changes from False to True"}},
+        {198, {"Bool to False Trigger", "Sends a trigger when a boolean value changes from True to False"}},
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
         {231, {"Trigger Div", "Divide the number of trigger events generated"}},
@@ -90,6 +93,13 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {256, {"Not", "Boolean Not"}},
         {257, {"Counter Advanced", "Advanced counter that allows you to set the range, start point and direction "
                                    "of counting"}},
+        {258, {"After Load", "Sends one trigger through the output after schematic is loaded"}},
+        {259, {"Trigger Switch", "Allows triggers to pass through only when the boolean input is True"}},
+        {261, {"Sleep", "Sleeps for a specified time in ms"}},
+        {262, {"Trigger Thread", "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This "
+                                 "component is not stable and should be avoided unless you have a specific use "
+                                 "for it that you have tried and are happy with"}},
+        {266, {"Int Transition", "Sends a trigger for a specified transition."}},
         {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
                            "each iteration"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
