@@ -17,28 +17,6 @@ constexpr WORD kCounterCountVersion = 75;
 } // namespace
 
 // ===========================================================================
-// CInstCountingBase
-// ===========================================================================
-
-int CInstCountingBase::ReadInt(short index, int stamp)
-{
-    CInConnector* in = GetInput(index);
-    return in ? in->GetInt(stamp) : 0;
-}
-
-bool CInstCountingBase::ReadBoolean(short index, int stamp)
-{
-    CInConnector* in = GetInput(index);
-    return in ? in->GetBoolean(stamp) : false;
-}
-
-void CInstCountingBase::Send(short output, int stamp)
-{
-    if (COutConnector* out = GetOutput(output))
-        out->SendTrigger(stamp);
-}
-
-// ===========================================================================
 // CInstCounter
 // ===========================================================================
 
@@ -67,7 +45,7 @@ void CInstCounter::L2R_TriggerId(int stamp, short index)
     } else if (index == 1) {
         m_count = 0;
     }
-    Send(0, stamp);
+    PassOn(stamp);
 }
 
 bool CInstCounter::TriggerOnNewLink(short /*inIndex*/)
@@ -92,10 +70,10 @@ void CInstCounterAdvanced::SaveData(CArchive& archive)
 
 void CInstCounterAdvanced::OnAfterLoad()
 {
-    m_max = ReadInt(2, NextCallId());
-    m_min = ReadInt(3, NextCallId());
-    m_type = ReadInt(4, NextCallId());
-    m_start = Clamp(ReadInt(5, NextCallId()));
+    m_max = PullInt(2, NextCallId());
+    m_min = PullInt(3, NextCallId());
+    m_type = PullInt(4, NextCallId());
+    m_start = Clamp(PullInt(5, NextCallId()));
 }
 
 void CInstCounterAdvanced::OnInLinkChanged(short inIndex)
@@ -114,31 +92,31 @@ void CInstCounterAdvanced::L2R_TriggerId(int stamp, short index)
     switch (index) {
     case 0:
         Step();
-        Send(0, stamp);
+        PassOn(stamp);
         break;
     case 1:
         Reset();
-        Send(0, stamp);
+        PassOn(stamp);
         break;
     case 2: {
         CInConnector* in = GetInput(2);
         m_max = in && in->GetLinkCount() > 0 ? in->GetInt(NextCallId()) : kUnlinkedMax;
         m_value = Clamp(m_value);
         m_start = Clamp(m_start);
-        Send(0, stamp);
+        PassOn(stamp);
         break;
     }
     case 3:
-        m_min = ReadInt(3, NextCallId());
+        m_min = PullInt(3, NextCallId());
         m_value = Clamp(m_value);
         m_start = Clamp(m_start);
-        Send(0, stamp);
+        PassOn(stamp);
         break;
     case 4:
-        m_type = ReadInt(4, NextCallId());
+        m_type = PullInt(4, NextCallId());
         break;
     case 5:
-        m_start = Clamp(ReadInt(5, NextCallId()));
+        m_start = Clamp(PullInt(5, NextCallId()));
         break;
     default:
         break;
@@ -191,7 +169,7 @@ void CInstCounterAdvanced::StepUp()
     const int old = m_value;
     m_value = int(std::min<int64_t>(int64_t(old) + 1, m_max));
     if (m_value == m_max && old != m_max)
-        Send(1, NextCallId());
+        PassOn(NextCallId(), 1);
 }
 
 void CInstCounterAdvanced::StepDown()
@@ -199,7 +177,7 @@ void CInstCounterAdvanced::StepDown()
     const int old = m_value;
     m_value = int(std::max<int64_t>(int64_t(old) - 1, m_min));
     if (m_value == m_min && old != m_min)
-        Send(2, NextCallId());
+        PassOn(NextCallId(), 2);
 }
 
 void CInstCounterAdvanced::Reset()
@@ -208,9 +186,9 @@ void CInstCounterAdvanced::Reset()
     m_value = m_start;
     if (old != m_start) {
         if (m_start == m_min)
-            Send(2, NextCallId());
+            PassOn(NextCallId(), 2);
         else if (m_start == m_max)
-            Send(1, NextCallId());
+            PassOn(NextCallId(), 1);
     }
     if (m_type == 2)
         m_bGoingUp = true;
@@ -238,17 +216,17 @@ void CInstIntLoop::L2R_TriggerId(int stamp, short index)
 void CInstIntLoop::Run(int stamp)
 {
     m_bRunning = true;
-    m_bNoLimit = ReadBoolean(3, stamp);
-    const int64_t count = ReadInt(0, NextCallId());
-    const int first = ReadInt(1, NextCallId());
+    m_bNoLimit = PullBoolean(3, stamp);
+    const int64_t count = PullInt(0, NextCallId());
+    const int first = PullInt(1, NextCallId());
     for (int64_t i = 0; i < count; ++i) {
         m_current = pf::data::WrappingAdd(first, int(i));
-        Send(0, NextCallId());
-        Send(1, NextCallId());
+        PassOn(NextCallId());
+        PassOn(NextCallId(), 1);
         if (i == kRoundLimit - 1 && !m_bNoLimit)
             break;
     }
-    Send(2, NextCallId());
+    PassOn(NextCallId(), 2);
     m_bRunning = false;
 }
 
@@ -282,7 +260,7 @@ void CInstTriggerDiv::L2R_TriggerId(int stamp, short index)
     m_count = pf::data::WrappingAdd(m_count, 1);
     if (m_count >= m_divisor) {
         m_count = 0;
-        Send(0, stamp);
+        PassOn(stamp);
     }
 }
 
@@ -293,6 +271,6 @@ bool CInstTriggerDiv::TriggerOnNewLink(short /*inIndex*/)
 
 void CInstTriggerDiv::ReadDivisor()
 {
-    m_divisor = ReadInt(1, NextCallId());
+    m_divisor = PullInt(1, NextCallId());
     m_count = 0;
 }

@@ -10,27 +10,17 @@
 // graph mutex.
 #pragma once
 
-#include "components/data/DataComponents.h"
+#include "components/data/OperatorBase.h"
 
-// A base for the four: pulls of their inputs and sends on their outputs.
-class CInstCountingBase : public CInstNamedByTable<CInstBase> {
-public:
-    using CInstNamedByTable::CInstNamedByTable;
-
-protected:
-    // Input `index` at the stamp; 0 / false when the input is absent. [any]
-    int ReadInt(short index, int stamp);
-    bool ReadBoolean(short index, int stamp);
-    // A trigger with the stamp out of an output. [any]
-    void Send(short output, int stamp);
-};
+// The four take their pulls and sends from CInstOperatorBase and override
+// its trigger handling.
 
 // ===========================================================================
 // CInstCounter
 // ===========================================================================
-class CInstCounter : public CInstCountingBase {
+class CInstCounter : public CInstOperatorBase {
 public:
-    using CInstCountingBase::CInstCountingBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     // slot 23: the count, from version 75 on. [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;
@@ -48,9 +38,9 @@ public:
 // ===========================================================================
 // CInstCounterAdvanced
 // ===========================================================================
-class CInstCounterAdvanced : public CInstCountingBase {
+class CInstCounterAdvanced : public CInstOperatorBase {
 public:
-    using CInstCountingBase::CInstCountingBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     // slot 23: value and going up, at every version. [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;
@@ -91,9 +81,9 @@ private:
 // ===========================================================================
 // CInstIntLoop
 // ===========================================================================
-class CInstIntLoop : public CInstCountingBase {
+class CInstIntLoop : public CInstOperatorBase {
 public:
-    using CInstCountingBase::CInstCountingBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     // slot 64: the current loop value. [any]
     int R2L_GetInt(int stamp, short index) override;
@@ -116,9 +106,9 @@ private:
 // ===========================================================================
 // CInstTriggerDiv
 // ===========================================================================
-class CInstTriggerDiv : public CInstCountingBase {
+class CInstTriggerDiv : public CInstOperatorBase {
 public:
-    using CInstCountingBase::CInstCountingBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     // slot 47: the divisor from input 1, the count back to 0. [gui]
     void OnAfterLoad() override;

@@ -8,14 +8,6 @@
 #include "core/graph/SynthBase.h"
 #include "platform/win32/Locks.h"
 
-namespace {
-
-TickerClass g_ticker100{{}, nullptr, 10};
-TickerClass g_ticker40{{}, nullptr, 25};
-TickerClass g_ticker25{{}, nullptr, 40};
-
-} // namespace
-
 // ===========================================================================
 // CInstTickerBase
 // ===========================================================================
@@ -95,64 +87,6 @@ void CInstTickerBase::Unregister()
     // The master's destructor sees itself still stored and skips this.
     delete m_class.master;
     m_class.master = nullptr;
-}
-
-// ===========================================================================
-// The three ticker classes
-// ===========================================================================
-
-CInstTicker100::CInstTicker100(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstTickerBase(root, parent, symbol, gridX, gridY, g_ticker100)
-{
-    if (GetRoot())
-        Register();
-}
-
-const TickerClass& CInstTicker100::Class()
-{
-    return g_ticker100;
-}
-
-CInstTickerBase* CInstTicker100::NewMaster()
-{
-    return new CInstTicker100(nullptr, nullptr, m_pSymbol, 0, 0);
-}
-
-CInstTicker40::CInstTicker40(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstTickerBase(root, parent, symbol, gridX, gridY, g_ticker40)
-{
-    if (GetRoot())
-        Register();
-}
-
-const TickerClass& CInstTicker40::Class()
-{
-    return g_ticker40;
-}
-
-CInstTickerBase* CInstTicker40::NewMaster()
-{
-    return new CInstTicker40(nullptr, nullptr, m_pSymbol, 0, 0);
-}
-
-CInstTicker25::CInstTicker25(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstTickerBase(root, parent, symbol, gridX, gridY, g_ticker25)
-{
-    if (GetRoot())
-        Register();
-}
-
-const TickerClass& CInstTicker25::Class()
-{
-    return g_ticker25;
-}
-
-CInstTickerBase* CInstTicker25::NewMaster()
-{
-    return new CInstTicker25(nullptr, nullptr, m_pSymbol, 0, 0);
 }
 
 // ===========================================================================

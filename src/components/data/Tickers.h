@@ -75,35 +75,44 @@ private:
 };
 
 // ===========================================================================
-// The three ticker classes
+// The three ticker classes: CInstTickerClass gives each its own class record
+// (Self::kPeriodMs), registration at construction and masters of its kind.
 // ===========================================================================
-class CInstTicker100 : public CInstTickerBase {
+template <class Self> class CInstTickerClass : public CInstTickerBase {
 public:
-    CInstTicker100(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    CInstTickerClass(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+        : CInstTickerBase(root, parent, symbol, gridX, gridY, s_class)
+    {
+        if (GetRoot())
+            Register();
+    }
     // The class list and master, for the tests and the Redraw components.
     // (graph lock held) [any]
-    static const TickerClass& Class();
+    static const TickerClass& Class() { return s_class; }
 
 protected:
-    CInstTickerBase* NewMaster() override;
+    CInstTickerBase* NewMaster() override { return new Self(nullptr, nullptr, m_pSymbol, 0, 0); }
+
+private:
+    static inline TickerClass s_class{{}, nullptr, Self::kPeriodMs};
 };
 
-class CInstTicker40 : public CInstTickerBase {
+class CInstTicker100 : public CInstTickerClass<CInstTicker100> {
 public:
-    CInstTicker40(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-    static const TickerClass& Class();
-
-protected:
-    CInstTickerBase* NewMaster() override;
+    static constexpr int kPeriodMs = 10;
+    using CInstTickerClass::CInstTickerClass;
 };
 
-class CInstTicker25 : public CInstTickerBase {
+class CInstTicker40 : public CInstTickerClass<CInstTicker40> {
 public:
-    CInstTicker25(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-    static const TickerClass& Class();
+    static constexpr int kPeriodMs = 25;
+    using CInstTickerClass::CInstTickerClass;
+};
 
-protected:
-    CInstTickerBase* NewMaster() override;
+class CInstTicker25 : public CInstTickerClass<CInstTicker25> {
+public:
+    static constexpr int kPeriodMs = 40;
+    using CInstTickerClass::CInstTickerClass;
 };
 
 // ===========================================================================

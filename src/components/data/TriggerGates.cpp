@@ -66,38 +66,13 @@ void ReapFinishedNoLock(std::vector<Worker>& workers)
 } // namespace
 
 // ===========================================================================
-// CInstGateBase
-// ===========================================================================
-
-int CInstGateBase::ReadInt(short index, int stamp)
-{
-    CInConnector* in = GetInput(index);
-    return in ? in->GetInt(stamp) : 0;
-}
-
-bool CInstGateBase::ReadBoolean(short index, int stamp)
-{
-    CInConnector* in = GetInput(index);
-    return in ? in->GetBoolean(stamp) : false;
-}
-
-void CInstGateBase::Send(int stamp)
-{
-    if (COutConnector* out = GetOutput(0))
-        out->SendTrigger(stamp);
-}
-
-// ===========================================================================
 // CInstTriggerSwitch
 // ===========================================================================
 
 void CInstTriggerSwitch::L2R_TriggerId(int stamp, short index)
 {
-    if (index != 0 || stamp == m_lastStamp)
-        return;
-    m_lastStamp = stamp;
-    if (ReadBoolean(1, NextCallId()))
-        Send(stamp);
+    if (index == 0 && TakeNewStamp(stamp) && PullBoolean(1, NextCallId()))
+        PassOn(stamp);
 }
 
 bool CInstTriggerSwitch::TriggerOnNewLink(short /*inIndex*/)
@@ -111,8 +86,7 @@ bool CInstTriggerSwitch::TriggerOnNewLink(short /*inIndex*/)
 
 float CInstTriggerBlocker::R2L_GetFloat(int stamp, short /*index*/)
 {
-    CInConnector* in = GetInput(0);
-    return in ? in->GetFloat(stamp) : 0.0f;
+    return PullFloat(0, stamp);
 }
 
 void CInstTriggerBlocker::L2R_TriggerId(int /*stamp*/, short /*index*/)
@@ -124,7 +98,7 @@ void CInstTriggerBlocker::L2R_TriggerId(int /*stamp*/, short /*index*/)
 
 CInstBoolEdgeTrigger::CInstBoolEdgeTrigger(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, bool edgeValue)
-    : CInstGateBase(root, parent, symbol, gridX, gridY), m_bEdgeValue(edgeValue)
+    : CInstOperatorBase(root, parent, symbol, gridX, gridY), m_bEdgeValue(edgeValue)
 { }
 
 void CInstBoolEdgeTrigger::LoadData(CArchive& archive, WORD fileVersion)
@@ -140,11 +114,11 @@ void CInstBoolEdgeTrigger::SaveData(CArchive& archive)
 
 void CInstBoolEdgeTrigger::L2R_TriggerId(int stamp, short /*index*/)
 {
-    const bool value = ReadBoolean(0, stamp);
+    const bool value = PullBoolean(0, stamp);
     const bool edge = m_bLastValue != m_bEdgeValue && value == m_bEdgeValue;
     m_bLastValue = value;
     if (edge)
-        Send(stamp);
+        PassOn(stamp);
 }
 
 CInstBoolToTrueTrigger::CInstBoolToTrueTrigger(
@@ -163,20 +137,20 @@ CInstBoolToFalseTrigger::CInstBoolToFalseTrigger(
 
 void CInstIntTransition::OnAfterLoad()
 {
-    m_previous = ReadInt(0, NextCallId());
+    m_previous = PullInt(0, NextCallId());
 }
 
 void CInstIntTransition::L2R_TriggerId(int stamp, short index)
 {
     if (index != 0)
         return;
-    const int from = ReadInt(1, NextCallId());
-    const int to = ReadInt(2, NextCallId());
-    const int value = ReadInt(0, NextCallId());
+    const int from = PullInt(1, NextCallId());
+    const int to = PullInt(2, NextCallId());
+    const int value = PullInt(0, NextCallId());
     const bool transition = m_previous == from && value == to;
     m_previous = value;
     if (transition)
-        Send(stamp);
+        PassOn(stamp);
 }
 
 // ===========================================================================
@@ -185,7 +159,7 @@ void CInstIntTransition::L2R_TriggerId(int stamp, short index)
 
 CInstAfterLoad::CInstAfterLoad(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstGateBase(root, parent, symbol, gridX, gridY)
+    : CInstOperatorBase(root, parent, symbol, gridX, gridY)
 {
     Register();
 }
@@ -198,12 +172,12 @@ CInstAfterLoad::~CInstAfterLoad()
 void CInstAfterLoad::UnlinkAll()
 {
     Unregister();
-    CInstGateBase::UnlinkAll();
+    CInstOperatorBase::UnlinkAll();
 }
 
 void CInstAfterLoad::RelinkAll()
 {
-    CInstGateBase::RelinkAll();
+    CInstOperatorBase::RelinkAll();
     Register();
 }
 
@@ -214,7 +188,7 @@ bool CInstAfterLoad::TriggerOnNewLink(short /*inIndex*/)
 
 void CInstAfterLoad::Fire()
 {
-    Send(NextCallId());
+    PassOn(NextCallId());
 }
 
 void CInstAfterLoad::Register()
@@ -279,7 +253,7 @@ void CInstTriggerThread::RunWorker(CInstTriggerThread* inst, const pf::data::Liv
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (*watch)
-        inst->Send(inst->NextCallId());
+        inst->PassOn(inst->NextCallId());
 }
 
 void pf::data::JoinTriggerThreadWorkers()
@@ -307,7 +281,7 @@ void CInstSleep::L2R_TriggerId(int stamp, short index)
 {
     if (index != 0)
         return;
-    const int delay = std::max(0, ReadInt(1, NextCallId()));
+    const int delay = std::max(0, PullInt(1, NextCallId()));
     if (delay > 0) {
         const pf::data::LivenessToken::Watch watch = m_liveness.GetWatch();
         {
@@ -317,7 +291,7 @@ void CInstSleep::L2R_TriggerId(int stamp, short index)
         if (!*watch)
             return;
     }
-    Send(stamp);
+    PassOn(stamp);
 }
 
 bool CInstSleep::TriggerOnNewLink(short /*inIndex*/)

@@ -16,43 +16,33 @@
 #include <functional>
 #include <thread>
 
-#include "components/data/DataComponents.h"
 #include "components/data/LivenessToken.h"
+#include "components/data/OperatorBase.h"
 #include "exe/EngineNeighbours.h"
 
 class CSynth;
 
-// A base for the eight: pulls of their inputs and the send on output 0.
-class CInstGateBase : public CInstNamedByTable<CInstBase> {
-public:
-    using CInstNamedByTable::CInstNamedByTable;
-
-protected:
-    int ReadInt(short index, int stamp);      // 0 without the input [any]
-    bool ReadBoolean(short index, int stamp); // false without the input [any]
-    void Send(int stamp);                     // on output 0 [any]
-};
+// The eight take their pulls and sends from CInstOperatorBase; all but the
+// Trigger Switch override its trigger handling.
 
 // ===========================================================================
-// CInstTriggerSwitch: a trigger on input 0 passes, once per stamp, while
-// input 1 reads true.
+// CInstTriggerSwitch: a trigger on input 0 passes, once per stamp (the
+// base's last trigger stamp), while input 1 reads true.
 // ===========================================================================
-class CInstTriggerSwitch : public CInstGateBase {
+class CInstTriggerSwitch : public CInstOperatorBase {
 public:
-    using CInstGateBase::CInstGateBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     void L2R_TriggerId(int stamp, short index) override; // slot 91 [any]
     bool TriggerOnNewLink(short inIndex) override;       // slot 138: false [gui]
-
-    int m_lastStamp = -1;
 };
 
 // ===========================================================================
 // CInstTriggerBlocker: pulls pass, change notifications stop here.
 // ===========================================================================
-class CInstTriggerBlocker : public CInstGateBase {
+class CInstTriggerBlocker : public CInstOperatorBase {
 public:
-    using CInstGateBase::CInstGateBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     float R2L_GetFloat(int stamp, short index) override; // slot 63: input 0 [any]
     void L2R_TriggerId(int stamp, short index) override; // slot 91: nothing [any]
@@ -62,7 +52,7 @@ public:
 // CInstBoolEdgeTrigger: the two edge components; a trigger with the
 // received stamp when input 0 turns to the edge's value.
 // ===========================================================================
-class CInstBoolEdgeTrigger : public CInstGateBase {
+class CInstBoolEdgeTrigger : public CInstOperatorBase {
 public:
     // slot 23: the last value as a byte, from version 40 on. [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;
@@ -96,9 +86,9 @@ public:
 // ===========================================================================
 // CInstIntTransition: a trigger when input 0 goes from From to To.
 // ===========================================================================
-class CInstIntTransition : public CInstGateBase {
+class CInstIntTransition : public CInstOperatorBase {
 public:
-    using CInstGateBase::CInstGateBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     void OnAfterLoad() override;                         // slot 47: previous = input 0 [gui]
     void L2R_TriggerId(int stamp, short index) override; // slot 91: pin 0 [any]
@@ -111,7 +101,7 @@ public:
 // re-attachment) to destruction (or detachment); CSynth::TriggerAfterLoad
 // fires it once after a document has loaded.
 // ===========================================================================
-class CInstAfterLoad : public CInstGateBase, public CAfterLoadBase {
+class CInstAfterLoad : public CInstOperatorBase, public CAfterLoadBase {
 public:
     CInstAfterLoad(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstAfterLoad() override; // leaves the list [gui]
@@ -142,9 +132,9 @@ private:
 // outside the graph mutex (JoinTriggerThreadWorkers). A thread that cannot
 // start is reported once per component and nothing is sent.
 // ===========================================================================
-class CInstTriggerThread : public CInstGateBase {
+class CInstTriggerThread : public CInstOperatorBase {
 public:
-    using CInstGateBase::CInstGateBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     void L2R_TriggerId(int stamp, short index) override; // slot 91: a worker [any]
     bool TriggerOnNewLink(short inIndex) override;       // slot 138: false [gui]
@@ -182,9 +172,9 @@ void JoinTriggerThreadWorkers();
 // meanwhile; the component's liveness watch, read once the mutex is back,
 // keeps a component deleted during the sleep from being touched.
 // ===========================================================================
-class CInstSleep : public CInstGateBase {
+class CInstSleep : public CInstOperatorBase {
 public:
-    using CInstGateBase::CInstGateBase;
+    using CInstOperatorBase::CInstOperatorBase;
 
     void L2R_TriggerId(int stamp, short index) override; // slot 91: pin 0 [any]
     bool TriggerOnNewLink(short inIndex) override;       // slot 138: false [gui]

@@ -13,19 +13,16 @@
 namespace pf_data_test {
 namespace {
 
-using Counters = DataTest;
+using Counters = ClockedTestBuilders;
 
 // ---------------------------------------------------------------------------
 // Counter
 TEST_F(Counters, CounterCountsResetsAndWrapsToZero)
 {
     auto* counter = Add<CInstCounter>(326);
-    auto* inc = NewSource(Trigger);
-    auto* reset = NewSource(Trigger);
-    Wire(inc, 0, counter, 0);
-    Wire(reset, 0, counter, 1);
-    TriggerProbe* probe = NewProbe();
-    Wire(counter, 0, probe, 0);
+    ValueSource* inc = SourceInto(counter, 0, Trigger);
+    ValueSource* reset = SourceInto(counter, 1, Trigger);
+    TriggerProbe* probe = ProbeOn(counter, 0);
 
     inc->Fire(10);
     inc->Fire(11);
@@ -54,29 +51,14 @@ struct AdvancedRig {
     TriggerProbe* reachedMin = nullptr;
 };
 
-class CounterAdvanced : public DataTest {
+class CounterAdvanced : public ClockedTestBuilders {
 protected:
     AdvancedRig NewCounter(int type, int min, int max)
     {
         auto* counter = Add<CInstCounterAdvanced>(257);
-        AdvancedRig rig{counter};
-        rig.step = NewSource(Trigger);
-        rig.reset = NewSource(Trigger);
-        ValueSource** ints[] = {&rig.max, &rig.min, &rig.type, &rig.start};
-        for (int i = 0; i < 4; ++i)
-            *ints[i] = NewSource(Int);
-        Wire(rig.step, 0, counter, 0);
-        Wire(rig.reset, 0, counter, 1);
-        for (int i = 0; i < 4; ++i)
-            Wire(*ints[i], 0, counter, 2 + i);
-        TriggerProbe** probes[] = {&rig.value, &rig.reachedMax, &rig.reachedMin};
-        for (int i = 0; i < 3; ++i) {
-            *probes[i] = NewProbe();
-            Wire(counter, i, *probes[i], 0);
-        }
-        rig.max->m_int = max;
-        rig.min->m_int = min;
-        rig.type->m_int = type;
+        AdvancedRig rig{counter, SourceInto(counter, 0, Trigger), SourceInto(counter, 1, Trigger),
+            IntInto(counter, 2, max), IntInto(counter, 3, min), IntInto(counter, 4, type),
+            IntInto(counter, 5, 0), ProbeOn(counter, 0), ProbeOn(counter, 1), ProbeOn(counter, 2)};
         counter->OnAfterLoad();
         return rig;
     }
@@ -165,7 +147,7 @@ TEST_F(CounterAdvanced, ALinkChangeOnAValueInputRereadsIt)
     auto* counter = Add<CInstCounterAdvanced>(257);
     ValueSource* min = NewSource(Int);
     min->m_int = 4;
-    Link(min, 0, counter, 3);
+    Link(min, 0, counter, 3); // told as the editor links
     EXPECT_EQ(counter->m_min, 4);
     EXPECT_EQ(counter->m_value, 0); // max 0 wins on the pins
 }
@@ -253,13 +235,9 @@ TEST_F(Counters, TriggerDivPassesEveryNth)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.divisor);
         auto* div = Add<CInstTriggerDiv>(231);
-        auto* input = NewSource(Trigger);
-        auto* divisor = NewSource(Int);
-        divisor->m_int = c.divisor;
-        Wire(input, 0, div, 0);
-        Wire(divisor, 0, div, 1);
-        TriggerProbe* probe = NewProbe();
-        Wire(div, 0, probe, 0);
+        ValueSource* input = SourceInto(div, 0, Trigger);
+        IntInto(div, 1, c.divisor);
+        TriggerProbe* probe = ProbeOn(div, 0);
         div->OnAfterLoad();
         for (int stamp = 1; stamp <= 9; ++stamp)
             input->Fire(stamp);

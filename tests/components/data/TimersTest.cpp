@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "components/data/ClockedTestSupport.h"
@@ -153,17 +154,26 @@ TEST_F(TimerTest, UnknownExpiriesAndInactiveTimersReport)
     EXPECT_EQ(rig.Count(), 0u);
 }
 
-TEST_F(TimerTest, AStartFromAWorkerIsPostedToTheGuiThread)
-{
-    TimerRig rig = NewTimer(200);
+// The cases that start threads.
+class TimerThreads : public TimerTest {
+protected:
+    // Runs the work on a worker thread holding the graph mutex, while this
+    // thread lets the mutex go and waits for it.
+    static void OnWorker(const std::function<void()>& work)
     {
         pf::GraphMutexReleaseScope release;
         std::thread worker([&] {
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            rig.start->Fire(1);
+            work();
         });
         worker.join();
     }
+};
+
+TEST_F(TimerThreads, AStartFromAWorkerIsPostedToTheGuiThread)
+{
+    TimerRig rig = NewTimer(200);
+    OnWorker([&] { rig.start->Fire(1); });
     EXPECT_TRUE(rig.timer->m_bActive);
     EXPECT_EQ(rig.timer->m_timerId, 0u);
     // The posted start runs; the first expiry comes one period later.
@@ -177,31 +187,19 @@ TEST_F(TimerTest, AStartFromAWorkerIsPostedToTheGuiThread)
 
     // A start and a stop from a worker before the loop runs: nothing starts.
     rig.stop->Fire(2);
-    {
-        pf::GraphMutexReleaseScope release;
-        std::thread worker([&] {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            rig.start->Fire(3);
-            rig.stop->Fire(4);
-        });
-        worker.join();
-    }
+    OnWorker([&] {
+        rig.start->Fire(3);
+        rig.stop->Fire(4);
+    });
     m_driver.Advance(1000);
     EXPECT_EQ(rig.Count(), 1u);
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(TimerTest, APostedStartOfADeletedTimerDoesNothing)
+TEST_F(TimerThreads, APostedStartOfADeletedTimerDoesNothing)
 {
     TimerRig rig = NewTimer(100);
-    {
-        pf::GraphMutexReleaseScope release;
-        std::thread worker([&] {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            rig.start->Fire(1);
-        });
-        worker.join();
-    }
+    OnWorker([&] { rig.start->Fire(1); });
     Delete(rig.timer);
     m_driver.Advance(500);
     EXPECT_EQ(rig.Count(), 0u);
@@ -210,20 +208,20 @@ TEST_F(TimerTest, APostedStartOfADeletedTimerDoesNothing)
 
 // Debug builds stop a graph walk off the GUI thread without the graph
 // mutex; TimerProc takes the mutex itself, so a call without it is sound.
-TEST_F(TimerTest, TimerProcHoldsTheGraphMutex)
+TEST_F(TimerThreads, TimerProcHoldsTheGraphMutex)
 {
     TimerRig rig = NewTimer(100);
     rig.start->Fire(1);
     const UINT_PTR id = rig.timer->m_timerId;
     {
         pf::GraphMutexReleaseScope release;
-        std::thread other([&] { CInstTimer::TimerProc(nullptr, WM_TIMER, id, 0); });
+        std::thread other([id] { CInstTimer::TimerProc(nullptr, WM_TIMER, id, 0); });
         other.join();
     }
     EXPECT_EQ(rig.Count(), 1u);
 }
 
-TEST_F(TimerTest, AWalkWithoutTheGraphMutexDies)
+TEST_F(TimerThreads, AWalkWithoutTheGraphMutexDies)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "release builds compile the graph-walk check out";

@@ -20,20 +20,16 @@
 namespace pf_data_test {
 namespace {
 
-using TriggerGates = DataTest;
+using TriggerGates = ClockedTestBuilders;
 
 TEST_F(TriggerGates, TriggerSwitchPassesOncePerStampWhileTrue)
 {
     auto* gate = Add<CInstTriggerSwitch>(259);
-    auto* input = NewSource(Trigger);
-    auto* open = NewSource(Boolean);
-    Wire(input, 0, gate, 0);
+    ValueSource* input = SourceInto(gate, 0, Trigger);
     Wire(input, 0, gate, 0); // the same trigger over two links
-    Wire(open, 0, gate, 1);
-    TriggerProbe* probe = NewProbe();
-    Wire(gate, 0, probe, 0);
+    ValueSource* open = BoolInto(gate, 1, true);
+    TriggerProbe* probe = ProbeOn(gate, 0);
 
-    open->m_bool = true;
     input->Fire(10);
     EXPECT_EQ(probe->Stamps(), std::vector<int>{10});
     open->m_bool = false;
@@ -46,9 +42,7 @@ TEST_F(TriggerGates, TriggerSwitchPassesOncePerStampWhileTrue)
 TEST_F(TriggerGates, TriggerBlockerPassesPullsAndStopsTriggers)
 {
     auto* blocker = Add<CInstTriggerBlocker>(67);
-    auto* value = NewSource(Float);
-    value->m_float = 2.5f;
-    Wire(value, 0, blocker, 0);
+    ValueSource* value = FloatInto(blocker, 0, 2.5f);
     TriggerProbe* probe = NewProbe(Float);
     Wire(blocker, 0, probe, 0);
     EXPECT_EQ(blocker->R2L_GetFloat(33, 0), 2.5f);
@@ -67,10 +61,8 @@ TEST_F(TriggerGates, BoolEdgesSendOnTheirTurn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
         CInstBase* edge = Add<CInstBase>(c.typeId);
-        auto* value = NewSource(Boolean);
-        Wire(value, 0, edge, 0);
-        TriggerProbe* probe = NewProbe();
-        Wire(edge, 0, probe, 0);
+        ValueSource* value = BoolInto(edge, 0, false);
+        TriggerProbe* probe = ProbeOn(edge, 0);
         for (int i = 0; i < 5; ++i) {
             value->m_bool = sequence[i];
             value->Fire(i + 1);
@@ -108,50 +100,50 @@ TEST_F(TriggerGates, StoredEdgesReadAtTheirVersions)
     }
 }
 
-TEST_F(TriggerGates, IntTransitionSendsOnFromThenTo)
+// An Int Transition from 2 to 3 with its value source.
+struct TransitionRig {
+    CInstIntTransition* transition = nullptr;
+    ValueSource* value = nullptr;
+};
+
+class IntTransition : public ClockedTestBuilders {
+protected:
+    TransitionRig NewTransition()
+    {
+        auto* transition = Add<CInstIntTransition>(266);
+        TransitionRig rig{transition, IntInto(transition, 0, 0)};
+        IntInto(transition, 1, 2);
+        IntInto(transition, 2, 3);
+        return rig;
+    }
+};
+
+TEST_F(IntTransition, SendsOnFromThenTo)
 {
     const struct {
         std::vector<int> values;
         std::vector<int> sent;
     } cases[] = {{{1, 2, 3}, {3}}, {{2, 4, 3}, {}}, {{3, 2, 3}, {3}}};
     for (const auto& c : cases) {
-        auto* transition = Add<CInstIntTransition>(266);
-        auto* value = NewSource(Int);
-        auto* from = NewSource(Int);
-        auto* to = NewSource(Int);
-        from->m_int = 2;
-        to->m_int = 3;
-        Wire(value, 0, transition, 0);
-        Wire(from, 0, transition, 1);
-        Wire(to, 0, transition, 2);
-        TriggerProbe* probe = NewProbe();
-        Wire(transition, 0, probe, 0);
+        TransitionRig rig = NewTransition();
+        TriggerProbe* probe = ProbeOn(rig.transition, 0);
         for (size_t i = 0; i < c.values.size(); ++i) {
-            value->m_int = c.values[i];
-            value->Fire(int(i) + 1);
+            rig.value->m_int = c.values[i];
+            rig.value->Fire(int(i) + 1);
         }
         EXPECT_EQ(probe->Stamps(), c.sent);
     }
 }
 
-TEST_F(TriggerGates, IntTransitionStartsFromItsLoadedInput)
+TEST_F(IntTransition, StartsFromItsLoadedInput)
 {
-    auto* transition = Add<CInstIntTransition>(266);
-    auto* value = NewSource(Int);
-    auto* from = NewSource(Int);
-    auto* to = NewSource(Int);
-    Wire(value, 0, transition, 0);
-    Wire(from, 0, transition, 1);
-    Wire(to, 0, transition, 2);
-    from->m_int = 2;
-    to->m_int = 3;
-    value->m_int = 2;
-    transition->OnAfterLoad();
-    EXPECT_EQ(transition->m_previous, 2);
-    TriggerProbe* probe = NewProbe();
-    Wire(transition, 0, probe, 0);
-    value->m_int = 3;
-    value->Fire(9);
+    TransitionRig rig = NewTransition();
+    rig.value->m_int = 2;
+    rig.transition->OnAfterLoad();
+    EXPECT_EQ(rig.transition->m_previous, 2);
+    TriggerProbe* probe = ProbeOn(rig.transition, 0);
+    rig.value->m_int = 3;
+    rig.value->Fire(9);
     EXPECT_EQ(probe->Stamps(), std::vector<int>{9});
 }
 
