@@ -5,6 +5,7 @@
 #include "codegen/Code.h"
 #include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
+#include "components/data/TriggerGates.h"
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
 #include "core/Core.h"
@@ -85,6 +86,8 @@ ProgramServices::ProgramServices(const ProgramServiceSources& sources)
 
 ProgramServices::~ProgramServices()
 {
+    // Workers still running reach the services below; they end first.
+    data::JoinTriggerThreadWorkers();
     if (m_presenter)
         MessageService::Instance().SetPresenter(nullptr);
     SetAsmTableAddressSource(nullptr);

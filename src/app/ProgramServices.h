@@ -57,7 +57,8 @@ class ProgramServices {
 public:
     // Installs everything, in dependency order. [gui]
     explicit ProgramServices(const ProgramServiceSources& sources);
-    // Removes everything again, in reverse order. [gui]
+    // Joins the Trigger Thread workers (the caller holds no graph mutex),
+    // then removes everything again, in reverse order. [gui]
     ~ProgramServices();
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;

@@ -3,6 +3,7 @@
 #include "components/data/ColourValues.h"
 #include "components/data/Comparisons.h"
 #include "components/data/Conversions.h"
+#include "components/data/Counters.h"
 #include "components/data/FloatArithmetic.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
@@ -12,6 +13,9 @@
 #include "components/data/Selector.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
+#include "components/data/Tickers.h"
+#include "components/data/Timers.h"
+#include "components/data/TriggerGates.h"
 
 namespace {
 
@@ -66,6 +70,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Specifies a colour by providing alpha (transparenecy level), red, green and blue components"},
     {66,  "CInstFloatDivide",         &Create<CInstFloatDivide>,          "Float Divide",
      "Divides one float by another"},
+    {67,  "CInstTriggerBlocker",      &Create<CInstTriggerBlocker>,       "Trigger Blocker",
+     "Prevents a change to a float value from propagating through a schematic"},
     {68,  "CInstMessageLog",          &Create<CInstMessageLog>,           "Message Log", ""},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
     {90,  "CInstIntSampleAndHold",    &Create<CInstIntSampleAndHold>,     "Int Sample and Hold",
@@ -107,13 +113,35 @@ const pf::DataComponentRow kDataComponents[] = {
      "General modulus component"},
     {174, "CInstDivide",              &Create<CInstDivide>,               "Divide",
      "General division component"},
+    {181, "CInstTicker25",            &Create<CInstTicker25>,             "Ticker 25",
+     "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"},
+    {197, "CInstBoolToTrueTrigger",   &Create<CInstBoolToTrueTrigger>,    "Bool to True Trigger",
+     "Sends a trigger when a boolean value changes from False to True"},
+    {198, "CInstBoolToFalseTrigger",  &Create<CInstBoolToFalseTrigger>,   "Bool to False Trigger",
+     "Sends a trigger when a boolean value changes from True to False"},
     {208, "CInstFloatLess",           &Create<CInstFloatLess>,            "Float Less",
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
      "Splits a colour into alpha (transparenecy level), red, green and blue components"},
+    {231, "CInstTriggerDiv",          &Create<CInstTriggerDiv>,           "Trigger Div",
+     "Divide the number of trigger events generated"},
     {240, "CInstLog10",               &Create<CInstLog10>,                "Log10",
      "Calculates the base-10 logarithm"},
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
+    {257, "CInstCounterAdvanced",     &Create<CInstCounterAdvanced>,      "Counter Advanced",
+     "Advanced counter that allows you to set the range, start point and direction of counting"},
+    {258, "CInstAfterLoad",           &Create<CInstAfterLoad>,            "After Load",
+     "Sends one trigger through the output after schematic is loaded"},
+    {259, "CInstTriggerSwitch",       &Create<CInstTriggerSwitch>,        "Trigger Switch",
+     "Allows triggers to pass through only when the boolean input is True"},
+    {261, "CInstSleep",               &Create<CInstSleep>,                "Sleep", "Sleeps for a specified time in ms"},
+    {262, "CInstTriggerThread",       &Create<CInstTriggerThread>,        "Trigger Thread",
+     "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This component is not stable "
+     "and should be avoided unless you have a specific use for it that you have tried and are happy with"},
+    {266, "CInstIntTransition",       &Create<CInstIntTransition>,        "Int Transition",
+     "Sends a trigger for a specified transition."},
+    {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
+     "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
@@ -159,6 +187,14 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is greater than the second."},
     {317, "CInstFloatGreaterOrEqual", &Create<CInstFloatGreaterOrEqual>,  "Float Greater or Equal",
      "True when first float is greater than or equal to the second."},
+    {326, "CInstCounter",             &Create<CInstCounter>,              "Counter",
+     "Simple counter that increments in unit steps from zero whenever the Step input is triggered"},
+    {327, "CInstTimer",               &Create<CInstTimer>,                "Timer",
+     "General timer with a duration and start and stop triggers.\nWARNING: the system can hang if you trigger "
+     "events that take significant processing time (eg. redraws) with a timer that has a very short duration"},
+    {328, "CInstSlide",               &Create<CInstSlide>,                "Slide",
+     "Slides from one float value to the another at a particular rate.\nUse this for animation effects or to "
+     "smooth transitions between floats.\nNote that this is only accurate for rates around 15ms or above"},
     {403, "CInstColour",              &Create<CInstColour>,               "Colour",
      "Defines a colour. Click on the colour swatch to change it"},
     {404, "CInstColourSwitch",        &Create<CInstColourSwitch>,         "Colour Switch", kSwitchHelp},
@@ -189,6 +225,13 @@ const pf::DataComponentRow kDataComponents[] = {
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
     {450, "CInstFloatArraySwitch",    &Create<CInstFloatArraySwitch>,     "Float Array Switch", kSwitchHelp},
+    {459, "CInstTicker40",            &Create<CInstTicker40>,             "Ticker 40",
+     "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"},
+    {460, "CInstTicker100",           &Create<CInstTicker100>,            "Ticker 100",
+     "Sends triggers 100 times per second. Use this for GUI refreshes or as part of a counter"},
+    {478, "CInstRedrawLimiter",       &Create<CInstRedrawLimiter>,        "Redraw Limiter",
+     "Limits triggers to the same as the redraw rate. Note that this also means that triggers will not be sent "
+     "when redraws are disabled due to the window being hidden in an exported plugin or during preset changes"},
 };
 // clang-format on
 

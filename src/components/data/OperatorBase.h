@@ -5,6 +5,10 @@
 // trigger reaching two inputs of one component (one change fanned out to
 // both) leaves it once.
 //
+// The counting components and the trigger gates (Counters.h,
+// TriggerGates.h) build on it for its pulls and sends, and handle triggers
+// their own way.
+//
 // Stamps and kept results are read and written without a lock on the thread
 // that pulls or pushes; the graph mutex serialises those walks.
 #pragma once

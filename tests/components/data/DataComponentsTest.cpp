@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 80u);
+    ASSERT_EQ(table.count, 98u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -73,6 +73,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
         {66, {"Float Divide", "Divides one float by another"}},
+        {67, {"Trigger Blocker", "Prevents a change to a float value from propagating through a schematic"}},
         {68, {"Message Log", ""}},
         {88, {"String", "Text string data component"}},
         {90, {"Int Sample and Hold", holdHelp}},
@@ -103,10 +104,25 @@ TEST_F(DataComponents, NamesAndHelpTexts)
                            "get another float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
+        {181, {"Ticker 25", "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"}},
+        {197, {"Bool to True Trigger", "Sends a trigger when a boolean value changes from False to True"}},
+        {198, {"Bool to False Trigger", "Sends a trigger when a boolean value changes from True to False"}},
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {231, {"Trigger Div", "Divide the number of trigger events generated"}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
         {256, {"Not", "Boolean Not"}},
+        {257, {"Counter Advanced", "Advanced counter that allows you to set the range, start point and direction "
+                                   "of counting"}},
+        {258, {"After Load", "Sends one trigger through the output after schematic is loaded"}},
+        {259, {"Trigger Switch", "Allows triggers to pass through only when the boolean input is True"}},
+        {261, {"Sleep", "Sleeps for a specified time in ms"}},
+        {262, {"Trigger Thread", "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This "
+                                 "component is not stable and should be avoided unless you have a specific use "
+                                 "for it that you have tried and are happy with"}},
+        {266, {"Int Transition", "Sends a trigger for a specified transition."}},
+        {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
+                           "each iteration"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
@@ -130,6 +146,14 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {315, {"Float Less or Equal To", "True when first float is less than or equal to the second."}},
         {316, {"Float Greater", "True when first float is greater than the second."}},
         {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
+        {326, {"Counter", "Simple counter that increments in unit steps from zero whenever the Step input is "
+                          "triggered"}},
+        {327, {"Timer", "General timer with a duration and start and stop triggers.\nWARNING: the system can hang "
+                        "if you trigger events that take significant processing time (eg. redraws) with a timer "
+                        "that has a very short duration"}},
+        {328, {"Slide", "Slides from one float value to the another at a particular rate.\nUse this for animation "
+                        "effects or to smooth transitions between floats.\nNote that this is only accurate for "
+                        "rates around 15ms or above"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
         {404, {"Colour Switch", switchHelp}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
@@ -148,6 +172,12 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
         {450, {"Float Array Switch", switchHelp}},
+        {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},
+        {460, {"Ticker 100", "Sends triggers 100 times per second. Use this for GUI refreshes or as part of a "
+                             "counter"}},
+        {478, {"Redraw Limiter", "Limits triggers to the same as the redraw rate. Note that this also means that "
+                                 "triggers will not be sent when redraws are disabled due to the window being "
+                                 "hidden in an exported plugin or during preset changes"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
