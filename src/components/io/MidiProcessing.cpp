@@ -202,31 +202,46 @@ CString CInstMidiSplitter::GetHelpText()
 }
 
 // ===========================================================================
+// CInstMidiValueBase
+// ===========================================================================
+
+CInstMidiValueBase::CInstMidiValueBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+    BYTE gridX, BYTE gridY, int initialValue)
+    : CInstBase(root, parent, symbol, gridX, gridY), m_value(initialValue)
+{ }
+
+float CInstMidiValueBase::R2L_GetFloat(int /*stamp*/, short /*index*/)
+{
+    return float(m_value);
+}
+
+int CInstMidiValueBase::R2L_GetInt(int /*stamp*/, short /*index*/)
+{
+    return m_value;
+}
+
+void CInstMidiValueBase::ChangeValue(int value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    TriggerWithNewStamp(*this, 0);
+}
+
+// ===========================================================================
 // CInstMidiAftertouch
 // ===========================================================================
 
 CInstMidiAftertouch::CInstMidiAftertouch(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstBase(root, parent, symbol, gridX, gridY)
+    : CInstMidiValueBase(root, parent, symbol, gridX, gridY, 0)
 { }
 
 void CInstMidiAftertouch::L2R_MidiEvent(
     int /*stamp*/, int status, int /*channel*/, int data1, int /*data2*/, short /*index*/)
 {
-    if (status != kChannelAftertouch || data1 == m_pressure)
-        return;
-    m_pressure = data1;
-    TriggerWithNewStamp(*this, 0);
-}
-
-float CInstMidiAftertouch::R2L_GetFloat(int /*stamp*/, short /*index*/)
-{
-    return float(m_pressure);
-}
-
-int CInstMidiAftertouch::R2L_GetInt(int /*stamp*/, short /*index*/)
-{
-    return m_pressure;
+    if (status == kChannelAftertouch)
+        ChangeValue(data1);
 }
 
 CString CInstMidiAftertouch::GetTypeName()
@@ -245,34 +260,19 @@ CString CInstMidiAftertouch::GetHelpText()
 
 CInstMidiPitchBend::CInstMidiPitchBend(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstBase(root, parent, symbol, gridX, gridY)
+    : CInstMidiValueBase(root, parent, symbol, gridX, gridY, kBendCentre)
 { }
 
 void CInstMidiPitchBend::OnInLinkChanged(short /*inIndex*/)
 {
-    m_bend = IsLinked(*this, 0) ? kBendCentre : 0;
+    m_value = IsLinked(*this, 0) ? kBendCentre : 0;
 }
 
 void CInstMidiPitchBend::L2R_MidiEvent(
     int /*stamp*/, int status, int /*channel*/, int data1, int data2, short /*index*/)
 {
-    if (status != kPitchBend)
-        return;
-    const int bend = data1 + data2 * 128;
-    if (bend == m_bend)
-        return;
-    m_bend = bend;
-    TriggerWithNewStamp(*this, 0);
-}
-
-float CInstMidiPitchBend::R2L_GetFloat(int /*stamp*/, short /*index*/)
-{
-    return float(m_bend);
-}
-
-int CInstMidiPitchBend::R2L_GetInt(int /*stamp*/, short /*index*/)
-{
-    return m_bend;
+    if (status == kPitchBend)
+        ChangeValue(data1 + data2 * 128);
 }
 
 CString CInstMidiPitchBend::GetTypeName()
@@ -291,7 +291,7 @@ CString CInstMidiPitchBend::GetHelpText()
 
 CInstMidiControlChange::CInstMidiControlChange(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstBase(root, parent, symbol, gridX, gridY)
+    : CInstMidiValueBase(root, parent, symbol, gridX, gridY, 0)
 { }
 
 void CInstMidiControlChange::L2R_MidiEvent(
@@ -299,21 +299,8 @@ void CInstMidiControlChange::L2R_MidiEvent(
 {
     if (status != kControlChange || ReadInt(*this, 1, NextCallId()) != data1)
         return;
-    if (data2 != m_value) {
-        m_value = data2;
-        TriggerWithNewStamp(*this, 0);
-    }
+    ChangeValue(data2);
     TriggerWithNewStamp(*this, 1);
-}
-
-float CInstMidiControlChange::R2L_GetFloat(int /*stamp*/, short /*index*/)
-{
-    return float(m_value);
-}
-
-int CInstMidiControlChange::R2L_GetInt(int /*stamp*/, short /*index*/)
-{
-    return m_value;
 }
 
 CString CInstMidiControlChange::GetTypeName()

@@ -4,7 +4,8 @@
 // and answer pulls of it (MIDI Splitter 235, MIDI Aftertouch 234, MIDI Pitch
 // Bend 228, MIDI Control Change 166, Midi Mono 239), and the builders of a
 // message or a number (Midi Event 199, Note to Int 267). None saves data of
-// its own.
+// its own. The extractors of one value (Aftertouch, Pitch Bend, Control
+// Change) share CInstMidiValueBase.
 //
 // A message inside the graph carries the status without the channel bits
 // (128 note-off, 144 note-on, 176 control change, 208 channel aftertouch,
@@ -81,28 +82,42 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// What the extractors of one value share: the value kept, which the pulls
+// of every output answer, and a change of it, which triggers output 0.
+class CInstMidiValueBase : public CInstBase {
+public:
+    float R2L_GetFloat(int stamp, short index) override; // [any]
+    int R2L_GetInt(int stamp, short index) override;     // [any]
+
+protected:
+    CInstMidiValueBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+        BYTE gridY, int initialValue);
+
+    // Stores a value that differs from the one kept and triggers output 0
+    // with a new stamp; nothing for the same value.
+    void ChangeValue(int value);
+
+    int m_value;
+};
+
+// ---------------------------------------------------------------------------
 // The pressure of the last channel aftertouch message.
-class CInstMidiAftertouch : public CInstBase {
+class CInstMidiAftertouch : public CInstMidiValueBase {
 public:
     CInstMidiAftertouch(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
 
     void L2R_MidiEvent(
         int stamp, int status, int channel, int data1, int data2, short index) override; // [any]
-    float R2L_GetFloat(int stamp, short index) override;                                 // [any]
-    int R2L_GetInt(int stamp, short index) override;                                     // [any]
     CString GetTypeName() override;                                                      // [any]
     CString GetHelpText() override;                                                      // [any]
-
-private:
-    int m_pressure = 0;
 };
 
 // ---------------------------------------------------------------------------
 // The bend of the last pitch bend message, 0 to 16383 with 8192 the centre;
 // 8192 again whenever the MIDI input's links change and one is left, 0 when
 // none is.
-class CInstMidiPitchBend : public CInstBase {
+class CInstMidiPitchBend : public CInstMidiValueBase {
 public:
     CInstMidiPitchBend(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
@@ -110,32 +125,22 @@ public:
     void OnInLinkChanged(short inIndex) override; // [gui]
     void L2R_MidiEvent(
         int stamp, int status, int channel, int data1, int data2, short index) override; // [any]
-    float R2L_GetFloat(int stamp, short index) override;                                 // [any]
-    int R2L_GetInt(int stamp, short index) override;                                     // [any]
     CString GetTypeName() override;                                                      // [any]
     CString GetHelpText() override;                                                      // [any]
-
-private:
-    int m_bend = 8192;
 };
 
 // ---------------------------------------------------------------------------
 // The value of the last control change of the controller at input 1:
 // output 0 triggers when it changed, output 1 on every such message.
-class CInstMidiControlChange : public CInstBase {
+class CInstMidiControlChange : public CInstMidiValueBase {
 public:
     CInstMidiControlChange(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
 
     void L2R_MidiEvent(
         int stamp, int status, int channel, int data1, int data2, short index) override; // [any]
-    float R2L_GetFloat(int stamp, short index) override;                                 // [any]
-    int R2L_GetInt(int stamp, short index) override;                                     // [any]
     CString GetTypeName() override;                                                      // [any]
     CString GetHelpText() override;                                                      // [any]
-
-private:
-    int m_value = 0;
 };
 
 // ---------------------------------------------------------------------------

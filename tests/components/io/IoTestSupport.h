@@ -145,11 +145,12 @@ protected:
     void TearDown() override
     {
         m_engine.reset();
-        // Note Event workers retired while the components went end once
-        // they get the graph mutex.
-        m_graph.unlock();
-        pf::io::JoinRetiredNoteWorkers();
-        m_graph.lock();
+        {
+            // Note Event workers retired while the components went end once
+            // they get the graph mutex.
+            pf::GraphMutexReleaseScope release;
+            pf::io::JoinRetiredNoteWorkers();
+        }
         {
             std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
             ForgetAsioComponentsNoLock();

@@ -70,7 +70,7 @@ protected:
 
 // On a manual clock counting milliseconds, installed for the whole test
 // (the worker reads it until the world's end joins it).
-class NoteEventTest : public NoteEventWorld {
+class NoteEventManualClockThreads : public NoteEventWorld {
 protected:
     pf::ManualClock m_clock{1000};
     pf::ScopedClock m_installed{m_clock};
@@ -78,7 +78,7 @@ protected:
 
 using Lines = std::vector<std::string>;
 
-TEST_F(NoteEventTest, DefaultsBeforeLoadingAndUnlinkedInputsAfter)
+TEST_F(NoteEventManualClockThreads, DefaultsBeforeLoadingAndUnlinkedInputsAfter)
 {
     EXPECT_EQ(m_note->GetChannel(), 1);
     EXPECT_EQ(m_note->GetNote(), 64);
@@ -95,7 +95,7 @@ TEST_F(NoteEventTest, DefaultsBeforeLoadingAndUnlinkedInputsAfter)
     EXPECT_EQ(m_clock.Counter(), 0) << "nobody moved the clock";
 }
 
-TEST_F(NoteEventTest, DurationZeroSendsBothFromTheWorkerNoteOnFirst)
+TEST_F(NoteEventManualClockThreads, DurationZeroSendsBothFromTheWorkerNoteOnFirst)
 {
     LinkInputs(3, 60, 100, 0);
     Send();
@@ -109,7 +109,7 @@ TEST_F(NoteEventTest, DurationZeroSendsBothFromTheWorkerNoteOnFirst)
     EXPECT_EQ(m_note->GetPendingNotes(), 0);
 }
 
-TEST_F(NoteEventTest, TheNoteOffWaitsForTheDuration)
+TEST_F(NoteEventManualClockThreads, TheNoteOffWaitsForTheDuration)
 {
     LinkInputs(1, 60, 100, 500);
     Send();
@@ -125,7 +125,7 @@ TEST_F(NoteEventTest, TheNoteOffWaitsForTheDuration)
     EXPECT_EQ(m_note->GetPendingNotes(), 0);
 }
 
-TEST_F(NoteEventTest, OverlappingNotesEndInTheirOwnTime)
+TEST_F(NoteEventManualClockThreads, OverlappingNotesEndInTheirOwnTime)
 {
     LinkInputs(1, 60, 100, 1000);
     Send();
@@ -145,7 +145,7 @@ TEST_F(NoteEventTest, OverlappingNotesEndInTheirOwnTime)
     EXPECT_EQ(Log(), (Lines{"144 1 60 100", "144 1 62 100", "128 1 60 0", "128 1 62 0"}));
 }
 
-TEST_F(NoteEventTest, APendingNoteKeepsItsCopyAndNegativeDurationsCountZero)
+TEST_F(NoteEventManualClockThreads, APendingNoteKeepsItsCopyAndNegativeDurationsCountZero)
 {
     LinkInputs(2, 60, 100, 100);
     Send();
@@ -165,7 +165,7 @@ TEST_F(NoteEventTest, APendingNoteKeepsItsCopyAndNegativeDurationsCountZero)
 
 // The stamps of a note are drawn when it is sent: new, and the note-on's
 // before the note-off's.
-TEST_F(NoteEventTest, StampsAreDrawnAtTheSend)
+TEST_F(NoteEventManualClockThreads, StampsAreDrawnAtTheSend)
 {
     LinkInputs(1, 60, 100, 50);
     const int before = Engine().NextCallId();
@@ -180,7 +180,7 @@ TEST_F(NoteEventTest, StampsAreDrawnAtTheSend)
     EXPECT_LT(sent[1].stamp, after);
 }
 
-TEST_F(NoteEventTest, BeyondTheMostPendingNotesASendIsDroppedAndReportedOnce)
+TEST_F(NoteEventManualClockThreads, BeyondTheMostPendingNotesASendIsDroppedAndReportedOnce)
 {
     LinkInputs(1, 60, 100, 1000);
     for (int i = 0; i <= CInstNoteEvent::kMaxPendingNotes; ++i)
@@ -197,7 +197,7 @@ TEST_F(NoteEventTest, BeyondTheMostPendingNotesASendIsDroppedAndReportedOnce)
     EXPECT_EQ(m_probe->Count(), 2u * CInstNoteEvent::kMaxPendingNotes + 1);
 }
 
-TEST_F(NoteEventTest, OtherTriggersRefreshOneValueEach)
+TEST_F(NoteEventManualClockThreads, OtherTriggersRefreshOneValueEach)
 {
     LinkInputs(4, 61, 90, 20);
     SetSource(0, 7);
