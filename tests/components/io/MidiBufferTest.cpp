@@ -17,12 +17,6 @@ namespace {
 constexpr short kFlush = 1;
 constexpr short kClear = 2;
 
-std::string Text(const MidiMessage& m)
-{
-    return std::to_string(m.status) + " " + std::to_string(m.channel) + " " + std::to_string(m.data1) + " "
-        + std::to_string(m.data2);
-}
-
 using Lines = std::vector<std::string>;
 
 // A Midi Buffer fed by a script, with probes on both outputs.
@@ -38,13 +32,7 @@ protected:
         m_done = TriggersOf(m_buffer);
     }
     void Trigger(short input) { m_buffer->L2R_TriggerId(Engine().NextCallId(), input); }
-    Lines Sent()
-    {
-        Lines lines;
-        for (const MidiMessage& m : m_probe->Messages())
-            lines.push_back(Text(m));
-        return lines;
-    }
+    Lines Sent() { return m_probe->Lines(); }
 
     CInstMidiBuffer* m_buffer = nullptr;
     MidiScript* m_script = nullptr;

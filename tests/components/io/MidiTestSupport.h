@@ -75,6 +75,17 @@ public:
             messages.push_back(entry.message);
         return messages;
     }
+    // "status channel data1 data2" for each message, in order.
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (const Entry& entry : Entries()) {
+            const MidiMessage& m = entry.message;
+            lines.push_back(std::to_string(m.status) + " " + std::to_string(m.channel) + " "
+                + std::to_string(m.data1) + " " + std::to_string(m.data2));
+        }
+        return lines;
+    }
     size_t Count()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -54,14 +54,7 @@ protected:
     }
     void Send() { m_note->L2R_TriggerId(Engine().NextCallId(), 4); }
     void WaitUntilIdle() { ASSERT_TRUE(m_note->WaitUntilIdle(kBound)); }
-    std::vector<std::string> Log()
-    {
-        std::vector<std::string> log;
-        for (const MidiMessage& m : m_probe->Messages())
-            log.push_back(std::to_string(m.status) + " " + std::to_string(m.channel) + " "
-                + std::to_string(m.data1) + " " + std::to_string(m.data2));
-        return log;
-    }
+    std::vector<std::string> Log() { return m_probe->Lines(); }
 
     CInstNoteEvent* m_note = nullptr;
     MidiProbe* m_probe = nullptr;
@@ -214,7 +207,22 @@ TEST_F(NoteEventManualClockThreads, OtherTriggersRefreshOneValueEach)
 
 // ----- On the steady clock and across threads
 
-class NoteEventThreads : public NoteEventWorld { };
+class NoteEventThreads : public NoteEventWorld {
+protected:
+    // Deletes the Note Event as the editor does, then joins its worker
+    // outside the graph mutex: none is left.
+    void DeleteNoteAndJoinItsWorker()
+    {
+        Root()->GetContent()->DetachInst(m_note);
+        delete m_note;
+        m_note = nullptr;
+        {
+            pf::GraphMutexReleaseScope release;
+            pf::io::JoinRetiredNoteWorkers();
+        }
+        EXPECT_EQ(pf::io::NoteWorkerThreadCount(), 0u);
+    }
+};
 
 TEST_F(NoteEventThreads, NoteOffsFollowTheirSendsOnTheRealClock)
 {
@@ -287,14 +295,7 @@ TEST_F(NoteEventThreads, DeletedWithNotesPendingSendsNothingMore)
     ASSERT_TRUE(m_probe->WaitFor(50, kBound));
     EXPECT_EQ(m_note->GetPendingNotes(), 50);
     EXPECT_GE(pf::io::NoteWorkerThreadCount(), 1u);
-    Root()->GetContent()->DetachInst(m_note);
-    delete m_note;
-    m_note = nullptr;
-    {
-        pf::GraphMutexReleaseScope release;
-        pf::io::JoinRetiredNoteWorkers();
-    }
-    EXPECT_EQ(pf::io::NoteWorkerThreadCount(), 0u);
+    DeleteNoteAndJoinItsWorker();
     EXPECT_EQ(m_probe->Count(), 50u);
 }
 
@@ -306,14 +307,7 @@ TEST_F(NoteEventThreads, DeletedWhileItsWorkerWaitsForTheGraphMutex)
     for (int i = 0; i < 50; ++i)
         Send();
     // The worker cannot send while this thread holds the graph mutex.
-    Root()->GetContent()->DetachInst(m_note);
-    delete m_note;
-    m_note = nullptr;
-    {
-        pf::GraphMutexReleaseScope release;
-        pf::io::JoinRetiredNoteWorkers();
-    }
-    EXPECT_EQ(pf::io::NoteWorkerThreadCount(), 0u);
+    DeleteNoteAndJoinItsWorker();
     EXPECT_EQ(m_probe->Count(), 0u);
 }
 
