@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "components/io/NoteEvent.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
@@ -283,6 +284,9 @@ int main(int argc, char** argv)
         }
         windows.Close();
         doc.reset();
+        // Workers of deleted components end once they see the graph mutex
+        // free; they are joined before the statics they use go.
+        pf::io::JoinRetiredNoteWorkers();
         app.ExitInstance();
     }
     pf::ui::Shutdown();

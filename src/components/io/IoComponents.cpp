@@ -3,9 +3,12 @@
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/HostMidi.h"
+#include "components/io/MidiBuffer.h"
 #include "components/io/MidiDevices.h"
+#include "components/io/MidiProcessing.h"
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
+#include "components/io/NoteEvent.h"
 
 namespace {
 
@@ -21,14 +24,26 @@ const pf::ComponentRow kIoComponents[] = {
     {9,   "CInstXLeftOut",       &Create<CInstXLeftOut>},
     {10,  "CInstXRightOut",      &Create<CInstXRightOut>},
     {13,  "CInstMidiToPoly",     &Create<CInstMidiToPoly>},
+    {34,  "CInstMidiChord",      &Create<CInstMidiChord>},
     {144, "CInstMidiIn",         &Create<CInstMidiIn>},
     {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
+    {166, "CInstMidiControlChange", &Create<CInstMidiControlChange>},
     {169, "CInstDirectSoundOut", &Create<CInstDirectSoundOut>},
+    {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
+    {212, "CInstNoteEqual",      &Create<CInstNoteEqual>},
+    {228, "CInstMidiPitchBend",  &Create<CInstMidiPitchBend>},
+    {234, "CInstMidiAftertouch", &Create<CInstMidiAftertouch>},
+    {235, "CInstMidiSplitter",   &Create<CInstMidiSplitter>},
+    {239, "CInstMidiMono",       &Create<CInstMidiMono>},
+    {263, "CInstNoteEvent",      &Create<CInstNoteEvent>},
+    {267, "CInstNoteToInt",      &Create<CInstNoteToInt>},
     {330, "CInstMidiOut",        &Create<CInstMidiOut>},
     {331, "CInstXMidiOut",       &Create<CInstXMidiOut>},
+    {339, "CInstMidiBuffer",     &Create<CInstMidiBuffer>},
     {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
+    {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
 };
 // clang-format on
 

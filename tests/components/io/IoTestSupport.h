@@ -18,6 +18,7 @@
 
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
+#include "components/io/NoteEvent.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
@@ -144,6 +145,12 @@ protected:
     void TearDown() override
     {
         m_engine.reset();
+        {
+            // Note Event workers retired while the components went end once
+            // they get the graph mutex.
+            pf::GraphMutexReleaseScope release;
+            pf::io::JoinRetiredNoteWorkers();
+        }
         {
             std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
             ForgetAsioComponentsNoLock();
