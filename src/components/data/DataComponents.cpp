@@ -1,13 +1,19 @@
 #include "components/data/DataComponents.h"
 
+#include "components/data/ArrayValues.h"
 #include "components/data/ColourValues.h"
 #include "components/data/Comparisons.h"
 #include "components/data/Conversions.h"
 #include "components/data/FloatArithmetic.h"
+#include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
+#include "components/data/MemBuffers.h"
+#include "components/data/Mipmap.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
+#include "components/data/Transforms.h"
+#include "exe/MemBlock.h"
 
 namespace {
 
@@ -32,6 +38,16 @@ CInstBase* CreateVariable(CSynthBase* root, CInstModuleBase* parent, const CSymb
 const char* const kFloatHelp = "Floating point data component";
 const char* const kIntHelp = "Integer data component";
 const char* const kStringHelp = "Text string data component";
+const char* const kSplitHelp = "Splits a Memory buffer into several memory buffers of an equal specified size";
+
+// The drop routine of a Mem reader of this folder: the dying block to the
+// component's own OnMemDeleted.
+template <class T>
+void DropMem(CInstBase* reader, CMemBlock* block)
+{
+    if (auto* inst = dynamic_cast<T*>(reader))
+        inst->OnMemDeleted(block);
+}
 
 // clang-format off
 const pf::DataComponentRow kDataComponents[] = {
@@ -55,6 +71,9 @@ const pf::DataComponentRow kDataComponents[] = {
      "Specifies a colour by providing alpha (transparenecy level), red, green and blue components"},
     {66,  "CInstFloatDivide",         &Create<CInstFloatDivide>,          "Float Divide",
      "Divides one float by another"},
+    {87,  "CInstFloatArrayContainer", &Create<CInstFloatArrayContainer>,  "Float Array",
+     "Container that stores floating point data. After the number of floats in the container is set, "
+     "individual elements can be set or retrieved by supplying the relevant index"},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
     {95,  "CInstIntEquals",           &Create<CInstIntEquals>,            "Int Equals",
      "Determines whether two ints are same"},
@@ -68,19 +87,43 @@ const pf::DataComponentRow kDataComponents[] = {
      "Splits an Area into x, y, width and height"},
     {133, "CInstAreaUnion",           &Create<CInstAreaUnion>,            "Area Union",
      "Calculates the smallest rectangular area that encloses the two input rectangular areas"},
+    {147, "CInstSortFloatArray",      &Create<CInstSortFloatArray>,       "Sort Float Array",
+     "Sorts float array data in ascending numerical order"},
+    {148, "CInstSumFloatArray",       &Create<CInstSumFloatArray>,        "Sum Float Array",
+     "Outputs the sum of all values in a float array"},
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
+    {168, "CInstFloatArraySection",   &Create<CInstFloatArraySection>,    "Float Array Section",
+     "Extracts a particular section of a float array"},
     {173, "CInstModulus",             &Create<CInstModulus>,              "Modulus",
      "General modulus component"},
     {174, "CInstDivide",              &Create<CInstDivide>,               "Divide",
      "General division component"},
+    {178, "CInstGraphFft",            &Create<CInstGraphFft>,             "Graph FFT",
+     "Performs a Fast Fourier Transform on a float array returning magnitude and phase for the purpose of "
+     "graphing the FFT of a signal"},
+    {182, "CInstGraphCreate",         &Create<CInstGraphCreate>,          "Graph Create",
+     "Creates a graph from a set of values. A value is added by sending a trigger to the Set input, the "
+     "parameters supplied at the Index and Value inputs are then used to update the graph"},
+    {183, "CInstGraphToFloat",        &Create<CInstGraphToFloat>,         "Graph to Float",
+     "Extracts a float value at a particular index from a graph"},
+    {195, "CInstNorm",                &Create<CInstNorm>,                 "Norm",
+     "Normalises a float array so that the values are between -1 and 1"},
     {208, "CInstFloatLess",           &Create<CInstFloatLess>,            "Float Less",
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
      "Splits a colour into alpha (transparenecy level), red, green and blue components"},
+    {229, "CInstDecibel",             &Create<CInstDecibel>,              "Decibel",
+     "Converts an array of floats to dB (20*log10)"},
+    {232, "CInstMaxFloatArray",       &Create<CInstMaxFloatArray>,        "Max Float Array",
+     "Outputs the max value of the Float Array together with the index at which this occurred."},
+    {238, "CInstFloatStack",          &Create<CInstFloatStack>,           "Float Stack",
+     "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"},
     {240, "CInstLog10",               &Create<CInstLog10>,                "Log10",
      "Calculates the base-10 logarithm"},
+    {242, "CInstGraphToPointArray",   &Create<CInstGraphToPointArray>,    "Graph To Point Array",
+     "Combines two graphs into an array of points."},
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
@@ -126,6 +169,43 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is greater than the second."},
     {317, "CInstFloatGreaterOrEqual", &Create<CInstFloatGreaterOrEqual>,  "Float Greater or Equal",
      "True when first float is greater than or equal to the second."},
+    {336, "CInstIntArray",            &Create<CInstIntArray>,             "Int Array",
+     "Stores an array of integers"},
+    {337, "CInstIntArrayGetAt",       &Create<CInstIntArrayGetAt>,        "Int Array Get At",
+     "Extracts an integer from an array of integers"},
+    {338, "CInstStringArray",         &Create<CInstStringArray>,          "String Array",
+     "Stores an array of strings"},
+    {341, "CInstMemToInteger",        &Create<CInstMemToInteger>,         "Mem to Integer",
+     "Converts a Mem to Address and Size"},
+    {344, "CInstMemCreate",           &Create<CInstMemCreate>,            "Mem Create",
+     "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats the "
+     "buffer must be size*4 bytes"},
+    {346, "CInstMemGetAt",            &Create<CInstMemGetAt>,             "Mem Get At",
+     "Extracts a memory from an array of memories"},
+    {347, "CInstMemToFloatArrayMinMax", &Create<CInstMemToFloatArrayMinMax>, "Mem to Float Array Min/Max",
+     "Converts a buffer to arrays of floats by finding the min and max values over groups of samples. The size "
+     "of each group of samples is defined by the Step input.\nIf the Mem contains mono data then the left and "
+     "right arrays will return the same data"},
+    {348, "CInstFloatArrayGetAt",     &Create<CInstFloatArrayGetAt>,      "Float Array Get At",
+     "Extracts a float from an array of floats"},
+    {350, "CInstFloatArray",          &Create<CInstFloatArray>,           "Float Array",
+     "Stores an array of floats"},
+    {356, "CInstBiquadFrequencyResponse", &Create<CInstBiquadFrequencyResponse>, "Biquad Frequency Response",
+     "Biquad Frequency Response"},
+    {357, "CInstBiquadPhaseResponse", &Create<CInstBiquadPhaseResponse>,  "Biquad Phase Response",
+     "Biquad Phase Response"},
+    {358, "CInstMultiplyFloatArray",  &Create<CInstMultiplyFloatArray>,   "Multiply Float Array",
+     "Multiplies an array of floats by a float"},
+    {359, "CInstAddToFloatArray",     &Create<CInstAddToFloatArray>,      "Add to Float Array",
+     "Adds a float to all the elements in an array of floats"},
+    {360, "CInstFloatArrayAdd",       &Create<CInstFloatArrayAdd>,        "Float Array Add",
+     "Adds an array of floats to another array of floats"},
+    {361, "CInstMemArrayGetAt",       &Create<CInstMemArrayGetAt>,        "GetAt",
+     "Gets a memory buffer from an array of memory buffers"},
+    {362, "CInstMemToMemArray",       &Create<CInstMemToMemArray>,        "Mem to MemArray", kSplitHelp},
+    {378, "CInstReadB",               &Create<CInstReadB>,                "ReadB", "Reads a byte from memory"},
+    {380, "CInstWriteB",              &Create<CInstWriteB>,               "WriteB",
+     "Displays a message box showing the supplied text"},
     {403, "CInstColour",              &Create<CInstColour>,               "Colour",
      "Defines a colour. Click on the colour swatch to change it"},
     {406, "CInstBoolean",             &Create<CInstBoolean>,              "Boolean",
@@ -154,6 +234,22 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical AND of two boolean values"},
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
+    // Mipmap answers the splitter's names.
+    {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
+    {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",
+     "Records a historical set of float values of a fixed size. When the maximum size is reached a newly added "
+     "value will cause the oldest value in the history to be displaced"},
+    {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
+     "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
+     "Entries wrap round as they pass off either end"},
+    {457, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Float Array to Mem",
+     "Converts a float Array to a Mem which can be then read at sampling rate"},
+    {458, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Int Array to Mem",
+     "Converts an Int Array to a Mem which can be then read at sampling rate"},
+    {479, "CInstFft",                 &Create<CInstFft>,                  "FFT",
+     "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"},
+    {480, "CInstInverseFft",          &Create<CInstInverseFft>,           "iFFT",
+     "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"},
 };
 // clang-format on
 
@@ -181,6 +277,9 @@ bool RegisterDataComponents()
         const ComponentRow factoryRow{row.typeId, row.className, row.create};
         all = RegisterComponents(&factoryRow, 1) && all;
     }
+    RegisterMemDropRoutine(346, &DropMem<CInstMemGetAt>);
+    RegisterMemDropRoutine(362, &DropMem<CInstMemToMemArray>);
+    RegisterMemDropRoutine(448, &DropMem<CInstMemToWaveArray>);
     return all;
 }
 
