@@ -127,26 +127,23 @@ CStringArray* CInstStringArray::R2L_GetStringArray(int /*stamp*/, short /*index*
 }
 
 // ===========================================================================
-// CInstIntArrayGetAt
+// CInstArrayGetAt
 // ===========================================================================
 
-void CInstIntArrayGetAt::LoadData(CArchive& archive, WORD fileVersion)
+template <class T> void CInstArrayGetAt<T>::LoadData(CArchive& archive, WORD fileVersion)
 {
-    if (fileVersion >= 94) {
-        int32_t value = 0;
-        archive >> value;
-        m_value = value;
-    } else {
+    if (fileVersion >= 94)
+        archive >> m_value;
+    else
         m_recomputeAfterLoad = true;
-    }
 }
 
-void CInstIntArrayGetAt::SaveData(CArchive& archive)
+template <class T> void CInstArrayGetAt<T>::SaveData(CArchive& archive)
 {
-    archive << int32_t(m_value);
+    archive << m_value;
 }
 
-void CInstIntArrayGetAt::OnAfterLoad()
+template <class T> void CInstArrayGetAt<T>::OnAfterLoad()
 {
     if (!m_recomputeAfterLoad)
         return;
@@ -154,12 +151,7 @@ void CInstIntArrayGetAt::OnAfterLoad()
     Recompute();
 }
 
-int CInstIntArrayGetAt::R2L_GetInt(int /*stamp*/, short /*index*/)
-{
-    return m_value;
-}
-
-void CInstIntArrayGetAt::L2R_TriggerId(int stamp, short index)
+template <class T> void CInstArrayGetAt<T>::L2R_TriggerId(int stamp, short index)
 {
     if (index != 2)
         return;
@@ -168,11 +160,34 @@ void CInstIntArrayGetAt::L2R_TriggerId(int stamp, short index)
     PassOn(stamp, 1);
 }
 
-void CInstIntArrayGetAt::Recompute()
+template <class T> void CInstArrayGetAt<T>::Recompute()
 {
-    const CIntArray* array = PullIntArray(0, NextCallId());
+    const std::vector<T>* array = PullArray(NextCallId());
     const int at = PullInt(1, NextCallId());
-    m_value = array ? pf::ElementOr(*array, at, 0) : 0;
+    m_value = array ? pf::ElementOr(*array, at, T()) : T();
+}
+
+template class CInstArrayGetAt<int>;
+template class CInstArrayGetAt<float>;
+
+int CInstIntArrayGetAt::R2L_GetInt(int /*stamp*/, short /*index*/)
+{
+    return m_value;
+}
+
+const std::vector<int>* CInstIntArrayGetAt::PullArray(int stamp)
+{
+    return PullIntArray(0, stamp);
+}
+
+float CInstFloatArrayGetAt::R2L_GetFloat(int /*stamp*/, short /*index*/)
+{
+    return m_value;
+}
+
+const std::vector<float>* CInstFloatArrayGetAt::PullArray(int stamp)
+{
+    return PullFloatArray(0, stamp);
 }
 
 // ===========================================================================

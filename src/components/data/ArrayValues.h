@@ -1,8 +1,8 @@
 // The array value containers: Float Array (350), Int Array (336) and String
 // Array (338), which other components fill element by element with Set
-// triggers and which are stored with the schematic; Int Array Get At (337);
-// and the fixed-size Float Array container (87), read and written at an
-// index.
+// triggers and which are stored with the schematic; Int Array Get At (337)
+// and Float Array Get At (348); and the fixed-size Float Array container
+// (87), read and written at an index.
 //
 // Indices and sizes arrive through inputs and may be any int: a Set index or
 // a container size above pf::data::kMaxArrayElements changes nothing.
@@ -91,25 +91,47 @@ protected:
 };
 
 // ===========================================================================
-// CInstIntArrayGetAt: inputs 0 array, 1 index, 2 Get; outputs 0 value, 1
-// done. The value is stored from version 94 on; older files recompute it
-// once after loading.
+// CInstArrayGetAt: inputs 0 array, 1 index, 2 Get; outputs 0 the element at
+// the index (0 outside the array or without one), 1 done. The value is
+// stored from version 94 on; older files compute it once after loading, with
+// no trigger. Int Array Get At (337) and Float Array Get At (348).
 // ===========================================================================
-class CInstIntArrayGetAt : public CInstArrayBase {
+template <class T> class CInstArrayGetAt : public CInstArrayBase {
 public:
     using CInstArrayBase::CInstArrayBase;
 
     void LoadData(CArchive& archive, WORD fileVersion) override; // slot 23 [gui]
     void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     void OnAfterLoad() override;                                 // slot 47 [gui]
-    int R2L_GetInt(int stamp, short index) override;             // slot 64: no pull [any]
     void L2R_TriggerId(int stamp, short index) override;         // slot 91: pin 2 [any]
 
-    int m_value = 0;
+    T m_value = T();
     bool m_recomputeAfterLoad = false;
+
+protected:
+    // Input 0's array pulled with the stamp; none when unlinked. [any]
+    virtual const std::vector<T>* PullArray(int stamp) = 0;
 
 private:
     void Recompute();
+};
+
+class CInstIntArrayGetAt : public CInstArrayGetAt<int> {
+public:
+    using CInstArrayGetAt::CInstArrayGetAt;
+    int R2L_GetInt(int stamp, short index) override; // slot 64: no pull [any]
+
+protected:
+    const std::vector<int>* PullArray(int stamp) override;
+};
+
+class CInstFloatArrayGetAt : public CInstArrayGetAt<float> {
+public:
+    using CInstArrayGetAt::CInstArrayGetAt;
+    float R2L_GetFloat(int stamp, short index) override; // slot 63: no pull [any]
+
+protected:
+    const std::vector<float>* PullArray(int stamp) override;
 };
 
 // ===========================================================================

@@ -1,7 +1,9 @@
 // The float-array operations: element-wise arithmetic, rotation, a rolling
 // history, a section, sorting, sum, maximum, normalisation, decibels, a stack
-// of floats and indexed access. Each owns its result and overwrites it at
-// every computation; a pull answers a pointer to it, valid until the next.
+// of floats and indexed access (Float Array Get At, which shares its class
+// with Int Array Get At in ArrayValues.h). Each owns its result and
+// overwrites it at every computation; a pull answers a pointer to it, valid
+// until the next.
 //
 // Only Float History (its history) and Float Array Get At (its value) are
 // stored with the schematic.
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "components/data/ArrayBase.h"
+#include "components/data/ArrayValues.h"
 
 class CArchive;
 
@@ -215,26 +218,4 @@ public:
     bool TriggerOnNewLink(short inIndex) override;       // slot 138: false [gui]
 
     std::deque<float> m_stack;
-};
-
-// ===========================================================================
-// CInstFloatArrayGetAt: on Get (pin 2) the element at the index, 0 outside
-// the array. The value is stored from version 94 on; older files compute it
-// once after loading.
-// ===========================================================================
-class CInstFloatArrayGetAt : public CInstArrayBase {
-public:
-    using CInstArrayBase::CInstArrayBase;
-
-    void LoadData(CArchive& archive, WORD fileVersion) override; // slot 23 [gui]
-    void SaveData(CArchive& archive) override;                   // slot 24 [gui]
-    void OnAfterLoad() override;                                 // slot 47 [gui]
-    float R2L_GetFloat(int stamp, short index) override;         // slot 63: no pull [any]
-    void L2R_TriggerId(int stamp, short index) override;         // slot 91: pin 2 [any]
-
-    float m_value = 0.0f;
-    bool m_computeAfterLoad = false;
-
-private:
-    void Compute();
 };

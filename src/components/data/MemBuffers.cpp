@@ -249,83 +249,91 @@ void CInstMemToFloatArrayMinMax::Compute(const CMemBlock& block, int step)
 }
 
 // ===========================================================================
-// CInstMemToMemArray
+// CInstMemArrayMakerBase
 // ===========================================================================
 
-CInstMemToMemArray::~CInstMemToMemArray()
+CInstMemArrayMakerBase::~CInstMemArrayMakerBase()
 {
     pf::LeaveMemBlock(m_source, this);
 }
 
-void CInstMemToMemArray::OnAfterLoad()
+void CInstMemArrayMakerBase::OnAfterLoad()
 {
-    const int stamp = NextCallId();
-    pf::OwnedMem previous = Split(stamp);
-    PassOn(stamp);
+    Rebuild(NextCallId());
 }
 
-CString CInstMemToMemArray::R2L_GetString(int /*stamp*/, short /*index*/, int /*mode*/)
+CString CInstMemArrayMakerBase::R2L_GetString(int /*stamp*/, short /*index*/, int /*mode*/)
 {
-    return pf::data::MemArrayText(m_parts.Blocks());
+    return pf::data::MemArrayText(m_built.Blocks());
 }
 
-void CInstMemToMemArray::L2R_TriggerId(int stamp, short /*index*/)
+void CInstMemArrayMakerBase::L2R_TriggerId(int stamp, short /*index*/)
 {
-    pf::OwnedMem previous = Split(stamp);
-    PassOn(stamp);
-    previous.Release();
+    Rebuild(stamp);
 }
 
-void CInstMemToMemArray::UnlinkAll()
+void CInstMemArrayMakerBase::UnlinkAll()
 {
     CInstArrayBase::UnlinkAll();
-    Forget();
+    if (!m_source)
+        return;
+    LeaveSource();
+    m_built.Release();
 }
 
-void CInstMemToMemArray::RelinkAll()
+void CInstMemArrayMakerBase::RelinkAll()
 {
     CInstArrayBase::RelinkAll();
     OnAfterLoad();
 }
 
-CMemBlockArray* CInstMemToMemArray::R2L_GetMemArray(int /*stamp*/, short /*index*/)
+CMemBlockArray* CInstMemArrayMakerBase::R2L_GetMemArray(int /*stamp*/, short /*index*/)
 {
-    return m_parts.Blocks().empty() ? nullptr : &m_parts.Blocks();
+    return m_built.Blocks().empty() ? nullptr : &m_built.Blocks();
 }
+
+void CInstMemArrayMakerBase::Rebuild(int stamp)
+{
+    pf::OwnedMem previous = std::move(m_built);
+    LeaveSource();
+    m_source = PullMem(0, stamp);
+    pf::TakeMemBlock(m_source, this);
+    Build(stamp, m_source);
+    PassOn(stamp);
+    previous.Release();
+}
+
+void CInstMemArrayMakerBase::LeaveSource()
+{
+    pf::LeaveMemBlock(m_source, this);
+    m_source = nullptr;
+}
+
+// ===========================================================================
+// CInstMemToMemArray
+// ===========================================================================
 
 void CInstMemToMemArray::OnMemDeleted(CMemBlock* block)
 {
     if (block != m_source)
         return;
     m_source = nullptr;
-    m_parts.Release();
+    m_built.Release();
 }
 
-pf::OwnedMem CInstMemToMemArray::Split(int stamp)
+void CInstMemToMemArray::Build(int stamp, const CMemBlock* source)
 {
-    pf::OwnedMem previous = std::move(m_parts);
-    pf::LeaveMemBlock(m_source, this);
-    m_source = PullMem(0, stamp);
-    if (!m_source)
-        return previous;
-    pf::TakeMemBlock(m_source, this);
+    if (!source)
+        return;
     const int size = PullInt(1, stamp);
-    if (size <= 0 || !m_source->m_pData || m_source->m_size <= 0)
-        return previous;
+    if (size <= 0 || !source->m_pData || source->m_size <= 0)
+        return;
     const int64_t partBytes = int64_t(size) * 4;
-    const int64_t parts = m_source->m_size / partBytes;
+    const int64_t parts = source->m_size / partBytes;
     if (parts > pf::data::kMaxArrayElements)
-        return previous;
+        return;
     for (int64_t j = 0; j < parts; ++j)
-        m_parts.AddBlock(m_source->m_pData + j * size, int(partBytes), 0);
-    return previous;
-}
-
-void CInstMemToMemArray::Forget()
-{
-    pf::LeaveMemBlock(m_source, this);
-    m_source = nullptr;
-    m_parts.Release();
+        m_built.AddBlock(source->m_pData + j * size, int(partBytes), 0);
 }
 
 // ===========================================================================

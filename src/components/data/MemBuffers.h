@@ -101,32 +101,51 @@ private:
 };
 
 // ===========================================================================
-// CInstMemToMemArray: the source block cut into parts of `size` floats; the
-// parts point into the source and die with it.
+// CInstMemArrayMakerBase: a MemArray made from one source block, which the
+// component holds as a reader (Mem to MemArray, Mipmap). A build takes the
+// stamp of the trigger that asked for it (a new one after loading and
+// relinking), announces the new array on output 0, and only then lets the
+// former blocks die. Unlinked, the component leaves its source and drops its
+// blocks.
 // ===========================================================================
-class CInstMemToMemArray : public CInstArrayBase {
+class CInstMemArrayMakerBase : public CInstArrayBase {
 public:
     using CInstArrayBase::CInstArrayBase;
-    ~CInstMemToMemArray() override;
+    ~CInstMemArrayMakerBase() override;
 
     void OnAfterLoad() override;                                      // slot 47 [gui]
-    CString R2L_GetString(int stamp, short index, int mode) override; // slot 66 [any]
+    CString R2L_GetString(int stamp, short index, int mode) override; // slot 66: the dump [any]
     void L2R_TriggerId(int stamp, short index) override;              // slot 91 [any]
     void UnlinkAll() override;                                        // slot 113 [gui]
     void RelinkAll() override;                                        // slot 114 [gui]
-    CMemBlockArray* R2L_GetMemArray(int stamp, short index) override; // slot 158 [any]
+    CMemBlockArray* R2L_GetMemArray(int stamp, short index) override; // slot 158: none when empty [any]
+
+    CMemBlock* m_source = nullptr; // in its reader list while held
+    pf::OwnedMem m_built;
+
+protected:
+    // Fills m_built (empty on entry) from the source, pulling the other
+    // inputs with the stamp; nothing without a source. [any]
+    virtual void Build(int stamp, const CMemBlock* source) = 0;
+    void Rebuild(int stamp);
+    // Leaves the source and forgets it.
+    void LeaveSource();
+};
+
+// ===========================================================================
+// CInstMemToMemArray: the source cut into parts of `size` floats (the bytes
+// beyond the last whole part are not covered); the parts point into the
+// source and die with it.
+// ===========================================================================
+class CInstMemToMemArray : public CInstMemArrayMakerBase {
+public:
+    using CInstMemArrayMakerBase::CInstMemArrayMakerBase;
 
     // The drop routine: the dying source takes the parts with it. [gui]
     void OnMemDeleted(CMemBlock* block);
 
-    CMemBlock* m_source = nullptr; // in its reader list while held
-    pf::OwnedMem m_parts;
-
-private:
-    // Cuts anew; the former parts are handed back for release after the
-    // announcement.
-    pf::OwnedMem Split(int stamp);
-    void Forget();
+protected:
+    void Build(int stamp, const CMemBlock* source) override;
 };
 
 // ===========================================================================

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "components/data/MemBuffers.h"
 #include "core/graph/InConnector.h"
 #include "exe/FftRoutines.h"
 
@@ -62,16 +61,6 @@ int CeilLog2(int size)
 
 } // namespace
 
-CInstMemToWaveArray::~CInstMemToWaveArray()
-{
-    pf::LeaveMemBlock(m_source, this);
-}
-
-void CInstMemToWaveArray::OnAfterLoad()
-{
-    Rebuild(NextCallId());
-}
-
 void CInstMemToWaveArray::OnInLinkChanged(short inIndex)
 {
     const CInConnector* in = GetInput(0);
@@ -81,39 +70,9 @@ void CInstMemToWaveArray::OnInLinkChanged(short inIndex)
 
 int CInstMemToWaveArray::R2L_GetInt(int /*stamp*/, short index)
 {
-    return index == 1 ? m_levelCount : 0;
-}
-
-CString CInstMemToWaveArray::R2L_GetString(int /*stamp*/, short /*index*/, int /*mode*/)
-{
-    return pf::data::MemArrayText(m_levels.Blocks());
-}
-
-void CInstMemToWaveArray::L2R_TriggerId(int stamp, short /*index*/)
-{
-    Rebuild(stamp);
-}
-
-void CInstMemToWaveArray::UnlinkAll()
-{
-    CInstArrayBase::UnlinkAll();
-    if (!m_source)
-        return;
-    pf::LeaveMemBlock(m_source, this);
-    m_source = nullptr;
-    m_levels.Release();
-    m_levelCount = 0;
-}
-
-void CInstMemToWaveArray::RelinkAll()
-{
-    CInstArrayBase::RelinkAll();
-    OnAfterLoad();
-}
-
-CMemBlockArray* CInstMemToWaveArray::R2L_GetMemArray(int /*stamp*/, short /*index*/)
-{
-    return m_levels.Blocks().empty() ? nullptr : &m_levels.Blocks();
+    if (index != 1 || m_tables == 0)
+        return 0;
+    return int(m_built.Blocks().size()) / m_tables;
 }
 
 void CInstMemToWaveArray::OnMemDeleted(CMemBlock* block)
@@ -122,34 +81,22 @@ void CInstMemToWaveArray::OnMemDeleted(CMemBlock* block)
         m_source = nullptr;
 }
 
-void CInstMemToWaveArray::Rebuild(int stamp)
+void CInstMemToWaveArray::Build(int stamp, const CMemBlock* source)
 {
-    pf::OwnedMem previous = Build(stamp);
-    PassOn(stamp);
-    previous.Release();
-}
-
-pf::OwnedMem CInstMemToWaveArray::Build(int stamp)
-{
-    pf::OwnedMem previous = std::move(m_levels);
-    m_levelCount = 0;
-    pf::LeaveMemBlock(m_source, this);
-    m_source = PullMem(0, stamp);
-    if (!m_source)
-        return previous;
-    pf::TakeMemBlock(m_source, this);
-
+    m_tables = 0;
+    if (!source)
+        return;
     Settings settings;
     settings.size = PullInt(1, stamp);
     settings.maxc = PullFloat(2, stamp);
     settings.stack = std::clamp(PullInt(4, stamp), 0, kMaxStages);
     settings.temp = PullBoolean(5, stamp);
     settings.mmpo = PullFloat(3, stamp);
-    if (settings.size <= 0 || settings.size > pf::data::kMaxArrayElements || !m_source->m_pData
-        || m_source->m_size <= 0)
-        return previous;
+    if (settings.size <= 0 || settings.size > pf::data::kMaxArrayElements || !source->m_pData
+        || source->m_size <= 0)
+        return;
 
-    const int64_t tables = m_source->m_size / (int64_t(4) * settings.size);
+    const int64_t tables = source->m_size / (int64_t(4) * settings.size);
     const int base = kSampleRate / settings.size;
     const double levels
         = settings.mmpo > 0 && base > 0 ? std::trunc(settings.mmpo * std::log2(double(kNyquist) / base)) : 0;
@@ -157,23 +104,22 @@ pf::OwnedMem CInstMemToWaveArray::Build(int stamp)
     // anything is allocated.
     if (tables <= 0 || levels <= 0 || levels * double(tables) > pf::data::kMaxArrayElements
         || levels * double(tables) * settings.size * 4 > pf::kMaxMemBlockBytes)
-        return previous;
+        return;
 
     const int levelCount = int(levels);
     const int64_t levelFloats = tables * settings.size;
     pf::OwnedMem built(pf::NewMemBuffer(levelCount * levelFloats * 4));
     if (!built.Data())
-        return previous;
+        return;
     for (int i = 0; i < levelCount; ++i) {
         float* place = built.Data() + i * levelFloats;
-        std::memcpy(place, m_source->m_pData, size_t(levelFloats) * sizeof(float));
+        std::memcpy(place, source->m_pData, size_t(levelFloats) * sizeof(float));
         BuildLevel(settings, i, int(tables), place);
         for (int64_t k = 0; k < tables; ++k)
             built.AddBlock(place + k * settings.size, settings.size * 4, 0);
     }
-    m_levels = std::move(built);
-    m_levelCount = levelCount;
-    return previous;
+    m_built = std::move(built);
+    m_tables = int(tables);
 }
 
 void CInstMemToWaveArray::BuildLevel(const Settings& settings, int level, int tables, float* place) const

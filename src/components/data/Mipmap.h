@@ -12,30 +12,23 @@
 // freed.
 #pragma once
 
-#include "components/data/ArrayBase.h"
-#include "exe/MemBlock.h"
+#include "components/data/MemBuffers.h"
 
-class CInstMemToWaveArray : public CInstArrayBase {
+class CInstMemToWaveArray : public CInstMemArrayMakerBase {
 public:
-    using CInstArrayBase::CInstArrayBase;
-    ~CInstMemToWaveArray() override;
+    using CInstMemArrayMakerBase::CInstMemArrayMakerBase;
 
-    void OnAfterLoad() override;                                      // slot 47 [gui]
-    void OnInLinkChanged(short inIndex) override;                     // slot 49 [gui]
-    int R2L_GetInt(int stamp, short index) override;                  // slot 64: pin 1 the levels [any]
-    CString R2L_GetString(int stamp, short index, int mode) override; // slot 66 [any]
-    void L2R_TriggerId(int stamp, short index) override;              // slot 91 [any]
-    void UnlinkAll() override;                                        // slot 113 [gui]
-    void RelinkAll() override;                                        // slot 114 [gui]
-    CMemBlockArray* R2L_GetMemArray(int stamp, short index) override; // slot 158 [any]
+    void OnInLinkChanged(short inIndex) override;    // slot 49 [gui]
+    int R2L_GetInt(int stamp, short index) override; // slot 64: pin 1 the levels [any]
 
     // The drop routine: a dying source is forgotten; the levels stay, they
     // are copies. [gui]
     void OnMemDeleted(CMemBlock* block);
 
-    CMemBlock* m_source = nullptr; // in its reader list while held
-    pf::OwnedMem m_levels;
-    int m_levelCount = 0;
+    int m_tables = 0; // per level, in the last build
+
+protected:
+    void Build(int stamp, const CMemBlock* source) override;
 
 private:
     struct Settings {
@@ -46,10 +39,5 @@ private:
         double mmpo; // levels per octave
     };
 
-    // Builds anew with the stamp, then announces on output 0 and releases
-    // what was built before.
-    void Rebuild(int stamp);
-    // The former levels, handed back for release after the announcement.
-    pf::OwnedMem Build(int stamp);
     void BuildLevel(const Settings& settings, int level, int tables, float* place) const;
 };

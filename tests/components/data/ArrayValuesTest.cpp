@@ -6,13 +6,13 @@
 #include <climits>
 #include <vector>
 
+#include "components/data/ArrayTestSupport.h"
 #include "components/data/ArrayValues.h"
-#include "components/data/DataTestSupport.h"
 
 namespace pf_data_test {
 namespace {
 
-class ArrayValues : public DataTest {
+class ArrayValues : public ArrayTest {
 protected:
     // A component with a value source (of the type) on input 0, an Int
     // source on input 1, and a probe on each output.
@@ -23,22 +23,12 @@ protected:
         m_index = NewSource(Int);
         Wire(m_value, 0, inst, 0);
         Wire(m_index, 0, inst, 1);
-        m_probe = NewProbe(Trigger, nullptr, inst->GetOutputCount());
-        for (int i = 0; i < inst->GetOutputCount(); ++i)
-            Wire(inst, i, m_probe, i);
+        WatchOutputs(inst);
         return inst;
-    }
-    std::vector<short> ProbePins() const
-    {
-        std::vector<short> pins;
-        for (const TriggerProbe::Trigger& trigger : m_probe->m_triggers)
-            pins.push_back(trigger.pin);
-        return pins;
     }
 
     ValueSource* m_value = nullptr;
     ValueSource* m_index = nullptr;
-    TriggerProbe* m_probe = nullptr;
 };
 
 TEST_F(ArrayValues, FloatArraySetGrowsWithZerosAndTriggersTheArrayAndChange)

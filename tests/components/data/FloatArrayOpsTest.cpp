@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/data/DataTestSupport.h"
+#include "components/data/ArrayTestSupport.h"
 #include "components/data/FloatArrayOps.h"
 
 namespace pf_data_test {
@@ -17,45 +17,7 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-class FloatArrayOps : public DataTest {
-protected:
-    // A component of the type id with a source of the symbol's type on each
-    // input and a probe on each output.
-    template <class T> T* Build(short typeId)
-    {
-        T* inst = Add<T>(typeId);
-        m_sources.clear();
-        for (int i = 0; i < inst->GetInputCount(); ++i) {
-            m_sources.push_back(NewSource(inst->m_inputs[size_t(i)]->GetType()));
-            Wire(m_sources.back(), 0, inst, i);
-        }
-        m_probe = NewProbe(Trigger, nullptr, std::max(1, inst->GetOutputCount()));
-        for (int i = 0; i < inst->GetOutputCount(); ++i)
-            Wire(inst, i, m_probe, i);
-        return inst;
-    }
-    static void SetArray(ValueSource* source, const std::vector<float>& values)
-    {
-        source->m_array = std::make_unique<CFloatArray>(values);
-    }
-    size_t Pulls() const
-    {
-        size_t count = 0;
-        for (const ValueSource* source : m_sources)
-            count += source->m_pullStamps.size();
-        return count;
-    }
-    std::vector<short> ProbePins() const
-    {
-        std::vector<short> pins;
-        for (const TriggerProbe::Trigger& trigger : m_probe->m_triggers)
-            pins.push_back(trigger.pin);
-        return pins;
-    }
-
-    std::vector<ValueSource*> m_sources;
-    TriggerProbe* m_probe = nullptr;
-};
+using FloatArrayOps = ArrayTest;
 
 TEST_F(FloatArrayOps, ElementWiseArithmetic)
 {
@@ -321,9 +283,9 @@ TEST_F(FloatArrayOps, StoredForms)
 
     auto* old = LoadRecord<CInstFloatArrayGetAt>(348, Bytes(), 93);
     ASSERT_NE(old, nullptr);
-    EXPECT_TRUE(old->m_computeAfterLoad);
+    EXPECT_TRUE(old->m_recomputeAfterLoad);
     old->OnAfterLoad();
-    EXPECT_FALSE(old->m_computeAfterLoad);
+    EXPECT_FALSE(old->m_recomputeAfterLoad);
     auto* getAt = LoadRecord<CInstFloatArrayGetAt>(348, Bytes().F32(2.5f), 94);
     ASSERT_NE(getAt, nullptr);
     EXPECT_EQ(getAt->m_value, 2.5f);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "components/data/ArrayTestSupport.h"
 #include "components/data/ArrayValues.h"
 #include "components/data/MemBuffers.h"
-#include "components/data/MemTestSupport.h"
 
 namespace pf_data_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "components/data/ArrayTestSupport.h"
 #include "components/data/MemBuffers.h"
-#include "components/data/MemTestSupport.h"
 #include "components/data/Mipmap.h"
 #include "exe/FftRoutines.h"
 

@@ -8,42 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "components/data/DataTestSupport.h"
+#include "components/data/ArrayTestSupport.h"
 #include "components/data/Transforms.h"
 
 namespace pf_data_test {
 namespace {
 
-class Transforms : public DataTest {
-protected:
-    template <class T> T* Build(short typeId)
-    {
-        T* inst = Add<T>(typeId);
-        m_sources.clear();
-        for (int i = 0; i < inst->GetInputCount(); ++i) {
-            m_sources.push_back(NewSource(inst->m_inputs[size_t(i)]->GetType()));
-            Wire(m_sources.back(), 0, inst, i);
-        }
-        m_probe = NewProbe(Trigger, nullptr, std::max(1, inst->GetOutputCount()));
-        for (int i = 0; i < inst->GetOutputCount(); ++i)
-            Wire(inst, i, m_probe, i);
-        return inst;
-    }
-    static void SetArray(ValueSource* source, const std::vector<float>& values)
-    {
-        source->m_array = std::make_unique<CFloatArray>(values);
-    }
-    std::vector<short> ProbePins() const
-    {
-        std::vector<short> pins;
-        for (const TriggerProbe::Trigger& trigger : m_probe->m_triggers)
-            pins.push_back(trigger.pin);
-        return pins;
-    }
-
-    std::vector<ValueSource*> m_sources;
-    TriggerProbe* m_probe = nullptr;
-};
+using Transforms = ArrayTest;
 
 TEST_F(Transforms, FftOfAnImpulseAndItsChangeRule)
 {

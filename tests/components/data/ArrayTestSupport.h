@@ -1,8 +1,10 @@
 #pragma once
-// Helpers of the Mem component tests: a Mem reader that re-reads on every
-// trigger and logs what it takes and what it is told, and a Mem source
-// whose block the test owns and destroys itself (the death of a block with
-// no trigger before it).
+// Helpers of the array, transform and Mem component tests: a fixture that
+// puts a source of the matching type on every input of a component and a
+// probe on its outputs; a Mem reader that re-reads on every trigger and logs
+// what it takes and what it is told, and a Mem source whose block the test
+// owns and destroys itself (the death of a block with no trigger before it).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,53 @@
 #include "exe/MemBlock.h"
 
 namespace pf_data_test {
+
+class ArrayTest : public DataTest {
+protected:
+    // A component of the type id with a source of the pin's type on each
+    // input and one probe input on each output.
+    template <class T> T* Build(short typeId)
+    {
+        T* inst = Add<T>(typeId);
+        m_sources.clear();
+        for (int i = 0; i < inst->GetInputCount(); ++i) {
+            m_sources.push_back(NewSource(inst->m_inputs[size_t(i)]->GetType()));
+            Wire(m_sources.back(), 0, inst, i);
+        }
+        WatchOutputs(inst);
+        return inst;
+    }
+    // A new probe on every output of the component.
+    void WatchOutputs(CInstBase* inst)
+    {
+        m_probe = NewProbe(Trigger, nullptr, std::max(1, inst->GetOutputCount()));
+        for (int i = 0; i < inst->GetOutputCount(); ++i)
+            Wire(inst, i, m_probe, i);
+    }
+    static void SetArray(ValueSource* source, const std::vector<float>& values)
+    {
+        source->m_array = std::make_unique<CFloatArray>(values);
+    }
+    // The pulls the sources answered.
+    size_t Pulls() const
+    {
+        size_t count = 0;
+        for (const ValueSource* source : m_sources)
+            count += source->m_pullStamps.size();
+        return count;
+    }
+    // The outputs the probe heard from, in order.
+    std::vector<short> ProbePins() const
+    {
+        std::vector<short> pins;
+        for (const TriggerProbe::Trigger& trigger : m_probe->m_triggers)
+            pins.push_back(trigger.pin);
+        return pins;
+    }
+
+    std::vector<ValueSource*> m_sources;
+    TriggerProbe* m_probe = nullptr;
+};
 
 // A reader of a type whose drop routine the fixture installs (345, the
 // stereo wave writer's id, which no component of the data folder uses).
@@ -62,7 +111,7 @@ public:
     std::unique_ptr<CMemBlock> m_block;
 };
 
-class MemTest : public DataTest {
+class MemTest : public ArrayTest {
 protected:
     static constexpr short kProbeType = 345;
     static constexpr short kSourceType = 901;
