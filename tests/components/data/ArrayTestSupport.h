@@ -116,21 +116,18 @@ protected:
     static constexpr short kProbeType = 345;
     static constexpr short kSourceType = 901;
 
-    void SetUp() override
+    // The probes' drop routine and symbols outlive every test's engine,
+    // whose teardown destroys blocks that probes may still hold.
+    static void SetUpTestSuite()
     {
-        DataTest::SetUp();
+        ArrayTest::SetUpTestSuite();
         pf::RegisterMemDropRoutine(kProbeType, &ReaderProbe::Drop);
     }
-    void TearDown() override
-    {
-        pf::RegisterMemDropRoutine(kProbeType, nullptr);
-        DataTest::TearDown();
-    }
-    // The symbols outlive every test's engine.
     static void TearDownTestSuite()
     {
+        pf::RegisterMemDropRoutine(kProbeType, nullptr);
         Symbols().clear();
-        DataTest::TearDownTestSuite();
+        ArrayTest::TearDownTestSuite();
     }
 
     ReaderProbe* NewReader(CInstBase* from, int output = 0)
