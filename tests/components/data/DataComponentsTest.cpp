@@ -60,51 +60,6 @@ TEST_F(DataComponents, NamesAndHelpTexts)
     const char* const split = "Splits a Memory buffer into several memory buffers of an equal specified size";
     const char* const colourParts = "alpha (transparenecy level), red, green and blue components";
     const std::map<short, std::pair<std::string, std::string>> expected = {
-        {480, {"iFFT", "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
-        {479, {"FFT", "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
-        {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
-        {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
-        {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
-                                  "value). Entries wrap round as they pass off either end"}},
-        {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
-                              "newly added value will cause the oldest value in the history to be displaced"}},
-        {448, {"Mem to MemArray", split}},
-        {380, {"WriteB", "Displays a message box showing the supplied text"}},
-        {378, {"ReadB", "Reads a byte from memory"}},
-        {362, {"Mem to MemArray", split}},
-        {361, {"GetAt", "Gets a memory buffer from an array of memory buffers"}},
-        {360, {"Float Array Add", "Adds an array of floats to another array of floats"}},
-        {359, {"Add to Float Array", "Adds a float to all the elements in an array of floats"}},
-        {358, {"Multiply Float Array", "Multiplies an array of floats by a float"}},
-        {357, {"Biquad Phase Response", "Biquad Phase Response"}},
-        {356, {"Biquad Frequency Response", "Biquad Frequency Response"}},
-        {350, {"Float Array", "Stores an array of floats"}},
-        {348, {"Float Array Get At", "Extracts a float from an array of floats"}},
-        {347, {"Mem to Float Array Min/Max", "Converts a buffer to arrays of floats by finding the min and max values over groups of "
-                                             "samples. The size of each group of samples is defined by the Step input.\nIf the Mem "
-                                             "contains mono data then the left and right arrays will return the same data"}},
-        {346, {"Mem Get At", "Extracts a memory from an array of memories"}},
-        {344, {"Mem Create", "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats "
-                             "the buffer must be size*4 bytes"}},
-        {341, {"Mem to Integer", "Converts a Mem to Address and Size"}},
-        {338, {"String Array", "Stores an array of strings"}},
-        {337, {"Int Array Get At", "Extracts an integer from an array of integers"}},
-        {336, {"Int Array", "Stores an array of integers"}},
-        {242, {"Graph To Point Array", "Combines two graphs into an array of points."}},
-        {238, {"Float Stack", "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"}},
-        {232, {"Max Float Array", "Outputs the max value of the Float Array together with the index at which this occurred."}},
-        {229, {"Decibel", "Converts an array of floats to dB (20*log10)"}},
-        {195, {"Norm", "Normalises a float array so that the values are between -1 and 1"}},
-        {183, {"Graph to Float", "Extracts a float value at a particular index from a graph"}},
-        {182, {"Graph Create", "Creates a graph from a set of values. A value is added by sending a trigger to the Set input, "
-                               "the parameters supplied at the Index and Value inputs are then used to update the graph"}},
-        {178, {"Graph FFT", "Performs a Fast Fourier Transform on a float array returning magnitude and phase for the purpose "
-                            "of graphing the FFT of a signal"}},
-        {168, {"Float Array Section", "Extracts a particular section of a float array"}},
-        {148, {"Sum Float Array", "Outputs the sum of all values in a float array"}},
-        {147, {"Sort Float Array", "Sorts float array data in ascending numerical order"}},
-        {87, {"Float Array", "Container that stores floating point data. After the number of floats in the container is set, "
-                              "individual elements can be set or retrieved by supplying the relevant index"}},
         {7, {"Float to String", ""}},
         {11, {"Float", "Floating point data component"}},
         {29, {"Int", "Integer data component"}},
@@ -117,6 +72,8 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {63, {"Float Subtract", "Subtracts one float from another"}},
         {64, {"Int to Colour", std::string("Specifies a colour by providing ") + colourParts}},
         {66, {"Float Divide", "Divides one float by another"}},
+        {87, {"Float Array", "Container that stores floating point data. After the number of floats in the container is set, "
+                              "individual elements can be set or retrieved by supplying the relevant index"}},
         {88, {"String", "Text string data component"}},
         {95, {"Int Equals", "Determines whether two ints are same"}},
         {99, {"Float Power", "Calculates x to the power y"}},
@@ -127,14 +84,27 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
         {133, {"Area Union", "Calculates the smallest rectangular area that encloses the two input "
                              "rectangular areas"}},
+        {147, {"Sort Float Array", "Sorts float array data in ascending numerical order"}},
+        {148, {"Sum Float Array", "Outputs the sum of all values in a float array"}},
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
+        {168, {"Float Array Section", "Extracts a particular section of a float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
+        {178, {"Graph FFT", "Performs a Fast Fourier Transform on a float array returning magnitude and phase for the purpose "
+                            "of graphing the FFT of a signal"}},
+        {182, {"Graph Create", "Creates a graph from a set of values. A value is added by sending a trigger to the Set input, "
+                               "the parameters supplied at the Index and Value inputs are then used to update the graph"}},
+        {183, {"Graph to Float", "Extracts a float value at a particular index from a graph"}},
+        {195, {"Norm", "Normalises a float array so that the values are between -1 and 1"}},
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {229, {"Decibel", "Converts an array of floats to dB (20*log10)"}},
+        {232, {"Max Float Array", "Outputs the max value of the Float Array together with the index at which this occurred."}},
+        {238, {"Float Stack", "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
+        {242, {"Graph To Point Array", "Combines two graphs into an array of points."}},
         {256, {"Not", "Boolean Not"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
@@ -158,6 +128,27 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {315, {"Float Less or Equal To", "True when first float is less than or equal to the second."}},
         {316, {"Float Greater", "True when first float is greater than the second."}},
         {317, {"Float Greater or Equal", "True when first float is greater than or equal to the second."}},
+        {336, {"Int Array", "Stores an array of integers"}},
+        {337, {"Int Array Get At", "Extracts an integer from an array of integers"}},
+        {338, {"String Array", "Stores an array of strings"}},
+        {341, {"Mem to Integer", "Converts a Mem to Address and Size"}},
+        {344, {"Mem Create", "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats "
+                             "the buffer must be size*4 bytes"}},
+        {346, {"Mem Get At", "Extracts a memory from an array of memories"}},
+        {347, {"Mem to Float Array Min/Max", "Converts a buffer to arrays of floats by finding the min and max values over groups of "
+                                             "samples. The size of each group of samples is defined by the Step input.\nIf the Mem "
+                                             "contains mono data then the left and right arrays will return the same data"}},
+        {348, {"Float Array Get At", "Extracts a float from an array of floats"}},
+        {350, {"Float Array", "Stores an array of floats"}},
+        {356, {"Biquad Frequency Response", "Biquad Frequency Response"}},
+        {357, {"Biquad Phase Response", "Biquad Phase Response"}},
+        {358, {"Multiply Float Array", "Multiplies an array of floats by a float"}},
+        {359, {"Add to Float Array", "Adds a float to all the elements in an array of floats"}},
+        {360, {"Float Array Add", "Adds an array of floats to another array of floats"}},
+        {361, {"GetAt", "Gets a memory buffer from an array of memory buffers"}},
+        {362, {"Mem to MemArray", split}},
+        {378, {"ReadB", "Reads a byte from memory"}},
+        {380, {"WriteB", "Displays a message box showing the supplied text"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
                           "click to switch between values"}},
@@ -174,6 +165,15 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {418, {"Tanh", "Hyperbolic tangent function"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {448, {"Mem to MemArray", split}},
+        {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
+                              "newly added value will cause the oldest value in the history to be displaced"}},
+        {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
+                                  "value). Entries wrap round as they pass off either end"}},
+        {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
+        {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
+        {479, {"FFT", "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
+        {480, {"iFFT", "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
