@@ -15,8 +15,11 @@
 // block dies.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Types.h"
 
 class CInstBase;
@@ -49,9 +52,12 @@ namespace pf {
 // dies; no other type is told.
 inline constexpr int kMemReaderTypeIds[] = {
     342, 349, 379, 451,   // CInstWaveReadStereo
+    345, 355,             // CInstWaveWriteStereo, CInstWaveWrite
+    346,                  // CInstMemGetAt
     362,                  // CInstMemToMemArray
     363,                  // CInstWaveArrayMonoRead
     377,                  // CInstWaveWriteByte
+    448,                  // CInstMemToWaveArray
     452,                  // CInstWaveArrayRead
     608,                  // CInstWaveTableRead
 };
@@ -63,5 +69,63 @@ void RegisterMemDropRoutine(int typeId, MemDropRoutine routine);
 // Installs (or, with null, removes) the query that gives a reader's type
 // id. Without one no reader is told. [gui]
 void SetMemReaderTypeQuery(MemReaderTypeQuery query);
+
+// Taking a block appends the reader to its list; leaving removes every
+// entry of the reader. Null blocks are ignored. [gui]
+void TakeMemBlock(CMemBlock* block, CInstBase* reader);
+void LeaveMemBlock(CMemBlock* block, CInstBase* reader);
+
+// ---------------------------------------------------------------------------
+// The creator's side. Mem buffers are low memory: generated code writes their
+// addresses into its text as 32-bit numbers.
+
+// The largest Mem buffer a creator makes (256 MiB); larger sizes give none.
+inline constexpr int kMaxMemBlockBytes = 256 * 1024 * 1024;
+
+// A zero-filled low buffer of `bytes` bytes, 1 to kMaxMemBlockBytes; an
+// empty buffer for any other size and when low memory is exhausted (then
+// reported). [gui]
+LowBuffer NewMemBuffer(int64_t bytes);
+
+// What one creator owns: its blocks (one for most creators, one per part for
+// the splitters) and the low buffer they point into, when it made one.
+// Releasing it destroys the blocks, each telling its readers, and
+// then frees the buffer holding the engine mutex, so that no audio block
+// that read the old pointer is still running. Destruction releases. [gui]
+class OwnedMem {
+public:
+    OwnedMem() = default;
+    explicit OwnedMem(LowBuffer buffer);
+    ~OwnedMem();
+    OwnedMem(OwnedMem&& other) noexcept;
+    // Releases what this one held first.
+    OwnedMem& operator=(OwnedMem&& other) noexcept;
+    OwnedMem(const OwnedMem&) = delete;
+    OwnedMem& operator=(const OwnedMem&) = delete;
+
+    // A new block, owned, at the end of the blocks; `size` in bytes.
+    CMemBlock* AddBlock(float* data, int size, int channels);
+    // The first block, or null.
+    CMemBlock* Block() const { return m_blocks.empty() ? nullptr : m_blocks.front(); }
+    // Answered by MemArray pulls; the entries are owned here.
+    std::vector<CMemBlock*>& Blocks() { return m_blocks; }
+    const std::vector<CMemBlock*>& Blocks() const { return m_blocks; }
+    float* Data() const { return m_buffer.As<float>(); }
+    size_t Bytes() const { return m_buffer.Size(); }
+    bool Empty() const { return m_blocks.empty() && !m_buffer; }
+
+    void Release();
+
+private:
+    std::vector<CMemBlock*> m_blocks;
+    LowBuffer m_buffer;
+};
+
+// A creator replaces its Mem in the order its readers rely on: `next`
+// becomes current (pulls answer it), `announce` runs (the creator's trigger
+// on its Mem output: linked readers re-read, leave the old block and take the
+// new one), then the old blocks die (readers still holding them drop their
+// pointers) and the old buffer is freed holding the engine mutex. [gui]
+void ReplaceMemBlock(OwnedMem& current, OwnedMem next, const std::function<void()>& announce);
 
 } // namespace pf

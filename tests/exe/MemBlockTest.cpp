@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exe/MemBlock.h"
+#include "platform/lowmem/LowArena.h"
 
 namespace {
 
@@ -137,4 +138,65 @@ TEST_F(MemBlockTest, ADropRoutineMayDestroyOtherBlocks)
     delete source;
     const std::vector<std::pair<FakeReader*, uintptr_t>> expected = {{&splitter, address}, {&waveReader, derived}};
     EXPECT_EQ(g_told, expected);
+}
+
+TEST_F(MemBlockTest, TheWaveWritersMemGetAtAndMipmapAreToldButNotOthers)
+{
+    FakeReader writeStereo{345};
+    FakeReader write{355};
+    FakeReader getAt{346};
+    FakeReader mipmap{448};
+    FakeReader other{500};
+    auto* block = new CMemBlock(nullptr, 0, 0);
+    block->m_readers = {AsReader(writeStereo), AsReader(write), AsReader(other), AsReader(getAt),
+                        AsReader(mipmap)};
+    delete block;
+    std::vector<int> toldIds;
+    for (const auto& entry : g_told)
+        toldIds.push_back(entry.first->typeId);
+    EXPECT_EQ(toldIds, (std::vector<int>{345, 355, 346, 448}));
+}
+
+// ---------------------------------------------------------------------------
+// The creator's side: low, zeroed buffers and the order of a replacement.
+
+TEST(MemBufferTest, BuffersAreZeroedLowMemoryUpToTheCap)
+{
+    for (int64_t refused : {int64_t(0), int64_t(-1), int64_t(pf::kMaxMemBlockBytes) + 1, int64_t(1) << 40})
+        EXPECT_FALSE(pf::NewMemBuffer(refused)) << refused;
+    pf::LowBuffer buffer = pf::NewMemBuffer(16);
+    ASSERT_TRUE(buffer);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(buffer.Get()), uintptr_t(1) << 31);
+    const auto* bytes = buffer.As<unsigned char>();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+}
+
+TEST_F(MemBlockTest, AReplacementAnnouncesTheNewBlockBeforeTheOldOneDies)
+{
+    FakeReader reader{346};
+    pf::OwnedMem current(pf::NewMemBuffer(16));
+    CMemBlock* old = current.AddBlock(current.Data(), 16, 0);
+    old->m_readers.push_back(AsReader(reader));
+    const uintptr_t oldAddress = AddressOf(old);
+
+    pf::OwnedMem next(pf::NewMemBuffer(32));
+    CMemBlock* fresh = next.AddBlock(next.Data(), 32, 0);
+    const size_t liveBefore = pf::LowArena::Instance().GetStats().liveBlocks;
+    bool announced = false;
+    pf::ReplaceMemBlock(current, std::move(next), [&] {
+        announced = true;
+        EXPECT_EQ(current.Block(), fresh); // pulls answer the new block
+        EXPECT_TRUE(g_told.empty());       // the old one still lives
+    });
+    EXPECT_TRUE(announced);
+    ASSERT_EQ(g_told.size(), 1u);
+    EXPECT_EQ(g_told[0].second, oldAddress);
+    EXPECT_EQ(pf::LowArena::Instance().GetStats().liveBlocks, liveBefore - 1); // the old buffer
+    EXPECT_EQ(current.Bytes(), 32u);
+
+    // Replacing by nothing leaves none; destruction releases the rest.
+    pf::ReplaceMemBlock(current, pf::OwnedMem(), nullptr);
+    EXPECT_TRUE(current.Empty());
+    EXPECT_EQ(current.Block(), nullptr);
 }

@@ -1,13 +1,17 @@
 #include "components/data/DataComponents.h"
 
+#include "components/data/ArrayValues.h"
 #include "components/data/ColourValues.h"
 #include "components/data/Comparisons.h"
 #include "components/data/Conversions.h"
 #include "components/data/Counters.h"
 #include "components/data/FloatArithmetic.h"
+#include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
+#include "components/data/MemBuffers.h"
 #include "components/data/MessageLog.h"
+#include "components/data/Mipmap.h"
 #include "components/data/Multiplexer.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/Selector.h"
@@ -15,7 +19,9 @@
 #include "components/data/Switches.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
+#include "components/data/Transforms.h"
 #include "components/data/TriggerGates.h"
+#include "exe/MemBlock.h"
 
 namespace {
 
@@ -47,6 +53,16 @@ const char* const kSelectHelp =
 const char* const kSampleAndHoldHelp =
     "When a trigger is receievd, this component takes a sample from the first input and holds it until the "
     "next trigger is received";
+const char* const kSplitHelp = "Splits a Memory buffer into several memory buffers of an equal specified size";
+
+// The drop routine of a Mem reader of this folder: the dying block to the
+// component's own OnMemDeleted.
+template <class T>
+void DropMem(CInstBase* reader, CMemBlock* block)
+{
+    if (auto* inst = dynamic_cast<T*>(reader))
+        inst->OnMemDeleted(block);
+}
 
 // clang-format off
 const pf::DataComponentRow kDataComponents[] = {
@@ -73,6 +89,9 @@ const pf::DataComponentRow kDataComponents[] = {
     {67,  "CInstTriggerBlocker",      &Create<CInstTriggerBlocker>,       "Trigger Blocker",
      "Prevents a change to a float value from propagating through a schematic"},
     {68,  "CInstMessageLog",          &Create<CInstMessageLog>,           "Message Log", ""},
+    {87,  "CInstFloatArrayContainer", &Create<CInstFloatArrayContainer>,  "Float Array",
+     "Container that stores floating point data. After the number of floats in the container is set, "
+     "individual elements can be set or retrieved by supplying the relevant index"},
     {88,  "CInstString",              &Create<CInstString>,               "String", kStringHelp},
     {90,  "CInstIntSampleAndHold",    &Create<CInstIntSampleAndHold>,     "Int Sample and Hold",
      kSampleAndHoldHelp},
@@ -103,18 +122,34 @@ const pf::DataComponentRow kDataComponents[] = {
     {137, "CInstInputSelector",       &Create<CInstInputSelector>,        "Selector",
      "Selects the value at a particular input. To add another input, simply link to the bottom connector. "
      "You can add as many inputs as you like."},
+    {147, "CInstSortFloatArray",      &Create<CInstSortFloatArray>,       "Sort Float Array",
+     "Sorts float array data in ascending numerical order"},
+    {148, "CInstSumFloatArray",       &Create<CInstSumFloatArray>,        "Sum Float Array",
+     "Outputs the sum of all values in a float array"},
     {149, "CInstMultiplexer",         &Create<CInstMultiplexer>,          "Multiplexer",
      "Connects the input to a selected output. To add another output, simply link to the bottom connector. "
      "You can add as many outputs as you like."},
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
+    {168, "CInstFloatArraySection",   &Create<CInstFloatArraySection>,    "Float Array Section",
+     "Extracts a particular section of a float array"},
     {173, "CInstModulus",             &Create<CInstModulus>,              "Modulus",
      "General modulus component"},
     {174, "CInstDivide",              &Create<CInstDivide>,               "Divide",
      "General division component"},
+    {178, "CInstGraphFft",            &Create<CInstGraphFft>,             "Graph FFT",
+     "Performs a Fast Fourier Transform on a float array returning magnitude and phase for the purpose of "
+     "graphing the FFT of a signal"},
     {181, "CInstTicker25",            &Create<CInstTicker25>,             "Ticker 25",
      "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"},
+    {182, "CInstGraphCreate",         &Create<CInstGraphCreate>,          "Graph Create",
+     "Creates a graph from a set of values. A value is added by sending a trigger to the Set input, the "
+     "parameters supplied at the Index and Value inputs are then used to update the graph"},
+    {183, "CInstGraphToFloat",        &Create<CInstGraphToFloat>,         "Graph to Float",
+     "Extracts a float value at a particular index from a graph"},
+    {195, "CInstNorm",                &Create<CInstNorm>,                 "Norm",
+     "Normalises a float array so that the values are between -1 and 1"},
     {197, "CInstBoolToTrueTrigger",   &Create<CInstBoolToTrueTrigger>,    "Bool to True Trigger",
      "Sends a trigger when a boolean value changes from False to True"},
     {198, "CInstBoolToFalseTrigger",  &Create<CInstBoolToFalseTrigger>,   "Bool to False Trigger",
@@ -123,10 +158,18 @@ const pf::DataComponentRow kDataComponents[] = {
      "True when first float is less than the second."},
     {223, "CInstColourToInt",         &Create<CInstColourToInt>,          "Colour To Int",
      "Splits a colour into alpha (transparenecy level), red, green and blue components"},
+    {229, "CInstDecibel",             &Create<CInstDecibel>,              "Decibel",
+     "Converts an array of floats to dB (20*log10)"},
     {231, "CInstTriggerDiv",          &Create<CInstTriggerDiv>,           "Trigger Div",
      "Divide the number of trigger events generated"},
+    {232, "CInstMaxFloatArray",       &Create<CInstMaxFloatArray>,        "Max Float Array",
+     "Outputs the max value of the Float Array together with the index at which this occurred."},
+    {238, "CInstFloatStack",          &Create<CInstFloatStack>,           "Float Stack",
+     "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"},
     {240, "CInstLog10",               &Create<CInstLog10>,                "Log10",
      "Calculates the base-10 logarithm"},
+    {242, "CInstGraphToPointArray",   &Create<CInstGraphToPointArray>,    "Graph To Point Array",
+     "Combines two graphs into an array of points."},
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
     {257, "CInstCounterAdvanced",     &Create<CInstCounterAdvanced>,      "Counter Advanced",
      "Advanced counter that allows you to set the range, start point and direction of counting"},
@@ -195,6 +238,43 @@ const pf::DataComponentRow kDataComponents[] = {
     {328, "CInstSlide",               &Create<CInstSlide>,                "Slide",
      "Slides from one float value to the another at a particular rate.\nUse this for animation effects or to "
      "smooth transitions between floats.\nNote that this is only accurate for rates around 15ms or above"},
+    {336, "CInstIntArray",            &Create<CInstIntArray>,             "Int Array",
+     "Stores an array of integers"},
+    {337, "CInstIntArrayGetAt",       &Create<CInstIntArrayGetAt>,        "Int Array Get At",
+     "Extracts an integer from an array of integers"},
+    {338, "CInstStringArray",         &Create<CInstStringArray>,          "String Array",
+     "Stores an array of strings"},
+    {341, "CInstMemToInteger",        &Create<CInstMemToInteger>,         "Mem to Integer",
+     "Converts a Mem to Address and Size"},
+    {344, "CInstMemCreate",           &Create<CInstMemCreate>,            "Mem Create",
+     "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats the "
+     "buffer must be size*4 bytes"},
+    {346, "CInstMemGetAt",            &Create<CInstMemGetAt>,             "Mem Get At",
+     "Extracts a memory from an array of memories"},
+    {347, "CInstMemToFloatArrayMinMax", &Create<CInstMemToFloatArrayMinMax>, "Mem to Float Array Min/Max",
+     "Converts a buffer to arrays of floats by finding the min and max values over groups of samples. The size "
+     "of each group of samples is defined by the Step input.\nIf the Mem contains mono data then the left and "
+     "right arrays will return the same data"},
+    {348, "CInstFloatArrayGetAt",     &Create<CInstFloatArrayGetAt>,      "Float Array Get At",
+     "Extracts a float from an array of floats"},
+    {350, "CInstFloatArray",          &Create<CInstFloatArray>,           "Float Array",
+     "Stores an array of floats"},
+    {356, "CInstBiquadFrequencyResponse", &Create<CInstBiquadFrequencyResponse>, "Biquad Frequency Response",
+     "Biquad Frequency Response"},
+    {357, "CInstBiquadPhaseResponse", &Create<CInstBiquadPhaseResponse>,  "Biquad Phase Response",
+     "Biquad Phase Response"},
+    {358, "CInstMultiplyFloatArray",  &Create<CInstMultiplyFloatArray>,   "Multiply Float Array",
+     "Multiplies an array of floats by a float"},
+    {359, "CInstAddToFloatArray",     &Create<CInstAddToFloatArray>,      "Add to Float Array",
+     "Adds a float to all the elements in an array of floats"},
+    {360, "CInstFloatArrayAdd",       &Create<CInstFloatArrayAdd>,        "Float Array Add",
+     "Adds an array of floats to another array of floats"},
+    {361, "CInstMemArrayGetAt",       &Create<CInstMemArrayGetAt>,        "GetAt",
+     "Gets a memory buffer from an array of memory buffers"},
+    {362, "CInstMemToMemArray",       &Create<CInstMemToMemArray>,        "Mem to MemArray", kSplitHelp},
+    {378, "CInstReadB",               &Create<CInstReadB>,                "ReadB", "Reads a byte from memory"},
+    {380, "CInstWriteB",              &Create<CInstWriteB>,               "WriteB",
+     "Displays a message box showing the supplied text"},
     {403, "CInstColour",              &Create<CInstColour>,               "Colour",
      "Defines a colour. Click on the colour swatch to change it"},
     {404, "CInstColourSwitch",        &Create<CInstColourSwitch>,         "Colour Switch", kSwitchHelp},
@@ -224,7 +304,19 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical AND of two boolean values"},
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
+    // Mipmap answers the splitter's names.
+    {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
+    {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",
+     "Records a historical set of float values of a fixed size. When the maximum size is reached a newly added "
+     "value will cause the oldest value in the history to be displaced"},
     {450, "CInstFloatArraySwitch",    &Create<CInstFloatArraySwitch>,     "Float Array Switch", kSwitchHelp},
+    {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
+     "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
+     "Entries wrap round as they pass off either end"},
+    {457, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Float Array to Mem",
+     "Converts a float Array to a Mem which can be then read at sampling rate"},
+    {458, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Int Array to Mem",
+     "Converts an Int Array to a Mem which can be then read at sampling rate"},
     {459, "CInstTicker40",            &Create<CInstTicker40>,             "Ticker 40",
      "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"},
     {460, "CInstTicker100",           &Create<CInstTicker100>,            "Ticker 100",
@@ -232,6 +324,10 @@ const pf::DataComponentRow kDataComponents[] = {
     {478, "CInstRedrawLimiter",       &Create<CInstRedrawLimiter>,        "Redraw Limiter",
      "Limits triggers to the same as the redraw rate. Note that this also means that triggers will not be sent "
      "when redraws are disabled due to the window being hidden in an exported plugin or during preset changes"},
+    {479, "CInstFft",                 &Create<CInstFft>,                  "FFT",
+     "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"},
+    {480, "CInstInverseFft",          &Create<CInstInverseFft>,           "iFFT",
+     "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"},
 };
 // clang-format on
 
@@ -259,6 +355,9 @@ bool RegisterDataComponents()
         const ComponentRow factoryRow{row.typeId, row.className, row.create};
         all = RegisterComponents(&factoryRow, 1) && all;
     }
+    RegisterMemDropRoutine(346, &DropMem<CInstMemGetAt>);
+    RegisterMemDropRoutine(362, &DropMem<CInstMemToMemArray>);
+    RegisterMemDropRoutine(448, &DropMem<CInstMemToWaveArray>);
     return all;
 }
 

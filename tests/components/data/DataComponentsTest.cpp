@@ -10,11 +10,15 @@
 #include <string>
 #include <typeinfo>
 
+#include "components/data/ArrayValues.h"
 #include "components/data/ColourValues.h"
 #include "components/data/DataComponents.h"
 #include "components/data/DataTestSupport.h"
+#include "components/data/FloatArrayOps.h"
+#include "components/data/MemBuffers.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/StringValue.h"
+#include "components/data/Transforms.h"
 #include "core/symbol/Symbol.h"
 #include "support/TestEnv.h"
 
@@ -38,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 98u);
+    ASSERT_EQ(table.count, 135u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -53,6 +57,7 @@ TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 
 TEST_F(DataComponents, NamesAndHelpTexts)
 {
+    const char* const split = "Splits a Memory buffer into several memory buffers of an equal specified size";
     const char* const colourParts = "alpha (transparenecy level), red, green and blue components";
     const char* const switchHelp = "Outputs data from the input which most recently changed";
     const char* const selectHelp = "Selects data from one of the first two inputs based on the value of the boolean "
@@ -75,6 +80,8 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {66, {"Float Divide", "Divides one float by another"}},
         {67, {"Trigger Blocker", "Prevents a change to a float value from propagating through a schematic"}},
         {68, {"Message Log", ""}},
+        {87, {"Float Array", "Container that stores floating point data. After the number of floats in the container is set, "
+                              "individual elements can be set or retrieved by supplying the relevant index"}},
         {88, {"String", "Text string data component"}},
         {90, {"Int Sample and Hold", holdHelp}},
         {93, {"Int Switch", switchHelp}},
@@ -97,20 +104,35 @@ TEST_F(DataComponents, NamesAndHelpTexts)
                              "rectangular areas"}},
         {137, {"Selector", "Selects the value at a particular input. To add another input, simply link to the "
                            "bottom connector. You can add as many inputs as you like."}},
+        {147, {"Sort Float Array", "Sorts float array data in ascending numerical order"}},
+        {148, {"Sum Float Array", "Outputs the sum of all values in a float array"}},
         {149, {"Multiplexer", "Connects the input to a selected output. To add another output, simply link to "
                               "the bottom connector. You can add as many outputs as you like."}},
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
+        {168, {"Float Array Section", "Extracts a particular section of a float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
+        {178, {"Graph FFT", "Performs a Fast Fourier Transform on a float array returning magnitude and phase for the purpose "
+                            "of graphing the FFT of a signal"}},
         {181, {"Ticker 25", "Sends triggers 25 times per second. Use this for GUI refreshes or as part of a counter"}},
+        {182, {"Graph Create", "Creates a graph from a set of values. A value is added by sending a trigger to the Set input, "
+                               "the parameters supplied at the Index and Value inputs are then used to update the graph"}},
+        {183, {"Graph to Float", "Extracts a float value at a particular index from a graph"}},
+        {195, {"Norm", "Normalises a float array so that the values are between -1 and 1"}},
         {197, {"Bool to True Trigger", "Sends a trigger when a boolean value changes from False to True"}},
         {198, {"Bool to False Trigger", "Sends a trigger when a boolean value changes from True to False"}},
         {208, {"Float Less", "True when first float is less than the second."}},
+        {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
+        {229, {"Decibel", "Converts an array of floats to dB (20*log10)"}},
         {231, {"Trigger Div", "Divide the number of trigger events generated"}},
+        {232, {"Max Float Array", "Outputs the max value of the Float Array together with the index at which this occurred."}},
+        {238, {"Float Stack", "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
+        {242, {"Graph To Point Array", "Combines two graphs into an array of points."}},
         {256, {"Not", "Boolean Not"}},
         {257, {"Counter Advanced", "Advanced counter that allows you to set the range, start point and direction "
                                    "of counting"}},
@@ -154,6 +176,27 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {328, {"Slide", "Slides from one float value to the another at a particular rate.\nUse this for animation "
                         "effects or to smooth transitions between floats.\nNote that this is only accurate for "
                         "rates around 15ms or above"}},
+        {336, {"Int Array", "Stores an array of integers"}},
+        {337, {"Int Array Get At", "Extracts an integer from an array of integers"}},
+        {338, {"String Array", "Stores an array of strings"}},
+        {341, {"Mem to Integer", "Converts a Mem to Address and Size"}},
+        {344, {"Mem Create", "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats "
+                             "the buffer must be size*4 bytes"}},
+        {346, {"Mem Get At", "Extracts a memory from an array of memories"}},
+        {347, {"Mem to Float Array Min/Max", "Converts a buffer to arrays of floats by finding the min and max values over groups of "
+                                             "samples. The size of each group of samples is defined by the Step input.\nIf the Mem "
+                                             "contains mono data then the left and right arrays will return the same data"}},
+        {348, {"Float Array Get At", "Extracts a float from an array of floats"}},
+        {350, {"Float Array", "Stores an array of floats"}},
+        {356, {"Biquad Frequency Response", "Biquad Frequency Response"}},
+        {357, {"Biquad Phase Response", "Biquad Phase Response"}},
+        {358, {"Multiply Float Array", "Multiplies an array of floats by a float"}},
+        {359, {"Add to Float Array", "Adds a float to all the elements in an array of floats"}},
+        {360, {"Float Array Add", "Adds an array of floats to another array of floats"}},
+        {361, {"GetAt", "Gets a memory buffer from an array of memory buffers"}},
+        {362, {"Mem to MemArray", split}},
+        {378, {"ReadB", "Reads a byte from memory"}},
+        {380, {"WriteB", "Displays a message box showing the supplied text"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
         {404, {"Colour Switch", switchHelp}},
         {406, {"Boolean", "Boolean data component taking values that are either True or False. Just "
@@ -171,13 +214,22 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {418, {"Tanh", "Hyperbolic tangent function"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {448, {"Mem to MemArray", split}},
+        {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
+                              "newly added value will cause the oldest value in the history to be displaced"}},
         {450, {"Float Array Switch", switchHelp}},
+        {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
+                                  "value). Entries wrap round as they pass off either end"}},
+        {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
+        {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
         {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},
         {460, {"Ticker 100", "Sends triggers 100 times per second. Use this for GUI refreshes or as part of a "
                              "counter"}},
         {478, {"Redraw Limiter", "Limits triggers to the same as the redraw rate. Note that this also means that "
                                  "triggers will not be sent when redraws are disabled due to the window being "
                                  "hidden in an exported plugin or during preset changes"}},
+        {479, {"FFT", "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
+        {480, {"iFFT", "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
@@ -292,6 +344,58 @@ TEST_F(DataComponents, KeptValuesFixtureIsTheGraphBuiltModule)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetContent()->GetInstCount(), 64);
     EXPECT_EQ(loaded->GetContent()->GetLinkCount(), 10);
+    EXPECT_EQ(ResourceOf(*loaded), made);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A module of every array, memory and transform component, the stored ones
+// holding data and a few linked, as a kept fixture for the module reader's
+// fuzz corpus. PF_REGENERATE_FIXTURES=1 writes it anew.
+TEST_F(DataComponents, KeptArraysFixtureIsTheGraphBuiltModule)
+{
+    CInstCustom* module = NewModule(m_top, 4, 4);
+    module->m_caption = "Arrays";
+    auto* floats = MakeAs<CInstFloatArray>(module, 350, 2, 2);
+    floats->m_values = {0.5f, -1.0f, 2.0f};
+    MakeAs<CInstIntArray>(module, 336, 2, 8)->m_values = {3, -4};
+    MakeAs<CInstStringArray>(module, 338, 2, 14)->m_values = {"a", "bc"};
+    MakeAs<CInstIntArrayGetAt>(module, 337, 2, 20)->m_value = 7;
+    MakeAs<CInstFloatArrayContainer>(module, 87, 2, 26)->m_elements = {1.0f, 2.0f};
+    MakeAs<CInstFloatHistory>(module, 449, 12, 2)->m_history = {3.0f, 2.0f};
+    MakeAs<CInstFloatArrayGetAt>(module, 348, 12, 8)->m_value = 1.5f;
+    auto* fft = MakeAs<CInstFft>(module, 479, 12, 14);
+    fft->m_real = {0.25f, 0.25f};
+    fft->m_imaginary = {0.0f, 1.0f};
+    MakeAs<CInstGraphCreate>(module, 182, 12, 20)->m_values = {0.0f, 0.5f};
+    auto* create = MakeAs<CInstMemCreate>(module, 344, 12, 26);
+    create->m_mem = pf::OwnedMem(pf::NewMemBuffer(8));
+    create->m_mem.AddBlock(create->m_mem.Data(), 8, 0);
+    create->m_mem.Data()[1] = 2.0f;
+
+    const short others[] = {147, 148, 168, 178, 183, 195, 229, 232, 238, 242, 341, 346, 347,
+                            356, 357, 358, 359, 360, 361, 362, 378, 380, 448, 454, 457, 458, 480};
+    std::map<short, CInstBase*> placed;
+    for (size_t i = 0; i < sizeof others / sizeof others[0]; ++i)
+        placed[others[i]] = Make(module, others[i], 24 + 12 * int(i % 8), 2 + 8 * int(i / 8));
+    Connect(module, floats, 0, placed[457], 0, false);
+    Connect(module, placed[457], 0, placed[347], 0, false);
+    Connect(module, create, 0, placed[362], 0, false);
+    Connect(module, placed[362], 0, placed[346], 0, false);
+    Connect(module, floats, 0, placed[360], 0, false);
+    Connect(module, placed[360], 0, placed[147], 0, false);
+
+    const std::vector<BYTE> made = ResourceOf(*module);
+    const std::string path = pf_test::FixturesDir() + "/schematics/v094-arrays.module";
+    if (std::getenv("PF_REGENERATE_FIXTURES"))
+        pf_test::WriteFileBytes(path, made.data(), made.size());
+    EXPECT_EQ(pf_test::ReadFileBytes(path), made) << path;
+
+    ASSERT_TRUE(pf::RegisterModuleResource(9028, made.data(), made.size()));
+    std::unique_ptr<CInstCustom> loaded(LoadBuiltinModule(9028, &m_synth));
+    pf::UnregisterModuleResource(9028);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetContent()->GetInstCount(), 37);
+    EXPECT_EQ(loaded->GetContent()->GetLinkCount(), 6);
     EXPECT_EQ(ResourceOf(*loaded), made);
     EXPECT_TRUE(Messages().empty());
 }
