@@ -38,7 +38,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 64u);
+    ASSERT_EQ(table.count, 91u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -74,6 +74,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {118, {"Float", "Floating point data component"}},
         {119, {"Int", "Integer data component"}},
         {127, {"Add", "General adder component"}},
+        {128, {"String Add", "Appends one string to the end of another"}},
         {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
         {133, {"Area Union", "Calculates the smallest rectangular area that encloses the two input "
                              "rectangular areas"}},
@@ -85,7 +86,24 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {208, {"Float Less", "True when first float is less than the second."}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
+        {243, {"Custom Parser", "For creating a custom parser."}},
+        {244, {"Rule Real", "Used for parsing a Real number."}},
+        {245, {"Rule Integer", "Used for parsing an Integer number."}},
+        {246, {"Rule Or", "Used for creating a parsing Or rule."}},
+        {247, {"Rule String", "Used for parsing a string."}},
+        {248, {"Rule Star", "Kleene Star rule meaning zero or more."}},
+        {249, {"New Line", "Outputs the newline string"}},
+        {250, {"Rule Action", "Used for extracting a parsing matching string."}},
+        {251, {"Rule Alnum", "Rule representing alphanumeric characters."}},
+        {252, {"Rule Sequence", "Used for creating a sequence of rules."}},
+        {254, {"Rule Alpha", "Rule representing alphabetic characters."}},
+        {255, {"Rule Plus", "Parsing Rule Plus meaning one or more."}},
         {256, {"Not", "Boolean Not"}},
+        {264, {"Optional Rule", "Optional Rule meaning zero or one."}},
+        {265, {"Rule Range", "Rule for matching a character between the first and second in the input string."}},
+        {268, {"State Machine", "Behaves as a state machine defined by a string"}},
+        {273, {"String Array Get At", "Extracts a string from an array of strings"}},
+        {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
@@ -122,8 +140,19 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {416, {"Sinh", "Hyperbolic sine function"}},
         {417, {"Cosh", "Hyperbolic cosine function"}},
         {418, {"Tanh", "Hyperbolic tangent function"}},
+        {431, {"ASCII to String", "Returns the string character for the input Ascii character code"}},
+        {432, {"String to ASCII", "Returns the Ascii character code for the first character of the input string"}},
+        {433, {"String Extract", "Gets the sub string of a particular length at a particular position in a string"}},
+        {434, {"String Length", "Calculates the number of characters in a string"}},
+        {435, {"String Find", "Finds the position of the first occurance of a given sub string.\nA value of -1 "
+                              "indicates that the sub string was not found"}},
+        {436, {"String Split", "Splits a string in two at a particular position"}},
+        {437, {"String Replace", "Replaces part of a string with a new sub string"}},
+        {438, {"String to String Array", "Converts a string to an array of individual character strings"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {441, {"String Array to String", "Converts a string array to a single string by appending the array "
+                                         "entries together"}},
     };
     for (const pf::DataComponentRow& row : pf::GetDataComponentTable()) {
         CInstBase* inst = Add<CInstBase>(row.typeId);
