@@ -61,24 +61,23 @@ bool RuleParseContext::Step(int64_t count)
     return !m_exhausted;
 }
 
-const char** RuleParseContext::Enter(const CRule* rule, const char* position, const char*& previous)
+bool RuleParseContext::Enter(CRule& rule, const char* position, const char*& previous)
 {
     if (!Step() || m_depth >= kMaxRuleDepth)
-        return nullptr;
+        return false;
     // Positions only grow along the chain of active entries, so the rule's
     // latest entry is the only one that can stand at this position.
-    const char*& slot = m_activeAt[rule];
-    if (slot == position)
-        return nullptr;
-    previous = slot;
-    slot = position;
+    if (rule.m_activeAt == position)
+        return false;
+    previous = rule.m_activeAt;
+    rule.m_activeAt = position;
     ++m_depth;
-    return &slot;
+    return true;
 }
 
-void RuleParseContext::Leave(const char** slot, const char* previous)
+void RuleParseContext::Leave(CRule& rule, const char* previous)
 {
-    *slot = previous;
+    rule.m_activeAt = previous;
     --m_depth;
 }
 

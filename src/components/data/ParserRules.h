@@ -61,6 +61,12 @@ public:
     // Null once the owner is deleted; the actions of an expression still
     // running then do nothing.
     CInstRuleBase* m_pOwner;
+    // Where the innermost active entry of a running parse started; null
+    // outside any. Entries put back the previous mark when they end, so a
+    // parse started from an action (its text a buffer of its own, so its
+    // positions never equal the outer ones) leaves the outer marks as they
+    // were.
+    const char* m_activeAt = nullptr;
 };
 
 namespace pf::data {

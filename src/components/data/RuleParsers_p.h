@@ -3,14 +3,13 @@
 // from outside can do: the reference to another component's rule, the
 // repetition that stops on an empty iteration, a literal that owns its
 // text, the ASCII and signed-range character tests, and the action that
-// reaches its component only while it lives. One parse's depth, steps and
-// active rules are a RuleParseContext.
+// reaches its component only while it lives. One parse's depth and steps
+// are a RuleParseContext; each CRule marks where it is active.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include <boost/spirit/include/classic_core.hpp>
 
@@ -40,16 +39,15 @@ public:
     bool Exhausted() const { return m_exhausted; }
     int64_t Steps() const { return m_steps; }
 
-    // The entries of rules. Enter answers the rule's slot of the last
-    // position it was entered at, or null when the entry is refused: over
-    // the limits, or the rule is already active at this position (left
-    // recursion). Leave gives the slot back its previous position.
-    const char** Enter(const CRule* rule, const char* position, const char*& previous);
-    void Leave(const char** slot, const char* previous);
+    // The entries of rules: false when refused, over the limits or when the
+    // rule is already active at this position (left recursion). An
+    // admitted entry marks the rule active there until Leave puts back the
+    // previous mark.
+    bool Enter(CRule& rule, const char* position, const char*& previous);
+    void Leave(CRule& rule, const char* previous);
 
 private:
     RuleParseContext* m_pOuter;
-    std::unordered_map<const CRule*, const char*> m_activeAt;
     int m_depth = 0;
     int64_t m_steps = 0;
     bool m_exhausted = false;
@@ -76,14 +74,13 @@ public:
         if (!parse || !rule)
             return scan.no_match();
         const char* previous = nullptr;
-        const char** slot = parse->Enter(rule.get(), scan.first, previous);
-        if (!slot)
+        if (!parse->Enter(*rule, scan.first, previous))
             return scan.no_match();
         // A shared copy: the expression lives through its match even if
         // an action's trigger re-assigns the rule meanwhile.
         const RuleExpression expression = rule->m_expression;
         auto hit = expression.parse(scan);
-        parse->Leave(slot, previous);
+        parse->Leave(*rule, previous);
         return hit;
     }
 
