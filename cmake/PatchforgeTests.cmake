@@ -4,13 +4,15 @@
 # resource lock, so they never run at the same time as each other.
 # TIMEOUT (seconds) bounds each test of folders whose tests run generated
 # code, so that code that never returns fails the test instead of hanging it.
+# BOUNDED <filter> <seconds>: the tests the gtest filter names run under that
+# limit (inputs built to make a reader loop, recurse or backtrack without end).
 # Suites whose name ends in "LargeInput" feed inputs far beyond what the
 # program makes (to show that reading them takes linear time and bounded
 # memory); they run under a 30 s limit, so a reader that turns quadratic
 # fails instead of only slowing the suite down, and alone, so that the limit
 # measures them and not the tests running beside them.
 function(pf_folder_tests folder library)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL;BOUNDED" ${ARGN})
   set(limit "")
   if(ARG_TIMEOUT)
     set(limit TIMEOUT ${ARG_TIMEOUT})
@@ -37,6 +39,16 @@ function(pf_folder_tests folder library)
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
       PROPERTIES ${limit} ${environment} RESOURCE_LOCK ${lock})
+  endif()
+  if(ARG_BOUNDED)
+    list(GET ARG_BOUNDED 0 bounded)
+    list(GET ARG_BOUNDED 1 seconds)
+    string(APPEND others ":${bounded}")
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${bounded}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${environment} TIMEOUT ${seconds})
   endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
@@ -125,7 +137,7 @@ pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Ja
 # with their own folder registered.
 pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
 pf_folder_tests(components/gui  pf_components_gui)
-pf_folder_tests(components/data "pf_components_data;pf_app")
+pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)

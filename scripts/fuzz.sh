@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -70,6 +70,16 @@ seed fuzz_string_parsers \
 seed fuzz_format_string \
   fixed '\001\320\017\111\100%%.2f' int '\000\000\000\340\100%%d' \
   exponent '\001\320\017\111\100%%5.1e|' percent '\000\000\000\200\277%%%%%%x'
+
+# Byte 0: the rule count - 1; then the kinds (2 Plus, 11 Action, 4 Alpha, 6
+# String, 7 Sequence), the links of each (the count means none) and the
+# texts; then the text parsed.
+seed fuzz_parser_rules \
+  word '\002\002\013\004\001\003\002\003 words ' \
+  recursive '\001\007\006\000\001\002ababab'
+# Byte 0: the number of control values, then the values, then the map.
+seed fuzz_state_machine \
+  toggle '\003\001\001\000s0;1->1;s1;0->0;' partial '\001\005 s 2 ; 5 -> 3 ; s3; 9->'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

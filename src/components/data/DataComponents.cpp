@@ -5,6 +5,7 @@
 #include "components/data/Comparisons.h"
 #include "components/data/Conversions.h"
 #include "components/data/Counters.h"
+#include "components/data/CustomParser.h"
 #include "components/data/FloatArithmetic.h"
 #include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
@@ -13,8 +14,11 @@
 #include "components/data/MessageLog.h"
 #include "components/data/Mipmap.h"
 #include "components/data/Multiplexer.h"
+#include "components/data/ParserRules.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/Selector.h"
+#include "components/data/StateMachine.h"
+#include "components/data/StringFunctions.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
 #include "components/data/Tickers.h"
@@ -113,6 +117,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {125, "CInstStringSwitch",        &Create<CInstStringSwitch>,         "String Switch", kSwitchHelp},
     {126, "CInstSync",                &Create<CInstSync>,                 "Sync", ""},
     {127, "CInstAdd",                 &Create<CInstAdd>,                  "Add", "General adder component"},
+    {128, "CInstStringAdd",           &Create<CInstStringAdd>,            "String Add",
+     "Appends one string to the end of another"},
     {129, "CInstAreaSampleAndHold",   &Create<CInstAreaSampleAndHold>,    "Area Sample and Hold",
      kSampleAndHoldHelp},
     {130, "CInstAreaToFloat",         &Create<CInstAreaToFloat>,          "Area To Float",
@@ -170,6 +176,28 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the base-10 logarithm"},
     {242, "CInstGraphToPointArray",   &Create<CInstGraphToPointArray>,    "Graph To Point Array",
      "Combines two graphs into an array of points."},
+    {243, "CInstCustomParser",        &Create<CInstCustomParser>,         "Custom Parser",
+     "For creating a custom parser."},
+    {244, "CInstRuleReal",            &Create<CInstRuleReal>,             "Rule Real",
+     "Used for parsing a Real number."},
+    {245, "CInstRuleInteger",         &Create<CInstRuleInteger>,          "Rule Integer",
+     "Used for parsing an Integer number."},
+    {246, "CInstRuleOr",              &Create<CInstRuleOr>,               "Rule Or",
+     "Used for creating a parsing Or rule."},
+    {247, "CInstRuleString",          &Create<CInstRuleString>,           "Rule String", "Used for parsing a string."},
+    {248, "CInstRuleStar",            &Create<CInstRuleStar>,             "Rule Star",
+     "Kleene Star rule meaning zero or more."},
+    {249, "CInstNewLine",             &Create<CInstNewLine>,              "New Line", "Outputs the newline string"},
+    {250, "CInstRuleAction",          &Create<CInstRuleAction>,           "Rule Action",
+     "Used for extracting a parsing matching string."},
+    {251, "CInstRuleAlnum",           &Create<CInstRuleAlnum>,            "Rule Alnum",
+     "Rule representing alphanumeric characters."},
+    {252, "CInstRuleSequence",        &Create<CInstRuleSequence>,         "Rule Sequence",
+     "Used for creating a sequence of rules."},
+    {254, "CInstRuleAlpha",           &Create<CInstRuleAlpha>,            "Rule Alpha",
+     "Rule representing alphabetic characters."},
+    {255, "CInstRulePlus",            &Create<CInstRulePlus>,             "Rule Plus",
+     "Parsing Rule Plus meaning one or more."},
     {256, "CInstBooleanNot",          &Create<CInstBooleanNot>,           "Not", "Boolean Not"},
     {257, "CInstCounterAdvanced",     &Create<CInstCounterAdvanced>,      "Counter Advanced",
      "Advanced counter that allows you to set the range, start point and direction of counting"},
@@ -181,10 +209,20 @@ const pf::DataComponentRow kDataComponents[] = {
     {262, "CInstTriggerThread",       &Create<CInstTriggerThread>,        "Trigger Thread",
      "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This component is not stable "
      "and should be avoided unless you have a specific use for it that you have tried and are happy with"},
+    {264, "CInstOptionalRule",        &Create<CInstOptionalRule>,         "Optional Rule",
+     "Optional Rule meaning zero or one."},
+    {265, "CInstRuleRange",           &Create<CInstRuleRange>,            "Rule Range",
+     "Rule for matching a character between the first and second in the input string."},
     {266, "CInstIntTransition",       &Create<CInstIntTransition>,        "Int Transition",
      "Sends a trigger for a specified transition."},
+    {268, "CInstStateMachine",        &Create<CInstStateMachine>,         "State Machine",
+     "Behaves as a state machine defined by a string"},
     {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
      "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
+    {273, "CInstStringArrayGetAt",    &Create<CInstStringArrayGetAt>,     "String Array Get At",
+     "Extracts a string from an array of strings"},
+    {277, "CInstSortStringArray",     &Create<CInstSortStringArray>,      "Sort String Array",
+     "Sorts an array of strings in ascending alphabetical order"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
@@ -300,10 +338,29 @@ const pf::DataComponentRow kDataComponents[] = {
      "Hyperbolic cosine function"},
     {418, "CInstTrigFunction",        &Create<CInstTrigFunction>,         "Tanh",
      "Hyperbolic tangent function"},
+    {431, "CInstAsciiToString",       &Create<CInstAsciiToString>,        "ASCII to String",
+     "Returns the string character for the input Ascii character code"},
+    {432, "CInstStringToAscii",       &Create<CInstStringToAscii>,        "String to ASCII",
+     "Returns the Ascii character code for the first character of the input string"},
+    {433, "CInstStringExtract",       &Create<CInstStringExtract>,        "String Extract",
+     "Gets the sub string of a particular length at a particular position in a string"},
+    {434, "CInstStringLength",        &Create<CInstStringLength>,         "String Length",
+     "Calculates the number of characters in a string"},
+    {435, "CInstStringFind",          &Create<CInstStringFind>,           "String Find",
+     "Finds the position of the first occurance of a given sub string.\nA value of -1 indicates that the "
+     "sub string was not found"},
+    {436, "CInstStringSplit",         &Create<CInstStringSplit>,          "String Split",
+     "Splits a string in two at a particular position"},
+    {437, "CInstStringReplace",       &Create<CInstStringReplace>,        "String Replace",
+     "Replaces part of a string with a new sub string"},
+    {438, "CInstStringToStringArray", &Create<CInstStringToStringArray>,  "String to String Array",
+     "Converts a string to an array of individual character strings"},
     {439, "CInstBooleanAnd",          &Create<CInstBooleanAnd>,           "Boolean And",
      "Calculates the logical AND of two boolean values"},
     {440, "CInstBooleanOr",           &Create<CInstBooleanOr>,            "Boolean Or",
      "Calculates the logical OR of two boolean values"},
+    {441, "CInstStringArrayToString", &Create<CInstStringArrayToString>,  "String Array to String",
+     "Converts a string array to a single string by appending the array entries together"},
     // Mipmap answers the splitter's names.
     {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
     {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 135u);
+    ASSERT_EQ(table.count, 163u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -98,6 +98,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {125, {"String Switch", switchHelp}},
         {126, {"Sync", ""}},
         {127, {"Add", "General adder component"}},
+        {128, {"String Add", "Appends one string to the end of another"}},
         {129, {"Area Sample and Hold", holdHelp}},
         {130, {"Area To Float", "Splits an Area into x, y, width and height"}},
         {133, {"Area Union", "Calculates the smallest rectangular area that encloses the two input "
@@ -124,8 +125,6 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {197, {"Bool to True Trigger", "Sends a trigger when a boolean value changes from False to True"}},
         {198, {"Bool to False Trigger", "Sends a trigger when a boolean value changes from True to False"}},
         {208, {"Float Less", "True when first float is less than the second."}},
-        {208, {"Float Less", "True when first float is less than the second."}},
-        {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
         {223, {"Colour To Int", std::string("Splits a colour into ") + colourParts}},
         {229, {"Decibel", "Converts an array of floats to dB (20*log10)"}},
         {231, {"Trigger Div", "Divide the number of trigger events generated"}},
@@ -133,6 +132,18 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {238, {"Float Stack", "Stores float values in a stack. Values are pushed in and popped out on a last in, first out basis"}},
         {240, {"Log10", "Calculates the base-10 logarithm"}},
         {242, {"Graph To Point Array", "Combines two graphs into an array of points."}},
+        {243, {"Custom Parser", "For creating a custom parser."}},
+        {244, {"Rule Real", "Used for parsing a Real number."}},
+        {245, {"Rule Integer", "Used for parsing an Integer number."}},
+        {246, {"Rule Or", "Used for creating a parsing Or rule."}},
+        {247, {"Rule String", "Used for parsing a string."}},
+        {248, {"Rule Star", "Kleene Star rule meaning zero or more."}},
+        {249, {"New Line", "Outputs the newline string"}},
+        {250, {"Rule Action", "Used for extracting a parsing matching string."}},
+        {251, {"Rule Alnum", "Rule representing alphanumeric characters."}},
+        {252, {"Rule Sequence", "Used for creating a sequence of rules."}},
+        {254, {"Rule Alpha", "Rule representing alphabetic characters."}},
+        {255, {"Rule Plus", "Parsing Rule Plus meaning one or more."}},
         {256, {"Not", "Boolean Not"}},
         {257, {"Counter Advanced", "Advanced counter that allows you to set the range, start point and direction "
                                    "of counting"}},
@@ -142,9 +153,14 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {262, {"Trigger Thread", "Creates a new thread and sends a trigger out from the new thread.\nWARNING: This "
                                  "component is not stable and should be avoided unless you have a specific use "
                                  "for it that you have tried and are happy with"}},
+        {264, {"Optional Rule", "Optional Rule meaning zero or one."}},
+        {265, {"Rule Range", "Rule for matching a character between the first and second in the input string."}},
         {266, {"Int Transition", "Sends a trigger for a specified transition."}},
+        {268, {"State Machine", "Behaves as a state machine defined by a string"}},
         {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
                            "each iteration"}},
+        {273, {"String Array Get At", "Extracts a string from an array of strings"}},
+        {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
@@ -212,8 +228,19 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {416, {"Sinh", "Hyperbolic sine function"}},
         {417, {"Cosh", "Hyperbolic cosine function"}},
         {418, {"Tanh", "Hyperbolic tangent function"}},
+        {431, {"ASCII to String", "Returns the string character for the input Ascii character code"}},
+        {432, {"String to ASCII", "Returns the Ascii character code for the first character of the input string"}},
+        {433, {"String Extract", "Gets the sub string of a particular length at a particular position in a string"}},
+        {434, {"String Length", "Calculates the number of characters in a string"}},
+        {435, {"String Find", "Finds the position of the first occurance of a given sub string.\nA value of -1 "
+                              "indicates that the sub string was not found"}},
+        {436, {"String Split", "Splits a string in two at a particular position"}},
+        {437, {"String Replace", "Replaces part of a string with a new sub string"}},
+        {438, {"String to String Array", "Converts a string to an array of individual character strings"}},
         {439, {"Boolean And", "Calculates the logical AND of two boolean values"}},
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
+        {441, {"String Array to String", "Converts a string array to a single string by appending the array "
+                                         "entries together"}},
         {448, {"Mem to MemArray", split}},
         {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
                               "newly added value will cause the oldest value in the history to be displaced"}},
