@@ -43,9 +43,9 @@ CString TangentText()
         CString text = "movaps xmm1,xmm0;addps xmm1,add;";
         text += SineIndexText(0);
         text += SineIndexText(1);
-        text += GatherText(1, "cos");
+        text += GatherText(1, "cos", "sine");
         text += "movaps xmm1,xmm4;";
-        text += GatherText(0, "sin");
+        text += GatherText(0, "sin", "sine");
         return text + "rcpps xmm1,xmm1;mulps xmm1,xmm4;";
     }
     CString text = "movaps sin,xmm0;addps xmm0,add;movaps cos,xmm0;";
