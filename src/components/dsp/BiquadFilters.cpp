@@ -7,8 +7,6 @@ using namespace pf::stream_text;
 
 namespace {
 
-const char* const kBiquadHelp = "A low pass biquad IIR filter using 2 poles, 2 zeros and 12dB per octave";
-
 // ===========================================================================
 // Texts
 // ===========================================================================
@@ -138,79 +136,42 @@ CString BiquadFilterCoeffText()
     return Lines(text);
 }
 
+// ===========================================================================
+// The family
+// ===========================================================================
+
+struct SBiquadRow {
+    EBiquad member;
+    CString (*text)();
+    const char* name;
+    const char* helpText;
+};
+
+// clang-format off
+const SBiquadRow kRows[] = {
+    {EBiquad::kFilter,       &BiquadFilterText,       "Biquad Filter",
+     "A low pass biquad IIR filter using 2 poles, 2 zeros and 12dB per octave"},
+    {EBiquad::kCoefficients, &FilterCoefficientsText, "Filter Coefficients",
+     "Calculates the coefficients used for a biquad IIR filter using 2 poles, 2 zeros and 12dB per octave"},
+    {EBiquad::kFilterCoeff,  &BiquadFilterCoeffText,  "Biquad Filter Coeff",
+     "A coefficient controlled biquad filter using 2 poles, 2 zeros and 12dB per octave. The coefficients for "
+     "this filter are taken as inputs"},
+};
+// clang-format on
+
+static_assert(sizeof kRows / sizeof kRows[0] == size_t(EBiquad::kCount), "one row per member");
+
 } // namespace
 
 // ===========================================================================
-// CInstBiquadFilter
+// CInstBiquadFamily
 // ===========================================================================
 
-CInstBiquadFilter::CInstBiquadFilter(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
+CInstBiquadFamily::CInstBiquadFamily(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EBiquad member)
+    : CInstTableFamily(root, parent, symbol, gridX, gridY)
 {
-    m_asmText = BiquadFilterText();
-    BuildCode();
-}
-
-CInstBiquadFilter::~CInstBiquadFilter() = default;
-
-CString CInstBiquadFilter::GetTypeName()
-{
-    return "Biquad Filter";
-}
-
-CString CInstBiquadFilter::GetHelpText()
-{
-    return kBiquadHelp;
-}
-
-// ===========================================================================
-// CInstFilterCoefficients
-// ===========================================================================
-
-CInstFilterCoefficients::CInstFilterCoefficients(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
-{
-    m_asmText = FilterCoefficientsText();
-    BuildCode();
-}
-
-CInstFilterCoefficients::~CInstFilterCoefficients() = default;
-
-CString CInstFilterCoefficients::GetTypeName()
-{
-    return "Filter Coefficients";
-}
-
-CString CInstFilterCoefficients::GetHelpText()
-{
-    return "Calculates the coefficients used for a biquad IIR filter using 2 poles, 2 zeros and 12dB per "
-           "octave";
-}
-
-// ===========================================================================
-// CInstBiquadFilterCoeff
-// ===========================================================================
-
-CInstBiquadFilterCoeff::CInstBiquadFilterCoeff(
-    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstDynBase2(root, parent, symbol, gridX, gridY)
-{
-    m_asmText = BiquadFilterCoeffText();
-    BuildCode();
-}
-
-CInstBiquadFilterCoeff::~CInstBiquadFilterCoeff() = default;
-
-CString CInstBiquadFilterCoeff::GetTypeName()
-{
-    return "Biquad Filter Coeff";
-}
-
-CString CInstBiquadFilterCoeff::GetHelpText()
-{
-    return "A coefficient controlled biquad filter using 2 poles, 2 zeros and 12dB per octave. The "
-           "coefficients "
-           "for this filter are taken as inputs";
+    const SBiquadRow& row = kRows[size_t(member)];
+    m_asmText = row.text();
+    Assemble(row.name, row.helpText, nullptr);
 }

@@ -34,42 +34,22 @@
 #pragma once
 
 #include "codegen/StreamBase.h"
+#include "components/dsp/FamilyMember.h"
+
+enum class EBiquad : int { kFilter, kCoefficients, kFilterCoeff, kCount };
 
 // ---------------------------------------------------------------------------
-// CInstBiquadFilter: Biquad Filter (47 Stream, 79 Mono).
-class CInstBiquadFilter : public CInstDynBase2 {
+// CInstBiquadFamily: the class of the three members; each writes its text
+// and assembles it for the instance.
+class CInstBiquadFamily : public CInstTableFamily<CInstDynBase2> {
 public:
-    // Writes the text and assembles it for the instance. [gui]
-    CInstBiquadFilter(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-    ~CInstBiquadFilter() override;
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
+    // [gui]
+    CInstBiquadFamily(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+        BYTE gridY, EBiquad member);
 };
 
-// ---------------------------------------------------------------------------
-// CInstFilterCoefficients: Filter Coefficients (41).
-class CInstFilterCoefficients : public CInstDynBase2 {
-public:
-    // Writes the text and assembles it for the instance. [gui]
-    CInstFilterCoefficients(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-    ~CInstFilterCoefficients() override;
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
-
-// ---------------------------------------------------------------------------
-// CInstBiquadFilterCoeff: Biquad Filter Coeff (40).
-class CInstBiquadFilterCoeff : public CInstDynBase2 {
-public:
-    // Writes the text and assembles it for the instance. [gui]
-    CInstBiquadFilterCoeff(
-        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
-    ~CInstBiquadFilterCoeff() override;
-
-    CString GetTypeName() override; // [any]
-    CString GetHelpText() override; // [any]
-};
+// Biquad Filter (47 Stream, 79 Mono), Filter Coefficients (41), Biquad Filter
+// Coeff (40).
+using CInstBiquadFilter = CInstMemberOf<CInstBiquadFamily, EBiquad::kFilter>;
+using CInstFilterCoefficients = CInstMemberOf<CInstBiquadFamily, EBiquad::kCoefficients>;
+using CInstBiquadFilterCoeff = CInstMemberOf<CInstBiquadFamily, EBiquad::kFilterCoeff>;
