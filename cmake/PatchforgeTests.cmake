@@ -136,6 +136,11 @@ pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Ja
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
 pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
+# The reference voice renders through the engine's ASIO host into a wave
+# file and is compared with its models.
+if(TARGET test_components_dsp)
+  target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
+endif()
 pf_folder_tests(components/gui  pf_components_gui)
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The code components' tests run sections through the signal-processing

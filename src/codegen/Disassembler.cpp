@@ -95,6 +95,8 @@ constexpr Row kRows[] = {
     {{0x03, 0xF0}, 2, kAny, "add esi,eax;", {}, 2},
     {{0x05}, 1, kAny, "add eax,%d", {D32(1)}, 5},
 
+    {{0x0F, 0x14}, 2, kRegForm, "unpcklps xmm%d,xmm%d", {kRegC0, kRm}, 3},
+    {{0x0F, 0x16}, 2, kRegForm, "movlhps xmm%d,xmm%d", {kRegC0, kRm}, 3},
     {{0x0F, 0x28}, 2, Masked(0xC7, 0x00), "movaps xmm%d,dword ptr[eax]", {kReg}, 3},
     {{0x0F, 0x28}, 2, Masked(0xC7, 0x84), "movaps xmm%d,dword ptr[ebp+eax*%d+%d]", {kReg, ScaleAt(3), D32(4)},
         8},
@@ -218,6 +220,8 @@ constexpr Row kRows[] = {
     {{0xDE, 0xC1}, 2, kAny, "fadd", {}, 2},
     {{0xDE, 0xC9}, 2, kAny, "fmul", {}, 2},
     {{0xDE, 0xE9}, 2, kAny, "fsub", {}, 2},
+
+    {{0xF3, 0x0F, 0x10}, 3, Masked(0xC7, 0x00), "movss xmm%d,dword ptr[eax]", {kReg}, 4},
 
     {{0xFE, 0x00}, 2, kAny, "inc [eax];", {}, 2},
     {{0xFF, 0x00}, 2, kAny, "inc dword ptr[eax];", {}, 2},

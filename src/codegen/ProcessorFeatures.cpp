@@ -14,6 +14,8 @@ std::atomic<bool>& Sse2Flag()
     return flag;
 }
 
+std::atomic<bool> g_laneForms{true};
+
 } // namespace
 
 bool ProcessorReportsSse2()
@@ -32,4 +34,19 @@ bool GetSse2Flag()
 void SetSse2Flag(bool sse2)
 {
     Sse2Flag().store(sse2);
+}
+
+bool GetLaneFormsFlag()
+{
+    return g_laneForms.load();
+}
+
+void SetLaneFormsFlag(bool laneForms)
+{
+    g_laneForms.store(laneForms);
+}
+
+bool UseLaneForms()
+{
+    return GetLaneFormsFlag() && GetSse2Flag();
 }

@@ -13,3 +13,13 @@ bool ProcessorReportsSse2();
 // is set.
 bool GetSse2Flag();
 void SetSse2Flag(bool sse2);
+
+// The engine-wide lane-forms flag, set by default: generators whose texts
+// work on one lane at a time through the x87 unit (table reads, conversions
+// to table indices) write forms that do all four lanes at once in SSE2
+// instead, while the SSE2 flag is set too. The results are the same; clear
+// it to get the one-lane texts.
+bool GetLaneFormsFlag();
+void SetLaneFormsFlag(bool laneForms);
+// Whether generators write the lane forms now: both flags set.
+bool UseLaneForms();

@@ -118,6 +118,8 @@ inline constexpr SStagedForm kRows[] = {
     {"sqrtps",   P::XmmXmm,     R::Any, R::Any, {0x0F, 0x51, 0xC0},       3, 2, F::DestSource, T::None,      3, -1, U::None,     -1},
     {"cvtdq2ps", P::XmmXmm,     R::Any, R::Any, {0x0F, 0x5B, 0xC0},       3, 2, F::DestSource, T::None,      3, -1, U::None,     -1},
     {"cvtps2dq", P::XmmXmm,     R::Any, R::Any, {0x66, 0x0F, 0x5B, 0xC0}, 4, 3, F::DestSource, T::None,      4, -1, U::None,     -1},
+    {"unpcklps", P::XmmXmm,     R::Any, R::Any, {0x0F, 0x14, 0xC0},       3, 2, F::DestSource, T::None,      3, -1, U::None,     -1},
+    {"movlhps",  P::XmmXmm,     R::Any, R::Any, {0x0F, 0x16, 0xC0},       3, 2, F::DestSource, T::None,      3, -1, U::None,     -1},
     // SSE register and variable
     {"movaps",   P::XmmVar,     R::Any, R::Any, {0x0F, 0x28, 0x85},       3, 2, F::Dest8,      T::Var32,     7,  3, U::Creating, -1},
     {"addps",    P::XmmVar,     R::Any, R::Any, {0x0F, 0x58, 0x85},       3, 2, F::Dest8,      T::Var32,     7,  3, U::Creating, -1},
@@ -146,6 +148,7 @@ inline constexpr SStagedForm kRows[] = {
     {"movaps",   P::IndXmm,     R::Ebx, R::Any, {0x0F, 0x29, 0x03},       3, 2, F::Source8,    T::None,      3, -1, U::None,     -1},
     {"minps",    P::XmmInd,     R::Eax, R::Any, {0x0F, 0x5D, 0x00},       3, 2, F::Dest8,      T::None,      3, -1, U::None,     -1},
     {"minps",    P::XmmInd,     R::Ebx, R::Any, {0x0F, 0x5D, 0x03},       3, 2, F::Dest8,      T::None,      3, -1, U::None,     -1},
+    {"movss",    P::XmmInd,     R::Eax, R::Any, {0xF3, 0x0F, 0x10, 0x00}, 4, 3, F::Dest8,      T::None,      4, -1, U::None,     -1},
     // other SSE forms
     {"cmpps",    P::XmmXmmPred, R::Any, R::Any, {0x0F, 0xC2, 0xC0},       3, 2, F::DestSource, T::Pred8,     4, -1, U::None,     -1},
     {"cmpps",    P::XmmVarPred, R::Any, R::Any, {0x0F, 0xC2, 0x85},       3, 2, F::Dest8,      T::Var32Pred, 8,  3, U::Creating, -1},

@@ -35,6 +35,8 @@ const SFormCase kFormCases[] = {
     {"sqrtps xmm0,xmm7;",      "0F 51 C7"},
     {"cvtdq2ps xmm1,xmm1;",    "0F 5B C9"},
     {"cvtps2dq xmm2,xmm0;",    "66 0F 5B D0"},
+    {"unpcklps xmm4,xmm5;",    "0F 14 E5"},
+    {"movlhps xmm4,xmm6;",     "0F 16 E6"},
     // SSE register and variable
     {"movaps xmm0,in0;",       "0F 28 85 00 00 00 00"},
     {"addps xmm1,a;",          "0F 58 8D 00 00 00 00"},
@@ -64,6 +66,7 @@ const SFormCase kFormCases[] = {
     {"movaps [ebx],xmm2;",     "0F 29 13"},
     {"minps xmm3,[eax];",      "0F 5D 18"},
     {"minps xmm3,[ebx];",      "0F 5D 1B"},
+    {"movss xmm7,[eax];",      "F3 0F 10 38"},
     // other SSE forms
     {"cmpps xmm1,xmm2,5;",     "0F C2 CA 05"},
     {"cmpps xmm1,one,5;",      "0F C2 8D 00 00 00 00 05"},

@@ -1,5 +1,6 @@
 #include "components/dsp/DspComponents.h"
 
+#include "components/dsp/BiquadFilters.h"
 #include "components/dsp/Envelopes.h"
 #include "components/dsp/Oscillators.h"
 #include "components/dsp/PitchToFreq.h"
@@ -30,13 +31,17 @@ const pf::ComponentRow kDspComponents[] = {
     {35,  "CInstPitchToFreq",          &Create<CInstPitchToFreq>},
     {36,  "CInstImpulse",              &Create<CInstImpulse>},
     {38,  "CInstPolyInvert",           &Create<CInstPolyInvert>},
+    {40,  "CInstBiquadFilterCoeff",    &Create<CInstBiquadFilterCoeff>},
+    {41,  "CInstFilterCoefficients",   &Create<CInstFilterCoefficients>},
     {42,  "CInstPolySine",             &Create<CInstPolySine>},
     {43,  "CInstPolyCosine",           &Create<CInstPolyCosine>},
     {44,  "CInstPolyTangent",          &Create<CInstPolyTangent>},
     {45,  "CInstRampLfo",              &Create<CInstRampLfo>},
     {46,  "CInstSineLfo",              &Create<CInstSineLfo>},
+    {47,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Stream
     {72,  "CInstSawtoothNi",           &Create<CInstSawtoothNi>},
     {78,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Mono
+    {79,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Mono
     {85,  "CInstStreamMax",            &Create<CInstStreamMax>},            // Stream
     {86,  "CInstStreamMin",            &Create<CInstStreamMin>},            // Stream
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},

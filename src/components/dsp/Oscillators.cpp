@@ -122,18 +122,41 @@ CString ReadText(WaveShape table)
     return text;
 }
 
-// The member's text in one of the two variants.
-CString GeneratorText(EWaveOsc member, bool sse2)
+// The lane form of ReadText, after the SSE2 PositionText (xmm0 the
+// position, xmm2 iUpper): the weight, the samples and the interpolation of
+// all four lanes at once, the samples read by four scalar loads each. The
+// weight is exact as in the x87 form; the interpolation rounds in single
+// precision (within a few units of the last place of the x87 form's).
+CString LaneReadText(WaveShape table)
+{
+    const char* const name = table == WaveShape::kSawtooth ? "sawtooth" : "triangle";
+    CString text = "movaps xmm3,iLower;cvtdq2ps xmm3,xmm3;subps xmm3,xmm0;";
+    const char* const offset = "pand xmm%d,t2047;pslld xmm%d,2;paddd xmm%d,waveIndex;";
+    text += "movaps xmm0,iLower;";
+    text.AppendFormat(offset, 0, 0, 0);
+    text += GatherText(0, "fLower", name);
+    text += "movaps xmm0,xmm4;";
+    text.AppendFormat(offset, 2, 2, 2);
+    text += GatherText(2, "fUpper", name);
+    return text + "movaps xmm5,xmm0;subps xmm5,xmm4;mulps xmm5,xmm3;addps xmm5,xmm0;movaps out0,xmm5;";
+}
+
+// The member's text in one of the three variants: without SSE2, with it,
+// and with it and the lane forms.
+CString GeneratorText(EWaveOsc member, bool sse2, bool laneForms)
 {
     const SWaveOscRow& row = kRows[size_t(member)];
     CString text = kDeclarations;
     if (sse2)
         text += "int tff=255;int iOne=1;";
+    if (sse2 && laneForms)
+        text.AppendFormat(
+            "int t2047=2047;int ttable=%s;", row.table == WaveShape::kSawtooth ? "sawtooth" : "triangle");
     text += "float prev=0.0;";
     text += SyncText(2);
     text += RowText(row.scale, sse2);
     text += PositionText(sse2);
-    text += ReadText(row.table);
+    text += sse2 && laneForms ? LaneReadText(row.table) : ReadText(row.table);
     // The phase advance: half the frequency per sample.
     text += "movaps xmm0,in0;mulps xmm0,h;addps xmm0,xmm1;";
     text += kPhaseWrap;
@@ -152,7 +175,7 @@ CInstWaveOsc::CInstWaveOsc(
 {
     const SWaveOscRow& row = kRows[size_t(member)];
     LoadTable(GetRoot(), row.table);
-    m_asmText = GeneratorText(member, GetSse2Flag());
+    m_asmText = GeneratorText(member, GetSse2Flag(), GetLaneFormsFlag());
     Assemble(row.name, row.helpText, &g_classCode[size_t(member)]);
 }
 

@@ -40,12 +40,19 @@ CString SineText(bool sse2)
     text += SyncText(2);
     text += "movaps xmm0,xmm1;addps xmm0,in1;mulps xmm0,mult;";
     if (tableInText) {
-        // Four table addresses; each lane's in turn comes to the low lane.
+        // Four table addresses.
         text += "cvtps2dq xmm2,xmm0;pand xmm2,mask;pslld xmm2,2;paddd xmm2,psine;";
-        for (int lane = 0; lane < 4; ++lane) {
-            if (lane > 0)
-                text += "shufps xmm2,xmm2,57;";
-            text.AppendFormat("movd eax,xmm2;fld [eax];fstp out0[%d];", lane);
+        if (GetLaneFormsFlag()) {
+            // The lane form: four scalar loads gathered into one register.
+            text += GatherText(2, "out0");
+            text += "movaps out0,xmm4;";
+        } else {
+            // Each lane's address in turn comes to the low lane.
+            for (int lane = 0; lane < 4; ++lane) {
+                if (lane > 0)
+                    text += "shufps xmm2,xmm2,57;";
+                text.AppendFormat("movd eax,xmm2;fld [eax];fstp out0[%d];", lane);
+            }
         }
     } else {
         text += "movaps out0,xmm0;";

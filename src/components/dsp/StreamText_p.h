@@ -55,4 +55,40 @@ inline const char* const kSineLookup = "fld out0[#];fistp out0[#];mov eax,out0[#
 // whose index in the block has its two low bits 0.
 inline const char* const kQuarterRateTest = "mov eax,ecx;and eax,3;cmp eax,0;jnz end;";
 
+// Lane forms (codegen/ProcessorFeatures.h): table reads of all four lanes
+// at once.
+//
+// The declaration the sine-table offsets below need.
+inline const char* const kSineIndexDeclarations = "int tmask=65535;";
+
+// xmm<reg> (sine-table positions as floats) becomes the byte offsets of the
+// entries: rounded to the nearest integer (the default rounding, as the
+// x87 "fistp" of the one-lane texts), wrapped, scaled to bytes.
+inline CString SineIndexText(int reg)
+{
+    CString text;
+    text.Format("cvtps2dq xmm%d,xmm%d;pand xmm%d,tmask;pslld xmm%d,2;", reg, reg, reg, reg);
+    return text;
+}
+
+// The four 32-bit values at the addresses in xmm<reg>, stored through the
+// slot `slot`, gathered into xmm4 (lane 0 to 3 in order) by four scalar
+// loads; xmm5 to xmm7 and eax are overwritten. With a table name ("sine",
+// "sawtooth", "triangle") the lanes hold offsets into that table, whose
+// address goes into the code rather than into lane values: a lane no voice
+// has started reads the table too.
+inline CString GatherText(int reg, const char* slot, const char* table = nullptr)
+{
+    CString text;
+    text.Format("movaps %s,xmm%d;", slot, reg);
+    for (int lane = 0; lane < 4; ++lane) {
+        text.AppendFormat("mov eax,%s[%d];", slot, lane);
+        if (table)
+            text.AppendFormat("add eax,%s;", table);
+        text.AppendFormat("movss xmm%d,[eax];", 4 + lane);
+    }
+    text += "unpcklps xmm4,xmm5;unpcklps xmm6,xmm7;movlhps xmm4,xmm6;";
+    return text;
+}
+
 } // namespace pf::stream_text

@@ -88,6 +88,7 @@ protected:
     void TearDown() override
     {
         SetSse2Flag(ProcessorReportsSse2());
+        SetLaneFormsFlag(true);
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
 

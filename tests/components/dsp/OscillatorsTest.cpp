@@ -247,20 +247,28 @@ TEST_F(OscillatorsTest, SawtoothNiReadsTheNearestSample)
 
 // Without SSE2 the x87 text gives the same output, to the bit, in every
 // lane: frequencies across the rows and beyond, offsets beyond a cycle,
-// a sync edge. Instances of both variants live side by side.
+// a sync edge. Instances of the variants live side by side. The lane forms
+// differ only by the single-precision rounding of their interpolation.
 TEST_F(OscillatorsTest, VariantWithoutSse2GivesTheSameOutput)
 {
     const std::array<float, 4> frequency = {0.013f, 0.37f, 1.3f, -0.21f};
     const std::array<float, 4> phase = {0.0f, 0.3f, -1.25f, 7.6f};
+    struct Variant {
+        bool sse2, laneForms;
+    };
+    const Variant variants[] = {{true, false}, {false, false}, {true, true}};
     for (short typeId : {kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle}) {
         SCOPED_TRACE(typeId);
-        std::array<std::vector<Signal>, 2> lanes;
-        for (bool sse2 : {true, false}) {
-            SetSse2Flag(sse2);
+        std::array<std::vector<Signal>, 3> lanes;
+        for (size_t v = 0; v < 3; ++v) {
+            SetSse2Flag(variants[v].sse2);
+            SetLaneFormsFlag(variants[v].laneForms);
             auto* osc = Make<CInstDynBase2>(typeId);
-            EXPECT_EQ(osc->GetAsmText().Find("cvtps2dq") >= 0, sse2);
+            SetLaneFormsFlag(true);
+            EXPECT_EQ(osc->GetAsmText().Find("cvtps2dq") >= 0, variants[v].sse2);
+            EXPECT_EQ(osc->GetAsmText().Find("movss") >= 0, variants[v].laneForms);
             pf::OfflineSection* section = Section(osc, frequency, &phase, TrueFrom(700));
-            std::vector<Signal>& out = lanes[sse2 ? 0 : 1];
+            std::vector<Signal>& out = lanes[v];
             out.assign(4, Signal());
             for (int n = 0; n < 1500; ++n) {
                 section->Run(1);
@@ -268,8 +276,11 @@ TEST_F(OscillatorsTest, VariantWithoutSse2GivesTheSameOutput)
                     out[size_t(lane)].push_back(section->GetLane(0, lane));
             }
         }
-        for (int lane = 0; lane < 4; ++lane)
+        for (int lane = 0; lane < 4; ++lane) {
             EXPECT_EQ(lanes[0][size_t(lane)], lanes[1][size_t(lane)]) << lane;
+            for (size_t n = 0; n < lanes[0][size_t(lane)].size(); ++n)
+                ASSERT_NEAR(lanes[2][size_t(lane)][n], lanes[0][size_t(lane)][n], 1e-6) << lane << " at " << n;
+        }
     }
 }
 

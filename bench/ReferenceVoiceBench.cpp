@@ -1,0 +1,278 @@
+// The reference voice (ReferenceVoiceGraph.h) rendered four ways, each
+// iteration one second of audio at 44.1 kHz in 64-frame blocks with every
+// note held; counter ns_per_sample_voice.
+//
+// ReferenceVoice/HandSse2/V: the hand-written SSE2 model, the baseline.
+// ReferenceVoice/Generated/V: the real engine, ASIO Out's ProcessBlock on
+//   memory buffers (the Manual driver selected), the engine's freeing of
+//   finished voices included; the lane forms on (the default).
+// ReferenceVoice/PartTexts/V: the same with the components' one-lane texts.
+// ReferenceVoice/Scalar/V: the scalar model, one voice at a time.
+// V = 4, 16, 64 voices.
+//
+// SectionRecompile/100: one component's text assembled again plus the
+// engine's compile of a main section of 100 components.
+//
+// One process, default MXCSR. The figure is the median Generated over the
+// median HandSse2 of one run with --benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true (scripts/bench.sh).
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ReferenceVoiceGraph.h"
+#include "ReferenceVoiceModels.h"
+#include "app/ProgramServices.h"
+#include "codegen/ProcessorFeatures.h"
+#include "codegen/StreamBase.h"
+#include "components/io/AudioOutputs.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "exe/AsioHost.h"
+#include "exe/AudioHosts.h"
+#include "exe/Synth.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/ManualAsioDriver.h"
+#include "platform/win32/Locks.h"
+#include "platform/win32/Registry.h"
+
+using namespace reference_voice;
+
+namespace {
+
+constexpr int kSecond = 44100;
+
+// The program's world, with settings of the run's own in a temporary folder
+// (the install folder, where the engine keeps its wave-table files, among
+// them), so the user's settings are neither read nor changed.
+pf::ProgramServices& World()
+{
+    static const bool prepared = [] {
+        char folder[] = "/tmp/pf-bench-voice-XXXXXX";
+        if (!mkdtemp(folder))
+            return false;
+        const std::string config = std::string(folder) + "/config";
+        mkdir(config.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("PF_MACHINE_SETTINGS", (config + "/machine.reg").c_str(), 1);
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
+                nullptr, &key, nullptr)
+            == ERROR_SUCCESS) {
+            RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                DWORD(std::strlen(folder) + 1));
+            RegCloseKey(key);
+        }
+        return true;
+    }();
+    (void)prepared;
+    static pf::ProgramServices services(pf::ProgramSources());
+    return services;
+}
+
+// Nanoseconds per sample and voice over the timed loop: `run` is called once
+// per iteration and renders one second of `voices` voices.
+template <class Run> void TimeSeconds(benchmark::State& state, int voices, Run&& run)
+{
+    double nanoseconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        nanoseconds
+            += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ns_per_sample_voice"]
+        = nanoseconds / (double(state.iterations()) * double(kSecond) * double(voices));
+}
+
+// Calls block(out, frames) for one second in 64-frame blocks.
+template <class Block> void OneSecond(float* out, Block&& block)
+{
+    for (int done = 0; done < kSecond; done += kBlockFrames) {
+        const int frames = std::min(kBlockFrames, kSecond - done);
+        block(out, frames);
+    }
+}
+
+std::vector<VoiceInput> Inputs(int voices)
+{
+    CSynth engine;
+    return EngineVoiceInputs(engine, FirstVoices(voices));
+}
+
+void HandSse2Voices(benchmark::State& state)
+{
+    World();
+    const int voices = int(state.range(0));
+    HandSse2 hand(Inputs(voices), EngineTables());
+    std::vector<float> out(kBlockFrames);
+    TimeSeconds(state, voices, [&] {
+        OneSecond(out.data(), [&](float* block, int frames) { hand.RenderBlock(block, frames); });
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
+void ScalarVoices(benchmark::State& state)
+{
+    World();
+    const int voices = int(state.range(0));
+    const Tables tables = EngineTables();
+    std::vector<ScalarVoice> models;
+    for (const VoiceInput& input : Inputs(voices))
+        models.emplace_back(input, tables);
+    std::vector<float> out(kSecond);
+    TimeSeconds(state, voices, [&] {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (ScalarVoice& voice : models)
+            for (int n = 0; n < kSecond; ++n)
+                out[size_t(n)] += voice.Next(n % kBlockFrames);
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
+// The engine with the reference voice on a Manual driver.
+class EngineRig {
+public:
+    EngineRig(int voices, bool laneForms)
+        : m_driver(std::make_shared<CManualAsioDriver>()),
+          m_host(std::make_unique<CAsioDriverList>(
+                     std::vector<CAsioDriverList::Entry>{CAsioDriverList::Kept(m_driver)}),
+              EngineAudioEntries())
+    {
+        InstallAsioHost(&m_host);
+        SetLaneFormsFlag(laneForms);
+        m_engine = std::make_unique<CSynth>();
+        m_graph = BuildReferenceVoice(*m_engine);
+        SetLaneFormsFlag(true);
+        if (m_graph.out)
+            PlayVoices(m_graph, FirstVoices(voices), true);
+    }
+    ~EngineRig()
+    {
+        m_host.StopAndCloseAsio();
+        m_engine.reset();
+        InstallAsioHost(nullptr);
+    }
+    bool Ok() const { return m_graph.out != nullptr; }
+
+    void Block(int frames)
+    {
+        float* outputs[2] = {m_left.data(), m_right.data()};
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        m_graph.out->ProcessBlock(nullptr, outputs, 0, 2, frames, 0);
+    }
+    const float* Left() const { return m_left.data(); }
+
+private:
+    std::shared_ptr<CManualAsioDriver> m_driver;
+    CAsioHost m_host;
+    std::unique_ptr<CSynth> m_engine;
+    ReferenceVoiceGraph m_graph;
+    std::vector<float> m_left = std::vector<float>(kBlockFrames), m_right = std::vector<float>(kBlockFrames);
+};
+
+void EngineVoices(benchmark::State& state, bool laneForms)
+{
+    World();
+    const int voices = int(state.range(0));
+    EngineRig rig(voices, laneForms);
+    if (!rig.Ok()) {
+        state.SkipWithError("the reference voice could not be built");
+        return;
+    }
+    TimeSeconds(state, voices, [&] {
+        OneSecond(nullptr, [&](float*, int frames) { rig.Block(frames); });
+        benchmark::DoNotOptimize(rig.Left());
+    });
+}
+
+void GeneratedVoices(benchmark::State& state)
+{
+    EngineVoices(state, true);
+}
+
+void PartTextVoices(benchmark::State& state)
+{
+    EngineVoices(state, false);
+}
+
+// A main section of 100 components: a chain of Mono Stream Adds with a Mono
+// Biquad Filter in its middle, into an ASIO Out. Each iteration the filter's
+// text is assembled again and the engine compiles.
+void SectionRecompile(benchmark::State& state)
+{
+    World();
+    constexpr short kMonoBiquad = 79, kMonoAdd = 298;
+    const int count = int(state.range(0));
+    auto driver = std::make_shared<CManualAsioDriver>();
+    CAsioHost host(
+        std::make_unique<CAsioDriverList>(std::vector<CAsioDriverList::Entry>{CAsioDriverList::Kept(driver)}),
+        EngineAudioEntries());
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CInstCustom* root = engine.GetRootInstCustom();
+        std::vector<CInstDynBase2*> chain;
+        for (int i = 0; i < count; ++i) {
+            const short typeId = i == count / 2 ? kMonoBiquad : kMonoAdd;
+            auto* inst = dynamic_cast<CInstDynBase2*>(CreateInst(&engine, root, typeId, 0, 0));
+            root->AddContentInst(inst);
+            if (!chain.empty())
+                root->CreateLink(chain.back(), inst, 0, 0);
+            chain.push_back(inst);
+        }
+        auto* out = dynamic_cast<CInstASIOSoundOut*>(CreateInst(&engine, root, 160, 0, 0));
+        root->AddContentInst(out);
+        out->SelectItem(0);
+        root->CreateLink(chain.back(), out, 0, 0);
+        engine.Compile(true);
+        CInstDynBase2* edited = chain[size_t(count / 2)];
+        if (!out->GetSection().IsCompiled())
+            state.SkipWithError("the section did not compile");
+        for (auto _ : state) {
+            edited->BuildCode();
+            engine.Compile(false);
+        }
+        host.StopAndCloseAsio();
+    }
+    InstallAsioHost(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(HandSse2Voices)
+    ->Name("ReferenceVoice/HandSse2")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GeneratedVoices)
+    ->Name("ReferenceVoice/Generated")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PartTextVoices)
+    ->Name("ReferenceVoice/PartTexts")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ScalarVoices)
+    ->Name("ReferenceVoice/Scalar")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SectionRecompile)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

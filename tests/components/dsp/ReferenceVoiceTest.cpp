@@ -1,0 +1,236 @@
+// The reference voice (bench/ReferenceVoiceGraph.h) through the whole
+// engine, against its models outside the engine (bench/ReferenceVoiceModels.h):
+// the hand-written SSE2 model against the scalar one, and the engine's render
+// through the "WAV File" driver, read back from the file, against the scalar
+// model, with the lane forms on and off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReferenceVoiceGraph.h"
+#include "ReferenceVoiceModels.h"
+#include "codegen/ProcessorFeatures.h"
+#include "components/data/DataComponents.h"
+#include "components/dsp/DspComponents.h"
+#include "components/dsp/SignalAnalysis.h"
+#include "components/io/IoComponents.h"
+#include "exe/AsioHost.h"
+#include "exe/AudioHosts.h"
+#include "exe/Synth.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/WavFileAsioDriver.h"
+#include "platform/mfc/MessageBox.h"
+#include "support/CoreWorld.h"
+#include "support/TestEnv.h"
+#include "symbols/BuiltinSymbols.h"
+
+using namespace reference_voice;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrames = 2 * kRate;
+// The first 64-frame block boundary at 75 % of the run.
+constexpr int kReleaseAt = (kFrames * 3 / 4 + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+
+// The left channel of a two-channel Float32 wave file.
+std::vector<float> FloatWaveLeft(const std::vector<uint8_t>& file)
+{
+    std::vector<float> left;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &file[at + 4], 4);
+        if (std::memcmp(&file[at], "data", 4) == 0) {
+            for (size_t i = at + 8; i + 8 <= file.size(); i += 8) {
+                float sample;
+                std::memcpy(&sample, &file[i], 4);
+                left.push_back(sample);
+            }
+            break;
+        }
+        at += 8 + size;
+    }
+    return left;
+}
+
+double Peak(const std::vector<float>& x)
+{
+    double peak = 0;
+    for (float v : x)
+        peak = std::max(peak, double(std::fabs(v)));
+    return peak;
+}
+
+// Where the renders are kept for listening: the tests' temporary folder,
+// which outlives the run.
+std::string ListeningFolder()
+{
+    const char* tmp = std::getenv("PF_TEST_TMP");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/reference-voice";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+class ReferenceVoiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{
+                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
+        // Where the engine keeps its wave-table files.
+        pf_test::SetInstallFolder(pf_test::ScratchDir("reference-voice-tables"));
+    }
+    static void TearDownTestSuite() { s_world.reset(); }
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+    }
+    void TearDown() override
+    {
+        SetLaneFormsFlag(true);
+        pf::MessageService::Instance().SetEchoToStderr(true);
+    }
+
+    struct Render {
+        std::vector<float> file;        // what the engine wrote
+        std::vector<VoiceInput> inputs; // what its voice starts wrote
+    };
+
+    // The voices from frame 0, released at kReleaseAt, rendered by the
+    // engine through the "WAV File" driver in 64-frame blocks.
+    static Render RenderThroughWavFile(const std::vector<int>& voices, float gain, const std::string& path)
+    {
+        Render result;
+        auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
+        render->SetFrames(kFrames);
+        CAsioDriverSettings settings;
+        settings.wavRender = render;
+        settings.wavRenderOnly = true;
+        CAsioHost host(std::make_unique<CAsioDriverList>(settings), EngineAudioEntries());
+        host.AsioHostCommand(kAsioBufferSize, kBlockFrames);
+        InstallAsioHost(&host);
+        {
+            CSynth engine;
+            const ReferenceVoiceGraph graph = BuildReferenceVoice(engine, gain);
+            EXPECT_NE(graph.out, nullptr);
+            if (graph.out) {
+                EXPECT_EQ(engine.GetSampleRate(), float(kRate));
+                EXPECT_EQ(host.GetAsioBufferSize(), kBlockFrames);
+                result.inputs = EngineVoiceInputs(engine, voices);
+                PlayVoices(graph, voices, true);
+                render->SetBlockHook([&](int64_t written) {
+                    if (written == kReleaseAt)
+                        PlayVoices(graph, voices, false);
+                });
+                render->OpenGate();
+                EXPECT_TRUE(render->WaitUntilWritten(120s)) << render->GetError();
+            }
+            host.StopAndCloseAsio();
+        }
+        InstallAsioHost(nullptr);
+        result.file = FloatWaveLeft(pf_test::ReadFileBytes(path));
+        return result;
+    }
+
+    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
+};
+
+// The renders run the driver's thread and the host's worker: the test takes
+// the graph mutex only where the GUI thread would (ReferenceVoiceGraph.h).
+class ReferenceVoiceThreads : public ReferenceVoiceTest { };
+
+// Per voice the hand-written SSE2 model is the scalar model, bit for bit;
+// sixteen voices mixed its way agree within 1e-6 of the peak.
+TEST_F(ReferenceVoiceTest, HandSse2MatchesTheScalarModel)
+{
+    const Tables tables = EngineTables();
+    ASSERT_TRUE(tables.sine && tables.sawtooth);
+    CSynth engine;
+    for (int v : {0, 5, 9}) {
+        SCOPED_TRACE(v);
+        const std::vector<VoiceInput> input = {EngineVoiceInput(engine, v)};
+        const std::vector<float> scalar = RenderScalar(input, tables, kFrames, kReleaseAt);
+        const std::vector<float> hand = RenderHandSse2(input, tables, kFrames, kReleaseAt);
+        ASSERT_GT(Peak(scalar), 0.05);
+        for (size_t n = 0; n < scalar.size(); ++n)
+            ASSERT_EQ(hand[n], scalar[n]) << "frame " << n;
+    }
+    const std::vector<VoiceInput> voices = EngineVoiceInputs(engine, FirstVoices(16));
+    const std::vector<float> scalar = RenderScalar(voices, tables, kFrames, kReleaseAt);
+    const std::vector<float> hand = RenderHandSse2(voices, tables, kFrames, kReleaseAt);
+    const double peak = Peak(scalar);
+    for (size_t n = 0; n < scalar.size(); ++n)
+        ASSERT_NEAR(hand[n], scalar[n], 1e-6 * peak) << "frame " << n;
+}
+
+// The engine's render, read back from the wave file, is the scalar model's
+// within 1e-4 of the peak: voices 0, 5 and 9 alone and sixteen voices
+// scaled by 1/16, with the lane forms on and with the components' one-lane
+// texts. The last renders stay in the test folder for listening.
+TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
+{
+    const Tables tables = EngineTables();
+    struct Case {
+        std::vector<int> voices;
+        float gain;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{0}, 0.0f, "voice0"},
+        {{5}, 0.0f, "voice5"},
+        {{9}, 0.0f, "voice9"},
+        {FirstVoices(16), 1.0f / 16, "voices16"},
+    };
+    const std::string folder = ListeningFolder();
+    for (bool laneForms : {true, false}) {
+        SetLaneFormsFlag(laneForms);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (laneForms ? ", lane forms" : ", one-lane texts"));
+            const std::string path = folder + "/" + c.name + (laneForms ? "" : "-one-lane") + ".wav";
+            const Render render = RenderThroughWavFile(c.voices, c.gain, path);
+            ASSERT_EQ(render.file.size(), size_t(kFrames));
+            std::vector<float> model = RenderScalar(render.inputs, tables, kFrames, kReleaseAt);
+            if (c.gain != 0.0f)
+                for (float& v : model)
+                    v *= c.gain;
+            const double peak = Peak(model);
+            ASSERT_GT(peak, 0.01);
+            for (size_t n = 0; n < model.size(); ++n)
+                ASSERT_NEAR(render.file[n], model[n], 1e-4 * peak) << "frame " << n;
+            // The release ends the voices well before the end of the run.
+            EXPECT_EQ(render.file.back(), 0.0f);
+        }
+    }
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+}
+
+// Voice 5 plays note 61: its spectral peak lies at 277.18 Hz within one bin.
+TEST_F(ReferenceVoiceThreads, VoiceFivePeaksAtItsNote)
+{
+    const Render render = RenderThroughWavFile({5}, 0.0f, ListeningFolder() + "/voice5-spectrum.wav");
+    ASSERT_EQ(render.file.size(), size_t(kFrames));
+    constexpr size_t kSize = 32768;
+    // The sustained part, after the attack and decay.
+    const signal_analysis::Signal x(render.file.begin() + 8192, render.file.begin() + 8192 + kSize);
+    const signal_analysis::Signal power = signal_analysis::PowerSpectrum(
+        signal_analysis::Windowed(x, signal_analysis::BlackmanHarris(kSize)));
+    const size_t peak = size_t(std::max_element(power.begin() + 1, power.end()) - power.begin());
+    const double bin = double(kRate) / double(kSize);
+    EXPECT_NEAR(double(peak) * bin, 277.18, bin);
+}
+
+} // namespace
