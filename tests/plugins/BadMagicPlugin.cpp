@@ -6,7 +6,8 @@ namespace {
 pf::vst::VstEffect g_effect{};
 }
 
-PF_PLUGIN_ENTRY {
+PF_PLUGIN_ENTRY
+{
     (void)host;
     g_effect.magic = 0x50747356;
     return &g_effect;

@@ -20,9 +20,13 @@ struct Gain {
 const char* const kNames[3] = {"Gain", "Pan", "Mix"};
 const char* const kLabels[3] = {"dB", "%", "%"};
 
-Gain& Of(VstEffect* effect) { return *static_cast<Gain*>(effect->object); }
+Gain& Of(VstEffect* effect)
+{
+    return *static_cast<Gain*>(effect->object);
+}
 
-intptr_t ParamText(VstEffect* effect, int32_t opcode, int32_t index, void* pointer) {
+intptr_t ParamText(VstEffect* effect, int32_t opcode, int32_t index, void* pointer)
+{
     if (index < 0 || index >= 3)
         return 0;
     if (opcode == kEffGetParamName)
@@ -34,8 +38,9 @@ intptr_t ParamText(VstEffect* effect, int32_t opcode, int32_t index, void* point
     return 0;
 }
 
-intptr_t Dispatch(VstEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                  void* pointer, float option) {
+intptr_t Dispatch(
+    VstEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
+{
     LogDispatch(opcode, value, option);
     Gain& gain = Of(effect);
     switch (opcode) {
@@ -60,33 +65,35 @@ intptr_t Dispatch(VstEffect* effect, int32_t opcode, int32_t index, intptr_t val
         CopyText(pointer, "PF Test Gain");
         return 1;
     case kEffCanDo:
-        return pointer && std::strcmp(static_cast<char*>(pointer), "receiveVstMidiEvent") == 0
-                   ? 1
-                   : -1;
+        return pointer && std::strcmp(static_cast<char*>(pointer), "receiveVstMidiEvent") == 0 ? 1 : -1;
     default:
         return 0;
     }
 }
 
-void Process(VstEffect* effect, float** inputs, float** outputs, int32_t frames) {
+void Process(VstEffect* effect, float** inputs, float** outputs, int32_t frames)
+{
     float factor = 2.0f * Of(effect).params[0];
     for (int channel = 0; channel < 2; ++channel)
         for (int32_t i = 0; i < frames; ++i)
             outputs[channel][i] = inputs[channel][i] * factor;
 }
 
-void SetParameter(VstEffect* effect, int32_t index, float value) {
+void SetParameter(VstEffect* effect, int32_t index, float value)
+{
     if (index >= 0 && index < 3)
         Of(effect).params[index] = value;
 }
 
-float GetParameter(VstEffect* effect, int32_t index) {
+float GetParameter(VstEffect* effect, int32_t index)
+{
     return index >= 0 && index < 3 ? Of(effect).params[index] : 0.0f;
 }
 
 } // namespace
 
-PF_PLUGIN_ENTRY {
+PF_PLUGIN_ENTRY
+{
     Gain* gain = new Gain;
     gain->host = host;
     VstEffect& effect = gain->effect;

@@ -2,7 +2,8 @@
 
 #include "TestPluginLog.h"
 
-PF_PLUGIN_ENTRY {
+PF_PLUGIN_ENTRY
+{
     (void)host;
     return nullptr;
 }

@@ -15,10 +15,14 @@ struct Synth {
     HostCallback host = nullptr;
 };
 
-Synth& Of(VstEffect* effect) { return *static_cast<Synth*>(effect->object); }
+Synth& Of(VstEffect* effect)
+{
+    return *static_cast<Synth*>(effect->object);
+}
 
-intptr_t Dispatch(VstEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                  void* pointer, float option) {
+intptr_t Dispatch(
+    VstEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
+{
     LogDispatch(opcode, value, option);
     Synth& synth = Of(effect);
     switch (opcode) {
@@ -34,7 +38,8 @@ intptr_t Dispatch(VstEffect* effect, int32_t opcode, int32_t index, intptr_t val
     }
 }
 
-void Process(VstEffect*, float**, float** outputs, int32_t frames) {
+void Process(VstEffect*, float**, float** outputs, int32_t frames)
+{
     for (int channel = 0; channel < 2; ++channel)
         for (int32_t i = 0; i < frames; ++i)
             outputs[channel][i] = 0.0f;
@@ -42,7 +47,8 @@ void Process(VstEffect*, float**, float** outputs, int32_t frames) {
 
 } // namespace
 
-PF_PLUGIN_ENTRY {
+PF_PLUGIN_ENTRY
+{
     Synth* synth = new Synth;
     synth->host = host;
     VstEffect& effect = synth->effect;

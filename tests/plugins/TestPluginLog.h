@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define PF_PLUGIN_ENTRY                                                                  \
-    extern "C" __attribute__((visibility("default"))) pf::vst::VstEffect* PluginMain( \
-        pf::vst::HostCallback host) __asm__("main");                                 \
+#define PF_PLUGIN_ENTRY                                                                                      \
+    extern "C" __attribute__((visibility("default"))) pf::vst::VstEffect* PluginMain(                        \
+        pf::vst::HostCallback host) __asm__("main");                                                         \
     extern "C" pf::vst::VstEffect* PluginMain(pf::vst::HostCallback host)
 
 namespace pf::testplugin {
 
-inline void LogLine(const char* format, int32_t a, intptr_t b, double c) {
+inline void LogLine(const char* format, int32_t a, intptr_t b, double c)
+{
     const char* path = std::getenv("PF_VST_TEST_LOG");
     if (!path)
         return;
@@ -28,11 +29,13 @@ inline void LogLine(const char* format, int32_t a, intptr_t b, double c) {
 }
 
 // One line per dispatcher call: "opcode value option".
-inline void LogDispatch(int32_t opcode, intptr_t value, float option) {
+inline void LogDispatch(int32_t opcode, intptr_t value, float option)
+{
     LogLine("%d %ld %g", opcode, value, option);
 }
 
-inline void CopyText(void* pointer, const char* text) {
+inline void CopyText(void* pointer, const char* text)
+{
     if (pointer)
         std::snprintf(static_cast<char*>(pointer), 64, "%s", text);
 }

@@ -12,14 +12,12 @@ namespace pf::vst {
 
 struct VstEffect;
 
-using HostCallback = intptr_t (*)(VstEffect* effect, int32_t opcode, int32_t index,
-                                  intptr_t value, void* pointer, float option);
-using DispatcherProc = intptr_t (*)(VstEffect* effect, int32_t opcode, int32_t index,
-                                    intptr_t value, void* pointer, float option);
-using ProcessProc = void (*)(VstEffect* effect, float** inputs, float** outputs,
-                             int32_t frames);
-using ProcessDoubleProc = void (*)(VstEffect* effect, double** inputs, double** outputs,
-                                   int32_t frames);
+using HostCallback = intptr_t (*)(
+    VstEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option);
+using DispatcherProc = intptr_t (*)(
+    VstEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option);
+using ProcessProc = void (*)(VstEffect* effect, float** inputs, float** outputs, int32_t frames);
+using ProcessDoubleProc = void (*)(VstEffect* effect, double** inputs, double** outputs, int32_t frames);
 using SetParameterProc = void (*)(VstEffect* effect, int32_t index, float value);
 using GetParameterProc = float (*)(VstEffect* effect, int32_t index);
 // The entry point every plug-in library exports under the name "main".

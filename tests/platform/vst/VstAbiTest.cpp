@@ -1,5 +1,5 @@
-#include "platform/vst/BuiltPluginAbi.h"
 #include "platform/vst/VstAbi.h"
+#include "platform/vst/BuiltPluginAbi.h"
 #include "platform/vst/VstLibrary.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,13 @@ using namespace pf::vst;
 
 namespace {
 
-std::string PluginPath(const char* file) { return std::string(PF_TEST_PLUGINS) + "/" + file; }
+std::string PluginPath(const char* file)
+{
+    return std::string(PF_TEST_PLUGINS) + "/" + file;
+}
 
-TEST(VstAbi, RecordsHaveThePluginSideLayout) {
+TEST(VstAbi, RecordsHaveThePluginSideLayout)
+{
     EXPECT_EQ(192u, sizeof(VstEffect));
     EXPECT_EQ(104u, offsetof(VstEffect, user));
     EXPECT_EQ(120u, offsetof(VstEffect, processReplacing));
@@ -26,7 +30,8 @@ TEST(VstAbi, RecordsHaveThePluginSideLayout) {
     EXPECT_EQ(16u, offsetof(CBuiltPluginCallbacks, owner));
 }
 
-TEST(VstLibrary, FindsTheEntryOnlyWhereItIsExported) {
+TEST(VstLibrary, FindsTheEntryOnlyWhereItIsExported)
+{
     struct Case {
         const char* file;
         bool opens;
@@ -48,7 +53,8 @@ TEST(VstLibrary, FindsTheEntryOnlyWhereItIsExported) {
     }
 }
 
-TEST(VstLibrary, EntryCreatesAnEffectWithTheMagic) {
+TEST(VstLibrary, EntryCreatesAnEffectWithTheMagic)
+{
     Library library;
     ASSERT_TRUE(library.Open(PluginPath("pf-test-gain.so").c_str()));
     VstEffect* effect = library.FindEntry()(
