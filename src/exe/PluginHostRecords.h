@@ -29,8 +29,9 @@ CVstParamInfo* FillVstParamInfo(CVstPluginHost* host, int index, CVstParamInfo* 
 } // namespace pf
 
 // The routines a built plug-in calls with its owner first: the hosting
-// stream component, stored in the record as a CInstDynBase2 pointer. Both answer 0 for an index outside the owner's output
-// offsets or inputs, so a bad index never unwinds through the plug-in.
+// stream component, stored in the record as a CInstDynBase2 pointer. Both
+// answer 0 for an index outside the owner's output offsets or inputs, so a
+// bad index never unwinds through the plug-in.
 // (engine lock held) [any]
 intptr_t BuiltPluginGetOutputOffset(void* owner, intptr_t index);
 intptr_t BuiltPluginGetInputOffset(void* owner, intptr_t index);
