@@ -97,17 +97,12 @@ PF_PLUGIN_ENTRY
     Gain* gain = new Gain;
     gain->host = host;
     VstEffect& effect = gain->effect;
-    effect.magic = kEffectMagic;
-    effect.dispatcher = Dispatch;
-    effect.process = Process;
-    effect.processReplacing = Process;
+    StartEffect(effect, gain, Dispatch, Process, kFlagHasEditor);
     effect.setParameter = SetParameter;
     effect.getParameter = GetParameter;
     effect.programCount = 1;
     effect.paramCount = 3;
     effect.inputCount = 2;
     effect.outputCount = 2;
-    effect.flags = kFlagHasEditor | kFlagCanReplace;
-    effect.object = gain;
     return &effect;
 }

@@ -52,12 +52,7 @@ PF_PLUGIN_ENTRY
     Synth* synth = new Synth;
     synth->host = host;
     VstEffect& effect = synth->effect;
-    effect.magic = kEffectMagic;
-    effect.dispatcher = Dispatch;
-    effect.process = Process;
-    effect.processReplacing = Process;
+    StartEffect(effect, synth, Dispatch, Process, kFlagIsSynth);
     effect.outputCount = 2;
-    effect.flags = kFlagIsSynth | kFlagCanReplace;
-    effect.object = synth;
     return &effect;
 }

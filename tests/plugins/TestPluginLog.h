@@ -16,6 +16,8 @@
 
 namespace pf::testplugin {
 
+using namespace pf::vst;
+
 inline void LogLine(const char* format, int32_t a, intptr_t b, double c)
 {
     const char* path = std::getenv("PF_VST_TEST_LOG");
@@ -38,6 +40,19 @@ inline void CopyText(void* pointer, const char* text)
 {
     if (pointer)
         std::snprintf(static_cast<char*>(pointer), 64, "%s", text);
+}
+
+// An effect with the magic, its dispatcher and one routine for both ways of
+// processing, owned by `object`.
+inline void StartEffect(
+    VstEffect& effect, void* object, DispatcherProc dispatcher, ProcessProc process, int32_t flags)
+{
+    effect.magic = kEffectMagic;
+    effect.dispatcher = dispatcher;
+    effect.process = process;
+    effect.processReplacing = process;
+    effect.flags = flags | kFlagCanReplace;
+    effect.object = object;
 }
 
 } // namespace pf::testplugin
