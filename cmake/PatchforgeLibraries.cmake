@@ -21,6 +21,8 @@ pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
 # The output device implements the core's header-only CMidiOutDeviceBase;
 # nothing of the core is linked.
 pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
+# The plug-in interface and the dynamic loader; dlfcn is used nowhere else.
+pf_folder_library(pf_platform_vst     src/platform/vst     DEPS ${CMAKE_DL_LIBS})
 # The audio drivers and the audio library; libjack, PortAudio and ALSA are
 # used nowhere else. Not part of pf_platform: only the audio hosts link it.
 pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
@@ -46,7 +48,7 @@ pf_folder_library(pf_core_draw     src/core/draw     DEPS pf_core_format)
 pf_folder_library(pf_core          src/core          DEPS pf_core_draw)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
 pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
-pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio ZLIB::ZLIB PkgConfig::MINIZIP)
+pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio pf_platform_vst ZLIB::ZLIB PkgConfig::MINIZIP)
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)

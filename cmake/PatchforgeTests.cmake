@@ -77,6 +77,23 @@ target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
 add_library(pf_test_engine_doubles STATIC ${PROJECT_SOURCE_DIR}/tests/support/EngineDoubles.cpp)
 target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_exe)
 
+# The test plug-ins: shared objects built against our own interface
+# declarations alone, all in one folder that the tests use as their plug-in
+# folder.
+set(PF_TEST_PLUGINS ${CMAKE_BINARY_DIR}/test-plugins)
+add_custom_target(pf_test_plugins)
+foreach(plugin gain:GainPlugin synth:SynthPlugin nomain:NoMainPlugin badmagic:BadMagicPlugin
+               nullmain:NullMainPlugin)
+  string(REPLACE ":" ";" parts ${plugin})
+  list(GET parts 0 stem)
+  list(GET parts 1 source)
+  add_library(pf-test-${stem} MODULE ${PROJECT_SOURCE_DIR}/tests/plugins/${source}.cpp)
+  target_include_directories(pf-test-${stem} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(pf-test-${stem} PROPERTIES PREFIX "" POSITION_INDEPENDENT_CODE ON
+                        LIBRARY_OUTPUT_DIRECTORY ${PF_TEST_PLUGINS})
+  add_dependencies(pf_test_plugins pf-test-${stem})
+endforeach()
+
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
@@ -84,6 +101,9 @@ pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
 pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
+pf_folder_tests(platform/vst     pf_platform_vst)
+add_dependencies(test_platform_vst pf_test_plugins)
+target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:
 # the tests that start their own jackd run one at a time.
 pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
@@ -132,6 +152,8 @@ pf_folder_tests(codegen pf_app TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock; the shell's
 # document suite builds the program's world (CoreWorld).
 pf_folder_tests(exe     "pf_exe;pf_app" SERIAL "*Jack*" jackd)
+add_dependencies(test_exe pf_test_plugins)
+target_compile_definitions(test_exe PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.

@@ -9,6 +9,9 @@ folders=(
   src/platform/window
   tests/platform/window
   src/codegen
+  src/platform/vst
+  tests/platform/vst
+  tests/plugins
 )
 
 if ! command -v clang-format >/dev/null; then
