@@ -3,10 +3,12 @@
 // while the test thread changes the Delay's length.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
@@ -20,7 +22,9 @@
 #include "exe/AudioHosts.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
+#include "platform/audio/ManualAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"
+#include "platform/lowmem/LowArena.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/CoreWorld.h"
@@ -30,6 +34,7 @@
 
 using namespace std::chrono_literals;
 using stream_test::LaneSource;
+using stream_test::TextInst;
 
 namespace {
 
@@ -172,6 +177,127 @@ TEST_F(DelaysThreads, WavFileLeftIsRightDelayedBitForBit)
         ASSERT_EQ(wave.left[size_t(n)], wave.right[size_t(n - kLength)]) << n;
     }
     EXPECT_GT(peak, 0.5f);
+}
+
+// A thread marked audio renders 256-frame blocks through the Manual driver
+// (a ramp to the right channel, and through a Delay to the left) while the
+// test thread sets 1,000 lengths: every block is rendered with one length,
+// and each of its left samples is 0 (the line was cleared) or the right
+// one exactly that length earlier. Then the Delay is deleted mid-render: no
+// fault, and its holder goes only with the next compile.
+TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
+{
+    constexpr int kBlock = 256;
+    constexpr float kSteps = 1048576.0f; // the ramp's steps per unit, kept below full scale
+    auto driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
+    std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(driver)};
+    CAsioHost host(std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
+    host.AsioHostCommand(kAsioBufferSize, kBlock);
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        m_engine = &engine;
+        CInstDelay* delay = nullptr;
+        LengthSource* length = nullptr;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            auto* ramp = Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}),
+                "float n=0.0;float step=0.00000095367431640625;movaps xmm0,n;addps xmm0,step;movaps n,xmm0;"
+                "movaps out0,xmm0;");
+            delay = Make<CInstDelay>(kDelay);
+            auto* out = Make<CInstASIOSoundOut>(kAsioOut);
+            ASSERT_TRUE(delay && out);
+            out->SelectItem(0);
+            Connect(ramp, 0, delay, 0);
+            length = Add<LengthSource>(OwnSymbol({}, {pf::conn::Int}), 1.0f);
+            Connect(length, 0, delay, 1);
+            delay->SetLength();
+            Connect(delay, 0, out, 0);
+            Connect(ramp, 0, out, 1);
+            engine.Compile(true);
+        }
+
+        std::atomic<bool> stop{false};
+        std::atomic<bool> deleted{false};
+        std::atomic<int> blocks{0};
+        std::atomic<int> allowed{0};
+        std::string fault; // written by the audio thread, read after the join
+        std::atomic<bool> failed{false};
+        std::atomic<long> checked{0};
+        std::thread audio([&] {
+            for (int32_t half = 0; !stop.load(); half ^= 1) {
+                while (blocks.load() >= allowed.load() && !stop.load())
+                    std::this_thread::yield();
+                const int before = deleted.load() ? 0 : delay->GetLength();
+                if (!driver->Switch(half, true)) {
+                    fault = "the driver stopped";
+                    failed = true;
+                    return;
+                }
+                const int after = deleted.load() ? 0 : delay->GetLength();
+                ++blocks;
+                if (before != after || before == 0 || failed.load())
+                    continue; // a change between two blocks
+                const auto* left = static_cast<const float*>(driver->Buffer(false, 0, half));
+                const auto* right = static_cast<const float*>(driver->Buffer(false, 1, half));
+                for (int i = 0; i < kBlock && !failed.load(); ++i) {
+                    if (left[i] == 0)
+                        continue;
+                    ++checked;
+                    if ((right[i] - left[i]) * kSteps != float(before)) {
+                        fault = "left " + std::to_string(left[i]) + " right " + std::to_string(right[i])
+                            + " length " + std::to_string(before);
+                        failed = true;
+                    }
+                }
+            }
+        });
+        auto waitBlocks = [&](int count) {
+            const int target = allowed += count;
+            while (blocks.load() < target && !failed.load())
+                std::this_thread::yield();
+        };
+        for (int change = 0; change < 1000 && !failed.load(); ++change) {
+            {
+                std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+                length->m_value = float(1 + (change * 7919) % 700);
+                delay->SetLength();
+            }
+            waitBlocks(change % 3);
+        }
+        waitBlocks(4);
+
+        const size_t live = pf::LowArena::Instance().GetStats().liveBytes;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            deleted = true;
+            Root()->GetContent()->DetachInst(delay);
+            delete delay;
+        }
+        waitBlocks(8);
+        EXPECT_GT(
+            pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live); // still held
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            engine.Compile(true);
+        }
+        waitBlocks(4);
+        stop = true;
+        audio.join();
+        EXPECT_EQ(fault, "");
+        EXPECT_GT(checked.load(), 10000);
+        EXPECT_LE(pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live);
+
+        host.StopAndCloseAsio();
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        while (Root()->GetContentSize() > 0) {
+            CInstBase* inst = Root()->GetContentInst(0);
+            Root()->GetContent()->DetachInst(inst);
+            delete inst;
+        }
+        m_engine = nullptr;
+    }
+    InstallAsioHost(nullptr);
 }
 
 } // namespace
