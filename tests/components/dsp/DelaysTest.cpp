@@ -239,4 +239,27 @@ TEST_F(DelaysTest, HoldersAreStaggeredAndFreedAfterTheNextCompile)
     EXPECT_EQ(pf::LowArena::Instance().GetStats().liveBytes, before);
 }
 
+// With low memory exhausted a new Delay brings the allocator's one message,
+// has no code, and its output reads 0.
+TEST_F(DelaysTest, WithoutLowMemoryADelayHasNoCodeAndReadsZero)
+{
+    CInstBase* ramp = Text({}, {Mono}, kRamp);
+    CInstDelay* delay = nullptr;
+    {
+        pf::ScopedLowArenaCap cap(0);
+        delay = Make<CInstDelay>(77);
+    }
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->GetLine(), nullptr);
+    EXPECT_EQ(delay->GetCode(), nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("LowArena::Allocate> no low memory left", 0), 0u) << Messages()[0];
+    Connect(ramp, 0, delay, 0);
+    Connect(Value(10, Int), 0, delay, 1);
+    delay->SetLength();
+    EXPECT_EQ(delay->GetLength(), 0);
+    const std::vector<double> x = RenderProbe(delay, 40);
+    EXPECT_TRUE(NonZero(x).empty());
+}
+
 } // namespace
