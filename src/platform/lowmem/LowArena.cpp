@@ -37,46 +37,9 @@ constexpr size_t kLargestRequest = size_t(1) << 30;
 // Sizes of the small classes: fine steps where most objects are (holders,
 // trampolines, lane slots), coarser above, every one a multiple of 16.
 constexpr uint32_t kClassSizes[] = {
-    16,
-    32,
-    48,
-    64,
-    80,
-    96,
-    112,
-    128,
-    144,
-    160,
-    176,
-    192,
-    208,
-    224,
-    240,
-    256,
-    320,
-    384,
-    448,
-    512,
-    640,
-    768,
-    896,
-    1024,
-    1280,
-    1536,
-    1792,
-    2048,
-    2560,
-    3072,
-    3584,
-    4096,
-    5120,
-    6144,
-    7168,
-    8192,
-    10240,
-    12288,
-    14336,
-    16384,
+    16,   32,   48,   64,   80,   96,   112,  128,  144,   160,   176,   192,   208,  224,
+    240,  256,  320,  384,  448,  512,  640,  768,  896,   1024,  1280,  1536,  1792, 2048,
+    2560, 3072, 3584, 4096, 5120, 6144, 7168, 8192, 10240, 12288, 14336, 16384,
 };
 constexpr size_t kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
 constexpr size_t kLargestSmall = kClassSizes[kClassCount - 1];
@@ -164,8 +127,8 @@ std::vector<std::pair<uintptr_t, uintptr_t>> MappedRangesBelow(uintptr_t limit)
 // The highest 64 KiB aligned place in [low, high) where `size` bytes are free,
 // or 0. Highest first, so that a heap growing up from a non-PIE image keeps
 // its room as long as possible.
-uintptr_t FindFreePlace(
-    const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges, size_t size, uintptr_t low, uintptr_t high)
+uintptr_t FindFreePlace(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges, size_t size,
+                        uintptr_t low, uintptr_t high)
 {
     uintptr_t gapEnd = high;
     for (size_t i = ranges.size() + 1; i-- > 0;) {
@@ -194,7 +157,7 @@ void* MapHinted(size_t size, int prot, uintptr_t low, uintptr_t high)
         if (place == 0)
             return nullptr;
         void* p = ::mmap(reinterpret_cast<void*>(place), size, prot,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (p == reinterpret_cast<void*>(place))
             return p;
         if (p != MAP_FAILED) {
@@ -221,7 +184,8 @@ struct LowArena::Slab {
     uint8_t state = 0;     // 0 not the arena's, 1 data chunk, 2 executable chunk
 };
 
-LowArena::LowArena(const LowArenaLimits& limits) : m_limits(limits), m_slabs(new Slab[kSlabCount])
+LowArena::LowArena(const LowArenaLimits& limits)
+    : m_limits(limits), m_slabs(new Slab[kSlabCount])
 {
     m_partial[0].assign(kClassCount, 0);
     m_partial[1].assign(kClassCount, 0);
@@ -251,7 +215,7 @@ void* LowArena::Allocate(size_t size, bool exec)
     }
     if (!p)
         ReportMessage("LowArena::Allocate> no low memory left for a block of %llu bytes",
-            static_cast<unsigned long long>(size));
+                      static_cast<unsigned long long>(size));
     return p;
 }
 
@@ -466,7 +430,7 @@ void LowArena::CollectDeferred(const void* codeOwner)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         auto keep = std::stable_partition(m_deferred.begin(), m_deferred.end(),
-            [codeOwner](const Deferred& d) { return d.owner != codeOwner; });
+                                          [codeOwner](const Deferred& d) { return d.owner != codeOwner; });
         for (auto it = keep; it != m_deferred.end(); ++it)
             due.push_back(it->block);
         m_deferred.erase(keep, m_deferred.end());

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/lowmem/LowCode.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/lowmem/LowCode.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ struct Block {
 // Sizes across every class boundary and into the large blocks.
 std::vector<size_t> SampleSizes()
 {
-    std::vector<size_t> sizes = {
-        0, 1, 15, 16, 17, 255, 256, 257, 4112, 4176, 16383, 16384, 16385, 65536, 300000, 2 * 1024 * 1024 + 3};
+    std::vector<size_t> sizes = {0, 1, 15, 16, 17, 255, 256, 257, 4112, 4176, 16383, 16384, 16385,
+                                 65536, 300000, 2 * 1024 * 1024 + 3};
     std::mt19937 random(7);
     for (int i = 0; i < 400; ++i)
         sizes.push_back(random() % 20000);
@@ -205,8 +205,7 @@ public:
     LowSpaceFiller()
     {
         for (size_t size = size_t(1) << 30; size >= 4096;) {
-            void* p = ::mmap(
-                nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+            void* p = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
             if (p == MAP_FAILED) {
                 size /= 2;
                 continue;
@@ -230,7 +229,7 @@ public:
             gaps.emplace_back(previousEnd, k2GiB);
         for (auto [start, end] : gaps) {
             void* p = ::mmap(reinterpret_cast<void*>(start), end - start, PROT_NONE,
-                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
             if (p != MAP_FAILED)
                 m_reserved.emplace_back(p, end - start);
         }
