@@ -15,6 +15,7 @@
 #include "components/data/DataComponents.h"
 #include "components/dsp/Delays.h"
 #include "components/dsp/DspComponents.h"
+#include "components/dsp/DspTestSupport.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoComponents.h"
 #include "core/module/Schematic.h"
@@ -107,7 +108,7 @@ protected:
             return nullptr;
         out->SelectItem(0);
         Connect(sine, 0, delay, 0);
-        auto* value = Add<LengthSource>(OwnSymbol({}, {pf::conn::Int}), length);
+        auto* value = Add<dsp_test::ValueSource>(OwnSymbol({}, {pf::conn::Int}), length);
         Connect(value, 0, delay, 1);
         delay->SetLength();
         Connect(delay, 0, out, 0);
@@ -116,16 +117,18 @@ protected:
         return delay;
     }
 
-    // An Int output answering a set value.
-    class LengthSource : public CInstBase {
-    public:
-        LengthSource(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, float value)
-            : CInstBase(root, parent, symbol, 0, 0), m_value(value)
-        { }
-        int R2L_GetInt(int, short) override { return int(m_value); }
-        float R2L_GetFloat(int, short) override { return m_value; }
-        float m_value;
-    };
+    // Deletes the root module's components while the engine still exists.
+    // [gui]
+    void DeleteContent()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        while (Root()->GetContentSize() > 0) {
+            CInstBase* inst = Root()->GetContentInst(0);
+            Root()->GetContent()->DetachInst(inst);
+            delete inst;
+        }
+        m_engine = nullptr;
+    }
 
     CSynth* m_engine = nullptr;
     static inline std::unique_ptr<pf_test::CoreWorld> s_world;
@@ -158,13 +161,7 @@ TEST_F(DelaysThreads, WavFileLeftIsRightDelayedBitForBit)
         render->OpenGate();
         EXPECT_TRUE(render->WaitUntilWritten(120s)) << render->GetError();
         host.StopAndCloseAsio();
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        while (Root()->GetContentSize() > 0) {
-            CInstBase* inst = Root()->GetContentInst(0);
-            Root()->GetContent()->DetachInst(inst);
-            delete inst;
-        }
-        m_engine = nullptr;
+        DeleteContent();
     }
     InstallAsioHost(nullptr);
     const Stereo wave = FloatWave(pf_test::ReadFileBytes(path));
@@ -198,7 +195,7 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
         CSynth engine;
         m_engine = &engine;
         CInstDelay* delay = nullptr;
-        LengthSource* length = nullptr;
+        dsp_test::ValueSource* length = nullptr;
         {
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
             auto* ramp = Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}),
@@ -209,7 +206,7 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
             ASSERT_TRUE(delay && out);
             out->SelectItem(0);
             Connect(ramp, 0, delay, 0);
-            length = Add<LengthSource>(OwnSymbol({}, {pf::conn::Int}), 1.0f);
+            length = Add<dsp_test::ValueSource>(OwnSymbol({}, {pf::conn::Int}), 1.0f);
             Connect(length, 0, delay, 1);
             delay->SetLength();
             Connect(delay, 0, out, 0);
@@ -289,13 +286,7 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
         EXPECT_LE(pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live);
 
         host.StopAndCloseAsio();
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        while (Root()->GetContentSize() > 0) {
-            CInstBase* inst = Root()->GetContentInst(0);
-            Root()->GetContent()->DetachInst(inst);
-            delete inst;
-        }
-        m_engine = nullptr;
+        DeleteContent();
     }
     InstallAsioHost(nullptr);
 }
