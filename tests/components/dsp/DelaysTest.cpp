@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "components/dsp/DspTestSupport.h"
@@ -260,6 +261,33 @@ TEST_F(DelaysTest, WithoutLowMemoryADelayHasNoCodeAndReadsZero)
     EXPECT_EQ(delay->GetLength(), 0);
     const std::vector<double> x = RenderProbe(delay, 40);
     EXPECT_TRUE(NonZero(x).empty());
+}
+
+// In a poly section each sound process keeps its own sample of Delay by
+// One Sample: a voice started five frames after another holds its own ramp.
+using DelaysPolyTest = PolySectionTest;
+
+TEST_F(DelaysPolyTest, OneSampleKeepsItsSamplePerProcess)
+{
+    auto* delay = Make<CInstDynBase2>(30);
+    ASSERT_NE(delay, nullptr);
+    Connect(Text({}, {Poly}, kRamp), 0, delay, 0);
+    CInstPolyToMono* polyToMono = PolyToMono(delay);
+    Compile(polyToMono);
+    CSoundProcess* first = NewProcess(polyToMono);
+    CSoundProcess* second = NewProcess(polyToMono);
+    const int temp = delay->GetCode()->FindVar("temp")->m_offset;
+    const auto held = [temp](CSoundProcess* process) {
+        float value;
+        std::memcpy(&value, process->GetDataBlock() + temp, 4);
+        return value;
+    };
+    StartVoice(polyToMono, first, 0);
+    m_section->Run(5);
+    StartVoice(polyToMono, second, 0);
+    m_section->Run(3);
+    EXPECT_EQ(held(first), 8.0f);
+    EXPECT_EQ(held(second), 3.0f);
 }
 
 } // namespace
