@@ -13,11 +13,14 @@
 
 #include "codegen/StreamTestSupport.h"
 #include "components/data/DataComponents.h"
+#include "components/data/ScalarValues.h"
 #include "components/dsp/Delays.h"
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/DspTestSupport.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoComponents.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
 #include "core/module/Schematic.h"
 #include "exe/AsioHost.h"
 #include "exe/AudioHosts.h"
@@ -289,6 +292,58 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
         DeleteContent();
     }
     InstallAsioHost(nullptr);
+}
+
+// A schematic with a Delay whose length comes from an Int of 500, saved and
+// read into another engine's root module, delays by 500 there.
+using DelaysSchematicTest = DelaysThreads;
+
+TEST_F(DelaysSchematicTest, SavedAndReloadedDelayKeepsItsLength)
+{
+    constexpr short kInt = 29;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    std::vector<BYTE> bytes;
+    {
+        CSynth saved;
+        m_engine = &saved;
+        auto* value = dynamic_cast<CInstInt*>(Make(kInt));
+        auto* delay = Make<CInstDelay>(kDelay);
+        ASSERT_TRUE(value && delay);
+        value->SetValue(500);
+        Connect(value, 0, delay, 1);
+        delay->SetLength();
+        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
+        DeleteContent();
+    }
+    CSynth loaded;
+    m_engine = &loaded;
+    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
+    Root()->OnAfterLoad(); // as the document does after reading
+    CInstDelay* delay = nullptr;
+    for (int i = 0; i < Root()->GetContentSize(); ++i)
+        if (auto* found = dynamic_cast<CInstDelay*>(Root()->GetContentInst(i)))
+            delay = found;
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->GetLength(), 500);
+
+    auto* impulse = Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}),
+        "float n=0.0;float one=1.0;movaps xmm0,n;cmpps xmm0,one,0;andps xmm0,one;movaps out0,xmm0;"
+        "movaps xmm1,n;addps xmm1,one;movaps n,xmm1;");
+    Connect(impulse, 0, delay, 0);
+    {
+        pf::OfflineSection section(loaded, 1, pf::conn::Mono);
+        section.Connect(delay, 0, 0);
+        ASSERT_TRUE(section.Build());
+        std::vector<int> nonZero;
+        for (int frame = 0; frame < 600; ++frame) {
+            section.Run(1);
+            if (section.GetLane(0, 0) != 0)
+                nonZero.push_back(frame);
+        }
+        // The impulse at frame 1 leaves the Delay 500 frames later.
+        EXPECT_EQ(nonZero, std::vector<int>{501});
+    }
+    DeleteContent();
 }
 
 } // namespace
