@@ -1,6 +1,7 @@
 #include "components/dsp/DspComponents.h"
 
 #include "components/dsp/BiquadFilters.h"
+#include "components/dsp/Delays.h"
 #include "components/dsp/Envelopes.h"
 #include "components/dsp/Oscillators.h"
 #include "components/dsp/PitchToFreq.h"
@@ -26,6 +27,7 @@ const pf::ComponentRow kDspComponents[] = {
     {20,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Stream
     {27,  "CInstSawtooth",             &Create<CInstSawtooth>},
     {28,  "CInstAdsr4Automatic",       &Create<CInstAdsr4Automatic>},
+    {30,  "CInstDelayByOneSample",     &Create<CInstDelayByOneSample>},
     {32,  "CInstRamp",                 &Create<CInstRamp>},
     {33,  "CInstSine",                 &Create<CInstSine>},
     {35,  "CInstPitchToFreq",          &Create<CInstPitchToFreq>},
@@ -40,6 +42,7 @@ const pf::ComponentRow kDspComponents[] = {
     {46,  "CInstSineLfo",              &Create<CInstSineLfo>},
     {47,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Stream
     {72,  "CInstSawtoothNi",           &Create<CInstSawtoothNi>},
+    {77,  "CInstDelay",                &Create<CInstDelay>},
     {78,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Mono
     {79,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Mono
     {85,  "CInstStreamMax",            &Create<CInstStreamMax>},            // Stream
@@ -69,6 +72,7 @@ const pf::ComponentRow kDspComponents[] = {
     {323, "CInstStreamLessOrEqual",    &Create<CInstStreamLessOrEqual>},    // Mono
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
+    {369, "CInstStreamDelay",          &Create<CInstStreamDelay>},
     {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
     {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},
 };

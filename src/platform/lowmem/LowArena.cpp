@@ -445,4 +445,12 @@ LowArena::Stats LowArena::GetStats() const
     return m_stats;
 }
 
+size_t LowArena::SetMappedLimit(size_t limit)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const size_t old = m_limits.mappedLimit;
+    m_limits.mappedLimit = limit;
+    return old;
+}
+
 } // namespace pf

@@ -23,6 +23,7 @@
 // 2 GiB), then at free places found in /proc/self/maps, claimed with
 // MAP_FIXED_NOREPLACE. Running out is an ordinary error: the allocation gives
 // nullptr and the failure is reported through the message service.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,11 @@ public:
 
     Stats GetStats() const; // [any]
 
+    // Replaces the mapped-bytes limit (0: none) and answers the old one; what
+    // is mapped already stays. Tests of exhaustion cap the program-wide
+    // arena this way (ScopedLowArenaCap). [any]
+    size_t SetMappedLimit(size_t limit);
+
 private:
     struct Slab;
     struct LargeBlock {
@@ -111,6 +117,23 @@ private:
     std::unordered_map<uintptr_t, LargeBlock> m_large;
     std::vector<Deferred> m_deferred;
     Stats m_stats;
+};
+
+// Caps the program-wide arena at what it maps now plus `headroom` bytes
+// (at least one byte, as 0 would lift the limit) for its lifetime, then
+// restores the limit it found. [gui]
+class ScopedLowArenaCap {
+public:
+    explicit ScopedLowArenaCap(size_t headroom)
+        : m_old(LowArena::Instance().SetMappedLimit(
+            std::max<size_t>(1, LowArena::Instance().GetStats().mappedBytes + headroom)))
+    { }
+    ~ScopedLowArenaCap() { LowArena::Instance().SetMappedLimit(m_old); }
+    ScopedLowArenaCap(const ScopedLowArenaCap&) = delete;
+    ScopedLowArenaCap& operator=(const ScopedLowArenaCap&) = delete;
+
+private:
+    size_t m_old;
 };
 
 } // namespace pf

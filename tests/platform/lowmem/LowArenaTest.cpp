@@ -361,3 +361,19 @@ TEST(LowArenaDeathTest, TheSanitizerCatchesUseOfAFreedSmallBlock)
 #endif
 
 } // namespace
+
+// A scoped cap holds the program-wide arena at what it maps plus the
+// headroom, and gives the old limit back when it goes.
+TEST(LowArenaTest, ScopedCapLimitsTheProgramWideArenaAndRestores)
+{
+    pf::LowArena& arena = pf::LowArena::Instance();
+    pf::MessageService::Instance().ClearRecord();
+    {
+        pf::ScopedLowArenaCap cap(0);
+        EXPECT_EQ(arena.Allocate(4u << 20, false), nullptr);
+    }
+    EXPECT_EQ(pf::MessageService::Instance().Recorded().size(), 1u);
+    void* block = arena.Allocate(4u << 20, false);
+    EXPECT_NE(block, nullptr);
+    arena.Free(block);
+}

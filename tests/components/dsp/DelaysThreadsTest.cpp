@@ -1,0 +1,349 @@
+// Delays through the whole engine: the "WAV File" driver renders a Delay
+// into a file, and a thread marked audio renders through the Manual driver
+// while the test thread changes the Delay's length.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codegen/StreamTestSupport.h"
+#include "components/data/DataComponents.h"
+#include "components/data/ScalarValues.h"
+#include "components/dsp/Delays.h"
+#include "components/dsp/DspComponents.h"
+#include "components/dsp/DspTestSupport.h"
+#include "components/io/AudioOutputs.h"
+#include "components/io/IoComponents.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
+#include "core/module/Schematic.h"
+#include "exe/AsioHost.h"
+#include "exe/AudioHosts.h"
+#include "exe/Synth.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/ManualAsioDriver.h"
+#include "platform/audio/WavFileAsioDriver.h"
+#include "platform/lowmem/LowArena.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
+#include "support/CoreWorld.h"
+#include "support/RootComponents.h"
+#include "support/TestEnv.h"
+#include "symbols/BuiltinSymbols.h"
+
+using namespace std::chrono_literals;
+using stream_test::LaneSource;
+using stream_test::TextInst;
+
+namespace {
+
+constexpr short kDelay = 77, kSine = 33, kAsioOut = 160;
+constexpr int kRate = 44100;
+
+// Both channels of a two-channel Float32 wave file.
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+Stereo FloatWave(const std::vector<uint8_t>& file)
+{
+    Stereo wave;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &file[at + 4], 4);
+        if (std::memcmp(&file[at], "data", 4) == 0) {
+            for (size_t i = at + 8; i + 8 <= file.size(); i += 8) {
+                float frame[2];
+                std::memcpy(frame, &file[i], 8);
+                wave.left.push_back(frame[0]);
+                wave.right.push_back(frame[1]);
+            }
+            break;
+        }
+        at += 8 + size;
+    }
+    return wave;
+}
+
+class DelaysThreads : public ::testing::Test, protected pf_test::RootComponents {
+protected:
+    CSynth* BuilderEngine() override { return m_engine; }
+
+    static void SetUpTestSuite()
+    {
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{
+                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
+        pf_test::SetInstallFolder(pf_test::ScratchDir("delays-tables"));
+    }
+    static void TearDownTestSuite()
+    {
+        ClearOwnSymbols();
+        s_world.reset();
+    }
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+    }
+    void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
+
+    // Sine at `hertz` to the right channel and through a Delay of `length`
+    // to the left one of an ASIO Out on driver 0. [gui, graph mutex held]
+    CInstDelay* BuildSineThroughDelay(double hertz, float length)
+    {
+        const float f = float(hertz / (kRate / 2));
+        auto* frequency
+            = Add<LaneSource>(OwnSymbol({}, {pf::conn::Stream}), LaneSource::Floats({f, f, f, f}));
+        CInstBase* sine = Make(kSine);
+        Connect(frequency, 0, sine, 0);
+        auto* delay = Make<CInstDelay>(kDelay);
+        auto* out = Make<CInstASIOSoundOut>(kAsioOut);
+        EXPECT_TRUE(sine && delay && out);
+        if (!sine || !delay || !out)
+            return nullptr;
+        out->SelectItem(0);
+        Connect(sine, 0, delay, 0);
+        auto* value = Add<dsp_test::ValueSource>(OwnSymbol({}, {pf::conn::Int}), length);
+        Connect(value, 0, delay, 1);
+        delay->SetLength();
+        Connect(delay, 0, out, 0);
+        Connect(sine, 0, out, 1);
+        m_engine->Compile(true);
+        return delay;
+    }
+
+    // Deletes the root module's components while the engine still exists.
+    // [gui]
+    void DeleteContent()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        while (Root()->GetContentSize() > 0) {
+            CInstBase* inst = Root()->GetContentInst(0);
+            Root()->GetContent()->DetachInst(inst);
+            delete inst;
+        }
+        m_engine = nullptr;
+    }
+
+    CSynth* m_engine = nullptr;
+    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
+};
+
+// A Delay of 22,050 renders, through the wave file, the right channel
+// exactly 22,050 samples later on the left.
+TEST_F(DelaysThreads, WavFileLeftIsRightDelayedBitForBit)
+{
+    constexpr int kLength = 22050;
+    const std::string path = pf_test::ScratchDir("delays-wav") + "/sine.wav";
+    auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
+    render->SetFrames(kRate + kLength);
+    CAsioDriverSettings settings;
+    settings.wavRender = render;
+    settings.wavRenderOnly = true;
+    CAsioHost host(std::make_unique<CAsioDriverList>(settings), EngineAudioEntries());
+    host.AsioHostCommand(kAsioBufferSize, 256);
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        m_engine = &engine;
+        CInstDelay* delay = nullptr;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            delay = BuildSineThroughDelay(440, kLength);
+        }
+        ASSERT_NE(delay, nullptr);
+        EXPECT_EQ(delay->GetLength(), kLength);
+        render->OpenGate();
+        EXPECT_TRUE(render->WaitUntilWritten(120s)) << render->GetError();
+        host.StopAndCloseAsio();
+        DeleteContent();
+    }
+    InstallAsioHost(nullptr);
+    const Stereo wave = FloatWave(pf_test::ReadFileBytes(path));
+    ASSERT_EQ(wave.left.size(), size_t(kRate + kLength));
+    for (int n = 0; n < kLength; ++n)
+        ASSERT_EQ(wave.left[size_t(n)], 0.0f) << n;
+    float peak = 0;
+    for (int n = kLength; n < kRate + kLength; ++n) {
+        peak = std::max(peak, wave.right[size_t(n)]);
+        ASSERT_EQ(wave.left[size_t(n)], wave.right[size_t(n - kLength)]) << n;
+    }
+    EXPECT_GT(peak, 0.5f);
+}
+
+// A thread marked audio renders 256-frame blocks through the Manual driver
+// (a ramp to the right channel, and through a Delay to the left) while the
+// test thread sets 1,000 lengths: every block is rendered with one length,
+// and each of its left samples is 0 (the line was cleared) or the right
+// one exactly that length earlier. Then the Delay is deleted mid-render: no
+// fault, and its holder goes only with the next compile.
+TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
+{
+    constexpr int kBlock = 256;
+    constexpr float kSteps = 1048576.0f; // the ramp's steps per unit, kept below full scale
+    auto driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
+    std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(driver)};
+    CAsioHost host(std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
+    host.AsioHostCommand(kAsioBufferSize, kBlock);
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        m_engine = &engine;
+        CInstDelay* delay = nullptr;
+        dsp_test::ValueSource* length = nullptr;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            auto* ramp = Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}),
+                "float n=0.0;float step=0.00000095367431640625;movaps xmm0,n;addps xmm0,step;movaps n,xmm0;"
+                "movaps out0,xmm0;");
+            delay = Make<CInstDelay>(kDelay);
+            auto* out = Make<CInstASIOSoundOut>(kAsioOut);
+            ASSERT_TRUE(delay && out);
+            out->SelectItem(0);
+            Connect(ramp, 0, delay, 0);
+            length = Add<dsp_test::ValueSource>(OwnSymbol({}, {pf::conn::Int}), 1.0f);
+            Connect(length, 0, delay, 1);
+            delay->SetLength();
+            Connect(delay, 0, out, 0);
+            Connect(ramp, 0, out, 1);
+            engine.Compile(true);
+        }
+
+        std::atomic<bool> stop{false};
+        std::atomic<bool> deleted{false};
+        std::atomic<int> blocks{0};
+        std::atomic<int> allowed{0};
+        std::string fault; // written by the audio thread, read after the join
+        std::atomic<bool> failed{false};
+        std::atomic<long> checked{0};
+        std::thread audio([&] {
+            for (int32_t half = 0; !stop.load(); half ^= 1) {
+                while (blocks.load() >= allowed.load() && !stop.load())
+                    std::this_thread::yield();
+                const int before = deleted.load() ? 0 : delay->GetLength();
+                if (!driver->Switch(half, true)) {
+                    fault = "the driver stopped";
+                    failed = true;
+                    return;
+                }
+                const int after = deleted.load() ? 0 : delay->GetLength();
+                ++blocks;
+                if (before != after || before == 0 || failed.load())
+                    continue; // a change between two blocks
+                const auto* left = static_cast<const float*>(driver->Buffer(false, 0, half));
+                const auto* right = static_cast<const float*>(driver->Buffer(false, 1, half));
+                for (int i = 0; i < kBlock && !failed.load(); ++i) {
+                    if (left[i] == 0)
+                        continue;
+                    ++checked;
+                    if ((right[i] - left[i]) * kSteps != float(before)) {
+                        fault = "left " + std::to_string(left[i]) + " right " + std::to_string(right[i])
+                            + " length " + std::to_string(before);
+                        failed = true;
+                    }
+                }
+            }
+        });
+        auto waitBlocks = [&](int count) {
+            const int target = allowed += count;
+            while (blocks.load() < target && !failed.load())
+                std::this_thread::yield();
+        };
+        for (int change = 0; change < 1000 && !failed.load(); ++change) {
+            {
+                std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+                length->m_value = float(1 + (change * 7919) % 700);
+                delay->SetLength();
+            }
+            waitBlocks(change % 3);
+        }
+        waitBlocks(4);
+
+        const size_t live = pf::LowArena::Instance().GetStats().liveBytes;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            deleted = true;
+            Root()->GetContent()->DetachInst(delay);
+            delete delay;
+        }
+        waitBlocks(8);
+        EXPECT_GT(
+            pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live); // still held
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            engine.Compile(true);
+        }
+        waitBlocks(4);
+        stop = true;
+        audio.join();
+        EXPECT_EQ(fault, "");
+        EXPECT_GT(checked.load(), 10000);
+        EXPECT_LE(pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live);
+
+        host.StopAndCloseAsio();
+        DeleteContent();
+    }
+    InstallAsioHost(nullptr);
+}
+
+// A schematic with a Delay whose length comes from an Int of 500, saved and
+// read into another engine's root module, delays by 500 there.
+using DelaysSchematicTest = DelaysThreads;
+
+TEST_F(DelaysSchematicTest, SavedAndReloadedDelayKeepsItsLength)
+{
+    constexpr short kInt = 29;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    std::vector<BYTE> bytes;
+    {
+        CSynth saved;
+        m_engine = &saved;
+        auto* value = dynamic_cast<CInstInt*>(Make(kInt));
+        auto* delay = Make<CInstDelay>(kDelay);
+        ASSERT_TRUE(value && delay);
+        value->SetValue(500);
+        Connect(value, 0, delay, 1);
+        delay->SetLength();
+        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
+        DeleteContent();
+    }
+    CSynth loaded;
+    m_engine = &loaded;
+    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
+    Root()->OnAfterLoad(); // as the document does after reading
+    CInstDelay* delay = nullptr;
+    for (int i = 0; i < Root()->GetContentSize(); ++i)
+        if (auto* found = dynamic_cast<CInstDelay*>(Root()->GetContentInst(i)))
+            delay = found;
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->GetLength(), 500);
+
+    auto* impulse = Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}),
+        "float n=0.0;float one=1.0;movaps xmm0,n;cmpps xmm0,one,0;andps xmm0,one;movaps out0,xmm0;"
+        "movaps xmm1,n;addps xmm1,one;movaps n,xmm1;");
+    Connect(impulse, 0, delay, 0);
+    {
+        pf::OfflineSection section(loaded, 1, pf::conn::Mono);
+        section.Connect(delay, 0, 0);
+        ASSERT_TRUE(section.Build());
+        std::vector<int> nonZero;
+        for (int frame = 0; frame < 600; ++frame) {
+            section.Run(1);
+            if (section.GetLane(0, 0) != 0)
+                nonZero.push_back(frame);
+        }
+        // The impulse at frame 1 leaves the Delay 500 frames later.
+        EXPECT_EQ(nonZero, std::vector<int>{501});
+    }
+    DeleteContent();
+}
+
+} // namespace
