@@ -2,6 +2,7 @@
 
 #include "components/dsp/BiquadFilters.h"
 #include "components/dsp/Envelopes.h"
+#include "components/dsp/FrameComponents.h"
 #include "components/dsp/Oscillators.h"
 #include "components/dsp/PitchToFreq.h"
 #include "components/dsp/PolyToMono.h"
@@ -44,7 +45,11 @@ const pf::ComponentRow kDspComponents[] = {
     {79,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Mono
     {85,  "CInstStreamMax",            &Create<CInstStreamMax>},            // Stream
     {86,  "CInstStreamMin",            &Create<CInstStreamMin>},            // Stream
+    {151, "CInstFrameToPolyConverter", &Create<CInstFrameToPolyConverter>},
+    {152, "CInstFramesSine",           &Create<CInstFramesSine>},
+    {153, "CInstPolyToFrameConverter", &Create<CInstPolyToFrameConverter>},
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
+    {161, "CInstFramesTriangle",       &Create<CInstFramesTriangle>},
     {165, "CInstTriangle",             &Create<CInstTriangle>},
     {184, "CInstFloatArrayToPoly",     &Create<CInstFloatArrayToPoly>},
     {185, "CInstPolyToPolyInt",        &Create<CInstPolyToPolyInt>},
