@@ -1,6 +1,7 @@
 #include "components/dsp/DspComponents.h"
 
 #include "components/dsp/BiquadFilters.h"
+#include "components/dsp/CaptureComponents.h"
 #include "components/dsp/Envelopes.h"
 #include "components/dsp/FrameComponents.h"
 #include "components/dsp/Oscillators.h"
@@ -49,8 +50,10 @@ const pf::ComponentRow kDspComponents[] = {
     {152, "CInstFramesSine",           &Create<CInstFramesSine>},
     {153, "CInstPolyToFrameConverter", &Create<CInstPolyToFrameConverter>},
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
+    {159, "CInstMonoToGraphBuffer",    &Create<CInstMonoToGraphBuffer>},
     {161, "CInstFramesTriangle",       &Create<CInstFramesTriangle>},
     {165, "CInstTriangle",             &Create<CInstTriangle>},
+    {177, "CInstPolyToGraph",          &Create<CInstPolyToGraph>},
     {184, "CInstFloatArrayToPoly",     &Create<CInstFloatArrayToPoly>},
     {185, "CInstPolyToPolyInt",        &Create<CInstPolyToPolyInt>},
     {186, "CInstPolyIntToPoly",        &Create<CInstPolyIntToPoly>},
@@ -59,6 +62,8 @@ const pf::ComponentRow kDspComponents[] = {
     {205, "CInstPack",                 &Create<CInstPack>},
     {206, "CInstUnpack",               &Create<CInstUnpack>},
     {217, "CInstADSRAuto",             &Create<CInstADSRAuto>},
+    {227, "CInstMonoToFloat",          &Create<CInstMonoToFloat>},
+    {233, "CInstMonoToGraph",          &Create<CInstMonoToGraph>},
     {294, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Stream
     {295, "CInstStreamSubtract",       &Create<CInstStreamSubtract>},       // Stream
     {296, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Mono
