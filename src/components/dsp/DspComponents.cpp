@@ -2,6 +2,7 @@
 
 #include "components/dsp/BiquadFilters.h"
 #include "components/dsp/CaptureComponents.h"
+#include "components/dsp/DownSample.h"
 #include "components/dsp/Envelopes.h"
 #include "components/dsp/FrameComponents.h"
 #include "components/dsp/Oscillators.h"
@@ -79,6 +80,7 @@ const pf::ComponentRow kDspComponents[] = {
     {323, "CInstStreamLessOrEqual",    &Create<CInstStreamLessOrEqual>},    // Mono
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
+    {368, "CInstDownSample",           &Create<CInstDownSample>},
     {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
     {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},
 };
