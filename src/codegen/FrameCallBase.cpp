@@ -1,10 +1,12 @@
 #include "codegen/FrameCallBase.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "core/graph/InConnector.h"
 #include "core/graph/SoundProcessBase.h"
 #include "platform/lowmem/LowMem.h"
+#include "platform/win32/Locks.h"
 
 namespace pf {
 
@@ -50,7 +52,10 @@ CInstFrameCallBase::CInstFrameCallBase(
         return;
     m_pEngine = GetRoot();
     m_pHolder = static_cast<SHolder*>(pf::LowAlloc(sizeof(SHolder)));
-    m_trampoline = pf::Trampoline(&CInstFrameCallBase::Dispatch, this, m_pEngine);
+    if (!m_pHolder)
+        return;
+    m_pHolder->owner = this;
+    m_trampoline = pf::Trampoline(&CInstFrameCallBase::Dispatch, m_pHolder, m_pEngine);
     m_asmText = CallText();
     if (!m_asmText.IsEmpty())
         BuildCode();
@@ -58,8 +63,14 @@ CInstFrameCallBase::CInstFrameCallBase(
 
 CInstFrameCallBase::~CInstFrameCallBase()
 {
-    if (m_pHolder)
-        pf::DeferLowFree(m_pHolder, m_pEngine);
+    if (!m_pHolder)
+        return;
+    {
+        // The audio thread calls OnFrame with the engine mutex held.
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        m_pHolder->owner = nullptr;
+    }
+    pf::DeferLowFree(m_pHolder, m_pEngine);
 }
 
 CString CInstFrameCallBase::CallText() const
@@ -78,11 +89,11 @@ CString CInstFrameCallBase::CallText() const
     return text + "call eax;\r\nskip:\r\npop ecx;\r\n";
 }
 
-void CInstFrameCallBase::Dispatch(void* context, uint32_t holder) noexcept
+void CInstFrameCallBase::Dispatch(void* context, uint32_t /*holder*/) noexcept
 {
-    auto* self = static_cast<CInstFrameCallBase*>(context);
-    const auto* cell = static_cast<const SHolder*>(pf::FromLow32(holder));
-    self->OnFrame(static_cast<BYTE*>(pf::FromLow32(cell->currentBlock)));
+    const auto* holder = static_cast<const SHolder*>(context);
+    if (holder->owner)
+        holder->owner->OnFrame(static_cast<BYTE*>(pf::FromLow32(holder->currentBlock)));
 }
 
 void CInstFrameCallBase::R2L_AllocateOffsets(int passStamp, int& offset, short /*index*/)

@@ -9,10 +9,12 @@
 //
 // CInstFrameCallBase: a stream component whose text calls OnFrame on every
 // sample whose index in the audio block is a multiple of 256. The call goes
-// through a trampoline (context the component, code owner its engine), with
+// through a trampoline (context the holder, code owner its engine), with
 // ecx the address of a low holder whose one cell the text has just set to
 // the data block (ebp): each component has its own holder, so two engines on
-// two audio threads never share a cell. Holder and trampoline are freed with
+// two audio threads never share a cell. The holder also names the component
+// until its destructor clears it, so a call from code compiled before the
+// delete finds no component rather than a dead one. Holder and trampoline are freed with
 // DeferLowFree once the component goes, as code compiled before the delete
 // runs until the engine's next compile.
 //
@@ -83,6 +85,9 @@ protected:
 private:
     struct SHolder {
         uint32_t currentBlock; // set by the text to ebp before each call
+        // The component, cleared under the engine mutex when it goes: code
+        // compiled before the delete still calls the trampoline.
+        CInstFrameCallBase* owner;
     };
 
     static void Dispatch(void* context, uint32_t holder) noexcept;

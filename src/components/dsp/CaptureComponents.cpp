@@ -65,6 +65,12 @@ void SetInputType(CInstBase& inst, int stamp, int& lastStamp, int type)
         input->SetInOutType(inst.NextCallId(), type);
 }
 
+template <class Output> void FullCompile(Output& output)
+{
+    MutexLock engine(pf::EngineMutex());
+    output.FullCompile();
+}
+
 void SendTrigger(CInstBase& inst, int output, int stamp)
 {
     if (COutConnector* connector = inst.GetOutput(output))
@@ -151,13 +157,21 @@ void CInstStreamTap::L2R_ReLink(int stamp, short /*index*/)
 {
     if (!m_pEngine)
         return;
-    CInstBase* output = nullptr;
-    if (CSynth::GetAudioState() == CSynth::kAudioAsio)
-        output = dynamic_cast<CInstBase*>(m_pEngine->m_pAsioOut);
-    else if (CSynth::GetAudioState() == CSynth::kAudioDirectSound)
-        output = dynamic_cast<CInstBase*>(m_pEngine->m_pDirectSoundOut);
-    if (output)
-        output->L2R_ReLink(stamp, 0);
+    // The output finds blocks that need a new layout only above its inputs,
+    // and a tap is not there: a tap whose block was built since the last
+    // layout asks for the full compile itself.
+    const bool layout = NeedsAllocation();
+    if (CSynth::GetAudioState() == CSynth::kAudioAsio && m_pEngine->m_pAsioOut) {
+        if (layout)
+            FullCompile(*m_pEngine->m_pAsioOut);
+        else if (auto* output = dynamic_cast<CInstBase*>(m_pEngine->m_pAsioOut))
+            output->L2R_ReLink(stamp, 0);
+    } else if (CSynth::GetAudioState() == CSynth::kAudioDirectSound && m_pEngine->m_pDirectSoundOut) {
+        if (layout)
+            FullCompile(*m_pEngine->m_pDirectSoundOut);
+        else if (auto* output = dynamic_cast<CInstBase*>(m_pEngine->m_pDirectSoundOut))
+            output->L2R_ReLink(stamp, 0);
+    }
 }
 
 bool CInstStreamTap::L2R_AmIRunning(int /*stamp*/, short /*index*/)
