@@ -114,6 +114,17 @@ TEST_F(CaptureComponentsTest, MonoToGraphLengthIsClamped)
     }
 }
 
+// After loading, Mono to Graph takes its length from input 1 and its input
+// the Mono type.
+TEST_F(CaptureComponentsTest, MonoToGraphTakesItsLengthAfterLoading)
+{
+    auto* inst = Make<CInstMonoToGraph>(233);
+    Connect(Value(100, Int), 0, inst, 1);
+    inst->OnAfterLoad();
+    EXPECT_EQ(Array(inst, 0).size(), 100u);
+    EXPECT_EQ(inst->GetInput(0)->GetType(), Mono);
+}
+
 // A get after 1,500 samples with the length 1,024 gives the last 1,024
 // samples, oldest first, and sends a trigger.
 TEST_F(CaptureComponentsTest, MonoToGraphGivesTheRingOldestFirst)
