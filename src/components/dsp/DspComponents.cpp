@@ -1,8 +1,11 @@
 #include "components/dsp/DspComponents.h"
 
 #include "components/dsp/BiquadFilters.h"
+#include "components/dsp/CaptureComponents.h"
 #include "components/dsp/Delays.h"
+#include "components/dsp/DownSample.h"
 #include "components/dsp/Envelopes.h"
+#include "components/dsp/FrameComponents.h"
 #include "components/dsp/Oscillators.h"
 #include "components/dsp/PitchToFreq.h"
 #include "components/dsp/PolyToMono.h"
@@ -47,8 +50,14 @@ const pf::ComponentRow kDspComponents[] = {
     {79,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Mono
     {85,  "CInstStreamMax",            &Create<CInstStreamMax>},            // Stream
     {86,  "CInstStreamMin",            &Create<CInstStreamMin>},            // Stream
+    {151, "CInstFrameToPolyConverter", &Create<CInstFrameToPolyConverter>},
+    {152, "CInstFramesSine",           &Create<CInstFramesSine>},
+    {153, "CInstPolyToFrameConverter", &Create<CInstPolyToFrameConverter>},
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
+    {159, "CInstMonoToGraphBuffer",    &Create<CInstMonoToGraphBuffer>},
+    {161, "CInstFramesTriangle",       &Create<CInstFramesTriangle>},
     {165, "CInstTriangle",             &Create<CInstTriangle>},
+    {177, "CInstPolyToGraph",          &Create<CInstPolyToGraph>},
     {184, "CInstFloatArrayToPoly",     &Create<CInstFloatArrayToPoly>},
     {185, "CInstPolyToPolyInt",        &Create<CInstPolyToPolyInt>},
     {186, "CInstPolyIntToPoly",        &Create<CInstPolyIntToPoly>},
@@ -57,6 +66,8 @@ const pf::ComponentRow kDspComponents[] = {
     {205, "CInstPack",                 &Create<CInstPack>},
     {206, "CInstUnpack",               &Create<CInstUnpack>},
     {217, "CInstADSRAuto",             &Create<CInstADSRAuto>},
+    {227, "CInstMonoToFloat",          &Create<CInstMonoToFloat>},
+    {233, "CInstMonoToGraph",          &Create<CInstMonoToGraph>},
     {294, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Stream
     {295, "CInstStreamSubtract",       &Create<CInstStreamSubtract>},       // Stream
     {296, "CInstStreamDivide",         &Create<CInstStreamDivide>},         // Mono
@@ -72,6 +83,7 @@ const pf::ComponentRow kDspComponents[] = {
     {323, "CInstStreamLessOrEqual",    &Create<CInstStreamLessOrEqual>},    // Mono
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
+    {368, "CInstDownSample",           &Create<CInstDownSample>},
     {369, "CInstStreamDelay",          &Create<CInstStreamDelay>},
     {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
     {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},

@@ -106,6 +106,16 @@ bool CInConnector::IsCompileStreamType() const
     case None: case Poly: case Mono: case Template: case PolyBoolean:
     case PolyInt: case Mono4: case MonoBoolean: case Stream: case StreamBoolean:
         return true;
+    case Frame: {
+        // A frame travels as the addresses of its lane buffers: only one
+        // frame output can give them (a sum of two points nowhere, another
+        // type's values are no addresses). Any other input compiles nothing
+        // above it and reads the zero slot: no frame.
+        if (m_links.empty())
+            return true;
+        const COutConnector* start = m_links.size() == 1 ? m_links[0]->GetStart() : nullptr;
+        return start && start->GetType() == Frame;
+    }
     default:
         return false;
     }

@@ -34,7 +34,7 @@ TEST_F(DspComponentsTest, OneRowPerTypeIdSortedAndRegistered)
         ASSERT_NE(registered, nullptr) << row.typeId;
         EXPECT_EQ(registered->create, row.create) << row.typeId;
     }
-    EXPECT_EQ(pf::GetDspComponentTable().count, 55u);
+    EXPECT_EQ(pf::GetDspComponentTable().count, 64u);
 }
 
 // Made by the factory, every type has the pins of its symbol, and goes again
@@ -68,8 +68,8 @@ TEST_F(DspComponentsTest, EveryTextAssemblesToItsEndAndDisassembles)
         SetSse2Flag(sse2);
         ForEachType([&](short typeId) {
             auto* inst = Make<CInstDynBase2>(typeId);
-            if (!inst)
-                return; // no text: Poly to Mono, Float to Poly, Poly To Poly
+            if (!inst || typeId == 368)
+                return; // no text: Poly to Mono, Float to Poly, Poly To Poly, Down-sample
             const CString& text = inst->GetAsmText();
             ASSERT_FALSE(text.IsEmpty());
             int sizes[4] = {0, 0, 0, 0};
