@@ -10,69 +10,18 @@
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/GuardedLowBlock.h"
 #include "components/dsp/SignalAnalysis.h"
+#include "components/dsp/WaveTableTestSupport.h"
 #include "exe/MemBlock.h"
 
 using namespace dsp_test;
 using namespace signal_analysis;
+using namespace wave_table_test;
 
 namespace {
 
 constexpr double kRate = 44100;
 constexpr int kFrames = 65536;
 constexpr short kWaveTableRead = 608, kWaveTable = 621;
-constexpr int kPoints = CInstWaveTable::kPoints;
-
-// A float array output answering the values set (null when `m_none`).
-class ArraySource : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-    CFloatArray* R2L_GetFloatArray(int, short) override { return m_none ? nullptr : &m_values; }
-
-    CFloatArray m_values;
-    bool m_none = false;
-};
-
-// A Mem output answering the block set.
-class MemSource : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-    CMemBlock* R2L_GetMem(int, short) override { return m_block; }
-
-    CMemBlock* m_block = nullptr;
-};
-
-// A trigger input that records the stamps it receives.
-class TriggerProbe : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-    void L2R_TriggerId(int stamp, short) override { m_stamps.push_back(stamp); }
-
-    std::vector<int> m_stamps;
-};
-
-std::vector<float> Saw()
-{
-    std::vector<float> points(kPoints);
-    for (int i = 0; i < kPoints; ++i)
-        points[size_t(i)] = 1.0f - 2.0f * float(i) / float(kPoints);
-    return points;
-}
-
-std::vector<float> Square()
-{
-    std::vector<float> points(kPoints);
-    for (int i = 0; i < kPoints; ++i)
-        points[size_t(i)] = i < kPoints / 2 ? 1.0f : -1.0f;
-    return points;
-}
-
-// The DFT of 256 values, in double precision.
-std::vector<Complex> Spectrum(const float* values)
-{
-    std::vector<Complex> bins(values, values + kPoints);
-    Fft(bins);
-    return bins;
-}
 
 class WaveTableTest : public PolySectionTest {
 protected:
