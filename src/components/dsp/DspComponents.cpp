@@ -12,6 +12,8 @@
 #include "components/dsp/Sources.h"
 #include "components/dsp/StreamArithmetic.h"
 #include "components/dsp/StreamConverters.h"
+#include "components/dsp/WaveTable.h"
+#include "exe/MemBlock.h"
 
 namespace {
 
@@ -87,8 +89,17 @@ const pf::ComponentRow kDspComponents[] = {
     {369, "CInstStreamDelay",          &Create<CInstStreamDelay>},
     {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
     {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},
+    {608, "CInstWaveTableRead",        &Create<CInstWaveTableRead>},
+    {621, "CInstWaveTable",            &Create<CInstWaveTable>},
 };
 // clang-format on
+
+// A dying block reaches Wave Table Read through its type's drop routine.
+void DropWaveTableRead(CInstBase* reader, CMemBlock* block)
+{
+    if (auto* inst = dynamic_cast<CInstWaveTableRead*>(reader))
+        inst->OnMemDeleted(block);
+}
 
 } // namespace
 
@@ -101,6 +112,7 @@ DspComponentTable GetDspComponentTable()
 
 bool RegisterDspComponents()
 {
+    RegisterMemDropRoutine(608, &DropWaveTableRead);
     return RegisterComponents(kDspComponents);
 }
 

@@ -70,8 +70,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        s_world = std::make_unique<pf_test::CoreWorld>(
-            pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
             std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDspComponents});
         ASSERT_TRUE(s_world->AllComponentsRegistered());
     }
@@ -140,6 +139,16 @@ protected:
         if (changes == 0)
             return ::testing::AssertionFailure() << "never changes";
         return ::testing::AssertionSuccess() << changes << " changes";
+    }
+
+    // A StreamBoolean that turns true on sample `at` and stays true.
+    CInstBase* TrueFrom(int at)
+    {
+        CString text;
+        text.Format("float n=0.0;float one=1.0;float at=%d;movaps xmm0,n;cmpps xmm0,at,5;movaps out0,xmm0;"
+                    "movaps xmm1,n;addps xmm1,one;movaps n,xmm1;",
+            at);
+        return Text({}, {StreamBoolean}, text);
     }
 
     // The four lanes of an input of the section, as bits.

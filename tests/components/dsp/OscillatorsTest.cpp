@@ -43,15 +43,6 @@ protected:
         const float f = float(hertz / (kRate / 2));
         return Render(*Section(Make(typeId), {f, f, f, f}), frames);
     }
-    // A StreamBoolean that turns true on sample `at` and stays true.
-    CInstBase* TrueFrom(int at)
-    {
-        CString text;
-        text.Format("float n=0.0;float one=1.0;float at=%d;movaps xmm0,n;cmpps xmm0,at,5;movaps out0,xmm0;"
-                    "movaps xmm1,n;addps xmm1,one;movaps n,xmm1;",
-            at);
-        return Text({}, {StreamBoolean}, text);
-    }
 
     std::vector<std::unique_ptr<pf::OfflineSection>> m_sections;
 };
