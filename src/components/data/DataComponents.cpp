@@ -25,6 +25,7 @@
 #include "components/data/Timers.h"
 #include "components/data/Transforms.h"
 #include "components/data/TriggerGates.h"
+#include "components/data/WaveFiles.h"
 #include "exe/MemBlock.h"
 
 namespace {
@@ -282,6 +283,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Extracts an integer from an array of integers"},
     {338, "CInstStringArray",         &Create<CInstStringArray>,          "String Array",
      "Stores an array of strings"},
+    {340, "CInstWaveFile",            &Create<CInstWaveFile>,             "Wave File",
+     "Loads and stores a wave file"},
     {341, "CInstMemToInteger",        &Create<CInstMemToInteger>,         "Mem to Integer",
      "Converts a Mem to Address and Size"},
     {344, "CInstMemCreate",           &Create<CInstMemCreate>,            "Mem Create",
@@ -310,6 +313,10 @@ const pf::DataComponentRow kDataComponents[] = {
     {361, "CInstMemArrayGetAt",       &Create<CInstMemArrayGetAt>,        "GetAt",
      "Gets a memory buffer from an array of memory buffers"},
     {362, "CInstMemToMemArray",       &Create<CInstMemToMemArray>,        "Mem to MemArray", kSplitHelp},
+    {364, "CInstWaveFileArray",       &Create<CInstWaveFileArray>,        "Wave File Array",
+     "An array of wave files. Set the size of the array then load a wave into each of the slots.\nAll waves in "
+     "the array must have the same number of channels. You can specify mono or stereo as an input (default "
+     "stereo). Files that are loaded which do not match the required number of channels will be converted."},
     {378, "CInstReadB",               &Create<CInstReadB>,                "ReadB", "Reads a byte from memory"},
     {380, "CInstWriteB",              &Create<CInstWriteB>,               "WriteB",
      "Displays a message box showing the supplied text"},

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 162u);
+    ASSERT_EQ(table.count, 164u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -195,6 +195,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {336, {"Int Array", "Stores an array of integers"}},
         {337, {"Int Array Get At", "Extracts an integer from an array of integers"}},
         {338, {"String Array", "Stores an array of strings"}},
+        {340, {"Wave File", "Loads and stores a wave file"}},
         {341, {"Mem to Integer", "Converts a Mem to Address and Size"}},
         {344, {"Mem Create", "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats "
                              "the buffer must be size*4 bytes"}},
@@ -211,6 +212,10 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {360, {"Float Array Add", "Adds an array of floats to another array of floats"}},
         {361, {"GetAt", "Gets a memory buffer from an array of memory buffers"}},
         {362, {"Mem to MemArray", split}},
+        {364, {"Wave File Array", "An array of wave files. Set the size of the array then load a wave into each of "
+                                  "the slots.\nAll waves in the array must have the same number of channels. You "
+                                  "can specify mono or stereo as an input (default stereo). Files that are loaded "
+                                  "which do not match the required number of channels will be converted."}},
         {378, {"ReadB", "Reads a byte from memory"}},
         {380, {"WriteB", "Displays a message box showing the supplied text"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
