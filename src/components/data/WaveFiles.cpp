@@ -74,7 +74,7 @@ CString ResolveComponentPath(CInstBase& inst, const CString& path)
 
 pf::OwnedMem ReadStoredFloats(CArchive& archive, int32_t count, int flag)
 {
-    const size_t bytes = archive.CheckCount(ULONGLONG(uint32_t(count)), sizeof(float));
+    const size_t bytes = archive.CheckCount(ULONGLONG(uint32_t(count)), sizeof(float)) * sizeof(float);
     if (count <= 0)
         return {};
     pf::OwnedMem mem(pf::NewMemBuffer(int64_t(bytes)));
