@@ -7,6 +7,7 @@
 #include "components/data/Counters.h"
 #include "components/data/CustomParser.h"
 #include "components/data/FloatArithmetic.h"
+#include "components/data/FileSearch.h"
 #include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
@@ -21,6 +22,7 @@
 #include "components/data/StringFunctions.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
+#include "components/data/TextFiles.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
 #include "components/data/Transforms.h"
@@ -218,6 +220,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sends a trigger for a specified transition."},
     {268, "CInstStateMachine",        &Create<CInstStateMachine>,         "State Machine",
      "Behaves as a state machine defined by a string"},
+    {271, "CInstFindFiles",           &Create<CInstFindFiles>,            "Find Files",
+     "Find all files in the specified folder."},
     {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
      "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
     {273, "CInstStringArrayGetAt",    &Create<CInstStringArrayGetAt>,     "String Array Get At",
@@ -226,6 +230,10 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sorts an array of strings in ascending alphabetical order"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
+    {287, "CInstTextSave",            &Create<CInstTextSave>,             "Text Save",
+     "Saves a text file with specified path and content"},
+    {288, "CInstTextLoad",            &Create<CInstTextLoad>,             "Text Load",
+     "Loads a text file from the specified path"},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
      "Multiplies one integer by another"},
     {290, "CInstIntDivide",           &Create<CInstIntDivide>,            "Int Divide",
@@ -377,6 +385,9 @@ const pf::DataComponentRow kDataComponents[] = {
     {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
      "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
      "Entries wrap round as they pass off either end"},
+    {456, "CInstPluginFolder",        &Create<CInstPluginFolder>,         "Plugin Folder",
+     "Gives you the folder where your plugin or standalone exe resides.\nWhen working inside Patchforge you can "
+     "provide a fixed folder path for testing purposes otherwise the folder used is your VST plugins folder"},
     {457, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Float Array to Mem",
      "Converts a float Array to a Mem which can be then read at sampling rate"},
     {458, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Int Array to Mem",

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 164u);
+    ASSERT_EQ(table.count, 168u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -157,11 +157,14 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {265, {"Rule Range", "Rule for matching a character between the first and second in the input string."}},
         {266, {"Int Transition", "Sends a trigger for a specified transition."}},
         {268, {"State Machine", "Behaves as a state machine defined by a string"}},
+        {271, {"Find Files", "Find all files in the specified folder."}},
         {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
                            "each iteration"}},
         {273, {"String Array Get At", "Extracts a string from an array of strings"}},
         {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
+        {287, {"Text Save", "Saves a text file with specified path and content"}},
+        {288, {"Text Load", "Loads a text file from the specified path"}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
         {291, {"Int Subtract", "Subtracts one integer from another"}},
@@ -252,6 +255,9 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {450, {"Float Array Switch", switchHelp}},
         {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
                                   "value). Entries wrap round as they pass off either end"}},
+        {456, {"Plugin Folder", "Gives you the folder where your plugin or standalone exe resides.\nWhen working "
+                                "inside Patchforge you can provide a fixed folder path for testing purposes "
+                                "otherwise the folder used is your VST plugins folder"}},
         {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
         {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
         {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},
