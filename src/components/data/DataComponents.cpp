@@ -28,6 +28,7 @@
 #include "components/data/Transforms.h"
 #include "components/data/TriggerGates.h"
 #include "components/data/WaveFiles.h"
+#include "components/data/WavetableFile.h"
 #include "exe/MemBlock.h"
 
 namespace {
@@ -376,6 +377,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical OR of two boolean values"},
     {441, "CInstStringArrayToString", &Create<CInstStringArrayToString>,  "String Array to String",
      "Converts a string array to a single string by appending the array entries together"},
+    {445, "CInstWavetableFile",       &Create<CInstWavetableFile>,        "Wavetable File", ""},
     // Mipmap answers the splitter's names.
     {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
     {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 168u);
+    ASSERT_EQ(table.count, 169u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -249,6 +249,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
         {441, {"String Array to String", "Converts a string array to a single string by appending the array "
                                          "entries together"}},
+        {445, {"Wavetable File", ""}},
         {448, {"Mem to MemArray", split}},
         {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
                               "newly added value will cause the oldest value in the history to be displaced"}},
