@@ -1,4 +1,5 @@
-// fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS:
+// fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS
+//                 WAVE_CORPUS WAVETABLE_CORPUS:
 // writes the starting inputs of these fuzz targets into their (existing)
 // corpus folders.
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
+#include "WavBuilder.h"
 
 namespace {
 
@@ -22,17 +24,24 @@ bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS\n", stderr);
+    if (argc != 7) {
+        std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS WAVE_CORPUS "
+                   "WAVETABLE_CORPUS\n",
+                   stderr);
         return 2;
     }
     const std::string packages = argv[1], archives = argv[2], images = argv[3], settings = argv[4];
+    const std::string waves = argv[5], wavetables = argv[6];
     bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
                    && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
                    && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false))
                    && WriteSeed(settings + "/settings.reg", pf_fuzz::SettingsFileSeed());
     for (const auto& image : pf_fuzz::ImageSeeds())
         written = written && WriteSeed(images + "/picture." + image.first, image.second);
+    for (const auto& wave : pf_fuzz::RiffWaveSeeds())
+        written = written && WriteSeed(waves + "/" + wave.first, wave.second);
+    for (const auto& table : pf_fuzz::WavetableSeeds())
+        written = written && WriteSeed(wavetables + "/" + table.first, table.second);
     if (!written) {
         std::fputs("fuzz_make_seeds: cannot write the seeds\n", stderr);
         return 1;

@@ -7,6 +7,7 @@
 #include "components/data/Counters.h"
 #include "components/data/CustomParser.h"
 #include "components/data/FloatArithmetic.h"
+#include "components/data/FileSearch.h"
 #include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
@@ -21,10 +22,13 @@
 #include "components/data/StringFunctions.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
+#include "components/data/TextFiles.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
 #include "components/data/Transforms.h"
 #include "components/data/TriggerGates.h"
+#include "components/data/WaveFiles.h"
+#include "components/data/WavetableFile.h"
 #include "exe/MemBlock.h"
 
 namespace {
@@ -217,6 +221,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sends a trigger for a specified transition."},
     {268, "CInstStateMachine",        &Create<CInstStateMachine>,         "State Machine",
      "Behaves as a state machine defined by a string"},
+    {271, "CInstFindFiles",           &Create<CInstFindFiles>,            "Find Files",
+     "Find all files in the specified folder."},
     {272, "CInstIntLoop",             &Create<CInstIntLoop>,              "Int Loop",
      "Loops over N integers in integer steps, starting with First, sending a trigger on each iteration"},
     {273, "CInstStringArrayGetAt",    &Create<CInstStringArrayGetAt>,     "String Array Get At",
@@ -225,6 +231,10 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sorts an array of strings in ascending alphabetical order"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
+    {287, "CInstTextSave",            &Create<CInstTextSave>,             "Text Save",
+     "Saves a text file with specified path and content"},
+    {288, "CInstTextLoad",            &Create<CInstTextLoad>,             "Text Load",
+     "Loads a text file from the specified path"},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
      "Multiplies one integer by another"},
     {290, "CInstIntDivide",           &Create<CInstIntDivide>,            "Int Divide",
@@ -282,6 +292,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Extracts an integer from an array of integers"},
     {338, "CInstStringArray",         &Create<CInstStringArray>,          "String Array",
      "Stores an array of strings"},
+    {340, "CInstWaveFile",            &Create<CInstWaveFile>,             "Wave File",
+     "Loads and stores a wave file"},
     {341, "CInstMemToInteger",        &Create<CInstMemToInteger>,         "Mem to Integer",
      "Converts a Mem to Address and Size"},
     {344, "CInstMemCreate",           &Create<CInstMemCreate>,            "Mem Create",
@@ -310,6 +322,10 @@ const pf::DataComponentRow kDataComponents[] = {
     {361, "CInstMemArrayGetAt",       &Create<CInstMemArrayGetAt>,        "GetAt",
      "Gets a memory buffer from an array of memory buffers"},
     {362, "CInstMemToMemArray",       &Create<CInstMemToMemArray>,        "Mem to MemArray", kSplitHelp},
+    {364, "CInstWaveFileArray",       &Create<CInstWaveFileArray>,        "Wave File Array",
+     "An array of wave files. Set the size of the array then load a wave into each of the slots.\nAll waves in "
+     "the array must have the same number of channels. You can specify mono or stereo as an input (default "
+     "stereo). Files that are loaded which do not match the required number of channels will be converted."},
     {378, "CInstReadB",               &Create<CInstReadB>,                "ReadB", "Reads a byte from memory"},
     {380, "CInstWriteB",              &Create<CInstWriteB>,               "WriteB",
      "Displays a message box showing the supplied text"},
@@ -361,6 +377,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical OR of two boolean values"},
     {441, "CInstStringArrayToString", &Create<CInstStringArrayToString>,  "String Array to String",
      "Converts a string array to a single string by appending the array entries together"},
+    {445, "CInstWavetableFile",       &Create<CInstWavetableFile>,        "Wavetable File", ""},
     // Mipmap answers the splitter's names.
     {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
     {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",
@@ -370,6 +387,9 @@ const pf::DataComponentRow kDataComponents[] = {
     {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
      "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
      "Entries wrap round as they pass off either end"},
+    {456, "CInstPluginFolder",        &Create<CInstPluginFolder>,         "Plugin Folder",
+     "Gives you the folder where your plugin or standalone exe resides.\nWhen working inside Patchforge you can "
+     "provide a fixed folder path for testing purposes otherwise the folder used is your VST plugins folder"},
     {457, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Float Array to Mem",
      "Converts a float Array to a Mem which can be then read at sampling rate"},
     {458, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Int Array to Mem",

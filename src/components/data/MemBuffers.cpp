@@ -8,10 +8,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/mfc/Archive.h"
 
-namespace {
-
-// The bytes of a stored block too large to keep are read past in pieces.
-void SkipBytes(CArchive& archive, size_t count)
+void pf::data::SkipBytes(CArchive& archive, size_t count)
 {
     BYTE piece[4096];
     while (count > 0) {
@@ -20,6 +17,8 @@ void SkipBytes(CArchive& archive, size_t count)
         count -= n;
     }
 }
+
+namespace {
 
 // Whether [offset, offset + 1) lies inside the block's bytes.
 bool HoldsByte(const CMemBlock* block, int offset)
@@ -59,7 +58,7 @@ void CInstMemCreate::LoadData(CArchive& archive, WORD /*fileVersion*/)
     const size_t bytes = archive.CheckCount(ULONGLONG(count), 1);
     pf::OwnedMem mem(pf::NewMemBuffer(int64_t(bytes)));
     if (!mem.Data()) {
-        SkipBytes(archive, bytes);
+        pf::data::SkipBytes(archive, bytes);
         return;
     }
     archive.Read(mem.Data(), UINT(bytes));

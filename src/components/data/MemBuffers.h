@@ -10,6 +10,7 @@
 // list and forget it when it dies (OnMemDeleted, their drop routine).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "components/data/ArrayBase.h"
@@ -22,6 +23,10 @@ namespace pf::data {
 // The text dump of a MemArray: "n waves=%d", a heading, then each block's
 // index and size in bytes.
 CString MemArrayText(const std::vector<CMemBlock*>& blocks);
+
+// Reads past `count` stored bytes in pieces: the bytes of a stored block too
+// large to keep. [gui]
+void SkipBytes(CArchive& archive, size_t count);
 
 } // namespace pf::data
 

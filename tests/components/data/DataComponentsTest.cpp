@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 162u);
+    ASSERT_EQ(table.count, 169u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -157,11 +157,14 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {265, {"Rule Range", "Rule for matching a character between the first and second in the input string."}},
         {266, {"Int Transition", "Sends a trigger for a specified transition."}},
         {268, {"State Machine", "Behaves as a state machine defined by a string"}},
+        {271, {"Find Files", "Find all files in the specified folder."}},
         {272, {"Int Loop", "Loops over N integers in integer steps, starting with First, sending a trigger on "
                            "each iteration"}},
         {273, {"String Array Get At", "Extracts a string from an array of strings"}},
         {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
+        {287, {"Text Save", "Saves a text file with specified path and content"}},
+        {288, {"Text Load", "Loads a text file from the specified path"}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
         {291, {"Int Subtract", "Subtracts one integer from another"}},
@@ -195,6 +198,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {336, {"Int Array", "Stores an array of integers"}},
         {337, {"Int Array Get At", "Extracts an integer from an array of integers"}},
         {338, {"String Array", "Stores an array of strings"}},
+        {340, {"Wave File", "Loads and stores a wave file"}},
         {341, {"Mem to Integer", "Converts a Mem to Address and Size"}},
         {344, {"Mem Create", "Creates a memory buffer of a specified size.\nThe size is specified in bytes so for storing floats "
                              "the buffer must be size*4 bytes"}},
@@ -211,6 +215,10 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {360, {"Float Array Add", "Adds an array of floats to another array of floats"}},
         {361, {"GetAt", "Gets a memory buffer from an array of memory buffers"}},
         {362, {"Mem to MemArray", split}},
+        {364, {"Wave File Array", "An array of wave files. Set the size of the array then load a wave into each of "
+                                  "the slots.\nAll waves in the array must have the same number of channels. You "
+                                  "can specify mono or stereo as an input (default stereo). Files that are loaded "
+                                  "which do not match the required number of channels will be converted."}},
         {378, {"ReadB", "Reads a byte from memory"}},
         {380, {"WriteB", "Displays a message box showing the supplied text"}},
         {403, {"Colour", "Defines a colour. Click on the colour swatch to change it"}},
@@ -241,12 +249,16 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
         {441, {"String Array to String", "Converts a string array to a single string by appending the array "
                                          "entries together"}},
+        {445, {"Wavetable File", ""}},
         {448, {"Mem to MemArray", split}},
         {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
                               "newly added value will cause the oldest value in the history to be displaced"}},
         {450, {"Float Array Switch", switchHelp}},
         {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
                                   "value). Entries wrap round as they pass off either end"}},
+        {456, {"Plugin Folder", "Gives you the folder where your plugin or standalone exe resides.\nWhen working "
+                                "inside Patchforge you can provide a fixed folder path for testing purposes "
+                                "otherwise the folder used is your VST plugins folder"}},
         {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
         {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
         {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},

@@ -1,0 +1,161 @@
+// Text Load and Text Save over real files: line ends, bytes kept, paths
+// resolved against the default folder, files that are not read (a FIFO, a
+// file over the limit), and saves that fail midway leaving the old file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "components/data/ArrayTestSupport.h"
+#include "components/data/FileTestSupport.h"
+#include "components/data/TextFiles.h"
+
+namespace pf_data_test {
+namespace {
+
+TEST(TextLines, LineEnds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\rb\r", "a\rb\r\r\n"},
+        {"a\nb", "a\r\nb\r\n"},
+        {"", ""},
+        {"\n", "\r\n"},
+        {std::string("x\0y\x1Az\n", 6), std::string("x\0y\x1Az\r\n", 7)},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(pf::data::LinesWithCrLf(bytes), text) << bytes;
+}
+
+class TextFiles : public ArrayTest {
+protected:
+    CInstTextLoad* NewLoad(const std::string& path)
+    {
+        auto* inst = Build<CInstTextLoad>(288);
+        m_sources[0]->m_string = CString(path);
+        return inst;
+    }
+    CInstTextSave* NewSave(const std::string& text, const std::string& path)
+    {
+        auto* inst = Build<CInstTextSave>(287);
+        m_sources[0]->m_string = CString(text);
+        m_sources[1]->m_string = CString(path);
+        return inst;
+    }
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(TextFiles, LoadReadsTheLinesAndFiresBothOutputs)
+{
+    const std::string nul("a\0b\n", 4);
+    for (const std::string& bytes : {std::string("one\r\ntwo"), std::string(""), nul}) {
+        auto* inst = NewLoad(m_folder.WriteText("t.txt", bytes));
+        inst->L2R_TriggerId(5, 1);
+        EXPECT_EQ(inst->R2L_GetString(0, 3, 0).std(), pf::data::LinesWithCrLf(bytes));
+        EXPECT_EQ(ProbePins(), (std::vector<short>{0, 1}));
+        const std::vector<int> stamps = m_probe->Stamps();
+        EXPECT_NE(stamps[0], stamps[1]);
+    }
+}
+
+TEST_F(TextFiles, LoadRefusesWhatItShouldNotRead)
+{
+    const std::string fifo = m_folder.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = m_folder.Path("big.txt");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(65LL * 1024 * 1024);
+        out.put('x');
+    }
+    for (const std::string& path : {fifo, big, m_folder.Path("missing.txt"), m_folder.Path()}) {
+        auto* inst = NewLoad(path);
+        inst->m_text = "kept";
+        inst->L2R_TriggerId(5, 1);
+        EXPECT_EQ(inst->m_text.std(), "kept") << path;
+        EXPECT_TRUE(m_probe->m_triggers.empty()) << path;
+    }
+}
+
+TEST_F(TextFiles, RelativePathsAreUnderTheDefaultFolder)
+{
+    ScopedDefaultFolder folder(m_folder.Path());
+    m_folder.WriteText("sub/r.txt", "relative");
+    m_folder.WriteText("bare.txt", "bare");
+    auto* inst = NewLoad("sub/r.txt");
+    inst->L2R_TriggerId(5, 1);
+    EXPECT_EQ(inst->m_text.std(), "relative\r\n");
+    m_sources[0]->m_string = "bare.txt";
+    inst->L2R_TriggerId(6, 1);
+    EXPECT_EQ(inst->m_text.std(), "bare\r\n");
+    auto* save = NewSave("saved", "sub\\s.txt");
+    save->L2R_TriggerId(7, 2);
+    EXPECT_EQ(m_folder.Read("sub/s.txt"), "saved");
+}
+
+TEST_F(TextFiles, SaveWritesTheExactBytes)
+{
+    const std::string bytes("a\r\nb\nc\0d\x1A", 10);
+    const std::string path = m_folder.Path("s.txt");
+    auto* inst = NewSave(bytes, path);
+    inst->L2R_TriggerId(8, 2);
+    EXPECT_EQ(m_folder.Read("s.txt"), bytes);
+    EXPECT_EQ(ProbePins(), std::vector<short>{0});
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    m_sources[0]->m_string = "";
+    inst->L2R_TriggerId(9, 2);
+    EXPECT_EQ(m_folder.Read("s.txt"), "");
+    struct stat info { };
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"s.txt"});
+
+    m_probe->m_triggers.clear();
+    m_sources[1]->m_string = CString(m_folder.Path("missing/s.txt"));
+    inst->L2R_TriggerId(10, 2);
+    EXPECT_TRUE(m_probe->m_triggers.empty());
+}
+
+// A write that the file size limit stops midway (in a child, since the limit
+// and the ignored signal are the process's) sends nothing, keeps the old
+// file and leaves no temporary file.
+TEST_F(TextFiles, SaveFailingMidwayKeepsTheOldFile)
+{
+    const std::string path = m_folder.WriteText("old.txt", "old contents");
+    auto* inst = NewSave(std::string(64 * 1024, 'n'), path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        inst->L2R_TriggerId(11, 2);
+        _exit(m_probe->m_triggers.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(m_folder.Read("old.txt"), "old contents");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"old.txt"});
+}
+
+} // namespace
+} // namespace pf_data_test
