@@ -15,6 +15,7 @@
 #include "components/data/Mipmap.h"
 #include "components/data/Multiplexer.h"
 #include "components/data/ParserRules.h"
+#include "components/data/ProgramStart.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/Selector.h"
 #include "components/data/StateMachine.h"
@@ -225,6 +226,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sorts an array of strings in ascending alphabetical order"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
+    {286, "CInstShellExecute",        &Create<CInstShellExecute>,         "Shell Execute",
+     "Executes a program given a path and optional parameters"},
     {289, "CInstIntMult",             &Create<CInstIntMult>,              "Int Mult",
      "Multiplies one integer by another"},
     {290, "CInstIntDivide",           &Create<CInstIntDivide>,            "Int Divide",
@@ -370,6 +373,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
      "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
      "Entries wrap round as they pass off either end"},
+    {455, "CInstWebUrl",              &Create<CInstWebUrl>,               "Web URL",
+     "Opens a given URL in the default browser for the local machine"},
     {457, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Float Array to Mem",
      "Converts a float Array to a Mem which can be then read at sampling rate"},
     {458, "CInstArrayToMem",          &Create<CInstArrayToMem>,           "Int Array to Mem",

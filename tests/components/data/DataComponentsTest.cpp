@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 162u);
+    ASSERT_EQ(table.count, 164u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -162,6 +162,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {273, {"String Array Get At", "Extracts a string from an array of strings"}},
         {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
+        {286, {"Shell Execute", "Executes a program given a path and optional parameters"}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
         {290, {"Int Divide", "Divides one integer by another"}},
         {291, {"Int Subtract", "Subtracts one integer from another"}},
@@ -247,6 +248,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {450, {"Float Array Switch", switchHelp}},
         {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
                                   "value). Entries wrap round as they pass off either end"}},
+        {455, {"Web URL", "Opens a given URL in the default browser for the local machine"}},
         {457, {"Float Array to Mem", "Converts a float Array to a Mem which can be then read at sampling rate"}},
         {458, {"Int Array to Mem", "Converts an Int Array to a Mem which can be then read at sampling rate"}},
         {459, {"Ticker 40", "Sends triggers 40 times per second. Use this for GUI refreshes or as part of a counter"}},
