@@ -22,6 +22,7 @@
 #include "components/data/StringFunctions.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
+#include "components/data/SystemInfo.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
 #include "components/data/Transforms.h"
@@ -139,6 +140,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
+    {167, "CInstSettings",            &Create<CInstSettings>,             "Settings",
+     "Gives you access to a range of system parameters and settings"},
     {168, "CInstFloatArraySection",   &Create<CInstFloatArraySection>,    "Float Array Section",
      "Extracts a particular section of a float array"},
     {173, "CInstModulus",             &Create<CInstModulus>,              "Modulus",
@@ -365,6 +368,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {441, "CInstStringArrayToString", &Create<CInstStringArrayToString>,  "String Array to String",
      "Converts a string array to a single string by appending the array entries together"},
     // Mipmap answers the splitter's names.
+    {443, "CInstSystemFonts",         &Create<CInstSystemFonts>,          "System Fonts",
+     "Provides information about the fonts installed on the system"},
     {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
     {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",
      "Records a historical set of float values of a fixed size. When the maximum size is reached a newly added "

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 164u);
+    ASSERT_EQ(table.count, 166u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -112,6 +112,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
+        {167, {"Settings", "Gives you access to a range of system parameters and settings"}},
         {168, {"Float Array Section", "Extracts a particular section of a float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
@@ -242,6 +243,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
         {441, {"String Array to String", "Converts a string array to a single string by appending the array "
                                          "entries together"}},
+        {443, {"System Fonts", "Provides information about the fonts installed on the system"}},
         {448, {"Mem to MemArray", split}},
         {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
                               "newly added value will cause the oldest value in the history to be displaced"}},

@@ -32,8 +32,7 @@ bool IsGone(pid_t pid)
 }
 
 // Waits (for a long while at most) until the condition holds.
-template <class Condition>
-bool WaitFor(Condition condition)
+template <class Condition> bool WaitFor(Condition condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
@@ -130,7 +129,7 @@ TEST_F(ProgramStart, ArgumentsAreSplitNeverInterpretedByAShell)
     rig.trigger->Fire(1);
     ASSERT_TRUE(PumpUntilDone(rig, 1));
     EXPECT_EQ(Report(m_report, "arg"),
-              (std::vector<std::string>{PF_SHELL_CHILD, "a", "b c", ";", "rm", "-rf", victim, "$(id)"}));
+        (std::vector<std::string>{PF_SHELL_CHILD, "a", "b c", ";", "rm", "-rf", victim, "$(id)"}));
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_TRUE(NewStampsOnThisThread(*rig.done));
     EXPECT_NE(rig.done->m_triggers[0].stamp, 1);
@@ -209,8 +208,8 @@ TEST_F(ProgramStart, WebUrlOpensOnlyWhatIsSafeToOpen)
     auto* web = Add<CInstWebUrl>(455);
     ValueSource* address = SourceInto(web, 0, String);
     ValueSource* trigger = SourceInto(web, 1, Trigger);
-    const std::string addresses[] = {"https://x.org/a?b", "mailto:a@b", text, "javascript:x", PF_SHELL_CHILD, m_dir,
-        "-h", ""};
+    const std::string addresses[]
+        = {"https://x.org/a?b", "mailto:a@b", text, "javascript:x", PF_SHELL_CHILD, m_dir, "-h", ""};
     int stamp = 1;
     for (const std::string& a : addresses) {
         address->m_string = a.c_str();
@@ -219,8 +218,9 @@ TEST_F(ProgramStart, WebUrlOpensOnlyWhatIsSafeToOpen)
     // A trigger on the address pin opens nothing.
     address->m_string = "https://y.org";
     web->L2R_TriggerId(stamp, 0);
-    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://x.org/a?b", "mailto:a@b",
-                                 "file://" + fs::canonical(text).string()}));
+    EXPECT_EQ(opener.opened,
+        (std::vector<std::string>{
+            "https://x.org/a?b", "mailto:a@b", "file://" + fs::canonical(text).string()}));
 }
 
 // The GUI thread's loop on real time, without the test driver.
