@@ -19,6 +19,7 @@
 #include "components/data/ClockedTestSupport.h"
 #include "components/data/ProgramStart.h"
 #include "platform/win32/Shell.h"
+#include "support/RecordingOpener.h"
 #include "support/TestEnv.h"
 
 namespace pf_data_test {
@@ -189,22 +190,11 @@ TEST_F(ProgramStart, ADeletedComponentGetsNoDoneAndTheProgramIsReaped)
     EXPECT_TRUE(rig.done->m_triggers.empty());
 }
 
-// Records what the address opener is handed, for as long as it lives.
-class FakeOpener {
-public:
-    FakeOpener()
-    {
-        pf::SetAddressOpener([this](const std::string& uri) { opened.push_back(uri); });
-    }
-    ~FakeOpener() { pf::SetAddressOpener(nullptr); }
-    std::vector<std::string> opened;
-};
-
 TEST_F(ProgramStart, WebUrlOpensOnlyWhatIsSafeToOpen)
 {
     const std::string text = m_dir + "/page.txt";
     pf_test::WriteFileText(text, "x");
-    FakeOpener opener;
+    pf_test::RecordingOpener opener;
     auto* web = Add<CInstWebUrl>(455);
     ValueSource* address = SourceInto(web, 0, String);
     ValueSource* trigger = SourceInto(web, 1, Trigger);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/Shell.h"
+#include "support/RecordingOpener.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -198,17 +199,6 @@ std::vector<std::string> ReportLines(const std::string& report, const std::strin
     return lines;
 }
 
-// Records what the address opener is handed, for as long as it lives.
-class FakeOpener {
-public:
-    FakeOpener()
-    {
-        pf::SetAddressOpener([this](const std::string& uri) { opened.push_back(uri); });
-    }
-    ~FakeOpener() { pf::SetAddressOpener(nullptr); }
-    std::vector<std::string> opened;
-};
-
 } // namespace
 
 // A descriptor this process holds without O_CLOEXEC (a pipe end a library
@@ -238,7 +228,7 @@ TEST(ShellTest, OpenAddressHandsOnWebAddressesAndPlainDocuments)
     const std::string text = dir + "/notes and more.txt";
     pf_test::WriteFileText(text, "x");
     ::chmod(text.c_str(), 0644);
-    FakeOpener opener;
+    pf_test::RecordingOpener opener;
     for (const char* address : {"https://x.org/a?b", "HTTP://x.org", "mailto:a@b"})
         EXPECT_TRUE(pf::OpenAddress(address)) << address;
     EXPECT_TRUE(pf::OpenAddress(text));
@@ -259,7 +249,7 @@ TEST(ShellTest, OpenAddressRefusesWhatCouldRunSomething)
     ::chmod(launcher.c_str(), 0644);
     const std::string linkToProgram = dir + "/program.txt";
     fs::create_symlink(program, linkToProgram);
-    FakeOpener opener;
+    pf_test::RecordingOpener opener;
     const std::string refused[] = {program, "file://" + program, launcher, linkToProgram, dir, dir + "/missing.txt",
         "javascript:x", "smb://h", "-h", "http://a\nb", "", "file://otherhost" + launcher, "relative.txt"};
     for (const std::string& address : refused)
