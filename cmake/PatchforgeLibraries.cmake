@@ -52,7 +52,7 @@ pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
-pf_folder_library(pf_components_data src/components/data DEPS pf_exe)
+pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)

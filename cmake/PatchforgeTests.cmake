@@ -188,6 +188,16 @@ if(TARGET test_layout)
   target_compile_definitions(test_layout PRIVATE PF_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
 endif()
 
+# The program that the program-start tests of the platform and of the data
+# components run.
+add_executable(pf_shell_child ${PROJECT_SOURCE_DIR}/tests/platform/win32/child/ShellChild.cpp)
+foreach(suite test_platform_win32 test_components_data)
+  if(TARGET ${suite})
+    add_dependencies(${suite} pf_shell_child)
+    target_compile_definitions(${suite} PRIVATE PF_SHELL_CHILD="$<TARGET_FILE:pf_shell_child>")
+  endif()
+endforeach()
+
 # The DirectSound host's runs over the real audio library, started by the exe
 # suite in a process of their own (ALSA reads its configuration once per
 # process); not a suite of its own.

@@ -6,8 +6,8 @@
 #include "components/data/Conversions.h"
 #include "components/data/Counters.h"
 #include "components/data/CustomParser.h"
-#include "components/data/FloatArithmetic.h"
 #include "components/data/FileSearch.h"
+#include "components/data/FloatArithmetic.h"
 #include "components/data/FloatArrayOps.h"
 #include "components/data/GeneralArithmetic.h"
 #include "components/data/IntArithmetic.h"
@@ -16,12 +16,14 @@
 #include "components/data/Mipmap.h"
 #include "components/data/Multiplexer.h"
 #include "components/data/ParserRules.h"
+#include "components/data/ProgramStart.h"
 #include "components/data/ScalarValues.h"
 #include "components/data/Selector.h"
 #include "components/data/StateMachine.h"
 #include "components/data/StringFunctions.h"
 #include "components/data/StringValue.h"
 #include "components/data/Switches.h"
+#include "components/data/SystemInfo.h"
 #include "components/data/TextFiles.h"
 #include "components/data/Tickers.h"
 #include "components/data/Timers.h"
@@ -142,6 +144,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {164, "CInstMultiply",            &Create<CInstMultiply>,             "Multiply",
      "General multiplier that can be used with any combination of connectors. At the moment however, you "
      "can only use this to multiply a float array by a float to get another float array"},
+    {167, "CInstSettings",            &Create<CInstSettings>,             "Settings",
+     "Gives you access to a range of system parameters and settings"},
     {168, "CInstFloatArraySection",   &Create<CInstFloatArraySection>,    "Float Array Section",
      "Extracts a particular section of a float array"},
     {173, "CInstModulus",             &Create<CInstModulus>,              "Modulus",
@@ -231,6 +235,8 @@ const pf::DataComponentRow kDataComponents[] = {
      "Sorts an array of strings in ascending alphabetical order"},
     {283, "CInstPitchToFrequency",    &Create<CInstPitchToFrequency>,     "Pitch to Frequency",
      "Converts from pitch to frequency."},
+    {286, "CInstShellExecute",        &Create<CInstShellExecute>,         "Shell Execute",
+     "Executes a program given a path and optional parameters"},
     {287, "CInstTextSave",            &Create<CInstTextSave>,             "Text Save",
      "Saves a text file with specified path and content"},
     {288, "CInstTextLoad",            &Create<CInstTextLoad>,             "Text Load",
@@ -377,8 +383,10 @@ const pf::DataComponentRow kDataComponents[] = {
      "Calculates the logical OR of two boolean values"},
     {441, "CInstStringArrayToString", &Create<CInstStringArrayToString>,  "String Array to String",
      "Converts a string array to a single string by appending the array entries together"},
-    {445, "CInstWavetableFile",       &Create<CInstWavetableFile>,        "Wavetable File", ""},
     // Mipmap answers the splitter's names.
+    {443, "CInstSystemFonts",         &Create<CInstSystemFonts>,          "System Fonts",
+     "Provides information about the fonts installed on the system"},
+    {445, "CInstWavetableFile",       &Create<CInstWavetableFile>,        "Wavetable File", ""},
     {448, "CInstMemToWaveArray",      &Create<CInstMemToWaveArray>,       "Mem to MemArray", kSplitHelp},
     {449, "CInstFloatHistory",        &Create<CInstFloatHistory>,         "Float History",
      "Records a historical set of float values of a fixed size. When the maximum size is reached a newly added "
@@ -387,6 +395,8 @@ const pf::DataComponentRow kDataComponents[] = {
     {454, "CInstShiftFloatArray",     &Create<CInstShiftFloatArray>,      "Shift Float Array",
      "Shifts entries in a float array to the right (positive shift value) or left (negative shift value). "
      "Entries wrap round as they pass off either end"},
+    {455, "CInstWebUrl",              &Create<CInstWebUrl>,               "Web URL",
+     "Opens a given URL in the default browser for the local machine"},
     {456, "CInstPluginFolder",        &Create<CInstPluginFolder>,         "Plugin Folder",
      "Gives you the folder where your plugin or standalone exe resides.\nWhen working inside Patchforge you can "
      "provide a fixed folder path for testing purposes otherwise the folder used is your VST plugins folder"},
@@ -405,6 +415,7 @@ const pf::DataComponentRow kDataComponents[] = {
      "Performs a Fast Fourier Transform using arrays of Real and Imaginary numbers"},
     {480, "CInstInverseFft",          &Create<CInstInverseFft>,           "iFFT",
      "Performs an inverse Fast Fourier Transform using arrays of Real and Imaginary numbers"},
+
 };
 // clang-format on
 

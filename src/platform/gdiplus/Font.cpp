@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -57,17 +58,36 @@ public:
         return std::string();
     }
 
+    // Every family once, by its first (own) name, sorted.
+    std::vector<std::string> List()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        FcConfig* config = FcConfigGetCurrent();
+        if (config != m_config) {
+            Reload(config);
+            m_config = config;
+        }
+        std::vector<std::string> names = m_firstNames;
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }
+
 private:
     void Reload(FcConfig* config)
     {
         m_families.clear();
+        m_firstNames.clear();
         FcPattern* all = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
         FcFontSet* fonts = config ? FcFontList(config, all, objects) : nullptr;
         for (int i = 0; fonts && i < fonts->nfont; ++i) {
             FcChar8* family = nullptr;
-            for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+            for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
                 m_families.emplace_back(reinterpret_cast<const char*>(family));
+                if (n == 0)
+                    m_firstNames.push_back(m_families.back());
+            }
         }
         if (fonts)
             FcFontSetDestroy(fonts);
@@ -78,6 +98,7 @@ private:
     std::mutex m_mutex;
     FcConfig* m_config = nullptr;
     std::vector<std::string> m_families;
+    std::vector<std::string> m_firstNames;
 };
 
 InstalledFamilies& Installed()
@@ -138,6 +159,24 @@ FontFamily::FontFamily(const char* name)
         m_status = Ok;
         return;
     }
+}
+
+InstalledFontCollection::InstalledFontCollection() : m_families(Installed().List()) { }
+
+INT InstalledFontCollection::GetFamilyCount() const
+{
+    return INT(m_families.size());
+}
+
+Status InstalledFontCollection::GetFamilies(INT wanted, FontFamily* families, INT* found) const
+{
+    if (!families || !found || wanted < 0)
+        return InvalidParameter;
+    const INT n = std::min(wanted, GetFamilyCount());
+    for (INT i = 0; i < n; ++i)
+        families[i] = FontFamily(m_families[size_t(i)].c_str());
+    *found = n;
+    return Ok;
 }
 
 Status FontFamily::GetFamilyName(char name[LF_FACESIZE], LANGID) const

@@ -8,6 +8,7 @@
 // ("Arial" -> "Liberation Sans" ...). Names are 8-bit text: UTF-8, else
 // Windows-1252.
 #include <string>
+#include <vector>
 
 #include "platform/gdiplus/GdiPlusTypes.h"
 
@@ -36,6 +37,20 @@ private:
     std::string m_face; // the installed family that draws it
     bool m_forceBold = false;
     Status m_status = InvalidParameter;
+};
+
+// The families fontconfig lists, each once by its own name, sorted; read when
+// the collection is made.
+class InstalledFontCollection {
+public:
+    InstalledFontCollection();
+
+    INT GetFamilyCount() const;
+    // The first `wanted` families (at most the count); `found` gets how many.
+    Status GetFamilies(INT wanted, FontFamily* families, INT* found) const;
+
+private:
+    std::vector<std::string> m_families;
 };
 
 class Font {

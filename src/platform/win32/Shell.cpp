@@ -1,7 +1,13 @@
 #include "platform/win32/Shell.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -199,6 +205,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     }
+    // Only 0-2 go to the child: a descriptor some library opened without
+    // O_CLOEXEC (another child's pipe end among them) would otherwise stay
+    // open in the program and in whatever it leaves running.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, ToNativePath(options.workingFolder).c_str());
 
@@ -258,6 +268,155 @@ int ChildProcess::Wait()
     m_waited = true;
     m_exitCode = result == m_pid ? WaitStatusToCode(status) : -1;
     return m_exitCode;
+}
+
+namespace {
+
+struct OpenerSlot {
+    std::mutex mutex;
+    AddressOpener opener;
+};
+
+OpenerSlot& Opener()
+{
+    static auto* slot = new OpenerSlot;
+    return *slot;
+}
+
+void StartDesktopOpener(const std::string& uri)
+{
+    ChildProcess process;
+    process.Start({"xdg-open", uri});
+}
+
+bool HasPrefixNoCase(const std::string& text, const char* prefix)
+{
+    const size_t n = std::char_traits<char>::length(prefix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool HasControlCharacter(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The path of a local file URI, percent escapes decoded; empty when the
+// URI names another host or holds a broken escape or a zero byte.
+std::string FileUriPath(const std::string& uri)
+{
+    std::string rest = uri.substr(7);
+    if (HasPrefixNoCase(rest, "localhost/"))
+        rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/')
+        return std::string();
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path.push_back(rest[i]);
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+        const int low = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return std::string();
+        path.push_back(char(high * 16 + low));
+        i += 2;
+    }
+    return path;
+}
+
+std::string FileUriOf(const std::string& path)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::strchr("/-._~", c) != nullptr) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(hex[u >> 4]);
+            uri.push_back(hex[u & 15]);
+        }
+    }
+    return uri;
+}
+
+// A document the desktop may open: an existing regular file that nobody may
+// execute and that is no .desktop launcher (the opener runs both). The name
+// checked is the file's own, after links are followed.
+bool IsOpenableDocument(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return false;
+    struct stat info {};
+    if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0111) != 0)
+        return false;
+    const std::string name(resolved);
+    return !(name.size() >= 8 && HasPrefixNoCase(name.substr(name.size() - 8), ".desktop"));
+}
+
+// What the opener is handed for a text, or empty when the text is refused.
+std::string AddressToOpen(const std::string& text)
+{
+    if (text.empty() || text[0] == '-' || HasControlCharacter(text))
+        return std::string();
+    if (HasPrefixNoCase(text, "http://") || HasPrefixNoCase(text, "https://") || HasPrefixNoCase(text, "mailto:"))
+        return text;
+    std::string path;
+    if (HasPrefixNoCase(text, "file://"))
+        path = FileUriPath(text);
+    else if (ToNativePath(text).rfind('/', 0) == 0)
+        path = ToNativePath(text);
+    if (path.empty() || !IsOpenableDocument(path))
+        return std::string();
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? FileUriOf(resolved) : std::string();
+}
+
+} // namespace
+
+void SetAddressOpener(AddressOpener opener)
+{
+    OpenerSlot& slot = Opener();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.opener = std::move(opener);
+}
+
+bool OpenAddress(const std::string& text)
+{
+    const std::string uri = AddressToOpen(text);
+    if (uri.empty())
+        return false;
+    AddressOpener opener;
+    {
+        OpenerSlot& slot = Opener();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        opener = slot.opener;
+    }
+    if (opener)
+        opener(uri);
+    else
+        StartDesktopOpener(uri);
+    return true;
 }
 
 bool ShellOpen(const std::string& target, const std::string& parameters, const std::string& workingFolder)

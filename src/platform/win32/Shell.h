@@ -4,6 +4,7 @@
 // so no text a user or a schematic supplies is ever read as shell syntax.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -63,7 +64,8 @@ struct SpawnOptions {
     bool captureOutput = false;  // standard output and error into one pipe the caller reads
 };
 
-// One started program. Its standard input is empty (/dev/null). A process
+// One started program. Its standard input is empty (/dev/null) and it gets
+// descriptors 0-2 only, whatever else this process holds open. A process
 // that is neither waited for nor finished when the object goes is reaped in
 // the background, so it never lingers as a zombie.
 class ChildProcess {
@@ -102,5 +104,19 @@ private:
 // not wait. True when a program was started. [any]
 bool ShellOpen(const std::string& target, const std::string& parameters = std::string(),
                const std::string& workingFolder = std::string());
+
+// Opens an address with the desktop's opener (xdg-open, the address as its
+// one argument), never running it as a program. Only these are opened:
+// http, https and mailto URIs as given, and a local file - a file URI or an
+// absolute path - that exists, is a regular file nobody may execute and is
+// no .desktop launcher, handed on as a file URI. Anything else (other
+// schemes, folders, a leading "-", control characters, empty text) is
+// refused: false, nothing started. Does not wait. [any]
+bool OpenAddress(const std::string& text);
+
+// Receives the URI OpenAddress would hand to the desktop's opener; tests set
+// one so that nothing starts. Null puts the desktop's opener back. [any]
+using AddressOpener = std::function<void(const std::string& uri)>;
+void SetAddressOpener(AddressOpener opener);
 
 } // namespace pf

@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 169u);
+    ASSERT_EQ(table.count, 173u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -112,6 +112,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {164, {"Multiply", "General multiplier that can be used with any combination of connectors. At the "
                            "moment however, you can only use this to multiply a float array by a float to "
                            "get another float array"}},
+        {167, {"Settings", "Gives you access to a range of system parameters and settings"}},
         {168, {"Float Array Section", "Extracts a particular section of a float array"}},
         {173, {"Modulus", "General modulus component"}},
         {174, {"Divide", "General division component"}},
@@ -163,6 +164,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {273, {"String Array Get At", "Extracts a string from an array of strings"}},
         {277, {"Sort String Array", "Sorts an array of strings in ascending alphabetical order"}},
         {283, {"Pitch to Frequency", "Converts from pitch to frequency."}},
+        {286, {"Shell Execute", "Executes a program given a path and optional parameters"}},
         {287, {"Text Save", "Saves a text file with specified path and content"}},
         {288, {"Text Load", "Loads a text file from the specified path"}},
         {289, {"Int Mult", "Multiplies one integer by another"}},
@@ -249,6 +251,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {440, {"Boolean Or", "Calculates the logical OR of two boolean values"}},
         {441, {"String Array to String", "Converts a string array to a single string by appending the array "
                                          "entries together"}},
+        {443, {"System Fonts", "Provides information about the fonts installed on the system"}},
         {445, {"Wavetable File", ""}},
         {448, {"Mem to MemArray", split}},
         {449, {"Float History", "Records a historical set of float values of a fixed size. When the maximum size is reached a "
@@ -256,6 +259,7 @@ TEST_F(DataComponents, NamesAndHelpTexts)
         {450, {"Float Array Switch", switchHelp}},
         {454, {"Shift Float Array", "Shifts entries in a float array to the right (positive shift value) or left (negative shift "
                                   "value). Entries wrap round as they pass off either end"}},
+        {455, {"Web URL", "Opens a given URL in the default browser for the local machine"}},
         {456, {"Plugin Folder", "Gives you the folder where your plugin or standalone exe resides.\nWhen working "
                                 "inside Patchforge you can provide a fixed folder path for testing purposes "
                                 "otherwise the folder used is your VST plugins folder"}},

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/win32/Shell.h"
+#include "support/RecordingOpener.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -175,4 +178,81 @@ TEST(ShellTest, FileOperationFailures)
     move.wFunc = FO_MOVE;
     EXPECT_EQ(SHFileOperation(&move), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(SHFileOperation(nullptr), ERROR_INVALID_PARAMETER);
+}
+
+namespace {
+
+// The lines of a child's report that start with the key, without it.
+std::vector<std::string> ReportLines(const std::string& report, const std::string& key)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(start, end - start);
+        if (line.rfind(key + " ", 0) == 0)
+            lines.push_back(line.substr(key.size() + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+// A descriptor this process holds without O_CLOEXEC (a pipe end a library
+// left inheritable) never reaches the child.
+TEST(ShellTest, TheChildGetsDescriptorsZeroToTwoOnly)
+{
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+    const std::string report = pf_test::ScratchDir("fds") + "/report";
+    ::setenv("PF_CHILD_REPORT", report.c_str(), 1);
+    pf::ChildProcess process;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(process.Start({PF_SHELL_CHILD}, options));
+    const std::string output = RunAndCapture(process);
+    EXPECT_EQ(process.Wait(), 0);
+    ::unsetenv("PF_CHILD_REPORT");
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    EXPECT_NE(output.find("line 9 of the child's output"), std::string::npos);
+    EXPECT_EQ(ReportLines(pf_test::ReadFileText(report), "fd"), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST(ShellTest, OpenAddressHandsOnWebAddressesAndPlainDocuments)
+{
+    const std::string dir = pf_test::ScratchDir("address");
+    const std::string text = dir + "/notes and more.txt";
+    pf_test::WriteFileText(text, "x");
+    ::chmod(text.c_str(), 0644);
+    pf_test::RecordingOpener opener;
+    for (const char* address : {"https://x.org/a?b", "HTTP://x.org", "mailto:a@b"})
+        EXPECT_TRUE(pf::OpenAddress(address)) << address;
+    EXPECT_TRUE(pf::OpenAddress(text));
+    EXPECT_TRUE(pf::OpenAddress("file://" + dir + "/notes%20and%20more.txt"));
+    const std::string uri = "file://" + fs::canonical(dir).string() + "/notes%20and%20more.txt";
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{"https://x.org/a?b", "HTTP://x.org", "mailto:a@b", uri, uri}));
+}
+
+TEST(ShellTest, OpenAddressRefusesWhatCouldRunSomething)
+{
+    const std::string dir = pf_test::ScratchDir("refused");
+    const std::string program = dir + "/program";
+    pf_test::WriteFileText(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string launcher = dir + "/app.desktop";
+    pf_test::WriteFileText(launcher, "[Desktop Entry]\n");
+    ::chmod(launcher.c_str(), 0644);
+    const std::string linkToProgram = dir + "/program.txt";
+    fs::create_symlink(program, linkToProgram);
+    pf_test::RecordingOpener opener;
+    const std::string refused[] = {program, "file://" + program, launcher, linkToProgram, dir, dir + "/missing.txt",
+        "javascript:x", "smb://h", "-h", "http://a\nb", "", "file://otherhost" + launcher, "relative.txt"};
+    for (const std::string& address : refused)
+        EXPECT_FALSE(pf::OpenAddress(address)) << address;
+    EXPECT_TRUE(opener.opened.empty());
 }
