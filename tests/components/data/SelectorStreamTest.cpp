@@ -164,8 +164,15 @@ TEST_F(SelectorThreads, IndexChangesWhileASectionRuns)
             blocks.fetch_add(1);
         }
     });
+    // The changes start once the render thread runs and end after it ran
+    // again, so blocks and changes overlap however the threads are scheduled.
+    while (blocks.load() == 0)
+        std::this_thread::yield();
     for (int change = 0; change < 1000; ++change)
         SetIndex(change % 3);
+    const int seen = blocks.load();
+    while (blocks.load() == seen)
+        std::this_thread::yield();
     done.store(true);
     render.join();
     EXPECT_EQ(strays.load(), 0);

@@ -100,6 +100,8 @@ TEST_F(CaptureThreads, ReadsNeverMixTwoBlocks)
     });
     int mixed = 0;
     for (int read = 0; read < 10000; ++read) {
+        // Each read is a GUI event: it walks the graph under the graph mutex.
+        std::lock_guard<pf::RankedRecursiveMutex> event(pf::GraphMutex());
         graph->L2R_TriggerId(Engine().NextCallId(), 2);
         const CFloatArray ring = GetArray(graph, 0);
         if (!Consecutive(ring, 0, ring.size()))

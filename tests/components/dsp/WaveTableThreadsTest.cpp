@@ -37,6 +37,8 @@ double Correlation(const Signal& a, const Signal& b)
 // a mixture of both.
 TEST_F(WaveTableThreads, RebuildsNeverReachAHalfBlock)
 {
+    // The test thread is the GUI thread: its graph walks hold the graph mutex.
+    std::lock_guard<pf::RankedRecursiveMutex> event(pf::GraphMutex());
     ArraySource* source = Add<ArraySource>(OwnSymbol({}, {FloatArray}), BYTE(0), BYTE(0));
     source->m_values = Sine(1);
     auto* table = Make<CInstWaveTable>(kWaveTable);
