@@ -9,6 +9,7 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
+#include "components/io/VstPlugin.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const pf::ComponentRow kIoComponents[] = {
     {10,  "CInstXRightOut",      &Create<CInstXRightOut>},
     {13,  "CInstMidiToPoly",     &Create<CInstMidiToPoly>},
     {34,  "CInstMidiChord",      &Create<CInstMidiChord>},
+    {140, "CInstVstPlugin",      &Create<CInstVstPlugin>},
     {144, "CInstMidiIn",         &Create<CInstMidiIn>},
     {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
