@@ -10,6 +10,7 @@
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
 #include "components/io/VstPlugin.h"
+#include "components/io/VstQueries.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ const pf::ComponentRow kIoComponents[] = {
     {13,  "CInstMidiToPoly",     &Create<CInstMidiToPoly>},
     {34,  "CInstMidiChord",      &Create<CInstMidiChord>},
     {140, "CInstVstPlugin",      &Create<CInstVstPlugin>},
+    {141, "CInstVstCanDo",       &Create<CInstVstCanDo>},
+    {142, "CInstVstPluginParameter", &Create<CInstVstPluginParameter>},
+    {143, "CInstVstParameterChange", &Create<CInstVstParameterChange>},
     {144, "CInstMidiIn",         &Create<CInstMidiIn>},
     {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
