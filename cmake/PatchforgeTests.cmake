@@ -83,7 +83,7 @@ target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_exe)
 set(PF_TEST_PLUGINS ${CMAKE_BINARY_DIR}/test-plugins)
 add_custom_target(pf_test_plugins)
 foreach(plugin gain:GainPlugin synth:SynthPlugin nomain:NoMainPlugin badmagic:BadMagicPlugin
-               nullmain:NullMainPlugin)
+               nullmain:NullMainPlugin built:BuiltPlugin)
   string(REPLACE ":" ";" parts ${plugin})
   list(GET parts 0 stem)
   list(GET parts 1 source)

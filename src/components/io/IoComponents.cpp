@@ -2,6 +2,7 @@
 
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
+#include "components/io/BuiltPlugin.h"
 #include "components/io/HostMidi.h"
 #include "components/io/MidiBuffer.h"
 #include "components/io/MidiDevices.h"
@@ -32,6 +33,7 @@ const pf::ComponentRow kIoComponents[] = {
     {142, "CInstVstPluginParameter", &Create<CInstVstPluginParameter>},
     {143, "CInstVstParameterChange", &Create<CInstVstParameterChange>},
     {144, "CInstMidiIn",         &Create<CInstMidiIn>},
+    {150, "CInstBuiltPlugin",    &Create<CInstBuiltPlugin>},
     {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
     {166, "CInstMidiControlChange", &Create<CInstMidiControlChange>},
