@@ -1,5 +1,6 @@
 // pf-test-built.so: a plug-in of the authoring tool's kind with inputs "A"
-// and "B" (Float) and output "F" (Frame). It reserves 64 bytes of data,
+// and "B" (Float) and output "F" (Frame), or on request odd inputs. It
+// reserves 64 bytes of data,
 // asks the host record for its offsets at every trigger and records every
 // call in a record that the tests read through an extra export.
 
@@ -18,12 +19,15 @@ class Built final : public pf::BuiltPluginObject {
 public:
     explicit Built(pf::vst::CBuiltPluginCallbacks* callbacks) : m_callbacks(callbacks) { }
 
-    int GetInputCount() override { return Count(0, 2); }
+    int GetInputCount() override { return Count(0, g_record.oddInputs ? 40 : 2); }
     int GetOutputCount() override { return Count(1, 1); }
-    const char* GetInputName(int index) override { return Count(2, index == 0 ? "A" : "B"); }
+    const char* GetInputName(int index) override
+    {
+        return Count(2, g_record.oddInputs ? nullptr : index == 0 ? "A" : "B");
+    }
     const char* GetOutputName(int) override { return Count(3, "F"); }
-    int GetInputType(int) override { return Count(4, 2); }   // Float
-    int GetOutputType(int) override { return Count(5, 22); } // Frame
+    int GetInputType(int) override { return Count(4, g_record.oddInputs ? 99 : 2); } // 2: Float
+    int GetOutputType(int) override { return Count(5, 22); }                         // Frame
     void OnTrigger(int stamp, int16_t pin) override
     {
         Count(6, 0);

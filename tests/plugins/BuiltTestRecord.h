@@ -20,6 +20,9 @@ struct BuiltTestRecord {
     int reservedFrom;      // the offset entry 8 was given
     intptr_t outputOffset; // asked through the host record at each trigger
     intptr_t inputOffsets[2];
+    // Set by a test: the next object declares 40 inputs of an unknown type
+    // (99) without names.
+    int oddInputs;
 };
 
 using BuiltRecordProc = BuiltTestRecord* (*)();

@@ -157,6 +157,20 @@ TEST_F(BuiltPluginTest, FailedLoadsLeaveTheComponentEmpty)
     EXPECT_EQ(built->GetObject(), nullptr);
 }
 
+// Counts are capped at 32, unknown connector codes give Template and null
+// names empty ones.
+TEST_F(BuiltPluginTest, OddDeclarationsAreKeptInBounds)
+{
+    m_record->oddInputs = 1;
+    CInstBuiltPlugin* built = Loaded();
+    ASSERT_EQ(built->GetInputCount(), CInstBuiltPlugin::kMaxPins);
+    for (CInConnector* input : built->m_inputs) {
+        EXPECT_EQ(input->GetType(), pf::conn::Template);
+        EXPECT_EQ(std::string(input->m_name), "");
+    }
+    EXPECT_EQ(built->GetOutputCount(), 1);
+}
+
 // A further load ends the earlier object and appends pins; the destructor
 // ends the last one.
 TEST_F(BuiltPluginTest, ObjectsEndThroughRelease)
