@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "components/io/AppendPin.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SynthBase.h"
@@ -108,19 +109,13 @@ void CInstBuiltPlugin::AddPins()
     const int outputs = PinCount(m_pObject->GetOutputCount());
     for (int i = 0; i < inputs; ++i) {
         const int type = PinType(m_pObject->GetInputType(i));
-        auto* input = new CInConnector(this, 0, 2 * int(m_inputs.size()) + 3, type);
-        input->SetType(type);
-        input->m_index = BYTE(m_inputs.size());
+        CInConnector* input = pf::io::AppendPin(this, m_inputs, 0, 2 * int(m_inputs.size()) + 3, type);
         input->m_name = PinName(m_pObject->GetInputName(i));
-        m_inputs.push_back(input);
     }
     for (int j = 0; j < outputs; ++j) {
         const int type = PinType(m_pObject->GetOutputType(j));
-        auto* output = new COutConnector(this, 8, 2 * int(m_outputs.size()) + 3, type);
-        output->SetType(type);
-        output->m_index = BYTE(m_outputs.size());
+        COutConnector* output = pf::io::AppendPin(this, m_outputs, 8, 2 * int(m_outputs.size()) + 3, type);
         output->m_name = PinName(m_pObject->GetOutputName(j));
-        m_outputs.push_back(output);
     }
 }
 

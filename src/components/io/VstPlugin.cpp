@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "components/io/AppendPin.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -187,36 +188,20 @@ void CInstVstPlugin::GrowPins()
 
 void CInstVstPlugin::AddInput(int type)
 {
-    const int index = int(m_inputs.size());
-    auto* input = new CInConnector(this, 0, 2 * index + 3, type);
-    input->SetType(type);
-    input->m_index = BYTE(index);
-    m_inputs.push_back(input);
+    pf::io::AppendPin(this, m_inputs, 0, 2 * int(m_inputs.size()) + 3, type);
 }
 
 void CInstVstPlugin::AddOutput(int type)
 {
-    const int index = int(m_outputs.size());
-    auto* output = new COutConnector(this, 14, 2 * index + 3, type);
-    output->SetType(type);
-    output->m_index = BYTE(index);
-    m_outputs.push_back(output);
+    pf::io::AppendPin(this, m_outputs, 14, 2 * int(m_outputs.size()) + 3, type);
 }
 
 void CInstVstPlugin::AddPlaceholders(int inputs, int outputs)
 {
-    for (int i = 0; i < inputs; ++i) {
-        auto* input = new CInConnector(this, 0, 2 * i + 1, pf::conn::Template);
-        input->SetType(pf::conn::Template);
-        input->m_index = BYTE(m_inputs.size());
-        m_inputs.push_back(input);
-    }
-    for (int i = 0; i < outputs; ++i) {
-        auto* output = new COutConnector(this, 8, 2 * i + 1, pf::conn::Template);
-        output->SetType(pf::conn::Template);
-        output->m_index = BYTE(m_outputs.size());
-        m_outputs.push_back(output);
-    }
+    for (int i = 0; i < inputs; ++i)
+        pf::io::AppendPin(this, m_inputs, 0, 2 * i + 1, pf::conn::Template);
+    for (int i = 0; i < outputs; ++i)
+        pf::io::AppendPin(this, m_outputs, 8, 2 * i + 1, pf::conn::Template);
 }
 
 // Per sample: lane 0 of every audio input into its ring, lane 0 of every
