@@ -16,6 +16,9 @@
 #include "components/io/IoTestSupport.h"
 #include "core/module/Schematic.h"
 #include "exe/SoundProcess.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/Image.h"
+#include "platform/gdiplus/PixelProbe.h"
 #include "plugins/BuiltTestRecord.h"
 #include "support/TestEnv.h"
 
@@ -155,6 +158,34 @@ TEST_F(BuiltPluginTest, FailedLoadsLeaveTheComponentEmpty)
     EXPECT_EQ(built->GetInputCount(), 0);
     EXPECT_EQ(built->GetOutputCount(), 0);
     EXPECT_EQ(built->GetObject(), nullptr);
+}
+
+// The box at grid (1, 1), zoom 8: grey body; while no object exists a
+// half-white browse area over it, from 1 to 7 squares on both axes, with
+// "<browse>" in red at its centre.
+TEST_F(BuiltPluginTest, BoxShowsTheBrowseAreaUntilLoaded)
+{
+    auto* built = Make<CInstBuiltPlugin>(kBuilt, 1, 1);
+    constexpr float kZoom = 8.0f;
+    const auto draw = [&](Gdiplus::Bitmap& image) {
+        Gdiplus::Graphics graphics(&image);
+        graphics.Clear(Gdiplus::Color(0));
+        built->Draw(&graphics, kZoom, nullptr, nullptr);
+    };
+    Gdiplus::Bitmap empty(120, 120);
+    draw(empty);
+    EXPECT_TRUE(pf_test::ExpectColour(empty, 4, 60, 0xFF606060)) << "body left of the browse area";
+    EXPECT_TRUE(pf_test::ExpectColour(empty, 20, 20, 0xFFAFAFAF, 2)) << "half white over the body";
+    int red = 0;
+    for (int y = 34; y < 47; ++y)
+        for (int x = 17; x < 64; ++x)
+            red += pf_test::PixelAt(empty, x, y) != pf_test::PixelAt(empty, 20, 20) ? 1 : 0;
+    EXPECT_GT(red, 20) << "the text";
+
+    ASSERT_TRUE(built->LoadPlugin("pf-test-built.so"));
+    Gdiplus::Bitmap loaded(120, 120);
+    draw(loaded);
+    EXPECT_TRUE(pf_test::ExpectColour(loaded, 20, 20, 0xFF606060));
 }
 
 // Counts are capped at 32, unknown connector codes give Template and null
