@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ protected:
         }
         return built;
     }
+    // An offline section reading the plug-in's frame through Frame to Poly.
+    std::unique_ptr<pf::OfflineSection> SectionOf(CInstBuiltPlugin* built)
+    {
+        CInstBase* toPoly = Make(kFrameToPoly);
+        Connect(built, 0, toPoly, 0);
+        auto section = std::make_unique<pf::OfflineSection>(Engine());
+        section->Connect(toPoly, 0, 0);
+        return section;
+    }
     void Delete(CInstBase* inst)
     {
         Root()->GetContent()->DetachInst(inst);
@@ -104,18 +114,15 @@ TEST_F(BuiltPluginTest, EmptyUntilLoadedThenPinsAsThePluginDeclares)
 TEST_F(BuiltPluginTest, FramesOfActiveLanesReachThePlugin)
 {
     CInstBuiltPlugin* built = Loaded();
-    CInstBase* toPoly = Make(kFrameToPoly);
-    Connect(built, 0, toPoly, 0);
-    pf::OfflineSection section(Engine());
-    section.Connect(toPoly, 0, 0);
-    ASSERT_TRUE(section.Build());
+    const std::unique_ptr<pf::OfflineSection> section = SectionOf(built);
+    ASSERT_TRUE(section->Build());
     ASSERT_EQ(built->GetOutOffsets().size(), 1u);
     EXPECT_EQ(m_record->calls[8], 1);
     EXPECT_EQ(m_record->reservedFrom, built->GetOutOffsets()[0] + pf::kFrameSize);
     EXPECT_EQ(m_record->calls[9], 4) << "each lane set up";
     for (int lane : {1, 3})
-        pf::StoreDataWord(section.GetDataBlock(), CSoundProcess::kActiveMaskOffset + 4 * lane, 0);
-    section.Run(1024);
+        pf::StoreDataWord(section->GetDataBlock(), CSoundProcess::kActiveMaskOffset + 4 * lane, 0);
+    section->Run(1024);
     ASSERT_EQ(m_record->frameCount, 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(m_record->frameLanes[i], i % 2 == 0 ? 0 : 2) << i;
@@ -126,11 +133,8 @@ TEST_F(BuiltPluginTest, FramesOfActiveLanesReachThePlugin)
 TEST_F(BuiltPluginTest, TriggersReachThePluginWhichFindsItsOffsets)
 {
     CInstBuiltPlugin* built = Loaded();
-    CInstBase* toPoly = Make(kFrameToPoly);
-    Connect(built, 0, toPoly, 0);
-    pf::OfflineSection section(Engine());
-    section.Connect(toPoly, 0, 0);
-    ASSERT_TRUE(section.Build());
+    const std::unique_ptr<pf::OfflineSection> section = SectionOf(built);
+    ASSERT_TRUE(section->Build());
     built->L2R_TriggerId(55, 1);
     EXPECT_EQ(m_record->calls[6], 1);
     EXPECT_EQ(m_record->lastStamp, 55);
