@@ -83,7 +83,7 @@ target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_exe)
 set(PF_TEST_PLUGINS ${CMAKE_BINARY_DIR}/test-plugins)
 add_custom_target(pf_test_plugins)
 foreach(plugin gain:GainPlugin synth:SynthPlugin nomain:NoMainPlugin badmagic:BadMagicPlugin
-               nullmain:NullMainPlugin)
+               nullmain:NullMainPlugin built:BuiltPlugin)
   string(REPLACE ":" ";" parts ${plugin})
   list(GET parts 0 stem)
   list(GET parts 1 source)
@@ -238,12 +238,15 @@ if(TARGET test_components_data)
 endif()
 
 # The device components' suite renders a real JACK driver's switches with a
-# small host of the driver tests.
+# small host of the driver tests; the plug-in components load the test
+# plug-ins.
 if(TARGET test_components_io)
   target_sources(test_components_io PRIVATE
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/AsioTestHost.cpp
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_components_io PRIVATE pf_platform_audio)
+  add_dependencies(test_components_io pf_test_plugins)
+  target_compile_definitions(test_components_io PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 endif()
 
 # The code components' suite runs the code component record's fuzz entry

@@ -1,5 +1,6 @@
 // pf-test-gain.so: a stereo effect with three parameters, a state chunk and
-// MIDI input; it logs every dispatcher call.
+// MIDI input; it logs every dispatcher call and the frames of every process
+// call.
 
 #include "TestPluginLog.h"
 
@@ -73,6 +74,7 @@ intptr_t Dispatch(
 
 void Process(VstEffect* effect, float** inputs, float** outputs, int32_t frames)
 {
+    LogLine("process %d %ld %g", frames, 0, 0.0);
     float factor = 2.0f * Of(effect).params[0];
     for (int channel = 0; channel < 2; ++channel)
         for (int32_t i = 0; i < frames; ++i)

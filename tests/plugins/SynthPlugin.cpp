@@ -1,9 +1,12 @@
-// pf-test-synth.so: an instrument without inputs that sends MIDI: it echoes
+// pf-test-synth.so: an instrument without inputs that takes and sends MIDI
+// (its "can do" says so): it echoes
 // every event it is given back through the host, and calls the host's
 // display update (index 42) or automation (index 0) when asked through the
 // vendor-specific opcode.
 
 #include "TestPluginLog.h"
+
+#include <cstring>
 
 using namespace pf::vst;
 using namespace pf::testplugin;
@@ -31,6 +34,12 @@ intptr_t Dispatch(
         return 0;
     case kEffProcessEvents:
         return synth.host(effect, kHostProcessEvents, 0, 0, pointer, 0.0f);
+    case kEffCanDo:
+        return pointer
+                && (std::strcmp(static_cast<char*>(pointer), "receiveVstMidiEvent") == 0
+                    || std::strcmp(static_cast<char*>(pointer), "sendVstMidiEvent") == 0)
+            ? 1
+            : -1;
     case kEffVendorSpecific:
         return synth.host(effect, index, static_cast<int32_t>(value), 0, nullptr, option);
     default:

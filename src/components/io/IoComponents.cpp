@@ -2,6 +2,7 @@
 
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
+#include "components/io/BuiltPlugin.h"
 #include "components/io/HostMidi.h"
 #include "components/io/MidiBuffer.h"
 #include "components/io/MidiDevices.h"
@@ -9,6 +10,8 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
+#include "components/io/VstPlugin.h"
+#include "components/io/VstQueries.h"
 
 namespace {
 
@@ -25,7 +28,12 @@ const pf::ComponentRow kIoComponents[] = {
     {10,  "CInstXRightOut",      &Create<CInstXRightOut>},
     {13,  "CInstMidiToPoly",     &Create<CInstMidiToPoly>},
     {34,  "CInstMidiChord",      &Create<CInstMidiChord>},
+    {140, "CInstVstPlugin",      &Create<CInstVstPlugin>},
+    {141, "CInstVstCanDo",       &Create<CInstVstCanDo>},
+    {142, "CInstVstPluginParameter", &Create<CInstVstPluginParameter>},
+    {143, "CInstVstParameterChange", &Create<CInstVstParameterChange>},
     {144, "CInstMidiIn",         &Create<CInstMidiIn>},
+    {150, "CInstBuiltPlugin",    &Create<CInstBuiltPlugin>},
     {158, "CInstASIOSoundIn",    &Create<CInstASIOSoundIn>},
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
     {166, "CInstMidiControlChange", &Create<CInstMidiControlChange>},

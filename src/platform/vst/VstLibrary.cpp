@@ -18,9 +18,12 @@ bool Library::Open(const char* path)
 
 EntryProc Library::FindEntry() const
 {
-    if (!m_handle)
-        return nullptr;
-    return reinterpret_cast<EntryProc>(dlsym(m_handle, "main"));
+    return reinterpret_cast<EntryProc>(FindSymbol("main"));
+}
+
+void* Library::FindSymbol(const char* name) const
+{
+    return m_handle ? dlsym(m_handle, name) : nullptr;
 }
 
 void Library::Close()

@@ -20,6 +20,8 @@ public:
     bool Open(const char* path);
     // The exported "main", or null.
     EntryProc FindEntry() const;
+    // Any exported symbol, or null.
+    void* FindSymbol(const char* name) const;
     // Unmaps the library; nothing of it may be called afterwards.
     void Close();
     bool IsOpen() const { return m_handle != nullptr; }
