@@ -93,6 +93,9 @@ foreach(plugin gain:GainPlugin synth:SynthPlugin nomain:NoMainPlugin badmagic:Ba
                         LIBRARY_OUTPUT_DIRECTORY ${PF_TEST_PLUGINS})
   add_dependencies(pf_test_plugins pf-test-${stem})
 endforeach()
+# The gain plug-in's editor is an Xlib window.
+find_package(X11 REQUIRED)
+target_link_libraries(pf-test-gain PRIVATE X11::X11)
 
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
