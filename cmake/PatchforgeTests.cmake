@@ -134,8 +134,9 @@ if(pf_exe_xvfb_sources)
                  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_include_directories(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_exe_xvfb PRIVATE pf_exe pf_test_support GTest::gtest)
-  add_dependencies(test_exe_xvfb patchforge)
-  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  add_dependencies(test_exe_xvfb patchforge pf_test_plugins)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                                                   PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
   gtest_discover_tests(test_exe_xvfb
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests

@@ -680,6 +680,9 @@ unsigned long GtkBackend::NativeClientId(WindowRecord& top)
     GdkWindow* window = gtk_widget_get_window(native->area);
     if (!window || !gdk_window_ensure_native(window))
         return 0;
+    // The id goes to another connection (the plug-in's own): the server must
+    // know the window before that connection names it.
+    gdk_display_sync(gdk_window_get_display(window));
     return X11WindowId(window);
 }
 
