@@ -144,6 +144,24 @@ if(pf_exe_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
+# The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
+# dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip
+# without it. Label interop; the editor's test starts its own Xvfb.
+file(GLOB pf_interop_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/interop/*.cpp)
+if(pf_interop_sources)
+  add_executable(test_exe_interop ${pf_interop_sources}
+                 ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_include_directories(test_exe_interop PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_exe_interop PRIVATE pf_exe pf_test_support GTest::gtest)
+  target_compile_definitions(test_exe_interop PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
+  gtest_discover_tests(test_exe_interop
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES LABELS interop
+               ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+               ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)

@@ -20,13 +20,15 @@ inline std::string TestPluginPath(const std::string& file)
 
 class TestVstOwner : public CVstHostOwner, public CVstEditorOwner {
 public:
-    // Loads a plug-in of the test folder; its calls go to a fresh log.
-    explicit TestVstOwner(const std::string& plugin = "pf-test-gain.so")
+    // Loads a plug-in (the gain test plug-in when no path is given) at the
+    // engine rate given; the test plug-ins' calls go to a fresh log.
+    explicit TestVstOwner(const std::string& path = TestPluginPath("pf-test-gain.so"), double rate = 44100.0)
+        : m_rate(rate)
     {
         m_log = ScratchDir("vst-dialogs") + "/dispatch.log";
         setenv("PF_VST_TEST_LOG", m_log.c_str(), 1);
         host = std::make_unique<CVstPluginHost>(this);
-        loaded = host->Load(TestPluginPath(plugin).c_str());
+        loaded = host->Load(path.c_str());
     }
     ~TestVstOwner()
     {
@@ -38,13 +40,14 @@ public:
     void SendPluginMidi(int, int, int, int) override { }
     void OnUpdateDisplay() override { }
     void OnPluginAutomate(int, float) override { }
-    double HostSampleRate() const override { return 44100.0; }
+    double HostSampleRate() const override { return m_rate; }
     CVstPluginHost* GetPluginHost() const override { return host.get(); }
 
     std::unique_ptr<CVstPluginHost> host;
     int loaded = -1;
 
 private:
+    double m_rate;
     std::string m_log;
 };
 
