@@ -93,6 +93,9 @@ foreach(plugin gain:GainPlugin synth:SynthPlugin nomain:NoMainPlugin badmagic:Ba
                         LIBRARY_OUTPUT_DIRECTORY ${PF_TEST_PLUGINS})
   add_dependencies(pf_test_plugins pf-test-${stem})
 endforeach()
+# The gain plug-in's editor is an Xlib window.
+find_package(X11 REQUIRED)
+target_link_libraries(pf-test-gain PRIVATE X11::X11)
 
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
@@ -123,23 +126,39 @@ if(pf_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
-# The program on a real display, in the same way: tests/exe/xvfb.
-file(GLOB pf_exe_xvfb_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/xvfb/*.cpp)
-if(pf_exe_xvfb_sources)
-  add_executable(test_exe_xvfb ${pf_exe_xvfb_sources}
+# Suites of the shell that run in executables of their own, each test under
+# a ctest label, with the Xvfb harness and the test plug-ins at hand:
+# tests/exe/<folder>.
+function(pf_exe_labelled_tests target folder label)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources}
                  ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
-  target_include_directories(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(test_exe_xvfb PRIVATE pf_exe pf_test_support GTest::gtest)
-  add_dependencies(test_exe_xvfb patchforge)
-  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
-  gtest_discover_tests(test_exe_xvfb
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE pf_exe pf_test_support GTest::gtest)
+  add_dependencies(${target} pf_test_plugins)
+  target_compile_definitions(${target} PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES LABELS xvfb
+    PROPERTIES LABELS ${label}
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+# The program and the plug-in editor on a real display, in the same way as
+# the window layer's: tests/exe/xvfb.
+pf_exe_labelled_tests(test_exe_xvfb xvfb xvfb)
+if(TARGET test_exe_xvfb)
+  add_dependencies(test_exe_xvfb patchforge)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
 endif()
+# The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
+# dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip
+# without it. The editor's test starts its own Xvfb.
+pf_exe_labelled_tests(test_exe_interop interop interop)
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)

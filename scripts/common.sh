@@ -24,6 +24,16 @@ pf_install_packages() {
   fi
 }
 
+# Real plug-ins built elsewhere, for the interop tests: not in
+# packages.txt, as the ordinary build and tests do without them.
+pf_install_interop_plugins() {
+  dpkg-query -W -f='${Status}' dpf-plugins-vst 2>/dev/null | grep -q 'install ok installed' && return
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends dpf-plugins-vst
+}
+
 # pf_build <build-dir> [extra cmake args...]
 pf_build() {
   local dir="$1"; shift

@@ -4,12 +4,16 @@
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, running the
 #                               suites that start threads (names ending in Threads)
+#   scripts/test.sh --interop   ordinary build; installs Debian's dpf-plugins-vst
+#                               (plug-ins in /usr/lib/vst) and runs the tests of
+#                               the label interop, which skip without them
 # Both sanitizer trees are debug builds, so the thread checks are on.
 # Further arguments go to ctest (e.g. -R Archive).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
 selection=()
+interop=0
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$ROOT/build-asan"
@@ -28,8 +32,15 @@ elif [ "${1:-}" = "--tsan" ]; then
   args=(-DCMAKE_BUILD_TYPE=Debug -DPF_TSAN=ON -DPF_WERROR=ON)
   export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
   selection=(-R 'Threads\.')
+elif [ "${1:-}" = "--interop" ]; then
+  shift
+  interop=1
+  selection=(-L interop)
 fi
 pf_install_packages
+if [ "$interop" = 1 ]; then
+  pf_install_interop_plugins
+fi
 pf_build "$dir" "${args[@]}"
 unset DISPLAY
 cd "$dir"

@@ -1,21 +1,43 @@
 // pf-test-gain.so: a stereo effect with three parameters, a state chunk and
 // MIDI input; it logs every dispatcher call and the frames of every process
-// call.
+// call. Its editor is an X window of 400 x 301 filled with one colour, made
+// on its own display connection inside the window the host gives it, as real
+// plug-ins do; every idle call is logged with the thread it came on.
 
 #include "TestPluginLog.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
+
+// Last: Xlib's macros must not meet the declarations above.
+#include <X11/Xlib.h>
 
 using namespace pf::vst;
 using namespace pf::testplugin;
 
 namespace {
 
+// The editor's colour as the X server's 24-bit pixel value (0xFF2080C0).
+constexpr unsigned long kEditorPixel = 0x2080C0;
+
+struct Editor {
+    Display* display = nullptr;
+    Window window = 0;
+    long idleCalls = 0;
+};
+
 struct Gain {
     VstEffect effect{};
     HostCallback host = nullptr;
     float params[3] = {0.5f, 0.5f, 1.0f};
     unsigned char chunk[16] = {};
+    VstEditorRect rect{0, 0, 301, 400};
+    // Vendor-specific call 1 sets it: the rectangle request then leaves the
+    // host's pointer alone, as some plug-ins do.
+    bool withholdRect = false;
+    Editor editor;
 };
 
 const char* const kNames[3] = {"Gain", "Pan", "Mix"};
@@ -39,6 +61,44 @@ intptr_t ParamText(VstEffect* effect, int32_t opcode, int32_t index, void* point
     return 0;
 }
 
+void CloseEditor(Editor& editor)
+{
+    if (!editor.display)
+        return;
+    XDestroyWindow(editor.display, editor.window);
+    XSync(editor.display, False);
+    XCloseDisplay(editor.display);
+    editor.display = nullptr;
+    editor.window = 0;
+}
+
+intptr_t OpenEditor(Gain& gain, void* parent)
+{
+    Editor& editor = gain.editor;
+    CloseEditor(editor);
+    if (!parent)
+        return 0;
+    editor.display = XOpenDisplay(nullptr);
+    if (!editor.display)
+        return 0;
+    editor.window = XCreateSimpleWindow(editor.display, Window(reinterpret_cast<uintptr_t>(parent)), 0, 0,
+        unsigned(gain.rect.right), unsigned(gain.rect.bottom), 0, 0, kEditorPixel);
+    XMapWindow(editor.display, editor.window);
+    // The server has painted the background once this returns.
+    XSync(editor.display, False);
+    return 1;
+}
+
+void IdleEditor(Editor& editor)
+{
+    ++editor.idleCalls;
+    LogLine("idle %d %ld %g", int32_t(syscall(SYS_gettid)), editor.idleCalls, 0.0);
+    while (editor.display && XPending(editor.display)) {
+        XEvent event;
+        XNextEvent(editor.display, &event);
+    }
+}
+
 intptr_t Dispatch(
     VstEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* pointer, float option)
 {
@@ -49,6 +109,7 @@ intptr_t Dispatch(
         // A plug-in may still call the host while it shuts down.
         intptr_t answer = gain.host(effect, kHostUpdateDisplay, 0, 0, nullptr, 0.0f);
         LogLine("close-callback %d %ld %g", 0, answer, 0.0);
+        CloseEditor(gain.editor);
         delete &gain;
         return 0;
     }
@@ -62,6 +123,22 @@ intptr_t Dispatch(
     case kEffSetChunk:
         std::memcpy(gain.chunk, pointer, value < 16 ? value : 16);
         return 0;
+    case kEffEditGetRect:
+        if (pointer && !gain.withholdRect)
+            *static_cast<VstEditorRect**>(pointer) = &gain.rect;
+        return 1;
+    case kEffEditOpen:
+        return OpenEditor(gain, pointer);
+    case kEffEditClose:
+        CloseEditor(gain.editor);
+        return 0;
+    case kEffEditIdle:
+        IdleEditor(gain.editor);
+        return 0;
+    case kEffVendorSpecific:
+        if (index == 1)
+            gain.withholdRect = value != 0;
+        return 1;
     case kEffGetEffectName:
         CopyText(pointer, "PF Test Gain");
         return 1;

@@ -148,6 +148,7 @@ enum EffectOpcode : int32_t {
     kEffEditOpen = 14,
     kEffEditClose = 15,
     kEffEditIdle = 19,
+    kEffEditTop = 20,
     kEffGetChunk = 23,
     kEffSetChunk = 24,
     kEffProcessEvents = 25,

@@ -52,6 +52,9 @@ public:
     // Builds the menu bar again from the window's menu; sets the record's
     // menu-bar height.
     virtual void SetMenuBar(WindowRecord& top) = 0;
+    // The X window id of the window's client area, made native on first
+    // asking; 0 where there is none.
+    virtual unsigned long NativeClientId(WindowRecord& top) = 0;
     // Asks the platform to give the window the keyboard focus.
     virtual void Activate(WindowRecord& top) = 0;
     // The surfaces under `clientArea` (the top-level window's client

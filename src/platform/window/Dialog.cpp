@@ -6,6 +6,7 @@
 #include "platform/window/Controls.h"
 #include "platform/window/Edit.h"
 #include "platform/window/Layer_p.h"
+#include "platform/window/ListBox.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Text_p.h"
 
@@ -41,6 +42,8 @@ std::unique_ptr<CWnd> MakeControl(const std::string& className)
         return std::make_unique<CButton>();
     if (name.CompareNoCase("msctls_progress32") == 0)
         return std::make_unique<CProgressCtrl>();
+    if (name.CompareNoCase("LISTBOX") == 0)
+        return std::make_unique<CListBox>();
     return std::make_unique<CStatic>();
 }
 

@@ -1,6 +1,6 @@
 // CDialog: a top-level window laid out in dialog units from a template that
 // the program registers as a table in code (controls: "EDIT", "BUTTON",
-// "STATIC", "msctls_progress32"). DoModal disables the owner and waits in a
+// "STATIC", "LISTBOX", "msctls_progress32"). DoModal disables the owner and waits in a
 // modal loop until EndDialog; Tab and Shift+Tab move the focus between the
 // WS_TABSTOP controls, Return clicks the focused or default button (IDOK)
 // and Escape cancels, unless the focused control wants those keys.
@@ -23,7 +23,7 @@
 namespace pf::ui {
 
 struct DialogItem {
-    std::string className; // "EDIT", "BUTTON", "STATIC" or "msctls_progress32"
+    std::string className; // "EDIT", "BUTTON", "STATIC", "LISTBOX" or "msctls_progress32"
     std::string text;
     int id;
     DWORD style;      // WS_VISIBLE is added

@@ -16,6 +16,9 @@
 
 namespace pf::ui::detail {
 
+// GtkNativeId.cpp: Xlib's macros stay out of this file.
+unsigned long X11WindowId(GdkWindow* window);
+
 namespace {
 
 // The GTK side of one top-level window.
@@ -474,6 +477,7 @@ public:
     void SetTitle(WindowRecord& top) override;
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
+    unsigned long NativeClientId(WindowRecord& top) override;
     void Activate(WindowRecord& top) override;
     void Present(WindowRecord& top, const CRect& clientArea) override;
 
@@ -663,6 +667,23 @@ void GtkBackend::SetMenuBar(WindowRecord& top)
     int minimum = 0, natural = 0;
     gtk_widget_get_preferred_height(native->menubar, &minimum, &natural);
     top.menuHeight = natural;
+}
+
+unsigned long GtkBackend::NativeClientId(WindowRecord& top)
+{
+    Native* native = NativeOf(top);
+    if (!native)
+        return 0;
+    // GDK draws child widgets into their top-level's X window; a foreign
+    // child needs an X window of the client area's own.
+    gtk_widget_realize(native->area);
+    GdkWindow* window = gtk_widget_get_window(native->area);
+    if (!window || !gdk_window_ensure_native(window))
+        return 0;
+    // The id goes to another connection (the plug-in's own): the server must
+    // know the window before that connection names it.
+    gdk_display_sync(gdk_window_get_display(window));
+    return X11WindowId(window);
 }
 
 void GtkBackend::Activate(WindowRecord& top)

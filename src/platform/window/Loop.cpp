@@ -317,13 +317,9 @@ void pf::ui::RunModalLoop(const std::function<bool()>& keepRunning)
     --L().modalDepth;
 }
 
-void pf::ui::PumpProgressMessages(CWnd* inputWindow)
+void pf::ui::PumpWaitingMessages()
 {
     PF_ASSERT_GUI();
-    const bool savedFilter = L().filterInput;
-    const HWND savedWindow = L().inputWindow;
-    L().filterInput = true;
-    L().inputWindow = inputWindow ? inputWindow->m_hWnd : nullptr;
     if (L().kind == BackendKind::Display && !L().driver) {
         // What waits now, not what keeps arriving.
         for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
@@ -332,6 +328,16 @@ void pf::ui::PumpProgressMessages(CWnd* inputWindow)
         RunPosted();
         ProcessPendingPaints();
     }
+}
+
+void pf::ui::PumpProgressMessages(CWnd* inputWindow)
+{
+    PF_ASSERT_GUI();
+    const bool savedFilter = L().filterInput;
+    const HWND savedWindow = L().inputWindow;
+    L().filterInput = true;
+    L().inputWindow = inputWindow ? inputWindow->m_hWnd : nullptr;
+    PumpWaitingMessages();
     L().filterInput = savedFilter;
     L().inputWindow = savedWindow;
 }

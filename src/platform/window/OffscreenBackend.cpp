@@ -24,6 +24,7 @@ public:
     void SetTitle(WindowRecord&) override { }
     void SetTopmost(WindowRecord&, bool) override { }
     void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? kMenuBarHeight : 0; }
+    unsigned long NativeClientId(WindowRecord&) override { return 0; }
     void Activate(WindowRecord&) override { }
     void Present(WindowRecord&, const CRect&) override { }
 

@@ -95,6 +95,61 @@ void ComposeRecord(WindowRecord* rec, cairo_t* cr)
     }
 }
 
+// A block of the client area (client coordinates) as the window's top-level
+// window composes it.
+std::unique_ptr<Gdiplus::Bitmap> ComposedBlock(WindowRecord* rec, const CRect& area)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.Width(), area.Height());
+    cairo_t* cr = cairo_create(surface);
+    const CPoint offset = OffsetInTopLevel(rec);
+    cairo_translate(cr, -(offset.x + area.left), -(offset.y + area.top));
+    Compose(TopLevelOf(rec), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto block = std::make_unique<Gdiplus::Bitmap>(area.Width(), area.Height(),
+        cairo_image_surface_get_stride(surface), Gdiplus::PixelFormat32bppPARGB,
+        cairo_image_surface_get_data(surface));
+    cairo_surface_destroy(surface);
+    return block;
+}
+
+// The same block as the screen shows it, foreign windows inside included;
+// null when the window does not show or the block is not wholly on the
+// screen.
+std::unique_ptr<Gdiplus::Bitmap> ScreenBlock(WindowRecord* rec, const CRect& area)
+{
+    if (L().kind != pf::ui::BackendKind::Display || !IsShown(rec))
+        return nullptr;
+    CRect onScreen = area;
+    onScreen.OffsetRect(ClientOrigin(rec));
+    if ((onScreen & L().backend->ScreenRect()) != onScreen)
+        return nullptr;
+    return L().backend->GrabScreen(onScreen);
+}
+
+// Replaces the pixels of `to` under `from` placed at `at` (clipped to `to`).
+bool CopyPixels(Gdiplus::Bitmap& from, Gdiplus::Bitmap& to, CPoint at)
+{
+    const CRect dest = CRect(at.x, at.y, at.x + INT(from.GetWidth()), at.y + INT(from.GetHeight()))
+        & CRect(0, 0, INT(to.GetWidth()), INT(to.GetHeight()));
+    if (dest.IsRectEmpty())
+        return false;
+    const Gdiplus::Rect destRect(dest.left, dest.top, dest.Width(), dest.Height());
+    const Gdiplus::Rect sourceRect(dest.left - at.x, dest.top - at.y, dest.Width(), dest.Height());
+    Gdiplus::BitmapData read;
+    if (from.LockBits(&sourceRect, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &read)
+        != Gdiplus::Ok)
+        return false;
+    Gdiplus::BitmapData write = read;
+    const bool copied
+        = to.LockBits(&destRect, Gdiplus::ImageLockModeWrite | Gdiplus::ImageLockModeUserInputBuf,
+              Gdiplus::PixelFormat32bppPARGB, &write)
+            == Gdiplus::Ok
+        && to.UnlockBits(&write) == Gdiplus::Ok;
+    from.UnlockBits(&read);
+    return copied;
+}
+
 } // namespace
 
 void ResizeSurface(WindowRecord* rec)
@@ -227,6 +282,31 @@ void CWnd::UpdateWindow()
     PF_ASSERT_GUI();
     if (m_pRecord && !m_pRecord->update.IsRectEmpty() && IsShown(m_pRecord))
         PaintNow(m_pRecord);
+}
+
+BOOL CWnd::CaptureClientImage(
+    Gdiplus::Bitmap& target, int destX, int destY, int width, int height, int srcX, int srcY) const
+{
+    PF_ASSERT_GUI();
+    WindowRecord* rec = m_pRecord;
+    if (!rec || width <= 0 || height <= 0)
+        return FALSE;
+    const CRect area = CRect(srcX, srcY, srcX + width, srcY + height) & ClientRectOf(rec);
+    if (area.IsRectEmpty())
+        return FALSE;
+    std::unique_ptr<Gdiplus::Bitmap> block = ScreenBlock(rec, area);
+    if (!block)
+        block = ComposedBlock(rec, area);
+    return CopyPixels(*block, target, CPoint(destX + (area.left - srcX), destY + (area.top - srcY)));
+}
+
+unsigned long CWnd::GetNativeWindowId() const
+{
+    PF_ASSERT_GUI();
+    WindowRecord* rec = m_pRecord;
+    if (!rec || !rec->IsTopLevel() || !L().backend)
+        return 0;
+    return L().backend->NativeClientId(*rec);
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT rect, void*, UINT flags)

@@ -69,6 +69,10 @@ void RunModalLoop(const std::function<bool()>& keepRunning);
 // answers from the driver instead of waiting. [gui]
 bool CanRunModalLoop();
 
+// Handles the events that wait now (posted work, paints, the display's
+// events), without waiting for more. [gui]
+void PumpWaitingMessages();
+
 // The load-progress pump: handles the events that wait, one by one; while it
 // runs, input (mouse and keyboard) reaches only `inputWindow` and its
 // children (none at all when null) and is dropped for every other window.

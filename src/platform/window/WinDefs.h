@@ -76,6 +76,8 @@ inline constexpr UINT EN_SETFOCUS = 0x0100;
 inline constexpr UINT EN_KILLFOCUS = 0x0200;
 inline constexpr UINT EN_CHANGE = 0x0300;
 inline constexpr UINT BN_CLICKED = 0;
+inline constexpr UINT LBN_SELCHANGE = 1;
+inline constexpr UINT LBN_DBLCLK = 2;
 
 // Answers to WM_GETDLGCODE.
 inline constexpr UINT DLGC_WANTARROWS = 0x0001;
@@ -135,6 +137,9 @@ inline constexpr DWORD ES_WANTRETURN = 0x1000;
 // Button styles.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+
+// List box styles.
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
 
 // Window class styles.
 inline constexpr UINT CS_VREDRAW = 0x0001;

@@ -176,6 +176,20 @@ public:
     CWnd* SetCapture();
     static CWnd* GetCapture();
 
+    // --- native side ----------------------------------------------------------
+    // The X window of a top-level window's client area on the display, made
+    // a window of its own on first asking, so that another program's window
+    // (a plug-in's editor) can live inside it. 0 off-screen and for child
+    // windows. [gui]
+    unsigned long GetNativeWindowId() const;
+    // Copies a width x height block of the client area from (srcX, srcY) to
+    // (destX, destY) of target, replacing what was there: on the display what
+    // the screen shows there, foreign windows inside included; off-screen the
+    // window's surface and its children's. The block is clipped to the
+    // client area; FALSE when nothing could be copied. [gui]
+    BOOL CaptureClientImage(Gdiplus::Bitmap& target, int destX, int destY, int width, int height,
+        int srcX = 0, int srcY = 0) const;
+
     // --- timers -------------------------------------------------------------
     // Starts (or restarts, with a new period) timer id of this window; it
     // reaches OnTimer, or `proc` when given, every `elapse` ms on the GUI

@@ -109,3 +109,49 @@ TEST_F(PaintTest, TheClassBackgroundErasesAndANewSizeRepaintsKeepingTheOldPictur
 }
 
 } // namespace
+
+namespace {
+
+// Paints its client area in one colour.
+void FillWith(ProbeWnd& w, Gdiplus::ARGB colour)
+{
+    w.onPaint = [colour, &w](CPaintDC& dc) {
+        CRect client;
+        w.GetClientRect(&client);
+        Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
+        dc.GetGraphics().FillRectangle(&brush, 0, 0, client.Width(), client.Height());
+    };
+}
+
+TEST_F(PaintTest, CaptureClientImageCopiesTheComposedClientAreaIntoPlace)
+{
+    ProbeWnd top("T", log), child("C", log);
+    FillWith(top, 0xFF102030);
+    FillWith(child, 0xFFC08020);
+    ASSERT_TRUE(top.CreateTop(CRect(50, 50, 150, 130)));
+    ASSERT_TRUE(child.CreateChild(&top, CRect(10, 10, 30, 30)));
+    driver.Pump();
+    EXPECT_EQ(top.GetNativeWindowId(), 0u) << "no native window off-screen";
+
+    Gdiplus::Bitmap target(60, 40);
+    // From (5, 5) of the top-level window to (3, 0): the child lands at (8, 5).
+    ASSERT_TRUE(top.CaptureClientImage(target, 3, 0, 40, 30, 5, 5));
+    EXPECT_COLOUR(target, 3, 0, 0xFF102030, 0);
+    EXPECT_COLOUR(target, 8, 5, 0xFFC08020, 0);
+    EXPECT_COLOUR(target, 27, 24, 0xFFC08020, 0);
+    EXPECT_COLOUR(target, 28, 25, 0xFF102030, 0);
+    EXPECT_COLOUR(target, 2, 0, 0x00000000, 0) << "left of the block nothing changes";
+    EXPECT_COLOUR(target, 43, 0, 0x00000000, 0) << "right of the block nothing changes";
+
+    // A child captures its own client area; a block is clipped to the client
+    // area, and one wholly outside copies nothing.
+    Gdiplus::Bitmap small(30, 30);
+    ASSERT_TRUE(child.CaptureClientImage(small, 0, 0, 30, 30, 10, 10));
+    EXPECT_COLOUR(small, 9, 9, 0xFFC08020, 0);
+    EXPECT_COLOUR(small, 10, 10, 0x00000000, 0);
+    EXPECT_FALSE(child.CaptureClientImage(small, 0, 0, 5, 5, 20, 0));
+    EXPECT_FALSE(child.CaptureClientImage(small, 0, 0, 0, 5));
+    EXPECT_EQ(child.GetNativeWindowId(), 0u);
+}
+
+} // namespace

@@ -134,6 +134,28 @@ TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*grab, "window/xvfb_scene"));
 }
 
+TEST_F(WindowXvfbTest, TheClientAreaGetsANativeWindowAndItsCaptureIsWhatTheScreenShows)
+{
+    top.onPaint = PaintScene;
+    child.onPaint = [](CPaintDC& dc) { dc.GetGraphics().Clear(Gdiplus::Color(255, 40, 200, 90)); };
+    ShowTop(CRect(150, 10, 190, 40));
+    const unsigned long id = top.GetNativeWindowId();
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(top.GetNativeWindowId(), id) << "made once";
+    EXPECT_EQ(child.GetNativeWindowId(), 0u) << "children have none";
+
+    // The window still paints into its client area once that is a window of
+    // its own.
+    top.Invalidate(TRUE);
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    std::unique_ptr<Gdiplus::Bitmap> grab = pf::ui::test::GrabScreen(CRect(100, 100, 300, 200));
+    ASSERT_NE(grab, nullptr);
+    Gdiplus::Bitmap capture(200, 100);
+    ASSERT_TRUE(top.CaptureClientImage(capture, 0, 0, 200, 100));
+    EXPECT_TRUE(pf_test::ImagesAlike(*grab, capture, "window/xvfb_capture_vs_grab"));
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(capture, "window/xvfb_scene"));
+}
+
 TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer)
 {
     ShowTop(CRect(50, 20, 150, 80));
