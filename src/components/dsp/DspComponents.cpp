@@ -14,6 +14,7 @@
 #include "components/dsp/StreamConverters.h"
 #include "components/dsp/WaveReaders.h"
 #include "components/dsp/WaveTable.h"
+#include "components/dsp/WaveWriters.h"
 #include "exe/MemBlock.h"
 
 namespace {
@@ -87,10 +88,14 @@ const pf::ComponentRow kDspComponents[] = {
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
     {342, "CInstWaveReadStereo",       &Create<CInstWaveReadStereo>},
+    {343, "CInstMonoCounter",          &Create<CInstMonoCounter>},
+    {345, "CInstWaveWriteStereo",      &Create<CInstWaveWriteStereo>},
     {349, "CInstWaveReadMono",         &Create<CInstWaveReadMono>},
+    {355, "CInstWaveWrite",            &Create<CInstWaveWrite>},
     {363, "CInstWaveArrayMonoRead",    &Create<CInstWaveArrayMonoRead>},
     {368, "CInstDownSample",           &Create<CInstDownSample>},
     {369, "CInstStreamDelay",          &Create<CInstStreamDelay>},
+    {377, "CInstWaveWriteByte",        &Create<CInstWaveWriteByte>},
     {379, "CInstWaveReadByte",         &Create<CInstWaveReadByte>},
     {451, "CInstWaveRead",             &Create<CInstWaveRead>},
     {452, "CInstWaveArrayRead",        &Create<CInstWaveArrayRead>},
@@ -120,7 +125,7 @@ DspComponentTable GetDspComponentTable()
 
 bool RegisterDspComponents()
 {
-    for (int typeId : {342, 349, 379, 451})
+    for (int typeId : {342, 345, 349, 355, 377, 379, 451})
         RegisterMemDropRoutine(typeId, &Drop<CInstWaveMemBase>);
     for (int typeId : {363, 452})
         RegisterMemDropRoutine(typeId, &Drop<CInstWaveArrayReadBase>);
