@@ -10,6 +10,7 @@
 #include "components/dsp/PitchToFreq.h"
 #include "components/dsp/PolyToMono.h"
 #include "components/dsp/Sources.h"
+#include "components/dsp/WaveFilePlayer.h"
 #include "components/dsp/StreamArithmetic.h"
 #include "components/dsp/StreamConverters.h"
 #include "components/dsp/WaveReaders.h"
@@ -57,6 +58,7 @@ const pf::ComponentRow kDspComponents[] = {
     {151, "CInstFrameToPolyConverter", &Create<CInstFrameToPolyConverter>},
     {152, "CInstFramesSine",           &Create<CInstFramesSine>},
     {153, "CInstPolyToFrameConverter", &Create<CInstPolyToFrameConverter>},
+    {156, "CInstWaveFilePlayer",       &Create<CInstWaveFilePlayer>},
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
     {159, "CInstMonoToGraphBuffer",    &Create<CInstMonoToGraphBuffer>},
     {161, "CInstFramesTriangle",       &Create<CInstFramesTriangle>},
