@@ -137,15 +137,10 @@ protected:
     {
         return static_cast<const float*>(m_driver->Buffer(false, channel, half));
     }
-    // Deletes the root module's components while the engine still exists.
+    // The root module's components deleted while the engine still exists.
     void DeleteContent()
     {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        while (Root()->GetContentSize() > 0) {
-            CInstBase* inst = Root()->GetContentInst(0);
-            Root()->GetContent()->DetachInst(inst);
-            delete inst;
-        }
+        DeleteRootContent();
         m_engine = nullptr;
     }
 
