@@ -1,5 +1,5 @@
 // fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS
-//                 WAVE_CORPUS WAVETABLE_CORPUS:
+//                 WAVE_CORPUS WAVETABLE_CORPUS PLAYER_CORPUS:
 // writes the starting inputs of these fuzz targets into their (existing)
 // corpus folders.
 #include <cstdio>
@@ -24,14 +24,14 @@ bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 7) {
+    if (argc != 8) {
         std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS WAVE_CORPUS "
-                   "WAVETABLE_CORPUS\n",
+                   "WAVETABLE_CORPUS PLAYER_CORPUS\n",
                    stderr);
         return 2;
     }
     const std::string packages = argv[1], archives = argv[2], images = argv[3], settings = argv[4];
-    const std::string waves = argv[5], wavetables = argv[6];
+    const std::string waves = argv[5], wavetables = argv[6], players = argv[7];
     bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
                    && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
                    && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false))
@@ -42,6 +42,8 @@ int main(int argc, char** argv)
         written = written && WriteSeed(waves + "/" + wave.first, wave.second);
     for (const auto& table : pf_fuzz::WavetableSeeds())
         written = written && WriteSeed(wavetables + "/" + table.first, table.second);
+    for (const auto& player : pf_fuzz::WaveFilePlayerSeeds())
+        written = written && WriteSeed(players + "/" + player.first, player.second);
     if (!written) {
         std::fputs("fuzz_make_seeds: cannot write the seeds\n", stderr);
         return 1;

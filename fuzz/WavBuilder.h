@@ -2,7 +2,7 @@
 // with the faults readers meet in the wild (odd chunks, sizes that claim
 // more than the file holds, cut files). The wave file tests build their
 // fixtures with it and fuzz_make_seeds writes its files as the starting
-// corpus of fuzz_riff_wave and fuzz_wavetable_file.
+// corpus of fuzz_riff_wave, fuzz_wavetable_file and fuzz_wave_file_player.
 //
 // Header-only, so that the tests and the seed writer share it.
 #pragma once
@@ -163,6 +163,22 @@ inline std::vector<std::pair<const char*, std::vector<uint8_t>>> WavetableSeeds(
 {
     return {{"two-waves.vawt", WavetableBytes("vawt", 4, 2, {0, 0.5f, 1, -1, 0.25f, 0, -0.25f, 0})},
         {"empty.vawt", WavetableBytes("vawt", 16, 0, {})}};
+}
+
+// The starting inputs of fuzz_wave_file_player: wave files of both channel
+// counts and a stored record.
+inline std::vector<std::pair<const char*, std::vector<uint8_t>>> WaveFilePlayerSeeds()
+{
+    WavBuilder stereo;
+    stereo.channels = 2;
+    stereo.samples = {0, 32767, -32768, 1, 100, -100};
+    WavBuilder mono;
+    mono.samples = {1, 2, 3, 4, 5};
+    std::vector<uint8_t> record;
+    WavBuilder::U32(record, 2);
+    for (uint32_t bits : {0x3F800000u, 0xBF800000u, 0x3F000000u, 0u})
+        WavBuilder::U32(record, bits);
+    return {{"stereo16.wav", stereo.Build()}, {"mono16.wav", mono.Build()}, {"record.bin", record}};
 }
 
 } // namespace pf_fuzz

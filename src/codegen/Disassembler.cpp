@@ -147,6 +147,7 @@ constexpr Row kRows[] = {
     {{0x0F, 0x8D}, 2, kAny, "jnl %d", {D32(2)}, 6},
     {{0x0F, 0x8E}, 2, kAny, "jng %d", {D32(2)}, 6},
     {{0x0F, 0x8F}, 2, kAny, "jg %d", {D32(2)}, 6},
+    {{0x0F, 0xB6, 0x00}, 3, kAny, "movzx eax,byte ptr[eax];", {}, 3},
     {{0x0F, 0xC2}, 2, kAny, "cmpps xmm%d,dword ptr [ebp+%d],%d", {kReg85, D32(3), S8(7)}, 8},
     {{0x0F, 0xC6}, 2, kRegForm, "shufps xmm%d,xmm%d,%d", {kRegC0, kRm, S8(3)}, 4},
 
@@ -177,6 +178,7 @@ constexpr Row kRows[] = {
 
     {{0x81, 0xA0}, 2, kAny, "and dword ptr[eax+%d],%d", {D32(2), D32(6)}, 10},
     {{0x81, 0xFB}, 2, kAny, "cmp ebx,%d;", {D32(2)}, 6},
+    {{0x88, 0x08}, 2, kAny, "mov byte ptr[eax],cl;", {}, 2},
     {{0x89, 0x28}, 2, kAny, "mov [eax],ebp;", {}, 2},
     {{0x89, 0x85}, 2, kAny, "mov dword ptr[ebp+%d],eax", {D32(2)}, 6},
     {{0x8B, 0x00}, 2, kAny, "mov eax,[eax];", {}, 2},

@@ -211,6 +211,10 @@ inline constexpr SStagedForm kRows[] = {
     {"mov",      P::IndReg,     R::Eax, R::Ebx, {0x89, 0x18},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
     {"mov",      P::IndReg,     R::Ebx, R::Eax, {0x89, 0x03},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
     {"mov",      P::IndReg,     R::Ebx, R::Edx, {0x89, 0x13},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
+    // byte access: "movzx" reads the byte at [eax], zero-extended; "movb"
+    // writes the low byte of ecx to [eax]
+    {"movzx",    P::RegInd,     R::Eax, R::Eax, {0x0F, 0xB6, 0x00},       3, 0, F::None,       T::None,      3, -1, U::None,     -1},
+    {"movb",     P::IndReg,     R::Eax, R::Ecx, {0x88, 0x08},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
     {"add",      P::RegReg,     R::Eax, R::Ebx, {0x03, 0xC3},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
     {"or",       P::RegReg,     R::Ebx, R::Ecx, {0x0B, 0xD9},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},
     {"cmp",      P::RegReg,     R::Eax, R::Ebx, {0x3B, 0xC3},             2, 0, F::None,       T::None,      2, -1, U::None,     -1},

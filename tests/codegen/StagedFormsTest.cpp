@@ -121,6 +121,8 @@ const SFormCase kFormCases[] = {
     {"mov [eax],ebx;",         "89 18"},
     {"mov [ebx],eax;",         "89 03"},
     {"mov [ebx],edx;",         "89 13"},
+    {"movzx eax,[eax];",       "0F B6 00"},
+    {"movb [eax],ecx;",        "88 08"},
     {"add eax,ebx;",           "03 C3"},
     {"or ebx,ecx;",            "0B D9"},
     {"cmp eax,ebx;",           "3B C3"},

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/Synth.h"
+#include "platform/win32/Locks.h"
 
 namespace pf_test {
 
@@ -42,6 +45,17 @@ protected:
         T* inst = new T(BuilderEngine(), Root(), std::forward<Args>(args)...);
         Root()->AddContentInst(inst);
         return inst;
+    }
+    // Deletes the root module's components while the engine still exists.
+    // [gui]
+    void DeleteRootContent()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        while (Root()->GetContentSize() > 0) {
+            CInstBase* inst = Root()->GetContentInst(0);
+            Root()->GetContent()->DetachInst(inst);
+            delete inst;
+        }
     }
     void Connect(CInstBase* from, int out, CInstBase* to, int in)
     {

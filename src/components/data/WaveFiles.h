@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "components/data/ArrayBase.h"
-#include "components/data/RiffWaveFile.h"
+#include "exe/RiffWaveFile.h"
 #include "exe/MemBlock.h"
 
 class CArchive;

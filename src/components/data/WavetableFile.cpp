@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "components/data/RiffWaveFile.h"
+#include "exe/RiffWaveFile.h"
 #include "components/data/TextFiles.h"
 #include "components/data/WaveFiles.h"
 #include "core/graph/OutConnector.h"

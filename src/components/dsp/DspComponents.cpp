@@ -10,9 +10,12 @@
 #include "components/dsp/PitchToFreq.h"
 #include "components/dsp/PolyToMono.h"
 #include "components/dsp/Sources.h"
+#include "components/dsp/WaveFilePlayer.h"
 #include "components/dsp/StreamArithmetic.h"
 #include "components/dsp/StreamConverters.h"
+#include "components/dsp/WaveReaders.h"
 #include "components/dsp/WaveTable.h"
+#include "components/dsp/WaveWriters.h"
 #include "exe/MemBlock.h"
 
 namespace {
@@ -55,6 +58,7 @@ const pf::ComponentRow kDspComponents[] = {
     {151, "CInstFrameToPolyConverter", &Create<CInstFrameToPolyConverter>},
     {152, "CInstFramesSine",           &Create<CInstFramesSine>},
     {153, "CInstPolyToFrameConverter", &Create<CInstPolyToFrameConverter>},
+    {156, "CInstWaveFilePlayer",       &Create<CInstWaveFilePlayer>},
     {157, "CInstSawtoothHb",           &Create<CInstSawtoothHb>},
     {159, "CInstMonoToGraphBuffer",    &Create<CInstMonoToGraphBuffer>},
     {161, "CInstFramesTriangle",       &Create<CInstFramesTriangle>},
@@ -85,8 +89,18 @@ const pf::ComponentRow kDspComponents[] = {
     {323, "CInstStreamLessOrEqual",    &Create<CInstStreamLessOrEqual>},    // Mono
     {324, "CInstStreamGreater",        &Create<CInstStreamGreater>},        // Mono
     {325, "CInstStreamGreaterOrEqual", &Create<CInstStreamGreaterOrEqual>}, // Mono
+    {342, "CInstWaveReadStereo",       &Create<CInstWaveReadStereo>},
+    {343, "CInstMonoCounter",          &Create<CInstMonoCounter>},
+    {345, "CInstWaveWriteStereo",      &Create<CInstWaveWriteStereo>},
+    {349, "CInstWaveReadMono",         &Create<CInstWaveReadMono>},
+    {355, "CInstWaveWrite",            &Create<CInstWaveWrite>},
+    {363, "CInstWaveArrayMonoRead",    &Create<CInstWaveArrayMonoRead>},
     {368, "CInstDownSample",           &Create<CInstDownSample>},
     {369, "CInstStreamDelay",          &Create<CInstStreamDelay>},
+    {377, "CInstWaveWriteByte",        &Create<CInstWaveWriteByte>},
+    {379, "CInstWaveReadByte",         &Create<CInstWaveReadByte>},
+    {451, "CInstWaveRead",             &Create<CInstWaveRead>},
+    {452, "CInstWaveArrayRead",        &Create<CInstWaveArrayRead>},
     {461, "CInstAdsrManual",           &Create<CInstAdsrManual>},
     {481, "CInstEnvelopeControl",      &Create<CInstEnvelopeControl>},
     {608, "CInstWaveTableRead",        &Create<CInstWaveTableRead>},
@@ -94,10 +108,11 @@ const pf::ComponentRow kDspComponents[] = {
 };
 // clang-format on
 
-// A dying block reaches Wave Table Read through its type's drop routine.
-void DropWaveTableRead(CInstBase* reader, CMemBlock* block)
+// A dying block reaches its readers through their type's drop routine.
+template <class T>
+void Drop(CInstBase* reader, CMemBlock* block)
 {
-    if (auto* inst = dynamic_cast<CInstWaveTableRead*>(reader))
+    if (auto* inst = dynamic_cast<T*>(reader))
         inst->OnMemDeleted(block);
 }
 
@@ -112,7 +127,11 @@ DspComponentTable GetDspComponentTable()
 
 bool RegisterDspComponents()
 {
-    RegisterMemDropRoutine(608, &DropWaveTableRead);
+    for (int typeId : {342, 345, 349, 355, 377, 379, 451})
+        RegisterMemDropRoutine(typeId, &Drop<CInstWaveMemBase>);
+    for (int typeId : {363, 452})
+        RegisterMemDropRoutine(typeId, &Drop<CInstWaveArrayReadBase>);
+    RegisterMemDropRoutine(608, &Drop<CInstWaveTableRead>);
     return RegisterComponents(kDspComponents);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,7 +165,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// A component with one input that records every trigger reaching it.
+// A component with one input that records every trigger reaching it, and
+// runs m_onTrigger (when set) as a downstream component would.
 class TriggerProbe : public CInstBase {
 public:
     struct Trigger {
@@ -178,6 +180,8 @@ public:
     void L2R_TriggerId(int stamp, short index) override
     {
         m_triggers.push_back({stamp, index, std::this_thread::get_id()});
+        if (m_onTrigger)
+            m_onTrigger(stamp, index);
     }
     std::vector<int> Stamps() const
     {
@@ -188,6 +192,7 @@ public:
     }
 
     std::vector<Trigger> m_triggers;
+    std::function<void(int stamp, short pin)> m_onTrigger;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ TEST_F(WaveFiles, FormatsAndSizes)
         WavBuilder wave;
         std::vector<float> expected;
     };
+    WavBuilder extensible16 = Wave(1, 16, {32767, -32768});
+    extensible16.tag = 0xFFFE;
+    extensible16.fmtSize = 40;
     WavBuilder extensible24 = Wave(1, 24, {8388607, -8388608});
     extensible24.tag = 0xFFFE;
     extensible24.fmtSize = 40;
@@ -103,6 +107,7 @@ TEST_F(WaveFiles, FormatsAndSizes)
     WavBuilder empty = Wave(1, 16, {});
     const Case cases[] = {
         {"24-bit", Wave(1, 24, {8388607}), {8388607.0f / 8388608.0f}},
+        {"extensible 16", extensible16, {1.0f, -32768.0f / 32767.0f}},
         {"extensible 24", extensible24, {8388607.0f / 8388608.0f, -1.0f}},
         {"odd data length", odd, {1.0f}},
         {"data size 2^31", beyond, {1.0f, 0.0f}},
@@ -157,6 +162,44 @@ TEST_F(WaveFiles, FailuresKeepTheLoadedWave)
     inst->L2R_TriggerId(60, 1);
     EXPECT_EQ(inst->R2L_GetInt(0, 4), CInstWaveFile::kBadFile);
     EXPECT_EQ(inst->R2L_GetMem(0, 0), loaded);
+}
+
+TEST_F(WaveFiles, DownstreamReadsTheStatusAtEachStep)
+{
+    auto* inst = NewWaveFile();
+    Load(inst, Wave(1, 16, {32767}));
+    CMemBlock* loaded = inst->R2L_GetMem(0, 0);
+    std::vector<int> seen;
+    m_probe->m_onTrigger = [&](int stamp, short pin) {
+        if (pin == 4)
+            seen.push_back(m_probe->m_inputs[4]->GetInt(stamp));
+    };
+    // A 16-bit wave whose floats pass the Mem cap by one sample; sparse, so
+    // it takes no room on disk.
+    WavBuilder huge = Wave(1, 16, {});
+    huge.overrideDataSize = true;
+    huge.dataSize = uint32_t(pf::kMaxMemBlockBytes / 2 + 2);
+    std::vector<uint8_t> header = huge.Build();
+    const uint32_t riffSize = uint32_t(header.size() - 8 + huge.dataSize);
+    std::memcpy(header.data() + 4, &riffSize, sizeof riffSize);
+    const std::string hugePath = m_folder.Write("huge.wav", header);
+    std::filesystem::resize_file(hugePath, header.size() + huge.dataSize);
+
+    const std::pair<std::string, std::vector<int>> cases[] = {
+        {m_folder.Write("good.wav", Wave(2, 16, {1, 2}).Build()), {1, 2}},
+        {m_folder.Write("byte.wav", Wave(1, 8, {1}).Build()), {1, 4}},
+        {hugePath, {1, 4}},
+        {m_folder.Path("missing.wav"), {3}},
+    };
+    for (const auto& [path, statuses] : cases) {
+        seen.clear();
+        m_path->m_string = CString(path);
+        inst->L2R_TriggerId(80, 1);
+        EXPECT_EQ(seen, statuses) << path;
+        loaded = statuses.back() == CInstWaveFile::kLoaded ? inst->R2L_GetMem(0, 0) : loaded;
+        EXPECT_EQ(inst->R2L_GetMem(0, 0), loaded) << path;
+    }
+    EXPECT_EQ(FloatsOf(loaded), (std::vector<float>{1 / 32767.0f, 2 / 32767.0f}));
 }
 
 TEST_F(WaveFiles, DelEmptiesTheComponent)

@@ -120,16 +120,11 @@ protected:
         return delay;
     }
 
-    // Deletes the root module's components while the engine still exists.
+    // The root module's components deleted while the engine still exists.
     // [gui]
     void DeleteContent()
     {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        while (Root()->GetContentSize() > 0) {
-            CInstBase* inst = Root()->GetContentInst(0);
-            Root()->GetContent()->DetachInst(inst);
-            delete inst;
-        }
+        DeleteRootContent();
         m_engine = nullptr;
     }
 

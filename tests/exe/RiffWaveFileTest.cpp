@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../../fuzz/RiffWaveFuzz.h"
-#include "../../../fuzz/WavBuilder.h"
+#include "../../fuzz/RiffWaveFuzz.h"
+#include "../../fuzz/WavBuilder.h"
 #include "components/data/MutatedInputs.h"
-#include "components/data/RiffWaveFile.h"
+#include "exe/RiffWaveFile.h"
 
 namespace {
 

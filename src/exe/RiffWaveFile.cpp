@@ -1,4 +1,4 @@
-#include "components/data/RiffWaveFile.h"
+#include "exe/RiffWaveFile.h"
 
 #include <algorithm>
 #include <cstring>
