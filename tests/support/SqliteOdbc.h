@@ -33,8 +33,8 @@ inline bool RegisterSqliteOdbcDriver()
         if (driver.empty())
             return false;
         const std::string folder = ScratchDir("odbc-drivers");
-        WriteFileText(folder + "/odbcinst.ini", "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + driver +
-                                                    "\nSetup=" + driver + "\n");
+        WriteFileText(folder + "/odbcinst.ini",
+            "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + driver + "\nSetup=" + driver + "\n");
         WriteFileText(folder + "/odbc.ini", "");
         ::setenv("ODBCSYSINI", folder.c_str(), 1);
         ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -44,10 +44,10 @@ inline bool RegisterSqliteOdbcDriver()
     return registered;
 }
 
-#define PF_REQUIRE_SQLITE_ODBC()                                                                       \
-    do {                                                                                               \
-        if (!pf_test::RegisterSqliteOdbcDriver())                                                      \
-            GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";                 \
+#define PF_REQUIRE_SQLITE_ODBC()                                                                             \
+    do {                                                                                                     \
+        if (!pf_test::RegisterSqliteOdbcDriver())                                                            \
+            GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";                       \
     } while (false)
 
 // Runs SQL on a database file with the SQLite library (the file is made
