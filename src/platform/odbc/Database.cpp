@@ -33,7 +33,7 @@ CDatabase::~CDatabase()
     Close();
 }
 
-BOOL CDatabase::OpenEx(const char* lpszConnectString, DWORD dwOptions)
+BOOL CDatabase::OpenEx(const char* lpszConnectString, DWORD /*dwOptions*/)
 {
     pf::odbc::InstallSqliteGuard();
     void* env = nullptr;
@@ -45,7 +45,7 @@ BOOL CDatabase::OpenEx(const char* lpszConnectString, DWORD dwOptions)
     void* dbc = nullptr;
     pf::odbc::Status status;
     if (refusal.empty())
-        status = pf::odbc::Connect(env, connect, (dwOptions & openReadOnly) != 0, dbc);
+        status = pf::odbc::Connect(env, connect, dbc);
     else
         status = {false, -1, "connect string refused (" + refusal + ")"};
     if (!status.ok) {

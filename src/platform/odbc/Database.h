@@ -11,21 +11,18 @@
 
 #include <set>
 
-#include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
 class CRecordset;
 
 class CDatabase {
 public:
-    // OpenEx options. The cursor library is not loaded: record sets are
-    // forward-only, which every driver offers itself.
+    // OpenEx options. The cursor library is not loaded (record sets are
+    // forward-only, which every driver offers itself) and there is never a
+    // dialog, so useCursorLib and noOdbcDialog change nothing.
     enum : DWORD {
-        openExclusive = 0x0001,
-        openReadOnly = 0x0002,
         useCursorLib = 0x0004,
         noOdbcDialog = 0x0008,
-        forceOdbcDialog = 0x0010,
     };
 
     CDatabase() = default;
@@ -36,8 +33,7 @@ public:
     // Connects with the connect string. On success an earlier connection
     // (and its record sets) is closed and the new one kept; on failure
     // raises CDBException and the earlier connection stays as it was.
-    // openReadOnly asks the driver for a read-only connection; the dialog
-    // options change nothing. [any]
+    // [any]
     BOOL OpenEx(const char* lpszConnectString, DWORD dwOptions = 0);
     BOOL IsOpen() const { return m_hdbc != nullptr; }
     // Closes the record sets opened on the connection, then the

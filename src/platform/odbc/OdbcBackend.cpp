@@ -130,14 +130,12 @@ std::vector<std::string> RegisteredDrivers(void* env)
     return names;
 }
 
-Status Connect(void* env, const std::string& connect, bool readOnly, void*& dbc)
+Status Connect(void* env, const std::string& connect, void*& dbc)
 {
     SQLHDBC handle = SQL_NULL_HDBC;
     SQLRETURN ret = SQLAllocHandle(SQL_HANDLE_DBC, env, &handle);
     if (!Succeeded(ret))
         return Failure(ret, SQL_HANDLE_ENV, env, "no connection handle");
-    if (readOnly)
-        SQLSetConnectAttr(handle, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
     std::vector<SQLCHAR> text(connect.begin(), connect.end());
     text.push_back(0);
     ret = SQLDriverConnect(handle, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

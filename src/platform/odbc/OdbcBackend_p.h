@@ -25,7 +25,7 @@ std::vector<std::string> RegisteredDrivers(void* env);
 
 // Connects without ever prompting; the driver's completed connection string
 // is not asked for. On failure `dbc` stays null.
-Status Connect(void* env, const std::string& connect, bool readOnly, void*& dbc);
+Status Connect(void* env, const std::string& connect, void*& dbc);
 void Disconnect(void* dbc);
 
 // Runs one statement with a forward-only, read-only cursor and describes
