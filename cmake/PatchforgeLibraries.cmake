@@ -12,6 +12,8 @@ pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
 pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
@@ -30,6 +32,11 @@ pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win3
 # GTK, GDK and GLib are used by the window layer only.
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
                   PKG PkgConfig::GTK)
+# The database classes over unixODBC, with the guard over SQLite
+# connections; the ODBC and SQLite headers are used nowhere else. Not part
+# of pf_platform: only the database components link it.
+pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc
+                  PKG PkgConfig::ODBC PkgConfig::SQLITE3)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
@@ -52,7 +59,7 @@ pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
-pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io)
+pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)

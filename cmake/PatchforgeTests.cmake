@@ -105,6 +105,7 @@ pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
 pf_folder_tests(platform/vst     pf_platform_vst)
+pf_folder_tests(platform/odbc    pf_platform_odbc)
 add_dependencies(test_platform_vst pf_test_plugins)
 target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:
@@ -283,3 +284,15 @@ if(TARGET test_platform_audio)
   add_dependencies(test_platform_audio pf_audio_probe)
   target_compile_definitions(test_platform_audio PRIVATE PF_AUDIO_PROBE="$<TARGET_FILE:pf_audio_probe>")
 endif()
+
+# The database tests register the SQLite ODBC driver in a private driver
+# list; its file is found here (they skip without it).
+find_library(PF_SQLITE_ODBC_DRIVER NAMES sqlite3odbc PATH_SUFFIXES odbc)
+if(NOT PF_SQLITE_ODBC_DRIVER)
+  set(PF_SQLITE_ODBC_DRIVER "")
+endif()
+foreach(suite test_platform_odbc test_components_data)
+  if(TARGET ${suite})
+    target_compile_definitions(${suite} PRIVATE PF_SQLITE_ODBC_DRIVER="${PF_SQLITE_ODBC_DRIVER}")
+  endif()
+endforeach()

@@ -12,6 +12,8 @@ folders=(
   src/platform/vst
   tests/platform/vst
   tests/plugins
+  src/platform/odbc
+  tests/platform/odbc
 )
 
 if ! command -v clang-format >/dev/null; then

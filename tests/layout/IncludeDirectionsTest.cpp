@@ -121,6 +121,40 @@ TEST(IncludeDirections, TheTreeIncludesOnlyDownward)
     EXPECT_TRUE(found.empty()) << Lines(found);
 }
 
+// "file:line: includes <header>" for every include of one of the headers
+// outside the folder that may include them, for the sources below `root`.
+std::vector<std::string> HeadersOutside(const fs::path& root, const std::vector<std::string>& headers,
+                                        const char* folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string file = fs::relative(entry.path(), root).generic_string();
+        if (!entry.is_regular_file() || StartsWith(file, folder))
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+            for (const std::string& header : headers)
+                if (line.rfind("#include <" + header + ">", 0) == 0)
+                    found.push_back(file + ":" + std::to_string(number) + ": includes <" + header + ">");
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(IncludeDirections, OnlyTheDatabaseClassesIncludeTheOdbcAndSqliteHeaders)
+{
+    const std::vector<std::string> headers{"sql.h", "sqlext.h", "sqltypes.h", "sqlite3.h"};
+    const std::vector<std::string> found = HeadersOutside(PF_SOURCE_DIR, headers, "platform/odbc/");
+    EXPECT_TRUE(found.empty()) << Lines(found);
+
+    const fs::path root = pf_test::ScratchDir("database-headers");
+    pf_test::WriteFileText((root / "platform/odbc/Backend.cpp").string(), "#include <sql.h>\n");
+    pf_test::WriteFileText((root / "components/data/Database.cpp").string(), "#include <vector>\n#include <sqlite3.h>\n");
+    EXPECT_EQ(HeadersOutside(root, headers, "platform/odbc/"),
+              std::vector<std::string>{"components/data/Database.cpp:2: includes <sqlite3.h>"});
+}
+
 TEST(IncludeDirections, TheTableReadsEachCase)
 {
     struct Case {

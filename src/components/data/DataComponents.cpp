@@ -6,6 +6,7 @@
 #include "components/data/Conversions.h"
 #include "components/data/Counters.h"
 #include "components/data/CustomParser.h"
+#include "components/data/Database.h"
 #include "components/data/FileSearch.h"
 #include "components/data/FloatArithmetic.h"
 #include "components/data/FloatArrayOps.h"
@@ -315,6 +316,15 @@ const pf::DataComponentRow kDataComponents[] = {
      "Extracts a float from an array of floats"},
     {350, "CInstFloatArray",          &Create<CInstFloatArray>,           "Float Array",
      "Stores an array of floats"},
+    {351, "CInstDataBase",            &Create<CInstDataBase>,             "DataBase",
+     "Opens a connection to a database"},
+    {352, "CInstQuery",               &Create<CInstQuery>,                "Query",
+     "Performs a query on a database"},
+    {353, "CInstGetFields",           &Create<CInstGetFields>,            "Get Fields",
+     "Creates a comma separated string of all the fields in a recordset with a specified name."},
+    // The record loop's display name is the one it has always shown.
+    {354, "CInstRecordLoop",          &Create<CInstRecordLoop>,           "Message Box",
+     "Loops through all the records in the record set"},
     {356, "CInstBiquadFrequencyResponse", &Create<CInstBiquadFrequencyResponse>, "Biquad Frequency Response",
      "Biquad Frequency Response"},
     {357, "CInstBiquadPhaseResponse", &Create<CInstBiquadPhaseResponse>,  "Biquad Phase Response",

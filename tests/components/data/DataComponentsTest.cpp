@@ -42,7 +42,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(DataComponents, TheTableIsSortedAndRegistered)
 {
     const pf::DataComponentTable table = pf::GetDataComponentTable();
-    ASSERT_EQ(table.count, 173u);
+    ASSERT_EQ(table.count, 177u);
     short previous = 0;
     for (const pf::DataComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -210,6 +210,11 @@ TEST_F(DataComponents, NamesAndHelpTexts)
                                              "contains mono data then the left and right arrays will return the same data"}},
         {348, {"Float Array Get At", "Extracts a float from an array of floats"}},
         {350, {"Float Array", "Stores an array of floats"}},
+        {351, {"DataBase", "Opens a connection to a database"}},
+        {352, {"Query", "Performs a query on a database"}},
+        {353, {"Get Fields", "Creates a comma separated string of all the fields in a recordset with a specified "
+                             "name."}},
+        {354, {"Message Box", "Loops through all the records in the record set"}},
         {356, {"Biquad Frequency Response", "Biquad Frequency Response"}},
         {357, {"Biquad Phase Response", "Biquad Phase Response"}},
         {358, {"Multiply Float Array", "Multiplies an array of floats by a float"}},
