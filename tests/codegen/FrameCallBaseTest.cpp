@@ -16,6 +16,7 @@ public:
     CountingFrameCall(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol)
         : CInstFrameCallBase(root, parent, symbol, 0, 0)
     { }
+    ~CountingFrameCall() override { StopFrameCalls(); }
     void OnFrame(BYTE* block) noexcept override
     {
         ++m_calls;
