@@ -1,6 +1,7 @@
 // Wave Table and Wave Table Read in a whole engine: a thread marked audio
 // renders through the Manual driver while the test thread rebuilds and
-// deletes.
+// deletes; the "WAV File" driver renders a reader into a file; a schematic
+// is saved and read back.
 #include "components/dsp/WaveTable.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
+#include "components/data/ArrayValues.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/WaveTableTestSupport.h"
 #include "components/io/AudioOutputs.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"
 
@@ -26,7 +31,7 @@ using stream_test::LaneSource;
 
 namespace {
 
-constexpr short kWaveTableRead = 608, kWaveTable = 621;
+constexpr short kWaveTableRead = 608, kWaveTable = 621, kFloatArray = 350;
 constexpr int kBlock = 256;
 
 double Correlation(const float* a, const Signal& b)
@@ -149,6 +154,70 @@ TEST_F(WaveTableThreads, RebuildsAndDeletesWhileTheAudioThreadRenders)
     EXPECT_EQ(mixed.load(), 0) << "of " << blocks.load() << " blocks";
     EXPECT_GT(checked.load(), 0);
     driver.Stop();
+    DeleteContent();
+}
+
+// ===========================================================================
+// Rendered to a file and stored
+// ===========================================================================
+
+using WaveTableEngineTest = WaveTableThreads;
+
+// A saw table read at 440 Hz through the "WAV File" driver peaks at 440 Hz.
+TEST_F(WaveTableEngineTest, WavFileDriverPlays440Hz)
+{
+    constexpr int kFrames = 65536;
+    engine_rig::WavAsio wav(pf_test::ScratchDir("wave-table-wav") + "/saw.wav", kFrames);
+    {
+        CSynth engine;
+        m_engine = &engine;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            BuildReader(Saw(), 440);
+        }
+        ASSERT_TRUE(wav.Render());
+        DeleteContent();
+    }
+    const engine_rig::Stereo wave = wav.Read();
+    ASSERT_EQ(wave.left.size(), size_t(kFrames));
+    const Signal x(wave.left.begin(), wave.left.end());
+    const Signal power = PowerSpectrum(Windowed(x, BlackmanHarris(x.size())));
+    const size_t peak = size_t(std::max_element(power.begin() + 1, power.end()) - power.begin());
+    EXPECT_NEAR(double(peak), 440.0 * kFrames / kRate, 1.0);
+}
+
+// Float Array -> Wave Table -> Wave Table Read, saved and read into another
+// engine, builds the same table bytes, and the reader plays it.
+TEST_F(WaveTableEngineTest, SavedAndReloadedSchematicRebuildsTheSameTable)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    std::vector<BYTE> bytes;
+    std::vector<float> built;
+    {
+        CSynth saved;
+        m_engine = &saved;
+        auto* array = dynamic_cast<CInstFloatArray*>(Make(kFloatArray));
+        auto* table = Make<CInstWaveTable>(kWaveTable);
+        auto* reader = Make<CInstWaveTableRead>(kWaveTableRead);
+        ASSERT_TRUE(array && table && reader);
+        array->m_values = Square();
+        Connect(array, 0, table, 0);
+        Connect(table, 0, reader, 2);
+        table->L2R_TriggerId(saved.NextCallId(), 1);
+        built.assign(table->GetTable(), table->GetTable() + kPoints * kPoints);
+        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
+        DeleteContent();
+    }
+    CSynth loaded;
+    m_engine = &loaded;
+    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
+    Root()->OnAfterLoad(); // as the document does after reading
+    auto* table = Find<CInstWaveTable>();
+    auto* reader = Find<CInstWaveTableRead>();
+    ASSERT_TRUE(table && reader);
+    EXPECT_EQ(std::memcmp(table->GetTable(), built.data(), built.size() * sizeof(float)), 0);
+    EXPECT_NE(std::count(built.begin(), built.end(), 0.0f), std::ptrdiff_t(built.size()));
+    EXPECT_EQ(reader->GetTablePointer(), table->GetTable());
     DeleteContent();
 }
 
