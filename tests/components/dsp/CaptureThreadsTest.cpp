@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/data/ScalarValues.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
-#include "core/format/ModuleRecords.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/LowArena.h"
 
@@ -250,24 +248,19 @@ TEST_F(CaptureEngineTest, MonoToFloatTapRecordsWhileAsioOutRendersThroughTheManu
 // into another engine, records 100 samples there.
 TEST_F(CaptureEngineTest, SavedAndReloadedMonoToGraphKeepsItsLength)
 {
-    constexpr short kInt = 29;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     std::vector<BYTE> bytes;
     {
         CSynth saved;
         m_engine = &saved;
-        auto* value = dynamic_cast<CInstInt*>(Make(kInt));
+        CInstInt* value = IntOf(100);
         auto* tap = Make<CInstMonoToGraph>(233);
         ASSERT_TRUE(value && tap);
-        value->SetValue(100);
         Connect(value, 0, tap, 1);
-        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
-        DeleteContent();
+        ASSERT_TRUE(StoreContent(bytes));
     }
     CSynth loaded;
-    m_engine = &loaded;
-    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
-    Root()->OnAfterLoad(); // as the document does after reading
+    ASSERT_TRUE(LoadContent(loaded, bytes));
     auto* tap = Find<CInstMonoToGraph>();
     ASSERT_NE(tap, nullptr);
     tap->L2R_TriggerId(loaded.NextCallId(), 2);

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/data/ScalarValues.h"
 #include "components/dsp/Delays.h"
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/io/AudioOutputs.h"
-#include "core/format/ModuleRecords.h"
-#include "core/graph/FormatVersions.h"
 #include "core/module/Schematic.h"
 #include "platform/lowmem/LowArena.h"
 
@@ -205,25 +202,20 @@ using DelaysSchematicTest = DelaysThreads;
 
 TEST_F(DelaysSchematicTest, SavedAndReloadedDelayKeepsItsLength)
 {
-    constexpr short kInt = 29;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     std::vector<BYTE> bytes;
     {
         CSynth saved;
         m_engine = &saved;
-        auto* value = dynamic_cast<CInstInt*>(Make(kInt));
+        CInstInt* value = IntOf(500);
         auto* delay = Make<CInstDelay>(kDelay);
         ASSERT_TRUE(value && delay);
-        value->SetValue(500);
         Connect(value, 0, delay, 1);
         delay->SetLength();
-        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
-        DeleteContent();
+        ASSERT_TRUE(StoreContent(bytes));
     }
     CSynth loaded;
-    m_engine = &loaded;
-    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
-    Root()->OnAfterLoad(); // as the document does after reading
+    ASSERT_TRUE(LoadContent(loaded, bytes));
     CInstDelay* delay = Find<CInstDelay>();
     ASSERT_NE(delay, nullptr);
     EXPECT_EQ(delay->GetLength(), 500);

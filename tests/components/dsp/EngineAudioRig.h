@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
+#include "components/data/ScalarValues.h"
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "exe/AsioHost.h"
@@ -194,6 +197,37 @@ protected:
             delete inst;
         }
         m_engine = nullptr;
+    }
+
+    // An Int component (29) holding `value`. [gui, graph mutex held]
+    CInstInt* IntOf(int value)
+    {
+        auto* inst = dynamic_cast<CInstInt*>(Make(29));
+        if (inst)
+            inst->SetValue(value);
+        return inst;
+    }
+
+    // Writes the root module's content as a schematic stores it, then
+    // deletes it. [gui, graph mutex held]
+    ::testing::AssertionResult StoreContent(std::vector<BYTE>& bytes)
+    {
+        const bool written = pf::WriteModuleRecord(*Root(), bytes);
+        DeleteContent();
+        if (!written)
+            return ::testing::AssertionFailure() << "the content was not written";
+        return ::testing::AssertionSuccess();
+    }
+    // Reads stored content into the root module of `engine`, which becomes
+    // the test's engine, and runs OnAfterLoad as the document does after
+    // reading. [gui, graph mutex held]
+    ::testing::AssertionResult LoadContent(CSynth& engine, const std::vector<BYTE>& bytes)
+    {
+        m_engine = &engine;
+        if (!pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion))
+            return ::testing::AssertionFailure() << "the content was not read";
+        Root()->OnAfterLoad();
+        return ::testing::AssertionSuccess();
     }
 
     // The first component of the root module that is a T, or null.

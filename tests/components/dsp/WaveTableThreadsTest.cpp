@@ -19,8 +19,6 @@
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/WaveTableTestSupport.h"
 #include "components/io/AudioOutputs.h"
-#include "core/format/ModuleRecords.h"
-#include "core/graph/FormatVersions.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"
 
@@ -205,13 +203,10 @@ TEST_F(WaveTableEngineTest, SavedAndReloadedSchematicRebuildsTheSameTable)
         Connect(table, 0, reader, 2);
         table->L2R_TriggerId(saved.NextCallId(), 1);
         built.assign(table->GetTable(), table->GetTable() + kPoints * kPoints);
-        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
-        DeleteContent();
+        ASSERT_TRUE(StoreContent(bytes));
     }
     CSynth loaded;
-    m_engine = &loaded;
-    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
-    Root()->OnAfterLoad(); // as the document does after reading
+    ASSERT_TRUE(LoadContent(loaded, bytes));
     auto* table = Find<CInstWaveTable>();
     auto* reader = Find<CInstWaveTableRead>();
     ASSERT_TRUE(table && reader);
