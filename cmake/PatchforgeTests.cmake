@@ -5,7 +5,8 @@
 # TIMEOUT (seconds) bounds each test of folders whose tests run generated
 # code, so that code that never returns fails the test instead of hanging it.
 # BOUNDED <filter> <seconds>: the tests the gtest filter names run under that
-# limit (inputs built to make a reader loop, recurse or backtrack without end).
+# limit instead (inputs built to make a reader loop, recurse or backtrack
+# without end; work that the debug sanitizer trees make slow).
 # Suites whose name ends in "LargeInput" feed inputs far beyond what the
 # program makes (to show that reading them takes linear time and bounded
 # memory); they run under a 30 s limit, so a reader that turns quadratic
@@ -177,7 +178,9 @@ target_compile_definitions(test_exe PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}"
 pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
-pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60)
+# The wave-table threads test rebuilds a table 1,000 times, which takes
+# over a minute in the debug ThreadSanitizer tree.
+pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "WaveTableThreads.*" 300)
 # The reference voice renders through the engine's ASIO host into a wave
 # file and is compared with its models.
 if(TARGET test_components_dsp)

@@ -1,5 +1,6 @@
 #include "codegen/FrameCallBase.h"
 
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -65,12 +66,18 @@ CInstFrameCallBase::~CInstFrameCallBase()
 {
     if (!m_pHolder)
         return;
-    {
-        // The audio thread calls OnFrame with the engine mutex held.
-        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
-        m_pHolder->owner = nullptr;
-    }
+    assert(!m_pHolder->owner && "a most-derived frame component did not call StopFrameCalls");
+    StopFrameCalls();
     pf::DeferLowFree(m_pHolder, m_pEngine);
+}
+
+void CInstFrameCallBase::StopFrameCalls()
+{
+    if (!m_pHolder)
+        return;
+    // The audio thread calls OnFrame with the engine mutex held.
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    m_pHolder->owner = nullptr;
 }
 
 CString CInstFrameCallBase::CallText() const

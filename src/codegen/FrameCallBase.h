@@ -14,9 +14,12 @@
 // the data block (ebp): each component has its own holder, so two engines on
 // two audio threads never share a cell. The holder also names the component
 // until its destructor clears it, so a call from code compiled before the
-// delete finds no component rather than a dead one. Holder and trampoline are freed with
-// DeferLowFree once the component goes, as code compiled before the delete
-// runs until the engine's next compile.
+// delete finds no component rather than a dead one. The most-derived class
+// clears it first thing in its destructor (StopFrameCalls): each destructor
+// on the way down rewrites the object's vtable pointer and destroys members,
+// which must not happen under a handler the audio thread is running. Holder
+// and trampoline are freed with DeferLowFree once the component goes, as code
+// compiled before the delete runs until the engine's next compile.
 //
 // Threads: OnFrame runs on the audio thread inside the section's code with
 // the engine mutex held [rt]; the passes run with the engine mutex held.
@@ -57,6 +60,8 @@ public:
     CInstFrameCallBase(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // Hands the holder and the trampoline to the engine's deferred frees.
+    // The most-derived destructor must have called StopFrameCalls (checked
+    // in debug builds; done here too in case it was not).
     ~CInstFrameCallBase() override;
 
     // Frame outputs, then AllocateExtra, then everything upstream, whose
@@ -77,6 +82,11 @@ public:
     virtual void InitFrameLane(BYTE* block, int lane);
 
 protected:
+    // Ends the handler calls from compiled code: waits for a running block
+    // (engine mutex) and clears the holder's component, so the trampoline
+    // finds none from then on. Called first thing by the destructor of every
+    // most-derived class; later calls do nothing. [gui]
+    void StopFrameCalls();
     // The first lane buffer of output `output`'s frame, or null. [rt]
     float* OutputFrame(BYTE* block, size_t output) const noexcept;
     // The first lane buffer of the frame at input `input`, or null. [rt]

@@ -99,16 +99,8 @@ void CInstMonoTest::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::Co
 
 void CInstMonoTest::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
 {
-    // Once per stamp and lane: a section initialises its four lanes with
-    // one stamp, and each lane needs the values.
-    if (passStamp == m_voiceInitStamp && lane == m_voiceInitLane)
-        return;
-    m_voiceInitStamp = passStamp;
-    m_voiceInitLane = lane;
-    for (CInConnector* input : m_inputs)
-        input->InitSound(passStamp, process, lane);
-    BYTE* block = process ? process->GetDataBlock() : nullptr;
-    if (!block || lane < 0 || lane > 3)
+    BYTE* block = m_laneInit.Begin(passStamp, process, lane, m_inputs);
+    if (!block)
         return;
     for (const CAsmFloatVar* var : m_vars)
         std::memcpy(block + var->m_offset + 4 * lane, &var->m_value, 4);

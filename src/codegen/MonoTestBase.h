@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codegen/LaneInitPass.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
@@ -53,8 +54,7 @@ public:
 protected:
     int m_refreshLaneStamp = -1;
     int m_allocationStamp = -1;
-    int m_voiceInitStamp = -1;
-    int m_voiceInitLane = -1;
+    pf::LaneInitPass m_laneInit;
     int m_refreshStamp = -1;
     int m_collectStamp = -1;
     CString m_stage1Text;

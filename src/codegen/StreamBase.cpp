@@ -227,14 +227,8 @@ void CInstDynBase2::AddRestartVars(CInitDataContext* context)
 
 void CInstDynBase2::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index)
 {
-    if (passStamp == m_voiceInitStamp && lane == m_voiceInitLane)
-        return;
-    m_voiceInitStamp = passStamp;
-    m_voiceInitLane = lane;
-    for (CInConnector* input : m_inputs)
-        input->InitSound(passStamp, process, lane);
-    BYTE* block = process ? process->GetDataBlock() : nullptr;
-    if (!block || lane < 0 || lane > 3)
+    BYTE* block = m_laneInit.Begin(passStamp, process, lane, m_inputs);
+    if (!block)
         return;
     if (m_pCode) {
         for (const auto& var : m_pCode->m_vars)

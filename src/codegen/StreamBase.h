@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "codegen/Code.h"
+#include "codegen/LaneInitPass.h"
 #include "core/graph/InitDataContext.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
@@ -177,14 +178,13 @@ protected:
 
     std::unique_ptr<CCode> m_pCode;
     int m_allocationStamp = -1;
-    int m_voiceInitStamp = -1;
+    pf::LaneInitPass m_laneInit;
     int m_dataInitStamp = -1;
     int m_collectStamp = -1;
     int m_stageStamps[4] = {-1, -1, -1, -1}; // R2L_Compile, per stage
     std::vector<int> m_outOffsets;
     CString m_asmText;
     int m_visitStamp = -1; // R2L_SetDataBase, L2R_AmIRunning, type propagation
-    int m_voiceInitLane = -1;
     int m_relinkStamp = -1;
     // R2L_GetDataSize keeps stamps of its own, so that a size pass and a
     // compile pass never skip each other.

@@ -65,10 +65,21 @@ void SetInputType(CInstBase& inst, int stamp, int& lastStamp, int type)
         input->SetInOutType(inst.NextCallId(), type);
 }
 
-template <class Output> void FullCompile(Output& output)
+// A new layout of the output's section, as the output makes one itself: an
+// engine compile when the section runs on the engine's current sound
+// process (a full compile of the section alone would replace that
+// process), else a full compile of the section.
+template <class Output> void Relayout(CSynth& engine, Output& output)
 {
-    MutexLock engine(pf::EngineMutex());
-    output.FullCompile();
+    bool current = false;
+    {
+        MutexLock lock(pf::EngineMutex());
+        current = engine.GetCurrentSoundProcess() == output.GetSoundProcess();
+        if (!current)
+            output.FullCompile();
+    }
+    if (current)
+        engine.Compile(true);
 }
 
 void SendTrigger(CInstBase& inst, int output, int stamp)
@@ -158,17 +169,17 @@ void CInstStreamTap::L2R_ReLink(int stamp, short /*index*/)
     if (!m_pEngine)
         return;
     // The output finds blocks that need a new layout only above its inputs,
-    // and a tap is not there: a tap whose block was built since the last
-    // layout asks for the full compile itself.
-    const bool layout = NeedsAllocation();
+    // and a tap is not there: a tap whose block, or a block above it, was
+    // built since the last layout asks for the new layout itself.
+    const bool layout = NeedsAllocation() || pf::SectionNeedsAllocation(GetInput(0), NextCallId());
     if (CSynth::GetAudioState() == CSynth::kAudioAsio && m_pEngine->m_pAsioOut) {
         if (layout)
-            FullCompile(*m_pEngine->m_pAsioOut);
+            Relayout(*m_pEngine, *m_pEngine->m_pAsioOut);
         else if (auto* output = dynamic_cast<CInstBase*>(m_pEngine->m_pAsioOut))
             output->L2R_ReLink(stamp, 0);
     } else if (CSynth::GetAudioState() == CSynth::kAudioDirectSound && m_pEngine->m_pDirectSoundOut) {
         if (layout)
-            FullCompile(*m_pEngine->m_pDirectSoundOut);
+            Relayout(*m_pEngine, *m_pEngine->m_pDirectSoundOut);
         else if (auto* output = dynamic_cast<CInstBase*>(m_pEngine->m_pDirectSoundOut))
             output->L2R_ReLink(stamp, 0);
     }

@@ -165,10 +165,20 @@ CInstFramesSine::CInstFramesSine(
     : CInstFrameOsc(root, parent, symbol, gridX, gridY, true, "Frames Sine")
 { }
 
+CInstFramesSine::~CInstFramesSine()
+{
+    StopFrameCalls();
+}
+
 CInstFramesTriangle::CInstFramesTriangle(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstFrameOsc(root, parent, symbol, gridX, gridY, false, "Frames Triangle")
 { }
+
+CInstFramesTriangle::~CInstFramesTriangle()
+{
+    StopFrameCalls();
+}
 
 // ===========================================================================
 // Frame to Poly

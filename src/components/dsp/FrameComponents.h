@@ -55,15 +55,19 @@ private:
     int m_phaseOffset = 0; // four doubles, one accumulator per lane
 };
 
-class CInstFramesSine : public CInstFrameOsc {
+// The two most-derived classes stop the frame calls before anything of the
+// oscillator is destroyed (see StopFrameCalls).
+class CInstFramesSine final : public CInstFrameOsc {
 public:
     CInstFramesSine(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    ~CInstFramesSine() override;
 };
 
-class CInstFramesTriangle : public CInstFrameOsc {
+class CInstFramesTriangle final : public CInstFrameOsc {
 public:
     CInstFramesTriangle(
         CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    ~CInstFramesTriangle() override;
 };
 
 // ---------------------------------------------------------------------------

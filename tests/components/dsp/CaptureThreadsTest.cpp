@@ -1,6 +1,7 @@
 // The capture components inside an engine whose ASIO Out renders through
-// the test's driver host: taps with nothing downstream record, and GUI-side
-// reads on another thread than the audio one never mix two blocks.
+// the test's driver host or the Manual driver: taps with nothing downstream
+// record, relinking recompiles once, GUI-side reads on another thread than
+// the audio one never mix two blocks, and a stored length comes back.
 #include "components/dsp/CaptureComponents.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
+#include "components/dsp/EngineAudioRig.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
+#include "platform/lowmem/CodeSink.h"
+#include "platform/lowmem/LowArena.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ protected:
     {
         return *inst->R2L_GetFloatArray(Engine().NextCallId(), output);
     }
+    static size_t LiveLowBlocks() { return pf::LowArena::Instance().GetStats().liveBlocks; }
 };
 
 class CaptureTapsTest : public CaptureWorld { };
@@ -65,6 +70,44 @@ TEST_F(CaptureTapsTest, TapWithNothingDownstreamRecordsWhileAsioOutRenders)
     ASSERT_EQ(array.size(), 1024u);
     EXPECT_EQ(array.front(), 477.0f);
     EXPECT_EQ(array.back(), 1500.0f);
+}
+
+// Counts the compile passes that reach it: stage 1, once per stamp.
+class CompileCounter : public TextInst {
+public:
+    using TextInst::TextInst;
+    void R2L_Compile(int stamp, BYTE* block, int stage, pf::CodeSink& code, short index) override
+    {
+        if (stage == 1 && stamp != m_lastStamp) {
+            m_lastStamp = stamp;
+            ++m_passes;
+        }
+        TextInst::R2L_Compile(stamp, block, stage, code, index);
+    }
+
+    int m_lastStamp = -1;
+    int m_passes = 0;
+};
+
+// A tap's L2R_ReLink compiles the running output's section once: whether
+// the tap's block needs a new layout or not, and once for one stamp.
+TEST_F(CaptureTapsTest, ReLinkRecompilesTheRunningOutputOnce)
+{
+    RunningAsioOut();
+    auto* counter = Add<CompileCounter>(OwnSymbol({}, {pf::conn::Mono}), CString(stream_test::kCounter));
+    for (short type : {233, 227}) {
+        SCOPED_TRACE(type);
+        CInstBase* tap = Make(type);
+        Connect(counter, 0, tap, 0);
+        int passes = counter->m_passes;
+        tap->L2R_ReLink(Engine().NextCallId(), 0); // a new block: laid out afresh
+        EXPECT_EQ(counter->m_passes, passes + 1);
+        const int stamp = Engine().NextCallId();
+        passes = counter->m_passes;
+        tap->L2R_ReLink(stamp, 0);
+        tap->L2R_ReLink(stamp, 0);
+        EXPECT_EQ(counter->m_passes, passes + 1);
+    }
 }
 
 // While an audio thread renders a counter, every Mono to Graph (233) read is
@@ -146,6 +189,7 @@ TEST_F(CaptureThreads, DeletingWhileBlocksRunIsClean)
     });
     while (blocks.load() < 20)
         std::this_thread::yield();
+    const size_t live = LiveLowBlocks();
     {
         std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
         delete graph;
@@ -156,9 +200,72 @@ TEST_F(CaptureThreads, DeletingWhileBlocksRunIsClean)
         std::this_thread::yield();
     stop = true;
     audio.join();
+    // The ring's holder, the frame holder and the trampoline stay until the
+    // code that addresses them is compiled away.
+    EXPECT_EQ(LiveLowBlocks(), live);
     m_graph.lock();
     Engine().Compile(true);
+    EXPECT_LE(LiveLowBlocks() + 3, live);
     AsioBlock(out, 512);
+}
+
+// ===========================================================================
+// Through the driver layer and stored
+// ===========================================================================
+
+class CaptureEngineTest : public engine_rig::EngineWorld { };
+
+// A Mono to Float with nothing downstream takes the samples an ASIO Out
+// renders through the Manual driver.
+TEST_F(CaptureEngineTest, MonoToFloatTapRecordsWhileAsioOutRendersThroughTheManualDriver)
+{
+    engine_rig::ManualAsio driver(256);
+    CSynth engine;
+    m_engine = &engine;
+    CInstMonoToFloat* tap = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        tap = Make<CInstMonoToFloat>(227);
+        auto* out = Make<CInstASIOSoundOut>(engine_rig::kAsioOut);
+        ASSERT_TRUE(tap && out);
+        out->SelectItem(0);
+        Connect(Add<TextInst>(OwnSymbol({}, {pf::conn::Mono}), CString(stream_test::kCounter)), 0, tap, 0);
+        EXPECT_TRUE(tap->L2R_AmIRunning(engine.NextCallId(), 0));
+        tap->L2R_ReLink(engine.NextCallId(), 0);
+    }
+    ASSERT_TRUE(driver.Switch(0));
+    ASSERT_TRUE(driver.Switch(1));
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        tap->L2R_TriggerId(engine.NextCallId(), 1);
+        EXPECT_EQ(tap->R2L_GetFloat(engine.NextCallId(), 0), 512.0f);
+    }
+    driver.Stop();
+    DeleteContent();
+}
+
+// A Mono to Graph whose length comes from an Int of 100, saved and read
+// into another engine, records 100 samples there.
+TEST_F(CaptureEngineTest, SavedAndReloadedMonoToGraphKeepsItsLength)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    std::vector<BYTE> bytes;
+    {
+        CSynth saved;
+        m_engine = &saved;
+        CInstInt* value = IntOf(100);
+        auto* tap = Make<CInstMonoToGraph>(233);
+        ASSERT_TRUE(value && tap);
+        Connect(value, 0, tap, 1);
+        ASSERT_TRUE(StoreContent(bytes));
+    }
+    CSynth loaded;
+    ASSERT_TRUE(LoadContent(loaded, bytes));
+    auto* tap = Find<CInstMonoToGraph>();
+    ASSERT_NE(tap, nullptr);
+    tap->L2R_TriggerId(loaded.NextCallId(), 2);
+    EXPECT_EQ(tap->R2L_GetFloatArray(loaded.NextCallId(), 0)->size(), 100u);
+    DeleteContent();
 }
 
 } // namespace

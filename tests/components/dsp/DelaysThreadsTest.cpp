@@ -4,97 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/data/DataComponents.h"
-#include "components/data/ScalarValues.h"
 #include "components/dsp/Delays.h"
-#include "components/dsp/DspComponents.h"
 #include "components/dsp/DspTestSupport.h"
+#include "components/dsp/EngineAudioRig.h"
 #include "components/io/AudioOutputs.h"
-#include "components/io/IoComponents.h"
-#include "core/format/ModuleRecords.h"
-#include "core/graph/FormatVersions.h"
 #include "core/module/Schematic.h"
-#include "exe/AsioHost.h"
-#include "exe/AudioHosts.h"
-#include "exe/Synth.h"
-#include "platform/audio/AsioDriverList.h"
-#include "platform/audio/ManualAsioDriver.h"
-#include "platform/audio/WavFileAsioDriver.h"
 #include "platform/lowmem/LowArena.h"
-#include "platform/mfc/MessageBox.h"
-#include "platform/win32/Locks.h"
-#include "support/CoreWorld.h"
-#include "support/RootComponents.h"
-#include "support/TestEnv.h"
-#include "symbols/BuiltinSymbols.h"
 
-using namespace std::chrono_literals;
 using stream_test::LaneSource;
 using stream_test::TextInst;
 
 namespace {
 
-constexpr short kDelay = 77, kSine = 33, kAsioOut = 160;
-constexpr int kRate = 44100;
+using engine_rig::kAsioOut;
+using engine_rig::kRate;
+using engine_rig::Stereo;
 
-// Both channels of a two-channel Float32 wave file.
-struct Stereo {
-    std::vector<float> left, right;
-};
+constexpr short kDelay = 77, kSine = 33;
 
-Stereo FloatWave(const std::vector<uint8_t>& file)
-{
-    Stereo wave;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, &file[at + 4], 4);
-        if (std::memcmp(&file[at], "data", 4) == 0) {
-            for (size_t i = at + 8; i + 8 <= file.size(); i += 8) {
-                float frame[2];
-                std::memcpy(frame, &file[i], 8);
-                wave.left.push_back(frame[0]);
-                wave.right.push_back(frame[1]);
-            }
-            break;
-        }
-        at += 8 + size;
-    }
-    return wave;
-}
-
-class DelaysThreads : public ::testing::Test, protected pf_test::RootComponents {
+class DelaysThreads : public engine_rig::EngineWorld {
 protected:
-    CSynth* BuilderEngine() override { return m_engine; }
-
-    static void SetUpTestSuite()
-    {
-        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-            std::vector<pf::ComponentFolderRegistration>{
-                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
-        ASSERT_TRUE(s_world->AllComponentsRegistered());
-        pf_test::SetInstallFolder(pf_test::ScratchDir("delays-tables"));
-    }
-    static void TearDownTestSuite()
-    {
-        ClearOwnSymbols();
-        s_world.reset();
-    }
-    void SetUp() override
-    {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
-    }
-    void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
-
     // Sine at `hertz` to the right channel and through a Delay of `length`
     // to the left one of an ASIO Out on driver 0. [gui, graph mutex held]
     CInstDelay* BuildSineThroughDelay(double hertz, float length)
@@ -119,17 +53,6 @@ protected:
         m_engine->Compile(true);
         return delay;
     }
-
-    // The root module's components deleted while the engine still exists.
-    // [gui]
-    void DeleteContent()
-    {
-        DeleteRootContent();
-        m_engine = nullptr;
-    }
-
-    CSynth* m_engine = nullptr;
-    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
 // A Delay of 22,050 renders, through the wave file, the right channel
@@ -137,15 +60,7 @@ protected:
 TEST_F(DelaysThreads, WavFileLeftIsRightDelayedBitForBit)
 {
     constexpr int kLength = 22050;
-    const std::string path = pf_test::ScratchDir("delays-wav") + "/sine.wav";
-    auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
-    render->SetFrames(kRate + kLength);
-    CAsioDriverSettings settings;
-    settings.wavRender = render;
-    settings.wavRenderOnly = true;
-    CAsioHost host(std::make_unique<CAsioDriverList>(settings), EngineAudioEntries());
-    host.AsioHostCommand(kAsioBufferSize, 256);
-    InstallAsioHost(&host);
+    engine_rig::WavAsio wav(pf_test::ScratchDir("delays-wav") + "/sine.wav", kRate + kLength);
     {
         CSynth engine;
         m_engine = &engine;
@@ -156,13 +71,10 @@ TEST_F(DelaysThreads, WavFileLeftIsRightDelayedBitForBit)
         }
         ASSERT_NE(delay, nullptr);
         EXPECT_EQ(delay->GetLength(), kLength);
-        render->OpenGate();
-        EXPECT_TRUE(render->WaitUntilWritten(120s)) << render->GetError();
-        host.StopAndCloseAsio();
+        EXPECT_TRUE(wav.Render());
         DeleteContent();
     }
-    InstallAsioHost(nullptr);
-    const Stereo wave = FloatWave(pf_test::ReadFileBytes(path));
+    const Stereo wave = wav.Read();
     ASSERT_EQ(wave.left.size(), size_t(kRate + kLength));
     for (int n = 0; n < kLength; ++n)
         ASSERT_EQ(wave.left[size_t(n)], 0.0f) << n;
@@ -184,11 +96,7 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
 {
     constexpr int kBlock = 256;
     constexpr float kSteps = 1048576.0f; // the ramp's steps per unit, kept below full scale
-    auto driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
-    std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(driver)};
-    CAsioHost host(std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
-    host.AsioHostCommand(kAsioBufferSize, kBlock);
-    InstallAsioHost(&host);
+    engine_rig::ManualAsio driver(kBlock);
     {
         CSynth engine;
         m_engine = &engine;
@@ -224,7 +132,7 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
                 while (blocks.load() >= allowed.load() && !stop.load())
                     std::this_thread::yield();
                 const int before = deleted.load() ? 0 : delay->GetLength();
-                if (!driver->Switch(half, true)) {
+                if (!driver.Switch(half)) {
                     fault = "the driver stopped";
                     failed = true;
                     return;
@@ -233,8 +141,8 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
                 ++blocks;
                 if (before != after || before == 0 || failed.load())
                     continue; // a change between two blocks
-                const auto* left = static_cast<const float*>(driver->Buffer(false, 0, half));
-                const auto* right = static_cast<const float*>(driver->Buffer(false, 1, half));
+                const auto* left = driver.Output(0, half);
+                const auto* right = driver.Output(1, half);
                 for (int i = 0; i < kBlock && !failed.load(); ++i) {
                     if (left[i] == 0)
                         continue;
@@ -283,10 +191,9 @@ TEST_F(DelaysThreads, LengthChangesWhileTheAudioThreadRenders)
         EXPECT_GT(checked.load(), 10000);
         EXPECT_LE(pf::LowArena::Instance().GetStats().liveBytes + sizeof(CInstDelay::SLine), live);
 
-        host.StopAndCloseAsio();
+        driver.Stop();
         DeleteContent();
     }
-    InstallAsioHost(nullptr);
 }
 
 // A schematic with a Delay whose length comes from an Int of 500, saved and
@@ -295,29 +202,21 @@ using DelaysSchematicTest = DelaysThreads;
 
 TEST_F(DelaysSchematicTest, SavedAndReloadedDelayKeepsItsLength)
 {
-    constexpr short kInt = 29;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     std::vector<BYTE> bytes;
     {
         CSynth saved;
         m_engine = &saved;
-        auto* value = dynamic_cast<CInstInt*>(Make(kInt));
+        CInstInt* value = IntOf(500);
         auto* delay = Make<CInstDelay>(kDelay);
         ASSERT_TRUE(value && delay);
-        value->SetValue(500);
         Connect(value, 0, delay, 1);
         delay->SetLength();
-        ASSERT_TRUE(pf::WriteModuleRecord(*Root(), bytes));
-        DeleteContent();
+        ASSERT_TRUE(StoreContent(bytes));
     }
     CSynth loaded;
-    m_engine = &loaded;
-    ASSERT_TRUE(pf::ReadModuleRecord(*Root(), bytes.data(), bytes.size(), pf::kSchematicFormatVersion));
-    Root()->OnAfterLoad(); // as the document does after reading
-    CInstDelay* delay = nullptr;
-    for (int i = 0; i < Root()->GetContentSize(); ++i)
-        if (auto* found = dynamic_cast<CInstDelay*>(Root()->GetContentInst(i)))
-            delay = found;
+    ASSERT_TRUE(LoadContent(loaded, bytes));
+    CInstDelay* delay = Find<CInstDelay>();
     ASSERT_NE(delay, nullptr);
     EXPECT_EQ(delay->GetLength(), 500);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "components/dsp/SignalAnalysis.h"
 #include "components/dsp/WaveTableTestSupport.h"
 #include "exe/MemBlock.h"
+#include "exe/SmallContainers.h"
 
 using namespace dsp_test;
 using namespace signal_analysis;
@@ -22,6 +24,15 @@ namespace {
 constexpr double kRate = 44100;
 constexpr int kFrames = 65536;
 constexpr short kWaveTableRead = 608, kWaveTable = 621;
+
+// A source whose Graph output holds 256 points, beside its float array.
+class GraphSource : public ArraySource {
+public:
+    using ArraySource::ArraySource;
+    CFloatBuffer* R2L_GetFloatList(int, short) override { return &m_graph; }
+
+    CFloatBuffer m_graph{kPoints};
+};
 
 class WaveTableTest : public PolySectionTest {
 protected:
@@ -130,6 +141,29 @@ TEST_F(WaveTableTest, InputsPadTruncateAndSilence)
     EXPECT_EQ(std::vector<float>(unlinked->GetTable(), unlinked->GetTable() + silence.size()), silence);
     for (float v : Built(std::vector<float>(kPoints, 0.75f)))
         ASSERT_LT(std::fabs(v), 1e-6f);
+}
+
+// Without a float array input 0 is read as a Graph; a float array, where
+// there is one, comes first.
+TEST_F(WaveTableTest, GraphIsReadWhenThereIsNoFloatArray)
+{
+    const std::vector<float> saw = Saw(), square = Square();
+    const std::vector<float> fromSaw = Built(saw), fromSquare = Built(square);
+    struct Case {
+        bool array;
+        const std::vector<float>* expected;
+    };
+    for (const Case& c : {Case{false, &fromSaw}, Case{true, &fromSquare}}) {
+        SCOPED_TRACE(c.array);
+        auto* source = Add<GraphSource>(OwnSymbol({}, {FloatArray}), BYTE(0), BYTE(0));
+        source->m_none = !c.array;
+        source->m_values = square;
+        std::copy(saw.begin(), saw.end(), source->m_graph.m_pData);
+        auto* table = Make<CInstWaveTable>(kWaveTable);
+        Connect(source, 0, table, 0);
+        table->L2R_TriggerId(m_engine->NextCallId(), 1);
+        EXPECT_EQ(std::vector<float>(table->GetTable(), table->GetTable() + kPoints * kPoints), *c.expected);
+    }
 }
 
 // Any array builds a finite table.
@@ -250,6 +284,81 @@ TEST_F(WaveTableTest, ReaderSyncAndPhaseOffset)
     const Signal shifted = Render(*Reader(table, f, 0.25f), 1000);
     for (int n = 0; n < 900; ++n)
         ASSERT_NEAR(shifted[size_t(n)], free[size_t(n + 64)], 1e-4) << n;
+}
+
+// A sync rise in one lane restarts that lane only.
+TEST_F(WaveTableTest, ReaderSyncRestartsOnlyItsLane)
+{
+    const std::vector<float> saw = Saw();
+    CInstWaveTable* table = Table(&saw);
+    const float f = 2.0f / 256;
+    // True from sample 300 on in lane 1; never in the others.
+    auto* sync = Text({Stream}, {StreamBoolean},
+        "float n=0.0;float one=1.0;movaps xmm0,n;cmpps xmm0,in0,5;movaps out0,xmm0;"
+        "movaps xmm1,n;addps xmm1,one;movaps n,xmm1;");
+    Connect(Floats({1e9f, 300.0f, 1e9f, 1e9f}, Stream), 0, sync, 0);
+    auto lanes = [](pf::OfflineSection& section, int frames) {
+        std::array<Signal, 4> out;
+        for (int n = 0; n < frames; ++n) {
+            section.Run(1);
+            for (int lane = 0; lane < 4; ++lane)
+                out[size_t(lane)].push_back(section.GetLane(0, lane));
+        }
+        return out;
+    };
+    const std::array<Signal, 4> free = lanes(*Reader(table, f), 1200);
+    const std::array<Signal, 4> synced = lanes(*Reader(table, f, 0, sync), 1200);
+    for (int lane : {0, 2, 3})
+        EXPECT_EQ(synced[size_t(lane)], free[size_t(lane)]) << lane;
+    for (int n = 0; n < 300; ++n)
+        ASSERT_EQ(synced[1][size_t(n)], free[1][size_t(n)]) << n;
+    for (int n = 0; n < 800; ++n)
+        ASSERT_NEAR(synced[1][size_t(n + 300)], free[1][size_t(n)], 1e-5) << n;
+}
+
+// Without a table the phase stands: once a table arrives the reader plays
+// from where a fresh one starts.
+TEST_F(WaveTableTest, ReaderWithoutTableKeepsItsPhase)
+{
+    const std::vector<float> saw = Saw();
+    CInstWaveTable* table = Table(&saw);
+    const float f = 0.03f;
+    auto* source = Add<MemSource>(OwnSymbol({}, {Mem}), BYTE(0), BYTE(0));
+    pf::OfflineSection* section = Reader(source, f);
+    CInstWaveTableRead* late = m_reader;
+    for (double v : Render(*section, 300))
+        ASSERT_EQ(v, 0.0);
+    source->m_block = table->R2L_GetMem(0, 0);
+    late->L2R_TriggerId(m_engine->NextCallId(), 2);
+    EXPECT_EQ(Render(*section, 500), Render(*Reader(table, f), 500));
+}
+
+// In a poly section a reader whose table goes holds its output, and a voice
+// start in its lane sets it to 0, where it stays.
+TEST_F(WaveTableTest, ReaderWithoutTableIsSilentAfterAVoiceStart)
+{
+    const std::vector<float> saw = Saw();
+    CInstWaveTable* table = Table(&saw);
+    auto* source = Add<MemSource>(OwnSymbol({}, {Mem}), BYTE(0), BYTE(0));
+    source->m_block = table->R2L_GetMem(0, 0);
+    auto* reader = Make<CInstWaveTableRead>(kWaveTableRead);
+    Connect(Floats({0.03f, 0.03f, 0.03f, 0.03f}), 0, reader, 0);
+    Connect(source, 0, reader, 2);
+    reader->OnAfterLoad();
+    CInstPolyToMono* polyToMono = PolyToMono(reader);
+    Compile(polyToMono);
+    CSoundProcess* process = NewProcess(polyToMono);
+    StartVoice(polyToMono, process, 0);
+    m_section->Run(100);
+    const double held = m_section->GetLane(0, 0);
+    EXPECT_NE(held, 0.0);
+    source->m_block = nullptr;
+    reader->L2R_TriggerId(m_engine->NextCallId(), 2);
+    for (double v : Render(*m_section, 50))
+        ASSERT_EQ(v, held);
+    StartVoice(polyToMono, process, 0);
+    for (double v : Render(*m_section, 50))
+        ASSERT_EQ(v, 0.0);
 }
 
 // The variant without SSE2 and the lane forms play what the SSE2 variant
