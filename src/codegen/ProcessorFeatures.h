@@ -16,9 +16,12 @@ void SetSse2Flag(bool sse2);
 
 // The engine-wide lane-forms flag, set by default: generators whose texts
 // work on one lane at a time through the x87 unit (table reads, conversions
-// to table indices) write forms that do all four lanes at once in SSE2
-// instead, while the SSE2 flag is set too. The results are the same; clear
-// it to get the one-lane texts.
+// to table indices, Poly to Mono's total of the four lanes) write forms that
+// do all four lanes at once in SSE2 instead, while the SSE2 flag is set too.
+// The results are the same, but for Poly to Mono's total, which adds the
+// lanes pairwise in single precision rather than one after the other at x87
+// precision and may differ in the last bit; clear the flag to get the
+// one-lane texts.
 bool GetLaneFormsFlag();
 void SetLaneFormsFlag(bool laneForms);
 // Whether generators write the lane forms now: both flags set.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "codegen/Code.h"
 #include "codegen/Disassembler.h"
 #include "codegen/OnePassAssembler.h"
+#include "codegen/ProcessorFeatures.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -44,6 +47,36 @@ bool InBlock(const CSoundProcess& process, int offset, int bytes)
 CSoundProcess* AsProcess(CSoundProcessBase* process)
 {
     return dynamic_cast<CSoundProcess*>(process);
+}
+
+// The four lanes of xmm1 added pairwise, (0 + 2) + (1 + 3), the total in
+// every lane; xmm0 is scratch. The one-pass assembler has no "shufps", so
+// the staged assembler writes these bytes, once.
+const std::vector<BYTE>& LaneTotalCode()
+{
+    static const std::vector<BYTE> bytes = [] {
+        const std::unique_ptr<CCode> block
+            = pf::AssembleStreamText("stage 1;movaps xmm0,xmm1;shufps xmm0,xmm0,78;addps xmm1,xmm0;"
+                                     "movaps xmm0,xmm1;shufps xmm0,xmm0,177;addps xmm1,xmm0;",
+                0, nullptr);
+        const BYTE* code = block->StageCode(1);
+        return std::vector<BYTE>(code, code + block->StageSize(1));
+    }();
+    return bytes;
+}
+
+// The loop over the table of data blocks, from the last registered process
+// to the first: `body` runs with eax = the process's data block (ebx, the
+// index, is the loop's); the loop is skipped when the count is 0. The jump
+// lengths are measured on the text.
+CString CountedLoop(const CString& count, const CString& blocks, const CString& body)
+{
+    CString loop = "dec ebx;" + blocks + "add eax,ebx;add eax,ebx;add eax,ebx;add eax,ebx;mov eax,[eax];";
+    loop += body + "cmp ebx,0;";
+    loop.AppendFormat("jnz %d;", -(AssembleScratch(loop) + 6));
+    CString text = count + "mov eax,[eax];mov ebx,eax;cmp ebx,0;";
+    text.AppendFormat("jz %d;", AssembleScratch(loop));
+    return text + loop;
 }
 
 } // namespace
@@ -374,7 +407,7 @@ int CInstPolyToMono::R2L_GetOffset(short /*index*/)
     return m_monoOffset;
 }
 
-bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
+bool CInstPolyToMono::LoopText(BYTE* dataBase, bool laneForms, CString& text, CString& laneTail) const
 {
     const SProcessTable* table = m_table.As<SProcessTable>();
     CString mainBlock, voiceCode, count, blocks;
@@ -384,21 +417,26 @@ bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
         || !pf::FormatCodeAddress(blocks, "mov eax,%d;", &table->blocks[0]))
         return false;
 
-    // The loop body, from the last registered process to the first: the
-    // voice code on the process's block, the poly value masked by the
-    // lanes holding a voice, added into the sum in the main block.
-    CString body = "dec ebx;" + blocks + "add eax,ebx;add eax,ebx;add eax,ebx;add eax,ebx;";
-    body += "mov eax,[eax];mov edi,eax;call esi;";
-    body += "mov ebp,edi;movaps xmm0,poly;andps xmm0,mask;";
-    body += mainBlock + "movaps xmm1,mono;addps xmm1,xmm0;movaps mono,xmm1;cmp ebx,0;";
-    const int bodyLength = AssembleScratch(body);
-    body.AppendFormat("jnz %d;", -(bodyLength + 6));
-    const int loopLength = AssembleScratch(body);
+    if (laneForms) {
+        // Every process's voice code first, then the masked poly values
+        // added up in xmm1: the sum leaves the chain of each voice, and the
+        // four lane totals are added in SSE2 (LaneTotalCode) between `text`
+        // and `laneTail`.
+        text = "push ebp;push ebx;" + voiceCode;
+        text += CountedLoop(count, blocks, "mov edi,eax;call esi;");
+        text += "xorps xmm1,xmm1;";
+        text += CountedLoop(count, blocks, "mov ebp,eax;movaps xmm0,poly;andps xmm0,mask;addps xmm1,xmm0;");
+        text += mainBlock;
+        laneTail = "movaps mono,xmm1;pop ebx;pop ebp;";
+        return true;
+    }
 
+    // The voice code on each process's block, the poly value masked by the
+    // lanes holding a voice, added into the sum in the main block.
+    CString body = "mov edi,eax;call esi;mov ebp,edi;movaps xmm0,poly;andps xmm0,mask;";
+    body += mainBlock + "movaps xmm1,mono;addps xmm1,xmm0;movaps mono,xmm1;";
     text = "push ebp;push ebx;xorps xmm0,xmm0;" + mainBlock + "movaps mono,xmm0;";
-    text += voiceCode + count + "mov eax,[eax];mov ebx,eax;cmp ebx,0;";
-    text.AppendFormat("jz %d;", loopLength);
-    text += body;
+    text += voiceCode + CountedLoop(count, blocks, body);
     // The four lane sums added, the total in every lane.
     text += mainBlock + "fld mono[0];fadd mono[1];fadd mono[2];fadd mono[3];";
     text += "fst mono[0];fst mono[1];fst mono[2];fstp mono[3];pop ebx;pop ebp;";
@@ -414,12 +452,18 @@ void CInstPolyToMono::R2L_Compile(
     m_loopStamp = passStamp;
     CInConnector* input = GetInput(0);
     const int polyOffset = input ? input->GetOffset() : -1;
-    CString text;
-    if (polyOffset == -1 || !LoopText(dataBase, text))
+    const bool laneForms = UseLaneForms();
+    CString text, laneTail;
+    if (polyOffset == -1 || !LoopText(dataBase, laneForms, text, laneTail))
         return;
     const CStringArray names = {"poly", "mono", "mask"};
     const std::vector<int32_t> offsets = {polyOffset, m_monoOffset, CSoundProcess::kActiveMaskOffset};
     AssembleSection(text, names, offsets, code);
+    if (!laneForms)
+        return;
+    const std::vector<BYTE>& laneTotal = LaneTotalCode();
+    code.PutBytes(laneTotal.data(), laneTotal.size());
+    AssembleSection(laneTail, names, offsets, code);
 }
 
 // ===========================================================================

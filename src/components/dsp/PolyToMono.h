@@ -7,8 +7,12 @@
 // code. Inside the main section, Poly to Mono contributes a loop that calls
 // the voice code for every sound process registered with it, masks out the
 // lanes without an active voice, adds up all lanes of all processes and
-// writes the total into every lane of its Mono output. The voice-start list
-// says what a lane needs when a voice starts in it.
+// writes the total into every lane of its Mono output. With the lane forms
+// (codegen/ProcessorFeatures.h) the loop calls the voice code of every
+// process first and adds the masked values up in a register afterwards, so
+// the running sum does not wait on each voice in turn, and the lanes are
+// totalled in SSE2. The voice-start list says what a lane needs when a
+// voice starts in it.
 //
 // The poly section's data lies in the sound processes' data blocks, from the
 // offsets that SetVoiceData gives it; the Mono output's slot lies in the main
@@ -142,7 +146,8 @@ public:
     // The Mono output's slot in the main section, once per section stamp;
     // the request does not go upstream. (engine lock held) [any]
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override;
-    // The loop, into stage 1, once per stamp. (engine lock held) [any]
+    // The loop, into stage 1, once per stamp; its form follows the lane-forms
+    // flag at that compile. (engine lock held) [any]
     void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short index) override;
     int R2L_GetOffset(short index) override; // the Mono output's, for any index [any]
     // The data size and the listings of the init and the voice code. [gui]
@@ -216,8 +221,9 @@ private:
     // restart the lane hooks. (engine lock held)
     void StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart);
     // The loop's text, with the jump lengths measured; false when an
-    // address cannot be written into code.
-    bool LoopText(BYTE* dataBase, CString& text) const;
+    // address cannot be written into code. With the lane forms the text
+    // stops before the lane total, and laneTail follows it.
+    bool LoopText(BYTE* dataBase, bool laneForms, CString& text, CString& laneTail) const;
 
     int m_dataSize = 0;
     CVoiceStartList m_voiceStartList;

@@ -96,11 +96,23 @@ protected:
         const BYTE* block = process->GetDataBlock();
         return std::vector<BYTE>(block, block + process->GetDataSize());
     }
+    void ExpectSumsOfActiveLanes();
 };
 
 // The sum of every active lane of every registered process, in every lane of
-// the Mono output; lanes without a voice count nothing.
+// the Mono output; lanes without a voice count nothing. The same with the
+// lane forms (the voice code of every process first, the total in SSE2) and
+// with the one-lane texts (x87 total).
 TEST_F(PolyToMonoTest, MonoOutputIsTheSumOfTheActiveLanes)
+{
+    for (bool laneForms : {true, false}) {
+        SCOPED_TRACE(laneForms ? "lane forms" : "one-lane texts");
+        SetLaneFormsFlag(laneForms);
+        ExpectSumsOfActiveLanes();
+    }
+}
+
+void PolyToMonoTest::ExpectSumsOfActiveLanes()
 {
     struct Case {
         const char* name;
@@ -203,6 +215,16 @@ TEST_F(PolyToMonoTest, FramesOfTheVoiceAndInitCodeAndTheLoop)
     EXPECT_EQ(Hex(polyToMono->GetInitCode(), 3), "55 8B EF");
     const std::string main = Hex(m_section->GetCode(), m_section->GetResult().code.size);
     EXPECT_NE(main.find("FF CB"), std::string::npos) << main; // dec ebx, two bytes
+    // The lane total: shufps with the halves swapped, then the pairs.
+    EXPECT_NE(main.find("0F C6 C0 4E"), std::string::npos) << main;
+    EXPECT_NE(main.find("0F C6 C0 B1"), std::string::npos) << main;
+    EXPECT_EQ(main.find("D9 85"), std::string::npos) << main;
+
+    SetLaneFormsFlag(false);
+    Compile(polyToMono);
+    const std::string oneLane = Hex(m_section->GetCode(), m_section->GetResult().code.size);
+    EXPECT_NE(oneLane.find("D9 85"), std::string::npos) << oneLane; // fld mono[0]
+    EXPECT_EQ(oneLane.find("0F C6"), std::string::npos) << oneLane;
 
     const CString dump = polyToMono->R2L_GetString(m_engine->NextCallId(), 1, 0);
     CString head;
