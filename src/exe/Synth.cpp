@@ -406,6 +406,14 @@ void CSynth::RemoveSoundProcess(CSoundProcess* process)
     RemoveAll(m_soundProcesses, process);
 }
 
+void CSynth::ForgetDataBlockNoLock(const BYTE* block, int size)
+{
+    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    for (CInstBase* inst : m_samplePositionInsts)
+        if (auto* listener = dynamic_cast<CSamplePositionBase*>(inst))
+            listener->ForgetDataBlock(block, size);
+}
+
 void CSynth::CollectRetiredProcesses()
 {
     MutexLock engine(pf::EngineMutex());

@@ -206,6 +206,9 @@ public:
     // Every occurrence, under the engine mutex. [any]
     void RemoveSoundProcess(CSoundProcess* process);
     const std::vector<CSoundProcess*>& GetSoundProcesses() const { return m_soundProcesses; }
+    // A process's data block [block, block + size) is about to be freed:
+    // every sample-position listener lets go of it. (engine lock held) [any]
+    void ForgetDataBlockNoLock(const BYTE* block, int size);
     // Deletes the parked processes. [gui]
     void CollectRetiredProcesses();
     // The retired list, for CSoundProcess: parks a process that has ended

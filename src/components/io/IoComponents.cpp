@@ -3,6 +3,7 @@
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/HostMidi.h"
+#include "components/io/HostTransport.h"
 #include "components/io/MidiBuffer.h"
 #include "components/io/MidiDevices.h"
 #include "components/io/MidiProcessing.h"
@@ -30,6 +31,8 @@ const pf::ComponentRow kIoComponents[] = {
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
     {166, "CInstMidiControlChange", &Create<CInstMidiControlChange>},
     {169, "CInstDirectSoundOut", &Create<CInstDirectSoundOut>},
+    {179, "CInstTimingInfo",     &Create<CInstTimingInfo>},
+    {180, "CInstSamplePosition", &Create<CInstSamplePosition>},
     {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
     {212, "CInstNoteEqual",      &Create<CInstNoteEqual>},
     {228, "CInstMidiPitchBend",  &Create<CInstMidiPitchBend>},
@@ -44,6 +47,16 @@ const pf::ComponentRow kIoComponents[] = {
     {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
     {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
+    {467, "CInstPpqPosition",    &Create<CInstPpqPosition>},
+    {468, "CInstBarStartPosition", &Create<CInstBarStartPosition>},
+    {469, "CInstTimeSignature",  &Create<CInstTimeSignature>},
+    {470, "CInstTempoStream",    &Create<CInstTempoStream>},
+    {471, "CInstIsPlayingStream", &Create<CInstIsPlayingStream>},
+    {472, "CInstSampleRate",     &Create<CInstSampleRate>},
+    {473, "CInstOfflineMode",    &Create<CInstOfflineMode>},
+    {474, "CInstTempo",          &Create<CInstTempo>},
+    {475, "CInstIsPlaying",      &Create<CInstIsPlaying>},
+    {476, "CInstVstEditorOpen",  &Create<CInstVstEditorOpen>},
 };
 // clang-format on
 
