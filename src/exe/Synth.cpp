@@ -335,7 +335,18 @@ void CSynth::AddMonoOut(CInstBase* inst)
 bool CSynth::RemoveMonoOut(CInstBase* inst)
 {
     MutexLock engine(pf::EngineMutex());
-    return pf::RemoveFirst(m_monoOuts, inst);
+    const auto at = std::find(m_monoOuts.begin(), m_monoOuts.end(), inst);
+    if (at == m_monoOuts.end())
+        return false;
+    // The value table holds one entry per output listed at the last full
+    // compile, in list order (outputs added since come after them): its
+    // entry goes with the output, so the host shell never reads the value
+    // of an output that is gone and the others keep their places.
+    const size_t index = size_t(at - m_monoOuts.begin());
+    if (index < m_ownSectionOffsets.size())
+        m_ownSectionOffsets.erase(m_ownSectionOffsets.begin() + std::ptrdiff_t(index));
+    m_monoOuts.erase(at);
+    return true;
 }
 
 // ===========================================================================

@@ -185,7 +185,8 @@ public:
     const CInstPtrArray& GetMonoOuts() const { return m_monoOuts; }
     // The data address of each host audio output's input value in the root
     // sound process (null for one without), in list order; rebuilt by the
-    // own-section compile.
+    // own-section compile. An output that leaves the list takes its entry
+    // with it.
     const std::vector<float*>& GetOwnSectionOffsets() const { return m_ownSectionOffsets; }
 
     // ===== Voices and sound processes =======================================

@@ -2,6 +2,7 @@
 
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
+#include "components/io/HostAudio.h"
 #include "components/io/HostMidi.h"
 #include "components/io/HostTransport.h"
 #include "components/io/MidiBuffer.h"
@@ -34,6 +35,7 @@ const pf::ComponentRow kIoComponents[] = {
     {179, "CInstTimingInfo",     &Create<CInstTimingInfo>},
     {180, "CInstSamplePosition", &Create<CInstSamplePosition>},
     {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
+    {207, "CInstVstInput",       &Create<CInstVstInput>},
     {212, "CInstNoteEqual",      &Create<CInstNoteEqual>},
     {228, "CInstMidiPitchBend",  &Create<CInstMidiPitchBend>},
     {234, "CInstMidiAftertouch", &Create<CInstMidiAftertouch>},
@@ -43,10 +45,12 @@ const pf::ComponentRow kIoComponents[] = {
     {267, "CInstNoteToInt",      &Create<CInstNoteToInt>},
     {330, "CInstMidiOut",        &Create<CInstMidiOut>},
     {331, "CInstXMidiOut",       &Create<CInstXMidiOut>},
+    {332, "CInstMonoOut",        &Create<CInstMonoOut>},
     {339, "CInstMidiBuffer",     &Create<CInstMidiBuffer>},
     {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
     {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
+    {453, "CInstDelayCompensation", &Create<CInstDelayCompensation>},
     {467, "CInstPpqPosition",    &Create<CInstPpqPosition>},
     {468, "CInstBarStartPosition", &Create<CInstBarStartPosition>},
     {469, "CInstTimeSignature",  &Create<CInstTimeSignature>},
