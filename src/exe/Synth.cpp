@@ -39,6 +39,7 @@ std::atomic<int> g_audioState{CSynth::kAudioStopped};
 const CSynth* g_audioEngine = nullptr;
 std::atomic<bool> g_redrawsCollected{false};
 std::atomic<CSynth::Sse2Probe> g_sse2Probe{nullptr};
+std::atomic<bool> g_hostAutomation{false};
 
 // ----- List helpers. A null entry is never listed.
 template <class T>
@@ -559,6 +560,16 @@ void CSynth::SetRedrawsCollected(bool collected)
 bool CSynth::AreRedrawsCollected()
 {
     return g_redrawsCollected;
+}
+
+void CSynth::SetHostAutomation(bool on)
+{
+    g_hostAutomation.store(on, std::memory_order_relaxed);
+}
+
+bool CSynth::IsHostAutomation()
+{
+    return g_hostAutomation.load(std::memory_order_relaxed);
 }
 
 // ===========================================================================

@@ -250,6 +250,11 @@ public:
     // processor's report; tests install their own). Null restores the
     // processor's. [gui]
     static void SetSse2Probe(Sse2Probe probe);
+    // The host automation flag: set while a VST parameter component applies
+    // a value the host sent; the redraw components defer their redraws
+    // meanwhile. Process-wide, false at start. [rt]
+    static void SetHostAutomation(bool on);
+    static bool IsHostAutomation();
     // While set, Redraw collects its areas and tells the host callback
     // (code 3) once per batch instead of repainting; the host shell of an
     // exported plug-in sets it. Every construction clears it. [gui]

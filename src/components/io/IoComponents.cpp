@@ -11,6 +11,7 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
+#include "components/io/VstParameters.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const pf::ComponentRow kIoComponents[] = {
     {169, "CInstDirectSoundOut", &Create<CInstDirectSoundOut>},
     {179, "CInstTimingInfo",     &Create<CInstTimingInfo>},
     {180, "CInstSamplePosition", &Create<CInstSamplePosition>},
+    {189, "CInstVstParameter",   &Create<CInstVstParameter>},
     {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
     {207, "CInstVstInput",       &Create<CInstVstInput>},
     {212, "CInstNoteEqual",      &Create<CInstNoteEqual>},
@@ -50,6 +52,7 @@ const pf::ComponentRow kIoComponents[] = {
     {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
     {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
+    {409, "CInstVstParameterArray", &Create<CInstVstParameterArray>},
     {453, "CInstDelayCompensation", &Create<CInstDelayCompensation>},
     {467, "CInstPpqPosition",    &Create<CInstPpqPosition>},
     {468, "CInstBarStartPosition", &Create<CInstBarStartPosition>},
