@@ -12,6 +12,7 @@
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
 #include "components/io/VstParameters.h"
+#include "components/io/VstPluginInfo.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ const pf::ComponentRow kIoComponents[] = {
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
     {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
     {409, "CInstVstParameterArray", &Create<CInstVstParameterArray>},
+    {427, "CInstVstPluginInfo",  &Create<CInstVstPluginInfo>},
     {453, "CInstDelayCompensation", &Create<CInstDelayCompensation>},
     {467, "CInstPpqPosition",    &Create<CInstPpqPosition>},
     {468, "CInstBarStartPosition", &Create<CInstBarStartPosition>},
