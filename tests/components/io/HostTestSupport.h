@@ -126,24 +126,6 @@ protected:
         return copy;
     }
 
-    // The display name and help text of each type id's component.
-    struct NameCase {
-        short typeId;
-        const char* name;
-        const char* help;
-    };
-    template <size_t N>
-    void ExpectNames(const NameCase (&cases)[N])
-    {
-        for (const NameCase& c : cases) {
-            SCOPED_TRACE(c.typeId);
-            CInstBase* inst = Make(c.typeId);
-            ASSERT_NE(inst, nullptr);
-            EXPECT_EQ(inst->GetTypeName(), CString(c.name));
-            EXPECT_EQ(inst->GetHelpText(), CString(c.help));
-        }
-    }
-
     // The component's text is read to its end, and every number it loads
     // into eax (an address) lies below 2^31.
     static void ExpectTextAssembles(CInstDynBase2* inst)
@@ -175,13 +157,7 @@ protected:
             for (CSynth* engine : {m_engine.get(), static_cast<CSynth*>(nullptr)}) {
                 std::unique_ptr<CInstBase> inst(CreateInst(engine, engine ? Root() : nullptr, typeId, 3, 4));
                 ASSERT_NE(inst, nullptr);
-                const CSymbol* symbol = ::GetSymbol(typeId);
-                ASSERT_EQ(inst->m_inputs.size(), symbol->GetInputs().size());
-                ASSERT_EQ(inst->m_outputs.size(), symbol->GetOutputs().size());
-                for (size_t i = 0; i < inst->m_inputs.size(); ++i)
-                    EXPECT_EQ(inst->m_inputs[i]->GetType(), symbol->GetInputs()[i]->GetType());
-                for (size_t i = 0; i < inst->m_outputs.size(); ++i)
-                    EXPECT_EQ(inst->m_outputs[i]->GetType(), symbol->GetOutputs()[i]->GetType());
+                ExpectSymbolPins(*inst, typeId);
                 const std::vector<BYTE> saved = Saved(*inst);
                 std::unique_ptr<CInstBase> copy(CreateInst(engine, engine ? Root() : nullptr, typeId, 3, 4));
                 Load(*copy, saved);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "components/dsp/OfflineSection.h"
@@ -271,6 +274,63 @@ TEST_F(HostTransportTest, ListenerListsFollowRegistration)
     }
     std::unique_ptr<CInstBase> loose(CreateInst(nullptr, nullptr, 474, 0, 0));
     EXPECT_EQ(count(pf::HostList::kTempo, loose.get()), 0);
+}
+
+// While an audio thread renders a section that reads the tempo cell and a
+// Sample Position, the GUI side changes the tempo and re-points the Sample
+// Position back and forth: every sample is a whole old or new value.
+class HostTransportThreads : public HostTransportTest { };
+
+TEST_F(HostTransportThreads, CellsAndPointerChangeWhileBlocksRun)
+{
+    auto* out = Make<CInstASIOSoundOut>(160);
+    out->SelectItem(0);
+    auto* position = Make<CInstSamplePosition>(180);
+    Connect(position, 0, out, 0);
+    Connect(Make(470), 0, out, 1);
+    Engine().Compile(true);
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        position->OnSamplePosition();
+    }
+    CSoundProcess* process = out->GetSoundProcess();
+    ASSERT_EQ(Engine().GetCurrentSoundProcess(), process);
+    BYTE* block = process->GetDataBlock();
+    *reinterpret_cast<float*>(block + CSoundProcess::kSamplePositionOffset) = 1000.0f;
+    m_graph.unlock();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        pf::AudioThreadScope role;
+        std::vector<float> left(64), right(64);
+        float* pointers[2] = {left.data(), right.data()};
+        while (!stop.load()) {
+            {
+                std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+                out->ProcessBlock(nullptr, pointers, 0, 2, 64, 0);
+            }
+            for (size_t i = 0; i < left.size(); ++i)
+                if ((left[i] != 0.0f && left[i] != 1000.0f) || (right[i] != 120.0f && right[i] != 90.0f))
+                    torn.fetch_add(1);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int change = 0; change < 2000; ++change) {
+        pf::HostTransport().tempo.store(change % 2 ? 90.0f : 120.0f);
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        if (change % 2)
+            position->ForgetDataBlock(block, process->GetDataSize());
+        else
+            position->OnSamplePosition();
+    }
+    while (blocks.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    m_graph.lock();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 } // namespace

@@ -61,20 +61,14 @@ TEST_F(VstPluginInfoTest, LinkedInputsAnswerAtTheCall)
     EXPECT_TRUE(m_info->IsSseSupportLinked());
     EXPECT_FALSE(m_info->GetSseSupport());
 
-    const struct {
-        int input;
-        const char* text;
-        CString (CInstVstPluginInfo::*query)();
-    } texts[] = {
-        {1, "Synth", &CInstVstPluginInfo::GetPluginName},
-        {2, "Vorlan", &CInstVstPluginInfo::GetVendorName},
-        {4, "/tmp/out", &CInstVstPluginInfo::GetTargetFolder},
-        {5, "Abcd", &CInstVstPluginInfo::GetFourCharId},
-    };
-    for (const auto& t : texts) {
-        StringInto(m_info, t.input, t.text);
-        EXPECT_EQ((m_info->*t.query)(), CString(t.text)) << t.input;
-    }
+    StringInto(m_info, 1, "Synth");
+    StringInto(m_info, 2, "Vorlan");
+    StringInto(m_info, 4, "/tmp/out");
+    StringInto(m_info, 5, "Abcd");
+    EXPECT_EQ(m_info->GetPluginName(), CString("Synth"));
+    EXPECT_EQ(m_info->GetVendorName(), CString("Vorlan"));
+    EXPECT_EQ(m_info->GetTargetFolder(), CString("/tmp/out"));
+    EXPECT_EQ(m_info->GetFourCharId(), CString("Abcd"));
 }
 
 } // namespace
