@@ -262,11 +262,12 @@ endif()
 
 # The device components' suite renders a real JACK driver's switches with a
 # small host of the driver tests; the plug-in components load the test
-# plug-ins.
+# plug-ins and show the plug-in editor on an X server of their own.
 if(TARGET test_components_io)
   target_sources(test_components_io PRIVATE
     ${PROJECT_SOURCE_DIR}/tests/platform/audio/AsioTestHost.cpp
-    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp
+    ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp)
   target_link_libraries(test_components_io PRIVATE pf_platform_audio)
   add_dependencies(test_components_io pf_test_plugins)
   target_compile_definitions(test_components_io PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")

@@ -12,6 +12,7 @@
 #include "exe/AppPaths.h"
 #include "exe/PluginFolder.h"
 #include "exe/PluginHostRecords.h"
+#include "exe/VstDialogs.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
@@ -207,7 +208,11 @@ bool CInstBuiltPlugin::OnLButtonDblClk(float x, float y)
     return !m_pObject && x >= 1.0f && x <= m_imageWidth + 1.0f && y >= 1.0f && y <= m_imageHeight + 1.0f;
 }
 
-// The selection dialog's seam: a confirmed, non-empty name goes to
-// LoadPlugin once the dialog is attached.
-void CInstBuiltPlugin::OnLButtonDown(CMouseEvent* /*event*/)
-{ }
+void CInstBuiltPlugin::OnLButtonDown(CMouseEvent* event)
+{
+    if (!event || event->kind != 0)
+        return;
+    CDlgVstSelect select(nullptr);
+    if (select.DoModal() == IDOK && !select.m_strSelected.IsEmpty())
+        LoadPlugin(select.m_strSelected);
+}

@@ -35,7 +35,7 @@ public:
     // The box, the browse area while no object exists, the pins. [gui]
     void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place, const Gdiplus::RectF* clip) override;
     void GetExtent(int& x, int& y, int& width, int& height, float zoom) override; // [gui]
-    // A left press: the selection dialog's seam. [gui]
+    // A left press: the selection dialog; a confirmed name is loaded. [gui]
     void OnLButtonDown(CMouseEvent* event) override;
     // True in the browse area while no object exists. [gui]
     bool OnLButtonDblClk(float x, float y) override;

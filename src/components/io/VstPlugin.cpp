@@ -62,6 +62,9 @@ CInstVstPlugin::~CInstVstPlugin()
 {
     *m_alive = false;
     Unregister();
+    // The dialog closes the editor as its window goes, which needs the
+    // plug-in still loaded.
+    m_pEditor.reset();
     m_pHost.reset();
 }
 
@@ -232,12 +235,38 @@ void CInstVstPlugin::BuildText()
     m_asmText = ok ? text : CString();
 }
 
-// The seam where the editor dialog opens: the dialog shows the plug-in's
-// editor and its snapshot sizes the image (10 squares wide, the height in
-// the editor's proportion). Until a dialog is attached the box shows the
-// caption at its default size.
 void CInstVstPlugin::ShowEditor()
-{ }
+{
+    // Without a window layer (a render from the command line) there is
+    // nothing to show the editor in.
+    if (!m_pHost || !pf::ui::IsInitialised())
+        return;
+    if (!m_pEditor) {
+        auto editor = std::make_unique<CDlgVstGui>();
+        editor->m_pOwner = this;
+        if (!editor->Create(kVstGuiDialogId))
+            return;
+        m_pEditor = std::move(editor);
+    }
+    m_pEditor->ShowWindow(SW_SHOW);
+    // Only an open editor is worth a picture; without one (no display, or a
+    // plug-in without an editor) the box keeps its caption and size.
+    if (!m_pEditor->m_bEditorOpen)
+        return;
+    if (!m_pEditor->m_pSnapshot)
+        m_pEditor->SnapshotEditor();
+    if (CWnd* main = AfxGetMainWnd())
+        main->SetFocus();
+    if (m_pEditor->m_nWidth > 0) {
+        m_imageWidth = 10.0f;
+        m_imageHeight = 10.0f * float(m_pEditor->m_nHeight) / float(m_pEditor->m_nWidth);
+    }
+}
+
+Gdiplus::Bitmap* CInstVstPlugin::EditorSnapshot() const
+{
+    return m_pEditor && m_pEditor->m_bEditorOpen ? m_pEditor->m_pSnapshot.get() : nullptr;
+}
 
 // ===========================================================================
 // Saved data
@@ -280,8 +309,14 @@ void CInstVstPlugin::LoadData(CArchive& archive, WORD /*fileVersion*/)
     }
     m_pendingChunk = std::move(chunk);
     m_pluginName = name;
-    if (name.IsEmpty() || LoadPlugin(name))
+    if (name.IsEmpty())
         return;
+    if (LoadPlugin(name)) {
+        // A schematic opens with its plug-in editors out of the way.
+        if (m_pEditor)
+            m_pEditor->ShowWindow(SW_HIDE);
+        return;
+    }
     m_boxCaption = name;
     m_bLoadFailed = true;
     if (m_inputs.empty() && m_outputs.empty())
@@ -499,8 +534,14 @@ void CInstVstPlugin::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float
         &shadow, left + kShadowOffset * zoom, y + kShadowOffset * zoom, float(width), float(height));
     graphics->FillRectangle(&body, left, y, float(width), float(height));
 
-    // The image area shows the box caption, cut with "..." until it fits.
+    // The image area shows the editor's picture; without one the box
+    // caption, cut with "..." until it fits.
     const Gdiplus::RectF area(x + 2.0f * zoom, y + 2.0f * zoom, m_imageWidth * zoom, m_imageHeight * zoom);
+    if (Gdiplus::Bitmap* snapshot = EditorSnapshot()) {
+        graphics->DrawImage(snapshot, area);
+        DrawConnectors(graphics, zoom);
+        return;
+    }
     const Gdiplus::Font font("Arial", kTextSize * zoom, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
     const Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap);
     CString text = m_boxCaption;
@@ -533,8 +574,12 @@ void CInstVstPlugin::OnLButtonDown(CMouseEvent* event)
         return;
     }
     m_bLoadFailed = false;
-    if (!m_pHost)
-        return; // the selection dialog's seam: a confirmed name goes to LoadPlugin
+    if (!m_pHost) {
+        CDlgVstSelect select(nullptr);
+        if (select.DoModal() == IDOK && !select.m_strSelected.IsEmpty())
+            LoadPlugin(select.m_strSelected);
+        return;
+    }
     ShowEditor();
     if (CSynthBase* root = GetRoot())
         root->Redraw(nullptr);

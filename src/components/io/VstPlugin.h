@@ -34,12 +34,13 @@
 #include "codegen/StreamBase.h"
 #include "exe/EngineLowBlock.h"
 #include "exe/PluginHostRecords.h"
+#include "exe/VstDialogs.h"
 #include "exe/VstPluginHost.h"
 #include "platform/vst/VstAbi.h"
 
 class CSynth;
 
-class CInstVstPlugin : public CInstDynBase2, public CVstHostOwner {
+class CInstVstPlugin : public CInstDynBase2, public CVstHostOwner, public CVstEditorOwner {
 public:
     static constexpr int kMaxEvents = 64;     // MIDI events handed over per block
     static constexpr int kRingSize = 4096;    // samples per ring
@@ -51,7 +52,8 @@ public:
     // listeners. [gui]
     CInstVstPlugin(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // Leaves the engine's lists (engine mutex) before the host goes, so the
-    // audio thread never runs a plug-in being unloaded. [gui]
+    // audio thread never runs a plug-in being unloaded; the editor dialog
+    // goes before the host too, closing the editor on a loaded plug-in. [gui]
     ~CInstVstPlugin() override;
 
     // ===== Slots of CInstBase, in slot order ================================
@@ -98,6 +100,9 @@ public:
     void OnPluginAutomate(int index, float value) override;
     double HostSampleRate() const override; // [gui]
 
+    // ===== CVstEditorOwner ==================================================
+    CVstPluginHost* GetPluginHost() const override { return m_pHost.get(); } // [gui]
+
     // ===== Own operations ===================================================
     // Loads plug-in `name` from the plug-ins folder: pins, rings, code. The
     // message "Failed to load the VST plugin:\n %s" on failure. [gui]
@@ -106,6 +111,9 @@ public:
     void DrainOutgoing();
 
     CVstPluginHost* GetHost() const { return m_pHost.get(); }
+    // The editor dialog; null until the editor was first shown. [gui]
+    CDlgVstGui* GetEditorDialog() const { return m_pEditor.get(); }
+    float GetImageHeight() const { return m_imageHeight; }
     const CString& GetPluginName() const { return m_pluginName; }
     const CString& GetBoxCaption() const { return m_boxCaption; }
     bool HasLoadFailed() const { return m_bLoadFailed; }
@@ -135,8 +143,11 @@ private:
     void BuildText();
     // A failed stored load: Template pins for the stored counts. [gui]
     void AddPlaceholders(int inputs, int outputs);
-    // The editor dialog's seam: shows the plug-in's editor. [gui]
+    // Creates the editor dialog the first time, shows it, pictures the
+    // editor once and sizes the image area from the picture. [gui]
     void ShowEditor();
+    // The editor's picture, while the dialog holds an open editor. [gui]
+    Gdiplus::Bitmap* EditorSnapshot() const;
     // Runs the plug-in over one chunk of the rings. (engine lock held) [audio]
     void ProcessChunk(int offset, int frames);
     // Sends one outgoing item down the graph. (graph lock held) [gui]
@@ -149,6 +160,7 @@ private:
 
     CSynth* m_pEngine = nullptr;
     std::unique_ptr<CVstPluginHost> m_pHost;
+    std::unique_ptr<CDlgVstGui> m_pEditor; // its window exists while it is set
     float m_imageWidth = 10.0f;
     float m_imageHeight = 6.0f;
     int m_pendingEvents = 0; // engine mutex

@@ -1,5 +1,5 @@
 // The built-plug-in component over pf-test-built.so in a scratch install
-// folder: pins, frames of active lanes run through an offline section,
+// folder: the selection dialog on a press, pins, frames of active lanes run through an offline section,
 // triggers and the host record's offsets, failed loads and the end of the
 // plug-in object. The plug-in's record of calls is read through its own
 // export, with the library held open by the test.
@@ -15,6 +15,7 @@
 
 #include "components/dsp/OfflineSection.h"
 #include "components/io/IoTestSupport.h"
+#include "components/io/VstPluginTestSupport.h"
 #include "core/module/Schematic.h"
 #include "exe/SoundProcess.h"
 #include "platform/gdiplus/Graphics.h"
@@ -78,6 +79,27 @@ protected:
     pf::vst::Library m_library; // keeps the record mapped after the component goes
     BuiltTestRecord* m_record = nullptr;
 };
+
+// A press runs the selection dialog over the plug-ins folder; the chosen
+// library is loaded, a cancelled choice loads nothing.
+TEST_F(BuiltPluginTest, APressLoadsTheLibraryChosenInTheSelectionDialog)
+{
+    pf::ui::test::Driver driver;
+    const CString savedFolder = GetAppSettings().m_pluginsFolder;
+    GetAppSettings().m_pluginsFolder = m_folder.c_str();
+    auto* built = Make<CInstBuiltPlugin>(kBuilt);
+    CMouseEvent press;
+    ChooseInSelectDialog(driver, "pf-test-built.so", IDCANCEL);
+    built->OnLButtonDown(&press);
+    EXPECT_EQ(built->GetInputCount(), 0);
+
+    ChooseInSelectDialog(driver, "pf-test-built.so", IDOK);
+    built->OnLButtonDown(&press);
+    EXPECT_EQ(built->GetInputCount(), 2);
+    EXPECT_EQ(built->GetOutputCount(), 1);
+    EXPECT_TRUE(Messages().empty());
+    GetAppSettings().m_pluginsFolder = savedFolder;
+}
 
 TEST_F(BuiltPluginTest, EmptyUntilLoadedThenPinsAsThePluginDeclares)
 {

@@ -184,20 +184,6 @@ TEST_F(VstPluginWorld, DisplayUpdatesCountAndTrigger)
 // Saving and loading
 // ===========================================================================
 
-std::vector<BYTE> Record(const std::vector<BYTE>& chunk, const std::string& name, BYTE inputs, BYTE outputs)
-{
-    std::vector<BYTE> bytes;
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(BYTE(chunk.size() >> shift));
-    for (BYTE byte : chunk)
-        bytes.push_back(byte);
-    bytes.push_back(BYTE(name.size()));
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    bytes.push_back(inputs);
-    bytes.push_back(outputs);
-    return bytes;
-}
-
 TEST_F(VstPluginWorld, SaveAndLoadRestoreTheChunkBeforeTheEditor)
 {
     const std::vector<BYTE> chunk{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -309,6 +295,38 @@ TEST_F(VstPluginWorld, RateChangeReachesThePlugin)
     std::filesystem::remove(m_log);
     Engine().SetSampleRate(96000);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"12 0 0", "10 0 96000", "12 1 0"}));
+}
+
+// ===========================================================================
+// The mouse
+// ===========================================================================
+
+// A click on an empty component runs the selection dialog: a cancelled
+// choice loads nothing, a confirmed one loads that plug-in. Off-screen the
+// editor dialog exists without an editor, so the box keeps its caption size.
+TEST_F(VstPluginWorld, AClickOnAnEmptyComponentLoadsTheChosenPlugin)
+{
+    CInstVstPlugin* plugin = NewPlugin();
+    auto choose = [&](const std::string& name, UINT button) {
+        ChooseInSelectDialog(m_driver, name, button);
+        CMouseEvent press;
+        plugin->OnLButtonDown(&press);
+    };
+    choose("pf-test-gain.so", IDCANCEL);
+    EXPECT_EQ(plugin->GetHost(), nullptr);
+    EXPECT_EQ(plugin->GetEditorDialog(), nullptr);
+    choose("no such row", IDOK);
+    EXPECT_EQ(plugin->GetHost(), nullptr) << "an empty choice loads nothing";
+
+    choose("pf-test-gain.so", IDOK);
+    ASSERT_NE(plugin->GetHost(), nullptr);
+    EXPECT_EQ(std::string(plugin->GetPluginName()), "pf-test-gain.so");
+    EXPECT_EQ(Types(*plugin, false), (std::vector<int>{pf::conn::Mono, pf::conn::Mono}));
+    ASSERT_NE(plugin->GetEditorDialog(), nullptr);
+    EXPECT_EQ(plugin->GetEditorDialog()->m_bEditorOpen, 0);
+    EXPECT_EQ(plugin->GetImageHeight(), 6.0f);
+    EXPECT_TRUE(LogLinesOf("14 ").empty());
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(VstPluginWorld, BoxDrawsBodyShadowAndCaption)

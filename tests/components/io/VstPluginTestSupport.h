@@ -1,7 +1,8 @@
 // The fixtures of the VST plugin component's suites: the test plug-ins'
 // folder as the plug-ins folder, their dispatcher log per test, the window
-// layer's test driver (whose Pump runs the drains posted to the GUI thread),
-// and an engine on a Manual ASIO driver whose blocks the test renders.
+// layer's test driver (whose Pump runs the drains posted to the GUI thread)
+// where no real display is used, and an engine on a Manual ASIO driver
+// whose blocks the test renders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,8 +19,10 @@
 #include "components/io/VstPlugin.h"
 #include "exe/AppSettings.h"
 #include "exe/AsioHost.h"
+#include "exe/VstDialogs.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/ManualAsioDriver.h"
+#include "platform/window/Controls.h"
 #include "platform/window/TestDriver.h"
 #include "support/TestEnv.h"
 
@@ -46,7 +49,45 @@ inline std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-class VstPluginWorld : public MidiProcessingWorld {
+// A stored record of the component: chunk, name and connector counts.
+inline std::vector<BYTE> Record(
+    const std::vector<BYTE>& chunk, const std::string& name, BYTE inputs, BYTE outputs)
+{
+    std::vector<BYTE> bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(BYTE(chunk.size() >> shift));
+    for (BYTE byte : chunk)
+        bytes.push_back(byte);
+    bytes.push_back(BYTE(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(inputs);
+    bytes.push_back(outputs);
+    return bytes;
+}
+
+// Arms the driver for the next selection dialog: a click on the row that
+// reads `name` (when there is one), then a click on `button`.
+inline void ChooseInSelectDialog(pf::ui::test::Driver& driver, const std::string& name, UINT button)
+{
+    driver.OnNextModalDialog([&driver, name, button](CDialog& dialog) {
+        CListBox* list = dynamic_cast<CDlgVstSelect&>(dialog).GetList();
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->GetCount(); ++row) {
+            CString text;
+            list->GetText(row, text);
+            if (text.std() != name)
+                continue;
+            CPoint point(10, row * list->GetItemHeight() + list->GetItemHeight() / 2);
+            list->ClientToScreen(&point);
+            driver.Click(point);
+        }
+        static_cast<CButton*>(dialog.GetDlgItem(int(button)))->Click();
+    });
+}
+
+// The world and the plug-ins without a window layer of its own: the suites
+// on a real display start theirs.
+class VstPluginBase : public MidiProcessingWorld {
 protected:
     void SetUp() override
     {
@@ -99,10 +140,26 @@ protected:
     {
         return std::string(plugin.GetAsmText()).find(piece) != std::string::npos;
     }
+    // The position of the first log line that begins with `prefix`; -1
+    // when there is none.
+    int LogIndexOf(const std::string& prefix) const
+    {
+        const std::vector<std::string> lines = LogLines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0)
+                return int(i);
+        return -1;
+    }
 
-    pf::ui::test::Driver m_driver;
     CString m_savedFolder;
     std::string m_log;
+};
+
+// The same on the window layer's off-screen test driver, whose Pump runs the
+// drains posted to the GUI thread.
+class VstPluginWorld : public VstPluginBase {
+protected:
+    pf::ui::test::Driver m_driver;
 };
 
 // ---------------------------------------------------------------------------
