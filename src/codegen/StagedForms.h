@@ -4,7 +4,8 @@
 // the same mnemonic and operand pattern make one grammar rule; they differ in
 // the general registers they are for, and a statement takes the first row
 // whose registers it names. A statement naming registers no row of its rule is
-// for is read but writes nothing, in both passes.
+// for is not read (both passes stop before it): the rows hold the only
+// register encodings the language has.
 //
 // The sizing pass and the emitting pass both write a statement through
 // EncodeStagedForm, the sizing pass into a counting sink, so the length a form

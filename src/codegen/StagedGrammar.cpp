@@ -3,6 +3,7 @@
 #include "codegen/StagedGrammar.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <limits>
 #include <memory>
@@ -299,10 +300,9 @@ void RunState::RecordTableSite(const SStagedForm& form)
 
 void RunState::Instruction(int firstRow, int rowCount)
 {
-    // Registers no row is for: the statement is read and writes nothing.
+    // The grammar matched only registers a row is for.
     const int row = SelectStagedForm(firstRow, rowCount, reg1, reg2);
-    if (row < 0)
-        return;
+    assert(row >= 0);
     const SStagedForm& form = kStagedForms[row];
     if (form.tail == EStagedTail::Rel32)
         operands.rel32 = JumpDistance();

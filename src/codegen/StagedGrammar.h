@@ -6,7 +6,8 @@
 // instruction forms are tried in row order, then the declarations, the label
 // and the stage statement, and the first that matches completely is taken.
 // Reading stops silently at the end of the text or at the first statement
-// nothing matches; what was read before stands. Comments and white space may
+// nothing matches (an instruction naming general registers none of its rows
+// is for included); what was read before stands. Comments and white space may
 // stand before every token (CCommentSkipGrammar); keywords, mnemonics and
 // register names are matched case-sensitively.
 //

@@ -46,6 +46,18 @@ struct SInstructionAct {
     void operator()(RunState& run, const char*, const char*) const { run.Instruction(firstRow, rowCount); }
 };
 
+// Whether a row of the rule is for the registers the statement named. A
+// statement naming others does not match: the rule table has no bytes for
+// it, and writing nothing in its place would leave a hole in the code.
+struct SRegistersListed {
+    int firstRow;
+    int rowCount;
+    bool operator()(const RunState& run) const
+    {
+        return SelectStagedForm(firstRow, rowCount, run.reg1, run.reg2) >= 0;
+    }
+};
+
 // A declaration keyword: sets the connector type code it stands for.
 struct SPortTypeAct {
     WORD type;
@@ -167,8 +179,8 @@ CStagedRules::CStagedRules()
         while (row + count < kStagedFormCount && SameStagedRule(kStagedForms[row], kStagedForms[row + count]))
             ++count;
         const SStagedForm& form = kStagedForms[row];
-        instruction[rule]
-            = (sp::str_p(form.mnemonic) >> pattern[int(form.pattern)] >> ';')[SInstructionAct{row, count}];
+        instruction[rule] = (sp::str_p(form.mnemonic) >> pattern[int(form.pattern)]
+            >> pf::grammar::When<RunState>(SRegistersListed{row, count}) >> ';')[SInstructionAct{row, count}];
         byKeyword.push_back({{form.mnemonic}, &instruction[rule]});
         row += count;
     }

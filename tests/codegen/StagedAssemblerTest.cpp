@@ -136,16 +136,14 @@ TEST(StagedAssemblerTest, UsesRecordTheirLaneAndStage)
 {
     SAssembly assembly = AssembleText(
         "fld out0[2]; stage 0; mov eax,out0[1]; stage 3; fild fRest[3]; cmpps xmm1,one,5; stage 2;"
-        "movaps xmm0,none[eax]; fld none[eax]; mov edx,skipped[0]; mov a[3],eax; add eax,a[2];");
+        "movaps xmm0,none[eax]; fld none[eax]; mov a[3],eax; add eax,a[2];");
     const CCode& block = *assembly.block;
     EXPECT_EQ(Sites(VarNamed(block, "out0")), (std::vector<std::vector<int>>{{1, 2, 2}, {0, 2, 1}}));
     EXPECT_EQ(Sites(VarNamed(block, "fRest")), (std::vector<std::vector<int>>{{3, 2, 3}}));
     EXPECT_EQ(Sites(VarNamed(block, "one")), (std::vector<std::vector<int>>{{3, 9, 0}}));
     EXPECT_EQ(Sites(VarNamed(block, "a")), (std::vector<std::vector<int>>{{2, 17, 3}, {2, 23, 2}}));
-    // Indexed forms use existing variables only; an unsupported register
-    // writes nothing and records nothing.
+    // Indexed forms use existing variables only.
     EXPECT_EQ(block.FindVar("none"), nullptr);
-    EXPECT_EQ(block.FindVar("skipped"), nullptr);
     EXPECT_EQ(block.m_size2, 27);
     assembly.block->BindVar("out0", 0x100);
     EXPECT_EQ(Hex(block.m_pCode1, 6), "D9 85 08 01 00 00");
@@ -257,7 +255,7 @@ TEST(StagedAssemblerTest, TestShowsItsNameInABox)
 // ---------------------------------------------------------------------------
 namespace {
 
-// Statements of every kind, including ones that write nothing, jumps to
+// Statements of every kind, jumps to
 // labels that exist, do not exist or lie in other stages, and stage changes.
 const char* const kStatementPool[] = {
     "movaps xmm1,xmm2;",
@@ -289,8 +287,8 @@ const char* const kStatementPool[] = {
     "shl eax,2;",
     "push ebp;",
     "pop ebx;",
-    "push edx;",
-    "mov edx,a[1];",
+    "push ecx;",
+    "mov [ebx],edx;",
     "call eax;",
     "rdtsc;",
     "jz l1;",
@@ -493,6 +491,42 @@ TEST(StagedAssemblerTest, RunsATableLookupThroughItsAddress)
     run.Run();
     EXPECT_EQ(run.Lanes("out0")[1], 31.5f);
     g_table = nullptr;
+}
+
+// Every load and store through a general register the rows list, run on
+// memory outside the data block: p[0] holds the address of four ints, p[1]
+// that of four floats.
+TEST(StagedAssemblerTest, RunsLoadsAndStoresThroughRegisters)
+{
+    pf::LowBuffer memory(32);
+    float* floats = memory.As<float>();
+    auto* ints = reinterpret_cast<int32_t*>(floats + 4);
+    CRun run("mov eax,p[1]; mov ebx,eax;"
+             "movaps xmm1,[ebx]; addps xmm1,xmm1; movaps [ebx],xmm1;" // floats doubled
+             "minps xmm1,[eax]; movaps [eax],xmm1;"                   // min(2f, 2f)
+             "movaps xmm2,[eax]; movaps out0,xmm2;"
+             "movss xmm3,[eax]; movaps low,xmm3;"
+             "mov eax,p[0]; mov ecx,[eax]; mov ebx,[eax];"            // ints[0]
+             "add eax,4; mov [eax],ebx; inc [eax];"                   // ints[1] = ints[0] + 1
+             "add eax,4; mov [eax],77; fild [eax]; fstp r[0];"        // ints[2] = 77
+             "mov ebx,eax; mov [ebx],eax;"                            // ints[2] = its own address
+             "add eax,4; mov [eax],ebp; mov eax,[eax]; mov d[0],eax;" // ints[3] = data block
+             "mov eax,p[1]; fld [eax]; fstp [eax];"
+             "mov eax,ecx; mov c[0],eax;");
+    SetLanes(floats, 1.5f, -2.0f, 3.0f, 0.25f);
+    ints[0] = 1234;
+    run.IntLanes("p")[0] = int32_t(pf::Low32(ints));
+    run.IntLanes("p")[1] = int32_t(pf::Low32(floats));
+    run.Run();
+    EXPECT_EQ(LanesOf(floats), (std::vector<float>{3.0f, -4.0f, 6.0f, 0.5f}));
+    EXPECT_EQ(LanesOf(run.Lanes("out0")), (std::vector<float>{3.0f, -4.0f, 6.0f, 0.5f}));
+    EXPECT_EQ(LanesOf(run.Lanes("low")), (std::vector<float>{3.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(run.IntLanes("c")[0], 1234);
+    EXPECT_EQ(ints[1], 1235);
+    EXPECT_EQ(run.Lanes("r")[0], 77.0f);
+    EXPECT_EQ(uint32_t(ints[2]), pf::Low32(ints + 2));
+    EXPECT_EQ(uint32_t(ints[3]), uint32_t(run.IntLanes("d")[0]));
+    EXPECT_EQ(uint32_t(ints[3]), pf::Low32(run.Lanes("p")) - uint32_t(run.Block().FindVar("p")->m_offset));
 }
 
 // ---------------------------------------------------------------------------

@@ -151,17 +151,39 @@ const SFormCase kFormCases[] = {
     {"jng end;",               "0F 8E 00 00 00 00"},
     {"jg end;",                "0F 8F 00 00 00 00"},
     {"jnz -12;",               "0F 85 F4 FF FF FF"},
-    // registers no row is for: read, nothing written
-    {"push edx;", ""}, {"pop edx;", ""}, {"call ebx;", ""}, {"shl ebx,2;", ""}, {"shr ecx,1;", ""},
-    {"mov edx,a[0];", ""}, {"mov a[0],ebx;", ""}, {"add ebx,a[0];", ""}, {"mov ebx,[ebp+4];", ""},
-    {"mov ecx,5;", ""}, {"mov [ebx],0;", ""}, {"add ecx,1;", ""}, {"sub ebx,1;", ""}, {"and edx,1;", ""},
-    {"cmp ebx,1;", ""}, {"mov ebx,ecx;", ""}, {"mov ecx,[ebx];", ""}, {"mov [ecx],eax;", ""},
-    {"add ebx,eax;", ""}, {"or eax,ebx;", ""}, {"cmp ecx,eax;", ""}, {"inc [ebx];", ""},
-    {"movd ebx,xmm0;", ""}, {"fld [ebx];", ""}, {"movaps xmm0,[ecx];", ""}, {"minps xmm0,[ebp];", ""},
+};
+
+// Registers no row is for, through a base register above all: the rows hold
+// the only bytes the language has for them, so the statement is not read and
+// both passes stop before it.
+const char* const kUnlistedRegisterCases[] = {
+    "mov ebx,[ebx];", "mov eax,[ebx];", "mov ecx,[ebx];", "mov edx,[eax];", "mov eax,[ecx];",
+    "mov eax,[edx];", "mov eax,[ebp];", "mov ebp,[eax];", "mov [ebx],ebx;", "mov [ecx],eax;",
+    "mov [ebp],eax;", "mov [edx],eax;", "mov [eax],ecx;", "mov [eax],edx;", "mov [ebx],0;",
+    "mov [ebp],sine;", "inc [ebx];", "inc [ebp];", "fld [ebx];", "fstp [ecx];", "fild [ebp];",
+    "movaps xmm0,[ecx];", "movaps xmm0,[ebp];", "movaps [edx],xmm1;", "minps xmm0,[ebp];",
+    "movss xmm0,[ebx];", "mov ebx,[ebp+4];", "push edx;", "pop edx;", "call ebx;", "shl ebx,2;",
+    "shr ecx,1;", "mov edx,a[0];", "mov a[0],ebx;", "add ebx,a[0];", "mov ecx,5;", "add ecx,1;",
+    "sub ebx,1;", "and edx,1;", "cmp ebx,1;", "mov ebx,ecx;", "add ebx,eax;", "or eax,ebx;",
+    "cmp ecx,eax;", "movd ebx,xmm0;",
 };
 // clang-format on
 
 } // namespace
+
+TEST(StagedFormsTest, RegistersNoRowIsForStopTheReadingBeforeTheStatement)
+{
+    for (const char* statement : kUnlistedRegisterCases) {
+        SCOPED_TRACE(statement);
+        const std::string text = std::string("fsin; ") + statement + " fcos;";
+        SAssembly assembly = AssembleText(text);
+        EXPECT_EQ(assembly.sizingStop, 6);
+        EXPECT_EQ(assembly.emittingStop, 6);
+        EXPECT_EQ(assembly.sizes[1], 2);
+        EXPECT_EQ(StageHex(*assembly.block, 1), "D9 FE");
+        EXPECT_EQ(assembly.block->FindVar("a"), nullptr);
+    }
+}
 
 TEST(StagedFormsTest, EveryFormWritesItsBytesAndIsCountedAtTheirLength)
 {

@@ -453,16 +453,27 @@ TEST_F(SoundProcessThreads, LaneOperationsRaceFreeingOnTheAudioThread)
     CSynth engine;
     auto* holder = AddToRoot<VoiceHolder>(engine, PlainSymbol(), nullptr, "holder");
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
     std::thread audio([&] {
         pf::AudioThreadScope role;
+        // One take a round, at any point of it, as render periods come at
+        // their own pace: a thread taking the engine mutex back the moment
+        // it let it go would starve the lane operations waiting for it.
+        int seen = -1;
         while (!stop.load()) {
+            if (rounds.load() == seen) {
+                std::this_thread::yield();
+                continue;
+            }
             if (!pf::EngineMutex().try_lock_for(std::chrono::milliseconds(1)))
                 continue;
+            seen = rounds.load();
             engine.FreeFinishedVoices(64);
             pf::EngineMutex().unlock();
         }
     });
     for (int round = 0; round < 100000; ++round) {
+        rounds.store(round);
         CSoundProcess* p = holder->m_process.load();
         if (!p) {
             p = new CSoundProcess(&engine, 4176);

@@ -18,7 +18,6 @@ using namespace pf::conn;
 CInstMultiplexer::CInstMultiplexer(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstRoutingBase(root, parent, symbol, gridX, gridY),
-      m_valueType(Template),
       m_growing(*this, m_outputs, 1, 6)
 { }
 
@@ -53,9 +52,19 @@ void CInstMultiplexer::ApplyTypes()
     m_inputs[1]->SetType(m_valueType);
 }
 
-bool CInstMultiplexer::IsStreamType() const
+std::vector<CInConnector*> CInstMultiplexer::StreamInputs() const
 {
-    return pf::data::IsRoutedStreamType(m_valueType);
+    return {m_inputs[1]};
+}
+
+std::vector<COutConnector*> CInstMultiplexer::StreamOutputs() const
+{
+    return m_outputs;
+}
+
+CInConnector* CInstMultiplexer::BusInput()
+{
+    return m_inputs[1];
 }
 
 // ===========================================================================
@@ -74,11 +83,6 @@ void CInstMultiplexer::DrawAt(Gdiplus::Graphics* graphics, float x, float y, flo
     pf::data::DrawRoutingBox(
         graphics, x, y, zoom, height, lineFrom, lineTo, pf::data::RoutingLineColour(m_inputs[1], m_outputs));
     pf::data::DrawRoutingPins(*this, graphics, x, y, zoom);
-}
-
-void CInstMultiplexer::GetExtent(int& x, int& y, int& width, int& height, float zoom)
-{
-    pf::data::RoutingExtent(*this, x, y, width, height, zoom);
 }
 
 // ===========================================================================
@@ -257,43 +261,12 @@ void CInstMultiplexer::R2L_InitSound(int passStamp, CSoundProcessBase* process, 
     m_inputs[1]->InitSound(passStamp, process, lane);
 }
 
-void CInstMultiplexer::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
-{
-    if (!IsStreamType() || stamp == m_compileListPass)
-        return;
-    m_compileListPass = stamp;
-    for (COutConnector* output : m_outputs)
-        output->GetCompileInsts(stamp, list);
-    m_inputs[1]->CollectCompileInsts(stamp, list);
-}
-
-void CInstMultiplexer::R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
-{
-    if (!IsStreamType() || stamp == m_compileListPass)
-        return;
-    m_compileListPass = stamp;
-    m_inputs[1]->CollectCompileInsts(stamp, list);
-    for (COutConnector* output : m_outputs)
-        output->GetCompileInsts(stamp, list);
-}
-
 void CInstMultiplexer::L2R_ReLink(int stamp, short /*index*/)
 {
     if (stamp == m_relinkStamp)
         return;
     m_relinkStamp = stamp;
     SelectedOutput(stamp)->Compile(stamp);
-}
-
-bool CInstMultiplexer::L2R_AmIRunning(int stamp, short /*index*/)
-{
-    if (stamp == m_runningStamp)
-        return false;
-    m_runningStamp = stamp;
-    for (COutConnector* output : m_outputs)
-        if (output->AmIRunning(stamp))
-            return true;
-    return false;
 }
 
 void CInstMultiplexer::R2L_SetInOutType(int stamp, int type, short /*index*/)
@@ -309,42 +282,8 @@ void CInstMultiplexer::R2L_SetInOutType(int stamp, int type, short /*index*/)
 }
 
 // ===========================================================================
-// Bus elements: getters through the selected output; layout, compile,
-// initialisation and names to input 1 whatever the output
+// Bus elements: the getters' compile list along the selected output
 // ===========================================================================
-
-void CInstMultiplexer::R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset, short /*index*/)
-{
-    m_inputs[1]->BusAllocateOffsets(busName, passStamp, offset);
-}
-
-void CInstMultiplexer::R2L_BusCompile(
-    CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
-{
-    m_inputs[1]->BusCompile(busName, passStamp, dataBase, stage, code);
-}
-
-void CInstMultiplexer::R2L_BusInitSound(
-    CString busName, int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
-{
-    m_inputs[1]->BusInitSound(busName, passStamp, process, lane);
-}
-
-void CInstMultiplexer::R2L_BusInitData(
-    CString busName, int passStamp, CInitDataContext* context, short /*index*/)
-{
-    m_inputs[1]->BusInitData(busName, passStamp, context);
-}
-
-int CInstMultiplexer::R2L_BusGetOffset(CString busName, short /*index*/)
-{
-    return m_inputs[1]->BusGetOffset(busName);
-}
-
-void CInstMultiplexer::R2L_BusGetNames(int stamp, CStringArray* list, short /*index*/)
-{
-    m_inputs[1]->BusGetNames(stamp, list);
-}
 
 void CInstMultiplexer::L2R_BusGetCompileInsts(
     CString busName, int stamp, CInstPtrArray* list, short /*index*/)

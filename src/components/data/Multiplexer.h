@@ -39,13 +39,11 @@ public:
     int SelectIndex(int stamp);
     // Every output and input 1 the value type. [gui]
     void ApplyTypes();
-    bool IsStreamType() const;
 
     // ----- Schematic drawing: the Selector's box, 6 wide and max(2 x
     // outputs + 3, 7) high, its line from the input's row to the selected
     // output's row. [gui]
     void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override; // slot 4
-    void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;    // slot 13
 
     // ----- Stored form: outputs beyond the first (i32), value type (i32). A
     // count outside 0 ... kMaxExtraOutputs is refused. [gui]
@@ -57,27 +55,19 @@ public:
     void OnOutLinkChanged(short outIndex) override;          // slot 50
     COutConnector* AddOutputConnector(short index) override; // slot 191
 
-    // ----- Stream section (stream value types only). (engine lock held)
-    // [any]
+    // ----- Stream section (stream value types only; the compile lists,
+    // the running query and the bus elements are CInstRoutingBase's).
+    // (engine lock held) [any]
     // One 16-byte slot per output, the bottom one included.
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
-    void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
-        short index) override; // slot 52
     // The selected output copies input 1's value into its slot at stage 1
     // (the Selector's slot copy); any other output's slot is zeroed at once.
     void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
         short index) override; // slot 53
-    void R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-        short index) override;                                                         // slot 54
     void R2L_InitData(int passStamp, CInitDataContext* context, short index) override; // slot 55
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
         short index) override; // slot 56
-    void R2L_BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane,
-        short index) override; // slot 57
-    void R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context,
-        short index) override;                                   // slot 58
     int R2L_GetOffset(short index) override;                     // slot 59
-    int R2L_BusGetOffset(CString busName, short index) override; // slot 60
 
     // Always to input 1. [gui]
     void R2L_ReleaseMouseCapture(int stamp, short index) override; // slot 62
@@ -88,9 +78,6 @@ public:
     // change in a running section every output's downstream recompiles.
     // [any]
     void L2R_TriggerId(int stamp, short index) override; // slot 91
-    // Along every output, then up input 1; once per pass, shared with slot
-    // 207. (engine lock held) [any]
-    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 97
     void L2R_BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list,
         short index) override; // slot 98 (engine lock held) [any]
     void L2R_GetGuiInsts(int stamp, CInstPtrArray* list, short index) override; // slot 99 [gui]
@@ -103,33 +90,25 @@ public:
     void R2L_SetInOutType(int stamp, int type, short index) override;               // slot 166
     void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short index) override; // slot 175 [gui]
     void L2R_ViewAreaChanged(int stamp, short index) override;                      // slot 182 [gui]
-    // Once per stamp: true at the first output whose downstream runs. [any]
-    bool L2R_AmIRunning(int stamp, short index) override; // slot 206
-    // Up input 1 first, then along every output. (engine lock held) [any]
-    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 207
-    void R2L_BusGetNames(int stamp, CStringArray* list, short index) override;      // slot 213 [any]
 
     // ----- State (public for the tests)
-    int m_valueType; // Template until a link decides it
-    int m_allocationPass = -1;
-    int m_compilePasses[4] = {-1, -1, -1, -1};
-    int m_compileListPass = -1;
-    int m_runningStamp = -1;
-    int m_relinkStamp = -1;
-    // Data initialisation through the unselected outputs, through the
-    // selected one (single chain) and per voice, each with its own memory.
-    int m_initDataPass = -1;
+    // Data initialisation through the selected output (single chain) has a
+    // memory of its own beside those of the unselected outputs and of the
+    // voices.
     int m_singleChainPass = -1;
-    int m_initSoundPass = -1;
-    int m_voiceInitLane = 0;
     std::vector<int> m_outputSlots;
-    bool m_bOffsetsAllocated = false;
 
 protected:
     // Input 1 when output `outIndex` is the selected one at the stamp. [any]
     CInConnector* RoutedInput(short outIndex, int stamp) override;
     // The selected output, whatever the input. [any]
     COutConnector* RoutedOutput(short inIndex, int stamp) override;
+    // Input 1. [any]
+    std::vector<CInConnector*> StreamInputs() const override;
+    // Every output, the bottom one included. [any]
+    std::vector<COutConnector*> StreamOutputs() const override;
+    // Input 1. [any]
+    CInConnector* BusInput() override;
 
 private:
     // The selected output at the stamp. [any]

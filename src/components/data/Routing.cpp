@@ -29,6 +29,87 @@ int CInstRoutingBase::SelectClamped(int stamp, int highest)
     return index;
 }
 
+void CInstRoutingBase::GetExtent(int& x, int& y, int& width, int& height, float zoom)
+{
+    pf::data::RoutingExtent(*this, x, y, width, height, zoom);
+}
+
+bool CInstRoutingBase::IsStreamType() const
+{
+    return pf::data::IsRoutedStreamType(m_valueType);
+}
+
+void CInstRoutingBase::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
+{
+    if (!IsStreamType() || stamp == m_compileListPass)
+        return;
+    m_compileListPass = stamp;
+    for (COutConnector* output : StreamOutputs())
+        output->GetCompileInsts(stamp, list);
+    for (CInConnector* input : StreamInputs())
+        input->CollectCompileInsts(stamp, list);
+}
+
+void CInstRoutingBase::R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
+{
+    if (!IsStreamType() || stamp == m_compileListPass)
+        return;
+    m_compileListPass = stamp;
+    for (CInConnector* input : StreamInputs())
+        input->CollectCompileInsts(stamp, list);
+    for (COutConnector* output : StreamOutputs())
+        output->GetCompileInsts(stamp, list);
+}
+
+bool CInstRoutingBase::L2R_AmIRunning(int stamp, short /*index*/)
+{
+    if (stamp == m_runningStamp)
+        return false;
+    m_runningStamp = stamp;
+    for (COutConnector* output : StreamOutputs())
+        if (output->AmIRunning(stamp))
+            return true;
+    return false;
+}
+
+void CInstRoutingBase::R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset, short /*index*/)
+{
+    for (CInConnector* input : StreamInputs())
+        input->BusAllocateOffsets(busName, passStamp, offset);
+}
+
+void CInstRoutingBase::R2L_BusCompile(
+    CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
+{
+    if (CInConnector* input = BusInput())
+        input->BusCompile(busName, passStamp, dataBase, stage, code);
+}
+
+void CInstRoutingBase::R2L_BusInitSound(
+    CString busName, int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
+{
+    for (CInConnector* input : StreamInputs())
+        input->BusInitSound(busName, passStamp, process, lane);
+}
+
+void CInstRoutingBase::R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context, short /*index*/)
+{
+    for (CInConnector* input : StreamInputs())
+        input->BusInitData(busName, passStamp, context);
+}
+
+int CInstRoutingBase::R2L_BusGetOffset(CString busName, short /*index*/)
+{
+    CInConnector* input = BusInput();
+    return input ? input->BusGetOffset(busName) : 0;
+}
+
+void CInstRoutingBase::R2L_BusGetNames(int stamp, CStringArray* list, short /*index*/)
+{
+    for (CInConnector* input : StreamInputs())
+        input->BusGetNames(stamp, list);
+}
+
 template <class Pull>
 auto CInstRoutingBase::FromRouted(short outIndex, int stamp, Pull pull)
     -> decltype(pull(*static_cast<CInConnector*>(nullptr)))

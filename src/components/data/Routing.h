@@ -1,6 +1,8 @@
 // What the Selector and the Multiplexer share beyond their growing
 // connectors: CInstRoutingBase, which routes pulls, requests and events
-// between the chosen input and output; the stream types they route in
+// between the chosen input and output and walks the compile lists, the
+// running query and the bus elements of a stream section through the
+// component's stream inputs and outputs; the stream types they route in
 // compiled sections, the slot copy they emit, the flags they clear for
 // unselected paths, the reading of a stored connector type, and their
 // schematic box.
@@ -12,6 +14,7 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/OutConnector.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
@@ -98,9 +101,57 @@ public:
     void L2R_VoiceRelease(
         int stamp, int voiceId, int note, int velocity, short index) override; // slot 212 [midi]
 
-    int m_cachedIndex = -2; // the last clamped index; -2: not evaluated yet
+    // The schematic box's extent (pf::data::RoutingExtent). [gui]
+    void GetExtent(int& x, int& y, int& width, int& height, float zoom) override; // slot 13
+
+    // ----- Stream section (stream value types only) [any]
+    // Along the stream outputs, then up the stream inputs; once per pass,
+    // shared with slot 207. (engine lock held)
+    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 97
+    // Once per stamp: true at the first stream output whose downstream runs;
+    // false for a repeated stamp.
+    bool L2R_AmIRunning(int stamp, short index) override; // slot 206
+    // Up the stream inputs first, then along the stream outputs. (engine
+    // lock held)
+    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 207
+    // Bus layout, initialisation and names through every stream input;
+    // compile and offset through the bus input. (engine lock held)
+    void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
+        short index) override; // slot 52
+    void R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
+        short index) override; // slot 54
+    void R2L_BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane,
+        short index) override; // slot 57
+    void R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context,
+        short index) override;                                                     // slot 58
+    int R2L_BusGetOffset(CString busName, short index) override;                   // slot 60
+    void R2L_BusGetNames(int stamp, CStringArray* list, short index) override;     // slot 213
+
+    bool IsStreamType() const;
+
+    // ----- State (public for the tests)
+    int m_cachedIndex = -2;               // the last clamped index; -2: not evaluated yet
+    int m_valueType = pf::conn::Template; // Template until a link decides it
+    bool m_bOffsetsAllocated = false;
+    int m_allocationPass = -1;
+    int m_compilePasses[4] = {-1, -1, -1, -1};
+    int m_compileListPass = -1;
+    int m_runningStamp = -1;
+    int m_relinkStamp = -1;
+    // Kept apart: with one pass memory a data initialisation would make the
+    // per-voice initialisation of the same pass skip its lane.
+    int m_initDataPass = -1;
+    int m_initSoundPass = -1;
+    int m_voiceInitLane = 0;
 
 protected:
+    // The inputs a stream section reaches upstream through. [any]
+    virtual std::vector<CInConnector*> StreamInputs() const = 0;
+    // The outputs a stream section reaches downstream through. [any]
+    virtual std::vector<COutConnector*> StreamOutputs() const = 0;
+    // The input bus compiles and offsets read; null when none. [any]
+    virtual CInConnector* BusInput() = 0;
+
     // Input 0 read as int at the stamp, clamped to at most `highest` and then
     // to at least 0; a result that differs from the cached index is cached
     // and the component repainted where shown. [any]

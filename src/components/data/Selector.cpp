@@ -17,7 +17,6 @@ using namespace pf::conn;
 CInstInputSelector::CInstInputSelector(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstRoutingBase(root, parent, symbol, gridX, gridY),
-      m_valueType(Template),
       m_newInputType(Template),
       m_growing(*this, m_inputs, 2, 0)
 { }
@@ -44,14 +43,19 @@ void CInstInputSelector::ApplyTypes()
     m_outputs[0]->SetType(m_valueType);
 }
 
-bool CInstInputSelector::IsStreamType() const
-{
-    return pf::data::IsRoutedStreamType(m_valueType);
-}
-
-std::vector<CInConnector*> CInstInputSelector::ValueInputs() const
+std::vector<CInConnector*> CInstInputSelector::StreamInputs() const
 {
     return std::vector<CInConnector*>(m_inputs.begin() + 1, m_inputs.end());
+}
+
+std::vector<COutConnector*> CInstInputSelector::StreamOutputs() const
+{
+    return {m_outputs[0]};
+}
+
+CInConnector* CInstInputSelector::BusInput()
+{
+    return SelectedInput(NextCallId());
 }
 
 CInConnector* CInstInputSelector::RoutedInput(short /*outIndex*/, int stamp)
@@ -78,13 +82,8 @@ void CInstInputSelector::DrawAt(Gdiplus::Graphics* graphics, float x, float y, f
     const float lineFrom = y / zoom + float(2 * m_cachedIndex + 5);
     const float lineTo = float(m_gridY) + 3.0f;
     pf::data::DrawRoutingBox(graphics, x, y, zoom, height, lineFrom, lineTo,
-        pf::data::RoutingLineColour(m_outputs[0], ValueInputs()));
+        pf::data::RoutingLineColour(m_outputs[0], StreamInputs()));
     pf::data::DrawRoutingPins(*this, graphics, x, y, zoom);
-}
-
-void CInstInputSelector::GetExtent(int& x, int& y, int& width, int& height, float zoom)
-{
-    pf::data::RoutingExtent(*this, x, y, width, height, zoom);
 }
 
 // ===========================================================================
@@ -211,7 +210,7 @@ void CInstInputSelector::R2L_AllocateOffsets(int passStamp, int& offset, short /
     m_allocationPass = passStamp;
     m_outputSlot = offset;
     offset += 16;
-    for (CInConnector* input : ValueInputs())
+    for (CInConnector* input : StreamInputs())
         input->AllocateOffsets(passStamp, offset);
     m_bOffsetsAllocated = true;
 }
@@ -243,7 +242,7 @@ void CInstInputSelector::R2L_InitData(int passStamp, CInitDataContext* context, 
     if (context->m_bFirstPhase)
         return;
     pf::data::InactiveScope inactive(context);
-    for (CInConnector* input : ValueInputs())
+    for (CInConnector* input : StreamInputs())
         if (input != selected)
             input->InitData(passStamp, context);
 }
@@ -255,7 +254,7 @@ void CInstInputSelector::R2L_InitSound(int passStamp, CSoundProcessBase* process
     m_initSoundPass = passStamp;
     m_voiceInitLane = lane;
     CInConnector* selected = m_inputs[size_t(SelectIndex(passStamp) + 1)];
-    for (CInConnector* input : ValueInputs()) {
+    for (CInConnector* input : StreamInputs()) {
         if (input == selected) {
             input->InitSound(passStamp, process, lane);
             continue;
@@ -265,26 +264,6 @@ void CInstInputSelector::R2L_InitSound(int passStamp, CSoundProcessBase* process
     }
 }
 
-void CInstInputSelector::L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
-{
-    if (!IsStreamType() || stamp == m_compileListPass)
-        return;
-    m_compileListPass = stamp;
-    m_outputs[0]->GetCompileInsts(stamp, list);
-    for (CInConnector* input : ValueInputs())
-        input->CollectCompileInsts(stamp, list);
-}
-
-void CInstInputSelector::R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short /*index*/)
-{
-    if (!IsStreamType() || stamp == m_compileListPass)
-        return;
-    m_compileListPass = stamp;
-    for (CInConnector* input : ValueInputs())
-        input->CollectCompileInsts(stamp, list);
-    m_outputs[0]->GetCompileInsts(stamp, list);
-}
-
 void CInstInputSelector::L2R_ReLink(int stamp, short /*index*/)
 {
     if (stamp == m_relinkStamp)
@@ -292,14 +271,6 @@ void CInstInputSelector::L2R_ReLink(int stamp, short /*index*/)
     m_relinkStamp = stamp;
     m_outputs[0]->OffsetChange(stamp);
     m_outputs[0]->Compile(stamp);
-}
-
-bool CInstInputSelector::L2R_AmIRunning(int stamp, short /*index*/)
-{
-    if (stamp == m_runningStamp)
-        return false;
-    m_runningStamp = stamp;
-    return m_outputs[0]->AmIRunning(stamp);
 }
 
 void CInstInputSelector::R2L_SetInOutType(int stamp, int type, short /*index*/)
@@ -316,48 +287,8 @@ void CInstInputSelector::R2L_SetInOutType(int stamp, int type, short /*index*/)
 }
 
 // ===========================================================================
-// Bus elements: getters and compile through the selected input; layout,
-// initialisation and names through every value input
+// Bus elements: the getters' compile list along output 0
 // ===========================================================================
-
-void CInstInputSelector::R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset, short /*index*/)
-{
-    for (CInConnector* input : ValueInputs())
-        input->BusAllocateOffsets(busName, passStamp, offset);
-}
-
-void CInstInputSelector::R2L_BusCompile(
-    CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short /*index*/)
-{
-    if (CInConnector* input = SelectedInput(NextCallId()))
-        input->BusCompile(busName, passStamp, dataBase, stage, code);
-}
-
-void CInstInputSelector::R2L_BusInitSound(
-    CString busName, int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
-{
-    for (CInConnector* input : ValueInputs())
-        input->BusInitSound(busName, passStamp, process, lane);
-}
-
-void CInstInputSelector::R2L_BusInitData(
-    CString busName, int passStamp, CInitDataContext* context, short /*index*/)
-{
-    for (CInConnector* input : ValueInputs())
-        input->BusInitData(busName, passStamp, context);
-}
-
-int CInstInputSelector::R2L_BusGetOffset(CString busName, short /*index*/)
-{
-    CInConnector* input = SelectedInput(NextCallId());
-    return input ? input->BusGetOffset(busName) : 0;
-}
-
-void CInstInputSelector::R2L_BusGetNames(int stamp, CStringArray* list, short /*index*/)
-{
-    for (CInConnector* input : ValueInputs())
-        input->BusGetNames(stamp, list);
-}
 
 void CInstInputSelector::L2R_BusGetCompileInsts(
     CString busName, int stamp, CInstPtrArray* list, short /*index*/)

@@ -41,14 +41,12 @@ public:
     // but the bottom one. [any]
     CInConnector* SelectedInput(int stamp);
     int GetValueType() const { return m_valueType; }
-    bool IsStreamType() const;
     const std::vector<CInConnector*>& GetSpareInputs() const { return m_growing.Spares(); }
 
     // ----- Schematic drawing
     // The box (6 wide, 2 x inputs + 3 high) over its shadow, the line from
     // the selected input's row to the output's, then pins and caption.
     void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override; // slot 4 [gui]
-    void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;    // slot 13 [gui]
 
     // ----- Stored form: inputs beyond the symbol's two (i32), value type
     // (i32). A count outside 0 ... kMaxExtraInputs is refused. [gui]
@@ -60,27 +58,19 @@ public:
     void OnOutLinkChanged(short outIndex) override;        // slot 50
     CInConnector* AddInputConnector(short index) override; // slot 190
 
-    // ----- Stream section (stream value types only). (engine lock held)
-    // [any]
+    // ----- Stream section (stream value types only; the compile lists,
+    // the running query and the bus elements are CInstRoutingBase's).
+    // (engine lock held) [any]
     void R2L_AllocateOffsets(int passStamp, int& offset, short index) override; // slot 51
-    void R2L_BusAllocateOffsets(CString busName, int passStamp, int& offset,
-        short index) override; // slot 52
     // Stage 1 ends with movaps xmm0,[ebp+input] and movaps [ebp+slot],xmm0
     // (0F 28 85 d32, 0F 29 85 d32): in long mode both address the data
     // block through rbp, which the section frame sets.
     void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
         short index) override; // slot 53
-    void R2L_BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code,
-        short index) override;                                                         // slot 54
     void R2L_InitData(int passStamp, CInitDataContext* context, short index) override; // slot 55
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane,
         short index) override; // slot 56
-    void R2L_BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane,
-        short index) override; // slot 57
-    void R2L_BusInitData(CString busName, int passStamp, CInitDataContext* context,
-        short index) override;                                   // slot 58
     int R2L_GetOffset(short index) override;                     // slot 59
-    int R2L_BusGetOffset(CString busName, short index) override; // slot 60
 
     // To the selected input. [gui]
     void R2L_ReleaseMouseCapture(int stamp, short index) override; // slot 62
@@ -90,9 +80,6 @@ public:
     // of the index sends one with a new stamp (after recompiling a running
     // section downstream). [any]
     void L2R_TriggerId(int stamp, short index) override; // slot 91
-    // Along output 0 first, then up every value input; once per pass,
-    // shared with slot 207. (engine lock held) [any]
-    void L2R_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 97
     void L2R_BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list,
         short index) override; // slot 98 (engine lock held) [any]
 
@@ -103,28 +90,9 @@ public:
     // Once per stamp: every value input but the bottom one and output 0
     // take the type; the inputs pass it upstream. [gui]
     void R2L_SetInOutType(int stamp, int type, short index) override; // slot 166
-    // Once per stamp: whether anything down output 0 runs; false for a
-    // repeated stamp. [any]
-    bool L2R_AmIRunning(int stamp, short index) override; // slot 206
-    // Up every value input first, then along output 0. (engine lock held)
-    // [any]
-    void R2L_GetCompileInsts(int stamp, CInstPtrArray* list, short index) override; // slot 207
-    void R2L_BusGetNames(int stamp, CStringArray* list, short index) override;      // slot 213 [any]
 
     // ----- State (public for the tests)
-    bool m_bOffsetsAllocated = false;
-    int m_relinkStamp = -1;
-    int m_valueType;    // Template until a link decides it
     int m_newInputType; // the type given to value inputs
-    int m_allocationPass = -1;
-    // Kept apart: with one pass memory a data initialisation would make the
-    // per-voice initialisation of the same pass skip its lane.
-    int m_initDataPass = -1;
-    int m_initSoundPass = -1;
-    int m_voiceInitLane = 0;
-    int m_compilePasses[4] = {-1, -1, -1, -1};
-    int m_compileListPass = -1;
-    int m_runningStamp = -1;
     int m_outputSlot = 0;
 
 protected:
@@ -133,9 +101,14 @@ protected:
     // Output 0 for an event on the selected input. [any]
     COutConnector* RoutedOutput(short inIndex, int stamp) override;
 
-private:
     // The value inputs, the bottom one included. [any]
-    std::vector<CInConnector*> ValueInputs() const;
+    std::vector<CInConnector*> StreamInputs() const override;
+    // Output 0. [any]
+    std::vector<COutConnector*> StreamOutputs() const override;
+    // The selected input, at a new stamp. [any]
+    CInConnector* BusInput() override;
+
+private:
     // The downstream section compiled again after an index change, under
     // the engine mutex. [gui]
     void RecompileDownstream();

@@ -400,6 +400,8 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_SETREADONLY:
         return SetReadOnly(BOOL(wParam));
+    case WM_GETDLGCODE:
+        return LRESULT(DialogCode(reinterpret_cast<const MSG*>(lParam)));
     case WM_CUT:
         Cut();
         return 0;
@@ -472,9 +474,20 @@ void CEdit::OnPaint(CPaintDC& dc)
 
 UINT CEdit::OnGetDlgCode()
 {
-    UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    if (IsMultiLine())
-        code |= DLGC_WANTALLKEYS;
+    return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+}
+
+// In a dialog, Tab and Escape always go to the dialog, and so does Return
+// unless the box types it: a box nobody can type into, or one without
+// ES_WANTRETURN, would otherwise keep the keys that close the dialog.
+UINT CEdit::DialogCode(const MSG* msg)
+{
+    UINT code = OnGetDlgCode();
+    const bool returnKey = msg
+        && ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
+            || (msg->message == WM_CHAR && msg->wParam == 13));
+    if (returnKey && IsMultiLine() && !IsReadOnly() && (GetStyle() & ES_WANTRETURN))
+        code |= DLGC_WANTMESSAGE;
     return code;
 }
 

@@ -14,6 +14,10 @@
 // Ctrl+V, Shift+Insert paste. The mouse places the caret, drags a selection
 // and double-clicks a word.
 //
+// In a dialog the box keeps only the keys it uses: Tab, Escape and Return go
+// to the dialog, except Return in a writable multi-line box with
+// ES_WANTRETURN, which types a line break there.
+//
 // Everything here runs on the GUI thread.
 #pragma once
 
@@ -82,6 +86,7 @@ private:
     };
 
     bool IsMultiLine() const { return (GetStyle() & ES_MULTILINE) != 0; }
+    UINT DialogCode(const MSG* msg);
     std::vector<Line> Lines() const;
     int LineOf(int position) const;
     CRect FormatRect() const;

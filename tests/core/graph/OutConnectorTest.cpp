@@ -7,21 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "codegen/Code.h"
 #include "core/GraphTestSupport.h"
 #include "core/graph/BindingPool.h"
 #include "core/graph/InitDataContext.h"
+#include "exe/SmallContainers.h"
 #include "support/GraphEvent.h"
-
-// The records of the shell and the code generator, as this test needs them:
-// the graph core only passes their pointers and reads them through the hooks.
-class CFloatBuffer {
-public:
-    std::vector<float> m_values;
-};
-class CCode {
-public:
-    CString m_text;
-};
 
 namespace {
 
@@ -32,13 +23,15 @@ using pf_test::ValueInst;
 
 int ViewList(const CFloatBuffer* list, const float** values)
 {
-    *values = list->m_values.data();
-    return int(list->m_values.size());
+    *values = list->m_pData;
+    return list->m_count;
 }
 
+// The graph core only passes the records' pointers and reads them through
+// the hooks; this one shows a text the test puts into the block.
 CString DumpCode(CCode* code)
 {
-    return code->m_text;
+    return code->m_declText;
 }
 
 class RecordInst : public ValueInst {
@@ -46,7 +39,7 @@ public:
     using ValueInst::ValueInst;
     CFloatBuffer* R2L_GetFloatList(int, short) override { return m_hasList ? &m_list : nullptr; }
     CCode* R2L_GetCodeObject(int, short) override { return &m_code; }
-    CFloatBuffer m_list;
+    CFloatBuffer m_list{3};
     bool m_hasList = true;
     CCode m_code;
 };
@@ -137,14 +130,16 @@ TEST_F(OutConnector, ArrayListAndCodeOutputsConvertToCountsAndLines)
     EXPECT_STREQ(strings->m_outputs[0]->GetString(1, 0), "");
 
     RecordInst* graph = NewRecordInst(Graph);
-    graph->m_list.m_values = {0.25f, 1.0f, 2.0f};
+    graph->m_list.m_pData[0] = 0.25f;
+    graph->m_list.m_pData[1] = 1.0f;
+    graph->m_list.m_pData[2] = 2.0f;
     EXPECT_FLOAT_EQ(graph->m_outputs[0]->GetFloat(1), 3.0f);
     EXPECT_STREQ(graph->m_outputs[0]->GetString(1, 0), "0.250000\r\n1.000000\r\n2.000000\r\n");
     graph->m_hasList = false;
     EXPECT_EQ(graph->m_outputs[0]->GetInt(1), 0);
 
     RecordInst* code = NewRecordInst(Code);
-    code->m_code.m_text = "***** Init ***** ";
+    code->m_code.m_declText = "***** Init ***** ";
     EXPECT_STREQ(code->m_outputs[0]->GetString(1, 0), "***** Init ***** ");
 }
 

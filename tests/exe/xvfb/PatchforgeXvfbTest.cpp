@@ -314,8 +314,7 @@ TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
     EXPECT_TRUE(
         ScreenShows([&] { return GeometryOf(about.id).screen; }, "exe/about-box", pf_test::kTextPixelShare));
     // Its Close button (at the template's 147, 91, 50 x 16 of 204 x 114)
-    // closes it; the program runs on until told to end. The keyboard goes
-    // to the multi-line text, which keeps Return and Escape.
+    // closes it; the program runs on until told to end.
     const CPoint close(about.screen.left + about.screen.Width() * (147 + 25) / 204,
         about.screen.top + about.screen.Height() * (91 + 8) / 114);
     EXPECT_EQ(pf_test::RunProgram(
@@ -331,6 +330,31 @@ TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+// The keyboard goes to the box's read-only text first, which lets Return
+// and Escape through to the box.
+TEST_F(PatchforgeXvfb, ReturnOrEscapeClosesTheAboutBox)
+{
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        Launch({"--seconds", "600"});
+        ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
+        Keys({"a"});
+        const WindowGeometry about = WaitForWindowNamed(kAboutTitle);
+        ASSERT_FALSE(about.id.empty()) << m_program->Err();
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", about.id, "key", key}), 0);
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                const std::vector<std::string> ids = WindowsOf(m_program->Pid());
+                return std::find(ids.begin(), ids.end(), about.id) == ids.end();
+            },
+            kShowMs));
+        EXPECT_FALSE(m_program->Poll()) << "the box closes, the program runs on";
+        ::kill(m_program->Pid(), SIGTERM);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
 }
 
 TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)

@@ -138,6 +138,48 @@ TEST_F(DialogTest, TabMovesTheFocusReturnAnswersOkAndEscapeCancels)
     }
 }
 
+// A multi-line box first in the dialog, as the About box has it: it keeps
+// Return only where it types a line break, and never Tab or Escape.
+TEST_F(DialogTest, AMultiLineBoxLetsTheDialogKeysThroughUnlessItTypesReturn)
+{
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::vector<UINT> vks;
+        int expected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"read-only, Return", ES_READONLY, {VK_RETURN}, IDOK, "made with Patchforge"},
+        {"read-only, Escape", ES_READONLY, {VK_ESCAPE}, IDCANCEL, ""},
+        {"read-only, Tab to the button, Space", ES_READONLY, {VK_TAB, VK_SPACE}, IDOK,
+            "made with Patchforge"},
+        {"read-only wanting Return, Return", ES_READONLY | ES_WANTRETURN, {VK_RETURN}, IDOK,
+            "made with Patchforge"},
+        {"writable, Return", 0, {'X', VK_RETURN}, IDOK, "made with Patchforgex"},
+        {"writable, Escape", 0, {'X', VK_ESCAPE}, IDCANCEL, ""},
+        {"wanting Return, Return types, Tab and Space answer", ES_WANTRETURN,
+            {VK_RETURN, 'X', VK_TAB, VK_SPACE}, IDOK, "made with Patchforge\r\nx"},
+        {"wanting Return, Escape", ES_WANTRETURN, {VK_RETURN, VK_ESCAPE}, IDCANCEL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::ui::RegisterDialogResource(kAbout,
+            {"About This Application", 200, 80,
+                {{"EDIT", "", kText, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | c.style, 10, 10, 180, 40},
+                    {"BUTTON", "Close", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 75, 55, 50, 14}}});
+        AboutDialog dialog(&owner);
+        driver.OnNextModalDialog([&](CDialog& d) {
+            ASSERT_EQ(CWnd::GetFocus(), d.GetDlgItem(kText));
+            static_cast<CEdit*>(d.GetDlgItem(kText))->SetSel(100, 100);
+            for (UINT vk : c.vks)
+                driver.Key(KeycodeOf(vk));
+        });
+        EXPECT_EQ(dialog.DoModal(), c.expected);
+        EXPECT_EQ(dialog.textAtOk, c.text);
+    }
+}
+
 TEST_F(DialogTest, ShiftTabGoesBackAndPushButtonsClickWithTheMouse)
 {
     AboutDialog dialog(&owner);
