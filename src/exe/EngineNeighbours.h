@@ -18,6 +18,7 @@
 //   CAfterLoadBase        After Load
 //   CKeyListenerBase      Key Down and Key Up
 //   CStreamTapBase        Mono to Float and Mono to Graph (233)
+//   CSamplePositionBase   Sample Position (180)
 //   CCustomDialogBase     the modal dialog of a Custom Dialog component
 // Everything else the engine calls is a slot of CInstBase.
 #pragma once
@@ -171,6 +172,17 @@ public:
     // Initialises one lane (0 to 3) of the tap's data in a process.
     // (engine lock held) [any]
     virtual void InitData(int stamp, CSoundProcess* process, int lane) = 0;
+};
+
+// A sample-position listener, which code reads through a pointer into a
+// sound process's data block.
+class CSamplePositionBase {
+public:
+    virtual ~CSamplePositionBase() = default;
+
+    // The data block [block, block + size) is about to be freed: a pointer
+    // into it goes elsewhere. (engine lock held) [any]
+    virtual void ForgetDataBlock(const BYTE* block, int size) = 0;
 };
 
 // The modal dialog of a Custom Dialog component while it is open.

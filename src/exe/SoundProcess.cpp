@@ -105,19 +105,25 @@ CSoundProcess::~CSoundProcess()
         m_pEngine->ForgetRetiredProcessNoLock(this);
         m_pEngine->RemoveSoundProcess(this);
     }
+    FreeDataNoLock();
+}
+
+void CSoundProcess::FreeDataNoLock()
+{
+    if (m_pEngine && GetDataBlock())
+        m_pEngine->ForgetDataBlockNoLock(GetDataBlock(), m_dataSize);
     UnbindConnectors();
     SetDataBlock(nullptr);
     pf::LowFree(m_pRawBlock);
+    m_pRawBlock = nullptr;
 }
 
 void CSoundProcess::AllocateData(int size)
 {
     ProcessLock lock(this);
+    // Readers of the old block let go of it before it is freed.
+    FreeDataNoLock();
     m_dataSize = std::max(size, kHeaderSize);
-    // Outputs bound into the old block let go of it before it is freed.
-    UnbindConnectors();
-    SetDataBlock(nullptr);
-    pf::LowFree(m_pRawBlock);
     m_pRawBlock = static_cast<BYTE*>(pf::LowAlloc(size_t(m_dataSize) + 16));
     // Low blocks are 16-byte aligned already; the rounding keeps the
     // block's contract whatever the allocator gives.

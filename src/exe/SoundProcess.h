@@ -167,6 +167,10 @@ private:
     void SetStages(int lane, float value, bool atLeast);
     void GateLane(int lane);
     void Retire();
+    // Lets go of the data block: the engine's readers of it first, then the
+    // outputs bound into it; frees it. (engine lock held when the process
+    // has an engine)
+    void FreeDataNoLock();
 
     BYTE* m_pRawBlock = nullptr; // the allocation; the base holds its aligned start
     std::vector<CInstBase*> m_users;

@@ -39,6 +39,7 @@ std::atomic<int> g_audioState{CSynth::kAudioStopped};
 const CSynth* g_audioEngine = nullptr;
 std::atomic<bool> g_redrawsCollected{false};
 std::atomic<CSynth::Sse2Probe> g_sse2Probe{nullptr};
+std::atomic<bool> g_hostAutomation{false};
 
 // ----- List helpers. A null entry is never listed.
 template <class T>
@@ -335,7 +336,18 @@ void CSynth::AddMonoOut(CInstBase* inst)
 bool CSynth::RemoveMonoOut(CInstBase* inst)
 {
     MutexLock engine(pf::EngineMutex());
-    return pf::RemoveFirst(m_monoOuts, inst);
+    const auto at = std::find(m_monoOuts.begin(), m_monoOuts.end(), inst);
+    if (at == m_monoOuts.end())
+        return false;
+    // The value table holds one entry per output listed at the last full
+    // compile, in list order (outputs added since come after them): its
+    // entry goes with the output, so the host shell never reads the value
+    // of an output that is gone and the others keep their places.
+    const size_t index = size_t(at - m_monoOuts.begin());
+    if (index < m_ownSectionOffsets.size())
+        m_ownSectionOffsets.erase(m_ownSectionOffsets.begin() + std::ptrdiff_t(index));
+    m_monoOuts.erase(at);
+    return true;
 }
 
 // ===========================================================================
@@ -404,6 +416,14 @@ void CSynth::RemoveSoundProcess(CSoundProcess* process)
 {
     MutexLock engine(pf::EngineMutex());
     RemoveAll(m_soundProcesses, process);
+}
+
+void CSynth::ForgetDataBlockNoLock(const BYTE* block, int size)
+{
+    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    for (CInstBase* inst : m_samplePositionInsts)
+        if (auto* listener = dynamic_cast<CSamplePositionBase*>(inst))
+            listener->ForgetDataBlock(block, size);
 }
 
 void CSynth::CollectRetiredProcesses()
@@ -540,6 +560,16 @@ void CSynth::SetRedrawsCollected(bool collected)
 bool CSynth::AreRedrawsCollected()
 {
     return g_redrawsCollected;
+}
+
+void CSynth::SetHostAutomation(bool on)
+{
+    g_hostAutomation.store(on, std::memory_order_relaxed);
+}
+
+bool CSynth::IsHostAutomation()
+{
+    return g_hostAutomation.load(std::memory_order_relaxed);
 }
 
 // ===========================================================================

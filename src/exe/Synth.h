@@ -185,7 +185,8 @@ public:
     const CInstPtrArray& GetMonoOuts() const { return m_monoOuts; }
     // The data address of each host audio output's input value in the root
     // sound process (null for one without), in list order; rebuilt by the
-    // own-section compile.
+    // own-section compile. An output that leaves the list takes its entry
+    // with it.
     const std::vector<float*>& GetOwnSectionOffsets() const { return m_ownSectionOffsets; }
 
     // ===== Voices and sound processes =======================================
@@ -206,6 +207,9 @@ public:
     // Every occurrence, under the engine mutex. [any]
     void RemoveSoundProcess(CSoundProcess* process);
     const std::vector<CSoundProcess*>& GetSoundProcesses() const { return m_soundProcesses; }
+    // A process's data block [block, block + size) is about to be freed:
+    // every sample-position listener lets go of it. (engine lock held) [any]
+    void ForgetDataBlockNoLock(const BYTE* block, int size);
     // Deletes the parked processes. [gui]
     void CollectRetiredProcesses();
     // The retired list, for CSoundProcess: parks a process that has ended
@@ -246,6 +250,11 @@ public:
     // processor's report; tests install their own). Null restores the
     // processor's. [gui]
     static void SetSse2Probe(Sse2Probe probe);
+    // The host automation flag: set while a VST parameter component applies
+    // a value the host sent; the redraw components defer their redraws
+    // meanwhile. Process-wide, false at start. [rt]
+    static void SetHostAutomation(bool on);
+    static bool IsHostAutomation();
     // While set, Redraw collects its areas and tells the host callback
     // (code 3) once per batch instead of repainting; the host shell of an
     // exported plug-in sets it. Every construction clears it. [gui]

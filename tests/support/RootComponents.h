@@ -47,6 +47,37 @@ protected:
     {
         ASSERT_NE(Root()->CreateLink(from, to, out, in), nullptr);
     }
+    // The display name and help text of each type id's component, made by
+    // the factory.
+    struct NameCase {
+        short typeId;
+        const char* name;
+        const char* help;
+    };
+    template <size_t N>
+    void ExpectNames(const NameCase (&cases)[N])
+    {
+        for (const NameCase& c : cases) {
+            SCOPED_TRACE(c.typeId);
+            CInstBase* inst = Make(c.typeId);
+            ASSERT_NE(inst, nullptr);
+            EXPECT_EQ(inst->GetTypeName(), CString(c.name));
+            EXPECT_EQ(inst->GetHelpText(), CString(c.help));
+        }
+    }
+    // The component has the pins of its type's symbol, of the same types.
+    static void ExpectSymbolPins(const CInstBase& inst, short typeId)
+    {
+        const CSymbol* symbol = ::GetSymbol(typeId);
+        ASSERT_NE(symbol, nullptr);
+        ASSERT_EQ(inst.m_inputs.size(), symbol->GetInputs().size());
+        ASSERT_EQ(inst.m_outputs.size(), symbol->GetOutputs().size());
+        for (size_t i = 0; i < inst.m_inputs.size(); ++i)
+            EXPECT_EQ(inst.m_inputs[i]->GetType(), symbol->GetInputs()[i]->GetType());
+        for (size_t i = 0; i < inst.m_outputs.size(); ++i)
+            EXPECT_EQ(inst.m_outputs[i]->GetType(), symbol->GetOutputs()[i]->GetType());
+    }
+
     // A symbol with the pin types given: inputs at column 0, outputs at 4.
     static const CSymbol* OwnSymbol(const std::vector<int>& inputs, const std::vector<int>& outputs,
                                     short typeId = 50)

@@ -3,14 +3,18 @@
 #include "components/io/AsioIn.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/BuiltPlugin.h"
+#include "components/io/HostAudio.h"
 #include "components/io/HostMidi.h"
+#include "components/io/HostTransport.h"
 #include "components/io/MidiBuffer.h"
 #include "components/io/MidiDevices.h"
 #include "components/io/MidiProcessing.h"
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
+#include "components/io/VstParameters.h"
 #include "components/io/VstPlugin.h"
+#include "components/io/VstPluginInfo.h"
 #include "components/io/VstQueries.h"
 
 namespace {
@@ -38,7 +42,11 @@ const pf::ComponentRow kIoComponents[] = {
     {160, "CInstASIOSoundOut",   &Create<CInstASIOSoundOut>},
     {166, "CInstMidiControlChange", &Create<CInstMidiControlChange>},
     {169, "CInstDirectSoundOut", &Create<CInstDirectSoundOut>},
+    {179, "CInstTimingInfo",     &Create<CInstTimingInfo>},
+    {180, "CInstSamplePosition", &Create<CInstSamplePosition>},
+    {189, "CInstVstParameter",   &Create<CInstVstParameter>},
     {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
+    {207, "CInstVstInput",       &Create<CInstVstInput>},
     {212, "CInstNoteEqual",      &Create<CInstNoteEqual>},
     {228, "CInstMidiPitchBend",  &Create<CInstMidiPitchBend>},
     {234, "CInstMidiAftertouch", &Create<CInstMidiAftertouch>},
@@ -48,10 +56,24 @@ const pf::ComponentRow kIoComponents[] = {
     {267, "CInstNoteToInt",      &Create<CInstNoteToInt>},
     {330, "CInstMidiOut",        &Create<CInstMidiOut>},
     {331, "CInstXMidiOut",       &Create<CInstXMidiOut>},
+    {332, "CInstMonoOut",        &Create<CInstMonoOut>},
     {339, "CInstMidiBuffer",     &Create<CInstMidiBuffer>},
     {365, "CInstMidiToVoices",   &Create<CInstMidiToVoices>},
     {366, "CInstVoicesToPoly",   &Create<CInstVoicesToPoly>},
     {367, "CInstMidiChannelFilter", &Create<CInstMidiChannelFilter>},
+    {409, "CInstVstParameterArray", &Create<CInstVstParameterArray>},
+    {427, "CInstVstPluginInfo",  &Create<CInstVstPluginInfo>},
+    {453, "CInstDelayCompensation", &Create<CInstDelayCompensation>},
+    {467, "CInstPpqPosition",    &Create<CInstPpqPosition>},
+    {468, "CInstBarStartPosition", &Create<CInstBarStartPosition>},
+    {469, "CInstTimeSignature",  &Create<CInstTimeSignature>},
+    {470, "CInstTempoStream",    &Create<CInstTempoStream>},
+    {471, "CInstIsPlayingStream", &Create<CInstIsPlayingStream>},
+    {472, "CInstSampleRate",     &Create<CInstSampleRate>},
+    {473, "CInstOfflineMode",    &Create<CInstOfflineMode>},
+    {474, "CInstTempo",          &Create<CInstTempo>},
+    {475, "CInstIsPlaying",      &Create<CInstIsPlaying>},
+    {476, "CInstVstEditorOpen",  &Create<CInstVstEditorOpen>},
 };
 // clang-format on
 

@@ -45,13 +45,7 @@ TEST_F(DspComponentsTest, CreateAndDestroyEveryTypeWithTheSymbolsPins)
         for (CSynth* engine : {m_engine.get(), static_cast<CSynth*>(nullptr)}) {
             std::unique_ptr<CInstBase> inst(CreateInst(engine, engine ? Root() : nullptr, typeId, 3, 4));
             ASSERT_NE(inst, nullptr);
-            const CSymbol* symbol = GetSymbol(typeId);
-            ASSERT_EQ(inst->m_inputs.size(), symbol->GetInputs().size());
-            ASSERT_EQ(inst->m_outputs.size(), symbol->GetOutputs().size());
-            for (size_t i = 0; i < inst->m_inputs.size(); ++i)
-                EXPECT_EQ(inst->m_inputs[i]->GetType(), symbol->GetInputs()[i]->GetType());
-            for (size_t i = 0; i < inst->m_outputs.size(); ++i)
-                EXPECT_EQ(inst->m_outputs[i]->GetType(), symbol->GetOutputs()[i]->GetType());
+            ExpectSymbolPins(*inst, typeId);
             EXPECT_FALSE(inst->GetTypeName().IsEmpty());
         }
     });

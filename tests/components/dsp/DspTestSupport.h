@@ -160,23 +160,6 @@ protected:
         return bits;
     }
 
-    // The display name and help text of a type id's component.
-    struct NameCase {
-        short typeId;
-        const char* name;
-        const char* help;
-    };
-    template <size_t N> void ExpectNames(const NameCase (&cases)[N])
-    {
-        for (const NameCase& c : cases) {
-            SCOPED_TRACE(c.typeId);
-            CInstBase* inst = Make(c.typeId);
-            ASSERT_NE(inst, nullptr);
-            EXPECT_EQ(inst->GetTypeName(), CString(c.name));
-            EXPECT_EQ(inst->GetHelpText(), CString(c.help));
-        }
-    }
-
     std::unique_ptr<CSynth> m_engine = std::make_unique<CSynth>();
 
     static inline std::unique_ptr<pf_test::CoreWorld> s_world;
