@@ -24,13 +24,14 @@ namespace pf_fuzz {
 class MemoryPresetTarget : public pf::presets::PresetTarget {
 public:
     MemoryPresetTarget(std::string name, bool array, std::vector<std::vector<float>> programs)
-        : m_name(std::move(name)), m_array(array), m_programs(std::move(programs)),
+        : m_name(std::move(name)),
+          m_array(array),
+          m_programs(std::move(programs)),
           m_current(m_programs.empty() ? std::vector<float>() : m_programs.front())
-    {
-    }
+    { }
 
     std::string PresetName() override { return m_name; }
-    bool StoresInPresets() override { return m_stores; }
+    bool StoresPresetValues() override { return m_stores; }
     bool IsPresetArray() override { return m_array; }
     int PresetProgramCount() override { return int(m_programs.size()); }
     int PresetCurrentProgram() override { return m_currentProgram; }
@@ -100,7 +101,8 @@ inline bool FuzzPresetText(const uint8_t* data, size_t size)
         if (load.loadedNames && !load.tableLayout)
             return false;
     }
-    return SameShape(single, 4, 1) && SameShape(array, 3, 2) && SameShape(none, 0, 0) && none.m_reapplies == 0;
+    return SameShape(single, 4, 1) && SameShape(array, 3, 2) && SameShape(none, 0, 0)
+        && none.m_reapplies == 0;
 }
 
 } // namespace pf_fuzz

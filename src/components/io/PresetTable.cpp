@@ -116,7 +116,7 @@ std::string Trim(const std::string& text)
 // Lines of the file, each without its LF or CR LF end.
 class LineReader {
 public:
-    explicit LineReader(const std::string& bytes) : m_bytes(bytes) {}
+    explicit LineReader(const std::string& bytes) : m_bytes(bytes) { }
 
     bool AtEnd() const { return m_at >= m_bytes.size(); }
 
@@ -197,10 +197,10 @@ PresetTarget* FindTarget(const std::vector<PresetTarget*>& targets, const std::s
 
 class FileReader {
 public:
-    FileReader(const std::string& bytes, const std::vector<PresetTarget*>& targets, const PresetOptions& options)
+    FileReader(
+        const std::string& bytes, const std::vector<PresetTarget*>& targets, const PresetOptions& options)
         : m_lines(bytes), m_targets(targets), m_options(options)
-    {
-    }
+    { }
 
     PresetLoad Read()
     {
@@ -299,7 +299,8 @@ private:
         m_lines.Next(line);
         const size_t tab = line.find('\t');
         const std::string name = tab == std::string::npos ? std::string() : line.substr(0, tab);
-        std::vector<std::string> columns = SplitColumns(tab == std::string::npos ? line : line.substr(tab + 1));
+        std::vector<std::string> columns
+            = SplitColumns(tab == std::string::npos ? line : line.substr(tab + 1));
         PresetTarget* target = FindTarget(m_targets, name);
         if (columns.empty())
             return;
@@ -336,7 +337,8 @@ private:
             return;
         if (m_options.currentProgramOnly) {
             if (first < columns.size()
-                && target->SetStoredPresetValue(target->PresetCurrentProgram(), 0, ColumnValue(columns[first])))
+                && target->SetStoredPresetValue(
+                    target->PresetCurrentProgram(), 0, ColumnValue(columns[first])))
                 target->ReapplyPreset();
             return;
         }
@@ -369,7 +371,8 @@ private:
                 continue;
             }
             for (size_t j = 1; j < columns.size() && int64_t(j - 1) < programs; ++j)
-                if (target->SetStoredPresetValue(int(j - 1), e, ColumnValue(columns[j])) && int(j - 1) == current)
+                if (target->SetStoredPresetValue(int(j - 1), e, ColumnValue(columns[j]))
+                    && int(j - 1) == current)
                     currentChanged = true;
         }
         if (currentChanged)
@@ -387,17 +390,17 @@ private:
 bool AnyStoresInPresets(const std::vector<PresetTarget*>& targets)
 {
     for (PresetTarget* target : targets)
-        if (target->StoresInPresets())
+        if (target->StoresPresetValues())
             return true;
     return false;
 }
 
-std::string WritePresetTable(
-    const std::vector<PresetTarget*>& targets, const PresetOptions& options, const std::vector<std::string>& saveNames)
+std::string WritePresetTable(const std::vector<PresetTarget*>& targets, const PresetOptions& options,
+    const std::vector<std::string>& saveNames)
 {
     std::vector<PresetTarget*> selected;
     for (PresetTarget* target : targets)
-        if (target->StoresInPresets())
+        if (target->StoresPresetValues())
             selected.push_back(target);
     if (selected.empty())
         return std::string();
@@ -412,8 +415,8 @@ std::string WritePresetTable(
     return out;
 }
 
-PresetLoad ReadPresetFile(const std::string& bytes, const std::vector<PresetTarget*>& targets,
-    const PresetOptions& options)
+PresetLoad ReadPresetFile(
+    const std::string& bytes, const std::vector<PresetTarget*>& targets, const PresetOptions& options)
 {
     return FileReader(bytes, targets, options).Read();
 }

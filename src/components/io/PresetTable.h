@@ -27,7 +27,7 @@ public:
     virtual ~PresetTarget() = default;
 
     virtual std::string PresetName() = 0;
-    virtual bool StoresInPresets() = 0;
+    virtual bool StoresPresetValues() = 0;
     virtual bool IsPresetArray() = 0;
     virtual int PresetProgramCount() = 0;
     virtual int PresetCurrentProgram() = 0;
@@ -68,12 +68,12 @@ bool AnyStoresInPresets(const std::vector<PresetTarget*>& targets);
 
 // The whole table file of the targets that store presets; empty when none
 // does.
-std::string WritePresetTable(
-    const std::vector<PresetTarget*>& targets, const PresetOptions& options, const std::vector<std::string>& saveNames);
+std::string WritePresetTable(const std::vector<PresetTarget*>& targets, const PresetOptions& options,
+    const std::vector<std::string>& saveNames);
 
 // Reads a table or column file into the targets (matched by exact name, the
 // first that matches; the store-in-presets flag plays no part).
-PresetLoad ReadPresetFile(const std::string& bytes, const std::vector<PresetTarget*>& targets,
-    const PresetOptions& options);
+PresetLoad ReadPresetFile(
+    const std::string& bytes, const std::vector<PresetTarget*>& targets, const PresetOptions& options);
 
 } // namespace pf::presets

@@ -99,7 +99,8 @@ TEST(PresetTable, CurrentProgramOnlyWritesTheCurrentValues)
     c.m_current = {5, 6};
     EXPECT_EQ(WritePresetTable({&a, &c}, {true, false}, {}),
         "Preset Table Format\r\nNumber of programs = 1\r\nNumber of parameters = 2\r\n\r\n"
-        "Parameter\tType\t1\r\nA\tFloat\t0.750000\r\nC\tFloat Array (2)\r\n1\t\t5.000000\r\n2\t\t6.000000\r\n");
+        "Parameter\tType\t1\r\nA\tFloat\t0.750000\r\nC\tFloat Array "
+        "(2)\r\n1\t\t5.000000\r\n2\t\t6.000000\r\n");
 }
 
 TEST(PresetTable, RowsWithoutProgramsAndUnselectedParameters)
@@ -112,7 +113,8 @@ TEST(PresetTable, RowsWithoutProgramsAndUnselectedParameters)
     hidden.m_stores = false;
     EXPECT_EQ(WritePresetTable({&a, &empty, &emptyArray, &hidden, &b}, {false, false}, {}),
         "Preset Table Format\r\nNumber of programs = 1\r\nNumber of parameters = 4\r\n\r\n"
-        "Parameter\tType\t1\t\r\nA\tFloat\t1.000000\r\nE\tFloat\t\r\nF\tFloat Array (0)\r\nB\tFloat\t2.000000\r\n");
+        "Parameter\tType\t1\t\r\nA\tFloat\t1.000000\r\nE\tFloat\t\r\nF\tFloat Array "
+        "(0)\r\nB\tFloat\t2.000000\r\n");
     EXPECT_EQ(WritePresetTable({&hidden}, {false, false}, {}), "");
     EXPECT_FALSE(pf::presets::AnyStoresInPresets({&hidden}));
     EXPECT_TRUE(pf::presets::AnyStoresInPresets({&hidden, &a}));
@@ -155,7 +157,8 @@ TEST(PresetTable, SpecialValuesAreWrittenAndReadBack)
 
 TEST(PresetTable, ReadsTheKeptTableWithEitherLineEnd)
 {
-    for (const std::string& text : {Golden("two-params.txt"), WithoutCarriageReturns(Golden("two-params.txt"))}) {
+    for (const std::string& text :
+        {Golden("two-params.txt"), WithoutCarriageReturns(Golden("two-params.txt"))}) {
         MemoryPresetTarget a("A", false, {{0}, {0}});
         MemoryPresetTarget b("B", false, {{0}, {0}});
         a.m_currentProgram = 1;
@@ -280,7 +283,8 @@ TEST(PresetTable, WhatIsSavedLoadsBackTheSame)
 TEST(PresetTable, FuzzEntryHoldsOnMutatedFiles)
 {
     std::vector<std::string> seeds;
-    for (const char* name : {"two-params.txt", "ordering.txt", "array.txt", "array-ordering.txt", "columns.txt"})
+    for (const char* name :
+        {"two-params.txt", "ordering.txt", "array.txt", "array-ordering.txt", "columns.txt"})
         seeds.push_back(Golden(name));
     for (const auto& input : pf_data_test::MutatedInputs(seeds, 300, "\t\r\n=()-.0123456789 ACFN", 51))
         ASSERT_TRUE(pf_fuzz::FuzzPresetText(input.data(), input.size()));
