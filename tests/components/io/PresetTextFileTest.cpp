@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "components/io/HostTestSupport.h"
@@ -154,6 +158,39 @@ TEST_F(PresetTextFileTest, AFailedSaveKeepsTheOldFileAndFiresNoAfter)
     m_save->Fire();
     EXPECT_EQ(m_after->Count(), 0u);
     EXPECT_EQ(::access((m_dir + "/no-such-folder").c_str(), F_OK), -1);
+}
+
+// A write that the file size limit stops midway (in a child, since the limit
+// and the ignored signal are the process's) keeps the old file, leaves no
+// temporary file and fires no output 3.
+TEST_F(PresetTextFileTest, ASaveStoppedMidwayKeepsTheOldFile)
+{
+    Parameter("A", std::vector<float>(2000, 0.5f));
+    const std::string old = m_dir + "/old.txt";
+    pf_test::WriteFileText(old, "old contents");
+    Use(old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        m_save->Fire();
+        ::_exit(m_before->Count() == 1 && m_after->Count() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pf_test::ReadFileText(old), "old contents");
+    std::vector<std::string> entries;
+    if (DIR* dir = ::opendir(m_dir.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.' || std::string(entry->d_name).rfind(".pf-save", 0) == 0)
+                entries.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(PresetTextFileTest, SaveThenLoadGivesTheSameStoredValues)
