@@ -24,7 +24,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -35,7 +35,7 @@ mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
 seeded=(fuzz_package_reader fuzz_schematic_archive fuzz_image_pool fuzz_settings_file fuzz_riff_wave
         fuzz_wavetable_file fuzz_wave_file_player)
-for target in "${seeded[@]}" fuzz_module_reader; do mkdir -p "$dir/corpus/$target"; done
+for target in "${seeded[@]}" fuzz_module_reader fuzz_preset_text; do mkdir -p "$dir/corpus/$target"; done
 # The seeds are written while any of these corpora is empty (existing files
 # of the same names are rewritten unchanged).
 for target in "${seeded[@]}"; do
@@ -46,6 +46,9 @@ for target in "${seeded[@]}"; do
 done
 if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
   cp "$ROOT"/tests/fixtures/schematics/*.module "$dir/corpus/fuzz_module_reader/"
+fi
+if [ -z "$(ls -A "$dir/corpus/fuzz_preset_text")" ]; then
+  cp "$ROOT"/tests/fixtures/presets/*.txt "$dir/corpus/fuzz_preset_text/"
 fi
 
 # seed <target> <name> <printf format> [<name> <format> ...]: the starting

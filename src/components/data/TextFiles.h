@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/data/ArrayBase.h"
+#include "platform/mfc/WholeFile.h"
 
 namespace pf::data {
 
@@ -17,14 +18,8 @@ inline constexpr long long kMaxTextFileBytes = 64LL * 1024 * 1024;
 // (removed); a lone "\r" stays in its line. [any]
 std::string LinesWithCrLf(const std::string& bytes);
 
-// Reads a regular file of at most kMaxTextFileBytes; false for anything
-// else (a FIFO or device would block the caller). [gui]
-bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes);
-
-// Writes the bytes into a temporary file beside the target and renames it
-// over the target, whose mode is kept; on any failure the target is left as
-// it was and no temporary file stays. [gui]
-bool ReplaceFileContents(const CString& path, const std::string& bytes);
+using pf::ReadRegularFile;
+using pf::ReplaceFileContents;
 
 } // namespace pf::data
 

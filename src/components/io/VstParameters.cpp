@@ -74,6 +74,12 @@ CString CInstVstParamBase::GetParamName(int /*hostIndex*/)
     return CString();
 }
 
+std::string CInstVstParamBase::PresetName()
+{
+    const CString name = GetParamName(-1);
+    return std::string(name.GetString(), size_t(name.GetLength()));
+}
+
 CString CInstVstParamBase::GetParamDisplay(int /*hostIndex*/)
 {
     return CString();
@@ -317,6 +323,29 @@ void CInstVstParameter::Reapply()
 float CInstVstParameter::GetStoredValue(int program) const
 {
     return program >= 0 && size_t(program) < m_stored.size() ? m_stored[size_t(program)] : 0.0f;
+}
+
+int CInstVstParameter::PresetProgramCount()
+{
+    return m_programCount;
+}
+
+float CInstVstParameter::StoredPresetValue(int program, int element)
+{
+    return element == 0 ? GetStoredValue(program) : 0.0f;
+}
+
+bool CInstVstParameter::SetStoredPresetValue(int program, int element, float value)
+{
+    if (element != 0 || program < 0 || program >= m_programCount || size_t(program) >= m_stored.size())
+        return false;
+    m_stored[size_t(program)] = value;
+    return true;
+}
+
+float CInstVstParameter::CurrentPresetValue(int element)
+{
+    return element == 0 ? m_currentValue : 0.0f;
 }
 
 CString CInstVstParameter::GetTypeName()
@@ -676,6 +705,35 @@ void CInstVstParameterArray::Reapply()
 CFloatArray CInstVstParameterArray::GetProgram(int program) const
 {
     return program >= 0 && size_t(program) < m_programs.size() ? m_programs[size_t(program)] : CFloatArray();
+}
+
+int CInstVstParameterArray::PresetProgramCount()
+{
+    return std::min(m_programCount, GetProgramArrayCount());
+}
+
+float CInstVstParameterArray::StoredPresetValue(int program, int element)
+{
+    if (program < 0 || program >= PresetProgramCount())
+        return 0.0f;
+    const CFloatArray& values = m_programs[size_t(program)];
+    return element >= 0 && size_t(element) < values.size() ? values[size_t(element)] : 0.0f;
+}
+
+bool CInstVstParameterArray::SetStoredPresetValue(int program, int element, float value)
+{
+    if (program < 0 || program >= PresetProgramCount())
+        return false;
+    CFloatArray& values = m_programs[size_t(program)];
+    if (element < 0 || size_t(element) >= values.size())
+        return false;
+    values[size_t(element)] = value;
+    return true;
+}
+
+float CInstVstParameterArray::CurrentPresetValue(int element)
+{
+    return element >= 0 && size_t(element) < m_current.size() ? m_current[size_t(element)] : 0.0f;
 }
 
 CString CInstVstParameterArray::GetTypeName()

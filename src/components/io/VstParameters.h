@@ -19,14 +19,17 @@
 // automation flag of the engine root is set.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "components/io/PresetTable.h"
 #include "core/graph/InstBase.h"
 
 class CSynth;
 
 // ---------------------------------------------------------------------------
-class CInstVstParamBase : public CInstBase {
+// Also the parameter as the preset text file sees it (PresetTable.h).
+class CInstVstParamBase : public CInstBase, public pf::presets::PresetTarget {
 public:
     // The type id of the array, which IsParamArray tests.
     static constexpr short kArrayTypeId = 409;
@@ -63,6 +66,14 @@ public:
     int GetOrder() const { return m_order; }
     void SetOrder(int order) { m_order = order; }
     bool IsLocked() const { return m_locked != 0; }
+
+    // ===== The preset file's view ==========================================
+    std::string PresetName() override; // GetParamName(-1), byte for byte [gui]
+    bool StoresPresetValues() override { return StoresInPresets(); }
+    bool IsPresetArray() override { return IsParamArray(); }
+    int PresetOrder() override { return m_order; }
+    void SetPresetOrder(int order) override { m_order = order; }
+    void ReapplyPreset() override { Reapply(); }
 
 protected:
     // Whether the engine root lets the value outputs announce a change: it
@@ -122,6 +133,14 @@ public:
     float GetCurrentValue() const { return m_currentValue; }
     // The stored value of a program; 0.0 outside the entries. [gui]
     float GetStoredValue(int program) const;
+
+    // The preset file's view: one element. [gui]
+    int PresetProgramCount() override;
+    int PresetCurrentProgram() override { return m_currentProgram; }
+    int PresetElementCount() override { return 1; }
+    float StoredPresetValue(int program, int element) override;
+    bool SetStoredPresetValue(int program, int element, float value) override;
+    float CurrentPresetValue(int element) override;
 
 private:
     bool HasCurrentProgram() const { return m_currentProgram >= 0 && m_currentProgram < m_programCount; }
@@ -189,6 +208,14 @@ public:
     const CFloatArray& GetCurrentValues() const { return m_current; }
     // A program's array; empty outside the programs. [gui]
     CFloatArray GetProgram(int program) const;
+
+    // The preset file's view: the programs that have an array. [gui]
+    int PresetProgramCount() override;
+    int PresetCurrentProgram() override { return m_currentProgram; }
+    int PresetElementCount() override { return GetElementCount(); }
+    float StoredPresetValue(int program, int element) override;
+    bool SetStoredPresetValue(int program, int element, float value) override;
+    float CurrentPresetValue(int element) override;
 
 private:
     // Adds program arrays up to `programs` (never removes one), then gives

@@ -1,0 +1,97 @@
+#include "platform/mfc/WholeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pf {
+
+namespace {
+
+// The process's file creation mask, read without changing it (umask() would
+// change it for every thread meanwhile).
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += size_t(written);
+    }
+    return true;
+}
+
+// The mode the new file gets: the target's when it exists, else what a
+// newly created file would get.
+mode_t ModeFor(const std::string& target)
+{
+    struct stat info { };
+    if (::stat(target.c_str(), &info) == 0)
+        return info.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+} // namespace
+
+bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info { };
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes;
+    std::string read;
+    char piece[65536];
+    while (ok) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got >= 0 && read.size() + size_t(got) <= size_t(maxBytes);
+        if (got <= 0)
+            break;
+        read.append(piece, size_t(got));
+    }
+    ::close(fd);
+    if (ok)
+        bytes = std::move(read);
+    return ok;
+}
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes)
+{
+    const std::string target = path.std();
+    if (target.empty())
+        return false;
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string temporary = folder + (slash == std::string::npos ? "/" : "") + ".pf-save-XXXXXX";
+    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, ModeFor(target)) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace pf

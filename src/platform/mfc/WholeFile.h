@@ -1,0 +1,21 @@
+// Whole files read and written at once by the components that load and save
+// files of their own: only regular files are read (a FIFO or device would
+// block the caller), and a write replaces the target only once all of it is
+// on disk.
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/String.h"
+
+namespace pf {
+
+// Reads a regular file of at most maxBytes; false for anything else. [gui]
+bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes);
+
+// Writes the bytes into a temporary file beside the target and renames it
+// over the target, whose mode is kept; on any failure the target is left as
+// it was and no temporary file stays. [gui]
+bool ReplaceFileContents(const CString& path, const std::string& bytes);
+
+} // namespace pf
