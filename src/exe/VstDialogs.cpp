@@ -50,7 +50,8 @@ void RegisterVstDialogTemplates()
 // ---------------------------------------------------------------------------
 // CDlgVstSelect
 
-CDlgVstSelect::CDlgVstSelect(CWnd* parent) : CDialog(kVstSelectDialogId, parent)
+CDlgVstSelect::CDlgVstSelect(CWnd* parent, const CString& folder)
+    : CDialog(kVstSelectDialogId, parent), m_folder(folder.IsEmpty() ? GetAppSettings().m_pluginsFolder : folder)
 {
     pf::RegisterVstDialogTemplates();
 }
@@ -59,7 +60,7 @@ BOOL CDlgVstSelect::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (CListBox* list = GetList())
-        for (const CString& name : pf::ListPluginFiles(GetAppSettings().m_pluginsFolder))
+        for (const CString& name : pf::ListPluginFiles(m_folder))
             list->AddString(name);
     return TRUE;
 }

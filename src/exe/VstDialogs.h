@@ -32,10 +32,12 @@ protected:
 
 class CDlgVstSelect : public CDialog {
 public:
-    explicit CDlgVstSelect(CWnd* parent = nullptr);
+    // Lists `folder`, or the "Plugins Folder" setting when it is empty (the
+    // tool-built plug-ins live in a folder of their own).
+    explicit CDlgVstSelect(CWnd* parent = nullptr, const CString& folder = CString());
 
-    // Fills the list with the plug-in files of the "Plugins Folder" setting:
-    // its regular ".so" files, sorted ignoring case. [gui]
+    // Fills the list with the plug-in files of the folder: its regular ".so"
+    // files, sorted ignoring case. [gui]
     BOOL OnInitDialog() override;
     // The list's selection changed: keeps the selected index and text. [gui]
     void OnSelChangeList();
@@ -47,6 +49,9 @@ public:
     // The last selection, read by the owner after DoModal answers IDOK.
     int m_nSelected = -1;
     CString m_strSelected;
+
+private:
+    CString m_folder;
 };
 
 class CDlgVstGui : public CDialog {

@@ -29,6 +29,13 @@ constexpr Gdiplus::ARGB kBrowseColour = 0x80FFFFFF;
 constexpr Gdiplus::ARGB kBrowseTextColour = 0x80FF0000;
 constexpr int kActiveMaskOffset = 4160;
 
+// Where the tool's plug-ins live; the selection dialog lists it too, not the
+// VST folder, so that what the user picks can be loaded.
+CString BuiltPluginFolder()
+{
+    return GetInstallFolder() + "/PFPlugins";
+}
+
 int PinCount(int declared)
 {
     return std::clamp(declared, 0, CInstBuiltPlugin::kMaxPins);
@@ -67,7 +74,7 @@ CString CInstBuiltPlugin::GetTypeName()
 
 bool CInstBuiltPlugin::LoadPlugin(const CString& name)
 {
-    const CString path = pf::ResolvePluginPath(GetInstallFolder() + "/PFPlugins", name);
+    const CString path = pf::ResolvePluginPath(BuiltPluginFolder(), name);
     auto library = std::make_unique<pf::vst::Library>();
     if (path.IsEmpty() || !library->Open(path)) {
         CString message;
@@ -212,7 +219,7 @@ void CInstBuiltPlugin::OnLButtonDown(CMouseEvent* event)
 {
     if (!event || event->kind != 0)
         return;
-    CDlgVstSelect select(nullptr);
+    CDlgVstSelect select(nullptr, BuiltPluginFolder());
     if (select.DoModal() == IDOK && !select.m_strSelected.IsEmpty())
         LoadPlugin(select.m_strSelected);
 }

@@ -80,13 +80,14 @@ protected:
     BuiltTestRecord* m_record = nullptr;
 };
 
-// A press runs the selection dialog over the plug-ins folder; the chosen
-// library is loaded, a cancelled choice loads nothing.
+// A press runs the selection dialog over the tool's plug-ins folder (not the
+// VST folder, which here holds nothing); the chosen library is loaded, a
+// cancelled choice loads nothing.
 TEST_F(BuiltPluginTest, APressLoadsTheLibraryChosenInTheSelectionDialog)
 {
     pf::ui::test::Driver driver;
     const CString savedFolder = GetAppSettings().m_pluginsFolder;
-    GetAppSettings().m_pluginsFolder = m_folder.c_str();
+    GetAppSettings().m_pluginsFolder = "/nonexistent-vst-folder";
     auto* built = Make<CInstBuiltPlugin>(kBuilt);
     CMouseEvent press;
     ChooseInSelectDialog(driver, "pf-test-built.so", IDCANCEL);

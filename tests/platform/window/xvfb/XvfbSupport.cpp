@@ -174,6 +174,10 @@ void SuiteDisplay::Start()
     if (!HaveProgram("Xvfb"))
         return;
     m_server = new XvfbServer;
+    // An earlier suite of the same process may have left the layer running
+    // off-screen; this suite's windows belong on the display.
+    if (pf::ui::IsInitialised() && pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
+        pf::ui::Shutdown();
     if (m_server->Start(m_error) && pf::ui::Initialise() != pf::ui::BackendKind::Display)
         m_error = "the window layer did not start on the display";
 }
