@@ -7,70 +7,33 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-#include "components/data/DataComponents.h"
-#include "components/dsp/DspComponents.h"
+#include "components/dsp/EngineAudioRig.h"
 #include "components/io/AudioOutputs.h"
-#include "components/io/IoComponents.h"
 #include "components/io/PresetManager.h"
 #include "components/io/VstParameters.h"
-#include "core/module/Schematic.h"
-#include "exe/AsioHost.h"
-#include "exe/AudioHosts.h"
 #include "exe/AudioRender.h"
-#include "exe/Synth.h"
-#include "platform/audio/AsioDriverList.h"
-#include "platform/audio/ManualAsioDriver.h"
-#include "platform/mfc/MessageBox.h"
-#include "platform/win32/Locks.h"
-#include "support/CoreWorld.h"
-#include "support/RootComponents.h"
-#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
-constexpr short kAsioOut = 160, kPresetManager = 190, kVstParameter = 189;
+constexpr short kPresetManager = 190, kVstParameter = 189;
 constexpr int kBlock = 256;
 
-class PresetManagerThreads : public ::testing::Test, protected pf_test::RootComponents {
+class PresetManagerThreads : public engine_rig::EngineWorld {
 protected:
-    CSynth* BuilderEngine() override { return m_engine.get(); }
-
-    static void SetUpTestSuite()
-    {
-        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-            std::vector<pf::ComponentFolderRegistration>{
-                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
-        ASSERT_TRUE(s_world->AllComponentsRegistered());
-    }
-    static void TearDownTestSuite()
-    {
-        ClearOwnSymbols();
-        s_world.reset();
-    }
     void SetUp() override
     {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
-        m_driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
-        std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(m_driver)};
-        m_host = std::make_unique<CAsioHost>(
-            std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
-        m_host->AsioHostCommand(kAsioBufferSize, kBlock);
-        InstallAsioHost(m_host.get());
-        m_engine = std::make_unique<CSynth>();
+        EngineWorld::SetUp();
+        m_engine = m_ownEngine.get();
     }
     void TearDown() override
     {
-        m_host->StopAndCloseAsio();
+        m_asio.Stop();
         {
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            DeleteRootContent();
+            DeleteContent();
         }
-        m_engine.reset();
-        InstallAsioHost(nullptr);
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        EngineWorld::TearDown();
     }
 
     // A manager of four programs driving one parameter, and an ASIO Out on
@@ -80,7 +43,7 @@ protected:
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         m_manager = Make<CInstPresetManager>(kPresetManager);
         auto* parameter = Make<CInstVstParameter>(kVstParameter);
-        auto* out = Make<CInstASIOSoundOut>(kAsioOut);
+        auto* out = Make<CInstASIOSoundOut>(engine_rig::kAsioOut);
         ASSERT_TRUE(m_manager && parameter && out);
         Connect(m_manager, 0, parameter, 0);
         parameter->L2R_SetNProgs(4, 0);
@@ -92,7 +55,7 @@ protected:
     {
         m_audio = std::thread([this] {
             for (int32_t half = 0; !m_stop.load(); half ^= 1) {
-                if (!m_driver->Switch(half, true))
+                if (!m_asio.Switch(half))
                     m_stopped = true;
                 ++m_blocks;
             }
@@ -106,15 +69,14 @@ protected:
         m_audio.join();
     }
 
-    std::unique_ptr<CSynth> m_engine;
-    std::shared_ptr<CManualAsioDriver> m_driver;
-    std::unique_ptr<CAsioHost> m_host;
+    // Made before the engine, so that it goes after it.
+    engine_rig::ManualAsio m_asio{kBlock};
+    std::unique_ptr<CSynth> m_ownEngine = std::make_unique<CSynth>();
     CInstPresetManager* m_manager = nullptr;
     std::thread m_audio;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_blocks{0};
-    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
 TEST_F(PresetManagerThreads, SwitchesWhileTheAudioThreadRenders)
