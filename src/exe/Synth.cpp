@@ -655,6 +655,12 @@ void CSynth::HostNotify()
         m_hostCallback(m_hostUser, 0, nullptr);
 }
 
+void CSynth::HostProgramSwitch(bool starting)
+{
+    if (g_bExportedProduct && m_hostCallback)
+        m_hostCallback(m_hostUser, starting ? 5 : 6, nullptr);
+}
+
 void CSynth::HostSendMidi(int status, int channel, int data1, int data2)
 {
     if (!IsPluginProduct() || !m_hostCallback)

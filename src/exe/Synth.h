@@ -417,6 +417,9 @@ public:
     void SetHostCallback(HostCallback callback, intptr_t user);
     // Code 0 with a null argument; in an exported product. [any]
     void HostNotify();
+    // Code 5 when a program switch pauses the audio, 6 when it resumes it,
+    // with a null argument; in an exported product. [any]
+    void HostProgramSwitch(bool starting);
     // Code 1 with pointers to (status, channel - 1, data1, data2); in a
     // plug-in only. [any]
     void HostSendMidi(int status, int channel, int data1, int data2);

@@ -12,6 +12,7 @@
 #include "components/io/MidiToPoly.h"
 #include "components/io/MidiToVoices.h"
 #include "components/io/NoteEvent.h"
+#include "components/io/PresetManager.h"
 #include "components/io/PresetTextFile.h"
 #include "components/io/VstParameters.h"
 #include "components/io/VstPlugin.h"
@@ -46,6 +47,7 @@ const pf::ComponentRow kIoComponents[] = {
     {179, "CInstTimingInfo",     &Create<CInstTimingInfo>},
     {180, "CInstSamplePosition", &Create<CInstSamplePosition>},
     {189, "CInstVstParameter",   &Create<CInstVstParameter>},
+    {190, "CInstPresetManager",  &Create<CInstPresetManager>},
     {191, "CInstPresetTextFile", &Create<CInstPresetTextFile>},
     {199, "CInstMidiEvent",      &Create<CInstMidiEvent>},
     {207, "CInstVstInput",       &Create<CInstVstInput>},
