@@ -16,6 +16,7 @@
 #include "exe/ProductFlags.h"
 #include "exe/SmallContainers.h"
 #include "exe/SynthTables.h"
+#include "platform/win32/Locks.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace pf {
@@ -86,8 +87,13 @@ ProgramServices::ProgramServices(const ProgramServiceSources& sources)
 
 ProgramServices::~ProgramServices()
 {
-    // Workers still running reach the services below; they end first.
-    data::JoinTriggerThreadWorkers();
+    // Workers still running reach the services below; they end first. They
+    // take the graph mutex to finish, so a GUI thread tearing down inside an
+    // event lets go of it while it waits for them.
+    {
+        GraphMutexReleaseScope released;
+        data::JoinTriggerThreadWorkers();
+    }
     if (m_presenter)
         MessageService::Instance().SetPresenter(nullptr);
     SetAsmTableAddressSource(nullptr);

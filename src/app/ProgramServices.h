@@ -57,8 +57,9 @@ class ProgramServices {
 public:
     // Installs everything, in dependency order. [gui]
     explicit ProgramServices(const ProgramServiceSources& sources);
-    // Joins the Trigger Thread workers (the caller holds no graph mutex),
-    // then removes everything again, in reverse order. [gui]
+    // Joins the Trigger Thread workers with the graph mutex released (a
+    // caller inside an event holds it; the workers need it to end), then
+    // removes everything again, in reverse order. [gui]
     ~ProgramServices();
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;

@@ -56,6 +56,9 @@ CString PinName(const char* declared)
 
 CInstBuiltPlugin::~CInstBuiltPlugin()
 {
+    // Frame calls from code compiled before the delete find no component
+    // from here, before any part of this object goes.
+    StopFrameCalls();
     {
         MutexLock engine(pf::EngineMutex());
         m_bLoaded = false; // the audio thread's handlers do nothing from here

@@ -43,7 +43,10 @@ public:
         if (!m_guard.Data())
             return;
         auto* data = reinterpret_cast<BYTE*>(m_guard.Data()) + (bytes == 0 ? 1 : 0);
-        std::memcpy(data, fill.data(), std::min(bytes, fill.size() * sizeof(float)));
+        // An empty fill has no data to copy from (memcpy forbids null even
+        // for zero bytes).
+        if (!fill.empty())
+            std::memcpy(data, fill.data(), std::min(bytes, fill.size() * sizeof(float)));
         m_block = std::make_unique<CMemBlock>(reinterpret_cast<float*>(data), int(bytes), channels);
     }
     GuardedMem(const std::vector<BYTE>& bytes, int channels) : m_guard(bytes.empty() ? 1 : bytes.size())
