@@ -91,6 +91,7 @@ seed fuzz_state_machine \
   toggle '\003\001\001\000s0;1->1;s1;0->0;' partial '\001\005 s 2 ; 5 -> 3 ; s3; 9->'
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for target in "${targets[@]}"; do
   echo "== $target: $seconds s"

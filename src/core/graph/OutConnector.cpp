@@ -1,7 +1,10 @@
 #include "core/graph/OutConnector.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/graph/BindingPool.h"
@@ -21,6 +24,45 @@
 using namespace pf::conn;
 
 namespace {
+
+// The lowest frame address at which this thread still starts a trigger
+// push: an eighth of its stack (at least 256 KB, at most half) stays for the
+// work under the last push. 0 where the stack is not known.
+uintptr_t TriggerStackFloor()
+{
+    thread_local const uintptr_t floor = [] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return uintptr_t(0);
+        void* low = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!known)
+            return uintptr_t(0);
+        const size_t reserve = std::min(size / 2, std::max(size / 8, size_t(256) * 1024));
+        return uintptr_t(low) + reserve;
+    }();
+    return floor;
+}
+
+// Once a push on this thread met the floor, every push is dropped until the
+// outermost one returns: a loop that sends on two outputs would otherwise
+// retry at every level of the stack it built.
+thread_local int t_triggerDepth = 0;
+thread_local bool t_triggersCut = false;
+
+class TriggerDepth {
+public:
+    TriggerDepth() { ++t_triggerDepth; }
+    ~TriggerDepth()
+    {
+        if (--t_triggerDepth == 0)
+            t_triggersCut = false;
+    }
+    TriggerDepth(const TriggerDepth&) = delete;
+    TriggerDepth& operator=(const TriggerDepth&) = delete;
+};
 
 using pf::links::ForEachLink;
 
@@ -559,6 +601,17 @@ bool COutConnector::GetVstCanDo(int stamp, CString capability)
 
 void COutConnector::SendTrigger(int stamp)
 {
+    // The links cut a loop that passes one stamp on; a loop of components
+    // that each send a new stamp (a Graph FFT fed by its own output) would
+    // nest until the stack ran out: near its end the push is dropped, which
+    // ends the loop and keeps the program.
+    if (t_triggersCut)
+        return;
+    if (uintptr_t(__builtin_frame_address(0)) < TriggerStackFloor()) {
+        t_triggersCut = true;
+        return;
+    }
+    TriggerDepth depth;
     CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
     const bool fanOut = m_links.size() > 1;
     if (fanOut && root)

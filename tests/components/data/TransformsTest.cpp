@@ -88,6 +88,24 @@ TEST_F(Transforms, GraphFftTakesTheLargestPowerOfTwoUpTo16384)
     EXPECT_TRUE(graph->m_magnitudes.empty());
 }
 
+// Fed by its own output, a Graph FFT sends a new stamp at every pass; the
+// loop ends where triggers near the end of the stack instead of running out.
+TEST_F(Transforms, GraphFftFedByItsOwnOutputStops)
+{
+    auto* graph = Add<CInstGraphFft>(178);
+    Wire(graph, 0, graph, 0);
+    WatchOutputs(graph);
+    graph->L2R_TriggerId(1, 0);
+    EXPECT_GT(m_probe->m_triggers.size(), 100u);
+    // Fed by both outputs, every pass would try twice at every level: once
+    // cut, the rest of that push is dropped, and the next push runs again.
+    Wire(graph, 1, graph, 0);
+    graph->L2R_TriggerId(2, 0);
+    m_probe->m_triggers.clear();
+    graph->L2R_TriggerId(3, 0);
+    EXPECT_GT(m_probe->m_triggers.size(), 100u);
+}
+
 TEST_F(Transforms, BiquadResponses)
 {
     auto* magnitude = Build<CInstBiquadFrequencyResponse>(356);
