@@ -21,6 +21,7 @@
 #include "core/module/InstCustom.h"
 #include "exe/Synth.h"
 #include "platform/mfc/Archive.h"
+#include "platform/lowmem/LowMem.h"
 #include "platform/mfc/File.h"
 
 namespace pf_fuzz {
@@ -40,7 +41,7 @@ inline std::vector<BYTE> SavePlayerRecord(CInstWaveFilePlayer& player)
     return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
 }
 
-inline bool FuzzWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size)
+inline bool CheckWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size)
 {
     std::unique_ptr<CInstWaveFilePlayer> player = NewWaveFilePlayer(engine);
     if (!player)
@@ -65,6 +66,16 @@ inline bool FuzzWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size)
     const int count = stored->GetFrameCount();
     const std::vector<BYTE> saved = SavePlayerRecord(*stored);
     return count >= 0 && count <= CInstWaveFilePlayer::kFrames && saved.size() == 4 + size_t(count) * 8;
+}
+
+// The players leave their frame blocks to the engine's next compile; the
+// fuzz loop never compiles, so they are freed after each input, or they
+// would pile up to gigabytes over a run.
+inline bool FuzzWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size)
+{
+    const bool ok = CheckWaveFilePlayer(engine, data, size);
+    pf::CollectDeferredLowFrees(&engine);
+    return ok;
 }
 
 } // namespace pf_fuzz

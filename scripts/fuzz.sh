@@ -4,11 +4,15 @@
 #   scripts/fuzz.sh          60 seconds per target
 #   scripts/fuzz.sh 600      600 seconds per target (or FUZZ_SECONDS=600)
 #   FUZZ_TARGETS="a b" ...   only the named targets
+#   FUZZ_SEED=1 ...          the same mutations on every run (CI uses this,
+#                            so that a run that fails fails again here)
 # The corpus grows in build-fuzz/corpus/<target>; a crash leaves its input in
 # build-fuzz/crashes/ and makes the script fail.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: seconds must be a number" >&2; exit 2; }
+seed="${FUZZ_SEED:-0}"
+[[ "$seed" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: FUZZ_SEED must be a number" >&2; exit 2; }
 
 pf_install_packages
 # clang and its fuzzer runtime are needed by this script only.
@@ -24,10 +28,7 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-# fuzz_wave_file_player is built but left out of the default run until its
-# memory stays bounded over many inputs (FUZZ_TARGETS=fuzz_wave_file_player
-# runs it); its entry runs in the suite over mutated inputs.
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_preset_text})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
@@ -102,6 +103,6 @@ for target in "${targets[@]}"; do
   # Texts of several kilobytes reach the long names and deep nesting that
   # short inputs cannot.
   [ "$target" = fuzz_code_text ] && extra=(-max_len=16384)
-  "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+  "$dir/fuzz/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
     "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
 done

@@ -249,14 +249,17 @@ private:
         if (size <= 0)
             return;
         for (int p = 0; p < arrays && !m_lines.AtEnd(); ++p) {
+            // A program the target does not have takes nothing, so it is
+            // not re-applied either.
+            bool stored = false;
             for (int e = 0; e < size; ++e) {
                 float value = 0.0f;
                 if (!m_lines.NextValue(value))
                     return;
-                if (target)
-                    target->SetStoredPresetValue(p, e, value);
+                if (target && target->SetStoredPresetValue(p, e, value))
+                    stored = true;
             }
-            if (target && p == target->PresetCurrentProgram())
+            if (stored && p == target->PresetCurrentProgram())
                 target->ReapplyPreset();
         }
     }

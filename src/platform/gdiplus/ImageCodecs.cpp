@@ -671,6 +671,22 @@ bool IsBmpInfoSize(uint32_t size, size_t fileSize)
     return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes) && 14 + size <= fileSize;
 }
 
+// The colour table a BMP header announces: at most one entry per colour the
+// pixel depth can name, and inside the file. The loader sizes its table by
+// the announced count before it reads it, so a count of -210 asked it for
+// 4 GiB.
+bool BmpColourTableFits(const std::vector<BYTE>& s)
+{
+    const uint32_t infoSize = LE32(&s[14]);
+    if (infoSize < 40)
+        return true; // the short headers carry no count
+    const uint32_t bits = LE16(&s[28]);
+    const uint64_t used = LE32(&s[46]);
+    if (bits <= 8 && used > (uint64_t(1) << bits))
+        return false;
+    return 14 + infoSize + used * 4 <= s.size();
+}
+
 bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, uint64_t* h)
 {
     if (!std::strcmp(type, "png")) {
@@ -688,7 +704,7 @@ bool AnnouncedSize(const char* type, const std::vector<BYTE>& s, uint64_t* w, ui
         return true;
     }
     if (!std::strcmp(type, "bmp")) {
-        if (s.size() < 26 || !IsBmpInfoSize(LE32(&s[14]), s.size()))
+        if (s.size() < 26 || !IsBmpInfoSize(LE32(&s[14]), s.size()) || !BmpColourTableFits(s))
             return false;
         if (LE32(&s[14]) == 12) {
             *w = LE16(&s[18]);

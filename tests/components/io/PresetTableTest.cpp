@@ -230,6 +230,18 @@ TEST(PresetTable, ReadsTheColumnLayout)
     EXPECT_EQ(a.m_reapplies, 1);
 }
 
+TEST(PresetTable, OnlyAStoredValueReappliesTheColumnLayout)
+{
+    // N has no programs, so no value of its blocks goes anywhere.
+    const std::string text = "Preset Column Format\nNumber of programs = 2\nNumber of parameters = 2\n\n"
+                             "N\nFloat Array\nNumber of arrays = 2\nArray size = 1\n5\n6\n"
+                             "N\nFloat\nSize = 2\n7\n8\n";
+    MemoryPresetTarget none("N", true, {});
+    ReadPresetFile(text, {&none}, {});
+    EXPECT_EQ(none.m_reapplies, 0);
+    EXPECT_TRUE(pf_fuzz::FuzzPresetText(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 TEST(PresetTable, HugeCountsStopAtTheEndOfTheFile)
 {
     const std::string tabs(10 * 1000 * 1000, '\t');

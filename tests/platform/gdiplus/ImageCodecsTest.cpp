@@ -221,6 +221,53 @@ TEST(ImageCodecsTest, DataThatIsNotAnImageIsUnknownImageFormat)
     }
 }
 
+namespace {
+
+// A 2 x 2 one-bit BMP with a colour table of `colours` entries announced.
+std::vector<BYTE> OneBitBmp(uint32_t colours)
+{
+    std::vector<BYTE> b(14 + 40 + 8 + 8, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 14 + 40 + 8);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;  // planes
+    b[28] = 1;  // bits per pixel
+    put32(46, colours);
+    put32(54, 0x00000000); // black
+    put32(58, 0x00FFFFFF); // white
+    b[62] = 0x80;          // bottom row: white, black
+    b[66] = 0x40;          // top row: black, white
+    return b;
+}
+
+} // namespace
+
+TEST(ImageCodecsTest, BmpColourTablesMustFitTheDepthAndTheFile)
+{
+    const struct {
+        uint32_t colours;
+        bool decodes;
+    } cases[] = {{0, true}, {2, true}, {3, false}, {0xFFFFFF2Eu, false}};
+    for (const auto& c : cases) {
+        auto decoded = Decode(OneBitBmp(c.colours));
+        EXPECT_EQ(c.decodes ? Ok : UnknownImageFormat, decoded->GetLastStatus()) << c.colours;
+        if (c.decodes) {
+            EXPECT_EQ(0xFFFFFFFFu, pf_test::PixelAt(*decoded, 0, 1)) << c.colours;
+        }
+    }
+    // Deeper pixels may carry a table too, but never one past the file.
+    auto bitmap = Blocks(false);
+    std::vector<BYTE> deep = Encode(*bitmap, "image/bmp");
+    const uint32_t count = 0xFFFFFF2Eu;
+    std::memcpy(&deep[46], &count, 4);
+    EXPECT_EQ(UnknownImageFormat, Decode(deep)->GetLastStatus());
+}
+
 TEST(ImageCodecsTest, CorruptAndTruncatedFilesNeverCrash)
 {
     auto bitmap = Blocks(true);
