@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../../fuzz/WavBuilder.h"
+#include "EngineAudioRig.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
@@ -34,10 +35,8 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
-#include "support/CoreWorld.h"
 #include "support/RootComponents.h"
 #include "support/TestEnv.h"
-#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
@@ -75,34 +74,15 @@ public:
     pf::OwnedMem m_mem;
 };
 
-class WaveMemThreads : public ::testing::Test, protected pf_test::RootComponents {
+class WaveMemThreads : public engine_rig::EngineWorld {
 protected:
-    CSynth* BuilderEngine() override { return m_engine; }
-
-    static void SetUpTestSuite()
-    {
-        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-            std::vector<pf::ComponentFolderRegistration>{
-                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
-        ASSERT_TRUE(s_world->AllComponentsRegistered());
-    }
-    static void TearDownTestSuite()
-    {
-        ClearOwnSymbols();
-        s_world.reset();
-    }
-    void SetUp() override
-    {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
-    }
     void TearDown() override
     {
         if (m_host) {
             m_host->StopAndCloseAsio();
             InstallAsioHost(nullptr);
         }
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        EngineWorld::TearDown();
     }
 
     // The engine's ASIO host over the drivers. [gui]
@@ -137,17 +117,8 @@ protected:
     {
         return static_cast<const float*>(m_driver->Buffer(false, channel, half));
     }
-    // The root module's components deleted while the engine still exists.
-    void DeleteContent()
-    {
-        DeleteRootContent();
-        m_engine = nullptr;
-    }
-
-    CSynth* m_engine = nullptr;
     std::shared_ptr<CManualAsioDriver> m_driver;
     std::unique_ptr<CAsioHost> m_host;
-    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
 // Readers and a writer on one creator's block, indexed by a Mono Counter,
