@@ -142,13 +142,18 @@ bool XvfbServer::Start(std::string& error)
         return false;
     }
     m_display = ":" + number;
+    ExportEnvironment();
+    return true;
+}
+
+void XvfbServer::ExportEnvironment() const
+{
     ::setenv("DISPLAY", m_display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("GDK_SCALE", "1", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     // The file chooser keeps its settings in memory: no session bus here.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    return true;
 }
 
 void XvfbServer::Stop()
@@ -173,12 +178,26 @@ void SuiteDisplay::Start()
 {
     if (!HaveProgram("Xvfb"))
         return;
-    m_server = new XvfbServer;
+    // GTK keeps the display it first opened for the life of the process, so
+    // the suites of one test program share one server: started by the first,
+    // stopped when the program exits.
+    m_savedEnvironment.clear();
+    for (const char* name : {"DISPLAY", "GDK_BACKEND", "GDK_SCALE", "NO_AT_BRIDGE", "GSETTINGS_BACKEND"}) {
+        const char* value = std::getenv(name);
+        m_savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    static XvfbServer server;
+    static std::string startError;
+    static const bool started = server.Start(startError);
+    m_server = &server;
+    m_error = started ? std::string() : startError;
+    if (started)
+        server.ExportEnvironment();
     // An earlier suite of the same process may have left the layer running
     // off-screen; this suite's windows belong on the display.
     if (pf::ui::IsInitialised() && pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
         pf::ui::Shutdown();
-    if (m_server->Start(m_error) && pf::ui::Initialise() != pf::ui::BackendKind::Display)
+    if (started && pf::ui::Initialise() != pf::ui::BackendKind::Display)
         m_error = "the window layer did not start on the display";
 }
 
@@ -186,8 +205,16 @@ void SuiteDisplay::Stop()
 {
     if (pf::ui::IsInitialised())
         pf::ui::Shutdown();
-    delete m_server;
     m_server = nullptr;
+    // Later suites of the program see the environment they would have seen
+    // without this one.
+    for (const auto& [name, value] : m_savedEnvironment) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    m_savedEnvironment.clear();
 }
 
 std::string SuiteDisplay::Problem() const

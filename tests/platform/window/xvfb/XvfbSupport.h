@@ -4,7 +4,9 @@
 // wait polls against a deadline, 5 seconds unless the caller gives another.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pf_test {
@@ -28,6 +30,9 @@ public:
     bool Start(std::string& error);
     void Stop();
     const std::string& Display() const { return m_display; }
+    // Points DISPLAY, GDK_BACKEND, GDK_SCALE, NO_AT_BRIDGE and
+    // GSETTINGS_BACKEND of this process at the server.
+    void ExportEnvironment() const;
 
 private:
     pid_t m_pid = -1;
@@ -36,7 +41,8 @@ private:
 
 // The display of a whole suite: a server and, on it, the window layer of
 // this process. Start in SetUpTestSuite (nothing happens where Xvfb is
-// missing), Stop in TearDownTestSuite.
+// missing), Stop in TearDownTestSuite. The server is the process's one,
+// started by the first suite and kept until the program exits.
 class SuiteDisplay {
 public:
     void Start();
@@ -48,6 +54,7 @@ public:
 private:
     XvfbServer* m_server = nullptr;
     std::string m_error;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
 };
 
 // A started program whose output is collected.
