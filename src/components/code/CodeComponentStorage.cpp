@@ -143,6 +143,7 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
             archive >> flag;
             hasSecond = flag != 0;
         }
+        bool secondTaken = false;
         if (hasSecond) {
             std::unique_ptr<CCode> second = ReadBlock(archive, fileVersion);
             if (GetRoot() && GetSse2Flag() != blockUsesSse2) {
@@ -151,6 +152,7 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
                 m_pCode = std::move(second);
                 m_bAllocated = false;
                 m_bCodeFromFile = true;
+                secondTaken = true;
             }
         }
         // 11, and the rule of this program: inside an engine a component
@@ -167,6 +169,11 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
             m_pCode.reset();
             m_bCodeFromFile = false;
         }
+        // A block kept for this processor declares its own pins, which the
+        // connectors made before it was read may lack; without them the
+        // component would save pins that its reload then grows.
+        if (secondTaken && m_bCodeFromFile)
+            RebuildConnectors(true);
     } catch (const CArchiveException&) {
         ReportMessage("CInstCode::LoadData> the stored code of %s is damaged or incomplete",
             m_caption.IsEmpty() ? GetTypeName().GetString() : m_caption.GetString());

@@ -419,5 +419,17 @@ TEST_F(CodeComponentStorageTest, MutatedRecordsLoadOrReportAndRoundTrip)
     EXPECT_EQ(runs, 1200u);
 }
 
+TEST_F(CodeComponentStorageTest, RecordsFoundByTheFuzzerLoadOrReport)
+{
+    // An Events record of version 91 whose text is cut short.
+    std::vector<BYTE> events(56, 0);
+    events[0] = 0xFF;
+    events[1] = 0xB8;
+    events[16] = events[17] = 1;
+    const BYTE tail[] = {0x3A, 0x01, 0xAB, 0x1C, 0x00, 0x00};
+    std::copy(std::begin(tail), std::end(tail), events.begin() + 50);
+    EXPECT_TRUE(pf_fuzz::FuzzCodeComponentRecord(*m_engine, events.data(), events.size()));
+}
+
 } // namespace
 } // namespace code_test
