@@ -11,7 +11,13 @@
 # program makes (to show that reading them takes linear time and bounded
 # memory); they run under a 30 s limit, so a reader that turns quadratic
 # fails instead of only slowing the suite down, and alone, so that the limit
-# measures them and not the tests running beside them.
+# measures them and not the tests running beside them. The sanitizer trees
+# are debug builds that record a full stack for every allocation, several
+# times slower, so there the limit is 180 s.
+set(pf_large_input_limit 30)
+if(PF_SANITIZE OR PF_TSAN)
+  set(pf_large_input_limit 180)
+endif()
 function(pf_folder_tests folder library)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL;BOUNDED" ${ARGN})
   set(limit "")
@@ -60,7 +66,7 @@ function(pf_folder_tests folder library)
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "*LargeInput.*"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ${environment} TIMEOUT 30 RUN_SERIAL TRUE)
+    PROPERTIES ${environment} TIMEOUT ${pf_large_input_limit} RUN_SERIAL TRUE)
 endfunction()
 
 # Shared test helpers (tests/support): the environment that isolates the

@@ -26,6 +26,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   export G_SLICE=always-malloc
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # Mesa's llvmpipe registers the unwind tables of the code it compiles
+  # while holding the unwinder's lock, and the full stack of that allocation
+  # then waits for the same lock: plug-in editors drawing with OpenGL hang.
+  # softpipe compiles nothing.
+  export GALLIUM_DRIVER=softpipe
 elif [ "${1:-}" = "--tsan" ]; then
   shift
   dir="$ROOT/build-tsan"
