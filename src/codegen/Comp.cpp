@@ -1,5 +1,7 @@
 #include "codegen/Comp.h"
 
+#include "codegen/ProcessorFeatures.h"
+#include "codegen/StoreForwarding.h"
 #include "core/graph/InConnector.h"
 #include "platform/mfc/MessageBox.h"
 
@@ -36,6 +38,25 @@ void CComp::CompileStage(
             input->Compile(stamp, dataBlock, stage, code);
 }
 
+void CComp::WriteStages(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+    BYTE* dataBlock, int first, int last, pf::SectionCodeWriter& writer)
+{
+    if (!buffer.forwardStores || first == 0 || !UseLaneForms()) {
+        for (int stage = first; stage <= last; ++stage)
+            CompileStage(stamp, inputs, writer.Code(), dataBlock, stage);
+        return;
+    }
+    // The stages are written aside first: the pass moves instructions.
+    pf::CodeSink body = pf::CodeSink::Growable();
+    for (int stage = first; stage <= last; ++stage)
+        CompileStage(stamp, inputs, body, dataBlock, stage);
+    std::vector<BYTE> forwarded;
+    if (pf::ForwardStoredSlots(body.Data(), body.Position(), forwarded))
+        writer.PutBytes(forwarded.data(), forwarded.size());
+    else
+        writer.PutBytes(body.Data(), body.Position());
+}
+
 CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
     BYTE* dataBlock, int first, int last, std::vector<CString>& messages)
 {
@@ -44,8 +65,7 @@ CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>&
         return outcome;
     pf::SectionCodeWriter writer(buffer.code, buffer.capacity);
     writer.BeginFrame(buffer.frame);
-    for (int stage = first; stage <= last; ++stage)
-        CompileStage(stamp, inputs, writer.Code(), dataBlock, stage);
+    WriteStages(stamp, inputs, buffer, dataBlock, first, last, writer);
     writer.EndFrame();
     outcome.size = writer.Position();
     outcome.runs = writer.Finish();

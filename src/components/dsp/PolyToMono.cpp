@@ -227,6 +227,7 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
         code.reportLimit = kReportLimit;
         code.message = "CInstPolyToMono::vCompile> error: code>59000";
         code.frame = pf::SectionCodeWriter::Frame::kEbpEbx;
+        code.forwardStores = true;
         CComp::Buffer init;
         init.code = m_initCode.As<BYTE>();
         init.capacity = m_initCode.Size();
