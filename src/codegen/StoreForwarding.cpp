@@ -31,12 +31,13 @@ struct Insn {
     size_t at = 0;
     int length = 0;
     Kind kind = Kind::Plain;
-    BYTE prefix = 0;   // 66 or F3 before 0F; 0 without
-    BYTE opcode = 0;   // the byte after 0F
-    int reg = 0;       // the mode byte's reg field
-    int32_t disp = 0;  // the slot of SlotRead, SlotStore and SlotWrite
-    int immLength = 0; // bytes after the memory operand
-    size_t target = 0; // where a jump goes, as an offset into the code
+    BYTE prefix = 0;     // 66 or F3 before 0F; 0 without
+    BYTE opcode = 0;     // the byte after 0F
+    int reg = 0;         // the mode byte's reg field
+    int32_t disp = 0;    // the slot of SlotRead, SlotStore and SlotWrite
+    int immLength = 0;   // bytes after the memory operand
+    size_t target = 0;   // where a jump goes, as an offset into the code
+    int xmmWritten = -1; // the register of xmm0 to xmm7 it writes; -1 for none
 };
 
 struct ModRm {
@@ -195,14 +196,19 @@ bool DecodeTwoByte(const BYTE* p, size_t avail, BYTE prefix, Insn& insn)
         return false;
     switch (row->role) {
     case Role::Packed:
+        insn.xmmWritten = m.reg;
         if (m.mod != 3 && m.slot) {
             insn.kind = Kind::SlotRead;
             insn.disp = m.disp;
         }
         return true;
     case Role::Reads:
+        // The shifts by a count name their register in the r/m field.
+        insn.xmmWritten = prefix == 0x66 && opcode == 0x72 ? m.rm : m.reg;
         return true;
     case Role::Writes:
+        if (m.mod == 3 && !(prefix == 0x66 && opcode == 0x7E))
+            insn.xmmWritten = m.rm;
         insn.kind = WritesRm(m, prefix == 0x66 && opcode == 0x7E);
         if (prefix == 0 && opcode == 0x29 && insn.kind == Kind::SlotWrite)
             insn.kind = Kind::SlotStore;
@@ -376,12 +382,36 @@ struct Copy {
     bool valid = false;
     int32_t slot = 0;
     int liveUntil = -1; // the last instruction known to read the slot
+    int store = -1;     // the store that made it; -1 when paths with different stores met
 };
 
+// What holds a slot's value besides the slot: the spare registers, and the
+// registers of xmm0 to xmm7 a store wrote the slot from while nothing has
+// written them since.
 struct State {
     bool reached = false;
     std::array<Copy, kSpareCount> copies;
+    std::array<Copy, kSpareCount> held;
 };
+
+State Reached()
+{
+    State state;
+    state.reached = true;
+    return state;
+}
+
+void MeetCopies(std::array<Copy, kSpareCount>& a, const std::array<Copy, kSpareCount>& b)
+{
+    for (size_t r = 0; r < a.size(); ++r) {
+        Copy& copy = a[r];
+        const Copy& other = b[r];
+        copy.valid = copy.valid && other.valid && copy.slot == other.slot;
+        copy.liveUntil = std::max(copy.liveUntil, other.liveUntil);
+        if (copy.store != other.store)
+            copy.store = -1;
+    }
+}
 
 State Meet(const State& a, const State& b)
 {
@@ -390,12 +420,8 @@ State Meet(const State& a, const State& b)
     if (!b.reached)
         return a;
     State meet = a;
-    for (int r = 0; r < kSpareCount; ++r) {
-        Copy& copy = meet.copies[size_t(r)];
-        const Copy& other = b.copies[size_t(r)];
-        copy.valid = copy.valid && other.valid && copy.slot == other.slot;
-        copy.liveUntil = std::max(copy.liveUntil, other.liveUntil);
-    }
+    MeetCopies(meet.copies, b.copies);
+    MeetCopies(meet.held, b.held);
     return meet;
 }
 
@@ -409,23 +435,23 @@ void DropOverlapping(State& state, int32_t disp)
     for (Copy& copy : state.copies)
         if (copy.valid && Overlaps(copy.slot, disp))
             copy.valid = false;
+    for (Copy& copy : state.held)
+        if (copy.valid && Overlaps(copy.slot, disp))
+            copy.valid = false;
 }
 
-int FindCopy(const State& state, int32_t slot)
+int Find(const std::array<Copy, kSpareCount>& copies, int32_t slot)
 {
-    for (int r = 0; r < kSpareCount; ++r)
-        if (state.copies[size_t(r)].valid && state.copies[size_t(r)].slot == slot)
-            return r;
+    for (size_t r = 0; r < copies.size(); ++r)
+        if (copies[r].valid && copies[r].slot == slot)
+            return int(r);
     return -1;
 }
 
-// The register for a new copy at instruction `index`: the slot's own, else
-// one no longer read, else the one whose reads end first.
-int ChooseRegister(const State& state, int32_t slot, int index)
+// The register for a new copy at instruction `index`: one no longer read,
+// else the one whose reads end first.
+int ChooseRegister(const State& state, int index)
 {
-    const int own = FindCopy(state, slot);
-    if (own >= 0)
-        return own;
     int best = 0;
     for (int r = 0; r < kSpareCount; ++r) {
         const Copy& copy = state.copies[size_t(r)];
@@ -484,13 +510,15 @@ void Put32At(std::vector<BYTE>& out, size_t at, int32_t value)
         out[at + size_t(i)] = BYTE(uint32_t(value) >> (8 * i));
 }
 
-// The instruction with its slot operand replaced by spare register r:
-// [prefix] REX.B 0F op mode [imm].
-void PutForwardedRead(const BYTE* code, const Insn& insn, int r, std::vector<BYTE>& out)
+// The instruction with its slot operand replaced by register r of xmm0 to
+// xmm7, or by spare register r with `spare`: [prefix] [REX.B] 0F op mode
+// [imm].
+void PutForwardedRead(const BYTE* code, const Insn& insn, int r, bool spare, std::vector<BYTE>& out)
 {
     if (insn.prefix)
         out.push_back(insn.prefix);
-    out.push_back(0x41);
+    if (spare)
+        out.push_back(0x41);
     out.push_back(0x0F);
     out.push_back(insn.opcode);
     out.push_back(BYTE(0xC0 | insn.reg << 3 | r));
@@ -525,66 +553,105 @@ bool Decode(const BYTE* code, size_t size, std::vector<Insn>& insns, std::vector
     return true;
 }
 
-} // namespace
-
-bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
-{
+// The decoded code and what the rewriting needs to know about it.
+struct Program {
+    const BYTE* code = nullptr;
     std::vector<Insn> insns;
-    std::vector<int> indexAt;
-    if (!code || !Decode(code, size, insns, indexAt))
+    std::vector<int> indexAt;        // instruction index at each byte offset; -1 inside one
+    std::vector<bool> isTarget;      // jumped to
+    std::vector<bool> joinsBackward; // jumped to from later in the code
+    std::vector<int> lastReads;
+};
+
+// Whether the register a store wrote its slot from still holds the value
+// at every read that LastReads counts: no write of it, no jump target and
+// nothing wild on the way, within a short reach.
+bool RegisterLasts(const Program& program, size_t store)
+{
+    constexpr int kReach = 256;
+    const int last = program.lastReads[store];
+    const int reg = program.insns[store].reg;
+    if (last - int(store) > kReach)
         return false;
-    const size_t count = insns.size();
+    for (int j = int(store) + 1; j <= last; ++j) {
+        const Insn& insn = program.insns[size_t(j)];
+        if (program.isTarget[size_t(j)] || insn.kind == Kind::Wild)
+            return false;
+        if (j < last && insn.xmmWritten == reg)
+            return false;
+    }
+    return true;
+}
+
+// A read took the copy: its store keeps it. A copy that paths from
+// different stores met on is kept by every store of its slot.
+void MarkCopyRead(const Program& program, const Copy& copy, std::vector<bool>& copyRead)
+{
+    if (copy.store >= 0) {
+        copyRead[size_t(copy.store)] = true;
+        return;
+    }
+    for (size_t s = 0; s < program.insns.size(); ++s)
+        if (program.insns[s].kind == Kind::SlotStore && program.insns[s].disp == copy.slot)
+            copyRead[s] = true;
+}
+
+// One rewriting of the code into `bytes`: stores that `mayCopy` allows get
+// a spare copy when their register does not last; `copyRead` says which
+// copies a read took. Gives the number of reads forwarded.
+int Rewrite(const Program& program, const std::vector<bool>& mayCopy, std::vector<bool>& copyRead,
+    std::vector<BYTE>& bytes)
+{
+    const size_t count = program.insns.size();
     // A state arrives at a jump target from each jump; one jumped to from
     // later in the code starts without copies.
     std::vector<State> arriving(count + 1);
-    std::vector<bool> joinsBackward(count + 1, false);
-    for (size_t i = 0; i < count; ++i)
-        if (insns[i].kind == Kind::Jump || insns[i].kind == Kind::JumpAlways)
-            if (indexAt[insns[i].target] <= int(i))
-                joinsBackward[size_t(indexAt[insns[i].target])] = true;
-    const std::vector<int> lastReads = LastReads(insns);
-
-    std::vector<BYTE> bytes;
-    bytes.reserve(size + size / 2);
     std::vector<size_t> newAt(count + 1, 0);
-    State state;
-    state.reached = true;
+    copyRead.assign(count, false);
+    State state = Reached();
     int forwarded = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Insn& insn = insns[i];
-        state = joinsBackward[i] ? State() : Meet(state, arriving[i]);
+        const Insn& insn = program.insns[i];
+        state = program.joinsBackward[i] ? Reached() : Meet(state, arriving[i]);
         state.reached = true;
         newAt[i] = bytes.size();
-        const BYTE* original = code + insn.at;
+        const BYTE* original = program.code + insn.at;
+        bool written = false;
         switch (insn.kind) {
         case Kind::SlotRead: {
-            const int r = FindCopy(state, insn.disp);
-            if (r >= 0) {
-                PutForwardedRead(code, insn, r, bytes);
+            const int held = Find(state.held, insn.disp);
+            const int spare = held >= 0 ? -1 : Find(state.copies, insn.disp);
+            if (held >= 0 || spare >= 0) {
+                PutForwardedRead(program.code, insn, held >= 0 ? held : spare, held < 0, bytes);
+                if (spare >= 0)
+                    MarkCopyRead(program, state.copies[size_t(spare)], copyRead);
                 ++forwarded;
-                continue;
+                written = true;
             }
             break;
         }
         case Kind::SlotStore:
             bytes.insert(bytes.end(), original, original + insn.length);
+            written = true;
             DropOverlapping(state, insn.disp);
-            if (lastReads[i] >= 0) {
-                const int r = ChooseRegister(state, insn.disp, int(i));
+            if (program.lastReads[i] < 0)
+                break;
+            state.held[size_t(insn.reg)] = Copy{true, insn.disp, program.lastReads[i], int(i)};
+            if (mayCopy[i] && !RegisterLasts(program, i)) {
+                const int r = ChooseRegister(state, int(i));
                 PutCopy(r, insn.reg, bytes);
-                state.copies[size_t(r)] = Copy{true, insn.disp, lastReads[i]};
+                state.copies[size_t(r)] = Copy{true, insn.disp, program.lastReads[i], int(i)};
             }
-            continue;
+            break;
         case Kind::SlotWrite:
             DropOverlapping(state, insn.disp);
             break;
         case Kind::Wild:
-            state = State();
-            state.reached = true;
+            state = Reached();
             break;
         case Kind::Jump:
         case Kind::JumpAlways: {
-            const size_t target = size_t(indexAt[insn.target]);
+            const size_t target = size_t(program.indexAt[insn.target]);
             if (target > i)
                 arriving[target] = Meet(arriving[target], state);
             break;
@@ -592,21 +659,57 @@ bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
         default:
             break;
         }
-        bytes.insert(bytes.end(), original, original + insn.length);
+        if (!written)
+            bytes.insert(bytes.end(), original, original + insn.length);
+        if (insn.xmmWritten >= 0)
+            state.held[size_t(insn.xmmWritten)].valid = false;
         if (insn.kind == Kind::Return || insn.kind == Kind::JumpAlways)
             state.reached = false;
     }
     newAt[count] = bytes.size();
-    if (forwarded == 0)
-        return false;
     // The jumps' distances in the new layout; their lengths did not change.
     for (size_t i = 0; i < count; ++i) {
-        const Insn& insn = insns[i];
+        const Insn& insn = program.insns[i];
         if (insn.kind != Kind::Jump && insn.kind != Kind::JumpAlways)
             continue;
         const size_t end = newAt[i] + size_t(insn.length);
-        Put32At(bytes, end - 4, int32_t(int64_t(newAt[size_t(indexAt[insn.target])]) - int64_t(end)));
+        Put32At(bytes, end - 4, int32_t(int64_t(newAt[size_t(program.indexAt[insn.target])]) - int64_t(end)));
     }
+    return forwarded;
+}
+
+} // namespace
+
+bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
+{
+    Program program;
+    program.code = code;
+    if (!code || !Decode(code, size, program.insns, program.indexAt))
+        return false;
+    const size_t count = program.insns.size();
+    program.isTarget.assign(count + 1, false);
+    program.joinsBackward.assign(count + 1, false);
+    for (size_t i = 0; i < count; ++i) {
+        const Insn& insn = program.insns[i];
+        if (insn.kind != Kind::Jump && insn.kind != Kind::JumpAlways)
+            continue;
+        const size_t target = size_t(program.indexAt[insn.target]);
+        program.isTarget[target] = true;
+        if (target <= i)
+            program.joinsBackward[target] = true;
+    }
+    program.lastReads = LastReads(program.insns);
+    // Once with a copy wherever one may serve, then with only the copies a
+    // read took: the others cost an instruction and a register for nothing.
+    std::vector<bool> copyRead;
+    std::vector<BYTE> bytes;
+    bytes.reserve(size + size / 2);
+    if (Rewrite(program, std::vector<bool>(count, true), copyRead, bytes) == 0)
+        return false;
+    bytes.clear();
+    const std::vector<bool> mayCopy = copyRead;
+    if (Rewrite(program, mayCopy, copyRead, bytes) == 0)
+        return false;
     out = std::move(bytes);
     return true;
 }

@@ -140,15 +140,16 @@ TEST(StoreForwardingTest, ForwardedCodeLeavesTheBlockAsWritten)
     }
 }
 
-// The copy follows the store, and the read names the copy's register.
-TEST(StoreForwardingTest, StoreGetsACopyAndTheReadTakesIt)
+// Reads take the register the slot was stored from while nothing wrote it;
+// past a write of it they take a spare copy made right after the store.
+TEST(StoreForwardingTest, ReadsTakeTheStoredRegisterThenACopy)
 {
     CScopedTables tables;
-    const ForwardRun run("movaps out,xmm3;mulps xmm1,out;cmpps xmm2,out,5;paddd xmm4,out;");
+    const ForwardRun run("movaps out,xmm3;mulps xmm1,out;cmpps xmm2,out,5;movaps xmm3,xmm0;paddd xmm4,out;");
     std::vector<BYTE> forwarded;
     ASSERT_TRUE(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded));
     EXPECT_EQ(codegen_test::Hex(forwarded.data(), forwarded.size()),
-        "0F 29 9D 50 10 00 00 44 0F 28 C3 41 0F 59 C8 41 0F C2 D0 05 66 41 0F FE E0");
+        "0F 29 9D 50 10 00 00 44 0F 28 C3 0F 59 CB 0F C2 D3 05 0F 28 D8 66 41 0F FE E0");
 }
 
 // Code with an instruction the pass does not know, a jump leaving the code
