@@ -9,7 +9,9 @@ namespace pf {
 namespace {
 
 constexpr int kEbp = 5;
-constexpr int kSpareCount = 8; // xmm8 to xmm15
+constexpr int kHeldCount = 8;  // xmm0 to xmm7
+constexpr int kSpareCount = 7; // xmm8 to xmm14 hold copies
+constexpr int kScratch = 7;    // xmm15 (8 + 7) takes a lane on its way to a general register
 constexpr int32_t kSlotBytes = 16;
 
 // ---------------------------------------------------------------------------
@@ -19,6 +21,7 @@ constexpr int32_t kSlotBytes = 16;
 enum class Kind : uint8_t {
     Plain,      // writes no memory and no ebp
     SlotRead,   // reads a whole slot at [ebp+disp] as its packed source operand
+    LaneRead,   // "mov r32,[ebp+disp]": one lane of a slot into a general register
     SlotStore,  // "movaps [ebp+disp],xmm"
     SlotWrite,  // any other write at [ebp+disp]
     Wild,       // writes memory elsewhere, changes ebp, or calls
@@ -34,7 +37,7 @@ struct Insn {
     BYTE prefix = 0;     // 66 or F3 before 0F; 0 without
     BYTE opcode = 0;     // the byte after 0F
     int reg = 0;         // the mode byte's reg field
-    int32_t disp = 0;    // the slot of SlotRead, SlotStore and SlotWrite
+    int32_t disp = 0;    // the slot of SlotRead, SlotStore and SlotWrite; LaneRead's address
     int immLength = 0;   // bytes after the memory operand
     size_t target = 0;   // where a jump goes, as an offset into the code
     int xmmWritten = -1; // the register of xmm0 to xmm7 it writes; -1 for none
@@ -299,6 +302,8 @@ bool DecodeModRmForm(const BYTE* p, size_t avail, const OneByteRow& row, Insn& i
     switch (row.form) {
     case Form::RmToReg:
         insn.kind = WritesGpr(m.reg);
+        if (p[0] == 0x8B && m.slot && insn.kind == Kind::Plain && (m.disp & 3) == 0)
+            insn.kind = Kind::LaneRead;
         return true;
     case Form::RmNoWrite:
         return true;
@@ -391,7 +396,7 @@ struct Copy {
 struct State {
     bool reached = false;
     std::array<Copy, kSpareCount> copies;
-    std::array<Copy, kSpareCount> held;
+    std::array<Copy, kHeldCount> held;
 };
 
 State Reached()
@@ -401,7 +406,7 @@ State Reached()
     return state;
 }
 
-void MeetCopies(std::array<Copy, kSpareCount>& a, const std::array<Copy, kSpareCount>& b)
+template <size_t N> void MeetCopies(std::array<Copy, N>& a, const std::array<Copy, N>& b)
 {
     for (size_t r = 0; r < a.size(); ++r) {
         Copy& copy = a[r];
@@ -440,7 +445,7 @@ void DropOverlapping(State& state, int32_t disp)
             copy.valid = false;
 }
 
-int Find(const std::array<Copy, kSpareCount>& copies, int32_t slot)
+template <size_t N> int Find(const std::array<Copy, N>& copies, int32_t slot)
 {
     for (size_t r = 0; r < copies.size(); ++r)
         if (copies[r].valid && copies[r].slot == slot)
@@ -463,6 +468,12 @@ int ChooseRegister(const State& state, int index)
     return best;
 }
 
+// The slot a lane address lies in: slots start at multiples of 16.
+int32_t SlotOf(int32_t disp)
+{
+    return int32_t(uint32_t(disp) & ~uint32_t(kSlotBytes - 1));
+}
+
 // For every store, the last packed read of its slot after it in the text
 // before the slot is written again; -1 when there is none. Jumps are not
 // followed: this only guides which copies are worth a register.
@@ -480,6 +491,9 @@ std::vector<int> LastReads(const std::vector<Insn>& insns)
         switch (insn.kind) {
         case Kind::SlotRead:
             seen.emplace(insn.disp, int(i));
+            break;
+        case Kind::LaneRead:
+            seen.emplace(SlotOf(insn.disp), int(i));
             break;
         case Kind::SlotStore: {
             const auto it = seen.find(insn.disp);
@@ -524,6 +538,25 @@ void PutForwardedRead(const BYTE* code, const Insn& insn, int r, bool spare, std
     out.push_back(BYTE(0xC0 | insn.reg << 3 | r));
     const BYTE* imm = code + insn.at + size_t(insn.length - insn.immLength);
     out.insert(out.end(), imm, imm + insn.immLength);
+}
+
+// The lane of a register into general register `gpr`, for "mov gpr,[lane]":
+// lane 0 through "movd gpr,xmm"; another one moved to lane 0 of the scratch
+// register first, "pshufd xmm15,xmm,lane".
+void PutLaneRead(int lane, int r, bool spare, int gpr, std::vector<BYTE>& out)
+{
+    if (lane != 0) {
+        const BYTE shuffle[]
+            = {0x66, BYTE(spare ? 0x45 : 0x44), 0x0F, 0x70, BYTE(0xC0 | kScratch << 3 | r), BYTE(lane)};
+        out.insert(out.end(), shuffle, shuffle + sizeof shuffle);
+        r = kScratch;
+        spare = true;
+    }
+    out.push_back(0x66);
+    if (spare)
+        out.push_back(0x44);
+    const BYTE move[] = {0x0F, 0x7E, BYTE(0xC0 | r << 3 | gpr)};
+    out.insert(out.end(), move, move + sizeof move);
 }
 
 // "movaps xmm(8+r),xmm(source)": REX.R 0F 28 mode.
@@ -618,16 +651,22 @@ int Rewrite(const Program& program, const std::vector<bool>& mayCopy, std::vecto
         const BYTE* original = program.code + insn.at;
         bool written = false;
         switch (insn.kind) {
-        case Kind::SlotRead: {
-            const int held = Find(state.held, insn.disp);
-            const int spare = held >= 0 ? -1 : Find(state.copies, insn.disp);
-            if (held >= 0 || spare >= 0) {
-                PutForwardedRead(program.code, insn, held >= 0 ? held : spare, held < 0, bytes);
-                if (spare >= 0)
-                    MarkCopyRead(program, state.copies[size_t(spare)], copyRead);
-                ++forwarded;
-                written = true;
-            }
+        case Kind::SlotRead:
+        case Kind::LaneRead: {
+            const int32_t slot = insn.kind == Kind::LaneRead ? SlotOf(insn.disp) : insn.disp;
+            const int held = Find(state.held, slot);
+            const int spare = held >= 0 ? -1 : Find(state.copies, slot);
+            if (held < 0 && spare < 0)
+                break;
+            const int r = held >= 0 ? held : spare;
+            if (insn.kind == Kind::LaneRead)
+                PutLaneRead(int(insn.disp - slot) / 4, r, held < 0, insn.reg, bytes);
+            else
+                PutForwardedRead(program.code, insn, r, held < 0, bytes);
+            if (spare >= 0)
+                MarkCopyRead(program, state.copies[size_t(spare)], copyRead);
+            ++forwarded;
+            written = true;
             break;
         }
         case Kind::SlotStore:

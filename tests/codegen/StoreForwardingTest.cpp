@@ -118,6 +118,10 @@ const RunCase kRunCases[] = {
         "addps xmm1,s5;addps xmm1,s6;addps xmm1,s7;addps xmm1,s8;addps xmm1,s9;addps xmm1,s10;"
         "movaps res,xmm1;",
         true},
+    {"lanes into general registers",
+        "movaps xmm0,a;cvtps2dq xmm0,xmm0;movaps i,xmm0;mov eax,i[0];mov out[0],eax;mov eax,i[1];"
+        "mov out[1],eax;movaps xmm0,b;mov eax,i[3];mov out[3],eax;mov ecx,i[2];mov eax,ecx;mov out[2],eax;",
+        true},
     {"nothing read back", "movaps xmm0,a;addps xmm0,b;movaps out,xmm0;", false},
 };
 
@@ -141,15 +145,26 @@ TEST(StoreForwardingTest, ForwardedCodeLeavesTheBlockAsWritten)
 }
 
 // Reads take the register the slot was stored from while nothing wrote it;
-// past a write of it they take a spare copy made right after the store.
+// past a write of it they take a spare copy made right after the store. A
+// lane read into a general register takes lane 0 through "movd", another
+// lane through "pshufd" into xmm15 first.
 TEST(StoreForwardingTest, ReadsTakeTheStoredRegisterThenACopy)
 {
     CScopedTables tables;
-    const ForwardRun run("movaps out,xmm3;mulps xmm1,out;cmpps xmm2,out,5;movaps xmm3,xmm0;paddd xmm4,out;");
-    std::vector<BYTE> forwarded;
-    ASSERT_TRUE(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded));
-    EXPECT_EQ(codegen_test::Hex(forwarded.data(), forwarded.size()),
-        "0F 29 9D 50 10 00 00 44 0F 28 C3 0F 59 CB 0F C2 D3 05 0F 28 D8 66 41 0F FE E0");
+    const std::pair<const char*, const char*> cases[] = {
+        {"movaps out,xmm3;mulps xmm1,out;cmpps xmm2,out,5;movaps xmm3,xmm0;paddd xmm4,out;",
+            "0F 29 9D 50 10 00 00 44 0F 28 C3 0F 59 CB 0F C2 D3 05 0F 28 D8 66 41 0F FE E0"},
+        {"movaps out,xmm3;mov eax,out[0];mov ebx,out[2];movaps xmm3,xmm0;mov ecx,out[1];",
+            "0F 29 9D 50 10 00 00 44 0F 28 C3 66 0F 7E D8 66 44 0F 70 FB 02 66 44 0F 7E FB 0F 28 D8 "
+            "66 45 0F 70 F8 01 66 44 0F 7E F9"},
+    };
+    for (const auto& [text, hex] : cases) {
+        SCOPED_TRACE(text);
+        const ForwardRun run(text);
+        std::vector<BYTE> forwarded;
+        ASSERT_TRUE(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded));
+        EXPECT_EQ(codegen_test::Hex(forwarded.data(), forwarded.size()), hex);
+    }
 }
 
 // Code with an instruction the pass does not know, a jump leaving the code
