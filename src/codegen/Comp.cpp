@@ -1,5 +1,7 @@
 #include "codegen/Comp.h"
 
+#include <algorithm>
+
 #include "codegen/ProcessorFeatures.h"
 #include "codegen/StoreForwarding.h"
 #include "core/graph/InConnector.h"
@@ -38,6 +40,22 @@ void CComp::CompileStage(
             input->Compile(stamp, dataBlock, stage, code);
 }
 
+namespace {
+
+// Whether forwarded code of `forwarded` bytes keeps the function within
+// the bounds that the code as written keeps: forwarding may lengthen code,
+// and must not be what pushes it past the report limit or the capacity.
+bool FitsAsWell(size_t position, size_t written, size_t forwarded, const CComp::Buffer& buffer)
+{
+    // The epilogue: "pop ebp;" "ret;", after "pop ebx;" in the frame saving ebx.
+    const size_t epilogue = buffer.frame == pf::SectionCodeWriter::Frame::kEbpEbx ? 3 : 2;
+    const size_t reportLimit = size_t(std::max(buffer.reportLimit, 0));
+    const size_t limit = position + written + epilogue <= reportLimit ? reportLimit : buffer.capacity;
+    return position + forwarded + epilogue <= limit;
+}
+
+} // namespace
+
 void CComp::WriteStages(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
     BYTE* dataBlock, int first, int last, pf::SectionCodeWriter& writer)
 {
@@ -51,7 +69,8 @@ void CComp::WriteStages(int stamp, const std::vector<CInConnector*>& inputs, con
     for (int stage = first; stage <= last; ++stage)
         CompileStage(stamp, inputs, body, dataBlock, stage);
     std::vector<BYTE> forwarded;
-    if (pf::ForwardStoredSlots(body.Data(), body.Position(), forwarded))
+    if (pf::ForwardStoredSlots(body.Data(), body.Position(), forwarded)
+        && FitsAsWell(writer.Position(), body.Position(), forwarded.size(), buffer))
         writer.PutBytes(forwarded.data(), forwarded.size());
     else
         writer.PutBytes(body.Data(), body.Position());

@@ -302,7 +302,7 @@ bool DecodeModRmForm(const BYTE* p, size_t avail, const OneByteRow& row, Insn& i
     switch (row.form) {
     case Form::RmToReg:
         insn.kind = WritesGpr(m.reg);
-        if (p[0] == 0x8B && m.slot && insn.kind == Kind::Plain && (m.disp & 3) == 0)
+        if (p[0] == 0x8B && m.slot && insn.kind == Kind::Plain && m.reg != 4 && (m.disp & 3) == 0)
             insn.kind = Kind::LaneRead;
         return true;
     case Form::RmNoWrite:

@@ -187,4 +187,40 @@ TEST_F(CompTest, StoreForwardingWithTheLaneForms)
     }
 }
 
+// Forwarding may lengthen code ("mov eax,b[1]" becomes "pshufd" and "movd",
+// 11 bytes instead of 6); where that would push the function past the
+// report limit or the capacity that the code as written keeps, the code as
+// written goes in.
+TEST_F(CompTest, StoreForwardingGivesWayWhereItWouldNotFit)
+{
+    struct Case {
+        size_t capacity;
+        int reportLimit;
+        bool forwarded;
+    };
+    // As written the function is 3 + 26 + 2 = 31 bytes, forwarded 36.
+    const Case cases[] = {{64, 40, true}, {64, 31, false}, {31, 20, false}, {36, 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.reportLimit);
+        TextInst* inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}),
+            "movaps xmm0,a;movaps b,xmm0;mov eax,b[1];mov c[0],eax;"));
+        int offset = 4176;
+        inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
+        pf_test::ValueInst* tap = NewInst({Poly}, {});
+        Connect(inst, 0, tap, 0);
+        CComp::Buffer code = Buffer(m_code, c.capacity, c.reportLimit, "code too long");
+        code.forwardStores = true;
+        pf_test::TestSoundProcess process(8192);
+        const CComp::Result result = CComp::CompileAll(
+            m_synth.NextCallId(), tap->m_inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
+        EXPECT_TRUE(result.code.runs);
+        EXPECT_EQ(result.code.size, c.forwarded ? 36u : 31u);
+        const float lanes[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+        const CCode& block = *inst->GetCode();
+        std::memcpy(process.m_pBlock + block.FindVar("a")->m_offset, lanes, sizeof lanes);
+        pf::CallSection(m_code.Get(), process.m_pBlock, 0);
+        EXPECT_EQ(process.SlotAt(block.FindVar("c")->m_offset), 2.0f);
+    }
+}
+
 } // namespace
