@@ -45,6 +45,17 @@ protected:
             Connect(Marked(markers[i]), 0, tap, int(i));
         return tap->m_inputs;
     }
+    // The inputs of a section ending in one component of `text`, with its
+    // offsets from the first slot.
+    std::vector<CInConnector*> TextSection(const char* text, TextInst*& inst)
+    {
+        inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}), text));
+        int offset = 4176;
+        inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
+        pf_test::ValueInst* tap = NewInst({Poly}, {});
+        Connect(inst, 0, tap, 0);
+        return tap->m_inputs;
+    }
     static CComp::Buffer Buffer(pf::LowBuffer& memory, size_t capacity, int reportLimit, const char* message)
     {
         CComp::Buffer buffer;
@@ -156,17 +167,15 @@ TEST_F(CompTest, StoreForwardingWithTheLaneForms)
         SCOPED_TRACE(testing::Message() << c.forwardStores << " " << c.laneForms);
         SetLaneFormsFlag(c.laneForms);
         pf_test::TestSoundProcess process(8192);
-        TextInst* inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}),
+        TextInst* inst = nullptr;
+        const std::vector<CInConnector*> inputs = TextSection(
             "movaps xmm0,a;addps xmm0,a;movaps b,xmm0;movaps xmm1,b;mulps xmm1,b;movaps c,xmm1;stage 0;"
-            "movaps xmm0,a;movaps b,xmm0;movaps xmm1,b;movaps c,xmm1;"));
-        int offset = 4176;
-        inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
-        pf_test::ValueInst* tap = NewInst({Poly}, {});
-        Connect(inst, 0, tap, 0);
+            "movaps xmm0,a;movaps b,xmm0;movaps xmm1,b;movaps c,xmm1;",
+            inst);
         CComp::Buffer code = Buffer(m_code, 256, 200, "code");
         code.forwardStores = c.forwardStores;
         const CComp::Result result = CComp::CompileAll(
-            m_synth.NextCallId(), tap->m_inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
+            m_synth.NextCallId(), inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
         SetLaneFormsFlag(true);
         ASSERT_TRUE(result.code.runs && result.init.runs);
         const CCode& block = *inst->GetCode();
@@ -202,17 +211,14 @@ TEST_F(CompTest, StoreForwardingGivesWayWhereItWouldNotFit)
     const Case cases[] = {{64, 40, true}, {64, 31, false}, {31, 20, false}, {36, 20, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << " " << c.reportLimit);
-        TextInst* inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}),
-            "movaps xmm0,a;movaps b,xmm0;mov eax,b[1];mov c[0],eax;"));
-        int offset = 4176;
-        inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
-        pf_test::ValueInst* tap = NewInst({Poly}, {});
-        Connect(inst, 0, tap, 0);
+        TextInst* inst = nullptr;
+        const std::vector<CInConnector*> inputs
+            = TextSection("movaps xmm0,a;movaps b,xmm0;mov eax,b[1];mov c[0],eax;", inst);
         CComp::Buffer code = Buffer(m_code, c.capacity, c.reportLimit, "code too long");
         code.forwardStores = true;
         pf_test::TestSoundProcess process(8192);
         const CComp::Result result = CComp::CompileAll(
-            m_synth.NextCallId(), tap->m_inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
+            m_synth.NextCallId(), inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
         EXPECT_TRUE(result.code.runs);
         EXPECT_EQ(result.code.size, c.forwarded ? 36u : 31u);
         const float lanes[4] = {1.0f, 2.0f, 3.0f, 4.0f};
