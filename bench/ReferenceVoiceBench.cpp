@@ -148,10 +148,11 @@ public:
               EngineAudioEntries())
     {
         InstallAsioHost(&m_host);
+        // The flag holds for the rig's life: the compiles that voice starts
+        // bring follow it too (the store forwarding of the voice code).
         SetLaneFormsFlag(laneForms);
         m_engine = std::make_unique<CSynth>();
         m_graph = BuildReferenceVoice(*m_engine);
-        SetLaneFormsFlag(true);
         if (m_graph.out)
             PlayVoices(m_graph, FirstVoices(voices), true);
     }
@@ -160,6 +161,7 @@ public:
         m_host.StopAndCloseAsio();
         m_engine.reset();
         InstallAsioHost(nullptr);
+        SetLaneFormsFlag(true);
     }
     bool Ok() const { return m_graph.out != nullptr; }
 

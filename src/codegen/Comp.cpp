@@ -1,5 +1,9 @@
 #include "codegen/Comp.h"
 
+#include <algorithm>
+
+#include "codegen/ProcessorFeatures.h"
+#include "codegen/StoreForwarding.h"
 #include "core/graph/InConnector.h"
 #include "platform/mfc/MessageBox.h"
 
@@ -36,6 +40,42 @@ void CComp::CompileStage(
             input->Compile(stamp, dataBlock, stage, code);
 }
 
+namespace {
+
+// Whether forwarded code of `forwarded` bytes keeps the function within
+// the bounds that the code as written keeps: forwarding may lengthen code,
+// and must not be what pushes it past the report limit or the capacity.
+bool FitsAsWell(size_t position, size_t written, size_t forwarded, const CComp::Buffer& buffer)
+{
+    // The epilogue: "pop ebp;" "ret;", after "pop ebx;" in the frame saving ebx.
+    const size_t epilogue = buffer.frame == pf::SectionCodeWriter::Frame::kEbpEbx ? 3 : 2;
+    const size_t reportLimit = size_t(std::max(buffer.reportLimit, 0));
+    const size_t limit = position + written + epilogue <= reportLimit ? reportLimit : buffer.capacity;
+    return position + forwarded + epilogue <= limit;
+}
+
+} // namespace
+
+void CComp::WriteStages(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+    BYTE* dataBlock, int first, int last, pf::SectionCodeWriter& writer)
+{
+    if (!buffer.forwardStores || first == 0 || !UseLaneForms()) {
+        for (int stage = first; stage <= last; ++stage)
+            CompileStage(stamp, inputs, writer.Code(), dataBlock, stage);
+        return;
+    }
+    // The stages are written aside first: the pass moves instructions.
+    pf::CodeSink body = pf::CodeSink::Growable();
+    for (int stage = first; stage <= last; ++stage)
+        CompileStage(stamp, inputs, body, dataBlock, stage);
+    std::vector<BYTE> forwarded;
+    if (pf::ForwardStoredSlots(body.Data(), body.Position(), forwarded)
+        && FitsAsWell(writer.Position(), body.Position(), forwarded.size(), buffer))
+        writer.PutBytes(forwarded.data(), forwarded.size());
+    else
+        writer.PutBytes(body.Data(), body.Position());
+}
+
 CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
     BYTE* dataBlock, int first, int last, std::vector<CString>& messages)
 {
@@ -44,8 +84,7 @@ CComp::Outcome CComp::CompileBuffer(int stamp, const std::vector<CInConnector*>&
         return outcome;
     pf::SectionCodeWriter writer(buffer.code, buffer.capacity);
     writer.BeginFrame(buffer.frame);
-    for (int stage = first; stage <= last; ++stage)
-        CompileStage(stamp, inputs, writer.Code(), dataBlock, stage);
+    WriteStages(stamp, inputs, buffer, dataBlock, first, last, writer);
     writer.EndFrame();
     outcome.size = writer.Position();
     outcome.runs = writer.Finish();

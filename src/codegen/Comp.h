@@ -38,6 +38,9 @@ public:
         int reportLimit = 0;
         const char* message = "";
         pf::SectionCodeWriter::Frame frame = pf::SectionCodeWriter::Frame::kEbp;
+        // With the lane forms, stages 1 to 3 go through the store forwarding
+        // (codegen/StoreForwarding.h) before they are written.
+        bool forwardStores = false;
     };
 
     // What one buffer received.
@@ -72,6 +75,9 @@ public:
         int stamp, const std::vector<CInConnector*>& inputs, pf::CodeSink& code, BYTE* dataBlock, int stage);
 
 private:
+    // Stages first to last of every input at the writer's position.
+    static void WriteStages(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
+        BYTE* dataBlock, int first, int last, pf::SectionCodeWriter& writer);
     // The frame around stages first to last of every input.
     static Outcome CompileBuffer(int stamp, const std::vector<CInConnector*>& inputs, const Buffer& buffer,
         BYTE* dataBlock, int first, int last, std::vector<CString>& messages);

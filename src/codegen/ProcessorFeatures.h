@@ -21,7 +21,9 @@ void SetSse2Flag(bool sse2);
 // The results are the same, but for Poly to Mono's total, which adds the
 // lanes pairwise in single precision rather than one after the other at x87
 // precision and may differ in the last bit; clear the flag to get the
-// one-lane texts.
+// one-lane texts. Poly to Mono's voice code also goes through the store
+// forwarding (codegen/StoreForwarding.h) while the flag is set; it changes
+// no result.
 bool GetLaneFormsFlag();
 void SetLaneFormsFlag(bool laneForms);
 // Whether generators write the lane forms now: both flags set.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codegen/HexText.h"
+#include "codegen/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"
@@ -42,6 +43,17 @@ protected:
         pf_test::ValueInst* tap = NewInst(std::vector<int>(markers.size(), Poly), {});
         for (size_t i = 0; i < markers.size(); ++i)
             Connect(Marked(markers[i]), 0, tap, int(i));
+        return tap->m_inputs;
+    }
+    // The inputs of a section ending in one component of `text`, with its
+    // offsets from the first slot.
+    std::vector<CInConnector*> TextSection(const char* text, TextInst*& inst)
+    {
+        inst = m_module.Add(new TextInst(&m_synth, &m_module, MakeSymbol(50, {}, {Poly}), text));
+        int offset = 4176;
+        inst->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
+        pf_test::ValueInst* tap = NewInst({Poly}, {});
+        Connect(inst, 0, tap, 0);
         return tap->m_inputs;
     }
     static CComp::Buffer Buffer(pf::LowBuffer& memory, size_t capacity, int reportLimit, const char* message)
@@ -138,6 +150,83 @@ TEST_F(CompTest, FrameSavingEbx)
     EXPECT_EQ(Hex(m_code.As<BYTE>(), result.code.size),
         "55 53 8B EF " + Mov(0x41) + " " + Mov(0x42) + " " + Mov(0x43) + " 5B 5D C3");
     EXPECT_EQ(Hex(m_init.As<BYTE>(), result.init.size), "55 8B EF " + Mov(0x40) + " 5D C3");
+}
+
+// Stages 1 to 3 of a buffer that asks for it go through the store
+// forwarding while the lane forms are on; otherwise, and in the init code,
+// the bytes are the components' own. Either way the code computes the same.
+TEST_F(CompTest, StoreForwardingWithTheLaneForms)
+{
+    struct Case {
+        bool forwardStores;
+        bool laneForms;
+        bool forwarded;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.forwardStores << " " << c.laneForms);
+        SetLaneFormsFlag(c.laneForms);
+        pf_test::TestSoundProcess process(8192);
+        TextInst* inst = nullptr;
+        const std::vector<CInConnector*> inputs = TextSection(
+            "movaps xmm0,a;addps xmm0,a;movaps b,xmm0;movaps xmm1,b;mulps xmm1,b;movaps c,xmm1;stage 0;"
+            "movaps xmm0,a;movaps b,xmm0;movaps xmm1,b;movaps c,xmm1;",
+            inst);
+        CComp::Buffer code = Buffer(m_code, 256, 200, "code");
+        code.forwardStores = c.forwardStores;
+        const CComp::Result result = CComp::CompileAll(
+            m_synth.NextCallId(), inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
+        SetLaneFormsFlag(true);
+        ASSERT_TRUE(result.code.runs && result.init.runs);
+        const CCode& block = *inst->GetCode();
+        const int32_t a = block.FindVar("a")->m_offset, cOffset = block.FindVar("c")->m_offset;
+        // "movaps xmm1,b" as a register move from xmm0, and the init code's
+        // load of b as written.
+        const std::string code1 = Hex(m_code.As<BYTE>(), result.code.size);
+        EXPECT_EQ(code1.find("0F 28 C8 0F 59 C8") != std::string::npos, c.forwarded) << code1;
+        EXPECT_EQ(result.init.size, 3 + 4 * 7 + 2u);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float value = 1.5f + float(lane);
+            std::memcpy(process.m_pBlock + a + 4 * lane, &value, 4);
+        }
+        pf::CallSection(m_code.Get(), process.m_pBlock, 0);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(process.SlotAt(cOffset + 4 * lane),
+                (3.0f + 2.0f * float(lane)) * (3.0f + 2.0f * float(lane)));
+    }
+}
+
+// Forwarding may lengthen code ("mov eax,b[1]" becomes "pshufd" and "movd",
+// 11 bytes instead of 6); where that would push the function past the
+// report limit or the capacity that the code as written keeps, the code as
+// written goes in.
+TEST_F(CompTest, StoreForwardingGivesWayWhereItWouldNotFit)
+{
+    struct Case {
+        size_t capacity;
+        int reportLimit;
+        bool forwarded;
+    };
+    // As written the function is 3 + 26 + 2 = 31 bytes, forwarded 36.
+    const Case cases[] = {{64, 40, true}, {64, 31, false}, {31, 20, false}, {36, 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.reportLimit);
+        TextInst* inst = nullptr;
+        const std::vector<CInConnector*> inputs
+            = TextSection("movaps xmm0,a;movaps b,xmm0;mov eax,b[1];mov c[0],eax;", inst);
+        CComp::Buffer code = Buffer(m_code, c.capacity, c.reportLimit, "code too long");
+        code.forwardStores = true;
+        pf_test::TestSoundProcess process(8192);
+        const CComp::Result result = CComp::CompileAll(
+            m_synth.NextCallId(), inputs, Buffer(m_init, 256, 200, "init"), code, process.m_pBlock);
+        EXPECT_TRUE(result.code.runs);
+        EXPECT_EQ(result.code.size, c.forwarded ? 36u : 31u);
+        const float lanes[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+        const CCode& block = *inst->GetCode();
+        std::memcpy(process.m_pBlock + block.FindVar("a")->m_offset, lanes, sizeof lanes);
+        pf::CallSection(m_code.Get(), process.m_pBlock, 0);
+        EXPECT_EQ(process.SlotAt(block.FindVar("c")->m_offset), 2.0f);
+    }
 }
 
 } // namespace

@@ -227,6 +227,9 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
         code.reportLimit = kReportLimit;
         code.message = "CInstPolyToMono::vCompile> error: code>59000";
         code.frame = pf::SectionCodeWriter::Frame::kEbpEbx;
+        // The voice code is where a voice's chain from its state to its output
+        // runs, once per process and frame: its stores are forwarded.
+        code.forwardStores = true;
         CComp::Buffer init;
         init.code = m_initCode.As<BYTE>();
         init.capacity = m_initCode.Size();

@@ -11,8 +11,9 @@
 // (codegen/ProcessorFeatures.h) the loop calls the voice code of every
 // process first and adds the masked values up in a register afterwards, so
 // the running sum does not wait on each voice in turn, and the lanes are
-// totalled in SSE2. The voice-start list says what a lane needs when a
-// voice starts in it.
+// totalled in SSE2; the voice code goes through the store forwarding
+// (codegen/StoreForwarding.h). The voice-start list says what a lane needs
+// when a voice starts in it.
 //
 // The poly section's data lies in the sound processes' data blocks, from the
 // offsets that SetVoiceData gives it; the Mono output's slot lies in the main

@@ -1,0 +1,207 @@
+#include "codegen/StoreForwarding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codegen/StagedTestSupport.h"
+#include "platform/lowmem/LowMem.h"
+#include "platform/lowmem/SectionCall.h"
+
+using namespace staged_test;
+
+namespace {
+
+// A stage 1 text assembled and bound from the first component slot; its
+// code runs as written and as the pass rewrites it, each on its own copy of
+// one data block filled with numbers.
+class ForwardRun {
+public:
+    explicit ForwardRun(const std::string& text) : m_assembly(AssembleText(text))
+    {
+        EXPECT_EQ(m_assembly.emittingStop, int(text.size())) << text.substr(size_t(m_assembly.emittingStop));
+        CCode& block = *m_assembly.block;
+        int32_t offset = kFirstSlot;
+        for (const auto& var : block.m_vars) {
+            block.BindVar(var->m_name, offset);
+            offset += 16;
+        }
+        m_size = size_t(offset);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> numbers(-2.0f, 2.0f);
+        m_initial.resize(m_size / 4);
+        for (float& number : m_initial)
+            number = numbers(random);
+    }
+
+    const BYTE* Code() const { return m_assembly.block->StageCode(1); }
+    size_t Size() const { return size_t(m_assembly.block->StageSize(1)); }
+
+    // The block after `code` ran on it with ecx = arg.
+    std::vector<BYTE> RunOn(const std::vector<BYTE>& code, int32_t arg) const
+    {
+        pf::LowBuffer data(m_size);
+        std::memcpy(data.Get(), m_initial.data(), m_size);
+        pf::LowBuffer buffer(code.size() + 3, true);
+        BYTE* bytes = buffer.As<BYTE>();
+        bytes[0] = 0x8B; // mov ebp,edi
+        bytes[1] = 0xEF;
+        std::copy(code.begin(), code.end(), bytes + 2);
+        bytes[2 + code.size()] = 0xC3;
+        pf::CallSection(buffer.Get(), data.Get(), arg);
+        const BYTE* after = data.As<BYTE>();
+        return std::vector<BYTE>(after, after + m_size);
+    }
+
+private:
+    SAssembly m_assembly;
+    size_t m_size = 0;
+    std::vector<float> m_initial;
+};
+
+// Texts whose forwarded code must leave the block exactly as the code as
+// written does, for every frame index given.
+struct RunCase {
+    const char* name;
+    std::string text;
+    bool forwards; // whether the pass finds a read to forward
+};
+
+const RunCase kRunCases[] = {
+    {"output into the next component",
+        "movaps xmm0,a;mulps xmm0,b;movaps out,xmm0;movaps xmm1,out;addps xmm1,c;movaps res,xmm1;", true},
+    {"register reused before the reads",
+        "movaps xmm0,a;movaps out,xmm0;subps xmm0,xmm0;movaps xmm2,b;addps xmm2,out;mulps xmm2,out;"
+        "cmpps xmm2,out,1;movaps res,xmm2;",
+        true},
+    {"integer forms read the copy",
+        "movaps xmm0,a;cvtps2dq xmm0,xmm0;movaps i,xmm0;movaps xmm1,b;cvtps2dq xmm1,xmm1;paddd xmm1,i;"
+        "pand xmm1,i;cvtdq2ps xmm2,i;movaps r1,xmm1;movaps r2,xmm2;",
+        true},
+    {"a lane written by a general register",
+        "movaps xmm0,a;movaps out,xmm0;movaps xmm3,out;movaps r1,xmm3;"
+        "mov eax,b[1];mov out[2],eax;movaps xmm1,out;movaps res,xmm1;",
+        true},
+    {"a lane written by x87",
+        "movaps xmm0,a;movaps out,xmm0;addps xmm0,out;movaps r1,xmm0;fld b[0];fstp out[3];"
+        "movaps xmm1,out;movaps res,xmm1;",
+        true},
+    {"the slot written through an index",
+        "movaps xmm0,a;movaps out,xmm0;movaps xmm3,out;movaps r1,xmm3;mov eax,0;movaps xmm2,b;"
+        "movaps out[eax],xmm2;movaps xmm1,out;movaps res,xmm1;",
+        true},
+    {"a store on one path only",
+        "movaps xmm0,a;movaps out,xmm0;addps xmm0,out;movaps r1,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz "
+        "skip;movaps xmm1,b;"
+        "movaps out,xmm1;skip: movaps xmm2,out;addps xmm2,out;movaps res,xmm2;",
+        true},
+    {"other stores on one path",
+        "movaps xmm0,a;movaps out,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz skip;movaps xmm1,b;"
+        "movaps p,xmm1;movaps q,xmm1;movaps r,xmm1;movaps s,xmm1;movaps t,xmm1;movaps u,xmm1;"
+        "movaps v,xmm1;movaps w,xmm1;movaps x,xmm1;mulps xmm1,p;mulps xmm1,q;mulps xmm1,r;mulps xmm1,s;"
+        "mulps xmm1,t;mulps xmm1,u;mulps xmm1,v;mulps xmm1,w;mulps xmm1,x;movaps res2,xmm1;"
+        "skip: movaps xmm2,out;addps xmm2,x;movaps res,xmm2;",
+        true},
+    {"a loop back over the store",
+        "mov eax,3;top: movaps xmm0,acc;addps xmm0,a;movaps acc,xmm0;mulps xmm0,acc;movaps sq,xmm0;"
+        "sub eax,1;cmp eax,0;jnz top;movaps xmm1,acc;movaps res,xmm1;",
+        true},
+    {"more copies than registers",
+        "movaps xmm0,a;movaps s1,xmm0;addps xmm0,b;movaps s2,xmm0;addps xmm0,b;movaps s3,xmm0;"
+        "addps xmm0,b;movaps s4,xmm0;addps xmm0,b;movaps s5,xmm0;addps xmm0,b;movaps s6,xmm0;"
+        "addps xmm0,b;movaps s7,xmm0;addps xmm0,b;movaps s8,xmm0;addps xmm0,b;movaps s9,xmm0;"
+        "addps xmm0,b;movaps s10,xmm0;movaps xmm1,s1;addps xmm1,s2;addps xmm1,s3;addps xmm1,s4;"
+        "addps xmm1,s5;addps xmm1,s6;addps xmm1,s7;addps xmm1,s8;addps xmm1,s9;addps xmm1,s10;"
+        "movaps res,xmm1;",
+        true},
+    {"lanes into general registers",
+        "movaps xmm0,a;cvtps2dq xmm0,xmm0;movaps i,xmm0;mov eax,i[0];mov out[0],eax;mov eax,i[1];"
+        "mov out[1],eax;movaps xmm0,b;mov eax,i[3];mov out[3],eax;mov ecx,i[2];mov eax,ecx;mov out[2],eax;",
+        true},
+    {"nothing read back", "movaps xmm0,a;addps xmm0,b;movaps out,xmm0;", false},
+};
+
+TEST(StoreForwardingTest, ForwardedCodeLeavesTheBlockAsWritten)
+{
+    CScopedTables tables;
+    for (const RunCase& c : kRunCases) {
+        SCOPED_TRACE(c.name);
+        const ForwardRun run(c.text);
+        const std::vector<BYTE> written(run.Code(), run.Code() + run.Size());
+        std::vector<BYTE> forwarded;
+        ASSERT_EQ(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded), c.forwards);
+        if (!c.forwards) {
+            EXPECT_TRUE(forwarded.empty());
+            continue;
+        }
+        EXPECT_NE(forwarded, written);
+        for (int32_t frame : {0, 1, 2, 3})
+            EXPECT_EQ(run.RunOn(forwarded, frame), run.RunOn(written, frame)) << "frame " << frame;
+    }
+}
+
+// Reads take the register the slot was stored from while nothing wrote it;
+// past a write of it they take a spare copy made right after the store. A
+// lane read into a general register takes lane 0 through "movd", another
+// lane through "pshufd" into xmm15 first.
+TEST(StoreForwardingTest, ReadsTakeTheStoredRegisterThenACopy)
+{
+    CScopedTables tables;
+    const std::pair<const char*, const char*> cases[] = {
+        {"movaps out,xmm3;mulps xmm1,out;cmpps xmm2,out,5;movaps xmm3,xmm0;paddd xmm4,out;",
+            "0F 29 9D 50 10 00 00 44 0F 28 C3 0F 59 CB 0F C2 D3 05 0F 28 D8 66 41 0F FE E0"},
+        {"movaps out,xmm3;mov eax,out[0];mov ebx,out[2];movaps xmm3,xmm0;mov ecx,out[1];",
+            "0F 29 9D 50 10 00 00 44 0F 28 C3 66 0F 7E D8 66 44 0F 70 FB 02 66 44 0F 7E FB 0F 28 D8 "
+            "66 45 0F 70 F8 01 66 44 0F 7E F9"},
+    };
+    for (const auto& [text, hex] : cases) {
+        SCOPED_TRACE(text);
+        const ForwardRun run(text);
+        std::vector<BYTE> forwarded;
+        ASSERT_TRUE(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded));
+        EXPECT_EQ(codegen_test::Hex(forwarded.data(), forwarded.size()), hex);
+    }
+}
+
+// Code with an instruction the pass does not know, a jump leaving the code
+// or a truncated instruction is refused whole.
+TEST(StoreForwardingTest, RefusesCodeItCannotFollow)
+{
+    // "movaps [ebp+4176],xmm0" and "movaps xmm1,[ebp+4176]" around each case.
+    const std::vector<BYTE> store = {0x0F, 0x29, 0x85, 0x50, 0x10, 0x00, 0x00};
+    const std::vector<BYTE> load = {0x0F, 0x28, 0x8D, 0x50, 0x10, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        std::vector<BYTE> middle;
+    };
+    const Case cases[] = {
+        {"call rel32", {0xE8, 0x00, 0x00, 0x00, 0x00}},
+        {"short jump", {0xEB, 0x00}},
+        {"jump past the end", {0x0F, 0x85, 0x08, 0x00, 0x00, 0x00}},
+        {"jump into an instruction", {0x0F, 0x85, 0x01, 0x00, 0x00, 0x00}},
+        {"jump before the start", {0x0F, 0x85, 0xE0, 0xFF, 0xFF, 0xFF}},
+        {"RIP-relative operand", {0x0F, 0x28, 0x05, 0x00, 0x00, 0x00, 0x00}},
+        {"16-bit operand", {0x66, 0x89, 0xC0}},
+        {"indirect jump", {0xFF, 0xE0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> code = store;
+        code.insert(code.end(), c.middle.begin(), c.middle.end());
+        code.insert(code.end(), load.begin(), load.end());
+        std::vector<BYTE> out = {0x90};
+        EXPECT_FALSE(pf::ForwardStoredSlots(code.data(), code.size(), out));
+        EXPECT_EQ(out, std::vector<BYTE>{0x90});
+    }
+    std::vector<BYTE> truncated = store;
+    truncated.insert(truncated.end(), load.begin(), load.end() - 1);
+    std::vector<BYTE> out;
+    EXPECT_FALSE(pf::ForwardStoredSlots(truncated.data(), truncated.size(), out));
+    EXPECT_FALSE(pf::ForwardStoredSlots(nullptr, 0, out));
+}
+
+} // namespace
