@@ -87,6 +87,19 @@ protected:
         ASSERT_EQ(pf_test::RunProgram(args), 0);
     }
 
+    // Moves the pointer to (x, y), waits until it is there, then runs the
+    // xdotool commands `then`. "mousemove --sync" waits for a motion that
+    // never comes when the pointer already stands at its target, as it does
+    // where an earlier test of the same process left it; a step of one pixel
+    // first makes sure it moves.
+    static void PointerTo(int x, int y, std::vector<std::string> then)
+    {
+        Xdotool({"mousemove", std::to_string(x + 1), std::to_string(y + 1)});
+        std::vector<std::string> args{"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+        args.insert(args.end(), then.begin(), then.end());
+        Xdotool(args);
+    }
+
     void AnswerNextModal(ModalAnswer& answer)
     {
         g_answer = &answer;
@@ -160,13 +173,13 @@ TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer
 {
     ShowTop(CRect(50, 20, 150, 80));
 
-    Xdotool({"mousemove", "--sync", "170", "140", "click", "1"});
+    PointerTo(170, 140, {"click", "1"});
     ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "C:UP 20,20 0"); }));
     EXPECT_EQ(Only(log, {"DOWN", "UP", "DBLCLK"}), (Log{"C:DOWN 20,20 1", "C:UP 20,20 0"}));
 
     // Away from the first click, so that the pair stands alone.
     log.clear();
-    Xdotool({"mousemove", "--sync", "180", "150", "click", "--repeat", "2", "--delay", "100", "1"});
+    PointerTo(180, 150, {"click", "--repeat", "2", "--delay", "100", "1"});
     ASSERT_TRUE(RunLoopUntil([&] { return Only(log, {"UP"}).size() == 2; }));
     EXPECT_EQ(Only(log, {"DOWN", "UP", "DBLCLK"}),
         (Log{"C:DOWN 30,30 1", "C:UP 30,30 0", "C:DBLCLK 30,30 1", "C:UP 30,30 0"}));
@@ -204,7 +217,7 @@ TEST_F(WindowXvfbTest, FocusLeavingMidDragReleasesTheHeldKeyAndButtonAndTheCaptu
 {
     ShowTop();
     top.onLButtonDown = [&](UINT, CPoint) { top.SetCapture(); };
-    Xdotool({"mousemove", "--sync", "150", "150", "mousedown", "1"});
+    PointerTo(150, 150, {"mousedown", "1"});
     ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:DOWN 50,50 1"); }));
     Xdotool({"keydown", "q"});
     ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:KEYDOWN 51 1 0010"); }));
@@ -291,7 +304,7 @@ TEST_F(WindowXvfbTest, AContextMenuOpenedByARightClickStaysUpAfterTheButtonIsLet
     // keys that follow.
     ModalAnswer second{"menu", {"key", "Down", "Down", "Return"}};
     AnswerNextModal(second);
-    Xdotool({"mousemove", "--sync", "150", "150", "click", "3"});
+    PointerTo(150, 150, {"click", "3"});
     ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:RDOWN 50,50 2"); }));
     EXPECT_EQ(second.answered, 1);
     EXPECT_EQ(chosen, 102u);
