@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineAudioRig.h"
 #include "ReferenceVoiceGraph.h"
 #include "ReferenceVoiceModels.h"
 #include "codegen/ProcessorFeatures.h"
@@ -28,9 +29,7 @@
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/mfc/MessageBox.h"
-#include "support/CoreWorld.h"
 #include "support/TestEnv.h"
-#include "symbols/BuiltinSymbols.h"
 
 using namespace reference_voice;
 using namespace std::chrono_literals;
@@ -81,27 +80,12 @@ std::string ListeningFolder()
     return folder;
 }
 
-class ReferenceVoiceTest : public ::testing::Test {
+class ReferenceVoiceTest : public engine_rig::EngineWorld {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-            std::vector<pf::ComponentFolderRegistration>{
-                &pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
-        ASSERT_TRUE(s_world->AllComponentsRegistered());
-        // Where the engine keeps its wave-table files.
-        pf_test::SetInstallFolder(pf_test::ScratchDir("reference-voice-tables"));
-    }
-    static void TearDownTestSuite() { s_world.reset(); }
-    void SetUp() override
-    {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
-    }
     void TearDown() override
     {
         SetLaneFormsFlag(true);
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        EngineWorld::TearDown();
     }
 
     struct Render {
@@ -144,8 +128,6 @@ protected:
         result.file = FloatWaveLeft(pf_test::ReadFileBytes(path));
         return result;
     }
-
-    static inline std::unique_ptr<pf_test::CoreWorld> s_world;
 };
 
 // The renders run the driver's thread and the host's worker: the test takes
