@@ -95,6 +95,11 @@ public:
     // Nothing happens, and the callback is not called, when the range is
     // empty and `text` too. [gui]
     TextPos Replace(TextPos a, TextPos b, const std::string& text, TextAction action);
+    TextPos Insert(TextPos at, const std::string& text, TextAction action)
+    {
+        return Replace(at, at, text, action);
+    }
+    TextPos Delete(TextPos a, TextPos b, TextAction action) { return Replace(a, b, std::string(), action); }
     // Tells the callback of an operation that changed nothing (Copy). [gui]
     void ReportOperation(TextAction action, const std::string& text);
 

@@ -403,17 +403,17 @@ void TextView::TypeText(const std::string& text)
 void TextView::DeleteBack()
 {
     if (HasSelection())
-        Changed(m_buffer.Replace(m_anchor, m_caret, std::string(), TextAction::Delete));
+        Changed(m_buffer.Delete(m_anchor, m_caret, TextAction::Delete));
     else if (m_caret != TextPos{})
-        Changed(m_buffer.Replace(m_buffer.Previous(m_caret), m_caret, std::string(), TextAction::Delete));
+        Changed(m_buffer.Delete(m_buffer.Previous(m_caret), m_caret, TextAction::Delete));
 }
 
 void TextView::DeleteForward()
 {
     if (HasSelection())
-        Changed(m_buffer.Replace(m_anchor, m_caret, std::string(), TextAction::Delete));
+        Changed(m_buffer.Delete(m_anchor, m_caret, TextAction::Delete));
     else if (m_caret != m_buffer.End())
-        Changed(m_buffer.Replace(m_caret, m_buffer.Next(m_caret), std::string(), TextAction::Delete));
+        Changed(m_buffer.Delete(m_caret, m_buffer.Next(m_caret), TextAction::Delete));
 }
 
 void TextView::Return()
@@ -431,7 +431,7 @@ void TextView::Cut()
     if (!HasSelection())
         return;
     pf::SetClipboardText(GetSelectedText());
-    Changed(m_buffer.Replace(m_anchor, m_caret, std::string(), TextAction::Cut));
+    Changed(m_buffer.Delete(m_anchor, m_caret, TextAction::Cut));
 }
 
 void TextView::Copy()

@@ -131,14 +131,14 @@ TEST(TextBufferTest, TypingAndDeletingJoinTheirGroupsUntilSealed)
     // Backspaces join, and so do Deletes at one place; a sealed group and
     // typing elsewhere start new groups.
     buffer.SetText("0123456789");
-    buffer.Replace({0, 4}, {0, 5}, "", TextAction::Delete);
-    buffer.Replace({0, 3}, {0, 4}, "", TextAction::Delete);
-    buffer.Replace({0, 3}, {0, 4}, "", TextAction::Delete);
+    buffer.Delete({0, 4}, {0, 5}, TextAction::Delete);
+    buffer.Delete({0, 3}, {0, 4}, TextAction::Delete);
+    buffer.Delete({0, 4}, {0, 3}, TextAction::Delete);
     EXPECT_EQ(buffer.GetText(), "0126789");
     buffer.SealUndoGroup();
-    buffer.Replace({0, 0}, {0, 1}, "", TextAction::Delete);
-    buffer.Replace({0, 5}, {0, 5}, "a", TextAction::Typing);
-    buffer.Replace({0, 1}, {0, 1}, "b", TextAction::Typing);
+    buffer.Delete({0, 0}, {0, 1}, TextAction::Delete);
+    buffer.Insert({0, 5}, "a", TextAction::Typing);
+    buffer.Insert({0, 1}, "b", TextAction::Typing);
     EXPECT_EQ(buffer.GetText(), "1b2678a9");
     const char* const undone[] = {"12678a9", "126789", "0126789", "0123456789"};
     for (const char* text : undone) {
