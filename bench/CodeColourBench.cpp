@@ -108,9 +108,9 @@ void Keystroke(benchmark::State& state)
     bool typed = false;
     for (auto _ : state) {
         if (typed)
-            buffer.Replace(at, {at.line, at.index + 1}, std::string(), pf::textedit::TextAction::Delete);
+            buffer.Delete(at, {at.line, at.index + 1}, pf::textedit::TextAction::Delete);
         else
-            buffer.Replace(at, at, "q", pf::textedit::TextAction::Typing);
+            buffer.Insert(at, "q", pf::textedit::TextAction::Typing);
         typed = !typed;
         view.m_runs = Colour(buffer.GetText(), mode);
         view.Draw(graphics, kBox);
