@@ -9,7 +9,8 @@ namespace pf::textedit {
 
 using detail::LineChars;
 
-TextBuffer::TextBuffer() : m_lines(1) { }
+TextBuffer::TextBuffer() : m_lines(1)
+{ }
 
 // ---------------------------------------------------------------------------
 // The whole text
@@ -52,10 +53,14 @@ TextPos TextBuffer::EndOf(TextPos from, const std::string& text)
 const char* TextBuffer::BreakBytes(Break end)
 {
     switch (end) {
-    case Break::CrLf: return "\r\n";
-    case Break::Lf: return "\n";
-    case Break::Cr: return "\r";
-    default: return "";
+    case Break::CrLf:
+        return "\r\n";
+    case Break::Lf:
+        return "\n";
+    case Break::Cr:
+        return "\r";
+    default:
+        return "";
     }
 }
 
@@ -185,7 +190,8 @@ bool TextBuffer::JoinsLastGroup(TextAction action, const Step& step) const
     if (action == TextAction::Typing)
         return step.removed.empty() && step.from == last.end;
     if (action == TextAction::Delete)
-        return step.inserted.empty() && (EndOf(step.from, step.removed) == last.from || step.from == last.from);
+        return step.inserted.empty()
+            && (EndOf(step.from, step.removed) == last.from || step.from == last.from);
     return false;
 }
 

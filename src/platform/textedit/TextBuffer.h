@@ -29,7 +29,10 @@ struct TextPos {
     int line = 0;
     int index = 0; // byte offset within the line
 
-    friend bool operator==(const TextPos& a, const TextPos& b) { return a.line == b.line && a.index == b.index; }
+    friend bool operator==(const TextPos& a, const TextPos& b)
+    {
+        return a.line == b.line && a.index == b.index;
+    }
     friend bool operator!=(const TextPos& a, const TextPos& b) { return !(a == b); }
     friend bool operator<(const TextPos& a, const TextPos& b)
     {
@@ -39,11 +42,11 @@ struct TextPos {
 
 // What an edit operation was, as the edit-operation callback hears it.
 enum class TextAction {
-    Typing,  // characters, Return and Tab typed (replacing the selection)
-    Delete,  // Backspace and Delete
+    Typing, // characters, Return and Tab typed (replacing the selection)
+    Delete, // Backspace and Delete
     Cut,
     Paste,
-    Copy,    // reported though the text did not change
+    Copy, // reported though the text did not change
     Undo,
     Redo,
     Replace, // a replacement made through the view's interface

@@ -11,8 +11,7 @@ namespace {
 
 void SetSource(cairo_t* cr, COLORREF colour)
 {
-    cairo_set_source_rgb(
-        cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+    cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
 }
 
 guint16 Channel(BYTE value)
@@ -72,8 +71,8 @@ void TextCanvas::DrawText(float x, float top, const std::string& display, const 
     int shown = 0;
     for (const InkRange& range : ink) {
         hide(shown, range.start);
-        PangoAttribute* colour = pango_attr_foreground_new(
-            Channel(GetRValue(range.colour)), Channel(GetGValue(range.colour)), Channel(GetBValue(range.colour)));
+        PangoAttribute* colour = pango_attr_foreground_new(Channel(GetRValue(range.colour)),
+            Channel(GetGValue(range.colour)), Channel(GetBValue(range.colour)));
         colour->start_index = guint(range.start);
         colour->end_index = guint(range.end);
         pango_attr_list_insert(attributes, colour);

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "platform/mfc/String.h"
-#include "platform/window/Clipboard.h"
-#include "platform/window/Menu.h"
-#include "platform/window/Ui.h"
 #include "platform/textedit/TextCanvas_p.h"
 #include "platform/textedit/TextColumns_p.h"
 #include "platform/textedit/TextFont_p.h"
+#include "platform/window/Clipboard.h"
+#include "platform/window/Menu.h"
+#include "platform/window/Ui.h"
 
 namespace pf::textedit {
 
@@ -25,9 +25,29 @@ using detail::TextCanvas;
 
 enum class TextView::Command {
     // Moves (Shift extends the selection)
-    Left, Right, WordLeft, WordRight, Up, Down, Home, End, PageUp, PageDown, TextStart, TextEnd,
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    TextStart,
+    TextEnd,
     // Edits and commands
-    Backspace, Delete, Return, Tab, SelectAll, Copy, Cut, Paste, Undo, Redo,
+    Backspace,
+    Delete,
+    Return,
+    Tab,
+    SelectAll,
+    Copy,
+    Cut,
+    Paste,
+    Undo,
+    Redo,
 };
 
 namespace {
@@ -153,9 +173,12 @@ BOOL TextView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
         Command command;
     };
     static const Row kCommands[] = {
-        {ID_EDIT_CUT, Command::Cut},       {ID_EDIT_COPY, Command::Copy},
-        {ID_EDIT_PASTE, Command::Paste},   {ID_EDIT_UNDO, Command::Undo},
-        {ID_EDIT_REDO, Command::Redo},     {ID_EDIT_SELECT_ALL, Command::SelectAll},
+        {ID_EDIT_CUT, Command::Cut},
+        {ID_EDIT_COPY, Command::Copy},
+        {ID_EDIT_PASTE, Command::Paste},
+        {ID_EDIT_UNDO, Command::Undo},
+        {ID_EDIT_REDO, Command::Redo},
+        {ID_EDIT_SELECT_ALL, Command::SelectAll},
         {ID_EDIT_CLEAR, Command::Delete},
     };
     const Row* row = nullptr;
@@ -173,11 +196,20 @@ BOOL TextView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
         switch (row->command) {
         case Command::Cut:
         case Command::Copy:
-        case Command::Delete: enabled = HasSelection(); break;
-        case Command::Paste: enabled = !pf::GetClipboardText().empty(); break;
-        case Command::Undo: enabled = m_buffer.CanUndo(); break;
-        case Command::Redo: enabled = m_buffer.CanRedo(); break;
-        default: break;
+        case Command::Delete:
+            enabled = HasSelection();
+            break;
+        case Command::Paste:
+            enabled = !pf::GetClipboardText().empty();
+            break;
+        case Command::Undo:
+            enabled = m_buffer.CanUndo();
+            break;
+        case Command::Redo:
+            enabled = m_buffer.CanRedo();
+            break;
+        default:
+            break;
         }
         static_cast<CCmdUI*>(pExtra)->Enable(enabled);
         return TRUE;
@@ -193,7 +225,8 @@ BOOL TextView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
 // ---------------------------------------------------------------------------
 // Construction, text and look
 
-TextView::TextView() : m_font(std::make_unique<detail::TextFont>()) { }
+TextView::TextView() : m_font(std::make_unique<detail::TextFont>())
+{ }
 
 TextView::~TextView() = default;
 
@@ -328,17 +361,39 @@ void TextView::Execute(Command command, bool extend)
 {
     KeepInText();
     switch (command) {
-    case Command::Backspace: DeleteBack(); break;
-    case Command::Delete: DeleteForward(); break;
-    case Command::Return: Return(); break;
-    case Command::Tab: TypeText("\t"); break;
-    case Command::SelectAll: SelectAll(); break;
-    case Command::Copy: Copy(); break;
-    case Command::Cut: Cut(); break;
-    case Command::Paste: Paste(); break;
-    case Command::Undo: Undo(); break;
-    case Command::Redo: Redo(); break;
-    default: Move(command, extend); break;
+    case Command::Backspace:
+        DeleteBack();
+        break;
+    case Command::Delete:
+        DeleteForward();
+        break;
+    case Command::Return:
+        Return();
+        break;
+    case Command::Tab:
+        TypeText("\t");
+        break;
+    case Command::SelectAll:
+        SelectAll();
+        break;
+    case Command::Copy:
+        Copy();
+        break;
+    case Command::Cut:
+        Cut();
+        break;
+    case Command::Paste:
+        Paste();
+        break;
+    case Command::Undo:
+        Undo();
+        break;
+    case Command::Redo:
+        Redo();
+        break;
+    default:
+        Move(command, extend);
+        break;
     }
 }
 
@@ -362,12 +417,24 @@ void TextView::Move(Command command, bool extend)
     };
     const int page = std::max(1, GetVisibleLineCount() - 1);
     switch (command) {
-    case Command::Left: MoveCaret(!extend && HasSelection() ? from : m_buffer.Previous(m_caret), extend); break;
-    case Command::Right: MoveCaret(!extend && HasSelection() ? to : m_buffer.Next(m_caret), extend); break;
-    case Command::WordLeft: MoveCaret(WordStart(m_caret), extend); break;
-    case Command::WordRight: MoveCaret(WordEnd(m_caret), extend); break;
-    case Command::Up: vertical(m_caret.line - 1); break;
-    case Command::Down: vertical(m_caret.line + 1); break;
+    case Command::Left:
+        MoveCaret(!extend && HasSelection() ? from : m_buffer.Previous(m_caret), extend);
+        break;
+    case Command::Right:
+        MoveCaret(!extend && HasSelection() ? to : m_buffer.Next(m_caret), extend);
+        break;
+    case Command::WordLeft:
+        MoveCaret(WordStart(m_caret), extend);
+        break;
+    case Command::WordRight:
+        MoveCaret(WordEnd(m_caret), extend);
+        break;
+    case Command::Up:
+        vertical(m_caret.line - 1);
+        break;
+    case Command::Down:
+        vertical(m_caret.line + 1);
+        break;
     case Command::PageUp:
         SetTopLine(m_topLine - page);
         vertical(std::max(0, m_caret.line - page));
@@ -376,11 +443,20 @@ void TextView::Move(Command command, bool extend)
         SetTopLine(std::min(m_topLine + page, std::max(0, lastLine - page)));
         vertical(std::min(lastLine, m_caret.line + page));
         break;
-    case Command::Home: MoveCaret(HomeOf(m_caret), extend); break;
-    case Command::End: MoveCaret({m_caret.line, m_buffer.GetLineLength(m_caret.line)}, extend); break;
-    case Command::TextStart: MoveCaret(TextPos{}, extend); break;
-    case Command::TextEnd: MoveCaret(m_buffer.End(), extend); break;
-    default: break;
+    case Command::Home:
+        MoveCaret(HomeOf(m_caret), extend);
+        break;
+    case Command::End:
+        MoveCaret({m_caret.line, m_buffer.GetLineLength(m_caret.line)}, extend);
+        break;
+    case Command::TextStart:
+        MoveCaret(TextPos{}, extend);
+        break;
+    case Command::TextEnd:
+        MoveCaret(m_buffer.End(), extend);
+        break;
+    default:
+        break;
     }
 }
 
@@ -498,8 +574,8 @@ void TextView::Layout()
         vertical = lines > std::max(1, height / lineHeight) || m_topLine > 0;
         horizontal = columns > int(float(width) / charWidth) || m_leftColumn > 0;
     }
-    m_textArea = CRect(0, 0, client.Width() - (vertical ? thickness : 0),
-        client.Height() - (horizontal ? thickness : 0));
+    m_textArea = CRect(
+        0, 0, client.Width() - (vertical ? thickness : 0), client.Height() - (horizontal ? thickness : 0));
     m_vbar.SetRect(vertical ? CRect(m_textArea.right, 0, client.right, m_textArea.bottom) : CRect());
     m_hbar.SetRect(horizontal ? CRect(0, m_textArea.bottom, m_textArea.right, client.bottom) : CRect());
     const int page = GetVisibleLineCount();
@@ -569,11 +645,20 @@ void TextView::ScrollBy(const TextScrollBar& bar, TextScrollBar::Part part)
     const int page = vertical ? std::max(1, GetVisibleLineCount() - 1) : std::max(1, VisibleColumns() - 1);
     int step = 0;
     switch (part) {
-    case TextScrollBar::Part::Back: step = -1; break;
-    case TextScrollBar::Part::Forward: step = 1; break;
-    case TextScrollBar::Part::PageBack: step = -page; break;
-    case TextScrollBar::Part::PageForward: step = page; break;
-    default: return;
+    case TextScrollBar::Part::Back:
+        step = -1;
+        break;
+    case TextScrollBar::Part::Forward:
+        step = 1;
+        break;
+    case TextScrollBar::Part::PageBack:
+        step = -page;
+        break;
+    case TextScrollBar::Part::PageForward:
+        step = page;
+        break;
+    default:
+        return;
     }
     if (vertical)
         SetTopLine(m_topLine + step);
@@ -690,7 +775,8 @@ void TextView::OnPaint(CPaintDC& dc)
     m_hbar.Draw(graphics);
     if (m_vbar.IsShown() && m_hbar.IsShown())
         TextScrollBar::DrawCorner(graphics,
-            CRect(m_vbar.GetRect().left, m_hbar.GetRect().top, m_vbar.GetRect().right, m_hbar.GetRect().bottom));
+            CRect(m_vbar.GetRect().left, m_hbar.GetRect().top, m_vbar.GetRect().right,
+                m_hbar.GetRect().bottom));
 }
 
 BOOL TextView::OnEraseBkgnd(CDC*)

@@ -49,7 +49,8 @@ TEST(TextBufferTest, PositionsStepOverWholeCharactersAndLineBreaks)
     TextBuffer buffer;
     // A UTF-8 line, a Windows-1252 line (each byte one character), a CR LF
     // and a lone LF.
-    buffer.SetText("a\xc3\xa9" "b\r\n\xe9\xe8\nz");
+    buffer.SetText("a\xc3\xa9"
+                   "b\r\n\xe9\xe8\nz");
     struct Step {
         TextPos from;
         TextPos next;

@@ -67,8 +67,9 @@ protected:
     {
         ASSERT_TRUE(parent.CreateTop(CRect(100, 100, 500, 400)));
         ASSERT_TRUE(view.Create(WS_VISIBLE, CRect(10, 10, 310, 210), &parent, 3));
-        view.GetBuffer().SetEditCallback(
-            [this](TextAction action, const std::string& text) { heard.push_back({action, text}); });
+        view.GetBuffer().SetEditCallback([this](TextAction action, const std::string& text) {
+            heard.push_back({action, text});
+        });
         view.SetFocus();
         driver.Pump();
     }
@@ -141,8 +142,9 @@ TEST_F(TextViewTest, TypedTextIsUndoneAsOneGroupAndRedoneWhole)
     Chord(VK_CONTROL, 'Y');
     EXPECT_EQ(view.GetText(), "abc");
     EXPECT_EQ(view.GetCaret(), (TextPos{0, 3}));
-    EXPECT_EQ(Actions(), (std::vector<TextAction>{TextAction::Typing, TextAction::Typing, TextAction::Typing,
-                             TextAction::Undo, TextAction::Redo}));
+    EXPECT_EQ(Actions(),
+        (std::vector<TextAction>{
+            TextAction::Typing, TextAction::Typing, TextAction::Typing, TextAction::Undo, TextAction::Redo}));
     // A move ends the group: the next typing is undone on its own.
     driver.Key(KeycodeOf(VK_LEFT));
     driver.Type("x");
@@ -163,7 +165,8 @@ TEST_F(TextViewTest, EveryEditOperationIsReportedOnceAndCopyToo)
     const Step steps[] = {
         {"paste", {{'V', {VK_CONTROL}}}, "xy", TextAction::Paste, "xy"},
         {"copy without a selection", {{'C', {VK_CONTROL}}}, "xy", TextAction::Copy, ""},
-        {"select all and copy", {{'A', {VK_CONTROL}}, {VK_INSERT, {VK_CONTROL}}}, "xy", TextAction::Copy, "xy"},
+        {"select all and copy", {{'A', {VK_CONTROL}}, {VK_INSERT, {VK_CONTROL}}}, "xy", TextAction::Copy,
+            "xy"},
         {"cut", {{VK_DELETE, {VK_SHIFT}}}, "", TextAction::Cut, ""},
         {"paste again", {{VK_INSERT, {VK_SHIFT}}}, "xy", TextAction::Paste, "xy"},
         {"backspace", {{VK_BACK, {}}}, "x", TextAction::Delete, ""},
@@ -214,28 +217,31 @@ TEST_F(TextViewTest, KeysMoveTheCaretAndEdit)
         TextPos anchor, end; // the selection afterwards
     };
     const Case cases[] = {
-        {"Home goes to the first non-blank, then to the start", "  ab", {0, 4}, {{VK_HOME, {}}}, "  ab", {0, 2},
-            {0, 2}},
+        {"Home goes to the first non-blank, then to the start", "  ab", {0, 4}, {{VK_HOME, {}}}, "  ab",
+            {0, 2}, {0, 2}},
         {"Home twice", "  ab", {0, 4}, {{VK_HOME, {}}, {VK_HOME, {}}}, "  ab", {0, 0}, {0, 0}},
         {"End", "ab\r\ncd", {0, 0}, {{VK_END, {}}}, "ab\r\ncd", {0, 2}, {0, 2}},
-        {"Ctrl+End, Shift+Ctrl+Home", "ab\r\ncd", {0, 1}, {{VK_END, {VK_CONTROL}}, {VK_HOME, {VK_CONTROL, VK_SHIFT}}},
-            "ab\r\ncd", {1, 2}, {0, 0}},
+        {"Ctrl+End, Shift+Ctrl+Home", "ab\r\ncd", {0, 1},
+            {{VK_END, {VK_CONTROL}}, {VK_HOME, {VK_CONTROL, VK_SHIFT}}}, "ab\r\ncd", {1, 2}, {0, 0}},
         {"Down keeps the column over a short line", "abcdef\r\nx\r\nabcdef", {0, 5},
             {{VK_DOWN, {}}, {VK_DOWN, {}}}, "abcdef\r\nx\r\nabcdef", {2, 5}, {2, 5}},
         {"Up on the first line goes to its start", "abc", {0, 2}, {{VK_UP, {}}}, "abc", {0, 0}, {0, 0}},
-        {"Ctrl+Right to the next word", "one two", {0, 0}, {{VK_RIGHT, {VK_CONTROL}}}, "one two", {0, 4}, {0, 4}},
+        {"Ctrl+Right to the next word", "one two", {0, 0}, {{VK_RIGHT, {VK_CONTROL}}}, "one two", {0, 4},
+            {0, 4}},
         {"Ctrl+Left to the word's start", "one two", {0, 7}, {{VK_LEFT, {VK_CONTROL}}}, "one two", {0, 4},
             {0, 4}},
         {"Shift+Left selects, Left collapses to the left side", "abcd", {0, 3},
             {{VK_LEFT, {VK_SHIFT}}, {VK_LEFT, {VK_SHIFT}}, {VK_LEFT, {}}}, "abcd", {0, 1}, {0, 1}},
         {"Right steps over a whole character", "a\xc3\xa9z", {0, 1}, {{VK_RIGHT, {}}}, "a\xc3\xa9z", {0, 3},
             {0, 3}},
-        {"Backspace at a line's start joins it to the one before", "ab\r\ncd", {1, 0}, {{VK_BACK, {}}}, "abcd",
-            {0, 2}, {0, 2}},
-        {"Delete at a line's end joins the next", "ab\ncd", {0, 2}, {{VK_DELETE, {}}}, "abcd", {0, 2}, {0, 2}},
-        {"Delete removes the selection", "abcd", {0, 0}, {{VK_RIGHT, {VK_SHIFT}}, {VK_DELETE, {}}}, "bcd", {0, 0},
-            {0, 0}},
-        {"Return keeps the line's indent", "\t ab", {0, 4}, {{VK_RETURN, {}}}, "\t ab\r\n\t ", {1, 2}, {1, 2}},
+        {"Backspace at a line's start joins it to the one before", "ab\r\ncd", {1, 0}, {{VK_BACK, {}}},
+            "abcd", {0, 2}, {0, 2}},
+        {"Delete at a line's end joins the next", "ab\ncd", {0, 2}, {{VK_DELETE, {}}}, "abcd", {0, 2},
+            {0, 2}},
+        {"Delete removes the selection", "abcd", {0, 0}, {{VK_RIGHT, {VK_SHIFT}}, {VK_DELETE, {}}}, "bcd",
+            {0, 0}, {0, 0}},
+        {"Return keeps the line's indent", "\t ab", {0, 4}, {{VK_RETURN, {}}}, "\t ab\r\n\t ", {1, 2},
+            {1, 2}},
         {"Tab types a tab", "ab", {0, 1}, {{VK_TAB, {}}}, "a\tb", {0, 2}, {0, 2}},
         {"a typed character replaces the selection", "abc", {0, 0}, {{VK_END, {VK_SHIFT}}, {'Q', {VK_SHIFT}}},
             "Q", {0, 1}, {0, 1}},
@@ -256,7 +262,8 @@ TEST_F(TextViewTest, KeysMoveTheCaretAndEdit)
 TEST_F(TextViewTest, AnEditThatReplacesTheTextBehindTheViewLeavesTheCaretInside)
 {
     Put("abc\r\ndef", {1, 3});
-    view.GetBuffer().SetEditCallback([this](TextAction, const std::string&) { view.GetBuffer().SetText("z"); });
+    view.GetBuffer().SetEditCallback(
+        [this](TextAction, const std::string&) { view.GetBuffer().SetText("z"); });
     driver.Type("q");
     EXPECT_EQ(view.GetText(), "z");
     EXPECT_EQ(view.GetCaret(), (TextPos{0, 1}));
