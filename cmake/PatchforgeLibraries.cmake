@@ -32,6 +32,11 @@ pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win3
 # GTK, GDK and GLib are used by the window layer only.
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
                   PKG PkgConfig::GTK)
+# The text-editor kit: the text buffer and the edit view of the code and
+# text windows, drawn with pango and cairo. Not part of pf_platform: only
+# the editors link it.
+pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_window
+                  PKG PkgConfig::PANGO PkgConfig::CAIRO)
 # The database classes over unixODBC, with the guard over SQLite
 # connections; the ODBC and SQLite headers are used nowhere else. Not part
 # of pf_platform: only the database components link it.

@@ -14,6 +14,8 @@ folders=(
   tests/plugins
   src/platform/odbc
   tests/platform/odbc
+  src/platform/textedit
+  tests/platform/textedit
 )
 
 if ! command -v clang-format >/dev/null; then

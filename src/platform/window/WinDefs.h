@@ -336,5 +336,14 @@ inline constexpr BYTE FALT = 0x10;
 inline constexpr int CN_COMMAND = 0;
 inline constexpr int CN_UPDATE_COMMAND_UI = -1;
 
+// The class library's edit commands (its Edit menu and edit keys).
+inline constexpr UINT ID_EDIT_CLEAR = 0xE120;
+inline constexpr UINT ID_EDIT_COPY = 0xE122;
+inline constexpr UINT ID_EDIT_CUT = 0xE123;
+inline constexpr UINT ID_EDIT_PASTE = 0xE125;
+inline constexpr UINT ID_EDIT_SELECT_ALL = 0xE12A;
+inline constexpr UINT ID_EDIT_UNDO = 0xE12B;
+inline constexpr UINT ID_EDIT_REDO = 0xE12C;
+
 // Dialog answers beyond the message-box ones.
 inline constexpr int IDC_STATIC = -1;
