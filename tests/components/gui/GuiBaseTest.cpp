@@ -12,6 +12,7 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
+#include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
 #include "platform/gdiplus/PixelProbe.h"
 
@@ -240,6 +241,34 @@ TEST_F(GuiBaseTest, EveryViewChainCallPassesThrough)
     EXPECT_FALSE(Head()->HitTest(1, 1));
     EXPECT_EQ(Head()->Cursor(1, 1), -1);
     EXPECT_TRUE(Head()->GuiInsts().empty());
+}
+
+// A module passes the chain across its boundary: a paint and a press reach
+// a node inside; its capture and its view-area question reach the head; a
+// drag follows the capture back in.
+TEST_F(GuiBaseTest, TheChainCrossesAModuleBoundary)
+{
+    auto* module = Make<CInstCustom>(1);
+    ASSERT_NE(module, nullptr);
+    CInstBase* viewIn = CreateInst(m_engine.get(), module, 60, 0, 0); // the View module input
+    ASSERT_NE(viewIn, nullptr);
+    module->GetContent()->AddInst(viewIn);
+    auto* inner = new MouseProbe(m_engine.get(), module, OwnSymbol({pf::conn::View}, {pf::conn::View}), &m_log);
+    module->GetContent()->AddInst(inner);
+    ASSERT_NE(module->CreateLink(viewIn, inner, 0, 0), nullptr);
+    CLink* top = Link(Head(), 0, module, 0);
+
+    Render(8.0f);
+    EXPECT_EQ(inner->m_paints.size(), 1u);
+    inner->m_capturesPress = true;
+    inner->m_releasesOnKind2 = false;
+    Head()->Mouse(0, 1.0f, 1.0f);
+    EXPECT_EQ(Head()->CaptureLink(), top);
+    Head()->Mouse(4, 90.0f, 90.0f);
+    EXPECT_EQ(inner->Kinds(), (std::vector<int>{0, 4}));
+    Gdiplus::RectF* view = inner->ViewArea();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Values(*view), AreaValues({0, 0, 16, 8}));
 }
 
 TEST_F(GuiBaseTest, UpQuestionsThroughAnUnlinkedViewInputGetNoAnswer)
