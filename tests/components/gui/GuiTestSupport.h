@@ -19,6 +19,8 @@
 //   (redraws, window and view area questions, capture and release) on its
 //   input 0 with new stamps. A MouseProbe can set Handled, or capture the
 //   mouse, on a press, and release the capture on kind 2.
+// - ValueSource and TriggerProbe: the values a component pulls (floats,
+//   strings, colours, areas ...) and the triggers it sends.
 // - GuiTest: the fixture: the world per suite; per test an engine (a real
 //   CSynth) whose root module holds the probe root and what the test builds,
 //   links made as the editor makes them, and Render(zoom): the chain under
@@ -39,8 +41,8 @@
 
 #include "components/gui/GuiBase.h"
 #include "core/graph/ValueRecords.h"
-#include "core/symbol/ConnectorTypes.h"
 #include "core/module/InstCustom.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/gdiplus/Graphics.h"
@@ -213,7 +215,7 @@ public:
     std::optional<Gdiplus::RectF> m_fill;
     Gdiplus::ARGB m_fillColour = 0xFF0000FF;
     bool m_claimsHits = false;
-    int m_cursor = -1;   // -1: no opinion, the call goes on
+    int m_cursor = -1;    // -1: no opinion, the call goes on
     bool m_joins = false; // adds itself to both collections
 
     std::vector<PaintRecord> m_paints;
