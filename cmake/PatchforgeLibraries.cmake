@@ -63,8 +63,9 @@ pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
 pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio pf_platform_vst ZLIB::ZLIB PkgConfig::MINIZIP)
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
-pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
+# The controls read the value components; the data folder never uses gui.
+pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)

@@ -193,7 +193,7 @@ pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "W
 if(TARGET test_components_dsp)
   target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
 endif()
-pf_folder_tests(components/gui  pf_components_gui)
+pf_folder_tests(components/gui  "pf_components_gui;pf_app")
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.

@@ -7,6 +7,7 @@
 #include "components/data/DataComponents.h"
 #include "components/data/TriggerGates.h"
 #include "components/dsp/DspComponents.h"
+#include "components/gui/GuiComponents.h"
 #include "components/io/IoComponents.h"
 #include "core/Core.h"
 #include "core/graph/InstBase.h"
@@ -62,7 +63,7 @@ ProgramServiceSources ProgramSources()
     ProgramServiceSources sources;
     sources.symbols = BuiltinSymbolBuilders();
     sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterIoComponents,
-                                &RegisterCodeComponents};
+                                &RegisterCodeComponents, &RegisterGuiComponents};
     sources.engine.settings = &ReadProgramSettings;
     sources.tableAddresses = &SynthTableAddress;
     return sources;

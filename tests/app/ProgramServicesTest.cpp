@@ -11,6 +11,7 @@
 #include "codegen/Code.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
+#include "components/gui/GuiComponents.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/FormatVersions.h"
 #include "core/graph/ValueRecords.h"
@@ -26,7 +27,7 @@ namespace {
 struct Installed {
     bool symbols;
     bool coreRows;
-    bool folderRows; // every row of the data and the signal-processing folders
+    bool folderRows; // every row of the data, signal-processing and front-panel folders
     bool settingsSource;
     bool floatLists;
     bool tableAddresses;
@@ -47,7 +48,9 @@ Installed Probe()
             std::all_of(pf::GetDataComponentTable().begin(), pf::GetDataComponentTable().end(),
                         [](const pf::DataComponentRow& row) { return pf::FindComponentRow(row.typeId); }) &&
                 std::all_of(pf::GetDspComponentTable().begin(), pf::GetDspComponentTable().end(),
-                            [](const pf::ComponentRow& row) { return pf::FindComponentRow(row.typeId); }),
+                            [](const pf::ComponentRow& row) { return pf::FindComponentRow(row.typeId); }) &&
+                std::all_of(pf::GetGuiComponentTable().begin(), pf::GetGuiComponentTable().end(),
+                            [](const pf::GuiComponentRow& row) { return pf::FindComponentRow(row.typeId); }),
             pf::GetProgramEngineServices().settings != nullptr,
             pf::ViewFloatList(&list, &values) == 3 && values == list.m_pData,
             GetAsmTableAddress(kTableSine) != 0,

@@ -790,7 +790,11 @@ CInstBase* CInstCustom::FindInstByType(short typeId) const
 
 CInstBase* CInstCustom::FindTooltipHelp() const
 {
-    return FindInstByType(170);
+    const std::vector<CInstBase*>& insts = m_pContent->GetInsts();
+    for (auto it = insts.rbegin(); it != insts.rend(); ++it)
+        if (*it && (*it)->GetTypeId() == 170)
+            return *it;
+    return nullptr;
 }
 
 CString CInstCustom::GetTooltipText() const

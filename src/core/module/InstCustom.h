@@ -190,7 +190,10 @@ public:
     CLink* CreateLink(CInstBase* start, CInstBase* end, int outIndex, int inIndex);
     // The first component directly in the content with that type id. [gui]
     CInstBase* FindInstByType(short typeId) const;
-    CInstBase* FindTooltipHelp() const; // the first Tooltip Help (170) [gui]
+    // The last Tooltip Help (170) directly in the content: the editor places
+    // one per module, and of a stored module holding several the one found
+    // last speaks for it. [gui]
+    CInstBase* FindTooltipHelp() const;
     // The Tooltip Help's text with each two-character "\n" made a line
     // break; empty without one. [gui]
     CString GetTooltipText() const;

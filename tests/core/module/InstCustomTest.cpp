@@ -180,6 +180,12 @@ TEST_F(InstCustomTest, FindsByTypeAndTooltipText)
     EXPECT_EQ(m_top->FindInstByType(kTooltipId), help);
     EXPECT_EQ(m_top->FindInstByType(kTimerId), nullptr);
     EXPECT_EQ(m_top->GetTooltipText(), "first\nsecond\n");
+    // Of a module holding two, the one found last speaks for it.
+    auto* later = MakeAs<TooltipStub>(m_top, kTooltipId);
+    later->m_text = "later";
+    EXPECT_EQ(m_top->FindTooltipHelp(), later);
+    EXPECT_EQ(m_top->FindInstByType(kTooltipId), help);
+    EXPECT_EQ(m_top->GetTooltipText(), "later");
 }
 
 TEST_F(InstCustomTest, ExportLayoutsDependOnTheOuterTypes)

@@ -1,0 +1,126 @@
+// Every type id of the front-panel table: made by the program's factory as
+// its class with its symbol's pins, named letter for letter, and stored so
+// that it reads back to the same bytes.
+#include "components/gui/GuiComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "components/gui/GuiTestSupport.h"
+#include "core/format/ModuleRecords.h"
+#include "core/graph/FormatVersions.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/Schematic.h"
+
+namespace gui_test {
+namespace {
+
+using GuiComponentsTest = GuiTest;
+
+std::string ClassNameOf(const CInstBase& inst)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(inst).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 ? name.get() : typeid(inst).name();
+}
+
+TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
+{
+    const pf::GuiComponentTable table = pf::GetGuiComponentTable();
+    EXPECT_EQ(table.count, 8u);
+    short previous = 0;
+    for (const pf::GuiComponentRow& row : table) {
+        EXPECT_LT(previous, row.typeId);
+        previous = row.typeId;
+        const pf::ComponentRow* registered = pf::FindComponentRow(row.typeId);
+        ASSERT_NE(registered, nullptr) << row.typeId;
+        EXPECT_EQ(registered->create, row.create) << row.typeId;
+    }
+    // Registering again is accepted: the rows are the same.
+    EXPECT_TRUE(pf::RegisterGuiComponents());
+}
+
+TEST_F(GuiComponentsTest, NamesAndHelpTexts)
+{
+    const std::map<short, std::pair<std::string, std::string>> expected = {
+        {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
+                               "you hover over a component\nStart with the title then add \\n before writing "
+                               "the text. Use \\n subsequently to start a new paragraph"}},
+        {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {420, {"View Area", "Returns the area of the input View"}},
+        {421, {"View Size", "Returns the width and height of the input View"}},
+        {422, {"Grid to Pixel", "Converts from a Float in grid squares to a Float in pixels"}},
+        {423, {"Grid to Pixel", "Converts from an Area in grid squares to an Area in pixels"}},
+        {424, {"Pixel to Grid", "Converts from a Float in pixels to a Float in grid squares"}},
+        {425, {"Pixel to Grid", "Converts from an Area in pixels to an Area in grid squares"}},
+    };
+    ASSERT_EQ(expected.size(), pf::GetGuiComponentTable().count);
+    for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
+        CInstBase* inst = Make(row.typeId);
+        ASSERT_NE(inst, nullptr) << row.typeId;
+        const auto& names = expected.at(row.typeId);
+        EXPECT_EQ(inst->GetTypeName().std(), names.first) << row.typeId;
+        EXPECT_EQ(inst->GetHelpText().std(), names.second) << row.typeId;
+    }
+    // The Tooltip Help text: one line break, two typed backslash-n pairs.
+    const std::string help = pf::GuiHelpText(170).std();
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 1);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\\'), 2);
+    EXPECT_EQ(pf::GuiDisplayName(16), "");
+    EXPECT_EQ(pf::GuiHelpText(16), "");
+}
+
+// Made by the program's factory, inside an engine and outside one, every
+// type is its class with the pins of its symbol, and goes again.
+TEST_F(GuiComponentsTest, EachIsItsClassWithTheSymbolsPins)
+{
+    for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
+        for (CSynth* engine : {m_engine.get(), static_cast<CSynth*>(nullptr)}) {
+            SCOPED_TRACE(testing::Message() << "type id " << row.typeId << (engine ? "" : " outside"));
+            std::unique_ptr<CInstBase> inst(CreateInst(engine, engine ? Root() : nullptr, row.typeId, 3, 4));
+            ASSERT_NE(inst, nullptr);
+            EXPECT_EQ(ClassNameOf(*inst), row.className);
+            EXPECT_EQ(inst->GetSymbol(), ::GetSymbol(row.typeId));
+            ExpectSymbolPins(*inst, row.typeId);
+        }
+    }
+}
+
+// Nothing of their own is stored: a module holding one of each, two of
+// them linked, reads back and stores the same bytes.
+TEST_F(GuiComponentsTest, SavedModulesReadBackToTheSameBytes)
+{
+    auto module = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);
+    int x = 0;
+    for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
+        CInstBase* inst = CreateInst(m_engine.get(), module.get(), row.typeId, x, 2);
+        ASSERT_NE(inst, nullptr);
+        inst->m_caption = pf::GuiDisplayName(row.typeId);
+        module->GetContent()->AddInst(inst);
+        x += 10;
+    }
+    CSchematic* content = module->GetContent();
+    ASSERT_NE(module->CreateLink(content->GetInst(2), content->GetInst(7), 0, 0), nullptr);
+    std::vector<BYTE> first;
+    ASSERT_TRUE(pf::WriteModuleRecord(*module, first));
+    auto again = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);
+    ASSERT_TRUE(pf::ReadModuleRecord(*again, first.data(), first.size(), pf::kSchematicFormatVersion));
+    EXPECT_EQ(again->GetContent()->GetInstCount(), int(pf::GetGuiComponentTable().count));
+    EXPECT_EQ(again->GetContent()->GetLinkCount(), 1);
+    std::vector<BYTE> second;
+    ASSERT_TRUE(pf::WriteModuleRecord(*again, second));
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(Messages().empty());
+}
+
+} // namespace
+} // namespace gui_test
