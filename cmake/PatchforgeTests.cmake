@@ -198,7 +198,8 @@ pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*"
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)
-pf_folder_tests(editor  pf_editor)
+# The editor suites build the program's world (tests/support/CoreWorld.h).
+pf_folder_tests(editor  "pf_editor;pf_app")
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
 endif()
