@@ -267,7 +267,9 @@ void CDialog::FocusControl(CWnd* control)
     if (!control)
         return;
     control->SetFocus();
-    if (control->m_hWnd && (control->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+    // Not a multi-line box: a long text would go with the first key typed.
+    if (control->m_hWnd && !(control->GetStyle() & ES_MULTILINE)
+        && (control->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
         control->SendMessage(EM_SETSEL, 0, LPARAM(-1));
 }
 

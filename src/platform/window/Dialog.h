@@ -2,10 +2,10 @@
 // the program registers as a table in code (controls: "EDIT", "BUTTON",
 // "STATIC", "LISTBOX", "msctls_progress32"). DoModal disables the owner and waits in a
 // modal loop until EndDialog; Tab and Shift+Tab move the focus between the
-// WS_TABSTOP controls (into a radio group at its checked button; an edit box
-// reached so has its text selected), Return clicks the focused or default
-// push button (IDOK) and Escape cancels, unless the focused control wants
-// those keys.
+// WS_TABSTOP controls (into a radio group at its checked button; a
+// single-line edit box reached so has its text selected), Return clicks the
+// focused or default push button (IDOK) and Escape cancels, unless the
+// focused control wants those keys.
 //
 // The members a dialog shows in its controls are exchanged through
 // DoDataExchange (DataExchange.h): OnInitDialog copies them into the
@@ -97,8 +97,8 @@ private:
     BOOL CreateFromTemplate(CWnd* owner);
     // The control the keyboard focus goes to from the focused one.
     CWnd* MoveFocus(bool forward);
-    // Gives a control the focus as the keyboard does: an edit box has its
-    // text selected.
+    // Gives a control the focus as the keyboard does: a single-line edit
+    // box has its text selected.
     void FocusControl(CWnd* control);
 
     int m_nModalResult = -1;
