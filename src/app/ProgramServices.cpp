@@ -12,6 +12,7 @@
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
 #include "exe/AppSettings.h"
+#include "exe/ExportDialogs.h"
 #include "exe/MemBlock.h"
 #include "exe/ProductFlags.h"
 #include "exe/SmallContainers.h"
@@ -64,6 +65,7 @@ ProgramServiceSources ProgramSources()
     sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterIoComponents,
                                 &RegisterCodeComponents};
     sources.engine.settings = &ReadProgramSettings;
+    sources.engine.progressPump = &PumpProgressDialog;
     sources.tableAddresses = &SynthTableAddress;
     return sources;
 }

@@ -195,6 +195,8 @@ CString DefaultIconPath()
 
 void PumpProgressDialog(CLoadProgress& progress)
 {
+    if (!pf::ui::IsInitialised())
+        return;
     auto* bar = dynamic_cast<CProgressDlgBar*>(progress.GetProgressBar());
     CDialog* dialog = bar ? &bar->GetDialog() : nullptr;
     pf::ui::PumpProgressMessages(dialog && dialog->m_hWnd ? dialog : nullptr);

@@ -84,7 +84,7 @@ CString DefaultIconPath();
 // The program's progress pump (EngineServices.h): handles the window
 // messages that wait while input reaches only the progress dialog whose
 // bar the record moves, or no window at all when the record moves no
-// dialog's bar. [gui]
+// dialog's bar. Nothing before the window layer runs. [gui]
 void PumpProgressDialog(CLoadProgress& progress);
 
 } // namespace pf
