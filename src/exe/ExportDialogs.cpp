@@ -22,14 +22,10 @@ namespace {
 
 constexpr DWORD kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
-// Labels, edits and buttons of the option dialogs, in tab order. The
-// control after a radio group opens a group of its own.
-void RegisterTemplates()
+// The controls of each dialog in tab order. The control after a radio group
+// opens a group of its own.
+void RegisterVstTemplate()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     pf::ui::RegisterDialogResource(kVstExportDialogId,
         {"Export VST Plugin", 260, 162,
             {
@@ -55,6 +51,10 @@ void RegisterTemplates()
                 {"BUTTON", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 149, 141, 50, 14},
                 {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP, 203, 141, 50, 14},
             }});
+}
+
+void RegisterExeTemplate()
+{
     pf::ui::RegisterDialogResource(kExeExportDialogId,
         {"Export Standalone Application", 260, 226,
             {
@@ -83,6 +83,11 @@ void RegisterTemplates()
                 {"BUTTON", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 149, 205, 50, 14},
                 {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP, 203, 205, 50, 14},
             }});
+}
+
+// The Cancel button shows from the start, for every export.
+void RegisterProgressTemplate()
+{
     pf::ui::RegisterDialogResource(kProgressDialogId,
         {"Exporting", 220, 60,
             {
@@ -90,6 +95,17 @@ void RegisterTemplates()
                 {"msctls_progress32", "", kExportProgressId, 0, 7, 21, 206, 10},
                 {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP | BS_DEFPUSHBUTTON, 163, 39, 50, 14},
             }});
+}
+
+void RegisterTemplates()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    RegisterVstTemplate();
+    RegisterExeTemplate();
+    RegisterProgressTemplate();
 }
 
 // The folder edit lost the focus or the dialog is about to take its
@@ -190,7 +206,8 @@ bool PathExists(const CString& path)
 
 CString DefaultIconPath()
 {
-    return GetInstallFolder() + kPathSeparator + "PFicon.ico";
+    const CString folder = GetInstallFolder();
+    return folder.IsEmpty() ? CString() : folder + kPathSeparator + "PFicon.ico";
 }
 
 void PumpProgressDialog(CLoadProgress& progress)

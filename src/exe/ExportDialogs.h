@@ -78,7 +78,8 @@ int LeadingInteger(const CString& text);
 // old settings is translated). [any]
 bool PathExists(const CString& path);
 
-// The default icon of applications: "PFicon.ico" in the install folder.
+// The default icon of applications: "PFicon.ico" in the install folder;
+// empty without an install folder.
 CString DefaultIconPath();
 
 // The program's progress pump (EngineServices.h): handles the window

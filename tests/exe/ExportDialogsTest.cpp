@@ -392,6 +392,20 @@ TEST_F(ExportDialogsTest, AnApplicationDialogTakesItsDefaultsFromTheSettings)
     }
 }
 
+TEST_F(ExportDialogsTest, WithoutAnInstallFolderThePreviewStaysEmpty)
+{
+    pf_test::SetInstallFolder("");
+    EXPECT_TRUE(pf::DefaultIconPath().IsEmpty());
+    CEXEDlg dialog;
+    driver.OnNextModalDialog([&](CDialog&) {
+        EXPECT_EQ(Preview(dialog), nullptr);
+        Click(dialog, kExeDefaultIconId);
+        EXPECT_EQ(Preview(dialog), nullptr);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
 TEST_F(ExportDialogsTest, ChoosingAnIconReplacesThePreviewAndDefaultGoesBack)
 {
     CEXEDlg dialog;
