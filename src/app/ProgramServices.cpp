@@ -13,6 +13,7 @@
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
 #include "exe/AppSettings.h"
+#include "exe/ExportDialogs.h"
 #include "exe/MemBlock.h"
 #include "exe/ProductFlags.h"
 #include "exe/SmallContainers.h"
@@ -65,6 +66,7 @@ ProgramServiceSources ProgramSources()
     sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterIoComponents,
                                 &RegisterCodeComponents, &RegisterGuiComponents};
     sources.engine.settings = &ReadProgramSettings;
+    sources.engine.progressPump = &PumpProgressDialog;
     sources.tableAddresses = &SynthTableAddress;
     return sources;
 }

@@ -18,8 +18,10 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/wireless/Wireless.h"
+#include "exe/ExportDialogs.h"
 #include "exe/SmallContainers.h"
 #include "exe/SynthTables.h"
+#include "platform/window/Ui.h"
 
 namespace {
 
@@ -75,12 +77,20 @@ TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
         EXPECT_TRUE(during.tableAddresses);
         EXPECT_TRUE(during.moduleRecords);
         EXPECT_EQ(services.GetEngineServices().settings, pf::GetProgramEngineServices().settings);
+        EXPECT_EQ(pf::GetProgramEngineServices().progressPump, &pf::PumpProgressDialog);
+        // Before the window layer runs (a headless start-up) a pass's steps
+        // pump nothing.
+        ASSERT_FALSE(pf::ui::IsInitialised());
+        CLoadProgress pass(nullptr, 2);
+        pass.Step();
+        EXPECT_EQ(pass.GetPosition(), 1);
         EXPECT_LT(GetAsmTableAddress(kTableSine), 0x80000000u);
     }
     // The tables outlive the services; their addresses are no longer given.
     const Installed after = Probe();
     EXPECT_FALSE(after.symbols || after.coreRows || after.folderRows || after.settingsSource || after.floatLists ||
                  after.tableAddresses);
+    EXPECT_EQ(pf::GetProgramEngineServices().progressPump, nullptr);
     FreeSynthTables();
 }
 
