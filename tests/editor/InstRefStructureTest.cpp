@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/Matrix.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -705,10 +705,7 @@ protected:
     void SetUp() override
     {
         InstRefStructure::SetUp();
-        char pattern[] = "/tmp/pf-export-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_scratch = pattern;
-        m_folder = m_scratch + "/a/b/plugins";
+        m_folder = pf_test::ScratchDir("export-commands") + "/a/b/plugins";
         m_savedFolder = GetAppSettings().m_pluginsFolder;
         GetAppSettings().m_pluginsFolder = m_folder.c_str();
         g_exported.clear();
@@ -717,12 +714,10 @@ protected:
     {
         pf::SetModuleExporter(pf::ModuleExporter());
         GetAppSettings().m_pluginsFolder = m_savedFolder;
-        std::filesystem::remove_all(m_scratch);
         InstRefStructure::TearDown();
     }
     bool FolderMade() const { return std::filesystem::is_directory(m_folder); }
 
-    std::string m_scratch;
     std::string m_folder;
     CString m_savedFolder;
 };
