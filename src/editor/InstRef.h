@@ -4,7 +4,9 @@
 // component pointer and a flag byte), copied and stored by value, which
 // offers every query and change the editor makes and converts between the
 // editor's pixels and the graph's grid squares. Files: InstRef.cpp
-// (identity, geometry, mouse, connectors), InstRefLinks.cpp (links).
+// (identity, geometry, mouse, connectors), InstRefLinks.cpp (links),
+// InstRefStructure.cpp (structure, wireless relinks, module queries),
+// InstTexts.cpp (caption, label box, tooltip).
 //
 // Conventions of every operation:
 // - An empty reference (no component) answers false, 0, -1 where a number
@@ -27,19 +29,23 @@
 //   reference carries 0.
 //
 // Threads: everything here runs on the GUI thread, which holds the graph
-// mutex for each event [gui]. The link operations that attach, detach or
-// move a link take the graph mutex themselves as well, and the engine
-// mutex around the attach or detach itself (not around the notices that
-// follow), so that no walk on another thread meets a link half made or
-// half taken out.
+// mutex for each event [gui]. The operations that attach, detach or move a
+// link, take a component out of its module or put it back, copy, delete or
+// relink take the graph mutex themselves as well, and the engine mutex
+// around the attach or detach itself (not around the notices that follow),
+// so that no walk on another thread meets a link half made or half taken
+// out. The poly-section test holds the engine mutex around its compile
+// collection, whose walks require it.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
 class CInstBase;
 class CInstCustom;
 class CLink;
+class CWnd;
 
 namespace Gdiplus {
 class Graphics;
@@ -224,6 +230,183 @@ public:
     int FindInputLinkFrom(int i, const CInstRef& source, int outNumber) const;
     CLink* FindInputLinkObjectFrom(int i, const CInstRef& source, int outNumber) const;
     CLink* DisableInputLinkFrom(int i, const CInstRef& source, int outNumber) const;
+
+    // ===== Structure (InstRefStructure.cpp) ================================
+    // Takes the component out of its module's content, its links detached
+    // from their far ends and kept; the module re-arranges its connectors
+    // and refits its box to them. Nothing when it is not in the content.
+    // [gui]
+    void RemoveFromModule() const;
+    // Puts a component taken out back at its former content index, its
+    // links re-attached; the module re-arranges its connectors. Nothing
+    // when it is in the content already. [gui]
+    void ReinsertIntoModule() const;
+    // The parent module orders its connectors by the places of its Module
+    // Input and Module Output components. [gui]
+    void ArrangeParentConnectors() const;
+    // Deletes the component (its connectors take their links down); every
+    // reference to it dangles from then on. [gui]
+    void Delete() const;
+    // A copy of the component appended to the module's content (a module
+    // copied with everything inside it), links not copied; empty when the
+    // target is not a module or the copy fails. [gui]
+    CInstRef DuplicateInto(const CInstRef& module) const;
+    // Opens the component in the schematic window: a module's content, or,
+    // for a component shown by entering the module that holds it (a Ref),
+    // that module. The window, the zoom and the view origin go to the
+    // engine, which keeps them with the module it leaves. False for every
+    // other component and outside an engine. [gui]
+    bool ShowInside(CWnd* window, float zoom, int originX, int originY) const;
+    // This module when it has synchronised copies (another module of the
+    // engine carries its shared id), else the nearest enclosing module that
+    // has; empty when none has. [gui]
+    CInstRef FindSharedAncestor() const;
+    // The counterpart of the component in another tree of the same shape:
+    // the path from fromRoot down to the component (content indices, or
+    // which of the generated sub-graphs' components, the built-in modules
+    // of value components entered through their owners) followed from
+    // toRoot. The built-in modules met on the way down are
+    // made where the copy has none yet. fromRoot itself maps to toRoot with
+    // toFlag; a component outside fromRoot, or a step the copy does not
+    // have, maps to an empty reference; every other result has flag 0.
+    // [gui]
+    CInstRef MapToCopy(const CInstRef& fromRoot, const CInstRef& toRoot, BYTE toFlag) const;
+    // Whether a new link from connector startNumber of start (an output, or
+    // an input where the editor links backwards) to input endInput of end
+    // would put a Poly to Mono and a Signal Analyser into one poly section.
+    // Only a Poly connector meeting a Poly, Template or Stream one is
+    // looked at; then, with one new stamp, the components that compile
+    // with either end are collected. [gui]
+    static bool PolySectionConflict(
+        const CInstRef& start, int startNumber, const CInstRef& end, int endInput);
+    // Draws the component as at its own place, moved by (-dx, -dy) pixels,
+    // in high quality; the graphics' transform and quality come back.
+    // [gui]
+    void DrawAt(Gdiplus::Graphics* graphics, float zoom, float dx, float dy) const;
+
+    // ----- Wireless relations. [gui]
+    // The parent module relinks the wireless outputs whose partners the
+    // component changes (its own, those above it that it shields or joins,
+    // those reaching its wireless inputs, a module's transmitters).
+    void RelinkWireless() const;
+    // A module relinks every wireless output inside it and in its
+    // generated sub-graphs.
+    void RelinkWirelessOutputs() const;
+    // After a structural edit: re-establishes the component's wireless
+    // relations as RelinkWireless does (the whole engine's, for the root
+    // module, which has no parent) and answers how many it holds
+    // afterwards: a wireless output's partners, a wireless input's
+    // outputs; 0 for any other component.
+    int CountRelinks() const;
+    // A Wireless Input whose output 0 is linked sends a trigger down it
+    // with a new stamp, so that what it feeds takes up its new source.
+    void RetriggerWirelessInput() const;
+    // A Wireless Output (not the module kind) whose input is linked passes
+    // a trigger with a new stamp to its partners.
+    void RetriggerWirelessOutput() const;
+
+    // ===== Module queries (InstRefStructure.cpp) ===========================
+    // False, 0 or empty for anything that is not a module. [gui]
+    float GetZoom() const;
+    void SetZoom(float zoom) const;
+    Gdiplus::PointF GetViewOrigin() const;
+    void SetViewOrigin(float x, float y) const;
+    // No panel shown, or a panel that shows its border.
+    bool IsBorderedModule() const;
+    // Edge-anchor flag n (0 to 3) of the shown panel.
+    bool GetPanelFlag(int n) const;
+    bool HasPanel() const;
+    // False only for a module whose shown panel is being edited (the panel
+    // then takes no mouse input), and for an empty reference; true for
+    // everything else, non-modules included.
+    bool IsPanelLive() const;
+    void TogglePanelEdit() const;
+    // The active switch of the module's front-panel GUI: whether it shows
+    // inside a parent panel; the toggle does nothing without such a GUI.
+    bool IsShownInParent() const;
+    void ToggleShowInParent() const;
+    bool HasPropertiesGui() const;
+    bool HasFrontPanelGui() const;
+    bool IsShowingPropertiesGui() const;
+    // No panel and no properties panel shown, or the properties panel shown
+    // with no front panel kept aside.
+    bool LacksFrontPanel() const;
+    // A module with a properties GUI switches between it and its front
+    // panel (clearing its keep-open flag); animated as the settings say.
+    void TogglePanelView() const;
+    // Shows the front panel, or hides it when it is shown.
+    void ShowFrontPanelView() const;
+    // The generated sub-graphs: the toggles act only where the module
+    // allows them.
+    bool CanToggleFrontPanelGraph() const;
+    void ToggleFrontPanelGraph() const;
+    bool CanTogglePropertiesGraph() const;
+    void TogglePropertiesGraph() const;
+    // Their components while the sub-graph is on; empty otherwise.
+    CInstRef GetFrontPanelGraphGui() const;
+    CInstRef GetFrontPanelGraphWirelessIn() const;
+    CInstRef GetFrontPanelGraphWirelessOut() const;
+    CInstRef GetPropertiesGraphGui() const;
+    CInstRef GetPropertiesGraphWirelessOut() const;
+    // Bit 0 of the module's stored flags: its panel is kept open.
+    void SetModuleFlag(bool on) const;
+    bool GetModuleFlag() const;
+    bool IsAudioMidiOnly() const;
+    bool HasModuleWirelessOutput() const;
+    // Both are modules carrying the same shared id above 0: synchronised
+    // copies.
+    bool HasSameSharedId(const CInstRef& other) const;
+    // The module and its copies, when it carries a shared id; 0 otherwise.
+    int CountSharedCopies() const;
+    // The modules and other components of the module's tree, and its links,
+    // counted through inner modules; what lies in the built-in modules of
+    // value components is left out.
+    struct ContentCounts {
+        int components = 0;
+        int links = 0;
+    };
+    ContentCounts CountContents() const;
+    // With an exporter installed (pf::HasModuleExporter): makes every
+    // missing folder of the "Plugins Folder" setting's path, then exports
+    // the module as a plug-in or a stand-alone program. Nothing without an
+    // exporter.
+    void ExportVstPlugin() const;
+    void ExportExe() const;
+
+    // ===== Texts (InstTexts.cpp) ===========================================
+    // [gui]
+    CString GetCaption() const;
+    CString GetHelpText() const;
+    // The name beside connector n: for a module the caption of the inner
+    // Module Input (Output) component bound to that connector, for other
+    // components the connector's own name; empty for a number that denotes
+    // nothing.
+    CString GetConnectorName(int n) const;
+    // The text the label editor starts with, and the edited text stored
+    // back. A Module Input (138) shows its pin label after its caption,
+    // separated by the typed two characters backslash and n; a pin label
+    // "<0>" (drawn as none) shows as the separator with nothing after it.
+    // Storing splits at the first separator (an empty pin label after it
+    // becomes "<0>"); a text without one is the caption and empties the pin
+    // label. Every other component: the caption.
+    CString GetLabelText() const;
+    void SetLabelText(const CString& text) const;
+    // Name and help separated by a line break (the name alone without
+    // help). A module names itself by its Tooltip Help's text (typed
+    // backslash-n made line breaks, no help), else by its caption with the
+    // module sentence as help once it holds anything; a primitive whose
+    // symbol is tagged "beta" adds " (R&D)" to its name.
+    CString GetTooltipText() const;
+    // The pixel rectangle of the caption above the component (a module's
+    // reaches one square further left): 1.4 text heights tall, 0.3 text
+    // heights plus 1.5 squares above the grid position; two squares less
+    // wide than the box, or, with a caption, the caption's width and 0.6 of
+    // its height, centred over the box when it is wider. Text is measured
+    // in "Arial" at 1.1 squares; the height of "Dummy" is measured once per
+    // zoom for the whole run.
+    Gdiplus::RectF GetLabelRect(float zoom) const;
+    // The point lies in GetLabelRect, half-open.
+    bool HitLabel(int px, int py, float zoom) const;
 
     CInstBase* m_pInst = nullptr;
     BYTE m_bFlag = 0;

@@ -145,12 +145,14 @@ protected:
     }
 
     // A symbol of the suite (type id 50: a type without a class) with its
-    // pins where given and the extent {0, 0, width, height}.
+    // pins where given, the extent {0, 0, width, height} and the tags.
     static const CSymbol* Symbol(const std::vector<Pin>& inputs, const std::vector<Pin>& outputs,
-        float width = 6.0f, float height = 4.0f)
+        float width = 6.0f, float height = 4.0f, const std::vector<const char*>& tags = {})
     {
         std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(50);
         symbol->SetExtent(0, 0, width, height);
+        for (const char* tag : tags)
+            symbol->AddTag(tag);
         for (const Pin& pin : inputs)
             symbol->AddInput(pin.type, pin.x, pin.y, "");
         for (const Pin& pin : outputs)
@@ -180,6 +182,14 @@ protected:
     }
     // A module of the root module at a grid position.
     CInstCustom* Module(int gridX = 0, int gridY = 0) { return Make<CInstCustom>(1, gridX, gridY); }
+    // A component of the type made by the factory inside a module.
+    CInstBase* MakeIn(CInstCustom* module, short typeId, int gridX = 3, int gridY = 3)
+    {
+        CInstBase* inst = CreateInst(m_engine.get(), module, typeId, BYTE(gridX), BYTE(gridY));
+        if (inst)
+            module->AddContentInst(inst);
+        return inst;
+    }
 
     // The bytes a component writes as its record.
     static std::vector<BYTE> Saved(CInstBase& inst)

@@ -17,6 +17,9 @@
 #include "core/module/ComponentFactory.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "editor/EditorTestSupport.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/Image.h"
+#include "platform/gdiplus/PixelProbe.h"
 
 namespace {
 
@@ -36,14 +39,6 @@ protected:
         auto* gui = new pf_test::PanelGui(m_engine.get(), module, ::GetSymbol(typeId), 1, 1);
         module->AddContentInst(gui);
         return gui;
-    }
-    // A component of the type made by the factory inside a module.
-    CInstBase* MakeIn(CInstCustom* module, short typeId)
-    {
-        CInstBase* inst = CreateInst(m_engine.get(), module, typeId, 3, 3);
-        if (inst)
-            module->AddContentInst(inst);
-        return inst;
     }
 };
 
@@ -504,6 +499,8 @@ TEST_F(InstRef, EmptyReferencesAndModuleQueriesOnOtherComponents)
     CLink* link = CInstRef(other).CreateLink(1, CInstRef(other), 0, false);
     ASSERT_NE(link, nullptr);
     m_log.clear();
+    Gdiplus::Bitmap image(64, 64);
+    Gdiplus::Graphics canvas(&image);
     auto B = [](bool b) { return std::string(b ? "true" : "false"); };
     auto N = [](long n) { return std::to_string(n); };
     auto L = [](const CLink* l) { return std::string(l ? "link" : "null"); };
@@ -620,6 +617,107 @@ TEST_F(InstRef, EmptyReferencesAndModuleQueriesOnOtherComponents)
         {"DisableInputLinkFrom (source)",
             [&](const CInstRef& r) { return L(CInstRef(other).DisableInputLinkFrom(0, r, 1)); }, "null",
             nullptr},
+        // Structure
+        {"RemoveFromModule", Void([&](const CInstRef& r) { r.RemoveFromModule(); }), "", nullptr},
+        {"ReinsertIntoModule", Void([&](const CInstRef& r) { r.ReinsertIntoModule(); }), "", ""},
+        {"ArrangeParentConnectors", Void([&](const CInstRef& r) { r.ArrangeParentConnectors(); }), "",
+            nullptr},
+        {"Delete", Void([&](const CInstRef& r) { r.Delete(); }), "", nullptr},
+        {"DuplicateInto", [&](const CInstRef& r) { return B(r.DuplicateInto(CInstRef(module)).IsEmpty()); },
+            "true", nullptr},
+        {"DuplicateInto (into)",
+            [&](const CInstRef& r) { return B(CInstRef(other).DuplicateInto(r).IsEmpty()); }, "true", "true"},
+        {"ShowInside", [&](const CInstRef& r) { return B(r.ShowInside(nullptr, 8, 0, 0)); }, "false",
+            "false"},
+        {"FindSharedAncestor", [&](const CInstRef& r) { return B(r.FindSharedAncestor().IsEmpty()); }, "true",
+            "true"},
+        {"MapToCopy",
+            [&](const CInstRef& r) {
+                return B(r.MapToCopy(CInstRef(Root()), CInstRef(module), 3).IsEmpty());
+            },
+            "true", nullptr},
+        {"MapToCopy (from)",
+            [&](const CInstRef& r) { return B(CInstRef(other).MapToCopy(r, CInstRef(module), 3).IsEmpty()); },
+            "true", nullptr},
+        {"MapToCopy (to)",
+            [&](const CInstRef& r) { return B(CInstRef(other).MapToCopy(CInstRef(Root()), r, 3).IsEmpty()); },
+            "true", nullptr},
+        {"PolySectionConflict",
+            [&](const CInstRef& r) { return B(CInstRef::PolySectionConflict(r, 1, CInstRef(other), 0)); },
+            "false", nullptr},
+        {"PolySectionConflict (end)",
+            [&](const CInstRef& r) { return B(CInstRef::PolySectionConflict(CInstRef(other), 1, r, 0)); },
+            "false", nullptr},
+        {"DrawAt", Void([&](const CInstRef& r) { r.DrawAt(&canvas, 8, 1, 1); }), "", nullptr},
+        {"RelinkWireless", Void([&](const CInstRef& r) { r.RelinkWireless(); }), "", ""},
+        {"RelinkWirelessOutputs", Void([&](const CInstRef& r) { r.RelinkWirelessOutputs(); }), "", ""},
+        {"CountRelinks", [&](const CInstRef& r) { return N(r.CountRelinks()); }, "0", "0"},
+        {"RetriggerWirelessInput", Void([&](const CInstRef& r) { r.RetriggerWirelessInput(); }), "", ""},
+        {"RetriggerWirelessOutput", Void([&](const CInstRef& r) { r.RetriggerWirelessOutput(); }), "", ""},
+        // Module queries
+        {"GetZoom", [&](const CInstRef& r) { return N(long(r.GetZoom())); }, "0", "0"},
+        {"SetZoom", Void([&](const CInstRef& r) { r.SetZoom(20); }), "", ""},
+        {"GetViewOrigin", [&](const CInstRef& r) { return Text(r.GetViewOrigin()); }, "0 0", "0 0"},
+        {"SetViewOrigin", Void([&](const CInstRef& r) { r.SetViewOrigin(5, 5); }), "", ""},
+        {"IsBorderedModule", [&](const CInstRef& r) { return B(r.IsBorderedModule()); }, "false", "false"},
+        {"GetPanelFlag", [&](const CInstRef& r) { return B(r.GetPanelFlag(0)); }, "false", "false"},
+        {"HasPanel", [&](const CInstRef& r) { return B(r.HasPanel()); }, "false", "false"},
+        {"IsPanelLive", [&](const CInstRef& r) { return B(r.IsPanelLive()); }, "false", "true"},
+        {"TogglePanelEdit", Void([&](const CInstRef& r) { r.TogglePanelEdit(); }), "", ""},
+        {"IsShownInParent", [&](const CInstRef& r) { return B(r.IsShownInParent()); }, "false", "false"},
+        {"ToggleShowInParent", Void([&](const CInstRef& r) { r.ToggleShowInParent(); }), "", ""},
+        {"HasPropertiesGui", [&](const CInstRef& r) { return B(r.HasPropertiesGui()); }, "false", "false"},
+        {"HasFrontPanelGui", [&](const CInstRef& r) { return B(r.HasFrontPanelGui()); }, "false", "false"},
+        {"IsShowingPropertiesGui", [&](const CInstRef& r) { return B(r.IsShowingPropertiesGui()); }, "false",
+            "false"},
+        {"LacksFrontPanel", [&](const CInstRef& r) { return B(r.LacksFrontPanel()); }, "false", "false"},
+        {"TogglePanelView", Void([&](const CInstRef& r) { r.TogglePanelView(); }), "", ""},
+        {"ShowFrontPanelView", Void([&](const CInstRef& r) { r.ShowFrontPanelView(); }), "", ""},
+        {"CanToggleFrontPanelGraph", [&](const CInstRef& r) { return B(r.CanToggleFrontPanelGraph()); },
+            "false", "false"},
+        {"ToggleFrontPanelGraph", Void([&](const CInstRef& r) { r.ToggleFrontPanelGraph(); }), "", ""},
+        {"CanTogglePropertiesGraph", [&](const CInstRef& r) { return B(r.CanTogglePropertiesGraph()); },
+            "false", "false"},
+        {"TogglePropertiesGraph", Void([&](const CInstRef& r) { r.TogglePropertiesGraph(); }), "", ""},
+        {"GetFrontPanelGraphGui", [&](const CInstRef& r) { return B(r.GetFrontPanelGraphGui().IsEmpty()); },
+            "true", "true"},
+        {"GetFrontPanelGraphWirelessIn",
+            [&](const CInstRef& r) { return B(r.GetFrontPanelGraphWirelessIn().IsEmpty()); }, "true", "true"},
+        {"GetFrontPanelGraphWirelessOut",
+            [&](const CInstRef& r) { return B(r.GetFrontPanelGraphWirelessOut().IsEmpty()); }, "true",
+            "true"},
+        {"GetPropertiesGraphGui", [&](const CInstRef& r) { return B(r.GetPropertiesGraphGui().IsEmpty()); },
+            "true", "true"},
+        {"GetPropertiesGraphWirelessOut",
+            [&](const CInstRef& r) { return B(r.GetPropertiesGraphWirelessOut().IsEmpty()); }, "true",
+            "true"},
+        {"SetModuleFlag", Void([&](const CInstRef& r) { r.SetModuleFlag(true); }), "", ""},
+        {"GetModuleFlag", [&](const CInstRef& r) { return B(r.GetModuleFlag()); }, "false", "false"},
+        {"IsAudioMidiOnly", [&](const CInstRef& r) { return B(r.IsAudioMidiOnly()); }, "false", "false"},
+        {"HasModuleWirelessOutput", [&](const CInstRef& r) { return B(r.HasModuleWirelessOutput()); },
+            "false", "false"},
+        {"HasSameSharedId", [&](const CInstRef& r) { return B(r.HasSameSharedId(CInstRef(module))); },
+            "false", "false"},
+        {"HasSameSharedId (of)", [&](const CInstRef& r) { return B(CInstRef(module).HasSameSharedId(r)); },
+            "false", "false"},
+        {"CountSharedCopies", [&](const CInstRef& r) { return N(r.CountSharedCopies()); }, "0", "0"},
+        {"CountContents",
+            [&](const CInstRef& r) {
+                const CInstRef::ContentCounts counts = r.CountContents();
+                return N(counts.components) + " " + N(counts.links);
+            },
+            "0 0", "0 0"},
+        {"ExportVstPlugin", Void([&](const CInstRef& r) { r.ExportVstPlugin(); }), "", ""},
+        {"ExportExe", Void([&](const CInstRef& r) { r.ExportExe(); }), "", ""},
+        // Texts
+        {"GetCaption", [&](const CInstRef& r) { return r.GetCaption().std(); }, "", nullptr},
+        {"GetHelpText", [&](const CInstRef& r) { return r.GetHelpText().std(); }, "", nullptr},
+        {"GetConnectorName", [&](const CInstRef& r) { return r.GetConnectorName(0).std(); }, "", nullptr},
+        {"GetLabelText", [&](const CInstRef& r) { return r.GetLabelText().std(); }, "", nullptr},
+        {"SetLabelText", Void([&](const CInstRef& r) { r.SetLabelText("x"); }), "", nullptr},
+        {"GetTooltipText", [&](const CInstRef& r) { return r.GetTooltipText().std(); }, "", nullptr},
+        {"GetLabelRect", [&](const CInstRef& r) { return Text(r.GetLabelRect(8)); }, "0 0 0 0", nullptr},
+        {"HitLabel", [&](const CInstRef& r) { return B(r.HitLabel(16, 12, 8)); }, "false", nullptr},
     };
     const std::vector<BYTE> root = Saved(*Root());
     const CInstRef empty;
@@ -636,6 +734,9 @@ TEST_F(InstRef, EmptyReferencesAndModuleQueriesOnOtherComponents)
     }
     EXPECT_EQ(Saved(*Root()), root);
     EXPECT_TRUE(m_log.empty());
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y)
+            ASSERT_EQ(pf_test::PixelAt(image, x, y), 0u) << "nothing drawn";
     EXPECT_EQ(other->GetInput(0)->GetLinks(), std::vector<CLink*>{link});
     EXPECT_FALSE(CInstRef::EnableLink(nullptr));
 }

@@ -86,6 +86,19 @@ struct ModuleRecordBodies {
 };
 void SetModuleRecordBodies(const ModuleRecordBodies& bodies);
 
+// The shell's exporters of a module (CInstCustom::ExportVstPlugin and
+// ExportExe hand the module to them): the shell lies above the core, so the
+// program's composition root installs them. Each reports by message box and
+// answers nothing. Until they are installed, or after an empty record is
+// installed, the two exports do nothing and HasModuleExporter answers
+// false. [gui]
+struct ModuleExporter {
+    void (*exportVstPlugin)(CInstCustom& module) = nullptr;
+    void (*exportExe)(CInstCustom& module) = nullptr;
+};
+void SetModuleExporter(const ModuleExporter& exporter);
+bool HasModuleExporter();
+
 // A component leaving the content of `owner` (taken out or deleted): every
 // module from `owner` upward forgets a Preset Manager that is the component
 // or lies inside it, except, with keepOwnersOwn, `owner`'s own manager when
@@ -202,6 +215,11 @@ public:
     bool IsAudioMidiOnly() const;
     // Exactly one Midi input and two outputs, each Mono or Stream. [gui]
     bool IsInstrumentLayout() const;
+    // The export commands: the module goes to the installed exporter
+    // (pf::SetModuleExporter) as a plug-in or as a stand-alone program;
+    // nothing without one. [gui]
+    void ExportVstPlugin();
+    void ExportExe();
     // Appends the timer-like components (slot 147) of the content and of
     // every inner module at any depth; true when the list is not empty.
     // [gui]
