@@ -5,7 +5,12 @@ namespace pf {
 std::unique_ptr<Gdiplus::Pen> MakeKeywordPen(Gdiplus::ARGB colour, float width, int dashStyle)
 {
     auto pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(colour), width);
+    const Gdiplus::Status widthStatus = pen->GetLastStatus();
     pen->SetDashStyle(Gdiplus::DashStyle(dashStyle));
+    // The layer's status is that of the last call: a refused width is set
+    // once more, which changes nothing and leaves its refusal standing.
+    if (widthStatus != Gdiplus::Ok)
+        pen->SetWidth(width);
     return pen;
 }
 
@@ -21,8 +26,7 @@ std::unique_ptr<Gdiplus::StringFormat> MakeKeywordStringFormat(const StringForma
     format->SetFormatFlags(spec.flags);
     const Gdiplus::Status alignment = format->SetAlignment(Gdiplus::StringAlignment(spec.alignment));
     format->SetLineAlignment(Gdiplus::StringAlignment(spec.lineAlignment));
-    // The layer's status is that of the last call: a refused alignment is
-    // set once more, which changes nothing and leaves its refusal standing.
+    // As for the pen's width.
     if (alignment != Gdiplus::Ok)
         format->SetAlignment(Gdiplus::StringAlignment(spec.alignment));
     return format;

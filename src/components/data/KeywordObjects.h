@@ -17,7 +17,9 @@
 namespace pf {
 
 // A pen of the colour, the width in pixels (world units) and the dash style
-// (0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot).
+// (0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot). A width that is not
+// a finite number is refused by the layer: the pen is one pixel wide and
+// its status stays InvalidParameter, so that the shapes can leave it out.
 std::unique_ptr<Gdiplus::Pen> MakeKeywordPen(Gdiplus::ARGB colour, float width, int dashStyle);
 
 // A font of the installed family of that name, the em size in pixels and

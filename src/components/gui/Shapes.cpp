@@ -1,7 +1,5 @@
 #include "components/gui/Shapes.h"
 
-#include <cmath>
-
 #include "components/gui/PaintInputs_p.h"
 #include "platform/gdiplus/DrawHelpers.h"
 
@@ -42,7 +40,7 @@ Gdiplus::Pen* CInstShapeBase::PullPen(int stamp, float zoom)
 {
     CInConnector* input = GetInput(kPenOrColourInput);
     Gdiplus::Pen* pen = input ? input->GetPen(stamp, zoom) : nullptr;
-    return pen && std::isfinite(pen->GetWidth()) ? pen : nullptr;
+    return pen && pen->GetLastStatus() == Gdiplus::Ok ? pen : nullptr;
 }
 
 // ===========================================================================

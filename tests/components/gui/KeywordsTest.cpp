@@ -78,7 +78,13 @@ TEST_F(KeywordsTest, PenWidthColourAndDashStyle)
         EXPECT_FLOAT_EQ(made->GetWidth(), c.pixels);
         EXPECT_EQ(made->GetDashStyle(), c.dash);
         EXPECT_EQ(ColourOf(*made), 0xFF000000u);
+        EXPECT_EQ(made->GetLastStatus(), Gdiplus::Ok);
     }
+    // An infinite width is refused by the drawing layer, and the pen says
+    // so after its dash style is set, so that no shape draws with it.
+    m_sources[1]->m_float = std::numeric_limits<float>::infinity();
+    m_sources[2]->m_string = "dash";
+    EXPECT_EQ(pen->R2L_GetPen(Stamp(), 8.0f, 0)->GetLastStatus(), Gdiplus::InvalidParameter);
 }
 
 TEST_F(KeywordsTest, PenColourComesFromInputZeroWithTheStamp)
