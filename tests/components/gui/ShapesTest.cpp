@@ -370,5 +370,80 @@ TEST_F(ShapesTest, NothingPassesAGuiTest)
     EXPECT_EQ(test->R2L_GetFloat(m_engine->NextCallId(), 1), 0.0f);
 }
 
+// ---------------------------------------------------------------------------
+// A front panel of every drawing component of the folder without text:
+// each shape, both gradients, a clip in mode 3 (exclude) and a rotated
+// group, under an anti-aliasing Smooth, at zoom 8 and 12.
+class DrawingSceneTest : public ShapesTest {
+protected:
+    CInstBase* Inputs(CInstBase* inst, const std::vector<std::pair<int, CInstBase*>>& inputs)
+    {
+        for (const auto& [input, source] : inputs)
+            Link(source, 0, inst, input);
+        return inst;
+    }
+    CInstBase* Area(float x, float y, float width, float height)
+    {
+        ValueSource* source = NewSource(pf::conn::Area);
+        source->m_area = Gdiplus::RectF(x, y, width, height);
+        return source;
+    }
+    CInstBase* Number(float value)
+    {
+        ValueSource* source = NewSource(pf::conn::Float);
+        source->m_float = value;
+        source->m_bool = value != 0.0f;
+        return source;
+    }
+    // A component of the type below `above`, its inputs from 1 on fed by
+    // the sources given.
+    CInstBase* Below(CInstBase* above, short typeId, const std::vector<CInstBase*>& sources)
+    {
+        CInstBase* inst = Make(typeId);
+        EXPECT_NE(inst, nullptr);
+        Link(above, 0, inst);
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (sources[i])
+                Link(sources[i], 0, inst, int(i) + 1);
+        return inst;
+    }
+    void BuildScene()
+    {
+        Head()->m_viewWidth = 32.0f;
+        Head()->m_viewHeight = 20.0f;
+        CInstBase* top = Below(Head(), 224, {Number(1)});
+        CInstBase* chain = top;
+        // Behind everything, a gentle linear gradient.
+        chain = Below(chain, 446, {Area(0, 0, 32, 20), Text(""), Text("(255:235:240:250)"), Text("WHITE"),
+                                   Number(90)});
+        chain = Below(chain, kRectangle, {Area(1, 1, 5, 3), Text("black,0.25")});
+        chain = Below(chain, kFilledRectangle, {Area(7, 1, 5, 3), Text("TBLUE")});
+        chain = Below(chain, kEllipse, {Area(13, 1, 5, 3), Text("red,0.2,dash")});
+        chain = Below(chain, kFilledEllipse, {Area(19, 1, 5, 3), Text("green")});
+        chain = Below(chain, kRoundRectangle, {Area(25, 1, 6, 3), Text("(255:128:0:128),0.3")});
+        chain = Below(chain, kFilledRoundRectangle, {Area(1, 5, 5, 3), Text("GREY"), Number(1.5f)});
+        chain = Below(chain, kLine, {Area(7, 5, 5, 3), Text("blue,0.15,dot")});
+        chain = Below(chain, kArc, {Area(13, 5, 5, 4), Text("black,0.3"), Number(30), Number(240)});
+        chain = Below(chain, 446, {Area(19, 5, 6, 4), Text("Ellipse"), Text("red"), Text("yellow"), Number(30)});
+        Below(chain, 447, {Area(26, 5, 5, 4), Text("RECT"), Text("white"), Text("(255:0:64:160)"), nullptr,
+                           nullptr, Number(0.2f), Number(0.2f)});
+        // A yellow panel with a hole: the clip less the area.
+        CInstBase* clip = Below(top, 428, {Area(3, 11, 4, 3), Number(3)});
+        Below(clip, kFilledRectangle, {Area(1, 10, 8, 6), Text("yellow")});
+        // A group turned by 30 degrees about (20, 14).
+        CInstBase* turned = Below(top, 107, {Number(20), Number(14), Number(30)});
+        Below(Below(turned, kFilledRectangle, {Area(16, 12, 8, 4), Text("TRED")}), kEllipse,
+              {Area(17, 12.5f, 6, 3), Text("black,0.2")});
+    }
+};
+
+TEST_F(DrawingSceneTest, EveryDrawingComponentOnOnePanel)
+{
+    BuildScene();
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*Render(8.0f), "gui/drawing-scene-zoom8"));
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*Render(12.0f), "gui/drawing-scene-zoom12"));
+    EXPECT_TRUE(Messages().empty());
+}
+
 } // namespace
 } // namespace gui_test
