@@ -185,5 +185,24 @@ TEST_F(GradientsTest, MissingValuesDrawNothingAndTheChainGoesOn)
     }
 }
 
+// An area of negative or no size has nothing to fill; the layer refuses
+// it and the chain goes on.
+TEST_F(GradientsTest, AreasWithoutSizeFillNothing)
+{
+    for (short typeId : {kLinearGradient, kSunburstGradient}) {
+        for (const char* shape : {"rect", "ellipse"}) {
+            for (const Gdiplus::RectF& area : {Gdiplus::RectF(8, 4, -4, 2), Gdiplus::RectF(2, 2, 0, 0),
+                                               Gdiplus::RectF(2, 2, 3, -1)}) {
+                SCOPED_TRACE(testing::Message() << typeId << " " << shape << " " << area.Width << " x "
+                                                << area.Height);
+                Gradient(typeId, shape, area);
+                const auto bitmap = Render(8.0f);
+                EXPECT_EQ(pf_test::CountColour(*bitmap, kWhite), 128 * 64);
+                ClearChain();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace gui_test

@@ -190,6 +190,10 @@ TEST_F(ShapesTest, MissingOrUnusableValuesDrawNothingAndTheChainGoesOn)
         {"beyond the float range at the zoom", kFilledEllipse, Gdiplus::RectF(1, 1, 3e38f, 4), 0.0f, true},
         {"infinite pen", kEllipse, Gdiplus::RectF(1, 1, 4, 4), kInfinity, false},
         {"infinite pen", kArc, Gdiplus::RectF(1, 1, 4, 4), kInfinity, false},
+        // Refused by the drawing layer, which keeps the status.
+        {"negative width", kRectangle, Gdiplus::RectF(5, 1, -4, 4), 0.125f, false},
+        {"negative height", kFilledRectangle, Gdiplus::RectF(1, 5, 4, -4), 0.0f, true},
+        {"negative width", kFilledEllipse, Gdiplus::RectF(5, 1, -4, 4), 0.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
