@@ -42,18 +42,12 @@ constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// The ink on a white render spans columns left..right and rows top..bottom,
-// each side within `tol` pixels.
+// The ink on a white render spans columns left..right and rows
+// top..bottom, each side within `tol` pixels.
 ::testing::AssertionResult InkBox(const Gdiplus::Bitmap& bitmap, int left, int top, int right, int bottom,
                                   int tol = 0)
 {
-    const pf_test::InkBox box = pf_test::InkBounds(bitmap, kWhite);
-    if (std::abs(box.left - left) <= tol && std::abs(box.top - top) <= tol && std::abs(box.right - right) <= tol
-        && std::abs(box.bottom - bottom) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "ink spans (" << box.left << ", " << box.top << ") to (" << box.right
-                                         << ", " << box.bottom << "), expected (" << left << ", " << top
-                                         << ") to (" << right << ", " << bottom << ") +-" << tol;
+    return pf_test::ExpectInkBox(bitmap, left, top, right, bottom, tol, kWhite);
 }
 
 bool IsOutline(short typeId)

@@ -132,14 +132,11 @@ protected:
     }
 };
 
-// The ink of a white render spans columns left..right and rows top..bottom.
+// The ink of a white render spans columns left..right and rows
+// top..bottom.
 void ExpectInkBox(const Gdiplus::Bitmap& bitmap, int left, int top, int right, int bottom)
 {
-    const pf_test::InkBox box = pf_test::InkBounds(bitmap, kWhite);
-    EXPECT_EQ(box.left, left);
-    EXPECT_EQ(box.top, top);
-    EXPECT_EQ(box.right, right);
-    EXPECT_EQ(box.bottom, bottom);
+    EXPECT_TRUE(pf_test::ExpectInkBox(bitmap, left, top, right, bottom, 0, kWhite));
 }
 
 // ---------------------------------------------------------------------------
