@@ -156,6 +156,12 @@ bool CInstViewTransformBase::L2R_HitTest(int flag, int stamp, float x, float y, 
     return CInstGuiBase::L2R_HitTest(flag, stamp, children.X, children.Y, index);
 }
 
+int CInstViewTransformBase::L2R_GetMouseCursor(int stamp, short index, float x, float y)
+{
+    const Gdiplus::PointF children = ToChildren(PullInputs(), Gdiplus::PointF(x, y));
+    return CInstGuiBase::L2R_GetMouseCursor(stamp, index, children.X, children.Y);
+}
+
 std::optional<Gdiplus::RectF> CInstViewTransformBase::ChildClip(const Inputs& /*inputs*/,
                                                                 const Gdiplus::RectF& clip,
                                                                 const pf::gui::ViewFrame& /*frame*/) const

@@ -8,6 +8,8 @@
 // carry mouse records and hit tests into their children's coordinates and
 // redraw regions out of them, and give every value back as it came.
 //
+// Cursor queries are carried down like hit tests.
+//
 // A transform the drawing layer refuses (a scale factor of 0, a value that
 // is not a finite number) is never applied: the layer answers
 // InvalidParameter and leaves the world transform as it was, and the
@@ -87,6 +89,9 @@ public:
     void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom, short index,
                    CInstBase* drawOwner, const Gdiplus::RectF* clip) override;
     bool L2R_HitTest(int flag, int stamp, float x, float y, short index) override; // slot 103 [gui]
+    // slot 180: asked at the children's point, as a hit test is, so that a
+    // cursor changes where the press would land. [gui]
+    int L2R_GetMouseCursor(int stamp, short index, float x, float y) override;
 
 protected:
     // The float inputs of one call: inputs 1, 2 and 3 (0 where the type has

@@ -49,6 +49,11 @@ public:
         m_hits.push_back(Gdiplus::PointF(x, y));
         return MouseProbe::L2R_HitTest(flag, stamp, x, y, index);
     }
+    int L2R_GetMouseCursor(int stamp, short index, float x, float y) override
+    {
+        m_cursorPoints.push_back(Gdiplus::PointF(x, y));
+        return MouseProbe::L2R_GetMouseCursor(stamp, index, x, y);
+    }
     void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom, short index,
                    CInstBase* drawOwner, const Gdiplus::RectF* clip) override
     {
@@ -64,6 +69,7 @@ public:
         Gdiplus::TextRenderingHint hint;
     };
     std::vector<Gdiplus::PointF> m_hits;
+    std::vector<Gdiplus::PointF> m_cursorPoints;
     std::vector<State> m_states;
     std::function<void()> m_onPaint;
 };
@@ -242,9 +248,9 @@ TEST_F(ViewTransformsTest, SmoothSwitchesSmoothingForItsBranchOnly)
 // ---------------------------------------------------------------------------
 // Scale, Rotate, Translate: points, hit tests and regions
 
-// Each transform between the probe root and a probe: a click and a hit test
-// reach the probe at the children's point, the record comes back as it
-// went; a region going up reaches the root carried into its view and the
+// Each transform between the probe root and a probe: a click, a hit test
+// and a cursor query reach the probe at the children's point, the record
+// comes back as it went; a region going up reaches the root carried into its view and the
 // caller gets its own back.
 TEST_F(ViewTransformsTest, TransformsCarryPointsDownAndRegionsUp)
 {
@@ -280,6 +286,11 @@ TEST_F(ViewTransformsTest, TransformsCarryPointsDownAndRegionsUp)
         ASSERT_EQ(probe->m_hits.size(), 1u);
         EXPECT_NEAR(probe->m_hits[0].X, c.children.X, 1e-5);
         EXPECT_NEAR(probe->m_hits[0].Y, c.children.Y, 1e-5);
+        probe->m_cursor = 7;
+        EXPECT_EQ(Head()->Cursor(c.click.X, c.click.Y), 7);
+        ASSERT_EQ(probe->m_cursorPoints.size(), 1u);
+        EXPECT_NEAR(probe->m_cursorPoints[0].X, c.children.X, 1e-5);
+        EXPECT_NEAR(probe->m_cursorPoints[0].Y, c.children.Y, 1e-5);
 
         if (c.region.Width > 0) {
             const auto [after, received] = RegionUp(probe, c.region);
