@@ -121,6 +121,14 @@ TEST_F(KeywordsTest, FontSizeStyleAndFace)
     EXPECT_FLOAT_EQ(made->GetSize(), 8.0f);
     EXPECT_EQ(made->GetStyle(), 12);
 
+    // A size that is not a number is not above 0: one grid square. An
+    // infinite one is refused by the layer, and text drawn with it shows
+    // nothing.
+    m_sources[1]->m_float = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FLOAT_EQ(font->R2L_GetFont(Stamp(), 8.0f, 0)->GetSize(), 8.0f);
+    m_sources[1]->m_float = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(font->R2L_GetFont(Stamp(), 8.0f, 0)->GetLastStatus(), Gdiplus::InvalidParameter);
+
     m_sources[0]->m_string = "Nosuchface";
     m_sources[1]->m_float = 2.0f;
     made = font->R2L_GetFont(Stamp(), 8.0f, 0);
