@@ -69,7 +69,6 @@ const CSymbol* DeviceSymbol(short typeId)
 }
 
 class DeviceDouble : public CInstBase,
-                     public CDeviceItemsBase,
                      public CSelectorItemsBase,
                      public CAudioDeviceBase {
 public:
@@ -77,8 +76,8 @@ public:
         : CInstBase(root, parent, DeviceSymbol(typeId), x, y)
     {
     }
-    int GetItemCount() override { return g_itemCounts[GetTypeId()]; }
-    CString GetItemText(int item) override
+    int GetItemCount() const override { return g_itemCounts[GetTypeId()]; }
+    CString GetItemText(int item) const override
     {
         CString text;
         text.Format("Device %d", item);
@@ -398,12 +397,13 @@ TEST_F(EXEDoc, DefaultDevicesLinkEveryBoundaryTheDevicesServe)
     for (const Expected& link : links)
         EXPECT_TRUE(Linked(link.from, link.out, link.to, link.in));
     // Made in the root beside the top module, at their places, first item
-    // selected, and the engine handed to the hosts.
+    // selected (the audio ones: the JACK driver, which plays, and so no
+    // DirectSound device), and the engine handed to the hosts.
     CSchematic* content = doc.GetSynth().GetRootInstCustom()->GetContent();
     EXPECT_EQ(content->GetInstCount(), 5);
     for (CInstBase* device : {doc.m_pAsioIn, doc.m_pAsioOut, doc.m_pDirectSoundOut, doc.m_pMidiOut}) {
         EXPECT_EQ(device->GetParent(), doc.GetSynth().GetRootInstCustom());
-        EXPECT_EQ(Device(device)->m_selected, 0);
+        EXPECT_EQ(Device(device)->m_selected, device == doc.m_pDirectSoundOut ? -1 : 0);
     }
     EXPECT_EQ(doc.m_pAsioOut->m_gridX, 100);
     EXPECT_EQ(doc.m_pDirectSoundOut->m_gridY, 12);
