@@ -378,6 +378,39 @@ TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture-50"));
 }
 
+// How many pixels of the picture differ from its first one: a menu drawn
+// with its items has text; a box painted in one colour has none.
+int PixelsUnlikeTheFirst(const Gdiplus::Bitmap& picture)
+{
+    Gdiplus::Color first, pixel;
+    picture.GetPixel(0, 0, &first);
+    int count = 0;
+    for (INT y = 0; y < INT(picture.GetHeight()); ++y)
+        for (INT x = 0; x < INT(picture.GetWidth()); ++x) {
+            picture.GetPixel(x, y, &pixel);
+            count += pixel.GetValue() != first.GetValue() ? 1 : 0;
+        }
+    return count;
+}
+
+// The frame's Help popup, opened from the menu bar, paints its item: the
+// grab of its window holds the text's pixels, as the right-click popup's
+// does.
+TEST_F(PatchforgeXvfb, TheHelpPopupOfTheMenuBarPaintsItsItem)
+{
+    Launch({"--seconds", "600"});
+    Keys({"alt+h"});
+    const WindowGeometry popup = WaitForSecondWindow();
+    ASSERT_FALSE(popup.id.empty()) << m_program->Err();
+    std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(popup.id).screen; });
+    ASSERT_TRUE(grab);
+    // "About..." in a popup some 20 pixels high: far more than a border.
+    EXPECT_GT(PixelsUnlikeTheFirst(*grab), 100) << grab->GetWidth() << " x " << grab->GetHeight();
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
 // The run's end (its time out, SIGINT or SIGTERM) closes what is open
 // modally and goes through the ordered shut-down: exit code 0.
 TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
