@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/module/ComponentFactory.h"
@@ -19,6 +21,7 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/AppSettings.h"
+#include "exe/DefaultAudioStart.h"
 #include "exe/EXEApp.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/SchematicArchive.h"
@@ -36,8 +39,10 @@ using pf_test::InstalledHostDoubles;
 
 // ---------------------------------------------------------------------------
 // Device stand-ins: pins of their own (the real components fit theirs to
-// the device's channels), a scripted item count, one selected item.
+// the device's channels), a scripted item count, one selected item; an item
+// of g_refused is not selected (its device did not start).
 std::map<short, int> g_itemCounts;
+std::set<std::pair<short, int>> g_refused;
 std::vector<std::unique_ptr<CSymbol>> g_deviceSymbols;
 
 const CSymbol* DeviceSymbol(short typeId)
@@ -86,8 +91,10 @@ public:
     bool IsItemSelected(int item) const override { return item == m_selected; }
     void ToggleItem(int item) override
     {
-        m_selected = m_selected == item ? -1 : item;
         ++m_toggles;
+        if (m_selected != item && g_refused.count({GetTypeId(), item}))
+            return;
+        m_selected = m_selected == item ? -1 : item;
     }
     int GetSelectedIndex() override { return m_selected; }
     void ClearAudioDeviceSelection() override { m_selected = -1; }
@@ -154,6 +161,7 @@ protected:
         m_hosts->directSound.m_devices = {"default"};
         g_itemCounts = {{kAsioInTypeId, 2}, {kAsioOutTypeId, 2}, {kDirectSoundOutTypeId, 1},
                         {kMidiInTypeId, 3}, {kMidiOutTypeId, 2}};
+        g_refused.clear();
         m_app = std::make_unique<CEXEApp>();
         m_savedZoom = GetAppSettings().m_defaultZoom;
     }
@@ -290,6 +298,23 @@ TEST_F(EXEDoc, LoadsHeaderTopModuleAndBringsTheEngineUp)
     doc.InitTitle(nullptr);
     EXPECT_EQ(doc.GetTitle(), CString("Patchforge Built Application"));
     EXPECT_TRUE(Messages().empty());
+}
+
+// The header's zoom is stored as read, below 1.0 too; the zoom commands keep
+// their lower bound.
+TEST_F(EXEDoc, TheHeadersZoomIsStoredAsRead)
+{
+    for (float zoom : {0.5f, 1.0f, 2.5f}) {
+        SCOPED_TRACE(zoom);
+        CDocumentHeader header = Header();
+        header.m_headerZoom = zoom;
+        UseFile(Stream({kMonoOut}, header));
+        CEXEDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetZoom(), zoom);
+        doc.SetZoomFactor(1.0f);
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetZoom(), std::max(zoom, 1.0f));
+    }
 }
 
 TEST_F(EXEDoc, NamedHeaderSetsTheAboutBoxAndTitle)
@@ -457,6 +482,55 @@ TEST_F(EXEDoc, DefaultDevicesFollowWhatTheMachineHasAndTheSchematicBrings)
         if (c.midiInInside) {
             EXPECT_NE(doc.m_pMidiIn, nullptr) << "the schematic's own MIDI In is the menu's";
         }
+    }
+}
+
+// The default audio components start one device: an audible ASIO driver
+// where the list has one (the ASIO ones take theirs as they are made, the
+// silent one when the audible one does not start), else the first
+// DirectSound device, else the silent driver, which is said once.
+TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
+{
+    constexpr int kAny = -2;      // the ASIO selection does not matter
+    constexpr int kNotMade = -3;  // no component of that kind
+    struct Case {
+        const char* name;
+        CStringArray asio;
+        CStringArray directSound;
+        std::set<std::pair<short, int>> refused;
+        int asioOut;
+        int directSoundOut;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"a JACK server answers", {"JACK", "Null"}, {"default"}, {}, 0, -1, false},
+        {"a render", {"WAV File"}, {}, {}, 0, kNotMade, false},
+        {"JACK does not start", {"JACK", "Null"}, {"default"}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}}, 1, 0,
+         false},
+        {"no JACK server", {"Null"}, {"default"}, {}, kAny, 0, false},
+        {"the device does not start", {"Null"}, {"default"}, {{kDirectSoundOutTypeId, 0}}, 0, -1, true},
+        {"no device at all", {"Null"}, {}, {}, 0, kNotMade, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::MessageService::Instance().ClearRecord();
+        m_hosts->asio.m_drivers = c.asio;
+        m_hosts->directSound.m_devices = c.directSound;
+        g_itemCounts[kAsioInTypeId] = g_itemCounts[kAsioOutTypeId] = int(c.asio.size());
+        g_refused = c.refused;
+        UseFile(Stream({kMonoIn, kMonoOut, kMonoOut}, Header()));
+        CEXEDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_NE(doc.m_pAsioOut, nullptr);
+        if (c.asioOut != kAny) {
+            EXPECT_EQ(Device(doc.m_pAsioOut)->m_selected, c.asioOut);
+        }
+        if (c.directSoundOut == kNotMade) {
+            EXPECT_EQ(doc.m_pDirectSoundOut, nullptr);
+        } else {
+            EXPECT_EQ(Device(doc.m_pDirectSoundOut)->m_selected, c.directSoundOut);
+        }
+        EXPECT_EQ(Messages(), c.notice ? std::vector<std::string>{kPlayingSilentlyNotice} : std::vector<std::string>{});
     }
 }
 

@@ -31,7 +31,10 @@ void CFakeAudioLibrary::SetDeviceOpenResult(int device, int result)
 
 void CFakeAudioLibrary::SetDeviceRates(int device, std::vector<double> rates)
 {
-    m_deviceRates[device] = std::move(rates);
+    if (rates.empty())
+        m_deviceRates.erase(device);
+    else
+        m_deviceRates[device] = std::move(rates);
 }
 
 bool CFakeAudioLibrary::TakesRate(int device, double rate) const

@@ -32,7 +32,8 @@ public:
     // Opening a stream whose input or output is this device id fails so.
     void SetDeviceOpenResult(int device, int result);
     // The only rates a stream on this device id opens at (else
-    // kAudioInvalidSampleRate); a device without a list takes every rate.
+    // kAudioInvalidSampleRate); a device without a list (or an empty one)
+    // takes every rate.
     void SetDeviceRates(int device, std::vector<double> rates);
     void SetLastErrorText(const std::string& text) { m_lastError = text; }
 
