@@ -3,9 +3,10 @@
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
-// ordered shut-down. Audio goes to the first driver of the list (JACK when a
-// server answers, else Null); --render-to lists only the "WAV File" driver,
-// which renders the schematic into the file as fast as the engine computes.
+// ordered shut-down. Audio goes to JACK when a server answers, else to the
+// first PortAudio device, else to the Null driver (exe/DefaultAudioStart.h);
+// --render-to lists only the "WAV File" driver, which renders the schematic
+// into the file as fast as the engine computes.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
