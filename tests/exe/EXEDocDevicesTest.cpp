@@ -24,6 +24,7 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/AsioHost.h"
+#include "DeviceMenuBar.h"
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
 #include "exe/MidiDevices.h"
@@ -68,17 +69,7 @@ protected:
         m_loop.AddInDevice("In B");
         m_loop.AddOutDevice("Out A");
         m_loop.AddOutDevice("Out B");
-        ASSERT_TRUE(m_menu.CreateMenu());
-        const struct {
-            const char* text;
-            UINT placeholder;
-        } popups[] = {{"MIDI &In", 32777}, {"MIDI &Out", 32779}, {"&Audio", 32778}, {"Zoom", 32780}};
-        for (const auto& popup : popups) {
-            CMenu sub;
-            sub.CreatePopupMenu();
-            sub.AppendMenu(MF_STRING, popup.placeholder, "Dummy");
-            m_menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), popup.text);
-        }
+        ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu));
     }
     void TearDown() override
     {

@@ -22,6 +22,7 @@
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/AppSettings.h"
 #include "exe/DefaultAudioStart.h"
+#include "DeviceMenuBar.h"
 #include "exe/EXEApp.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/SchematicArchive.h"
@@ -539,20 +540,7 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
 class EXEDocMenus : public EXEDoc {
 protected:
     // A main menu with the three device popups and their placeholders.
-    void MakeMenu()
-    {
-        ASSERT_TRUE(m_menu.CreateMenu());
-        const struct {
-            const char* text;
-            UINT placeholder;
-        } popups[] = {{"MIDI &In", 32777}, {"MIDI &Out", 32779}, {"&Audio", 32778}, {"Zoom", 32780}};
-        for (const auto& popup : popups) {
-            CMenu sub;
-            sub.CreatePopupMenu();
-            sub.AppendMenu(MF_STRING, popup.placeholder, "Dummy");
-            m_menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), popup.text);
-        }
-    }
+    void MakeMenu() { ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu)); }
     void Build(CEXEDoc& doc)
     {
         doc.BuildAudioMenu(&m_menu);
