@@ -36,13 +36,15 @@ bool ParseSeconds(const char* text, double& seconds)
 std::string UsageText()
 {
     return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N]\n"
-           "                  [--screenshot OUT.png] [FILE]\n"
+           "                  [--screenshot OUT.png] [--trust] [FILE]\n"
            "       patchforge --help | --version\n"
            "  FILE               a schematic to run instead of the program's package\n"
            "  --headless         no windows on the display; message boxes go to stderr\n"
            "  --render-to OUT    render to a wave file through the \"WAV File\" driver\n"
            "  --seconds N        run (or render) for N seconds\n"
            "  --screenshot OUT   save the main window's picture as PNG at the end\n"
+           "  --trust            run FILE even though it can start programs, write files\n"
+           "                     or run its own machine code, without asking\n"
            "  --help, --version  print this text or the version and exit\n";
 }
 
@@ -62,6 +64,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         }
         if (std::strcmp(arg, "--headless") == 0) {
             line.headless = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--trust") == 0) {
+            line.trust = true;
             continue;
         }
         const bool isSeconds = std::strcmp(arg, "--seconds") == 0;

@@ -1,13 +1,14 @@
 // The command line of the `patchforge` program:
 //
 //   patchforge [--headless] [--render-to OUT.wav --seconds N]
-//              [--screenshot OUT.png] [FILE]
+//              [--screenshot OUT.png] [--trust] [FILE]
 //   patchforge --help | --version
 //
 // FILE is a schematic (an archive or a plain stream) that replaces the
 // package at the end of the program file. --render-to renders N seconds
 // through the "WAV File" driver and implies --headless; --seconds alone ends
-// a run after N seconds.
+// a run after N seconds. --trust runs a FILE that reaches outside the
+// program without asking (SchematicTrust.h).
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ enum ExitCode : int {
     kExitCannotOpen = 3,   // FILE cannot be opened
     kExitNotReadable = 4,  // FILE is not a schematic
     kExitRenderFailed = 5, // the render did not complete
+    kExitNotTrusted = 6,   // FILE reaches outside the program and was not trusted
 };
 
 // The longest run --seconds accepts (one day): a render longer than that
@@ -31,6 +33,7 @@ struct CommandLine {
     enum class Action { kRun, kHelp, kVersion };
     Action action = Action::kRun;
     bool headless = false;
+    bool trust = false;     // FILE runs without being asked about
     std::string renderTo;   // empty: no render
     double seconds = 0.0;   // 0: until a signal ends the run
     std::string screenshot; // empty: none

@@ -15,6 +15,7 @@
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
+#include "exe/SchematicTrust.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/FrameWnd.h"
@@ -96,6 +97,11 @@ void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT 
 CEXEDoc::CEXEDoc() = default;
 
 CEXEDoc::~CEXEDoc() = default;
+
+void CEXEDoc::HoldUntilTrusted()
+{
+    m_synth.SetHeld(true);
+}
 
 bool CEXEDoc::OnNewDocument()
 {
@@ -183,11 +189,23 @@ bool CEXEDoc::ReadBody(CArchive& archive)
     }
     m_pTopModule = top;
     root->GetContent()->AddInst(top);
+    if (m_synth.IsHeld()) {
+        m_systemReaching = pf::FindSystemReaching(*top);
+        // Nothing in it reaches outside: it runs as any schematic.
+        if (m_systemReaching.empty())
+            m_synth.SetHeld(false);
+    }
     return true;
 }
 
 void CEXEDoc::FinishLoad()
 {
+    // Held back, it plays nothing: a device its stored selection started
+    // while it loaded stops.
+    if (m_synth.IsHeld()) {
+        m_synth.StopAsio(true);
+        m_synth.StopDirectSound(true);
+    }
     CreateDefaultDevices();
     m_synth.Relink();
     m_pTopModule->OnAfterLoad();
@@ -212,7 +230,8 @@ void CEXEDoc::CreateDefaultDevices()
     m_pAsioIn = InstOf(m_synth.m_pAsioIn);
     m_pMidiIn = m_pTopModule ? m_pTopModule->FindInstByType(kMidiInTypeId) : nullptr;
     m_pMidiOut = m_pTopModule ? m_pTopModule->FindInstByType(kMidiOutTypeId) : nullptr;
-    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule)
+    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule ||
+        m_synth.IsHeld())
         return;
 
     CStringArray names;

@@ -24,6 +24,7 @@ TEST(CommandLine, AcceptedLines)
         double seconds;
         std::string screenshot;
         std::string file;
+        bool trust = false;
     };
     const Case cases[] = {
         {{}, CommandLine::Action::kRun, false, "", 0.0, "", ""},
@@ -34,6 +35,7 @@ TEST(CommandLine, AcceptedLines)
         {{"--seconds", "0.5", "--screenshot", "s.png"}, CommandLine::Action::kRun, false, "", 0.5,
          "s.png", ""},
         {{"-"}, CommandLine::Action::kRun, false, "", 0.0, "", "-"},
+        {{"--trust", "x.pfe", "--headless"}, CommandLine::Action::kRun, true, "", 0.0, "", "x.pfe", true},
         {{"--help", "--bogus"}, CommandLine::Action::kHelp, false, "", 0.0, "", ""},
         {{"x.pfe", "--version"}, CommandLine::Action::kVersion, false, "", 0.0, "", "x.pfe"},
     };
@@ -49,6 +51,7 @@ TEST(CommandLine, AcceptedLines)
         EXPECT_EQ(line.seconds, c.seconds);
         EXPECT_EQ(line.screenshot, c.screenshot);
         EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(line.trust, c.trust);
     }
 }
 
@@ -84,7 +87,7 @@ TEST(CommandLine, RejectedLines)
 TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = pf::UsageText();
-    for (const char* option : {"--headless", "--render-to", "--seconds", "--screenshot", "--help",
+    for (const char* option : {"--headless", "--render-to", "--seconds", "--screenshot", "--trust", "--help",
                                "--version", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');

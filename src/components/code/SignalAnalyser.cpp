@@ -216,7 +216,8 @@ void CInstRunOnce::Run(int limit)
 {
     if (m_process)
         m_process->DetachAll(this);
-    if (!m_bCompiled || !m_process || !m_process->GetDataBlock())
+    // A schematic held back runs no code, its own or the user's.
+    if (!m_bCompiled || !m_process || !m_process->GetDataBlock() || IsHeldBack())
         return;
     const int stamp = NextCallId();
     CInConnector* signal = GetInput(0);

@@ -3,7 +3,8 @@
 // float buffers of its own, which the schematic stores, and its code plays
 // them as a loop of 65,536 samples on two mono outputs (lane 0), whatever
 // the number of frames loaded. Every format is read as 16-bit stereo frames.
-// A file that does not open changes nothing, without a message.
+// A file that does not open changes nothing, without a message; nothing is
+// read while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // The buffers and the play position live in one low holder whose addresses
 // the code carries, shared by every sound process that runs the code; the
