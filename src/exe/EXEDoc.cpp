@@ -200,16 +200,16 @@ bool CEXEDoc::ReadBody(CArchive& archive)
 
 void CEXEDoc::FinishLoad()
 {
-    // Held back, it plays nothing: a device its stored selection started
-    // while it loaded stops.
-    if (m_synth.IsHeld()) {
-        m_synth.StopAsio(true);
-        m_synth.StopDirectSound(true);
-    }
     CreateDefaultDevices();
     m_synth.Relink();
     m_pTopModule->OnAfterLoad();
     m_synth.m_bLoaded = 1;
+    // Held back, it plays nothing: a device that its stored selection
+    // started while it loaded stops, and from now on none starts.
+    if (m_synth.IsHeld()) {
+        m_synth.StopAsio(true);
+        m_synth.StopDirectSound(true);
+    }
     m_synth.m_bitmapPool.Purge(true);
     m_synth.Relink();
     m_pTopModule->InitPresetManager();
