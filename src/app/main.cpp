@@ -184,8 +184,8 @@ std::unique_ptr<pf::ProgramServices> InstallEngineServices()
 }
 
 // The document of the run: the schematic of FILE, trusted or asked about
-// (SchematicTrust.h), else the package's; kExitDone, or the exit code after
-// the one message.
+// (SchematicTrust.h), else the package's. Without one the run ends with the
+// exit code given, after the one message.
 int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic, bool asking,
                  std::unique_ptr<CEXEDoc>& doc)
 {
@@ -290,7 +290,7 @@ int RunProgram(int argc, char** argv)
 
         std::unique_ptr<CEXEDoc> doc;
         const int opened = OpenDocument(line, schematic, asking, doc);
-        if (opened != pf::kExitDone) {
+        if (!doc) {
             app.ExitInstance();
             return opened;
         }

@@ -24,7 +24,9 @@
 // written into code points, and a read-write view elsewhere, through which
 // the bytes are written (WritableView). Both views show the same bytes at
 // once. Large executable blocks are mapped in whole 64 KiB slabs, so that a
-// slab belongs to one view pair.
+// slab belongs to one view pair. The views are shared mappings: a child made
+// by fork() shares them with its parent (the program only starts programs
+// with posix_spawn, whose child runs nothing of this process).
 //
 // Memory is mapped with MAP_32BIT first (the kernel gives out the 1 GiB below
 // 2 GiB), then at free places found in /proc/self/maps, claimed with
