@@ -242,17 +242,15 @@ TEST_F(ReferenceVoiceCodeThreads, NoMappingIsWritableAndExecutableWhileGenerated
     };
     std::vector<std::string> mappings{"not looked at"};
     const Render render = RenderThroughWavFile({5}, 0.0f, ListeningFolder() + "/voice5-code.wav", [&](CSynth& engine) {
+        // The changes and the offline runs are the GUI thread's.
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         std::vector<std::unique_ptr<pf::OfflineSection>> sections;
         for (const UserCode& user : texts) {
-            CInstCode* code = nullptr;
-            {
-                std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-                CInstCustom* root = engine.GetRootInstCustom();
-                code = dynamic_cast<CInstCode*>(CreateInst(&engine, root, user.typeId, 0, 0));
-                ASSERT_NE(code, nullptr);
-                root->AddContentInst(code);
-                code->SetText(user.text);
-            }
+            CInstCustom* root = engine.GetRootInstCustom();
+            auto* code = dynamic_cast<CInstCode*>(CreateInst(&engine, root, user.typeId, 0, 0));
+            ASSERT_NE(code, nullptr);
+            root->AddContentInst(code);
+            code->SetText(user.text);
             sections.push_back(std::make_unique<pf::OfflineSection>(engine));
             ASSERT_NE(sections.back()->Connect(code, 1, 0), nullptr);
             ASSERT_TRUE(sections.back()->Build());
