@@ -160,6 +160,8 @@ endfunction()
 # the window layer's: tests/exe/xvfb.
 pf_exe_labelled_tests(test_exe_xvfb xvfb xvfb)
 if(TARGET test_exe_xvfb)
+  # The trust test makes its schematics with the program's components.
+  target_link_libraries(test_exe_xvfb PRIVATE pf_app)
   add_dependencies(test_exe_xvfb patchforge)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
 endif()
