@@ -16,7 +16,7 @@ namespace {
 // Closes the descriptor when the read ends, however it ends.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd) : m_fd(fd) { }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -91,7 +91,7 @@ int ReadSchematicFile(const std::string& path, SchematicFile& schematic, std::st
         reason = std::strerror(errno);
         return kExitCannotOpen;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.Get(), &info) != 0) {
         reason = std::strerror(errno);
         return kExitCannotOpen;

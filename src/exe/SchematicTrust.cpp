@@ -32,8 +32,8 @@ constexpr short kSystemReachingTypes[] = {
 };
 // clang-format on
 
-void CollectSystemReaching(CInstCustom& module, std::set<const CInstCustom*>& seen,
-                           std::vector<CString>& names)
+void CollectSystemReaching(
+    CInstCustom& module, std::set<const CInstCustom*>& seen, std::vector<CString>& names)
 {
     if (!seen.insert(&module).second)
         return;
@@ -57,7 +57,7 @@ HKEY OpenTrustKey(REGSAM access, bool create)
 {
     HKEY key = nullptr;
     const LONG result = create ? RegCreateKeyEx(HKEY_CURRENT_USER, kTrustedSchematicsKey, 0, nullptr,
-                                                REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr)
+                            REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr)
                                : RegOpenKeyEx(HKEY_CURRENT_USER, kTrustedSchematicsKey, 0, access, &key);
     return result == ERROR_SUCCESS ? key : nullptr;
 }
@@ -85,8 +85,8 @@ std::unique_ptr<CEXEDoc> LoadDocument(bool held)
 
 bool IsSystemReaching(short typeId)
 {
-    return std::find(std::begin(kSystemReachingTypes), std::end(kSystemReachingTypes), typeId) !=
-           std::end(kSystemReachingTypes);
+    return std::find(std::begin(kSystemReachingTypes), std::end(kSystemReachingTypes), typeId)
+        != std::end(kSystemReachingTypes);
 }
 
 std::vector<CString> FindSystemReaching(CInstCustom& module)
@@ -116,8 +116,8 @@ bool IsTrustedFile(const std::string& path, const std::string& digest)
     char stored[80] = {};
     DWORD size = sizeof stored - 1;
     DWORD type = REG_NONE;
-    const LONG result =
-        RegQueryValueEx(key, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size);
+    const LONG result
+        = RegQueryValueEx(key, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS && type == REG_SZ && std::string(stored, size) == digest;
 }
@@ -127,8 +127,8 @@ bool RememberTrustedFile(const std::string& path, const std::string& digest)
     HKEY key = OpenTrustKey(KEY_SET_VALUE, true);
     if (!key)
         return false;
-    const LONG result = RegSetValueEx(key, path.c_str(), 0, REG_SZ,
-                                      reinterpret_cast<const BYTE*>(digest.data()), DWORD(digest.size()));
+    const LONG result = RegSetValueEx(
+        key, path.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(digest.data()), DWORD(digest.size()));
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
@@ -136,8 +136,8 @@ bool RememberTrustedFile(const std::string& path, const std::string& digest)
 OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const TrustAsker& ask)
 {
     OpenedSchematic opened;
-    const bool trusted =
-        !origin.fromElsewhere || origin.trustGiven || IsTrustedFile(origin.path, origin.digest);
+    const bool trusted
+        = !origin.fromElsewhere || origin.trustGiven || IsTrustedFile(origin.path, origin.digest);
     opened.doc = LoadDocument(!trusted);
     if (!opened.doc)
         return opened;
@@ -146,8 +146,8 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
         return opened;
 
     opened.reaching = opened.doc->GetSystemReaching();
-    const TrustAnswer answer =
-        ask ? ask(TrustQuestion(BaseName(origin.path), opened.reaching)) : TrustAnswer::kCancel;
+    const TrustAnswer answer
+        = ask ? ask(TrustQuestion(BaseName(origin.path), opened.reaching)) : TrustAnswer::kCancel;
     switch (answer) {
     case TrustAnswer::kOpenWithoutRunning:
         opened.outcome = OpenedSchematic::Outcome::kHeld;
@@ -157,7 +157,8 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
         // The held engine goes before the trusted one is made.
         opened.doc.reset();
         opened.doc = LoadDocument(false);
-        opened.outcome = opened.doc ? OpenedSchematic::Outcome::kRuns : OpenedSchematic::Outcome::kNotReadable;
+        opened.outcome
+            = opened.doc ? OpenedSchematic::Outcome::kRuns : OpenedSchematic::Outcome::kNotReadable;
         return opened;
     case TrustAnswer::kCancel:
         break;

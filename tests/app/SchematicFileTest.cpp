@@ -33,7 +33,8 @@ TEST(SchematicFileTest, ARegularFileIsReadWholeWithItsPathAndDigest)
     const std::string text = "a schematic's bytes\n";
     pf_test::WriteFileText(folder + "/plain.pfe", text);
     // Named by a roundabout way, the path kept is the file's own.
-    const std::string roundabout = folder + "/../" + folder.substr(folder.find_last_of('/') + 1) + "/./plain.pfe";
+    const std::string roundabout
+        = folder + "/../" + folder.substr(folder.find_last_of('/') + 1) + "/./plain.pfe";
     char* real = ::realpath(folder.c_str(), nullptr);
     ASSERT_NE(real, nullptr);
     const std::string own = std::string(real) + "/plain.pfe";
@@ -45,8 +46,8 @@ TEST(SchematicFileTest, ARegularFileIsReadWholeWithItsPathAndDigest)
     ASSERT_TRUE(schematic.file);
     EXPECT_EQ(schematic.file->GetPosition(), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(schematic.file->GetData()),
-                          size_t(schematic.file->GetLength())),
-              text);
+                  size_t(schematic.file->GetLength())),
+        text);
     EXPECT_EQ(schematic.path, own);
     EXPECT_EQ(schematic.digest, pf::Sha256Hex(text.data(), text.size()));
 }

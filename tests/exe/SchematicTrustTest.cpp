@@ -34,10 +34,10 @@
 #include "platform/window/Controls.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/TestDriver.h"
-#include "symbols/BuiltinSymbols.h"
 #include "support/CoreWorld.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
+#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ protected:
 
     // Opens the file as the program opens its FILE, asking with `ask`.
     pf::OpenedSchematic Open(const std::string& path, const pf::TrustAsker& ask, bool fromElsewhere = true,
-                             bool trustGiven = false)
+        bool trustGiven = false)
     {
         pf::SchematicFile schematic;
         std::string reason;
@@ -196,10 +196,9 @@ protected:
     {
         pf::SchematicFile schematic;
         std::string reason;
-        return pf::ReadSchematicFile(path, schematic, reason) == pf::kExitDone &&
-               pf::IsTrustedFile(schematic.path, schematic.digest);
+        return pf::ReadSchematicFile(path, schematic, reason) == pf::kExitDone
+            && pf::IsTrustedFile(schematic.path, schematic.digest);
     }
-
 
     std::string m_dir;
     std::string m_marker;
@@ -233,12 +232,11 @@ TEST_F(SchematicTrust, TheComponentsThatReachOutsideAreFoundInEveryModuleOnce)
     Add(engine, *innermost, kTextSave, 2, 2);
     Add(engine, *inner, kShellExecute, 2, 2);
     Add(engine, *innermost, kDataBase, 2, 8);
-    EXPECT_EQ(pf::FindSystemReaching(*top),
-              (std::vector<CString>{"Shell Execute", "Text Save", "DataBase"}));
+    EXPECT_EQ(pf::FindSystemReaching(*top), (std::vector<CString>{"Shell Execute", "Text Save", "DataBase"}));
 
     EXPECT_EQ(pf::TrustQuestion("attack.pfe", {"Shell Execute", "Text Save"}),
-              "attack.pfe can start programs, write files or run its own machine code (Shell Execute, "
-              "Text Save). Run it?");
+        "attack.pfe can start programs, write files or run its own machine code (Shell Execute, "
+        "Text Save). Run it?");
 }
 
 TEST_F(SchematicTrust, TrustIsRememberedForTheFileAndItsBytes)
@@ -298,10 +296,10 @@ TEST_F(SchematicTrustThreads, NothingOfTheFileRunsUntilItIsTrusted)
         const char* components;
     };
     const Attack attacks[] = {
-        {"touching", Touching(m_marker), Touching(m_marker + "2"), [](const SchematicTrust& t) { return t.Touched(); },
-         "(DataBase, Shell Execute)"},
+        {"touching", Touching(m_marker), Touching(m_marker + "2"),
+            [](const SchematicTrust& t) { return t.Touched(); }, "(DataBase, Shell Execute)"},
         {"replacing", Replacing(m_victim), Replacing(m_victim + "2"),
-         [](const SchematicTrust& t) { return t.Replaced(); }, "(DataBase, Text Save)"},
+            [](const SchematicTrust& t) { return t.Replaced(); }, "(DataBase, Text Save)"},
     };
     struct Answer {
         const char* name;
@@ -325,8 +323,8 @@ TEST_F(SchematicTrustThreads, NothingOfTheFileRunsUntilItIsTrusted)
             // A file of its own each time: Run is remembered per file.
             const std::string path = Write("attack" + std::to_string(file++) + ".pfe", attack.build);
             CString question;
-            pf::OpenedSchematic opened =
-                Open(path, answer.headless ? nullptr : DialogAnswering(answer.button, &question));
+            pf::OpenedSchematic opened
+                = Open(path, answer.headless ? nullptr : DialogAnswering(answer.button, &question));
             EXPECT_EQ(opened.outcome, answer.outcome);
             if (!answer.headless) {
                 EXPECT_NE(question.Find(attack.components), -1) << question.std();
@@ -414,21 +412,23 @@ TEST_F(SchematicTrust, TheProgramRefusesItWithoutADisplayUnlessTrusted)
     };
     const Case cases[] = {
         {"touching", Write("touching.pfe", Touching(m_marker)),
-         [](const SchematicTrust& t) { return t.Touched(); }, "(DataBase, Shell Execute)"},
+            [](const SchematicTrust& t) { return t.Touched(); }, "(DataBase, Shell Execute)"},
         {"replacing", Write("replacing.pfe", Replacing(m_victim)),
-         [](const SchematicTrust& t) { return t.Replaced(); }, "(DataBase, Text Save)"},
+            [](const SchematicTrust& t) { return t.Replaced(); }, "(DataBase, Text Save)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [refused, message] = pf_test::RunProgram(PF_PATCHFORGE, {c.path, "--seconds", "0.2"});
         EXPECT_EQ(refused, pf::kExitNotTrusted);
-        EXPECT_EQ(message, "patchforge: '" + c.path +
-                               "' was not run: it can start programs, write files or run its own machine code " +
-                               c.components + "; --trust runs it\n");
+        EXPECT_EQ(message,
+            "patchforge: '" + c.path
+                + "' was not run: it can start programs, write files or run its own machine code "
+                + c.components + "; --trust runs it\n");
         LetAStartedProgramFinish();
         EXPECT_FALSE(c.happened(*this));
 
-        const auto [ran, output] = pf_test::RunProgram(PF_PATCHFORGE, {"--trust", c.path, "--seconds", "0.2"});
+        const auto [ran, output]
+            = pf_test::RunProgram(PF_PATCHFORGE, {"--trust", c.path, "--seconds", "0.2"});
         EXPECT_EQ(ran, pf::kExitDone) << output;
         EXPECT_TRUE(WaitFor([&] { return c.happened(*this); }));
     }

@@ -437,7 +437,7 @@ bool LowArena::MapExecutableViews(void* region, size_t size)
     if (file < 0)
         return false;
     const bool mapped = ::ftruncate(file, off_t(size)) == 0 &&
-                  ::mmap(region, size, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0) == region;
+                        ::mmap(region, size, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0) == region;
     void* writable = mapped ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) : MAP_FAILED;
     // The mappings keep the memory file.
     ::close(file);
