@@ -167,6 +167,8 @@ if(TARGET test_exe_xvfb)
                                                    PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
+  # The trust test makes its schematics with the program's components.
+  target_link_libraries(test_exe_xvfb PRIVATE pf_app)
 endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip

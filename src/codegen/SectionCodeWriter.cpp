@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "codegen/OnePassAssembler.h"
+#include "platform/lowmem/LowMem.h"
 
 namespace pf {
 namespace {
@@ -16,7 +17,7 @@ const std::vector<int32_t> kNoOffsets;
 } // namespace
 
 SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity)
-    : m_buffer(buffer), m_sink(buffer, capacity)
+    : m_buffer(LowWritable(buffer)), m_sink(m_buffer, capacity)
 {
     if (capacity > 0)
         __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);

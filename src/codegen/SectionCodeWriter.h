@@ -19,6 +19,11 @@
 // A section that did not fit is never run: byte 0 stays C3 and Finish answers
 // false, so that the owner reports with its own message.
 //
+// The buffer is given by its executable address, where the section runs;
+// the writer writes through its writable view (pf::LowWritable), so code
+// pages are never writable and executable at once. The sink's bytes lie in
+// that view: an address that code holds is never taken from the sink.
+//
 // The buffer must not be called from another thread before the constructor
 // has run (it may hold anything until then); afterwards it may be, at any
 // time. [any]
@@ -40,7 +45,8 @@ public:
     // The registers the frame saves: ebp, or ebp and ebx.
     enum class Frame { kEbp, kEbpEbx };
 
-    // Makes byte 0 of the buffer "ret" (C3) before anything else is written.
+    // Makes byte 0 of the buffer (its executable address) "ret" (C3) before
+    // anything else is written.
     SectionCodeWriter(BYTE* buffer, size_t capacity);
     SectionCodeWriter(const SectionCodeWriter&) = delete;
     SectionCodeWriter& operator=(const SectionCodeWriter&) = delete;
@@ -69,7 +75,7 @@ public:
     bool Finish();
 
 private:
-    BYTE* m_buffer;
+    BYTE* m_buffer; // the writable view
     CodeSink m_sink;
     int m_heldByte = -1; // byte 0 of the code, written by Finish; -1 while none
     Frame m_frame = Frame::kEbp;

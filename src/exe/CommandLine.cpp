@@ -12,7 +12,7 @@ namespace pf {
 
 namespace {
 
-enum class Option { kHelp, kVersion, kHeadless, kRenderTo, kSeconds, kRate, kScreenshot };
+enum class Option { kHelp, kVersion, kHeadless, kRenderTo, kSeconds, kRate, kScreenshot, kTrust };
 
 struct OptionRow {
     const char* name;  // the long form
@@ -29,6 +29,7 @@ constexpr OptionRow kOptions[] = {
     {"--seconds", nullptr, Option::kSeconds, true},
     {"--rate", nullptr, Option::kRate, true},
     {"--screenshot", nullptr, Option::kScreenshot, true},
+    {"--trust", nullptr, Option::kTrust, false},
 };
 
 const OptionRow* FindOption(const std::string& name)
@@ -104,6 +105,9 @@ bool Apply(Option option, const std::string& value, CommandLine& line, Given& gi
     case Option::kScreenshot:
         line.screenshot = value;
         return true;
+    case Option::kTrust:
+        line.trust = true;
+        return true;
     case Option::kSeconds:
         given.seconds = true;
         return ReadSeconds(value, line.seconds, error);
@@ -136,7 +140,7 @@ bool CheckTogether(CommandLine& line, const Given& given, std::string& error)
 std::string UsageText()
 {
     return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]\n"
-           "                  [--screenshot OUT.png] [FILE]\n"
+           "                  [--screenshot OUT.png] [--trust] [FILE]\n"
            "       patchforge -h | --help | -V | --version\n"
            "  FILE               a schematic to run instead of the program's package\n"
            "  --headless         no windows on the display; message boxes go to stderr\n"
@@ -144,6 +148,8 @@ std::string UsageText()
            "  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
            "  --rate HZ          the render's sample rate, 8000 to 192000 (44100)\n"
            "  --screenshot OUT   save the main window's picture as PNG at the end\n"
+           "  --trust            run FILE even though it can start programs, write files\n"
+           "                     or run its own machine code, without asking\n"
            "  -h, --help         print this text and exit\n"
            "  -V, --version      print the version and exit\n"
            "  An option's value may also follow an \"=\": --seconds=2.\n";

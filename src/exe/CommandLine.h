@@ -1,7 +1,7 @@
 // The command line of the `patchforge` program:
 //
 //   patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]
-//              [--screenshot OUT.png] [FILE]
+//              [--screenshot OUT.png] [--trust] [FILE]
 //   patchforge --help | -h | --version | -V
 //
 // FILE is a schematic (an archive or a plain stream) that replaces the
@@ -9,7 +9,8 @@
 // through the "WAV File" driver (at 44,100 Hz, or at --rate) and implies
 // --headless; --seconds alone ends a run after N seconds. An option's value
 // follows it as the next argument or after "=" (--seconds=2); after "--"
-// every argument is a FILE.
+// every argument is a FILE. --trust runs a FILE that reaches outside the
+// program without asking (SchematicTrust.h).
 #pragma once
 
 #include <string>
@@ -23,6 +24,7 @@ enum ExitCode : int {
     kExitCannotOpen = 3,   // FILE cannot be opened
     kExitNotReadable = 4,  // FILE is not a schematic
     kExitRenderFailed = 5, // the render (or screenshot) did not complete
+    kExitNotTrusted = 6,   // FILE reaches outside the program and was not trusted
 };
 
 // The longest run --seconds accepts (one day): a render longer than that
@@ -37,6 +39,7 @@ struct CommandLine {
     enum class Action { kRun, kHelp, kVersion };
     Action action = Action::kRun;
     bool headless = false;
+    bool trust = false;     // FILE runs without being asked about
     std::string renderTo;   // empty: no render
     double seconds = 0.0;   // 0: until a signal ends the run
     int renderRate = kDefaultRenderRate;

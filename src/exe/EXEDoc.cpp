@@ -16,6 +16,7 @@
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
+#include "exe/SchematicTrust.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/FrameWnd.h"
@@ -101,6 +102,11 @@ void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT 
 CEXEDoc::CEXEDoc() = default;
 
 CEXEDoc::~CEXEDoc() = default;
+
+void CEXEDoc::HoldUntilTrusted()
+{
+    m_synth.SetHeld(true);
+}
 
 bool CEXEDoc::OnNewDocument()
 {
@@ -197,6 +203,12 @@ bool CEXEDoc::ReadBody(CArchive& archive)
     }
     m_pTopModule = top;
     root->GetContent()->AddInst(top);
+    if (m_synth.IsHeld()) {
+        m_systemReaching = pf::FindSystemReaching(*top);
+        // Nothing in it reaches outside: it runs as any schematic.
+        if (m_systemReaching.empty())
+            m_synth.SetHeld(false);
+    }
     return true;
 }
 
@@ -206,6 +218,12 @@ void CEXEDoc::FinishLoad()
     m_synth.Relink();
     m_pTopModule->OnAfterLoad();
     m_synth.m_bLoaded = 1;
+    // Held back, it plays nothing: a device that its stored selection
+    // started while it loaded stops, and from now on none starts.
+    if (m_synth.IsHeld()) {
+        m_synth.StopAsio(true);
+        m_synth.StopDirectSound(true);
+    }
     m_synth.m_bitmapPool.Purge(true);
     m_synth.Relink();
     m_pTopModule->InitPresetManager();
@@ -223,7 +241,8 @@ void CEXEDoc::CreateDefaultDevices()
     m_pAsioIn = InstOf(m_synth.m_pAsioIn);
     m_pMidiIn = m_pTopModule ? m_pTopModule->FindInstByType(kMidiInTypeId) : nullptr;
     m_pMidiOut = m_pTopModule ? m_pTopModule->FindInstByType(kMidiOutTypeId) : nullptr;
-    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule)
+    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule ||
+        m_synth.IsHeld())
         return;
 
     CStringArray names;

@@ -8,6 +8,8 @@
 // (DocumentHeader.h). Everything here runs on the GUI thread.
 #pragma once
 
+#include <vector>
+
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
 #include "platform/window/Wnd.h"
@@ -50,6 +52,16 @@ public:
     CEXEDoc(const CEXEDoc&) = delete;
     CEXEDoc& operator=(const CEXEDoc&) = delete;
 
+    // Makes the next load hold its schematic back (CSynthBase::IsHeld) when
+    // it holds components that reach outside the program
+    // (SchematicTrust.h); one that holds none runs as ever. Held, the load
+    // makes no default devices, compiles nothing and fires no trigger, and
+    // plug-ins stay unloaded. [gui]
+    void HoldUntilTrusted();
+    // The display names of the system-reaching components of a schematic
+    // the load held back; empty otherwise.
+    const std::vector<CString>& GetSystemReaching() const { return m_systemReaching; }
+
     // Loads g_pSchematicFile when there is one (archive or plain stream),
     // under the graph mutex. True also without a file (the document stays
     // empty); false when the file could not be read to its end, in which
@@ -64,9 +76,9 @@ public:
     // kDamagedSchematicMessage and answers false. (graph lock held) [gui]
     bool LoadFromArchive(CArchive& archive);
     // Default device components beside the top module when the engine and
-    // the top module hold none; the MIDI ones select their first item, the
-    // audio ones start one device together (DefaultAudioStart.h). (graph
-    // lock held) [gui]
+    // the top module hold none and the schematic is not held back; the MIDI
+    // ones select their first item, the audio ones start one device together
+    // (DefaultAudioStart.h). (graph lock held) [gui]
     void CreateDefaultDevices();
 
     bool HasNoFrontPanel() const;
@@ -125,4 +137,5 @@ private:
     CString m_title;
     // The default audio components found nothing to play on.
     bool m_bPlayingSilently = false;
+    std::vector<CString> m_systemReaching;
 };

@@ -262,7 +262,8 @@ public:
     static bool AreRedrawsCollected();
 
     // ===== Compile operations (SynthCompile.cpp) =============================
-    // Nothing while compile blocked is set. With an audio output running,
+    // Nothing while compile blocked is set or the schematic is held back
+    // (IsHeld). With an audio output running,
     // RecompileRunning; else, in an exported product, CompileOwnSection.
     // [gui]
     void Compile(bool clearVoices);
@@ -298,7 +299,8 @@ public:
     // graph mutex and do their device work, and every change of the audio
     // state, under the engine mutex. A start whose device does not run
     // leaves the audio state 0 and clears the selection of the component
-    // that asked.
+    // that asked. Neither starts anything once a schematic held back is
+    // loaded (IsHeldOnceLoaded).
     // Starts the driver selected in the ASIO In (fromInput, when there is
     // one) or in the ASIO Out, drives this engine's ASIO components and has
     // the other component select the same driver; a driver that does not
@@ -306,6 +308,12 @@ public:
     void StartAsio(bool fromInput);
     // Starts the stream on the Direct Sound Out's device. [gui]
     void StartDirectSound();
+    // A schematic held back (IsHeld) whose load has ended. While it loads,
+    // a stored device selection may still start its device, silent as
+    // nothing is compiled: the load itself tells in the end whether the
+    // schematic runs, and stops the device when it stays held (CEXEDoc).
+    // [gui]
+    bool IsHeldOnceLoaded() const { return IsHeld() && m_bLoaded; }
     // Stop the running family; nothing while the other one runs, or none.
     // clearSelection clears the device selection of its components. [gui]
     void StopAsio(bool clearSelection);
@@ -366,8 +374,8 @@ public:
     // ===== MIDI input (MidiDevices.cpp) ======================================
     // A channel message (command 128, 144, ...; channel 0-15) from input
     // device `deviceIndex`: to the MIDI In that selected the device, with
-    // the channel counted from 1; nothing when none did. [midi] (graph lock
-    // held)
+    // the channel counted from 1; nothing when none did or the schematic is
+    // held back. [midi] (graph lock held)
     void OnMidiIn(int deviceIndex, int status, int channel, int data1, int data2);
 
     // ===== The PC keyboard as a MIDI source (PcKeyboard.cpp) =================

@@ -77,7 +77,7 @@ void StopFamily(int state, void (*stopNoLock)(), std::initializer_list<CAudioDev
 
 void CSynth::StartAsio(bool fromInput)
 {
-    if (IsPluginProduct())
+    if (IsPluginProduct() || IsHeldOnceLoaded())
         return;
     int failedDriver = -1;
     {
@@ -124,7 +124,7 @@ void CSynth::StartAsio(bool fromInput)
 
 void CSynth::StartDirectSound()
 {
-    if (IsPluginProduct())
+    if (IsPluginProduct() || IsHeldOnceLoaded())
         return;
     MutexLock graph(pf::GraphMutex());
     if (!HasDirectSoundOut())

@@ -47,7 +47,7 @@ public:
         pf::LowBuffer data(m_size);
         std::memcpy(data.Get(), m_initial.data(), m_size);
         pf::LowBuffer buffer(code.size() + 3, true);
-        BYTE* bytes = buffer.As<BYTE>();
+        BYTE* bytes = buffer.Writable<BYTE>();
         bytes[0] = 0x8B; // mov ebp,edi
         bytes[1] = 0xEF;
         std::copy(code.begin(), code.end(), bytes + 2);

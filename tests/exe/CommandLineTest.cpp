@@ -27,6 +27,7 @@ TEST(CommandLine, AcceptedLines)
         std::string screenshot;
         std::string file;
         int renderRate = pf::kDefaultRenderRate;
+        bool trust = false;
     };
     const Case cases[] = {
         {{}, CommandLine::Action::kRun, false, "", 0.0, "", ""},
@@ -37,6 +38,8 @@ TEST(CommandLine, AcceptedLines)
         {{"--seconds", "0.5", "--screenshot", "s.png"}, CommandLine::Action::kRun, false, "", 0.5,
          "s.png", ""},
         {{"-"}, CommandLine::Action::kRun, false, "", 0.0, "", "-"},
+        {{"--trust", "x.pfe", "--headless"}, CommandLine::Action::kRun, true, "", 0.0, "", "x.pfe",
+         pf::kDefaultRenderRate, true},
         {{"--help", "--bogus"}, CommandLine::Action::kHelp, false, "", 0.0, "", ""},
         {{"x.pfe", "--version"}, CommandLine::Action::kVersion, false, "", 0.0, "", "x.pfe"},
         {{"-h"}, CommandLine::Action::kHelp, false, "", 0.0, "", ""},
@@ -64,6 +67,7 @@ TEST(CommandLine, AcceptedLines)
         EXPECT_EQ(line.screenshot, c.screenshot);
         EXPECT_EQ(line.file, c.file);
         EXPECT_EQ(line.renderRate, c.renderRate);
+        EXPECT_EQ(line.trust, c.trust);
     }
 }
 
@@ -111,8 +115,8 @@ TEST(CommandLine, RejectedLines)
 TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = pf::UsageText();
-    for (const char* option : {"--headless", "--render-to", "--seconds", "--rate", "--screenshot", "--help",
-                               "-h", "--version", "-V", "FILE"})
+    for (const char* option : {"--headless", "--render-to", "--seconds", "--rate", "--screenshot", "--trust",
+                               "--help", "-h", "--version", "-V", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -120,6 +120,51 @@ CInstBase* CreatePartner(CSynthBase* root, CInstModuleBase* parent, const CSymbo
     return new CInstBase(root, parent, symbol, x, y);
 }
 
+// A trigger at After Load into a component that reaches outside the
+// program (under Shell Execute's id), which counts the triggers it gets.
+constexpr short kAfterLoadTrigger = 258, kReaching = 286;
+int g_reachingTriggers = 0;
+
+const CSymbol* TriggerSymbol(short typeId, bool output)
+{
+    for (const auto& symbol : g_deviceSymbols)
+        if (symbol->GetTypeId() == typeId)
+            return symbol.get();
+    std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
+    symbol->SetExtent(-1, 0, 8, 7);
+    if (output)
+        symbol->AddOutput(pf::conn::Trigger, 6, 3, "");
+    else
+        symbol->AddInput(pf::conn::Trigger, 0, 3, "");
+    g_deviceSymbols.push_back(std::move(symbol));
+    return g_deviceSymbols.back().get();
+}
+
+class AfterLoadTrigger : public CInstBase {
+public:
+    AfterLoadTrigger(CSynthBase* root, CInstModuleBase* parent, BYTE x, BYTE y)
+        : CInstBase(root, parent, TriggerSymbol(kAfterLoadTrigger, true), x, y)
+    {
+    }
+    void OnAfterLoad() override { GetOutput(0)->SendTrigger(NextCallId()); }
+};
+
+class ReachingDouble : public CInstBase {
+public:
+    ReachingDouble(CSynthBase* root, CInstModuleBase* parent, BYTE x, BYTE y)
+        : CInstBase(root, parent, TriggerSymbol(kReaching, false), x, y)
+    {
+    }
+    CString GetTypeName() override { return "Reaching"; }
+    void L2R_TriggerId(int, short) override { ++g_reachingTriggers; }
+};
+
+template <class T>
+CInstBase* CreateAt(CSynthBase* root, CInstModuleBase* parent, const CSymbol*, BYTE x, BYTE y)
+{
+    return new T(root, parent, x, y);
+}
+
 constexpr pf::ComponentRow kDeviceRows[] = {
     {kMidiPartner, "CInstBase", CreatePartner},
     {kMonoPartner, "CInstBase", CreatePartner},
@@ -128,6 +173,8 @@ constexpr pf::ComponentRow kDeviceRows[] = {
     {kAsioOutTypeId, "DeviceDouble", CreateDevice<kAsioOutTypeId>},
     {kDirectSoundOutTypeId, "DeviceDouble", CreateDevice<kDirectSoundOutTypeId>},
     {kMidiOutTypeId, "DeviceDouble", CreateDevice<kMidiOutTypeId>},
+    {kAfterLoadTrigger, "AfterLoadTrigger", CreateAt<AfterLoadTrigger>},
+    {kReaching, "ReachingDouble", CreateAt<ReachingDouble>},
 };
 
 DeviceDouble* Device(CInstBase* inst)
@@ -532,6 +579,52 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
             EXPECT_EQ(Device(doc.m_pDirectSoundOut)->m_selected, c.directSoundOut);
         }
         EXPECT_EQ(Messages(), c.notice ? std::vector<std::string>{kPlayingSilentlyNotice} : std::vector<std::string>{});
+    }
+}
+
+// A load asked to hold back a schematic that reaches outside the program
+// shows it and runs nothing of it: no trigger (not even After Load's), no
+// default devices; a schematic with nothing of the kind is released and
+// loads as ever; loaded trusted, the trigger comes.
+TEST_F(EXEDoc, AHeldLoadShowsTheSchematicAndRunsNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        bool reaching;
+        bool held;
+        bool heldAfter;
+        int devicesMade;
+        int triggers;
+    };
+    const Case cases[] = {
+        {"reaching, held", true, true, true, 0, 0},
+        {"reaching, trusted", true, false, false, 2, 1},
+        {"harmless, held", false, true, false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_reachingTriggers = 0;
+        void (*extra)(CSynth&, CInstCustom*) = nullptr;
+        if (c.reaching)
+            extra = [](CSynth& engine, CInstCustom* top) {
+                engine.SetHeld(true);
+                CInstBase* source = CreateInst(&engine, top, kAfterLoadTrigger, 30, 30);
+                CInstBase* reaching = CreateInst(&engine, top, kReaching, 40, 30);
+                top->AddContentInst(source);
+                top->AddContentInst(reaching);
+                top->CreateLink(source, reaching, 0, 0);
+            };
+        UseFile(Stream({kMonoOut, kMonoOut}, Header(), extra));
+        CEXEDoc doc;
+        if (c.held)
+            doc.HoldUntilTrusted();
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_NE(doc.GetTopModule(), nullptr);
+        EXPECT_EQ(doc.GetSynth().IsHeld(), c.heldAfter);
+        EXPECT_EQ(doc.GetSystemReaching(), c.heldAfter ? std::vector<CString>{"Reaching"} : std::vector<CString>{});
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetContent()->GetInstCount() - 1, c.devicesMade);
+        EXPECT_EQ(g_reachingTriggers, c.triggers);
+        EXPECT_EQ(doc.GetSynth().m_bLoaded, 1);
     }
 }
 

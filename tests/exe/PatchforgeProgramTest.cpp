@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/module/InstCustom.h"
@@ -45,6 +48,48 @@ uint32_t Little(const std::vector<uint8_t>& bytes, size_t at, int size)
         value = value << 8 | bytes[at + size_t(i)];
     return value;
 }
+
+// The program started with PF_READY_LINE, its output read until it said
+// that its run has started, so that a signal sent now ends the run and not
+// the start-up.
+class ReadyProgram {
+public:
+    explicit ReadyProgram(const std::vector<std::string>& argv)
+    {
+        pf::SpawnOptions options;
+        options.captureOutput = true;
+        options.environment = {"PF_READY_LINE=1"};
+        m_started = m_child.Start(argv, options);
+        char chunk[4096];
+        while (m_started && m_output.find(kReady) == std::string::npos) {
+            const long n = m_child.ReadOutput(chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            m_output.append(chunk, size_t(n));
+        }
+    }
+    bool IsReady() const { return m_output.find(kReady) != std::string::npos; }
+    // Sends the signal, then gives the exit code; the output without the
+    // ready line goes to `output`.
+    int StopWith(int signal, std::string& output)
+    {
+        ::kill(m_child.Pid(), signal);
+        char chunk[4096];
+        for (long n; (n = m_child.ReadOutput(chunk, sizeof chunk)) > 0;)
+            m_output.append(chunk, size_t(n));
+        const size_t ready = m_output.find(kReady);
+        output = m_output;
+        if (ready != std::string::npos)
+            output.erase(ready, std::strlen(kReady));
+        return m_child.Wait();
+    }
+
+private:
+    static constexpr const char* kReady = "patchforge: ready\n";
+    pf::ChildProcess m_child;
+    bool m_started = false;
+    std::string m_output;
+};
 
 std::vector<std::string> FileNames(const std::string& folder)
 {
@@ -307,17 +352,10 @@ TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
     // An hour of audio takes long enough to be stopped half-way.
     const std::string wav = Path("o.wav");
     pf_test::WriteFileText(wav, "earlier render");
-    pf::ChildProcess child;
-    pf::SpawnOptions options;
-    options.captureOutput = true;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"}, options));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"});
+    ASSERT_TRUE(program.IsReady());
     std::string output;
-    char chunk[4096];
-    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
-        output.append(chunk, size_t(n));
-    EXPECT_EQ(child.Wait(), pf::kExitRenderFailed);
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitRenderFailed);
     EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
     EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
     EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
@@ -332,19 +370,10 @@ TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
     const pf_test::NoAudioDevices noDevices;
     if (!noDevices.Hold())
         GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
-    pf::ChildProcess child;
-    pf::SpawnOptions options;
-    options.captureOutput = true;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, options));
-    // Long enough for the program to have started its loop; a signal that
-    // came earlier would end it by the signal (128 + 15) instead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"});
+    ASSERT_TRUE(program.IsReady());
     std::string output;
-    char chunk[4096];
-    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
-        output.append(chunk, size_t(n));
-    EXPECT_EQ(child.Wait(), pf::kExitDone);
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
     EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
 }
 
@@ -358,6 +387,37 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--headless", "--seconds", "0.5"});
     EXPECT_EQ(status, pf::kExitDone) << output;
     EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+}
+
+// Only a regular file is read, and none beyond 1 GiB: a FIFO (whose open
+// would wait for a writer), a device that never ends and a sparse file of
+// 3 GiB end the run at once, before anything started.
+TEST_F(PatchforgeProgram, FilesThatAreNotSchematicsEndTheRunAtOnce)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    {
+        std::FILE* sparse = std::fopen(Path("huge.pfe").c_str(), "wb");
+        ASSERT_NE(sparse, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(sparse), off_t(3LL << 30)), 0);
+        std::fclose(sparse);
+    }
+    struct Case {
+        std::string file;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Path("fifo"), pf::kExitCannotOpen,
+         "patchforge: cannot open '" + Path("fifo") + "': not a regular file but a FIFO\n"},
+        {"/dev/zero", pf::kExitCannotOpen, "patchforge: cannot open '/dev/zero': not a regular file but a device\n"},
+        {Path("huge.pfe"), pf::kExitNotReadable,
+         "patchforge: '" + Path("huge.pfe") + "' is not a readable schematic: it is larger than 1 GiB\n"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, {c.file, "--headless", "--seconds", "1"});
+        EXPECT_EQ(status, c.exit) << c.file;
+        EXPECT_EQ(output, c.message);
+    }
 }
 
 } // namespace

@@ -135,6 +135,11 @@ const StartStopRow kStartStopRows[] = {
      false, {}},
     {"nothing starts in a plug-in", 1, 0, 1, 1, 1, true, PF_CALL(s.StartAsio(true); s.StartDirectSound()), {}, 0,
      1, 1, 1, false, {}},
+    {"nothing starts once a schematic held back is loaded", 0, 0, 1, 1, 1, true,
+     PF_CALL(s.SetHeld(true); s.StartAsio(true); s.StartDirectSound()), {}, 0, 1, 1, 1, false, {}},
+    {"a schematic held back that still loads starts its stored device", 0, 0, -1, 2, kAbsent, true,
+     PF_CALL(s.SetHeld(true); s.m_bLoaded = 0; s.StartAsio(false)),
+     {"asio.StartAsioEngine 2 32 32 0 [E]", "in.SelectDriver 2 [E]"}, 2, 2, 2, kAbsent, true, {}},
 };
 
 TEST_F(SynthAudioTest, StartAndStopRunOneDeviceFamilyUnderTheEngineMutex)

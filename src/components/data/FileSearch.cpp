@@ -106,6 +106,8 @@ CString CInstFindFiles::R2L_GetString(int /*stamp*/, short index, int /*mode*/)
 
 void CInstFindFiles::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     m_names = pf::data::FindMatchingFiles(PullString(0, NextCallId()));

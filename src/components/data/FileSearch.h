@@ -1,4 +1,5 @@
-// Find Files (271) lists the names in a folder that match a wildcard;
+// Find Files (271) lists the names in a folder that match a wildcard (never
+// while the engine holds its schematic back (CInstBase::IsHeldBack));
 // Plugin Folder (456) tells where the running plug-in or program lives.
 #pragma once
 

@@ -159,6 +159,8 @@ int CInstWaveFile::R2L_GetInt(int /*stamp*/, short index)
 
 void CInstWaveFile::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index == 1)
         Load(stamp);
     else if (index == 2)
@@ -301,6 +303,8 @@ CString CInstWaveFileArray::R2L_GetString(int /*stamp*/, short /*index*/, int /*
 
 void CInstWaveFileArray::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     switch (index) {
     case 1:
         Resize(stamp);

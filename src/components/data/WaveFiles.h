@@ -2,7 +2,8 @@
 // file, Wave File Array (364) a resizable array of waves of one channel
 // count. Both hand their samples on as Mem blocks of 32-bit floats, replaced
 // through pf::ReplaceMemBlock (the new block announced before the old one
-// dies), and store the samples in the schematic.
+// dies), and store the samples in the schematic. Neither reads a file
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // Also here: the path rule of the file components (Wave File, Text Load,
 // Text Save).

@@ -83,6 +83,8 @@ void CInstWaveFilePlayer::SaveData(CArchive& archive)
 
 void CInstWaveFilePlayer::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 0)
         return;
     CInConnector* input = GetInput(0);

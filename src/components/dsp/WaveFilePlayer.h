@@ -5,7 +5,8 @@
 // the number of frames loaded. A 16-bit file is read as stereo frames, a
 // mono one too (at half its length). A file that does not open changes
 // nothing, without a message; one whose samples are not 16-bit changes
-// nothing and is named in a message with their format.
+// nothing and is named in a message with their format. Nothing is read
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // The buffers and the play position live in one low holder whose addresses
 // the code carries, shared by every sound process that runs the code; the

@@ -70,7 +70,7 @@ COutputSection::COutputSection(CInstBase& owner, const Limits& limits)
     m_init = pf::LowBuffer(size_t(limits.bufferSize), true);
     for (pf::LowBuffer* buffer : {&m_code, &m_init})
         if (*buffer)
-            buffer->As<BYTE>()[0] = kRet;
+            buffer->Writable<BYTE>()[0] = kRet;
     m_pProcess = new CSoundProcess(m_pEngine);
 }
 
@@ -96,7 +96,7 @@ void COutputSection::FullCompile()
         const int key = m_owner.NextCallId();
         for (pf::LowBuffer* buffer : {&m_code, &m_init})
             if (*buffer)
-                buffer->As<BYTE>()[0] = kRet;
+                buffer->Writable<BYTE>()[0] = kRet;
 
         int size = CSoundProcess::kHeaderSize;
         for (CInConnector* input : m_owner.m_inputs)
@@ -154,7 +154,7 @@ void COutputSection::Compile(int stamp)
         if (!block || !m_code || !m_init)
             return;
         for (pf::LowBuffer* buffer : {&m_code, &m_init})
-            buffer->As<BYTE>()[0] = kRet;
+            buffer->Writable<BYTE>()[0] = kRet;
         WriteBuffers(stamp, block, messages);
         Bind(block, false);
         m_bCompiled = true;

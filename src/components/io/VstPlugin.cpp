@@ -129,8 +129,10 @@ void CInstVstPlugin::OnSampleRateChanged()
 
 bool CInstVstPlugin::LoadPlugin(const CString& name)
 {
-    if (m_pHost)
-        return false; // a component keeps its plug-in for life
+    // A component keeps its plug-in for life; a schematic held back loads
+    // none (its code would run in this process).
+    if (m_pHost || IsHeldBack())
+        return false;
     const CString path = pf::FindPluginPath(name);
     auto host = std::make_unique<CVstPluginHost>(this);
     if (path.IsEmpty() || host->Load(path) != CVstPluginHost::kLoaded) {
@@ -562,7 +564,7 @@ bool CInstVstPlugin::OnLButtonDblClk(float x, float y)
 
 void CInstVstPlugin::OnLButtonDown(CMouseEvent* event)
 {
-    if (!event || event->kind != 0)
+    if (!event || event->kind != 0 || IsHeldBack())
         return;
     if (m_bLoadFailed && !m_pHost) {
         const CString path = pf::FindPluginPath(m_pluginName);

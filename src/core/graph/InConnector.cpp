@@ -177,7 +177,7 @@ void CInConnector::OnLinksChanged()
 {
     if (!m_pOwner || !m_pOwner->GetRoot())
         return;
-    if (m_pOwner->TriggerOnNewLink(Index()) && !m_links.empty())
+    if (m_pOwner->TriggerOnNewLink(Index()) && !m_links.empty() && !m_pOwner->IsHeldBack())
         m_pOwner->L2R_TriggerId(m_pOwner->NextCallId(), Index());
     m_pOwner->OnInLinkChanged(Index());
     m_pOwner->L2R_LinkChanged(m_pOwner->NextCallId(), Index());

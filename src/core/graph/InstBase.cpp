@@ -99,6 +99,12 @@ bool CInstBase::InTriggerFanOut()
     return root ? root->GetFanOutDepth() > 0 : true;
 }
 
+bool CInstBase::IsHeldBack()
+{
+    CSynthBase* root = GetRoot();
+    return root && root->IsHeld();
+}
+
 bool CInstBase::IsInsideModule(const CInstModuleBase* module) const
 {
     for (const CInstBase* parent = m_pParentInstCustom; parent;

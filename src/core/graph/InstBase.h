@@ -104,6 +104,10 @@ public:
     // True while the engine root sends one trigger down several links, and
     // always outside an engine. [any]
     bool InTriggerFanOut();
+    // True while the engine root holds its schematic back (CSynthBase::IsHeld):
+    // a component that reaches outside the program then does nothing. False
+    // outside an engine. [any]
+    bool IsHeldBack();
     // True when the module is the parent, the parent's parent, and so on.
     // [any]
     bool IsInsideModule(const CInstModuleBase* module) const;

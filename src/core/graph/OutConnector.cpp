@@ -607,12 +607,15 @@ void COutConnector::SendTrigger(int stamp)
     // ends the loop and keeps the program.
     if (t_triggersCut)
         return;
+    CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
+    // A schematic held back fires nothing.
+    if (root && root->IsHeld())
+        return;
     if (uintptr_t(__builtin_frame_address(0)) < TriggerStackFloor()) {
         t_triggersCut = true;
         return;
     }
     TriggerDepth depth;
-    CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
     const bool fanOut = m_links.size() > 1;
     if (fanOut && root)
         root->RaiseFanOutDepth();
@@ -632,6 +635,8 @@ void COutConnector::SendTrigger(int stamp)
 
 void COutConnector::BusTriggerId(CString busName, int stamp)
 {
+    if (m_pOwner && m_pOwner->IsHeldBack())
+        return;
     ForEachLink(m_links, [&](CLink* link) { link->BusTriggerId(busName, stamp); });
 }
 

@@ -80,6 +80,15 @@ public:
     void LowerFanOutDepth();
     int GetFanOutDepth() const { return m_fanOutDepth; }
 
+    // ----- Holding back a schematic that the user has not trusted: while
+    // held, no trigger is delivered, nothing is compiled or run, no audio or
+    // MIDI device starts for the engine and the components that reach
+    // outside the program (programs, files, databases, plug-ins, user
+    // machine code) do nothing. Set before the load of a schematic from
+    // elsewhere, lifted once the user trusts it. Read [any], set [gui].
+    bool IsHeld() const { return m_held; }
+    void SetHeld(bool held) { m_held = held; }
+
     // ----- Redraw suspension (the preset re-evaluation depth): while the
     // depth is above zero the engine does not repaint. [gui]
     void RaiseRedrawSuspension() { ++m_redrawSuspension; }
@@ -172,6 +181,7 @@ protected:
 private:
     pf::Relaxed<uint32_t> m_callId{0};
     pf::Relaxed<int> m_fanOutDepth{0};
+    pf::Relaxed<bool> m_held{false};
     int m_redrawSuspension = 0;
     CLoadProgressBase* m_pLoadProgress = nullptr;
     CInstPtrArray m_registeredInsts;

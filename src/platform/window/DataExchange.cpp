@@ -42,8 +42,8 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value)
         return;
     const std::vector<CButton*> group = first->GetRadioGroup();
     if (pDX->m_bSaveAndValidate) {
-        const auto checked
-            = std::find_if(group.begin(), group.end(), [](CButton* b) { return b->GetCheck() == BST_CHECKED; });
+        const auto checked = std::find_if(
+            group.begin(), group.end(), [](CButton* b) { return b->GetCheck() == BST_CHECKED; });
         value = checked == group.end() ? -1 : int(checked - group.begin());
         return;
     }

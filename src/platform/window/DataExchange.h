@@ -32,8 +32,7 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value);
 // The dialog's controls are its own windows, made from the template: a
 // control member is a pointer bound to the control of that id and class
 // (null when there is none), in both directions.
-template <class Control>
-void DDX_Control(CDataExchange* pDX, int id, Control*& control)
+template <class Control> void DDX_Control(CDataExchange* pDX, int id, Control*& control)
 {
     control = dynamic_cast<Control*>(pDX->m_pDlgWnd->GetDlgItem(id));
 }

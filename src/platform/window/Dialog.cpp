@@ -240,7 +240,8 @@ CWnd* CDialog::MoveFocus(bool forward)
     // From the focused control (which need not be a stop itself: a radio
     // button reached with the arrow keys), else from before the first.
     const auto focused = std::find(controls.begin(), controls.end(), CWnd::GetFocus());
-    const size_t start = focused == controls.end() ? (forward ? count - 1 : 0) : size_t(focused - controls.begin());
+    const size_t start
+        = focused == controls.end() ? (forward ? count - 1 : 0) : size_t(focused - controls.begin());
     const std::vector<CButton*> currentGroup
         = focused == controls.end() ? std::vector<CButton*>() : RadioGroupOf(*focused);
     for (size_t step = 1; step <= count; ++step) {

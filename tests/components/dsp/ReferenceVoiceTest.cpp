@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,16 +21,23 @@
 #include "ReferenceVoiceGraph.h"
 #include "ReferenceVoiceModels.h"
 #include "codegen/ProcessorFeatures.h"
+#include "components/code/CodeComponent.h"
+#include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
+#include "components/dsp/OfflineSection.h"
 #include "components/dsp/SignalAnalysis.h"
 #include "components/io/IoComponents.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
 #include "exe/AsioHost.h"
 #include "exe/AudioHosts.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
+#include "platform/lowmem/LowCode.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 #include "support/TestEnv.h"
 
 using namespace reference_voice;
@@ -94,8 +103,10 @@ protected:
     };
 
     // The voices from frame 0, released at kReleaseAt, rendered by the
-    // engine through the "WAV File" driver in 64-frame blocks.
-    static Render RenderThroughWavFile(const std::vector<int>& voices, float gain, const std::string& path)
+    // engine through the "WAV File" driver in 64-frame blocks; `compiled`
+    // runs once the voice is compiled and playing, before the render.
+    static Render RenderThroughWavFile(const std::vector<int>& voices, float gain, const std::string& path,
+                                       const std::function<void(CSynth&)>& compiled = nullptr)
     {
         Render result;
         auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
@@ -115,6 +126,8 @@ protected:
                 EXPECT_EQ(host.GetAsioBufferSize(), kBlockFrames);
                 result.inputs = EngineVoiceInputs(engine, voices);
                 PlayVoices(graph, voices, true);
+                if (compiled)
+                    compiled(engine);
                 render->SetBlockHook([&](int64_t written) {
                     if (written == kReleaseAt)
                         PlayVoices(graph, voices, false);
@@ -198,6 +211,56 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
     }
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
         << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+}
+
+// The same world with the code components.
+class ReferenceVoiceCodeThreads : public ReferenceVoiceThreads {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents, &pf::RegisterDspComponents,
+                &pf::RegisterIoComponents, &pf::RegisterCodeComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
+        pf_test::SetInstallFolder(pf_test::ScratchDir("engine-rig-tables"));
+    }
+};
+
+// No page is writable and executable at once: not the voice's code while
+// it plays, nor the code of an Assembler and a "Code" component compiled
+// and run beside it, nor the trampolines, nor the entry code.
+TEST_F(ReferenceVoiceCodeThreads, NoMappingIsWritableAndExecutableWhileGeneratedCodeRuns)
+{
+    struct UserCode {
+        short typeId;
+        const char* text;
+        float lane;
+    };
+    const UserCode texts[] = {
+        {22, "streamout b; float h=0.5;\r\nmovaps xmm0,h;\r\nmovaps b,xmm0;\r\n", 0.5f},
+        {154, "streamout b; b = 0.25;", 0.25f},
+    };
+    std::vector<std::string> mappings{"not looked at"};
+    const Render render = RenderThroughWavFile({5}, 0.0f, ListeningFolder() + "/voice5-code.wav", [&](CSynth& engine) {
+        // The changes and the offline runs are the GUI thread's.
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        std::vector<std::unique_ptr<pf::OfflineSection>> sections;
+        for (const UserCode& user : texts) {
+            CInstCustom* root = engine.GetRootInstCustom();
+            auto* code = dynamic_cast<CInstCode*>(CreateInst(&engine, root, user.typeId, 0, 0));
+            ASSERT_NE(code, nullptr);
+            root->AddContentInst(code);
+            code->SetText(user.text);
+            sections.push_back(std::make_unique<pf::OfflineSection>(engine));
+            ASSERT_NE(sections.back()->Connect(code, 1, 0), nullptr);
+            ASSERT_TRUE(sections.back()->Build());
+            sections.back()->Run(1);
+            EXPECT_EQ(sections.back()->GetLane(0, 0), user.lane) << user.typeId;
+        }
+        mappings = pf_test::WritableExecutableMappings();
+    });
+    EXPECT_EQ(render.file.size(), size_t(kFrames));
+    EXPECT_EQ(mappings, std::vector<std::string>{});
 }
 
 // Voice 5 plays note 61: its spectral peak lies at 277.18 Hz within one bin.

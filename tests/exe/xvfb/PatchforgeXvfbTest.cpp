@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,11 +21,20 @@
 #include <vector>
 
 #include "platform/audio/JackTestServer.h"
+#include "components/data/DataComponents.h"
+#include "components/data/StringValue.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
 #include "platform/gdiplus/Image.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/AudioChecks.h"
+#include "symbols/BuiltinSymbols.h"
+#include "support/CoreWorld.h"
 #include "support/Golden.h"
 #include "support/TestEnv.h"
 
@@ -500,6 +511,87 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
             ::kill(m_program->Pid(), c.signal);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
+}
+
+// A schematic whose After Load trigger starts /usr/bin/touch (DataBase into
+// Shell Execute), written where the test says.
+void WriteTouchingSchematic(const std::string& path, const std::string& marker)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents});
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    engine.SetHeld(true); // linking the trigger must not start the program here
+    CInstCustom* root = engine.GetRootInstCustom();
+    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
+    root->AddContentInst(top);
+    auto add = [&](short typeId, int y) {
+        CInstBase* inst = CreateInst(&engine, top, typeId, 2, BYTE(y));
+        top->AddContentInst(inst);
+        return inst;
+    };
+    CInstBase* database = add(351, 2);
+    auto* program = dynamic_cast<CInstString*>(add(88, 8));
+    auto* argument = dynamic_cast<CInstString*>(add(88, 14));
+    CInstBase* shell = add(286, 20);
+    ASSERT_TRUE(database && program && argument && shell);
+    program->SetValue("/usr/bin/touch");
+    argument->SetValue(marker.c_str());
+    top->CreateLink(database, shell, 1, 2);
+    top->CreateLink(program, shell, 0, 0);
+    top->CreateLink(argument, shell, 0, 1);
+    CDocumentHeader header;
+    header.m_headerZoom = 8.0f;
+    header.m_defaultZoom = 8.0f;
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+}
+
+// On a display the program asks before anything of such a file runs:
+// Escape (Cancel has the keyboard) ends it with exit 6 and nothing ran;
+// Run (Tab to it, Space) runs it and is remembered, so that the next run
+// of the unchanged file does not ask.
+TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
+{
+    const std::string marker = m_dir + "/touched";
+    const std::string schematic = m_dir + "/touching.pfe";
+    WriteTouchingSchematic(schematic, marker);
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys; // none: no question comes
+        int exit;
+    };
+    const Case cases[] = {
+        {"Escape", {"Escape"}, 6},
+        {"Run", {"Tab", "space"}, 0},
+        {"remembered", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(marker.c_str());
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, schematic, "--seconds", "2"}));
+        if (!c.keys.empty()) {
+            const WindowGeometry question = WaitForWindowNamed("Patchforge");
+            ASSERT_FALSE(question.id.empty()) << m_program->Err();
+            EXPECT_FALSE(std::ifstream(marker).good()) << "nothing runs while the question is up";
+            std::vector<std::string> keys = {"xdotool", "windowfocus", "--sync", question.id, "key", "--delay", "50"};
+            keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+            EXPECT_EQ(pf_test::RunProgram(keys), 0);
+        }
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
+        if (c.exit == 0) {
+            EXPECT_TRUE(PollUntil([&] { return std::ifstream(marker).good(); }, kShowMs));
+        } else {
+            EXPECT_FALSE(std::ifstream(marker).good());
+        }
     }
 }
 

@@ -224,8 +224,8 @@ TEST_F(ControlsTest, AnIconStaticShowsTheBitmapItBorrowsScaledDownToFit)
     EXPECT_EQ(pixel(20, 20), background) << "drawn at its own size";
 
     // Twice as wide as high, scaled to the control's width.
-    EXPECT_EQ(reinterpret_cast<Gdiplus::Bitmap*>(
-                  icon->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(&blue))),
+    EXPECT_EQ(
+        reinterpret_cast<Gdiplus::Bitmap*>(icon->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(&blue))),
         &red);
     EXPECT_EQ(reinterpret_cast<Gdiplus::Bitmap*>(icon->SendMessage(STM_GETICON)), &blue);
     EXPECT_EQ(pixel(rect.Width() - 2, rect.Width() / 2 - 3), 0xFF0000FFu);

@@ -61,7 +61,8 @@ protected:
             {"Exchange", 200, 100,
                 {{"EDIT", "", kName, WS_TABSTOP, 10, 10, 100, 12},
                     {"BUTTON", "Save", kSave, WS_TABSTOP | BS_AUTOCHECKBOX, 10, 25, 80, 12},
-                    {"BUTTON", "Effect", kFirstRadio, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 10, 40, 80, 12},
+                    {"BUTTON", "Effect", kFirstRadio, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 10, 40, 80,
+                        12},
                     {"BUTTON", "Instrument", kSecondRadio, BS_AUTORADIOBUTTON, 10, 55, 80, 12},
                     {"msctls_progress32", "", kBar, WS_GROUP, 10, 70, 100, 8},
                     {"BUTTON", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 80, 50, 14}}});

@@ -36,7 +36,8 @@ TEST(FileDialog, AnOpenChooserAnswersThePathOrCancel)
     EXPECT_TRUE(seen[0].open);
     EXPECT_FALSE(seen[0].folder);
     EXPECT_EQ(seen[0].title, "Open");
-    EXPECT_EQ(seen[0].filters, (std::vector<std::pair<std::string, std::string>>{{"Schematic (*.pfe)", "*.pfe"}}));
+    EXPECT_EQ(
+        seen[0].filters, (std::vector<std::pair<std::string, std::string>>{{"Schematic (*.pfe)", "*.pfe"}}));
     EXPECT_TRUE(seen[2].folder);
     EXPECT_EQ(seen[2].title, "Select Folder");
 }

@@ -226,7 +226,8 @@ TEST_F(WindowXvfbTest, CheckBoxesAndRadioButtonsAnswerThePointerAndShowAsOffScre
     std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&dialog);
     ASSERT_NE(grab, nullptr);
     ASSERT_NE(shot, nullptr);
-    EXPECT_TRUE(pf_test::ImagesAlike(*grab, *shot, "window/xvfb_checks_vs_screenshot", pf_test::kTextPixelShare));
+    EXPECT_TRUE(
+        pf_test::ImagesAlike(*grab, *shot, "window/xvfb_checks_vs_screenshot", pf_test::kTextPixelShare));
 }
 
 TEST_F(WindowXvfbTest, KeysReachTheFocusWindowWithTheirModifiersAndTabIsNotTakenAway)
