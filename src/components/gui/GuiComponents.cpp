@@ -1,5 +1,7 @@
 #include "components/gui/GuiComponents.h"
 
+#include "components/gui/ModuleGui.h"
+#include "components/gui/Redraw.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
 
@@ -12,8 +14,21 @@ CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symb
     return new T(root, parent, symbol, gridX, gridY);
 }
 
+// A Module GUI made by the factory registers with its module.
+CInstBase* CreateModuleGui(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+                           BYTE gridX, BYTE gridY)
+{
+    return new CInstModuleGui(root, parent, symbol, gridX, gridY, true);
+}
+
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
+    {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
+    {131, "CInstRedrawArea",        &Create<CInstRedrawArea>,        "Redraw Area",
+     "Causes a redraw of only a specific Area of a View"},
+    {132, "CInstRedraw",            &Create<CInstRedraw>,            "Redraw",
+     "Causes a complete redraw of a View"},
+    {146, "CInstGuiObject",         &Create<CInstGuiObject>,         "GUI Object",            ""},
     {170, "CInstTooltipHelp",       &Create<CInstTooltipHelp>,       "Tooltip Help",
      // One line break; the two "\n" after it are typed as backslash and n,
      // as the user writes them in the component's text.
@@ -22,6 +37,7 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "a new paragraph"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
+    {400, "CInstModulePropertiesGui", &Create<CInstModulePropertiesGui>, "Module Properties GUI", ""},
     {420, "CInstViewArea",          &Create<CInstViewArea>,          "View Area",
      "Returns the area of the input View"},
     {421, "CInstViewSize",          &Create<CInstViewSize>,          "View Size",
@@ -34,6 +50,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Converts from a Float in pixels to a Float in grid squares"},
     {425, "CInstPixelToGridArea",   &Create<CInstPixelToGridArea>,   "Pixel to Grid",
      "Converts from an Area in pixels to an Area in grid squares"},
+    {477, "CInstSuspendRedraws",    &Create<CInstSuspendRedraws>,    "Suspend Redraws",
+     "Returns True if redraws have been suspended"},
 };
 // clang-format on
 

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 8u);
+    EXPECT_EQ(table.count, 14u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -52,16 +52,22 @@ TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
+        {16, {"Module GUI", ""}},
+        {131, {"Redraw Area", "Causes a redraw of only a specific Area of a View"}},
+        {132, {"Redraw", "Causes a complete redraw of a View"}},
+        {146, {"GUI Object", ""}},
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {400, {"Module Properties GUI", ""}},
         {420, {"View Area", "Returns the area of the input View"}},
         {421, {"View Size", "Returns the width and height of the input View"}},
         {422, {"Grid to Pixel", "Converts from a Float in grid squares to a Float in pixels"}},
         {423, {"Grid to Pixel", "Converts from an Area in grid squares to an Area in pixels"}},
         {424, {"Pixel to Grid", "Converts from a Float in pixels to a Float in grid squares"}},
         {425, {"Pixel to Grid", "Converts from an Area in pixels to an Area in grid squares"}},
+        {477, {"Suspend Redraws", "Returns True if redraws have been suspended"}},
     };
     ASSERT_EQ(expected.size(), pf::GetGuiComponentTable().count);
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
@@ -75,8 +81,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
     const std::string help = pf::GuiHelpText(170).std();
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 1);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\\'), 2);
-    EXPECT_EQ(pf::GuiDisplayName(16), "");
-    EXPECT_EQ(pf::GuiHelpText(16), "");
+    EXPECT_EQ(pf::GuiDisplayName(1), "");
+    EXPECT_EQ(pf::GuiHelpText(1), "");
 }
 
 // Made by the program's factory, inside an engine and outside one, every
