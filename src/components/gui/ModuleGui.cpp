@@ -355,19 +355,33 @@ CInstGuiObject::Margins CInstGuiObject::GetMargins()
     return {-1.0f, 0.0f, 1.0f, 0.0f};
 }
 
+void CInstGuiObject::ClampAxis(float& position, float& size, float box, float low, float high)
+{
+    // A box too small for its margins holds no view of width 1 between
+    // them: the view keeps to the low margin. Without this the rule below
+    // would move it back and forth at every pass.
+    if (box - low - high < 1.0f) {
+        position = low;
+        size = 1.0f;
+        return;
+    }
+    // Two passes: the first may leave the view across the low margin when
+    // it was larger than the box; the second always settles it inside, so
+    // that clamping again changes nothing.
+    for (int pass = 0; pass < 2; ++pass) {
+        const float grown = std::max(low, position) - position;
+        position += grown;
+        size -= grown;
+        position = std::min(box - size - high, position);
+        size = std::max(1.0f, std::min(box - position - high, size));
+    }
+}
+
 void CInstGuiObject::Clamp(const Margins& margins)
 {
     Gdiplus::RectF& r = m_viewRect;
-    const float boxWidth = float(m_boxWidth);
-    const float boxHeight = float(m_boxHeight);
-    const float x = std::max(margins.left, r.X);
-    const float y = std::max(margins.top, r.Y);
-    r.Width -= x - r.X;
-    r.Height -= y - r.Y;
-    r.X = std::min(boxWidth - r.Width - margins.right, x);
-    r.Y = std::min(boxHeight - r.Height - margins.bottom, y);
-    r.Width = std::max(1.0f, std::min(boxWidth - r.X - margins.right, r.Width));
-    r.Height = std::max(1.0f, std::min(boxHeight - r.Y - margins.bottom, r.Height));
+    ClampAxis(r.X, r.Width, float(m_boxWidth), margins.left, margins.right);
+    ClampAxis(r.Y, r.Height, float(m_boxHeight), margins.top, margins.bottom);
 }
 
 void CInstGuiObject::SetViewRect(float x, float y, float width, float height, bool recompute)
@@ -375,7 +389,6 @@ void CInstGuiObject::SetViewRect(float x, float y, float width, float height, bo
     m_viewRect = Gdiplus::RectF(RoundHalfAway(x), RoundHalfAway(y), RoundHalfAway(width),
                                 RoundHalfAway(height));
     const Margins margins = GetMargins();
-    Clamp(margins);
     Clamp(margins);
     if (recompute) {
         const Gdiplus::RectF& r = m_viewRect;

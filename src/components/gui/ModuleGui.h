@@ -116,8 +116,8 @@ public:
 
     // ----- The view rectangle. [gui]
     // Each value rounded to the nearest integer (halves away from zero),
-    // clamped into the margins twice; with recompute, anchor bits 0-3 are
-    // set by exact equality with the margins. Then notifies.
+    // clamped into the margins; with recompute, anchor bits 0-3 are set by
+    // exact equality with the margins. Then notifies.
     void SetViewRect(float x, float y, float width, float height, bool recompute) override;
     // The box grows by the change of the view's size (each truncated); the
     // module lays out again when this is its shown panel, else FitToPanel.
@@ -193,7 +193,9 @@ private:
         float left, top, right, bottom; // right and bottom: from the box's edges
     };
     Margins GetMargins();
+    // The view rectangle into the margins; a second clamp changes nothing.
     void Clamp(const Margins& margins);
+    static void ClampAxis(float& position, float& size, float box, float low, float high);
     // With at least three outputs inside an engine: the view below, then
     // triggers on outputs 1 and 2, each with a new stamp. [gui]
     void NotifyViewChanged();

@@ -457,6 +457,35 @@ TEST_F(ModuleGuiTest, SetViewRectRoundsClampsTwiceAndAnchorsByEquality)
     }
 }
 
+// Clamped once, the view stays put when the box is fitted again: also a
+// view larger than its box, and a box too small for its margins (the view
+// keeps to the low margins then).
+TEST_F(ModuleGuiTest, AFittedViewStaysPutWhenFittedAgain)
+{
+    struct Case {
+        int boxWidth, boxHeight;
+        AreaValues view;
+        AreaValues kept;
+    };
+    const Case cases[] = {
+        {20, 10, {1, 1, 40, 20}, {1, 1, 16, 8}},
+        {20, 10, {-5, 12, 3, 3}, {1, 6, 1, 3}},
+        {2, 3, {0, 1, 1, 1}, {1, 1, 1, 1}},
+        {4, 1, {3, 3, 3, 3}, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "box " << c.boxWidth << " x " << c.boxHeight);
+        auto* gui = Make<CInstModuleGui>(kModuleGuiId);
+        gui->m_anchors = 0;
+        gui->SetBoxSize(c.boxWidth, c.boxHeight);
+        gui->m_viewRect = Gdiplus::RectF(c.view[0], c.view[1], c.view[2], c.view[3]);
+        gui->FitToPanel();
+        EXPECT_EQ(Values(gui->GetViewRect()), c.kept);
+        gui->FitToPanel();
+        EXPECT_EQ(Values(gui->GetViewRect()), c.kept) << "fitted again";
+    }
+}
+
 // The anchors stay as they were without recompute; a change of the box
 // moves the anchored edges (FitToPanel); each change is announced below.
 TEST_F(ModuleGuiTest, AnchoredEdgesFollowTheBoxAndChangesAreAnnounced)
