@@ -19,19 +19,6 @@ constexpr int kWirelessOutputId = 401;
 constexpr int kWirelessInputId = 402;
 constexpr int kModuleWirelessOutputId = 419;
 
-// The kinds of the mouse record, in the order of the dispatch operations.
-enum MouseKind {
-    kLeftDown = 0,
-    kLeftUp = 1,
-    kCapturedLeftUp = 2,
-    kMouseMove = 3,
-    kCapturedMouseMove = 4,
-    kRightDown = 5,
-    kRightUp = 6,
-    kLeftDoubleClick = 7,
-    kRightDoubleClick = 8,
-};
-
 // The smallest size a component is given, in grid squares.
 constexpr int kMinSize = 2;
 
@@ -253,7 +240,7 @@ bool CInstRef::HitTestFrontPanel(int px, int py, float zoom) const
     return m_pInst->HitTestFrontPanel(local.X, local.Y);
 }
 
-bool CInstRef::Dispatch(int kind, int px, int py, float zoom, Gdiplus::Graphics* graphics) const
+bool CInstRef::Dispatch(MouseKind kind, int px, int py, float zoom, Gdiplus::Graphics* graphics) const
 {
     if (!m_pInst)
         return false;

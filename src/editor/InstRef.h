@@ -58,6 +58,19 @@ public:
     static constexpr int kPlainCursorId = 104;
     // The link colour of a connector whose pin has none (and of inputs).
     static constexpr Gdiplus::ARGB kNoLinkColour = 0x80000000;
+    // The kinds of the mouse record, in the order of the dispatch
+    // operations.
+    enum MouseKind {
+        kLeftDown = 0,
+        kLeftUp = 1,
+        kCapturedLeftUp = 2,
+        kMouseMove = 3,
+        kCapturedMouseMove = 4,
+        kRightDown = 5,
+        kRightUp = 6,
+        kLeftDoubleClick = 7,
+        kRightDoubleClick = 8,
+    };
 
     CInstRef() = default;
     explicit CInstRef(CInstBase* inst) : m_pInst(inst) { }
@@ -146,6 +159,8 @@ public:
     // record carries the graphics, the point in grid squares (pixels
     // divided by the zoom) twice, the zoom and the pixel point. A module
     // passes it on to its shown panel.
+    // The record of any kind; what each operation below sends.
+    bool Dispatch(MouseKind kind, int px, int py, float zoom, Gdiplus::Graphics* graphics) const;
     bool LeftDown(int px, int py, float zoom, Gdiplus::Graphics* graphics) const;
     bool LeftUp(int px, int py, float zoom, Gdiplus::Graphics* graphics) const;
     bool CapturedLeftUp(int px, int py, float zoom, Gdiplus::Graphics* graphics) const;
@@ -413,7 +428,6 @@ public:
 
 private:
     CInstCustom* Module() const;
-    bool Dispatch(int kind, int px, int py, float zoom, Gdiplus::Graphics* graphics) const;
     // The pin position of connector n; false for a number that denotes
     // nothing.
     bool PinOf(int n, int& x, int& y) const;

@@ -118,6 +118,7 @@ void CSynth::Build()
 CSynth::~CSynth()
 {
     MutexLock graph(pf::GraphMutex());
+    *m_alive = false;
     // A device's receiver may outlive the engine (until the devices are
     // reopened, or by a delivery in progress): from here on it reaches
     // nothing.

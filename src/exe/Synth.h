@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/graph/RelaxedAtomic.h"
@@ -73,6 +74,8 @@ struct CRedrawRequest {
     Gdiplus::Rect area;
     // Refresh the navigator strip too.
     bool refreshNavigator = false;
+
+    bool operator==(const CRedrawRequest& other) const;
 };
 
 class CSynth : public CSynthBase {
@@ -114,6 +117,10 @@ public:
     void GetSchematicStats(pf::SchematicStats& stats) override;
     void TogglePcKeyboardMidi() override;
     void Redraw(const Gdiplus::Rect* area) override;
+    // Forgets the component wherever the engine keeps it: the captured
+    // component, the mouse owner module, the window's own pointers and the
+    // redraw requests still waiting for the GUI thread. [gui]
+    void OnInstDestroyed(CInstBase* inst) override;
     // The full forms below with the window of the last view attachment and
     // the module's own zoom and view origin.
     void ShowModule(CInstModuleBase* module) override;
@@ -401,7 +408,7 @@ public:
     float GetCpuLoad() const { return m_cpuLoad.load(std::memory_order_relaxed); }
 
     // ===== The schematic window (SynthView.cpp); nothing without a window
-    // or, for the first, without a shown module. [gui]
+    // or, for the first, without a shown module. [gui], except where said.
     void AttachViewToModule(CWnd* view, float zoom, int scrollX, int scrollY);
     // Leaves the shown module (its connectors arranged, its windows
     // destroyed), updates the scroll memory and shows the module.
@@ -413,9 +420,15 @@ public:
     // "Navigator Updates" setting below 2, the navigator too (deferred when
     // the setting is 1).
     void RepaintInst(CInstBase* component, bool refreshNavigator);
+    // Only the GUI thread calls the window: called on another thread (the
+    // MIDI input thread, a worker) once the window layer runs, the request
+    // waits in the engine (an equal request waiting already is not added
+    // again) and work posted to the GUI thread carries out every waiting
+    // request. Takes the graph mutex. [any]
     void Redraw(const CRedrawRequest& request);
     // Redraws the window pixels of a region given in grid units of a
-    // component's box, with the zoom and view origin of its module.
+    // component's box, with the zoom and view origin of its module. [any]
+    // (graph lock held)
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
     // The areas collected while redraws are collected, and whether the
@@ -511,6 +524,11 @@ private:
     void LeaveShownModule();
     void EnterModule(CInstCustom* module, CWnd* view, float zoom, int scrollX, int scrollY);
     void RefreshNavigatorIfAsked(bool asked);
+    // A request made off the GUI thread: kept, and work posted to the GUI
+    // thread to carry out what waits. (graph lock held) [any]
+    void PostRedrawNoLock(const CRedrawRequest& request);
+    // Carries out the waiting requests. [gui]
+    void RunPostedRedraws();
 
     // Lists, in the order of the engine's record.
     CInstPtrArray m_voiceAllocators;
@@ -518,6 +536,11 @@ private:
     int m_compileKey = -1;
     BYTE m_bRedrawAllPending = 0;
     std::vector<Gdiplus::Rect> m_pendingRedraws;
+    // Requests made off the GUI thread, waiting for it. (graph lock held)
+    std::vector<CRedrawRequest> m_postedRedraws;
+    // False once the engine is going; work posted to the GUI thread reads
+    // it first. Written and read under the graph mutex.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::atomic<bool> m_audioPaused{false};
     CInstPtrArray m_debugInsts;
     BYTE m_bDebugPresent = 0;

@@ -14,6 +14,7 @@
 #include "components/gui/GuiComponents.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/FormatVersions.h"
+#include "core/graph/PanelGuiBase.h"
 #include "core/graph/ValueRecords.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
@@ -95,13 +96,11 @@ TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
 }
 
 // A module holding generated front-panel and properties sub-graphs is
-// stored and read back through the start-up main uses. The program has no
-// class of its own for their GUIs yet: the fuzz runs' stand-in takes those
-// rows, as the front-panel components will.
+// stored and read back through the start-up main uses, their GUIs the
+// front-panel folder's.
 TEST(ProgramServices, AModuleWithGeneratedPanelsLoadsThroughTheProgramsStartUp)
 {
     pf::ProgramServices services(pf::ProgramSources());
-    ASSERT_TRUE(pf::RegisterComponents(pf_fuzz::kSubGraphGuis));
     {
         pf_fuzz::ModuleReaderSynth engine;
         CInstModuleBase* root = engine.GetRootModule();
@@ -120,9 +119,12 @@ TEST(ProgramServices, AModuleWithGeneratedPanelsLoadsThroughTheProgramsStartUp)
         ASSERT_NE(copy.GetFrontPanelGraphWirelessIn(), nullptr);
         EXPECT_EQ(copy.GetFrontPanelGraphWirelessIn()->m_order, 4);
         EXPECT_EQ(copy.GetPropertiesGraphWirelessOut()->m_caption, "Properties");
+        auto* properties = dynamic_cast<CPanelGuiBase*>(copy.GetPropertiesGraphGui());
+        ASSERT_NE(properties, nullptr);
+        EXPECT_TRUE(properties->IsPropertiesGui());
+        EXPECT_EQ(properties->GetBoxWidth(), 20);
+        EXPECT_NE(dynamic_cast<CPanelGuiBase*>(copy.GetFrontPanelGraphGui()), nullptr);
     }
-    for (const pf::ComponentRow& row : pf_fuzz::kSubGraphGuis)
-        pf::UnregisterComponent(row.typeId);
 }
 
 } // namespace

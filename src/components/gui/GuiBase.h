@@ -14,6 +14,10 @@
 // the same stamp and arguments. A derived component overrides only the
 // calls it takes part in and passes them on itself.
 //
+// The pass-through is pf::gui::ViewPassThrough over a component base:
+// CInstGuiBase is it over CInstBase, the Redraw components' base
+// (Redraw.h) over the Ticker 100 class.
+//
 // The base keeps no per-stamp memory: reached along two paths in one pass,
 // it receives the call twice.
 //
@@ -42,17 +46,19 @@ public:
     // address before anything reads through it; null (and forgotten) once
     // it is no longer there or no longer holds the capture.
     CLink* Get(const CInstBase& owner);
+    // The same answer, forgetting nothing.
+    CLink* Find(const CInstBase& owner) const;
 
 private:
     CLink* m_pLink = nullptr;
 };
 
-} // namespace pf::gui
-
-class CInstGuiBase : public CInstBase {
+// The view-chain slots of a component base, passed on as the header says.
+// Instantiated in GuiBase.cpp for CInstBase and CInstTicker100.
+template <class Base>
+class ViewPassThrough : public Base {
 public:
-    using CInstBase::CInstBase;
-    ~CInstGuiBase() override; // slot 1 [gui]
+    using Base::Base;
 
     // ----- The view-chain slots, in slot order. Up calls go to input 0,
     // down calls to output 0.
@@ -85,10 +91,20 @@ public:
 
 protected:
     // The link the last capture came through, while it is still live and
-    // holds the capture; null otherwise (CaptureLinkMemory). The base itself
-    // never follows it. [gui]
+    // holds the capture; null otherwise (CaptureLinkMemory). The
+    // pass-through itself never follows it. [gui]
     CLink* GetCaptureLink() { return m_captureLink.Get(*this); }
 
 private:
-    pf::gui::CaptureLinkMemory m_captureLink;
+    CaptureLinkMemory m_captureLink;
+};
+
+extern template class ViewPassThrough<CInstBase>;
+
+} // namespace pf::gui
+
+class CInstGuiBase : public pf::gui::ViewPassThrough<CInstBase> {
+public:
+    using ViewPassThrough::ViewPassThrough;
+    ~CInstGuiBase() override; // slot 1 [gui]
 };

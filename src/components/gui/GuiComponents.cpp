@@ -3,6 +3,8 @@
 #include "components/gui/Gradients.h"
 #include "components/gui/Keywords.h"
 #include "components/gui/Shapes.h"
+#include "components/gui/ModuleGui.h"
+#include "components/gui/Redraw.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
 #include "components/gui/ViewTransforms.h"
@@ -16,8 +18,16 @@ CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symb
     return new T(root, parent, symbol, gridX, gridY);
 }
 
+// A Module GUI made by the factory registers with its module.
+CInstBase* CreateModuleGui(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+                           BYTE gridX, BYTE gridY)
+{
+    return new CInstModuleGui(root, parent, symbol, gridX, gridY, true);
+}
+
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
+    {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
     {53,  "CInstFilledRoundRectangle", &Create<CInstFilledRoundRectangle>, "Filled Round Rectangle",
      "Draws a filled rectangle with round edges"},
     {62,  "CInstLine",              &Create<CInstLine>,              "Line",
@@ -37,6 +47,11 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Runs a loop between two float values causing a draw at the View output at each stage.\nUse this to "
      "draw several similar items in one go. For example, you can draw a list of strings using the current "
      "loop value as an input to change position"},
+    {131, "CInstRedrawArea",        &Create<CInstRedrawArea>,        "Redraw Area",
+     "Causes a redraw of only a specific Area of a View"},
+    {132, "CInstRedraw",            &Create<CInstRedraw>,            "Redraw",
+     "Causes a complete redraw of a View"},
+    {146, "CInstGuiObject",         &Create<CInstGuiObject>,         "GUI Object",            ""},
     {162, "CInstScale",             &Create<CInstScale>,             "Scale",
      "Performs a scale transformation on any GUI components connected to it.\nYou can use this to position "
      "graphical elements on a View"},
@@ -69,6 +84,7 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Switches graphics smoothing on or off"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
+    {400, "CInstModulePropertiesGui", &Create<CInstModulePropertiesGui>, "Module Properties GUI", ""},
     {420, "CInstViewArea",          &Create<CInstViewArea>,          "View Area",
      "Returns the area of the input View"},
     {421, "CInstViewSize",          &Create<CInstViewSize>,          "View Size",
@@ -88,6 +104,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {447, "CInstSunburstGradient",  &Create<CInstSunburstGradient>,  "Sunburst Gradient",
      "Fills an area using a sunburst gradient. This creates a seamless transition through increasing "
      "concentric circles from a centre to an outer colour"},
+    {477, "CInstSuspendRedraws",    &Create<CInstSuspendRedraws>,    "Suspend Redraws",
+     "Returns True if redraws have been suspended"},
 };
 // clang-format on
 

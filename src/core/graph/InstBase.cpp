@@ -72,6 +72,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
 CInstBase::~CInstBase()
 {
     pf::CheckGraphChange();
+    CSynthBase::NotifyInstDestroyed(this);
     // Each connector takes its remaining links down with it.
     std::vector<CInConnector*> inputs;
     inputs.swap(m_inputs);

@@ -154,7 +154,9 @@ public:
     // ===== Slots 0 to 2: CObject =========================================
     // 0 GetRuntimeClass: CObject's record. 2 Serialize: does nothing; the
     // schematic uses slots 19 and 20.
-    ~CInstBase() override; // slot 1: deletes the inputs, then the outputs [gui]
+    // slot 1: tells every engine root (CSynthBase::NotifyInstDestroyed),
+    // then deletes the inputs, then the outputs. [gui]
+    ~CInstBase() override;
 
     // ===== Schematic drawing and hit tests =================================
     // slot 3: symbol, pins and caption at the grid position. `place` and

@@ -118,6 +118,14 @@ public:
     // null for every other id and while there is none. [gui]
     CInstBase* GetOnePerEngineHolder(short typeId) const;
 
+    // ----- Components going away. Every component's destructor tells every
+    // living engine root, so that no root keeps a pointer to it; the base
+    // forgets the mouse owner module. A root overrides this to forget its
+    // own pointers and calls the base. Components are destroyed under the
+    // graph mutex, which also guards the list of living roots. [gui]
+    virtual void OnInstDestroyed(CInstBase* inst);
+    static void NotifyInstDestroyed(CInstBase* inst);
+
     // ----- Engine operations the shell implements
     // The root module that the engine owns, and the module whose content the
     // schematic window shows. [gui]
@@ -141,7 +149,8 @@ public:
     // selects it on the first MIDI In. [gui]
     virtual void TogglePcKeyboardMidi() = 0;
     // Repaints an area of the schematic window (pixels; null: all of it);
-    // nothing while redraws are suspended. [gui]
+    // nothing while redraws are suspended. Only the GUI thread calls the
+    // window: the engine carries a call from another thread over. [any]
     virtual void Redraw(const Gdiplus::Rect* area) = 0;
     // Makes a module, or the module holding a component, the shown one. [gui]
     virtual void ShowModule(CInstModuleBase* module) = 0;

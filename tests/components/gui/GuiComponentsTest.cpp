@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 28u);
+    EXPECT_EQ(table.count, 34u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -52,6 +52,7 @@ TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
+        {16, {"Module GUI", ""}},
         {53, {"Filled Round Rectangle", "Draws a filled rectangle with round edges"}},
         {62, {"Line", "Draws a straight line in a View. The line is defined by an area. To draw lines in "
                       "some directions you may need to provide an area with a negative width or height"}},
@@ -64,6 +65,9 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
                             "stage.\nUse this to draw several similar items in one go. For example, you can "
                             "draw a list of strings using the current loop value as an input to change "
                             "position"}},
+        {131, {"Redraw Area", "Causes a redraw of only a specific Area of a View"}},
+        {132, {"Redraw", "Causes a complete redraw of a View"}},
+        {146, {"GUI Object", ""}},
         {162, {"Scale", "Performs a scale transformation on any GUI components connected to it.\nYou can use "
                         "this to position graphical elements on a View"}},
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
@@ -86,6 +90,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {221, {"Ellipse", "Draws an ellipse"}},
         {224, {"Smooth", "Switches graphics smoothing on or off"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {400, {"Module Properties GUI", ""}},
         {420, {"View Area", "Returns the area of the input View"}},
         {421, {"View Size", "Returns the width and height of the input View"}},
         {422, {"Grid to Pixel", "Converts from a Float in grid squares to a Float in pixels"}},
@@ -97,6 +102,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {447, {"Sunburst Gradient", "Fills an area using a sunburst gradient. This creates a seamless "
                                     "transition through increasing concentric circles from a centre to an "
                                     "outer colour"}},
+        {477, {"Suspend Redraws", "Returns True if redraws have been suspended"}},
     };
     ASSERT_EQ(expected.size(), pf::GetGuiComponentTable().count);
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
@@ -110,8 +116,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
     const std::string help = pf::GuiHelpText(170).std();
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 1);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\\'), 2);
-    EXPECT_EQ(pf::GuiDisplayName(16), "");
-    EXPECT_EQ(pf::GuiHelpText(16), "");
+    EXPECT_EQ(pf::GuiDisplayName(1), "");
+    EXPECT_EQ(pf::GuiHelpText(1), "");
 }
 
 // Made by the program's factory, inside an engine and outside one, every

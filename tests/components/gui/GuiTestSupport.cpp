@@ -12,9 +12,11 @@
 #include "core/graph/OutConnector.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
+#include "editor/SchematicWnd.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Region.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/window/Ui.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace gui_test {
@@ -267,9 +269,14 @@ void PaintProbe::L2R_GetGuiInsts(int stamp, CInstPtrArray* list, short index)
 void PaintProbe::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
                            short index, CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
-    PaintRecord record{this, stamp, x, y, zoom, index, drawOwner, std::nullopt};
+    PaintRecord record{this, stamp, x, y, zoom, index, drawOwner, std::nullopt, std::nullopt};
     if (clip)
         record.clip = *clip;
+    if (graphics) {
+        Gdiplus::RectF bounds;
+        graphics->GetClipBounds(&bounds);
+        record.surfaceClip = bounds;
+    }
     m_paints.push_back(record);
     if (m_pLog)
         m_pLog->paints.push_back(record);
@@ -318,14 +325,23 @@ void MouseProbe::L2R_MouseEvent(int stamp, CMouseEvent* event, short index)
     m_mice.push_back(record);
     if (m_pLog)
         m_pLog->mice.push_back(record);
-    if (event->kind == 0 && m_handlesPress)
+    if ((event->kind == 0 && m_handlesPress) || (event->kind == 5 && m_handlesRightPress))
         event->m_handled = 1;
     if (event->kind == 0 && m_capturesPress) {
         event->m_result2 = 1;
         Capture();
+        auto* engine = dynamic_cast<CSynth*>(GetRoot());
+        if (m_holdsEngine && engine) {
+            engine->m_pMouseCaptureInst = this;
+            engine->CaptureMouse();
+        }
     }
-    if (event->kind == 2 && m_releasesOnKind2)
+    if (event->kind == 2 && m_releasesOnKind2) {
+        auto* engine = dynamic_cast<CSynth*>(GetRoot());
+        if (engine && engine->m_pMouseCaptureInst == this)
+            engine->m_pMouseCaptureInst = nullptr;
         Release();
+    }
     CInstGuiBase::L2R_MouseEvent(stamp, event, index);
 }
 
@@ -496,6 +512,168 @@ void GuiTest::ClearChain()
 }
 
 std::vector<std::string> GuiTest::Messages()
+{
+    return pf::MessageService::Instance().Recorded();
+}
+
+// ===========================================================================
+// PanelFrame, PanelWorld
+// ===========================================================================
+
+void PanelFrame::OnRButtonDown(UINT flags, CPoint point)
+{
+    m_rightPresses.push_back(point);
+    CWnd::OnRButtonDown(flags, point);
+}
+
+void PanelWorld::SetUpTestSuite()
+{
+    s_world = std::make_unique<GuiWorld>();
+    ASSERT_TRUE(s_world->AllComponentsRegistered());
+}
+
+void PanelWorld::TearDownTestSuite()
+{
+    ClearOwnSymbols();
+    s_world.reset();
+}
+
+void PanelWorld::SetUp()
+{
+    if (pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
+        m_driver = std::make_unique<pf::ui::test::Driver>();
+    SetDefaultZoom(kZoom);
+    pf::MessageService::Instance().ClearRecord();
+    pf::MessageService::Instance().SetEchoToStderr(false);
+    m_hosts = std::make_unique<pf_test::InstalledHostDoubles>(&m_calls);
+    m_engine = std::make_unique<CSynth>();
+    Root()->SetViewOrigin(kOrigin.X, kOrigin.Y);
+    m_top = new CInstCustom(m_engine.get(), Root(), ::GetSymbol(1), BYTE(kModuleX), BYTE(kModuleY));
+    Root()->AddContentInst(m_top);
+    m_gui = dynamic_cast<CInstModuleGui*>(MakeInTop(16));
+    ASSERT_NE(m_gui, nullptr);
+    ASSERT_EQ(m_top->m_pShownPanel, m_gui);
+    m_gui->SetBoxSize(kBoxWidth, kBoxHeight);
+    m_gui->SetViewRect(kView.X, kView.Y, kView.Width, kView.Height, true);
+
+    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "panel", WS_OVERLAPPED | WS_CAPTION, 100, 100,
+                                 kWindow.Width(), kWindow.Height(), nullptr, nullptr));
+    m_window = MakeFrontPanelSchematicWnd();
+    m_window->AttachSynth(m_engine.get());
+    m_window->SetEditable(false);
+    ASSERT_TRUE(m_window->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, kWindow, &m_frame,
+                                 kSchematicWindowId));
+    m_frame.ShowWindow(SW_SHOW);
+    if (m_driver)
+        m_driver->Focus(&m_frame);
+}
+
+void PanelWorld::TearDown()
+{
+    m_window.reset();
+    if (m_frame.GetSafeHwnd())
+        m_frame.DestroyWindow();
+    m_engine.reset();
+    m_hosts.reset();
+    m_driver.reset();
+    SetDefaultZoom(pf::gui::kDefaultZoom);
+    pf::MessageService::Instance().SetEchoToStderr(true);
+}
+
+CSchematicWnd* PanelWorld::Window() const
+{
+    return static_cast<CSchematicWnd*>(m_window.get());
+}
+
+CInstBase* PanelWorld::MakeInTop(short typeId)
+{
+    return AddToTop(CreateInst(m_engine.get(), m_top, typeId, 2, 2));
+}
+
+CInstBase* PanelWorld::AddToTop(CInstBase* inst)
+{
+    if (inst)
+        m_top->AddContentInst(inst);
+    return inst;
+}
+
+CInstBase* PanelWorld::Below(CInstBase* after, CInstBase* inst)
+{
+    if (inst)
+        Link(after ? after : m_gui, 0, inst, 0);
+    return inst;
+}
+
+ValueSource* PanelWorld::AddSource(int type)
+{
+    return static_cast<ValueSource*>(
+        AddToTop(new ValueSource(m_engine.get(), m_top, OwnSymbol({}, {type}), 0, 0)));
+}
+
+CLink* PanelWorld::Link(CInstBase* from, int out, CInstBase* to, int in)
+{
+    CLink* link = m_top->CreateLink(from, to, out, in);
+    EXPECT_NE(link, nullptr);
+    if (link) {
+        link->GetStart()->LinksChanged();
+        link->GetEnd()->OnLinksChanged();
+    }
+    return link;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> PanelWorld::Render(float zoom, Gdiplus::ARGB background)
+{
+    const Gdiplus::RectF view = m_gui->GetViewRect();
+    const int width = std::max(1, int(std::ceil(view.Width * zoom)));
+    const int height = std::max(1, int(std::ceil(view.Height * zoom)));
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics graphics(bitmap.get());
+        graphics.Clear(Gdiplus::Color(background));
+        m_gui->PaintView(0.0f, 0.0f, &graphics, zoom, nullptr, nullptr, false);
+    }
+    return bitmap;
+}
+
+CPoint PanelWorld::ClientPoint(float x, float y) const
+{
+    return CPoint(int(kZoom * (float(kModuleX) + kView.X + x) - kOrigin.X),
+                  int(kZoom * (float(kModuleY) + kView.Y + y) - kOrigin.Y));
+}
+
+CPoint PanelWorld::ScreenPoint(float x, float y) const
+{
+    CPoint point = ClientPoint(x, y);
+    m_window->ClientToScreen(&point);
+    return point;
+}
+
+void PanelWorld::Press(float x, float y)
+{
+    ASSERT_NE(m_driver, nullptr);
+    m_driver->Advance(GetDoubleClickTime() + 1);
+    m_driver->Press(ScreenPoint(x, y));
+}
+
+void PanelWorld::Release(float x, float y)
+{
+    ASSERT_NE(m_driver, nullptr);
+    m_driver->Release(ScreenPoint(x, y));
+}
+
+void PanelWorld::Click(float x, float y)
+{
+    Press(x, y);
+    Release(x, y);
+}
+
+void PanelWorld::Move(float x, float y)
+{
+    ASSERT_NE(m_driver, nullptr);
+    m_driver->Move(ScreenPoint(x, y));
+}
+
+std::vector<std::string> PanelWorld::Messages()
 {
     return pf::MessageService::Instance().Recorded();
 }

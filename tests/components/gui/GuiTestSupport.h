@@ -25,9 +25,15 @@
 //   CSynth) whose root module holds the probe root and what the test builds,
 //   links made as the editor makes them, and Render(zoom): the chain under
 //   the probe root drawn into a bitmap of the view's size at that zoom.
+// - PanelWorld: the fixture of the suites that need a real front panel in a
+//   real window: a module with a Module GUI in an engine (with the host
+//   doubles), shown in the program's schematic window; components added
+//   below the Module GUI, the panel rendered off the window, and the mouse
+//   pressed, moved and released through the window.
 //
 // Every test holds the graph mutex for its whole life, destruction included,
-// as the GUI thread holds it around the events it handles.
+// as the GUI thread holds it around the events it handles (suites named
+// *Threads release it while their threads run).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,16 +46,25 @@
 #include <vector>
 
 #include "components/gui/GuiBase.h"
+#include "components/gui/ModuleGui.h"
 #include "core/graph/ValueRecords.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
+#include "exe/SchematicWindow.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/WinTypes.h"
+#include "platform/window/Wnd.h"
 #include "support/CoreWorld.h"
+#include "support/EngineDoubles.h"
+#include "support/GraphEvent.h"
 #include "support/RootComponents.h"
+
+class CSchematicWnd;
 
 namespace gui_test {
 
@@ -81,6 +96,9 @@ struct PaintRecord {
     short index;
     CInstBase* drawOwner;
     std::optional<Gdiplus::RectF> clip; // none when the call gave none
+    // The bounds of the drawing surface's clip at the call; none without a
+    // surface.
+    std::optional<Gdiplus::RectF> surfaceClip;
 };
 
 struct MouseRecord {
@@ -231,11 +249,16 @@ public:
     using PaintProbe::PaintProbe;
 
     // Recorded; on a press, Handled and the capture as set (capturing also
-    // sets Taken); on kind 2 the release when set; then passed on.
+    // sets Taken, and with m_holdsEngine makes the probe the engine's
+    // captured component and takes the window's capture); on a right press
+    // Handled as set; on kind 2 the release when set (which gives the
+    // engine's capture back); then passed on.
     void L2R_MouseEvent(int stamp, CMouseEvent* event, short index) override;
 
     bool m_handlesPress = false;
+    bool m_handlesRightPress = false;
     bool m_capturesPress = false;
+    bool m_holdsEngine = false;
     bool m_releasesOnKind2 = true;
 
     std::vector<MouseRecord> m_mice;
@@ -339,6 +362,105 @@ protected:
 
 private:
     ProbeRoot* m_head = nullptr;
+    static inline std::unique_ptr<GuiWorld> s_world;
+};
+
+// ---------------------------------------------------------------------------
+// The top-level window of a PanelWorld: records the right presses that reach
+// it (client points).
+class PanelFrame : public CWnd {
+public:
+    void OnRButtonDown(UINT flags, CPoint point) override;
+    std::vector<CPoint> m_rightPresses;
+};
+
+// ---------------------------------------------------------------------------
+// PanelWorld: per test a real engine with the host doubles installed; in its
+// root module (zoom 8, view origin kOrigin) the top module at grid kModule,
+// holding a Module GUI made by the factory, its box kBox, its view kView
+// (border on, all four edges anchored); the engine shown in a schematic
+// window of the program (MakeFrontPanelSchematicWnd) that fills the client
+// area of a top-level window. Off-screen a test driver runs the window
+// layer; where the layer runs on a display already (the xvfb suite) the
+// display is used and Press, Move and Release are not available.
+class PanelWorld : public pf_test::GraphEvent, public ::testing::Test, protected pf_test::RootComponents {
+protected:
+    static constexpr float kZoom = 8.0f;
+    static constexpr int kModuleX = 10;
+    static constexpr int kModuleY = 5;
+    static constexpr int kBoxWidth = 20;
+    static constexpr int kBoxHeight = 10;
+    static inline const Gdiplus::PointF kOrigin{16.0f, 0.0f};
+    static inline const Gdiplus::RectF kView{1.0f, 1.0f, 16.0f, 8.0f};
+    static inline const CRect kWindow{0, 0, 320, 160};
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    CSynth* BuilderEngine() override { return m_engine.get(); }
+    CInstCustom* Top() const { return m_top; }
+    CInstModuleGui* Gui() const { return m_gui; }
+    CSchematicWnd* Window() const;
+    PanelFrame& Frame() { return m_frame; }
+
+    // A component of the type id made by the factory in the top module,
+    // its View input 0 linked from View output 0 of `after` (the Module GUI
+    // when null); null when the factory makes none of class T.
+    template <class T = CInstBase>
+    T* AddGui(short typeId, CInstBase* after = nullptr)
+    {
+        return dynamic_cast<T*>(Below(after, MakeInTop(typeId)));
+    }
+    // A probe (PaintProbe, MouseProbe) in the top module, linked the same
+    // way, recording into m_log.
+    template <class T>
+    T* AddProbe(CInstBase* after = nullptr)
+    {
+        auto* probe = new T(m_engine.get(), m_top, OwnSymbol({pf::conn::View}, {pf::conn::View}), &m_log);
+        return static_cast<T*>(Below(after, AddToTop(probe)));
+    }
+    // A value source with one output of a connector type, in the top module.
+    ValueSource* AddSource(int type);
+    // A link in the top module, both connectors told, as the editor links.
+    CLink* Link(CInstBase* from, int out, CInstBase* to, int in = 0);
+
+    // The panel drawn off the window: on a bitmap of the view's size at the
+    // zoom (rounded up) filled with the background (the window's black),
+    // painted straight through the Module GUI.
+    std::unique_ptr<Gdiplus::Bitmap> Render(float zoom, Gdiplus::ARGB background = 0xFF000000);
+    // A point of the panel's view as set up (kView, grid squares) in the
+    // window's client pixels (truncated), and on the screen; good after the
+    // module went too.
+    CPoint ClientPoint(float x, float y) const;
+    CPoint ScreenPoint(float x, float y) const;
+    // The left button at a point of the panel's view, through the driver
+    // into the window (the driver's clock moves on by the double-click time
+    // first, so that presses never join into double-clicks unless asked).
+    void Press(float x, float y);
+    void Release(float x, float y);
+    void Click(float x, float y);
+    void Move(float x, float y);
+
+    static std::vector<std::string> Messages();
+
+    ProbeLog m_log;
+    pf_test::CallLog m_calls;
+    std::unique_ptr<pf::ui::test::Driver> m_driver;
+
+private:
+    CInstBase* MakeInTop(short typeId);
+    CInstBase* AddToTop(CInstBase* inst);
+    // Links the component below `after` (the Module GUI when null).
+    CInstBase* Below(CInstBase* after, CInstBase* inst);
+
+    std::unique_ptr<pf_test::InstalledHostDoubles> m_hosts;
+    std::unique_ptr<CSynth> m_engine;
+    CInstCustom* m_top = nullptr;
+    CInstModuleGui* m_gui = nullptr;
+    PanelFrame m_frame;
+    std::unique_ptr<CSchematicWindowBase> m_window;
     static inline std::unique_ptr<GuiWorld> s_world;
 };
 
