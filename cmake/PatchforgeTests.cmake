@@ -194,6 +194,11 @@ if(TARGET test_components_dsp)
   target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
 endif()
 pf_folder_tests(components/gui  "pf_components_gui;pf_app")
+# The front-panel suite runs the image record's fuzz entry over mutations of
+# stored records.
+if(TARGET test_components_gui)
+  target_include_directories(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 8u);
+    EXPECT_EQ(table.count, 22u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -52,10 +52,30 @@ TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
+        {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
+                              "provided. If this is a different size to the bitmap it will be resized to fit"}},
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
+        {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
+                              "destination Area provided. If this is a different size to the source area, "
+                              "the bitmap will be resized to fit"}},
+        {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
+        {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
+        {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
+        {278, {"Draw to Bitmap", "Allows you to draw onto a bitmap."}},
+        {280, {"Bitmap Array from Bitmap", "Collection of bitmaps that can be set one by one by index"}},
+        {281, {"Bitmap Sample & Hold", "Holds the state of an input bitmap when it receives a trigger"}},
+        {282, {"Bitmap Create", "Used for creating a custom bitmap with a specifed width and height"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {372, {"Bitmap Draw Transform",
+               "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The "
+               "bitmap is drawn inside the destination Area provided. If this is a different size to the bitmap "
+               "it will be resized to fit"}},
+        {373, {"Colour Matrix", "Creates a Colour Matrix from a string of comma separated matrix entries"}},
+        {374, {"Colour Matrix Set", "Sets a single element of a colour matrix to a particular value"}},
+        {375, {"Get Pixel", "Get colour of pixel at coordinates x,y"}},
+        {376, {"Set Pixel", "Sets the colour of the pixel at coordinates x,y to the specified colour"}},
         {420, {"View Area", "Returns the area of the input View"}},
         {421, {"View Size", "Returns the width and height of the input View"}},
         {422, {"Grid to Pixel", "Converts from a Float in grid squares to a Float in pixels"}},
@@ -95,21 +115,23 @@ TEST_F(GuiComponentsTest, EachIsItsClassWithTheSymbolsPins)
     }
 }
 
-// Nothing of their own is stored: a module holding one of each, two of
-// them linked, reads back and stores the same bytes.
+// A module holding one of each as the factory makes it, View Area linked to
+// Pixel to Grid's Area input, reads back and stores the same bytes.
 TEST_F(GuiComponentsTest, SavedModulesReadBackToTheSameBytes)
 {
     auto module = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);
-    int x = 0;
+    std::map<short, CInstBase*> byType;
+    int placed = 0;
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
-        CInstBase* inst = CreateInst(m_engine.get(), module.get(), row.typeId, x, 2);
+        CInstBase* inst =
+            CreateInst(m_engine.get(), module.get(), row.typeId, (placed % 20) * 10, 2 + placed / 20 * 10);
         ASSERT_NE(inst, nullptr);
         inst->m_caption = pf::GuiDisplayName(row.typeId);
         module->GetContent()->AddInst(inst);
-        x += 10;
+        byType[row.typeId] = inst;
+        ++placed;
     }
-    CSchematic* content = module->GetContent();
-    ASSERT_NE(module->CreateLink(content->GetInst(2), content->GetInst(7), 0, 0), nullptr);
+    ASSERT_NE(module->CreateLink(byType.at(420), byType.at(425), 0, 0), nullptr);
     std::vector<BYTE> first;
     ASSERT_TRUE(pf::WriteModuleRecord(*module, first));
     auto again = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);

@@ -1,0 +1,224 @@
+#include "components/gui/ColourMatrix.h"
+
+#include <cctype>
+#include <string>
+
+#include <boost/spirit/include/classic_core.hpp>
+#include <boost/spirit/include/classic_loops.hpp>
+
+#include "components/gui/BitmapValues.h"
+#include "components/gui/InputValues.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
+#include "platform/mfc/Numbers.h"
+
+namespace sp = boost::spirit::classic;
+
+// ===========================================================================
+// The colour matrix value
+// ===========================================================================
+
+namespace pf::gui {
+
+ColourMatrixValues IdentityColourMatrix()
+{
+    ColourMatrixValues matrix{};
+    for (int i = 0; i < 5; ++i)
+        matrix[size_t(5 * i + i)] = 1.0f;
+    return matrix;
+}
+
+void SetBitmapColourMatrix(Gdiplus::ImageAttributes& attributes, const float* matrix)
+{
+    Gdiplus::ColorMatrix colours;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+            colours.m[row][column] = matrix[5 * row + column];
+    attributes.SetColorMatrix(&colours, Gdiplus::ColorMatrixFlagsDefault, Gdiplus::ColorAdjustTypeBitmap);
+}
+
+} // namespace pf::gui
+
+// ===========================================================================
+// CColourMatrixGrammar
+// ===========================================================================
+
+namespace {
+
+// Every action gets the sub-match's iterators: numbers are read from their
+// text.
+struct SMatrixActionPolicy {
+    template <class ActorT, class AttrT, class IteratorT>
+    void do_action(const ActorT& actor, AttrT&, const IteratorT& first, const IteratorT& last) const
+    {
+        actor(first, last);
+    }
+};
+
+using MatrixPolicies
+    = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SMatrixActionPolicy>;
+using MatrixScanner = sp::scanner<const char*, MatrixPolicies>;
+using RunState = CColourMatrixGrammar::SRunState;
+
+struct SNumberAct {
+    RunState* run;
+    void operator()(const char* first, const char* last) const { run->Number(first, last); }
+};
+
+} // namespace
+
+template <class ScannerT> struct CColourMatrixGrammar::definition {
+    using Rule = sp::rule<ScannerT>;
+    Rule matrix;
+
+    explicit definition(const CColourMatrixGrammar& self)
+    {
+        matrix = sp::repeat_p(pf::gui::kColourMatrixEntries)[sp::real_p[SNumberAct{&self.m_run}] >> ','];
+    }
+
+    const Rule& start() const { return matrix; }
+};
+
+CColourMatrixGrammar::CColourMatrixGrammar(float* slots)
+{
+    m_run.slots = slots;
+}
+
+void RunState::Number(const char* first, const char* last)
+{
+    if (count < pf::gui::kColourMatrixEntries)
+        slots[count++] = float(pf::AtofC(std::string(first, size_t(last - first)).c_str()));
+}
+
+bool CColourMatrixGrammar::Parse(const CString& text) const
+{
+    m_run.count = 0;
+    const char* first = text.GetString();
+    const char* const last = first + text.GetLength();
+    MatrixScanner scan(first, last);
+    const bool matched = static_cast<bool>(parse(scan));
+    // The scanner skips white space only before a token: skip what ends the
+    // text.
+    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    return matched && first == last;
+}
+
+// ===========================================================================
+// CInstColourMatrix
+// ===========================================================================
+
+CInstColourMatrix::~CInstColourMatrix() = default;
+
+void CInstColourMatrix::OnAfterLoad()
+{
+    Parse();
+}
+
+bool CInstColourMatrix::R2L_GetBoolean(int /*stamp*/, short index)
+{
+    return index == 1 && m_success;
+}
+
+void CInstColourMatrix::L2R_TriggerId(int /*stamp*/, short index)
+{
+    if (index == 1)
+        Parse();
+}
+
+float* CInstColourMatrix::R2L_GetColorMatrix(int /*stamp*/, short /*index*/)
+{
+    m_handOut = m_matrix;
+    return m_handOut.data();
+}
+
+void CInstColourMatrix::Parse()
+{
+    CInConnector* source = GetInput(0);
+    if (source && source->GetLinkCount() == 0)
+        source = GetInput(1);
+    CString text = source ? source->GetString(NextCallId(), 0) : CString();
+    text.TrimRight();
+    if (!text.IsEmpty() && text[text.GetLength() - 1] != ',')
+        text += ',';
+    m_success = CColourMatrixGrammar(m_matrix.data()).Parse(text);
+    pf::gui::TriggerOutputs(*this, {1});
+    m_handOut = m_matrix;
+}
+
+// ===========================================================================
+// CInstColourMatrixSet
+// ===========================================================================
+
+CInstColourMatrixSet::~CInstColourMatrixSet() = default;
+
+float* CInstColourMatrixSet::R2L_GetColorMatrix(int stamp, short /*index*/)
+{
+    CInConnector* input = GetInput(0);
+    float* matrix = input ? input->GetColorMatrix(stamp) : nullptr;
+    if (!matrix)
+        return nullptr;
+    const int row = pf::gui::IntOfInput(*this, 1, stamp);
+    const int column = pf::gui::IntOfInput(*this, 2, stamp);
+    const float value = pf::gui::FloatOfInput(*this, 3, stamp);
+    if (row >= 0 && row < 5 && column >= 0 && column < 5)
+        matrix[5 * row + column] = value;
+    return matrix;
+}
+
+// ===========================================================================
+// CInstGetPixel
+// ===========================================================================
+
+namespace {
+
+bool Inside(const Gdiplus::Bitmap& bitmap, int x, int y)
+{
+    return x >= 0 && y >= 0 && UINT(x) < bitmap.GetWidth() && UINT(y) < bitmap.GetHeight();
+}
+
+} // namespace
+
+CInstGetPixel::~CInstGetPixel() = default;
+
+Gdiplus::ARGB* CInstGetPixel::R2L_GetColor(int /*stamp*/, short /*index*/)
+{
+    return &m_colour;
+}
+
+void CInstGetPixel::L2R_TriggerId(int stamp, short index)
+{
+    if (index != 3)
+        return;
+    const Gdiplus::Bitmap* bitmap = pf::gui::PullPlainBitmap(GetInput(0), stamp);
+    const int x = pf::gui::IntOfInput(*this, 1, stamp);
+    const int y = pf::gui::IntOfInput(*this, 2, stamp);
+    Gdiplus::Color colour(Gdiplus::Color::Black);
+    if (bitmap && Inside(*bitmap, x, y))
+        bitmap->GetPixel(x, y, &colour);
+    m_colour = colour.GetValue();
+    pf::gui::TriggerOutputs(*this, {0}, stamp);
+}
+
+// ===========================================================================
+// CInstSetPixel
+// ===========================================================================
+
+CInstSetPixel::~CInstSetPixel() = default;
+
+void CInstSetPixel::L2R_TriggerId(int stamp, short index)
+{
+    if (index != 4)
+        return;
+    Gdiplus::Bitmap* bitmap = pf::gui::PullPlainBitmap(GetInput(0), stamp);
+    if (!bitmap)
+        return;
+    const int x = pf::gui::IntOfInput(*this, 1, stamp);
+    const int y = pf::gui::IntOfInput(*this, 2, stamp);
+    if (!Inside(*bitmap, x, y))
+        return;
+    CInConnector* colourInput = GetInput(3);
+    const Gdiplus::ARGB* colour = colourInput ? colourInput->GetColor(stamp) : nullptr;
+    if (colour)
+        bitmap->SetPixel(x, y, Gdiplus::Color(*colour));
+}
