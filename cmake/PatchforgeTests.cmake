@@ -194,9 +194,10 @@ if(TARGET test_components_dsp)
   target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
 endif()
 pf_folder_tests(components/gui  "pf_components_gui;pf_app")
-# The front-panel suite runs the image record's fuzz entry over mutations of
-# stored records.
+# The front-panel suite runs the image record's fuzz entry over its seeds
+# and mutations of stored records.
 if(TARGET test_components_gui)
+  target_sources(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp)
   target_include_directories(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)

@@ -1,6 +1,5 @@
 #include "components/gui/ColourMatrix.h"
 
-#include <cctype>
 #include <string>
 
 #include <boost/spirit/include/classic_core.hpp>
@@ -45,19 +44,6 @@ void SetBitmapColourMatrix(Gdiplus::ImageAttributes& attributes, const float* ma
 
 namespace {
 
-// Every action gets the sub-match's iterators: numbers are read from their
-// text.
-struct SMatrixActionPolicy {
-    template <class ActorT, class AttrT, class IteratorT>
-    void do_action(const ActorT& actor, AttrT&, const IteratorT& first, const IteratorT& last) const
-    {
-        actor(first, last);
-    }
-};
-
-using MatrixPolicies
-    = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SMatrixActionPolicy>;
-using MatrixScanner = sp::scanner<const char*, MatrixPolicies>;
 using RunState = CColourMatrixGrammar::SRunState;
 
 struct SNumberAct {
@@ -69,11 +55,15 @@ struct SNumberAct {
 
 template <class ScannerT> struct CColourMatrixGrammar::definition {
     using Rule = sp::rule<ScannerT>;
-    Rule matrix;
+    Rule matrix, number;
 
     explicit definition(const CColourMatrixGrammar& self)
     {
-        matrix = sp::repeat_p(pf::gui::kColourMatrixEntries)[sp::real_p[SNumberAct{&self.m_run}] >> ','];
+        // A rule has no value of its own: its action gets the text matched.
+        number = sp::real_p;
+        // end_p skips the white space that ends the text.
+        matrix = sp::repeat_p(pf::gui::kColourMatrixEntries)[number[SNumberAct{&self.m_run}] >> ',']
+            >> sp::end_p;
     }
 
     const Rule& start() const { return matrix; }
@@ -94,14 +84,7 @@ bool CColourMatrixGrammar::Parse(const CString& text) const
 {
     m_run.count = 0;
     const char* first = text.GetString();
-    const char* const last = first + text.GetLength();
-    MatrixScanner scan(first, last);
-    const bool matched = static_cast<bool>(parse(scan));
-    // The scanner skips white space only before a token: skip what ends the
-    // text.
-    while (first != last && std::isspace(static_cast<unsigned char>(*first)))
-        ++first;
-    return matched && first == last;
+    return sp::parse(first, first + text.GetLength(), *this, sp::space_p).full;
 }
 
 // ===========================================================================
