@@ -125,8 +125,10 @@ void CInstColourMatrix::Parse()
     if (!text.IsEmpty() && text[text.GetLength() - 1] != ',')
         text += ',';
     m_success = CColourMatrixGrammar(m_matrix.data()).Parse(text);
-    pf::gui::TriggerOutputs(*this, {1});
+    // The matrix is whole before the trigger goes out, so that what the
+    // trigger sets off reads the new one.
     m_handOut = m_matrix;
+    pf::gui::TriggerOutputs(*this, {1});
 }
 
 // ===========================================================================

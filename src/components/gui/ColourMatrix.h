@@ -75,8 +75,8 @@ private:
 // appended unless the text is empty or ends with one, then the grammar.
 // Entries the parse did not reach keep this component's previous values.
 // The text comes from input 0; when input 0 has no link, from input 1 (the
-// parse input), where older schematics give it. After a parse output 1 is
-// triggered with a new stamp.
+// parse input), where older schematics give it. After a parse, with the
+// matrix taken, output 1 is triggered with a new stamp.
 // ===========================================================================
 class CInstColourMatrix : public CInstNamedByGuiTable<CInstBase> {
 public:

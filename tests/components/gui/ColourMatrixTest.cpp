@@ -198,6 +198,32 @@ TEST_F(ColourMatrixTest, TheTextComesFromInputZeroOrElseFromTheParseInput)
     EXPECT_EQ(EntriesOf(matrix), Identity());
 }
 
+// Reads the matrix on its input 0 whenever a trigger arrives.
+class MatrixReader : public CInstBase {
+public:
+    using CInstBase::CInstBase;
+    void L2R_TriggerId(int stamp, short /*index*/) override
+    {
+        const float* matrix = GetInput(0)->GetColorMatrix(stamp);
+        m_read.assign(matrix, matrix + 25);
+    }
+    std::vector<float> m_read;
+};
+
+// The success trigger goes out once the matrix is taken: what it sets off
+// reads the new matrix.
+TEST_F(ColourMatrixTest, TheSuccessTriggerFollowsTheNewMatrix)
+{
+    ValueSource* text = nullptr;
+    CInstBase* matrix = NewMatrix(text);
+    auto* reader = Add<MatrixReader>(OwnSymbol({ColourMatrix, Trigger}, {}), BYTE(0), BYTE(0));
+    Connect(matrix, 0, reader, 0);
+    Connect(matrix, 1, reader, 1);
+    EXPECT_TRUE(Parse(matrix, text, Counting(25)));
+    ASSERT_EQ(reader->m_read.size(), 25u);
+    EXPECT_EQ(reader->m_read[24], 25.0f);
+}
+
 // After a load the text is parsed once, with a trigger on output 1.
 TEST_F(ColourMatrixTest, ParsesOnceAfterTheLoad)
 {
