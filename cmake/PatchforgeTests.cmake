@@ -159,10 +159,14 @@ function(pf_exe_labelled_tests target folder label)
 endfunction()
 # The program and the plug-in editor on a real display, in the same way as
 # the window layer's: tests/exe/xvfb.
+# The program's runs with a JACK server start their own (JackTestServer).
 pf_exe_labelled_tests(test_exe_xvfb xvfb xvfb)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge)
-  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  add_dependencies(test_exe_xvfb patchforge pf_demo)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+  target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
 endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip

@@ -6,7 +6,8 @@
 #   scripts/bench.sh <arguments...>   passed on (e.g. --benchmark_filter=Generated)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
-pf_install_packages
-pf_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON -DPF_BUILD_BENCH=ON
+pf_install_test_packages
+pf_configure "$dir" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_BENCH=ON
+pf_build "$dir" pf_bench_voice
 "$dir/bench/pf_bench_voice" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true "$@"

@@ -33,7 +33,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
 fi
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" fuzz_make_seeds
+cmake --build "$dir" --parallel "$PF_JOBS" --target "${targets[@]}" fuzz_make_seeds
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done

@@ -3,9 +3,10 @@
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
-// ordered shut-down. Audio goes to the first driver of the list (JACK when a
-// server answers, else Null); --render-to lists only the "WAV File" driver,
-// which renders the schematic into the file as fast as the engine computes.
+// ordered shut-down. Audio goes to JACK when a server answers, else to the
+// first PortAudio device, else to the Null driver (exe/DefaultAudioStart.h);
+// --render-to lists only the "WAV File" driver, which renders the schematic
+// into the file as fast as the engine computes.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
@@ -169,12 +171,7 @@ bool SaveScreenshot(CWnd* window, const std::string& path)
     if (!picture || Gdiplus::FindImageEncoder("image/png", &png) < 0 ||
         picture->Save(bytes, &png) != Gdiplus::Ok)
         return false;
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
-        return false;
-    file.Write(bytes.data(), UINT(bytes.size()));
-    file.Close();
-    return true;
+    return pf::ReplaceFileContents(path.c_str(), std::string(bytes.begin(), bytes.end()));
 }
 
 // The start-up's first step: the program's services (symbols, the core's
@@ -208,6 +205,13 @@ int main(int argc, char** argv)
         return pf::kExitDone;
     }
 
+    // A screenshot that cannot be written fails the run before it creates
+    // anything.
+    if (!line.screenshot.empty() && !pf::CanCreateFile(line.screenshot, error)) {
+        std::fprintf(stderr, "patchforge: cannot write '%s': %s\n", line.screenshot.c_str(), error.c_str());
+        return pf::kExitRenderFailed;
+    }
+
     // The file is read before anything starts, so that a bad FILE ends the
     // run at once and creates nothing.
     std::unique_ptr<CMemFile> schematic;
@@ -221,6 +225,7 @@ int main(int argc, char** argv)
     if (!line.renderTo.empty()) {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
         g_render->SetSeconds(line.seconds);
+        g_render->SetSampleRate(uint32_t(line.renderRate));
         audio.wavRender = g_render;
         audio.wavRenderOnly = true;
     }
@@ -244,6 +249,12 @@ int main(int argc, char** argv)
             }
         } else {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
+        }
+        if (g_render && !g_pSchematicFile) {
+            std::fprintf(stderr, "patchforge: --render-to needs a FILE: this program holds no schematic\n%s",
+                         pf::UsageText().c_str());
+            app.ExitInstance();
+            return pf::kExitUsage;
         }
 
         auto doc = std::make_unique<CEXEDoc>();
@@ -278,9 +289,13 @@ int main(int argc, char** argv)
             pf::ui::RunMessageLoop();
         }
 
-        if (!line.screenshot.empty() && windows.Frame() && !SaveScreenshot(windows.Frame(), line.screenshot)) {
+        // Outputs of a run exist only when all of them could be written.
+        if (exitCode == pf::kExitDone && !line.screenshot.empty() && windows.Frame() &&
+            !SaveScreenshot(windows.Frame(), line.screenshot)) {
             std::fprintf(stderr, "patchforge: cannot write '%s'\n", line.screenshot.c_str());
             exitCode = pf::kExitRenderFailed;
+            if (g_render)
+                std::remove(line.renderTo.c_str());
         }
         windows.Close();
         doc.reset();

@@ -314,8 +314,9 @@ public:
     // false, telling nobody, when it is the current one. [gui]
     bool SetSampleRate(int rate);
     // SetSampleRate with the ASIO driver's rate truncated while ASIO runs,
-    // else 44100; a driver rate that is not a positive finite number (that
-    // fits an int) is not applied. [gui]
+    // the DirectSound stream's while that runs, else 44100; a device rate
+    // that is not a positive finite number (that fits an int) is not
+    // applied. [gui]
     bool ApplyDriverSampleRate();
     // Shows "CSynth::AllSampleRateChanged> sampleRate=%f"; off the GUI
     // thread the box is queued and the call returns at once; on an audio

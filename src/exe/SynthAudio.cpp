@@ -185,10 +185,13 @@ bool CSynth::SetSampleRate(int rate)
 
 bool CSynth::ApplyDriverSampleRate()
 {
-    if (GetAudioState() != kAudioAsio)
+    const int state = GetAudioState();
+    if (state == kAudioStopped)
         return SetSampleRate(kDefaultSampleRate);
-    const double rate = GetAsioHost().GetAsioSampleRate();
-    // Also false for NaN: a driver's nonsense never becomes the rate.
+    // The DirectSound stream runs at the rate its device took.
+    const double rate =
+        state == kAudioAsio ? GetAsioHost().GetAsioSampleRate() : GetDirectSoundHost().GetDirectSoundSampleRate();
+    // Also false for NaN: a device's nonsense never becomes the rate.
     if (!(rate >= 1.0 && rate < 2147483648.0))
         return false;
     return SetSampleRate(int(rate));

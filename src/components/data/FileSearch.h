@@ -39,8 +39,9 @@ public:
 
 // ===========================================================================
 // CInstPluginFolder: the folder of the running program in an exported
-// product; else the Test input's text when it is linked; else the "Plugins
-// Folder" setting. A change of the Test input is passed on.
+// product; else the Test input's text when it is linked; else the plug-in
+// folder (the "Plugins Folder" setting, or the first folder searched
+// without it). A change of the Test input is passed on.
 // ===========================================================================
 class CInstPluginFolder : public CInstArrayBase {
 public:

@@ -38,7 +38,8 @@ void WriteBlockFloats(CArchive& archive, const CMemBlock* block);
 // CInstWaveFile: Load (pin 1) reads a 16- or 24-bit wave into a block whose
 // flag is the channel count; Del (pin 2) drops it. The status output tells
 // 0 empty, 1 loading, 2 loaded, 3 bad file, 4 bad format; a failed Load
-// keeps the wave loaded before.
+// keeps the wave loaded before. A wave of other samples (8 or 32-bit,
+// float, A-law ...) is also said in a message that names its format.
 // ===========================================================================
 class CInstWaveFile : public CInstArrayBase {
 public:
@@ -73,7 +74,8 @@ private:
 // CInstWaveFileArray: slots made by Resize (pin 1), filled by Load (pin 5),
 // emptied by Del (pin 2), all converted by Mono (pin 6). Every block carries
 // the array's channel mode (1 mono, 2 stereo) as its flag; a loaded file
-// of the other channel count is converted.
+// of the other channel count is converted. A file whose samples are not
+// 16 or 24-bit is left out with a message that names their format.
 // ===========================================================================
 class CInstWaveFileArray : public CInstArrayBase {
 public:

@@ -3,8 +3,12 @@
 #include "components/gui/BitmapDraw.h"
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
+#include "components/gui/Gradients.h"
+#include "components/gui/Keywords.h"
+#include "components/gui/Shapes.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
+#include "components/gui/ViewTransforms.h"
 
 namespace {
 
@@ -17,9 +21,31 @@ CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symb
 
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
+    {53,  "CInstFilledRoundRectangle", &Create<CInstFilledRoundRectangle>, "Filled Round Rectangle",
+     "Draws a filled rectangle with round edges"},
+    {62,  "CInstLine",              &Create<CInstLine>,              "Line",
+     "Draws a straight line in a View. The line is defined by an area. To draw lines in some directions you "
+     "may need to provide an area with a negative width or height"},
+    {70,  "CInstGuiTest",           &Create<CInstGuiTest>,           "GUI Test",
+     ""},
+    {84,  "CInstTranslate",         &Create<CInstTranslate>,         "Translate",
+     "Performs a translation transformation on any GUI components connected to it"},
+    {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
+     "Draws a rectangle with round edges"},
     {106, "CInstBitmapDraw",        &Create<CInstBitmapDraw>,        "Bitmap Draw",
      "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If this is a "
      "different size to the bitmap it will be resized to fit"},
+    {107, "CInstRotate",            &Create<CInstRotate>,            "Rotate",
+     "Performs a rotate transformation on any GUI components connected to it"},
+    {109, "CInstArc",               &Create<CInstArc>,               "Arc",
+     "Draws an arc onto a View"},
+    {116, "CInstDrawLoop",          &Create<CInstDrawLoop>,          "Draw Loop",
+     "Runs a loop between two float values causing a draw at the View output at each stage.\nUse this to "
+     "draw several similar items in one go. For example, you can draw a list of strings using the current "
+     "loop value as an input to change position"},
+    {162, "CInstScale",             &Create<CInstScale>,             "Scale",
+     "Performs a scale transformation on any GUI components connected to it.\nYou can use this to position "
+     "graphical elements on a View"},
     {170, "CInstTooltipHelp",       &Create<CInstTooltipHelp>,       "Tooltip Help",
      // One line break; the two "\n" after it are typed as backslash and n,
      // as the user writes them in the component's text.
@@ -29,6 +55,27 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {172, "CInstBitmapArea",        &Create<CInstBitmapArea>,        "Bitmap Area",
      "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If "
      "this is a different size to the source area, the bitmap will be resized to fit"},
+    {214, "CInstPen",               &Create<CInstPen>,               "Pen",
+     "Creates a Pen of a particular colour, thickness and style.\nStyles can be solid,dash,dot,dashdot and "
+     "dashdotdot. If you don't provide a style a solid line will be assumed"},
+    {215, "CInstFont",              &Create<CInstFont>,              "Font",
+     "Creates a Font. Typeface is the name of the font eg. \"Arial\".\nStyles can be any combination of "
+     "bold,italic,underline,strike. If you don't provide a style a Normal style will be assumed"},
+    {216, "CInstStringFormat",      &Create<CInstStringFormat>,      "StringFormat",
+     "Creates a StringFormat. This determines alignment options when drawing text.\nStyle flags can be "
+     "combinations of righttoleft,nowrap and vertical. If you don't provide any style flags then left to "
+     "right horizontal text with wrapping is assumed.\nAlignment can be left,center or right for horizontal "
+     "and top,center or bottom for vertical"},
+    {218, "CInstFilledRectangle",   &Create<CInstFilledRectangle>,   "Filled Rectangle",
+     "Draws a filled rectangle"},
+    {219, "CInstRectangle",         &Create<CInstRectangle>,         "Rectangle",
+     "Draws a rectangle"},
+    {220, "CInstFilledEllipse",     &Create<CInstFilledEllipse>,     "Filled Ellipse",
+     "Draws a filled ellipse"},
+    {221, "CInstEllipse",           &Create<CInstEllipse>,           "Ellipse",
+     "Draws an ellipse"},
+    {224, "CInstSmooth",            &Create<CInstSmooth>,            "Smooth",
+     "Switches graphics smoothing on or off"},
     {226, "CInstBitmapSize",        &Create<CInstBitmapSize>,        "Bitmap Size",
      "Determines the size (width and height) of a bitmap"},
     {270, "CInstBitmapGetAt",       &Create<CInstBitmapGetAt>,       "Bitmap Get At",
@@ -69,6 +116,13 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Converts from a Float in pixels to a Float in grid squares"},
     {425, "CInstPixelToGridArea",   &Create<CInstPixelToGridArea>,   "Pixel to Grid",
      "Converts from an Area in pixels to an Area in grid squares"},
+    {428, "CInstClip",              &Create<CInstClip>,              "Clip",
+     "Clips all drawing to a particular rectangular area"},
+    {446, "CInstLinearGradient",    &Create<CInstLinearGradient>,    "Linear Gradient",
+     "Fills an area using a linear gradient transition between two colours"},
+    {447, "CInstSunburstGradient",  &Create<CInstSunburstGradient>,  "Sunburst Gradient",
+     "Fills an area using a sunburst gradient. This creates a seamless transition through increasing "
+     "concentric circles from a centre to an outer colour"},
 };
 // clang-format on
 

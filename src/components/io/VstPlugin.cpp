@@ -8,7 +8,6 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/AppSettings.h"
 #include "exe/PluginFolder.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/DrawHelpers.h"
@@ -132,7 +131,7 @@ bool CInstVstPlugin::LoadPlugin(const CString& name)
 {
     if (m_pHost)
         return false; // a component keeps its plug-in for life
-    const CString path = pf::ResolvePluginPath(GetAppSettings().m_pluginsFolder, name);
+    const CString path = pf::FindPluginPath(name);
     auto host = std::make_unique<CVstPluginHost>(this);
     if (path.IsEmpty() || host->Load(path) != CVstPluginHost::kLoaded) {
         CString message;
@@ -566,7 +565,7 @@ void CInstVstPlugin::OnLButtonDown(CMouseEvent* event)
     if (!event || event->kind != 0)
         return;
     if (m_bLoadFailed && !m_pHost) {
-        const CString path = pf::ResolvePluginPath(GetAppSettings().m_pluginsFolder, m_pluginName);
+        const CString path = pf::FindPluginPath(m_pluginName);
         CString message;
         message.Format("Failed to load the VST plugin:\n %s\n\nCopy %s to the VST folder and restart PF.",
             path.GetString(), m_pluginName.GetString());

@@ -177,6 +177,9 @@ public:
     // ===== Geometry and view ==============================================
     float GetZoom() const { return m_zoom; }
     void SetZoom(float zoom); // stores zoom above 1.0, else 1.0 [gui]
+    // Stores the zoom as given, without the lower bound: a document
+    // header's zoom as it was saved. [gui]
+    void StoreZoom(float zoom) { m_zoom = zoom; }
     void GetViewOrigin(float& x, float& y) const;
     void SetViewOrigin(float x, float y);
     // The shown panel's box size, else the module's own. [gui]

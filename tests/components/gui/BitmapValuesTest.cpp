@@ -20,6 +20,7 @@ namespace {
 using namespace pf::conn;
 
 enum : short {
+    kFilledRectangle = 218,
     kBitmapSize = 226,
     kGetAt = 270,
     kResize = 275,
@@ -462,7 +463,7 @@ TEST_F(BitmapValuesTest, DrawToBitmapPaintsOntoACopyAtTheDefaultZoomOrItsInput)
         Connect(source, 0, draw, 0);
         if (c.zoomInput)
             SourceAt(draw, 1, Float, *c.zoomInput);
-        // Stands in for a Filled Rectangle (1, 1, 2, 2) on the View.
+        // A probe on the View fills the area (1, 1, 2, 2).
         PaintProbe* rectangle = NewPaintProbe();
         rectangle->m_fill = Gdiplus::RectF(1, 1, 2, 2);
         rectangle->m_fillColour = 0xFF0000FF;
@@ -488,6 +489,34 @@ TEST_F(BitmapValuesTest, DrawToBitmapPaintsOntoACopyAtTheDefaultZoomOrItsInput)
         EXPECT_EQ(Hex(PixelAt(*source->m_bitmap, c.first, c.first)), "FFFFFFFF");
         EXPECT_EQ(Pins(*probe), (std::vector<short>{0, 1}));
         ClearChain();
+    }
+}
+
+// A Filled Rectangle (1, 1, 2, 2) on the View of a Draw to Bitmap whose
+// zoom is unlinked lands at the "Default Zoom" of 8: the square from device
+// 8 to 24, its inside filled, its edge pixels smoothed.
+TEST_F(BitmapValuesTest, DrawToBitmapDrawsAFilledRectangleAtTheDefaultZoom)
+{
+    CInstBase* draw = MakeComponent(kDrawToBitmap);
+    BitmapSource* source = NewBitmapSource();
+    source->m_bitmap = FilledBitmap(32, 32, 0xFFFFFFFF);
+    Connect(source, 0, draw, 0);
+    CInstBase* rectangle = MakeComponent(kFilledRectangle);
+    Connect(draw, 1, rectangle, 0);
+    ValueSource* area = SourceAt(rectangle, 1, Area);
+    area->m_area = Gdiplus::RectF(1, 1, 2, 2);
+    SourceAt(rectangle, 2, Colour)->m_colour = 0xFF0000FF;
+    TriggerInput(draw, 2);
+    Gdiplus::Bitmap* drawn = BitmapOf(draw);
+    ASSERT_NE(drawn, nullptr);
+    for (int at = 0; at < 32; ++at) {
+        const std::string pixel = Hex(PixelAt(*drawn, at, 16));
+        if (at < 8 || at > 24)
+            EXPECT_EQ(pixel, "FFFFFFFF") << at;
+        else if (at > 8 && at < 24)
+            EXPECT_EQ(pixel, "FF0000FF") << at;
+        else
+            EXPECT_TRUE(pixel != "FFFFFFFF" && pixel != "FF0000FF") << at << " " << pixel;
     }
 }
 

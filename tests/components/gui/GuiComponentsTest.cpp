@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 22u);
+    EXPECT_EQ(table.count, 42u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -52,14 +52,44 @@ TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
+        {53, {"Filled Round Rectangle", "Draws a filled rectangle with round edges"}},
+        {62, {"Line", "Draws a straight line in a View. The line is defined by an area. To draw lines in "
+                      "some directions you may need to provide an area with a negative width or height"}},
+        {70, {"GUI Test", ""}},
+        {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
+        {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
         {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
                               "provided. If this is a different size to the bitmap it will be resized to fit"}},
+        {107, {"Rotate", "Performs a rotate transformation on any GUI components connected to it"}},
+        {109, {"Arc", "Draws an arc onto a View"}},
+        {116, {"Draw Loop", "Runs a loop between two float values causing a draw at the View output at each "
+                            "stage.\nUse this to draw several similar items in one go. For example, you can "
+                            "draw a list of strings using the current loop value as an input to change "
+                            "position"}},
+        {162, {"Scale", "Performs a scale transformation on any GUI components connected to it.\nYou can use "
+                        "this to position graphical elements on a View"}},
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
         {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
                               "destination Area provided. If this is a different size to the source area, "
                               "the bitmap will be resized to fit"}},
+        {214, {"Pen", "Creates a Pen of a particular colour, thickness and style.\nStyles can be "
+                      "solid,dash,dot,dashdot and dashdotdot. If you don't provide a style a solid line will "
+                      "be assumed"}},
+        {215, {"Font", "Creates a Font. Typeface is the name of the font eg. \"Arial\".\nStyles can be any "
+                       "combination of bold,italic,underline,strike. If you don't provide a style a Normal "
+                       "style will be assumed"}},
+        {216, {"StringFormat",
+               "Creates a StringFormat. This determines alignment options when drawing text.\nStyle flags "
+               "can be combinations of righttoleft,nowrap and vertical. If you don't provide any style flags "
+               "then left to right horizontal text with wrapping is assumed.\nAlignment can be left,center "
+               "or right for horizontal and top,center or bottom for vertical"}},
+        {218, {"Filled Rectangle", "Draws a filled rectangle"}},
+        {219, {"Rectangle", "Draws a rectangle"}},
+        {220, {"Filled Ellipse", "Draws a filled ellipse"}},
+        {221, {"Ellipse", "Draws an ellipse"}},
+        {224, {"Smooth", "Switches graphics smoothing on or off"}},
         {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
         {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
         {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
@@ -82,6 +112,11 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {423, {"Grid to Pixel", "Converts from an Area in grid squares to an Area in pixels"}},
         {424, {"Pixel to Grid", "Converts from a Float in pixels to a Float in grid squares"}},
         {425, {"Pixel to Grid", "Converts from an Area in pixels to an Area in grid squares"}},
+        {428, {"Clip", "Clips all drawing to a particular rectangular area"}},
+        {446, {"Linear Gradient", "Fills an area using a linear gradient transition between two colours"}},
+        {447, {"Sunburst Gradient", "Fills an area using a sunburst gradient. This creates a seamless "
+                                    "transition through increasing concentric circles from a centre to an "
+                                    "outer colour"}},
     };
     ASSERT_EQ(expected.size(), pf::GetGuiComponentTable().count);
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
@@ -115,23 +150,28 @@ TEST_F(GuiComponentsTest, EachIsItsClassWithTheSymbolsPins)
     }
 }
 
-// A module holding one of each as the factory makes it, View Area linked to
-// Pixel to Grid's Area input, reads back and stores the same bytes.
+// A module holding one of each as the factory makes it, two of them
+// linked, reads back and stores the same bytes.
 TEST_F(GuiComponentsTest, SavedModulesReadBackToTheSameBytes)
 {
     auto module = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);
-    std::map<short, CInstBase*> byType;
-    int placed = 0;
+    int x = 0;
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {
-        CInstBase* inst =
-            CreateInst(m_engine.get(), module.get(), row.typeId, (placed % 20) * 10, 2 + placed / 20 * 10);
+        CInstBase* inst = CreateInst(m_engine.get(), module.get(), row.typeId, x, 2);
         ASSERT_NE(inst, nullptr);
         inst->m_caption = pf::GuiDisplayName(row.typeId);
         module->GetContent()->AddInst(inst);
-        byType[row.typeId] = inst;
-        ++placed;
+        x = (x + 10) % 250; // grid positions are bytes
     }
-    ASSERT_NE(module->CreateLink(byType.at(420), byType.at(425), 0, 0), nullptr);
+    // View Area's Area output to the Area input of Pixel to Grid.
+    CSchematic* content = module->GetContent();
+    const auto instOfType = [content](short typeId) {
+        for (int i = 0; i < content->GetInstCount(); ++i)
+            if (content->GetInst(i)->GetTypeId() == typeId)
+                return content->GetInst(i);
+        return static_cast<CInstBase*>(nullptr);
+    };
+    ASSERT_NE(module->CreateLink(instOfType(420), instOfType(425), 0, 0), nullptr);
     std::vector<BYTE> first;
     ASSERT_TRUE(pf::WriteModuleRecord(*module, first));
     auto again = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);

@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/JackTestServer.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "support/AudioChecks.h"
 #include "support/Golden.h"
 #include "support/TestEnv.h"
 
@@ -376,6 +378,96 @@ TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)
     EXPECT_EQ(picture->GetWidth(), UINT(kClientWidth / 2));
     EXPECT_EQ(picture->GetHeight(), UINT(kClientHeight / 2));
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture-50"));
+}
+
+// How many pixels of the picture differ from its first one: a menu drawn
+// with its items has text; a box painted in one colour has none.
+int PixelsUnlikeTheFirst(const Gdiplus::Bitmap& picture)
+{
+    Gdiplus::Color first, pixel;
+    picture.GetPixel(0, 0, &first);
+    int count = 0;
+    for (INT y = 0; y < INT(picture.GetHeight()); ++y)
+        for (INT x = 0; x < INT(picture.GetWidth()); ++x) {
+            picture.GetPixel(x, y, &pixel);
+            count += pixel.GetValue() != first.GetValue() ? 1 : 0;
+        }
+    return count;
+}
+
+// The frame's Help popup, opened from the menu bar, paints its item: the
+// grab of its window holds the text's pixels, as the right-click popup's
+// does.
+TEST_F(PatchforgeXvfb, TheHelpPopupOfTheMenuBarPaintsItsItem)
+{
+    Launch({"--seconds", "600"});
+    Keys({"alt+h"});
+    const WindowGeometry popup = WaitForSecondWindow();
+    ASSERT_FALSE(popup.id.empty()) << m_program->Err();
+    std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(popup.id).screen; });
+    ASSERT_TRUE(grab);
+    // "About..." in a popup some 20 pixels high: far more than a border.
+    EXPECT_GT(PixelsUnlikeTheFirst(*grab), 100) << grab->GetWidth() << " x " << grab->GetHeight();
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+// The ports of the running JACK server, one per line, as jack_lsp lists
+// them.
+std::string JackPorts()
+{
+    std::string out;
+    pf_test::RunProgram({"jack_lsp"}, &out, kShowMs);
+    return out;
+}
+
+// The demo on a desktop whose JACK server runs at 48,000 Hz (the rate of
+// JACK and PipeWire): its outputs are JACK ports under the program's name,
+// no message box shows, and its sine sounds at 440 Hz at the server's rate,
+// so the engine runs at 48,000 Hz (at 44,100 it would sound at 479 Hz).
+// Choosing "Null" in the frame's Audio menu takes it off JACK.
+TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuChoosesNull)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server(48000);
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            ports = JackPorts();
+            return ports.find("Patchforge:out_1\n") != std::string::npos
+                && ports.find("Patchforge:out_2\n") != std::string::npos;
+        },
+        kShowMs))
+        << ports;
+    EXPECT_EQ(WindowsOf(m_program->Pid()), std::vector<std::string>{m_main.id}) << "no message box";
+
+    const std::string recording = m_dir + "/jack.wav";
+    std::string out;
+    ASSERT_EQ(pf_test::RunProgram({"jack_rec", "-f", recording, "-d", "2", "-b", "16", "Patchforge:out_1",
+                                   "Patchforge:out_2"},
+                  &out, kShowMs),
+        0)
+        << out;
+    const pf_test::SineMeasure sine =
+        pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(recording)), 48000.0, 48000);
+    ASSERT_TRUE(sine.enough);
+    // The recorder may drop a few samples on a loaded machine.
+    EXPECT_NEAR(sine.frequency, 440.0, 5.0);
+
+    // The Audio menu opens with the drivers; its last item is "Null".
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+    Keys({"End", "Return"});
+    EXPECT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:") == std::string::npos; }, kShowMs))
+        << ports;
+    EXPECT_FALSE(m_program->Poll());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "");
 }
 
 // The run's end (its time out, SIGINT or SIGTERM) closes what is open
