@@ -4,7 +4,7 @@
 
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
-#include "components/gui/InputValues.h"
+#include "components/gui/PaintInputs_p.h"
 #include "components/gui/ViewUnits.h"
 #include "core/graph/InConnector.h"
 #include "platform/gdiplus/Graphics.h"
@@ -91,8 +91,7 @@ void CInstBitmapDraw::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x,
     short index, CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
     const Gdiplus::RectF* area = AreaOf(*this, 1, stamp);
-    const int alpha
-        = pf::gui::IsInputLinked(*this, 3) ? pf::gui::IntOfInput(*this, 3, NextCallId()) : kOpaque;
+    const int alpha = pf::gui::IsLinked(*this, 3) ? pf::gui::PullInt(*this, 3, NextCallId()) : kOpaque;
     const BitmapImage image = pf::gui::PullBitmapImage(GetInput(2), NextCallId());
     if (graphics && image.bitmap) {
         Gdiplus::ImageAttributes fade;

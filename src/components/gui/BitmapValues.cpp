@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "components/gui/ImageRecord.h"
-#include "components/gui/InputValues.h"
+#include "components/gui/PaintInputs_p.h"
 #include "components/gui/ViewUnits.h"
 #include "core/graph/BitmapHolder.h"
 #include "core/graph/InConnector.h"
@@ -59,8 +59,8 @@ std::unique_ptr<Gdiplus::Bitmap> CopyBitmap(const Gdiplus::Bitmap& bitmap)
 
 namespace {
 
-using pf::gui::FloatOfInput;
-using pf::gui::IntOfInput;
+using pf::gui::PullFloat;
+using pf::gui::PullInt;
 using pf::gui::PullPlainBitmap;
 using pf::gui::TriggerOutputs;
 
@@ -81,8 +81,7 @@ INT ScaledSide(float scale, UINT pixels)
 // The image format named on an input, pulled with a new stamp.
 CString FormatOf(CInstBase& inst, int input)
 {
-    CInConnector* connector = inst.GetInput(input);
-    return connector ? connector->GetString(inst.NextCallId(), 0) : CString();
+    return pf::gui::PullString(inst, input, inst.NextCallId());
 }
 
 void DeleteEntries(CBitmapArray& entries)
@@ -136,9 +135,9 @@ void CInstBitmapCreate::L2R_TriggerId(int /*stamp*/, short index)
 {
     if (index != 3)
         return;
-    const int width = IntOfInput(*this, 0, NextCallId());
-    const int height = IntOfInput(*this, 1, NextCallId());
-    const float zoom = FloatOfInput(*this, 2, NextCallId());
+    const int width = PullInt(*this, 0, NextCallId());
+    const int height = PullInt(*this, 1, NextCallId());
+    const float zoom = PullFloat(*this, 2, NextCallId());
     HoldAndPaint(std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB), zoom);
 }
 
@@ -151,8 +150,8 @@ void CInstDrawToBitmap::L2R_TriggerId(int /*stamp*/, short /*index*/)
     const Gdiplus::Bitmap* source = PullPlainBitmap(GetInput(0), NextCallId());
     if (!source)
         return;
-    const float zoom = pf::gui::IsInputLinked(*this, 1) ? FloatOfInput(*this, 1, NextCallId())
-                                                        : pf::gui::DefaultZoom(GetRoot());
+    const float zoom
+        = pf::gui::IsLinked(*this, 1) ? PullFloat(*this, 1, NextCallId()) : pf::gui::DefaultZoom(GetRoot());
     HoldAndPaint(pf::gui::CopyBitmap(*source), zoom);
 }
 
@@ -165,7 +164,7 @@ void CInstBitmapResize::L2R_TriggerId(int /*stamp*/, short index)
     if (index != 2)
         return;
     Gdiplus::Bitmap* source = PullPlainBitmap(GetInput(0), NextCallId());
-    const float scale = FloatOfInput(*this, 1, NextCallId());
+    const float scale = PullFloat(*this, 1, NextCallId());
     if (!source)
         return;
     const INT width = ScaledSide(scale, source->GetWidth());
@@ -262,7 +261,7 @@ CBitmapArray* CInstBitmapArrayFromBitmap::R2L_GetBitmapArray(int /*stamp*/, shor
 
 void CInstBitmapArrayFromBitmap::Set()
 {
-    const int index = IntOfInput(*this, 1, NextCallId());
+    const int index = PullInt(*this, 1, NextCallId());
     if (index < 0 || index >= pf::gui::kMaxBitmapArrayEntries)
         return;
     if (size_t(index) >= m_entries.size())
@@ -298,7 +297,7 @@ void CInstBitmapGetAt::Fetch(std::optional<int> stamp)
 {
     CInConnector* input = GetInput(0);
     const CBitmapArray* entries = input ? input->GetBitmapArray(NextCallId()) : nullptr;
-    const int index = IntOfInput(*this, 1, NextCallId());
+    const int index = PullInt(*this, 1, NextCallId());
     if (!entries || index < 0 || size_t(index) >= entries->size() || !(*entries)[size_t(index)])
         return;
     const Gdiplus::Bitmap& entry = *(*entries)[size_t(index)];

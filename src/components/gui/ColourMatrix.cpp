@@ -6,7 +6,7 @@
 #include <boost/spirit/include/classic_loops.hpp>
 
 #include "components/gui/BitmapValues.h"
-#include "components/gui/InputValues.h"
+#include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "platform/mfc/Numbers.h"
@@ -117,10 +117,7 @@ float* CInstColourMatrix::R2L_GetColorMatrix(int /*stamp*/, short /*index*/)
 
 void CInstColourMatrix::Parse()
 {
-    CInConnector* source = GetInput(0);
-    if (source && source->GetLinkCount() == 0)
-        source = GetInput(1);
-    CString text = source ? source->GetString(NextCallId(), 0) : CString();
+    CString text = pf::gui::PullString(*this, pf::gui::IsLinked(*this, 0) ? 0 : 1, NextCallId());
     text.TrimRight();
     if (!text.IsEmpty() && text[text.GetLength() - 1] != ',')
         text += ',';
@@ -143,9 +140,9 @@ float* CInstColourMatrixSet::R2L_GetColorMatrix(int stamp, short /*index*/)
     float* matrix = input ? input->GetColorMatrix(stamp) : nullptr;
     if (!matrix)
         return nullptr;
-    const int row = pf::gui::IntOfInput(*this, 1, stamp);
-    const int column = pf::gui::IntOfInput(*this, 2, stamp);
-    const float value = pf::gui::FloatOfInput(*this, 3, stamp);
+    const int row = pf::gui::PullInt(*this, 1, stamp);
+    const int column = pf::gui::PullInt(*this, 2, stamp);
+    const float value = pf::gui::PullFloat(*this, 3, stamp);
     if (row >= 0 && row < 5 && column >= 0 && column < 5)
         matrix[5 * row + column] = value;
     return matrix;
@@ -176,8 +173,8 @@ void CInstGetPixel::L2R_TriggerId(int stamp, short index)
     if (index != 3)
         return;
     const Gdiplus::Bitmap* bitmap = pf::gui::PullPlainBitmap(GetInput(0), stamp);
-    const int x = pf::gui::IntOfInput(*this, 1, stamp);
-    const int y = pf::gui::IntOfInput(*this, 2, stamp);
+    const int x = pf::gui::PullInt(*this, 1, stamp);
+    const int y = pf::gui::PullInt(*this, 2, stamp);
     Gdiplus::Color colour(Gdiplus::Color::Black);
     if (bitmap && Inside(*bitmap, x, y))
         bitmap->GetPixel(x, y, &colour);
@@ -198,12 +195,10 @@ void CInstSetPixel::L2R_TriggerId(int stamp, short index)
     Gdiplus::Bitmap* bitmap = pf::gui::PullPlainBitmap(GetInput(0), stamp);
     if (!bitmap)
         return;
-    const int x = pf::gui::IntOfInput(*this, 1, stamp);
-    const int y = pf::gui::IntOfInput(*this, 2, stamp);
+    const int x = pf::gui::PullInt(*this, 1, stamp);
+    const int y = pf::gui::PullInt(*this, 2, stamp);
     if (!Inside(*bitmap, x, y))
         return;
-    CInConnector* colourInput = GetInput(3);
-    const Gdiplus::ARGB* colour = colourInput ? colourInput->GetColor(stamp) : nullptr;
-    if (colour)
+    if (const std::optional<Gdiplus::ARGB> colour = pf::gui::PullColour(*this, 3, stamp))
         bitmap->SetPixel(x, y, Gdiplus::Color(*colour));
 }
