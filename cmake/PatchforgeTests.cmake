@@ -203,8 +203,12 @@ endif()
 # The front-panel suites show panels in the program's schematic window, with
 # the engine's host doubles.
 pf_folder_tests(components/gui  "pf_components_gui;pf_app")
+# The front-panel suite runs the image record's fuzz entry over its seeds
+# and mutations of stored records.
 if(TARGET test_components_gui)
   target_link_libraries(test_components_gui PRIVATE pf_test_engine_doubles)
+  target_sources(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp)
+  target_include_directories(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()
 # Front panels in a real window on a real display: tests/components/gui/xvfb.
 pf_labelled_tests(test_components_gui_xvfb components/gui/xvfb xvfb

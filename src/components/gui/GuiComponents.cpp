@@ -1,5 +1,8 @@
 #include "components/gui/GuiComponents.h"
 
+#include "components/gui/BitmapDraw.h"
+#include "components/gui/BitmapValues.h"
+#include "components/gui/ColourMatrix.h"
 #include "components/gui/Gradients.h"
 #include "components/gui/Keywords.h"
 #include "components/gui/Shapes.h"
@@ -39,6 +42,9 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Performs a translation transformation on any GUI components connected to it"},
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
      "Draws a rectangle with round edges"},
+    {106, "CInstBitmapDraw",        &Create<CInstBitmapDraw>,        "Bitmap Draw",
+     "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If this is a "
+     "different size to the bitmap it will be resized to fit"},
     {107, "CInstRotate",            &Create<CInstRotate>,            "Rotate",
      "Performs a rotate transformation on any GUI components connected to it"},
     {109, "CInstArc",               &Create<CInstArc>,               "Arc",
@@ -61,6 +67,9 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Allows you to add help text for your module. This appears as a tooltip when you hover over a "
      "component\nStart with the title then add \\n before writing the text. Use \\n subsequently to start "
      "a new paragraph"},
+    {172, "CInstBitmapArea",        &Create<CInstBitmapArea>,        "Bitmap Area",
+     "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If "
+     "this is a different size to the source area, the bitmap will be resized to fit"},
     {214, "CInstPen",               &Create<CInstPen>,               "Pen",
      "Creates a Pen of a particular colour, thickness and style.\nStyles can be solid,dash,dot,dashdot and "
      "dashdotdot. If you don't provide a style a solid line will be assumed"},
@@ -82,8 +91,34 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Draws an ellipse"},
     {224, "CInstSmooth",            &Create<CInstSmooth>,            "Smooth",
      "Switches graphics smoothing on or off"},
+    {226, "CInstBitmapSize",        &Create<CInstBitmapSize>,        "Bitmap Size",
+     "Determines the size (width and height) of a bitmap"},
+    {270, "CInstBitmapGetAt",       &Create<CInstBitmapGetAt>,       "Bitmap Get At",
+     "Extracts a bitmap from an array of bitmaps"},
+    {275, "CInstBitmapResize",      &Create<CInstBitmapResize>,      "Bitmap Resize",
+     "Resizes a Bitmap according to the specified scale factor"},
+    {278, "CInstDrawToBitmap",      &Create<CInstDrawToBitmap>,      "Draw to Bitmap",
+     "Allows you to draw onto a bitmap."},
+    {280, "CInstBitmapArrayFromBitmap", &Create<CInstBitmapArrayFromBitmap>, "Bitmap Array from Bitmap",
+     "Collection of bitmaps that can be set one by one by index"},
+    {281, "CInstBitmapSampleAndHold", &Create<CInstBitmapSampleAndHold>, "Bitmap Sample & Hold",
+     "Holds the state of an input bitmap when it receives a trigger"},
+    {282, "CInstBitmapCreate",      &Create<CInstBitmapCreate>,      "Bitmap Create",
+     "Used for creating a custom bitmap with a specifed width and height"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
+    {372, "CInstBitmapDrawTransform", &Create<CInstBitmapDrawTransform>, "Bitmap Draw Transform",
+     "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The bitmap is "
+     "drawn inside the destination Area provided. If this is a different size to the bitmap it will be resized "
+     "to fit"},
+    {373, "CInstColourMatrix",      &Create<CInstColourMatrix>,      "Colour Matrix",
+     "Creates a Colour Matrix from a string of comma separated matrix entries"},
+    {374, "CInstColourMatrixSet",   &Create<CInstColourMatrixSet>,   "Colour Matrix Set",
+     "Sets a single element of a colour matrix to a particular value"},
+    {375, "CInstGetPixel",          &Create<CInstGetPixel>,          "Get Pixel",
+     "Get colour of pixel at coordinates x,y"},
+    {376, "CInstSetPixel",          &Create<CInstSetPixel>,          "Set Pixel",
+     "Sets the colour of the pixel at coordinates x,y to the specified colour"},
     {400, "CInstModulePropertiesGui", &Create<CInstModulePropertiesGui>, "Module Properties GUI", ""},
     {420, "CInstViewArea",          &Create<CInstViewArea>,          "View Area",
      "Returns the area of the input View"},

@@ -57,4 +57,11 @@ std::optional<Gdiplus::RectF> PullDeviceArea(CInstBase& inst, int input, int sta
     return IsFinite(device) ? std::optional<Gdiplus::RectF>(device) : std::nullopt;
 }
 
+void TriggerOutputs(CInstBase& inst, std::initializer_list<int> outputs, std::optional<int> stamp)
+{
+    for (int output : outputs)
+        if (COutConnector* connector = inst.GetOutput(output))
+            connector->SendTrigger(stamp ? *stamp : inst.NextCallId());
+}
+
 } // namespace pf::gui

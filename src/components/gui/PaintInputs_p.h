@@ -1,8 +1,10 @@
 // The pulls of the drawing components of this folder: an input's value with
 // a stamp, the neutral answer when the input is missing or unlinked, and an
-// area as device pixels of a paint's frame. [any]
+// area as device pixels of a paint's frame; and the triggers they send.
+// [any]
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 
 #include "components/gui/ViewUnits.h"
@@ -27,5 +29,9 @@ bool IsFinite(const Gdiplus::RectF& area);
 // without an area, and none when a value, before or after the conversion,
 // is not a finite number: such an area has no place to draw at.
 std::optional<Gdiplus::RectF> PullDeviceArea(CInstBase& inst, int input, int stamp, const ViewFrame& frame);
+
+// Sends a trigger on each output, in order, with the stamp or, without one,
+// a new stamp for each; nothing on an output the component lacks.
+void TriggerOutputs(CInstBase& inst, std::initializer_list<int> outputs, std::optional<int> stamp = std::nullopt);
 
 } // namespace pf::gui

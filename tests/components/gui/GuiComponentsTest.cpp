@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 34u);
+    EXPECT_EQ(table.count, 48u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -59,6 +59,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {70, {"GUI Test", ""}},
         {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
+        {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
+                              "provided. If this is a different size to the bitmap it will be resized to fit"}},
         {107, {"Rotate", "Performs a rotate transformation on any GUI components connected to it"}},
         {109, {"Arc", "Draws an arc onto a View"}},
         {116, {"Draw Loop", "Runs a loop between two float values causing a draw at the View output at each "
@@ -73,6 +75,9 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
+        {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
+                              "destination Area provided. If this is a different size to the source area, "
+                              "the bitmap will be resized to fit"}},
         {214, {"Pen", "Creates a Pen of a particular colour, thickness and style.\nStyles can be "
                       "solid,dash,dot,dashdot and dashdotdot. If you don't provide a style a solid line will "
                       "be assumed"}},
@@ -89,7 +94,22 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {220, {"Filled Ellipse", "Draws a filled ellipse"}},
         {221, {"Ellipse", "Draws an ellipse"}},
         {224, {"Smooth", "Switches graphics smoothing on or off"}},
+        {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
+        {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
+        {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
+        {278, {"Draw to Bitmap", "Allows you to draw onto a bitmap."}},
+        {280, {"Bitmap Array from Bitmap", "Collection of bitmaps that can be set one by one by index"}},
+        {281, {"Bitmap Sample & Hold", "Holds the state of an input bitmap when it receives a trigger"}},
+        {282, {"Bitmap Create", "Used for creating a custom bitmap with a specifed width and height"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {372, {"Bitmap Draw Transform",
+               "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The "
+               "bitmap is drawn inside the destination Area provided. If this is a different size to the bitmap "
+               "it will be resized to fit"}},
+        {373, {"Colour Matrix", "Creates a Colour Matrix from a string of comma separated matrix entries"}},
+        {374, {"Colour Matrix Set", "Sets a single element of a colour matrix to a particular value"}},
+        {375, {"Get Pixel", "Get colour of pixel at coordinates x,y"}},
+        {376, {"Set Pixel", "Sets the colour of the pixel at coordinates x,y to the specified colour"}},
         {400, {"Module Properties GUI", ""}},
         {420, {"View Area", "Returns the area of the input View"}},
         {421, {"View Size", "Returns the width and height of the input View"}},
@@ -136,8 +156,8 @@ TEST_F(GuiComponentsTest, EachIsItsClassWithTheSymbolsPins)
     }
 }
 
-// Nothing of their own is stored: a module holding one of each, two of
-// them linked, reads back and stores the same bytes.
+// A module holding one of each as the factory makes it, two of them
+// linked, reads back and stores the same bytes.
 TEST_F(GuiComponentsTest, SavedModulesReadBackToTheSameBytes)
 {
     auto module = std::make_unique<CInstCustom>(m_engine.get(), Root(), ::GetSymbol(1), 0, 0);
