@@ -253,14 +253,25 @@ void CZoomControl::DragTo(int x)
         m_pModifier->ChangeZoom(m_scale.ValueAt(PositionAt(x)), true);
 }
 
-void CZoomControl::OnLButtonDown(UINT flags, CPoint point)
+void CZoomControl::BeginDrag(CPoint point)
 {
-    CWnd::OnLButtonDown(flags, point);
     if (!m_pModifier)
         return;
     m_bDragging = true;
     SetCapture();
     DragTo(point.x);
+}
+
+void CZoomControl::OnLButtonDown(UINT flags, CPoint point)
+{
+    CWnd::OnLButtonDown(flags, point);
+    BeginDrag(point);
+}
+
+void CZoomControl::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    CWnd::OnLButtonDblClk(flags, point);
+    BeginDrag(point);
 }
 
 void CZoomControl::OnMouseMove(UINT flags, CPoint point)

@@ -153,11 +153,14 @@ public:
     void OnPaint(CPaintDC& dc) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
+    // A quick second press drags as the first did.
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnCaptureChanged(CWnd* wnd) override;
 
 private:
+    void BeginDrag(CPoint point);
     // The zoom at the pointer's x goes to the modifier; the thumb follows.
     void DragTo(int x);
     void Repaint();

@@ -446,10 +446,15 @@ const char* CSchematicNavigator::GetEmptyText() const
 
 void CSchematicNavigator::DrawEmptyText(Graphics& graphics)
 {
-    if (const char* text = GetEmptyText())
-        DrawText(graphics, text, kEmptyFace, kEmptySize, kEmptyText, Gdiplus::StringAlignmentCenter,
-            Gdiplus::StringAlignmentCenter, RectF(0.0f, 0.0f, float(m_itemWidth), float(m_itemHeight)), 0,
-            true);
+    const char* text = GetEmptyText();
+    if (!text)
+        return;
+    // Centred on the first slot in a box twice as wide: the text never
+    // wraps, whatever face stands in for "Tahoma".
+    const float width = float(m_itemWidth);
+    DrawText(graphics, text, kEmptyFace, kEmptySize, kEmptyText, Gdiplus::StringAlignmentCenter,
+        Gdiplus::StringAlignmentCenter, RectF(-width / 2.0f, 0.0f, 2.0f * width, float(m_itemHeight)), 0,
+        true);
 }
 
 void CSchematicNavigator::DrawViewOverlay(Graphics& graphics)

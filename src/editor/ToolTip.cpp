@@ -293,6 +293,25 @@ void CPFToolTipCtrl::OnPaint(CPaintDC& dc)
     }
 }
 
+void CPFToolTipCtrl::OnMouseMove(UINT flags, CPoint point)
+{
+    if (m_stateTimer == 2)
+        Hide();
+    CWnd::OnMouseMove(flags, point);
+}
+
+void CPFToolTipCtrl::OnLButtonDown(UINT flags, CPoint point)
+{
+    Hide();
+    CWnd::OnLButtonDown(flags, point);
+}
+
+void CPFToolTipCtrl::OnRButtonDown(UINT flags, CPoint point)
+{
+    Hide();
+    CWnd::OnRButtonDown(flags, point);
+}
+
 void CPFToolTipCtrl::OnDestroy()
 {
     StopStateTimer();

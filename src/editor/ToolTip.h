@@ -95,6 +95,11 @@ public:
     void OnPaint(CPaintDC& dc) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnDestroy() override;
+    // The pointer on the tip itself: the owner hears nothing of it, so the
+    // tip hides as it would for a move or a press over the owner.
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnRButtonDown(UINT flags, CPoint point) override;
 
 private:
     void OnPointerMove();
