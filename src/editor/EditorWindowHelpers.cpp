@@ -12,6 +12,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 
 using Gdiplus::Color;
@@ -128,6 +129,9 @@ void CToolboxItemWnd::AddModules(CPoint screenPoint, const std::vector<CInstRef>
             notice.module = ref;
             live->SendMessage(WM_NOTIFY, WPARAM(id), reinterpret_cast<LPARAM>(&notice));
         }
+        // MIDI input and workers walk the graph meanwhile; only this thread
+        // deletes components, and it sleeps.
+        pf::GraphMutexReleaseScope release;
         Sleep(kAddPauseMs);
     }
     if (!GetSafeHwnd())

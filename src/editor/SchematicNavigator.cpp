@@ -13,6 +13,7 @@
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/Locks.h"
 
 using Gdiplus::ARGB;
 using Gdiplus::Color;
@@ -504,6 +505,8 @@ void CSchematicNavigator::ScrollAnimated(bool left)
         m_animationOffset = left ? travelled - m_itemWidth : -travelled;
         Invalidate(FALSE);
         UpdateWindow();
+        // Other threads walk the graph while the frame stays on show.
+        pf::GraphMutexReleaseScope release;
         Sleep(kFrameMs);
     }
     m_animationOffset.reset();

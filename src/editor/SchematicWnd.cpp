@@ -146,6 +146,7 @@ void CSchematicWnd::OnSize(UINT type, int cx, int cy)
         m_backBuffer.reset();
     m_width = cx;
     m_height = cy;
+    m_modifier.RefreshNavigator(false);
 }
 
 void CSchematicWnd::OnPaint(CPaintDC& dc)
@@ -635,6 +636,11 @@ void CSchematicWnd::SetToolboxWnd(CToolboxItemWnd* toolbox)
     // The toolbox calls back here and finds itself held already.
     if (toolbox)
         toolbox->AttachSchematicWnd(this);
+}
+
+void CSchematicWnd::RefreshNavigator(bool immediate)
+{
+    m_modifier.RefreshNavigator(immediate);
 }
 
 void CSchematicWnd::RedrawToolbox()

@@ -88,6 +88,9 @@ public:
     // Renders again and shows the whole window at once, unless busy.
     void RepaintNow() override;
     void CaptureMouse() override;
+    // The editing object's navigator strip: all of it when immediate, else
+    // its current entry.
+    void RefreshNavigator(bool immediate) override;
     // The holder, the tracked module and the editing object forget a
     // component that goes.
     void OnComponentDestroyed(CInstBase* component) override;

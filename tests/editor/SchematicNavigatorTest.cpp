@@ -14,6 +14,7 @@
 
 #include "editor/EditorDraw.h"
 #include "editor/EditorViewTestSupport.h"
+#include "exe/AppSettings.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"
 
@@ -270,6 +271,50 @@ TEST_F(SchematicNavigatorTest, TheStripShowsThePathAsThumbnails)
     Modifier().SetViewOrigin(100.0f, 60.0f);
     Modifier().RefreshNavigator(true);
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*strip.GetStripImage(), "editor/navigator-strip-overlay"));
+}
+
+// The engine's repaints reach the strip as the "Navigator Updates" setting
+// asks: 0 renders every entry again, 1 only the current one, 2 none; a
+// resized schematic window renders the current entry again.
+TEST_F(SchematicNavigatorTest, RepaintsRefreshTheStripAsTheSettingAsks)
+{
+    MakeStrip(400, 92);
+    Modifier().AttachNavigator(m_strip.get());
+    EnterB();
+    ASSERT_TRUE(Modifier().ShowParentModule());
+    ASSERT_EQ(m_strip->GetCurrent(), 1);
+    const int width = m_strip->GetItemWidth();
+    const auto slot = [&](int index) {
+        std::vector<Gdiplus::ARGB> pixels;
+        for (int y = 0; y < m_strip->GetItemHeight(); ++y)
+            for (int x = index * width; x < (index + 1) * width; ++x)
+                pixels.push_back(StripPixel(x, y));
+        return pixels;
+    };
+    const int saved = GetAppSettings().m_navigatorUpdates;
+    struct Case {
+        int setting;  // -1: the schematic window is resized instead
+        bool rootDrawn, currentDrawn;
+    };
+    const Case cases[] = {{2, false, false}, {1, false, true}, {0, true, true}, {-1, false, true}};
+    int gridX = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Modifier().RefreshNavigator(true);
+        const std::vector<Gdiplus::ARGB> rootBefore = slot(0), currentBefore = slot(1);
+        Module(gridX, 10);
+        CInstCustom* added = ModuleIn(m_a, gridX, 12);
+        gridX += 6;
+        if (c.setting >= 0) {
+            GetAppSettings().m_navigatorUpdates = c.setting;
+            m_engine->RepaintInst(added, true);
+        } else {
+            m_window->MoveWindow(0, 100, kWindowWidth + gridX, kWindowHeight);
+        }
+        EXPECT_EQ(slot(0) != rootBefore, c.rootDrawn);
+        EXPECT_EQ(slot(1) != currentBefore, c.currentDrawn);
+    }
+    GetAppSettings().m_navigatorUpdates = saved;
 }
 
 TEST_F(SchematicNavigatorTest, AStripGoingAwayLeavesTheModifierAndTheModifierTheStrip)
