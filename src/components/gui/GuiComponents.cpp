@@ -1,6 +1,9 @@
 #include "components/gui/GuiComponents.h"
 
+#include "components/gui/Displays.h"
+#include "components/gui/EnvelopeDisplays.h"
 #include "components/gui/Gradients.h"
+#include "components/gui/Graphs.h"
 #include "components/gui/Keywords.h"
 #include "components/gui/Shapes.h"
 #include "components/gui/TooltipHelp.h"
@@ -18,6 +21,16 @@ CInstBase* Create(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symb
 
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
+    {21,  "CInstPolyDisplay",       &Create<CInstPolyDisplay>,       "Poly Display",
+     ""},
+    {26,  "CInstFftDisplay",        &Create<CInstFftDisplay>,        "FFT Display",
+     "Displays the FFT for an array of values"},
+    {48,  "CInstFftDisplayLogged",  &Create<CInstFftDisplayLogged>,  "FFT Display (logged)",
+     "Displays the logged FFT for a signal"},
+    {49,  "CInstEnvelope",          &Create<CInstEnvelope>,          "Envelope",
+     ""},
+    {51,  "CInstWaveDisplay",       &Create<CInstWaveDisplay>,       "Wave Display",
+     "Displays a graph of an array of points"},
     {53,  "CInstFilledRoundRectangle", &Create<CInstFilledRoundRectangle>, "Filled Round Rectangle",
      "Draws a filled rectangle with round edges"},
     {62,  "CInstLine",              &Create<CInstLine>,              "Line",
@@ -40,6 +53,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {162, "CInstScale",             &Create<CInstScale>,             "Scale",
      "Performs a scale transformation on any GUI components connected to it.\nYou can use this to position "
      "graphical elements on a View"},
+    {163, "CInstGraphLinesPath",    &Create<CInstGraphLinesPath>,    "Graph Lines",
+     "Draws a graph through a set of points using straight lines."},
     {170, "CInstTooltipHelp",       &Create<CInstTooltipHelp>,       "Tooltip Help",
      // One line break; the two "\n" after it are typed as backslash and n,
      // as the user writes them in the component's text.
@@ -67,6 +82,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Draws an ellipse"},
     {224, "CInstSmooth",            &Create<CInstSmooth>,            "Smooth",
      "Switches graphics smoothing on or off"},
+    {230, "CInstGraphLines",        &Create<CInstGraphLines>,        "Graph Lines",
+     "Draws a graph through a set of points using straight lines."},
+    {241, "CInstPointArrayLines",   &Create<CInstPointArrayLines>,   "Point Array Lines",
+     "Draws a line through an array of points"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
     {420, "CInstViewArea",          &Create<CInstViewArea>,          "View Area",
@@ -88,6 +107,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {447, "CInstSunburstGradient",  &Create<CInstSunburstGradient>,  "Sunburst Gradient",
      "Fills an area using a sunburst gradient. This creates a seamless transition through increasing "
      "concentric circles from a centre to an outer colour"},
+    {613, "CInstFloatArrayDraw",    &Create<CInstFloatArrayDraw>,    "Float Array Draw",
+     "For drawing a line into a float array while dragging"},
+    {618, "CInstGraphDots",         &Create<CInstGraphDots>,         "Graph Dots",
+     "Draws a graph using a dot for each point. Dot size and colour can both be specified"},
 };
 // clang-format on
 
