@@ -295,13 +295,17 @@ void CInstFftDisplayBase::TakeLevels()
     m_maxDb = largest;
     m_minDb = smallest;
     OnLevels();
+    // Silent bins on the floor; levels without spread (a flat spectrum, or
+    // one loud bin among silent ones) at the top.
     const float range = largest - smallest;
     for (int i = 0; i < count; ++i) {
         float& level = m_points[size_t(i)];
-        if (level == kNegativeInfinity || !(range > 0.0f))
-            level = std::isnan(level) ? level : 0.0f;
-        else
+        if (level == kNegativeInfinity)
+            level = 0.0f;
+        else if (range > 0.0f)
             level = (level - smallest) / range;
+        else if (std::isfinite(level))
+            level = 1.0f;
     }
 }
 

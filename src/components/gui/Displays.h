@@ -123,9 +123,10 @@ public:
 // CInstFftDisplayBase: the spectrum of an array: n the largest power of two
 // within its length (at least 2 values), the levels in decibels of the
 // first n / 2 bins normalised into 0..1 between the smallest and the
-// largest. A bin of no energy (-inf dB) counts as the smallest level of
-// the spectrum; levels all equal, or all silent, lie on the floor. Not a
-// type of its own.
+// largest. A bin of no energy (-inf dB) lies on the floor and takes no part
+// in the range; levels without spread (a flat spectrum, or one bin with
+// energy among silent ones) lie at the top; silence leaves the range at
+// -inf and every point on the floor. Not a type of its own.
 // ===========================================================================
 class CInstFftDisplayBase : public CInstNamedByGuiTable<CInstDisplayBase> {
 public:
