@@ -399,35 +399,16 @@ TEST_F(DisplaysTest, SizesAreStoredAndKeptInRange)
     auto* wave = Display<CInstWaveDisplay>(kWaveDisplay);
     wave->m_caption = "Wave";
     wave->SetWidth(60, 30);
-    CMemFile file;
-    {
-        CArchive out(&file, CArchive::store);
-        wave->SaveData(out);
-    }
-    std::vector<BYTE> bytes(size_t(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), UINT(bytes.size()));
+    const std::vector<BYTE> bytes = SavedData(*wave);
     ASSERT_EQ(bytes.size(), 8u);
-    const auto read = [](const std::vector<BYTE>& record, CInstDisplayBase& into) {
-        CMemFile in;
-        in.Write(record.data(), UINT(record.size()));
-        in.SeekToBegin();
-        CArchive archive(&in, CArchive::load);
-        try {
-            into.LoadData(archive, pf::kSchematicFormatVersion);
-            return true;
-        } catch (const CArchiveException&) {
-            return false;
-        }
-    };
     for (short typeId : {kWaveDisplay, kFftDisplay, kFftDisplayLogged}) {
         SCOPED_TRACE(typeId);
         auto* copy = dynamic_cast<CInstDisplayBase*>(Make(typeId));
-        ASSERT_TRUE(read(bytes, *copy));
+        ASSERT_TRUE(LoadSavedData(*copy, bytes));
         EXPECT_EQ(copy->GetWidth(), 60.0f);
         EXPECT_EQ(copy->GetHeight(), 30.0f);
         for (size_t length = 0; length < bytes.size(); ++length)
-            EXPECT_FALSE(read(std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length)), *copy)) << length;
+            EXPECT_FALSE(LoadSavedData(*copy, std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length)))) << length;
     }
     struct Case {
         float width, height;
@@ -444,7 +425,7 @@ TEST_F(DisplaysTest, SizesAreStoredAndKeptInRange)
         std::vector<BYTE> record(8);
         std::memcpy(record.data(), &c.width, 4);
         std::memcpy(record.data() + 4, &c.height, 4);
-        ASSERT_TRUE(read(record, *wave));
+        ASSERT_TRUE(LoadSavedData(*wave, record));
         EXPECT_EQ(wave->GetWidth(), c.keptWidth);
         EXPECT_EQ(wave->GetHeight(), c.keptHeight);
         DrawRecorder recorder;

@@ -484,38 +484,19 @@ TEST_F(FloatArrayDrawTest, StoredArraysReadBack)
     SetSize(3);
     m_replace->m_floats = CFloatArray{0.5f, -1, 2};
     m_draw->L2R_TriggerId(m_engine->NextCallId(), 5);
-    CMemFile file;
-    {
-        CArchive out(&file, CArchive::store);
-        m_draw->SaveData(out);
-    }
-    std::vector<BYTE> bytes(size_t(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), UINT(bytes.size()));
+    const std::vector<BYTE> bytes = SavedData(*m_draw);
     EXPECT_EQ(bytes.size(), 4u + 3 * 4);
-    const auto read = [&](const std::vector<BYTE>& record, CInstFloatArrayDraw& into) {
-        CMemFile in;
-        in.Write(record.data(), UINT(record.size()));
-        in.SeekToBegin();
-        CArchive archive(&in, CArchive::load);
-        try {
-            into.LoadData(archive, pf::kSchematicFormatVersion);
-            return true;
-        } catch (const CArchiveException&) {
-            return false;
-        }
-    };
     auto* copy = dynamic_cast<CInstFloatArrayDraw*>(Make(kFloatArrayDraw));
-    ASSERT_TRUE(read(bytes, *copy));
+    ASSERT_TRUE(LoadSavedData(*copy, bytes));
     EXPECT_EQ(*copy->R2L_GetFloatArray(m_engine->NextCallId(), 0), (CFloatArray{0.5f, -1, 2}));
     for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
-        EXPECT_FALSE(read(std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length)), *copy));
+        EXPECT_FALSE(LoadSavedData(*copy, std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length))));
     }
     std::vector<BYTE> large(4 + 4 * 70000, 0);
     const uint32_t count = 70000;
     std::memcpy(large.data(), &count, 4);
-    ASSERT_TRUE(read(large, *copy));
+    ASSERT_TRUE(LoadSavedData(*copy, large));
     EXPECT_EQ(copy->R2L_GetFloatArray(m_engine->NextCallId(), 0)->size(), size_t(CInstFloatArrayDraw::kMaxSize));
 }
 

@@ -8,12 +8,15 @@
 #include "components/gui/ViewUnits.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/InConnector.h"
+#include "core/graph/FormatVersions.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Region.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "symbols/BuiltinSymbols.h"
 
@@ -65,6 +68,33 @@ PointList PointsOf(const Gdiplus::DrawCall& call)
     for (const Gdiplus::PointF& point : call.points)
         points.emplace_back(point.X, point.Y);
     return points;
+}
+
+std::vector<BYTE> SavedData(CInstBase& inst)
+{
+    CMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        inst.SaveData(out);
+    }
+    std::vector<BYTE> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+    return bytes;
+}
+
+bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record)
+{
+    CMemFile file;
+    file.Write(record.data(), UINT(record.size()));
+    file.SeekToBegin();
+    CArchive archive(&file, CArchive::load);
+    try {
+        inst.LoadData(archive, pf::kSchematicFormatVersion);
+        return true;
+    } catch (const CArchiveException&) {
+        return false;
+    }
 }
 
 // ===========================================================================

@@ -80,6 +80,12 @@ AreaValues Values(const Gdiplus::RectF& area);
 using PointList = std::vector<std::pair<float, float>>;
 PointList PointsOf(const Gdiplus::DrawCall& call);
 
+// A component's own stored data (SaveData), and the same read back
+// (LoadData at the current format version): false when the reader refused
+// the record with the archive's error.
+std::vector<BYTE> SavedData(CInstBase& inst);
+bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record);
+
 // ---------------------------------------------------------------------------
 // What the probes record, each record naming the probe it came from.
 struct PaintRecord {
