@@ -139,10 +139,7 @@ CSynth::~CSynth()
     GetAsioHost().ForgetAsioSynth(this);
     ForgetAsioComponentsOfNoLock(this);
     GetDirectSoundHost().ReleaseDirectSoundSynth(this);
-    // Its users (components bound to the engine's own section) still live
-    // and must forget it before it goes.
-    if (m_pRootSoundProcess)
-        m_pRootSoundProcess->Delete(nullptr);
+    delete m_pRootSoundProcess;
     m_pRootSoundProcess = nullptr;
     m_codeA.Reset();
     m_codeB.Reset();

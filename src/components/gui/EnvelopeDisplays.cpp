@@ -11,6 +11,7 @@
 #include "codegen/OnePassAssembler.h"
 #include "codegen/StreamBase.h"
 #include "components/gui/SchematicRedraw_p.h"
+#include "core/graph/InitDataContext.h"
 #include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Pen.h"
@@ -221,25 +222,42 @@ float CInstPolyDisplay::GetCapturedSample(int i) const
     return LoadFloatCell(&m_pCapture->samples[4 * i]);
 }
 
-void CInstPolyDisplay::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index)
+void CInstPolyDisplay::RestartCapture(int stamp, CSoundProcessBase* process)
 {
-    if (passStamp != m_resetStamp) {
-        m_resetStamp = passStamp;
-        if (m_pCapture) {
-            for (int i = 0; i < kGraphSize; ++i)
-                StoreFloatCell(&m_pCapture->samples[4 * i], 0.0f);
-            __atomic_store_n(&m_pCapture->counter, 0, __ATOMIC_RELAXED);
-        }
-        m_bActive = 1;
-        if (auto* bound = dynamic_cast<CSoundProcess*>(process)) {
-            EngineLock lock(pf::EngineMutex());
-            if (pf::IndexOf(m_processes, bound) < 0) {
-                m_processes.push_back(bound);
-                bound->AddUser(this);
-            }
+    if (stamp == m_resetStamp)
+        return;
+    m_resetStamp = stamp;
+    if (m_pCapture) {
+        for (int i = 0; i < kGraphSize; ++i)
+            StoreFloatCell(&m_pCapture->samples[4 * i], 0.0f);
+        __atomic_store_n(&m_pCapture->counter, 0, __ATOMIC_RELAXED);
+    }
+    m_bActive = 1;
+    if (auto* bound = dynamic_cast<CSoundProcess*>(process)) {
+        EngineLock lock(pf::EngineMutex());
+        if (pf::IndexOf(m_processes, bound) < 0) {
+            m_processes.push_back(bound);
+            bound->AddUser(this);
         }
     }
+}
+
+void CInstPolyDisplay::R2L_InitData(int passStamp, CInitDataContext* context, short index)
+{
+    CInstNamedByGuiTable::R2L_InitData(passStamp, context, index);
+    if (context)
+        context->Register(this);
+}
+
+void CInstPolyDisplay::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index)
+{
+    RestartCapture(passStamp, process);
     CInstNamedByGuiTable::R2L_InitSound(passStamp, process, lane, index);
+}
+
+void CInstPolyDisplay::EnvelopeRelease(int stamp, CSoundProcessBase* process, int /*lane*/)
+{
+    RestartCapture(stamp, process);
 }
 
 void CInstPolyDisplay::RemoveVoiceRef(CSoundProcessBase* process)

@@ -67,8 +67,11 @@ struct SPolyCapture {
 // whose addresses go into the code; the holder is freed once no code
 // compiled before can run (the engine as code owner).
 //
-// A voice initialisation (once per stamp) clears lane 0 of the capture and
-// the counter and binds the display to the pass's sound process. When a
+// A voice start (once per stamp) clears lane 0 of the capture and the
+// counter and binds the display to the voice's sound process: in a poly
+// section the display is on its Poly to Mono's voice-start list, which
+// restarts it with the voice's lane; in a main section the section's lane
+// initialisation (R2L_InitSound) does. When a
 // bound process lets the display go (RemoveVoiceRef), the display takes
 // lane 0 of the samples captured so far into its staging copy and restarts
 // the capture. That happens with the engine mutex held, on the audio thread
@@ -103,12 +106,22 @@ public:
     // slot 25: publishes a staged capture, repaints and triggers output 1.
     // [gui]
     void OnRedrawTimer() override;
-    // slot 56: once per stamp the capture restarts and the display binds to
-    // the process; then the base's lane work. (engine lock held) [any]
+    // slot 55: the base's pass upstream, then the display enters the
+    // voice-start list of its poly section, which restarts it at every
+    // voice start (EnvelopeRelease). (engine lock held) [any]
+    void R2L_InitData(int passStamp, CInitDataContext* context, short index) override;
+    // slot 56, in a main section: once per stamp the capture restarts and
+    // the display binds to the process; then the base's lane work. (engine
+    // lock held) [any]
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
     // slot 74: output 1's Graph, the newest capture published or staged;
     // null before the first. [any]
     CFloatBuffer* R2L_GetFloatList(int stamp, short index) override;
+    // slot 146, called by Poly to Mono for the components of its voice-start
+    // list at every voice start in a lane (and for the sounding lanes after
+    // a compile): as R2L_InitSound's restart, once per stamp. (engine lock
+    // held) [midi] or [gui]
+    void EnvelopeRelease(int stamp, CSoundProcessBase* process, int lane) override;
 
     // The capture's counter as the code left it; 0 without a holder. [any]
     int GetCounter() const;
@@ -118,6 +131,9 @@ public:
     const CString& GetCodeText() const { return m_stage1Text; }
 
 private:
+    // Once per stamp: lane 0 of the capture and the counter to 0, and the
+    // display bound to the process. (engine lock held) [any]
+    void RestartCapture(int stamp, CSoundProcessBase* process);
     // Lane 0 of the samples captured into the staging copy, the counter
     // back to 0. (engine lock held) [any]
     void StageCaptureNoLock();
