@@ -161,7 +161,7 @@ public:
     CInstFftDisplay(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstFftDisplay() override; // slot 1 [gui]
 
-    void DrawOverlay(Gdiplus::Graphics& graphics, const Layout& layout) override;
+    void DrawOverlay(Gdiplus::Graphics& graphics, const Layout& layout) override; // [gui]
 
 protected:
     double MagnitudeScale(int n) const override; // 1 [any]
@@ -182,7 +182,7 @@ public:
                           BYTE gridY);
     ~CInstFftDisplayLogged() override; // slot 1 [gui]
 
-    void DrawOverlay(Gdiplus::Graphics& graphics, const Layout& layout) override;
+    void DrawOverlay(Gdiplus::Graphics& graphics, const Layout& layout) override; // [gui]
 
     float GetPeakHz() const { return m_peakHz; } // [any]
     // The place of a frequency on the axis, as a fraction of the plot's

@@ -22,6 +22,10 @@
 #include "components/gui/PolyDisplayRig.h"
 #include "exe/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"
+#include "platform/lowmem/LowArena.h"
+#include "platform/lowmem/LowMem.h"
+#include "platform/win32/Locks.h"
+#include "support/RealTimeCheck.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/window/TestDriver.h"
 
@@ -227,6 +231,40 @@ TEST_F(PolyDisplayCaptureTest, TheCodeKeepsTheFirst512Samples)
     const CFloatBuffer* graph = m_display->R2L_GetFloatList(m_engine->NextCallId(), 1);
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(ValuesOf(*graph), CaptureOf(512));
+}
+
+// A process letting the display go on the audio thread (the engine mutex
+// held, as the end of a block holds it) allocates and frees nothing; the
+// GUI thread's pull then publishes.
+TEST_F(PolyDisplayCaptureTest, LettingGoOnTheAudioThreadAllocatesNothing)
+{
+    m_section->Run(10);
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+        pf::AudioThreadScope audio;
+        pf_test::AllocationCounter counter;
+        m_display->RemoveVoiceRef(Process());
+        EXPECT_EQ(counter.Allocations(), 0);
+        EXPECT_EQ(counter.Frees(), 0);
+    }
+    const CFloatBuffer* graph = m_display->R2L_GetFloatList(m_engine->NextCallId(), 1);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(ValuesOf(*graph), CaptureOf(10));
+}
+
+// The capture's holder stays until the engine's next compile, when no code
+// compiled before can run: a display deleted while blocks may still run
+// leaves it to the engine.
+TEST_F(EnvelopeDisplaysTest, TheCaptureOutlivesTheDisplayUntilTheNextCompile)
+{
+    CInstBase* display = Make(kPolyDisplay);
+    ASSERT_NE(display, nullptr);
+    const size_t live = pf::LowArena::Instance().GetStats().liveBlocks;
+    Root()->GetContent()->DetachInst(display);
+    delete display;
+    EXPECT_EQ(pf::LowArena::Instance().GetStats().liveBlocks, live);
+    pf::CollectDeferredLowFrees(m_engine.get());
+    EXPECT_EQ(pf::LowArena::Instance().GetStats().liveBlocks, live - 1);
 }
 
 // A voice initialisation restarts the capture once per stamp: a second lane
