@@ -77,9 +77,11 @@ public:
     CSoundProcess(CSynth* engine, int dataSize);
     // The sized process as the engine's own-section compile makes it. [any]
     static CSoundProcess* CSoundProcessSized(CSynth* engine, int dataSize);
-    // Leaves the engine's lists (registered and retired), unbinds its
-    // outputs and frees the data block at once: the caller makes sure no
-    // code runs on the block (the engine mutex, or no audio). [gui] or [midi]
+    // Tells the users still listed (CInstBase::RemoveVoiceRef; none after
+    // DetachAll), leaves the engine's lists (registered and retired),
+    // unbinds its outputs and frees the data block at once: the caller makes
+    // sure no code runs on the block (the engine mutex, or no audio). [gui]
+    // or [midi]
     ~CSoundProcess() override;
 
     // Stores the size, frees the old block and allocates a zeroed one of
