@@ -8,7 +8,8 @@
 //   finished voices included; the lane forms on (the default).
 // ReferenceVoice/PartTexts/V: the same with the components' one-lane texts.
 // ReferenceVoice/Scalar/V: the scalar model, one voice at a time.
-// V = 4, 16, 64 voices.
+// V = 4, 16, 48, 64 voices; up to 48 every voice plays a note of its own
+// (VoiceNote repeats after 48).
 //
 // SectionRecompile/100: one component's text assembled again plus the
 // engine's compile of a main section of 100 components.
@@ -255,24 +256,28 @@ BENCHMARK(HandSse2Voices)
     ->Name("ReferenceVoice/HandSse2")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(GeneratedVoices)
     ->Name("ReferenceVoice/Generated")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PartTextVoices)
     ->Name("ReferenceVoice/PartTexts")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ScalarVoices)
     ->Name("ReferenceVoice/Scalar")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SectionRecompile)->Arg(100)->Unit(benchmark::kMicrosecond);
