@@ -38,6 +38,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/StreamBase.h"
+#include "components/dsp/PolyToMonoLoop.h"
 #include "exe/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
@@ -197,6 +198,10 @@ public:
     int GetProcessCount() const;                                        // the cell the loop reads [any]
     const BYTE* GetVoiceCode() const { return m_voiceCode.As<BYTE>(); } // [any]
     const BYTE* GetInitCode() const { return m_initCode.As<BYTE>(); }   // [any]
+    const BYTE* GetBlockCode() const { return m_blockCode.As<BYTE>(); } // [any]
+    // Whether the loop runs the block form of the voice code now (when the
+    // host tells the block's frames). [any]
+    bool UsesBlockForm() const;
     CInstBase* GetVoiceSource() const { return m_pVoiceSource; }        // [any]
 
 private:
@@ -221,10 +226,19 @@ private:
     // restart the list's variables and bindings, the start hooks, with a
     // restart the lane hooks. (engine lock held)
     void StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart);
-    // The loop's text, with the jump lengths measured; false when an
-    // address cannot be written into code. With the lane forms the text
-    // stops before the lane total, and laneTail follows it.
-    bool LoopText(BYTE* dataBase, bool laneForms, CString& text, CString& laneTail) const;
+    // The loop's text without the lane forms, with the jump lengths
+    // measured; false when an address cannot be written into code.
+    bool LoopText(BYTE* dataBase, CString& text) const;
+    // The block form of the voice code from the stages as written, and
+    // whether the loop may call it. (engine lock held)
+    void BuildBlockFormNoLock(const std::vector<BYTE>& written);
+    // The block cell: set while the block form is built and no registered
+    // process runs another section's code as well (the frames of one
+    // process may then run back to back). (engine lock held)
+    void UpdateBlockFormNoLock();
+    // UpdateBlockFormNoLock of the other sections the process runs.
+    // (engine lock held)
+    void UpdateSharersNoLock(const CSoundProcess& process);
 
     int m_dataSize = 0;
     CVoiceStartList m_voiceStartList;
@@ -234,6 +248,9 @@ private:
     pf::EngineLowBlock m_voiceCode;
     pf::EngineLowBlock m_initCode;
     pf::EngineLowBlock m_table; // SProcessTable
+    pf::EngineLowBlock m_blockCode;  // the block form of the voice code (codegen/VoiceBlockLoop.h)
+    pf::EngineLowBlock m_blockCells; // pf::PolyBlockCells
+    bool m_bBlockFormBuilt = false;  // by the last vCompile
     int m_monoOffset = 0;
     std::vector<CSoundProcess*> m_processes; // room for kMaxProcesses, reserved
     CInstBase* m_pVoiceSource = nullptr;

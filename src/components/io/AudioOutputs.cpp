@@ -233,7 +233,11 @@ void COutputSection::RunCode(int frames, int channels)
     for (int c = 0; c < channels; ++c)
         if (m_bindings[size_t(c)])
             m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], m_channels[size_t(c)].data()};
+    // Code that runs ahead of the frames (Poly to Mono's block form) reads
+    // where they end.
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);
     pf::RunSectionBlock(m_code.Get(), block, frames, m_gathers.data(), gathers);
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
 }
 
 CString COutputSection::Dump()

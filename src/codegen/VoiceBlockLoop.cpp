@@ -1,0 +1,174 @@
+#include "codegen/VoiceBlockLoop.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "codegen/SlotCode_p.h"
+
+namespace pf {
+namespace {
+
+using slot_code::Insn;
+using slot_code::Kind;
+using slot_code::Program;
+
+void Put32(std::vector<BYTE>& out, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        out.push_back(BYTE(value >> (8 * b)));
+}
+
+void PutBytes(std::vector<BYTE>& out, std::initializer_list<BYTE> bytes)
+{
+    out.insert(out.end(), bytes);
+}
+
+bool InRanges(const VoiceBlockSpec& spec, int32_t address)
+{
+    for (const auto& [first, last] : spec.readOnly)
+        if (uint32_t(address) >= first && uint32_t(address) < last)
+            return true;
+    return false;
+}
+
+// Whether the general register an instruction writes holds, afterwards, an
+// address formed from a read-only range: "mov r,imm32" or "add r,imm32"
+// with the number inside one.
+bool FormsTableAddress(const VoiceBlockSpec& spec, const Insn& insn)
+{
+    const bool move = insn.prefix == 0 && insn.opcode >= 0xB8 && insn.opcode <= 0xBF;
+    const bool addEax = insn.prefix == 0 && insn.opcode == 0x05;
+    const bool add = insn.prefix == 0 && insn.opcode == 0x81 && insn.reg == 0 && !insn.memory.written;
+    return (move || addEax || add) && InRanges(spec, insn.imm);
+}
+
+// Whether the code keeps to what the block form allows (the file comment of
+// VoiceBlockLoop.h): a read of memory outside the data block must go
+// through a register that last got an address formed from a read-only
+// range, on the way from the code's start or from the last jump target.
+bool KeepsToItsBlock(const Program& program, const VoiceBlockSpec& spec)
+{
+    uint8_t tableBased = 0; // one bit per general register
+    for (size_t i = 0; i < program.insns.size(); ++i) {
+        const Insn& insn = program.insns[i];
+        if (insn.kind == Kind::Wild || insn.kind == Kind::Return)
+            return false;
+        if (program.isTarget[i])
+            tableBased = 0;
+        const slot_code::Memory& memory = insn.memory;
+        if (memory.read && memory.base != slot_code::kEbp
+            && (memory.base < 0 || memory.index >= 0 || !(tableBased >> memory.base & 1)))
+            return false;
+        if (insn.gprWritten == 0)
+            continue;
+        tableBased = uint8_t(tableBased & ~insn.gprWritten);
+        if (FormsTableAddress(spec, insn))
+            tableBased = uint8_t(tableBased | insn.gprWritten);
+    }
+    return true;
+}
+
+// The slots whose value one frame leaves for the next: stored in the code
+// and read before any write of them, busiest first.
+std::vector<int32_t> CarriedSlots(const Program& program)
+{
+    struct Use {
+        bool stored = false;
+        bool readFirst = false;
+        bool written = false; // seen written before any read
+        int reads = 0;
+    };
+    std::map<int32_t, Use> uses;
+    for (const Insn& insn : program.insns) {
+        if (insn.kind == Kind::SlotRead || insn.kind == Kind::LaneRead) {
+            Use& use = uses[slot_code::SlotOf(insn.disp)];
+            use.readFirst = use.readFirst || !use.written;
+            ++use.reads;
+        } else if (insn.kind == Kind::SlotStore || insn.kind == Kind::SlotWrite) {
+            Use& use = uses[slot_code::SlotOf(insn.disp)];
+            use.written = true;
+            use.stored = use.stored || insn.kind == Kind::SlotStore;
+        }
+    }
+    std::vector<std::pair<int, int32_t>> carried;
+    for (const auto& [slot, use] : uses)
+        if (use.stored && use.readFirst)
+            carried.emplace_back(-use.reads, slot);
+    std::stable_sort(carried.begin(), carried.end());
+    std::vector<int32_t> slots;
+    for (const auto& entry : carried)
+        slots.push_back(entry.second);
+    return slots;
+}
+
+// The code rewritten with as many of the carried slots as stay in their
+// home register through a whole frame.
+slot_code::Setup HomesThatLast(
+    const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body)
+{
+    slot_code::Setup setup;
+    setup.spareCount = slot_code::kSpareCount;
+    const std::vector<int32_t> carried = CarriedSlots(program);
+    const size_t count = std::min(carried.size(), size_t(std::clamp(spec.maxHomes, 0, setup.spareCount - 1)));
+    for (size_t h = 0; h < count; ++h)
+        setup.homes.push_back(slot_code::Home{carried[h], int(h)});
+    for (;;) {
+        const slot_code::Outcome outcome = slot_code::Rewrite(program, setup, body);
+        std::vector<slot_code::Home> kept;
+        for (size_t h = 0; h < setup.homes.size(); ++h)
+            if (outcome.homeKept[h])
+                kept.push_back(setup.homes[h]);
+        if (kept.size() == setup.homes.size())
+            return setup;
+        setup.homes = kept;
+    }
+}
+
+// The voice code with the masked output appended, as instructions the
+// rewriting forwards: "movaps xmm0,[ebp+poly]" "andps xmm0,[ebp+mask]".
+std::vector<BYTE> WithMaskedOutput(const BYTE* code, size_t size, const VoiceBlockSpec& spec)
+{
+    std::vector<BYTE> body(code, code + size);
+    PutBytes(body, {0x0F, 0x28, 0x85});
+    Put32(body, uint32_t(spec.polyOffset));
+    PutBytes(body, {0x0F, 0x54, 0x85});
+    Put32(body, uint32_t(spec.maskOffset));
+    return body;
+}
+
+} // namespace
+
+bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& spec, std::vector<BYTE>& out)
+{
+    if (!code)
+        return false;
+    const std::vector<BYTE> body = WithMaskedOutput(code, size, spec);
+    Program program;
+    if (!slot_code::MakeProgram(body.data(), body.size(), program) || !KeepsToItsBlock(program, spec))
+        return false;
+    std::vector<BYTE> rewritten;
+    const slot_code::Setup setup = HomesThatLast(program, spec, rewritten);
+
+    std::vector<BYTE> loop;
+    PutBytes(loop, {0x51, 0x41, 0x89, 0xC8, 0x41, 0xB9}); // push rcx; mov r8d,ecx; mov r9d,sums
+    Put32(loop, spec.sums);
+    PutBytes(loop, {0x44, 0x8B, 0x14, 0x25}); // mov r10d,[end]
+    Put32(loop, spec.endCell);
+    for (const slot_code::Home& home : setup.homes) {
+        PutBytes(loop, {0x44, 0x0F, 0x28, BYTE(0x85 | home.spare << 3)}); // movaps xmm(8+h),[ebp+slot]
+        Put32(loop, uint32_t(home.slot));
+    }
+    const size_t top = loop.size();
+    PutBytes(loop, {0x44, 0x89, 0xC1}); // mov ecx,r8d
+    loop.insert(loop.end(), rewritten.begin(), rewritten.end());
+    // addps xmm0,[r9]; movaps [r9],xmm0; add r9,16; inc r8d; cmp r8d,r10d
+    PutBytes(loop, {0x41, 0x0F, 0x58, 0x01, 0x41, 0x0F, 0x29, 0x01, 0x49, 0x83, 0xC1, 0x10});
+    PutBytes(loop, {0x41, 0xFF, 0xC0, 0x45, 0x39, 0xD0, 0x0F, 0x8C}); // jl top
+    Put32(loop, uint32_t(int64_t(top) - int64_t(loop.size() + 4)));
+    loop.push_back(0x59); // pop rcx
+    out = std::move(loop);
+    return true;
+}
+
+} // namespace pf
