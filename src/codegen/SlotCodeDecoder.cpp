@@ -16,7 +16,7 @@ struct ModRm {
     int length = 0;    // the mode byte, SIB and displacement
     bool slot = false; // [ebp+disp8] or [ebp+disp32]
     int32_t disp = 0;
-    int base = -1;     // of a memory operand; -1 for an absolute address
+    int base = -1; // of a memory operand; -1 for an absolute address
     int index = -1;
 };
 

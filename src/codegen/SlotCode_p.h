@@ -43,9 +43,9 @@ enum class Kind : uint8_t {
 
 // A memory operand other than the stack's.
 struct Memory {
-    int base = -1;       // general register; -1 for none (an absolute address)
-    int index = -1;      // general register; -1 for none
-    bool read = false;   // the instruction reads it
+    int base = -1;     // general register; -1 for none (an absolute address)
+    int index = -1;    // general register; -1 for none
+    bool read = false; // the instruction reads it
     bool written = false;
 };
 
@@ -53,18 +53,18 @@ struct Insn {
     size_t at = 0;
     int length = 0;
     Kind kind = Kind::Plain;
-    BYTE prefix = 0;     // 66 or F3 before 0F; 0 without
-    BYTE opcode = 0;     // the byte after 0F, or the one-byte opcode
-    int reg = 0;         // the mode byte's reg field
-    int32_t disp = 0;    // the slot of SlotRead, SlotStore and SlotWrite; LaneRead's address
-    int32_t imm = 0;     // a 32-bit immediate, where the form has one
-    int immLength = 0;   // bytes after the memory operand
-    size_t target = 0;   // where a jump goes, as an offset into the code
-    int xmmWritten = -1; // the register of xmm0 to xmm7 it writes; -1 for none
-    bool memoryAtEax = false; // its only memory operand is [eax], mode byte at `at + length - 1 - immLength`
+    BYTE prefix = 0;          // 66 or F3 before 0F; 0 without
+    BYTE opcode = 0;          // the byte after 0F, or the one-byte opcode
+    int reg = 0;              // the mode byte's reg field
+    int32_t disp = 0;         // the slot of SlotRead, SlotStore and SlotWrite; LaneRead's address
+    int32_t imm = 0;          // a 32-bit immediate, where the form has one
+    int immLength = 0;        // bytes after the memory operand
+    size_t target = 0;        // where a jump goes, as an offset into the code
+    int xmmWritten = -1;      // the register of xmm0 to xmm7 it writes; -1 for none
+    bool memoryAtEax = false; // its memory operand is [eax]: no SIB, no displacement
     uint8_t gprRead = 0;      // general registers read, one bit each (eax = bit 0)
     uint8_t gprWritten = 0;
-    Memory memory;            // a memory operand other than a slot's; base -1 and no access when none
+    Memory memory;            // a memory operand other than a slot; none: no access
 };
 
 // The code decoded, every jump landing on an instruction or at the end;
@@ -99,13 +99,15 @@ struct Home {
 
 // How to rewrite: the spare registers copies may take, and the homes.
 struct Setup {
-    int spareCount = kSpareCount - 1; // xmm8 up; xmm14 is Poly to Mono's sum by default
+    // Copies take xmm8 up to this many; by default xmm14 is left alone, for
+    // Poly to Mono's sum across the calls of the voice code.
+    int spareCount = kSpareCount - 1;
     std::vector<Home> homes;
 };
 
 struct Outcome {
-    int forwarded = 0;            // reads taken from registers
-    std::vector<bool> homeKept;   // per home: still in its register at the end
+    int forwarded = 0;          // reads taken from registers
+    std::vector<bool> homeKept; // per home: still in its register at the end
 };
 
 // Rewrites the program into `bytes` (reads of stored slots from registers,

@@ -240,7 +240,8 @@ void PutGatheredLoad(const BYTE* code, const Insn& load, int32_t table, std::vec
 // "movq r11,xmm(r)", r of xmm0 to xmm15.
 void PutLanePairToGpr(int r, std::vector<BYTE>& out)
 {
-    const BYTE bytes[] = {0x66, BYTE(0x49 | (r >= 8 ? 4 : 0)), 0x0F, 0x7E, BYTE(0xC0 | (r & 7) << 3 | kGatherGpr)};
+    const BYTE bytes[]
+        = {0x66, BYTE(0x49 | (r >= 8 ? 4 : 0)), 0x0F, 0x7E, BYTE(0xC0 | (r & 7) << 3 | kGatherGpr)};
     out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
@@ -268,8 +269,8 @@ void PutGather(const Program& program, size_t i, int r, std::vector<BYTE>& out)
     const int32_t slot = program.insns[i].disp;
     const int32_t table = program.insns[i + 1].imm;
     if (r >= 0) {
-        const BYTE shuffle[] = {
-            0x66, BYTE(0x44 | (r >= 8 ? 1 : 0)), 0x0F, 0x70, BYTE(0xC0 | kScratch << 3 | (r & 7)), 0xEE};
+        const BYTE shuffle[]
+            = {0x66, BYTE(0x44 | (r >= 8 ? 1 : 0)), 0x0F, 0x70, BYTE(0xC0 | kScratch << 3 | (r & 7)), 0xEE};
         out.insert(out.end(), shuffle, shuffle + sizeof shuffle);
         PutLanePairToGpr(r, out);
     } else {

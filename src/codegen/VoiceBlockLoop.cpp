@@ -104,8 +104,7 @@ std::vector<int32_t> CarriedSlots(const Program& program)
 
 // The code rewritten with as many of the carried slots as stay in their
 // home register through a whole frame.
-slot_code::Setup HomesThatLast(
-    const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body)
+slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body)
 {
     slot_code::Setup setup;
     setup.spareCount = slot_code::kSpareCount;

@@ -39,8 +39,9 @@ inline pf::LowBuffer& TableBuffer()
 
 inline uint32_t TableAddress(int kind)
 {
-    return kind == kTableSine || kind == kTableSawtooth || kind == kTableTriangle ? pf::Low32(TableBuffer().Get())
-                                                                                  : 0;
+    return kind == kTableSine || kind == kTableSawtooth || kind == kTableTriangle
+        ? pf::Low32(TableBuffer().Get())
+        : 0;
 }
 
 inline std::pair<uint32_t, uint32_t> TableRange()
@@ -101,8 +102,8 @@ public:
     }
     std::vector<BYTE> Init() const
     {
-        return std::vector<BYTE>(m_assembly.block->StageCode(0),
-            m_assembly.block->StageCode(0) + m_assembly.block->StageSize(0));
+        return std::vector<BYTE>(
+            m_assembly.block->StageCode(0), m_assembly.block->StageCode(0) + m_assembly.block->StageSize(0));
     }
 
     // A new data block holding the initial numbers.

@@ -205,19 +205,24 @@ TEST(StoreForwardingTest, TableReadsAreGatheredFourLanesAtATime)
         bool gathered;
     };
     const Case cases[] = {
-        {"index in the register it was stored from", kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack,
+        {"index in the register it was stored from",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack, true},
+        {"index in a spare copy", kTableIndex + "movaps idx,xmm0;movaps xmm0,a;" + LaneLoads("idx") + kPack,
             true},
-        {"index in a spare copy", kTableIndex + "movaps idx,xmm0;movaps xmm0,a;" + LaneLoads("idx") + kPack, true},
-        {"index in memory", "int idx=8;" + LaneLoads("idx") + kPack + "movaps xmm1,res;movaps r2,xmm1;", true},
-        {"x87 loads", kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx", "fld [eax];")
+        {"index in memory", "int idx=8;" + LaneLoads("idx") + kPack + "movaps xmm1,res;movaps r2,xmm1;",
+            true},
+        {"x87 loads",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx", "fld [eax];")
                 + "fstp r[3];fstp r[2];fstp r[1];fstp r[0];movaps xmm1,r;movaps res,xmm1;",
             true},
-        {"eax read afterwards", kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack + "mov out[0],eax;",
-            false},
+        {"eax read afterwards",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack + "mov out[0],eax;", false},
         {"a jump into the reads",
-            kTableIndex + "movaps idx,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz mid;mov eax,idx[0];add eax,sine;"
-                "movss xmm4,[eax];mid: mov eax,idx[1];add eax,sine;movss xmm5,[eax];mov eax,idx[2];"
-                "add eax,sine;movss xmm6,[eax];mov eax,idx[3];add eax,sine;movss xmm7,[eax];" + kPack,
+            kTableIndex
+                + "movaps idx,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz mid;mov eax,idx[0];add eax,sine;"
+                  "movss xmm4,[eax];mid: mov eax,idx[1];add eax,sine;movss xmm5,[eax];mov eax,idx[2];"
+                  "add eax,sine;movss xmm6,[eax];mov eax,idx[3];add eax,sine;movss xmm7,[eax];"
+                + kPack,
             false},
     };
     // "add eax,<table>" as written, and the first gathered load's prefixes.
@@ -229,7 +234,8 @@ TEST(StoreForwardingTest, TableReadsAreGatheredFourLanesAtATime)
         const std::vector<BYTE> written = run.Body();
         std::vector<BYTE> forwarded;
         ASSERT_TRUE(pf::ForwardStoredSlots(written.data(), written.size(), forwarded));
-        const bool added = std::search(forwarded.begin(), forwarded.end(), add.begin(), add.end()) != forwarded.end();
+        const bool added
+            = std::search(forwarded.begin(), forwarded.end(), add.begin(), add.end()) != forwarded.end();
         EXPECT_EQ(added, !c.gathered);
         for (int32_t frame : {0, 1, 2, 3}) {
             pf::LowBuffer asWritten = run.NewBlock(), rewritten = run.NewBlock();

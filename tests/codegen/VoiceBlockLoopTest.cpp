@@ -43,8 +43,12 @@ struct Step {
 class BlockRun {
 public:
     explicit BlockRun(const std::string& text)
-        : m_run(text), m_written(m_run.Body()), m_init(m_run.Init()), m_cells(sizeof(Cells)),
-          m_asWritten(m_run.NewBlock()), m_blockForm(m_run.NewBlock())
+        : m_run(text),
+          m_written(m_run.Body()),
+          m_init(m_run.Init()),
+          m_cells(sizeof(Cells)),
+          m_asWritten(m_run.NewBlock()),
+          m_blockForm(m_run.NewBlock())
     {
         for (pf::LowBuffer* block : {&m_asWritten, &m_blockForm})
             for (int lane = 0; lane < 4; ++lane)
@@ -107,7 +111,8 @@ private:
             const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kMaskOffset));
             alignas(16) float expected[4];
             _mm_store_ps(expected, _mm_add_ps(_mm_and_ps(out, mask), _mm_setzero_ps()));
-            EXPECT_EQ(std::memcmp(cells.sums[frame - first], expected, sizeof expected), 0) << "frame " << frame;
+            EXPECT_EQ(std::memcmp(cells.sums[frame - first], expected, sizeof expected), 0)
+                << "frame " << frame;
         }
     }
     void StartLane(BYTE* block, int lane)
@@ -166,7 +171,8 @@ const Case kCases[] = {
         "unpcklps xmm4,xmm5;unpcklps xmm6,xmm7;movlhps xmm4,xmm6;movaps out,xmm4;"},
     {"lanes through general registers and x87",
         "float one=1.0;stage 0;movaps xmm0,one;movaps x,xmm0;stage 1;movaps xmm0,x;addps xmm0,one;"
-        "movaps x,xmm0;fld x[1];fld one[0];fadd;fstp x[1];mov eax,x[1];mov y[2],eax;movaps xmm1,x;addps xmm1,y;"
+        "movaps x,xmm0;fld x[1];fld one[0];fadd;fstp x[1];mov eax,x[1];mov y[2],eax;movaps xmm1,x;addps "
+        "xmm1,y;"
         "movaps out,xmm1;"},
     {"a value kept from stage 2 to stage 3",
         "float one=1.0;stage 0;movaps xmm0,one;movaps acc,xmm0;stage 2;movaps xmm0,acc;movaps temp,xmm0;"
@@ -200,7 +206,8 @@ TEST(VoiceBlockLoopTest, TheBlockFormLeavesWhatTheCodeAsWrittenLeaves)
         BlockRun run(c.text);
         ASSERT_TRUE(run.Built());
         for (const Step& step : steps) {
-            SCOPED_TRACE(testing::Message() << "step " << int(step.kind) << " " << step.first << " " << step.end);
+            SCOPED_TRACE(
+                testing::Message() << "step " << int(step.kind) << " " << step.first << " " << step.end);
             run.Take(step);
         }
     }
@@ -256,8 +263,8 @@ TEST(VoiceBlockLoopTest, RefusesCodeThatReachesOutsideItsBlock)
             {0xB8, t0, t1, t2, t3, 0x0F, 0x84, 0x00, 0x00, 0x00, 0x00, 0xF3, 0x0F, 0x10, 0x00}, false},
         {"a table entry", {0xB8, t0, t1, t2, t3, 0xF3, 0x0F, 0x10, 0x00}, true},
         {"an entry at a computed offset",
-            {0x8B, 0xC1, 0x25, 0xFF, 0x00, 0x00, 0x00, 0xC1, 0xE0, 0x02, 0x05, t0, t1, t2, t3, 0xD9, 0x00, 0xDD,
-                0xD8},
+            {0x8B, 0xC1, 0x25, 0xFF, 0x00, 0x00, 0x00, 0xC1, 0xE0, 0x02, 0x05, t0, t1, t2, t3, 0xD9, 0x00,
+                0xDD, 0xD8},
             true},
         {"the data block through an index", {0x0F, 0x28, 0x84, 0x85, 0x50, 0x10, 0x00, 0x00}, true},
     };

@@ -8,12 +8,14 @@
 // the voice code for every sound process registered with it, masks out the
 // lanes without an active voice, adds up all lanes of all processes and
 // writes the total into every lane of its Mono output. With the lane forms
-// (codegen/ProcessorFeatures.h) the loop calls the voice code of every
-// process first and adds the masked values up in a register afterwards, so
-// the running sum does not wait on each voice in turn, and the lanes are
-// totalled in SSE2; the voice code goes through the store forwarding
-// (codegen/StoreForwarding.h). The voice-start list says what a lane needs
-// when a voice starts in it.
+// (codegen/ProcessorFeatures.h) the loop is machine code of its own
+// (PolyToMonoLoop.h): one walk of the processes per frame with the sum in a
+// register and the lanes totalled in SSE2, or, while the block form of the
+// voice code (codegen/VoiceBlockLoop.h) may run, each process's frames of
+// a stretch of the block back to back; the voice code goes through the
+// store forwarding (codegen/StoreForwarding.h). The block form may run only
+// while no registered process runs another Poly to Mono's voice code too.
+// The voice-start list says what a lane needs when a voice starts in it.
 //
 // The poly section's data lies in the sound processes' data blocks, from the
 // offsets that SetVoiceData gives it; the Mono output's slot lies in the main
@@ -202,7 +204,7 @@ public:
     // Whether the loop runs the block form of the voice code now (when the
     // host tells the block's frames). [any]
     bool UsesBlockForm() const;
-    CInstBase* GetVoiceSource() const { return m_pVoiceSource; }        // [any]
+    CInstBase* GetVoiceSource() const { return m_pVoiceSource; } // [any]
 
 private:
     // The cells the loop reads: the number of processes, then the data
@@ -247,7 +249,7 @@ private:
     int m_collectStamp = -1;
     pf::EngineLowBlock m_voiceCode;
     pf::EngineLowBlock m_initCode;
-    pf::EngineLowBlock m_table; // SProcessTable
+    pf::EngineLowBlock m_table;      // SProcessTable
     pf::EngineLowBlock m_blockCode;  // the block form of the voice code (codegen/VoiceBlockLoop.h)
     pf::EngineLowBlock m_blockCells; // pf::PolyBlockCells
     bool m_bBlockFormBuilt = false;  // by the last vCompile

@@ -5,7 +5,6 @@
 
 #include "codegen/Code.h"
 #include "codegen/StreamBase.h"
-#include "platform/lowmem/LowMem.h"
 
 namespace pf {
 namespace {
@@ -88,23 +87,15 @@ struct Addresses {
     uint32_t blockForm, first, end, sums, blockEnd;
 };
 
-bool Low(const void* address, uint32_t& value)
-{
-    CString unused;
-    if (!FormatCodeAddress(unused, "%d", address))
-        return false;
-    value = Low32(address);
-    return true;
-}
-
 bool TakeAddresses(const PolyLoopAddresses& at, Addresses& a)
 {
     const PolyBlockCells* cells = at.cells;
-    return cells && Low(at.mainBlock, a.mainBlock) && Low(at.voiceCode, a.voiceCode)
-        && Low(at.blockCode, a.blockCode) && Low(at.processCount, a.processCount)
-        && Low(at.processBlocks, a.processBlocks) && Low(&cells->blockForm, a.blockForm)
-        && Low(&cells->first, a.first) && Low(&cells->end, a.end) && Low(&cells->sums[0][0], a.sums)
-        && Low(static_cast<const BYTE*>(at.mainBlock) + at.blockEndOffset, a.blockEnd);
+    return cells && CodeAddress(at.mainBlock, a.mainBlock) && CodeAddress(at.voiceCode, a.voiceCode)
+        && CodeAddress(at.blockCode, a.blockCode) && CodeAddress(at.processCount, a.processCount)
+        && CodeAddress(at.processBlocks, a.processBlocks) && CodeAddress(&cells->blockForm, a.blockForm)
+        && CodeAddress(&cells->first, a.first) && CodeAddress(&cells->end, a.end)
+        && CodeAddress(&cells->sums[0][0], a.sums)
+        && CodeAddress(static_cast<const BYTE*>(at.mainBlock) + at.blockEndOffset, a.blockEnd);
 }
 
 // The processes from the last to the first, edi their data block, "call esi"
@@ -116,9 +107,9 @@ void WalkProcesses(LoopBytes& code, const Addresses& a, const std::vector<BYTE>&
     code.Je(done);
     const int next = code.NewLabel();
     code.Bind(next);
-    code.Put({0xFF, 0xCB});                          // dec ebx
-    code.Put({0x8B, 0x3C, 0x9D}, a.processBlocks);   // mov edi,[rbx*4+blocks]
-    code.Put({0xFF, 0xD6});                          // call rsi
+    code.Put({0xFF, 0xCB});                        // dec ebx
+    code.Put({0x8B, 0x3C, 0x9D}, a.processBlocks); // mov edi,[rbx*4+blocks]
+    code.Put({0xFF, 0xD6});                        // call rsi
     code.Put(after);
     code.Put({0x85, 0xDB}); // test ebx,ebx
     code.Jne(next);
@@ -136,17 +127,17 @@ void BlockForm(LoopBytes& code, const Addresses& a, int total)
     code.Jb(read);
     code.Bind(compute);
     // end = min(block end, ecx + kStretch), at least ecx + 1
-    code.Put({0x89, 0x0C, 0x25}, a.first);  // mov [first],ecx
-    code.Put({0x8B, 0x04, 0x25}, a.blockEnd); // mov eax,[block end]
-    code.Put({0x8D, 0x51, 0x01});           // lea edx,[rcx+1]
-    code.Put({0x3B, 0xC2, 0x0F, 0x4C, 0xC2}); // cmp eax,edx; cmovl eax,edx
+    code.Put({0x89, 0x0C, 0x25}, a.first);                      // mov [first],ecx
+    code.Put({0x8B, 0x04, 0x25}, a.blockEnd);                   // mov eax,[block end]
+    code.Put({0x8D, 0x51, 0x01});                               // lea edx,[rcx+1]
+    code.Put({0x3B, 0xC2, 0x0F, 0x4C, 0xC2});                   // cmp eax,edx; cmovl eax,edx
     code.Put({0x8D, 0x91}, uint32_t(PolyBlockCells::kStretch)); // lea edx,[rcx+kStretch]
-    code.Put({0x3B, 0xC2, 0x0F, 0x4F, 0xC2}); // cmp eax,edx; cmovg eax,edx
-    code.Put({0x89, 0x04, 0x25}, a.end);     // mov [end],eax
-    code.Put({0x2B, 0xC1});                  // sub eax,ecx
+    code.Put({0x3B, 0xC2, 0x0F, 0x4F, 0xC2});                   // cmp eax,edx; cmovg eax,edx
+    code.Put({0x89, 0x04, 0x25}, a.end);                        // mov [end],eax
+    code.Put({0x2B, 0xC1});                                     // sub eax,ecx
     // The stretch's sums start at 0.
-    code.Put({0xBA}, a.sums);         // mov edx,sums
-    code.Put({0x0F, 0x57, 0xC0});     // xorps xmm0,xmm0
+    code.Put({0xBA}, a.sums);     // mov edx,sums
+    code.Put({0x0F, 0x57, 0xC0}); // xorps xmm0,xmm0
     const int clear = code.NewLabel();
     code.Bind(clear);
     code.Put({0x0F, 0x29, 0x02, 0x83, 0xC2, 0x10, 0xFF, 0xC8}); // movaps [rdx],xmm0; add edx,16; dec eax
@@ -154,17 +145,17 @@ void BlockForm(LoopBytes& code, const Addresses& a, int total)
     code.Put({0xBE}, a.blockCode); // mov esi,blockCode
     WalkProcesses(code, a, {}, read);
     code.Bind(read);
-    code.Put({0x8B, 0xC1});              // mov eax,ecx
+    code.Put({0x8B, 0xC1});                // mov eax,ecx
     code.Put({0x2B, 0x04, 0x25}, a.first); // sub eax,[first]
-    code.Put({0xC1, 0xE0, 0x04});        // shl eax,4
-    code.Put({0x0F, 0x28, 0x88}, a.sums); // movaps xmm1,[rax+sums]
+    code.Put({0xC1, 0xE0, 0x04});          // shl eax,4
+    code.Put({0x0F, 0x28, 0x88}, a.sums);  // movaps xmm1,[rax+sums]
     code.Jmp(total);
 }
 
 // The frame form: xmm1 = the sum of every process's masked output.
 void FrameForm(LoopBytes& code, const Addresses& a, const PolyLoopAddresses& at)
 {
-    code.Put({0xBE}, a.voiceCode);     // mov esi,voiceCode
+    code.Put({0xBE}, a.voiceCode);      // mov esi,voiceCode
     code.Put({0x45, 0x0F, 0x57, 0xF6}); // xorps xmm14,xmm14
     LoopBytes after;
     after.Put({0x0F, 0x28, 0x87}, uint32_t(at.polyOffset)); // movaps xmm0,[rdi+poly]
@@ -186,11 +177,11 @@ bool WriteLaneFormLoop(const PolyLoopAddresses& at, CodeSink& sink)
     LoopBytes code;
     const int frameForm = code.NewLabel();
     const int total = code.NewLabel();
-    code.Put({0x55, 0x53});                        // push rbp; push rbx
-    code.Put({0x83, 0x3C, 0x25}, a.blockForm);     // cmp dword [blockForm],0
+    code.Put({0x55, 0x53});                    // push rbp; push rbx
+    code.Put({0x83, 0x3C, 0x25}, a.blockForm); // cmp dword [blockForm],0
     code.Put({0x00});
     code.Je(frameForm);
-    code.Put({0x83, 0x3C, 0x25}, a.blockEnd);        // cmp dword [block end],0
+    code.Put({0x83, 0x3C, 0x25}, a.blockEnd); // cmp dword [block end],0
     code.Put({0x00});
     code.Je(frameForm);
     BlockForm(code, a, total);
@@ -198,9 +189,9 @@ bool WriteLaneFormLoop(const PolyLoopAddresses& at, CodeSink& sink)
     FrameForm(code, a, at);
     code.Bind(total);
     code.Put(LaneTotalCode());
-    code.Put({0xBD}, a.mainBlock);                        // mov ebp,mainBlock
+    code.Put({0xBD}, a.mainBlock);                         // mov ebp,mainBlock
     code.Put({0x0F, 0x29, 0x8D}, uint32_t(at.monoOffset)); // movaps [rbp+mono],xmm1
-    code.Put({0x5B, 0x5D});                               // pop rbx; pop rbp
+    code.Put({0x5B, 0x5D});                                // pop rbx; pop rbp
     const std::vector<BYTE>& bytes = code.Finish();
     sink.PutBytes(bytes.data(), bytes.size());
     return true;

@@ -42,15 +42,15 @@ static_assert(sizeof(PolyBlockCells) % 16 == 0 && offsetof(PolyBlockCells, sums)
     "the sums are 16-byte aligned in a 16-byte aligned block");
 
 struct PolyLoopAddresses {
-    const void* mainBlock = nullptr;  // the main section's data block
-    const void* voiceCode = nullptr;  // the frame form
-    const void* blockCode = nullptr;  // the block form
+    const void* mainBlock = nullptr; // the main section's data block
+    const void* voiceCode = nullptr; // the frame form
+    const void* blockCode = nullptr; // the block form
     const void* processCount = nullptr;
     const void* processBlocks = nullptr; // uint32_t per process
     const PolyBlockCells* cells = nullptr;
     int32_t polyOffset = 0; // in the voice data blocks
     int32_t maskOffset = 0;
-    int32_t monoOffset = 0; // in the main data block
+    int32_t monoOffset = 0;     // in the main data block
     int32_t blockEndOffset = 0; // in the main data block: where the frames running end, 0 when not told
 };
 
