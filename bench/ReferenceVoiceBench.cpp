@@ -212,11 +212,17 @@ void PartTextVoices(benchmark::State& state)
     EngineVoices(state, false);
 }
 
-// The median of the times.
-double Median(std::vector<double> times)
+// The time `q` of the way from the fastest to the slowest.
+double Quantile(std::vector<double> times, double q)
 {
-    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
-    return times[times.size() / 2];
+    const auto at = times.begin() + std::ptrdiff_t(double(times.size() - 1) * q);
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}
+
+double Median(const std::vector<double>& times)
+{
+    return Quantile(times, 0.5);
 }
 
 void PairedVoices(benchmark::State& state)
@@ -252,6 +258,9 @@ void PairedVoices(benchmark::State& state)
     state.counters["hand_ns_per_sample_voice"] = handMedian;
     state.counters["generated_ns_per_sample_voice"] = engineMedian;
     state.counters["ratio"] = engineMedian / handMedian;
+    // The fastest tenth of the blocks: what a shared core adds falls away.
+    const double handFast = Quantile(handTimes, 0.1), engineFast = Quantile(engineTimes, 0.1);
+    state.counters["ratio_fast"] = engineFast / handFast;
 }
 
 // A main section of 100 components: a chain of Mono Stream Adds with a Mono

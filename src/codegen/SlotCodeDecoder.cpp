@@ -82,8 +82,11 @@ void UseRm(const ModRm& m, bool read, bool written, bool rmIsGpr, Insn& insn)
     }
     insn.gprRead |= AddressRegisters(m);
     insn.memoryAtEax = m.mod == 0 && m.rm == kEax;
-    if (m.slot)
+    if (m.slot) {
+        insn.slotRead = read;
+        insn.disp = m.disp;
         return;
+    }
     insn.memory.base = m.base;
     insn.memory.index = m.index;
     insn.memory.read = read;

@@ -62,9 +62,10 @@ struct Insn {
     size_t target = 0;        // where a jump goes, as an offset into the code
     int xmmWritten = -1;      // the register of xmm0 to xmm7 it writes; -1 for none
     bool memoryAtEax = false; // its memory operand is [eax]: no SIB, no displacement
+    bool slotRead = false;    // reads memory at [ebp+disp] (disp set)
     uint8_t gprRead = 0;      // general registers read, one bit each (eax = bit 0)
     uint8_t gprWritten = 0;
-    Memory memory;            // a memory operand other than a slot; none: no access
+    Memory memory; // a memory operand other than a slot; none: no access
 };
 
 // The code decoded, every jump landing on an instruction or at the end;
@@ -97,17 +98,20 @@ struct Home {
     int spare = 0; // 0 for xmm8
 };
 
-// How to rewrite: the spare registers copies may take, and the homes.
+// How to rewrite: the spare registers copies may take, the homes, and the
+// slots whose stores are left out (the registers still take their values).
 struct Setup {
     // Copies take xmm8 up to this many; by default xmm14 is left alone, for
     // Poly to Mono's sum across the calls of the voice code.
     int spareCount = kSpareCount - 1;
     std::vector<Home> homes;
+    std::vector<int32_t> unstored;
 };
 
 struct Outcome {
-    int forwarded = 0;          // reads taken from registers
-    std::vector<bool> homeKept; // per home: still in its register at the end
+    int forwarded = 0;                // reads taken from registers
+    std::vector<bool> homeKept;       // per home: still in its register at the end
+    std::vector<int32_t> memoryReads; // slots the rewritten code still reads from memory, sorted
 };
 
 // Rewrites the program into `bytes` (reads of stored slots from registers,

@@ -385,8 +385,9 @@ public:
     { }
 
     // Gives the number of reads forwarded; `copyRead` says which copies a
-    // read took, `end` what holds at the end of the code.
-    int Run(std::vector<bool>& copyRead, State& end);
+    // read took, `end` what holds at the end of the code, `memoryReads`
+    // the slots still read from the block.
+    int Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>& memoryReads);
 
 private:
     void Forward(size_t i, State& state);
@@ -394,6 +395,12 @@ private:
     void Store(size_t i, State& state);
     void AfterEffects(size_t i, State& state);
     void AimJumps();
+    // The 16 bytes at disp are read from the block: the slots they touch.
+    void ReadFromMemory(int32_t disp)
+    {
+        m_memoryReads.push_back(SlotOf(disp));
+        m_memoryReads.push_back(SlotOf(disp + kSlotBytes - 1));
+    }
 
     const Program& m_program;
     const Setup& m_setup;
@@ -402,6 +409,7 @@ private:
     std::vector<bool> m_copyRead;
     std::vector<size_t> m_newAt;
     std::vector<State> m_arriving;
+    std::vector<int32_t> m_memoryReads;
     int m_forwarded = 0;
 };
 
@@ -414,6 +422,7 @@ void Rewriter::Forward(size_t i, State& state)
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     if (held < 0 && spare < 0) {
         m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+        ReadFromMemory(insn.disp);
         return;
     }
     const int r = held >= 0 ? held : spare;
@@ -433,6 +442,8 @@ void Rewriter::Gather(size_t i, State& state)
     const int held = Find(state.held, slot);
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     PutGather(m_program, i, held >= 0 ? held : spare >= 0 ? 8 + spare : -1, m_bytes);
+    if (held < 0 && spare < 0)
+        ReadFromMemory(slot);
     if (spare >= 0)
         MarkCopyRead(m_program, state.copies[size_t(spare)], m_copyRead);
     m_forwarded += 4;
@@ -445,7 +456,8 @@ void Rewriter::Gather(size_t i, State& state)
 void Rewriter::Store(size_t i, State& state)
 {
     const Insn& insn = m_program.insns[i];
-    m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+    if (std::find(m_setup.unstored.begin(), m_setup.unstored.end(), insn.disp) == m_setup.unstored.end())
+        m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
     DropOverlapping(state, insn.disp);
     const int home = FindHome(m_setup, insn.disp);
     if (home >= 0) {
@@ -506,7 +518,7 @@ void Rewriter::AimJumps()
     }
 }
 
-int Rewriter::Run(std::vector<bool>& copyRead, State& end)
+int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>& memoryReads)
 {
     const size_t count = m_program.insns.size();
     // A state arrives at a jump target from each jump; one jumped to from
@@ -527,12 +539,15 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end)
             i += kGatherLength;
             continue;
         }
-        if (insn.kind == Kind::SlotRead || insn.kind == Kind::LaneRead)
+        if (insn.kind == Kind::SlotRead || insn.kind == Kind::LaneRead) {
             Forward(i, state);
-        else if (insn.kind == Kind::SlotStore)
+        } else if (insn.kind == Kind::SlotStore) {
             Store(i, state);
-        else
+        } else {
             m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+            if (insn.slotRead)
+                ReadFromMemory(insn.disp);
+        }
         AfterEffects(i, state);
         ++i;
     }
@@ -540,6 +555,9 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end)
     end = Meet(state, m_arriving[count]);
     AimJumps();
     copyRead = m_copyRead;
+    std::sort(m_memoryReads.begin(), m_memoryReads.end());
+    m_memoryReads.erase(std::unique(m_memoryReads.begin(), m_memoryReads.end()), m_memoryReads.end());
+    memoryReads = m_memoryReads;
     return m_forwarded;
 }
 
@@ -575,13 +593,13 @@ Outcome Rewrite(const Program& program, const Setup& setup, std::vector<BYTE>& b
     const size_t count = program.insns.size();
     std::vector<bool> copyRead;
     State end;
+    Outcome outcome;
     bytes.clear();
     bytes.reserve(program.size + program.size / 2);
-    Rewriter(program, setup, std::vector<bool>(count, true), bytes).Run(copyRead, end);
+    Rewriter(program, setup, std::vector<bool>(count, true), bytes).Run(copyRead, end, outcome.memoryReads);
     const std::vector<bool> mayCopy = copyRead;
     bytes.clear();
-    Outcome outcome;
-    outcome.forwarded = Rewriter(program, setup, mayCopy, bytes).Run(copyRead, end);
+    outcome.forwarded = Rewriter(program, setup, mayCopy, bytes).Run(copyRead, end, outcome.memoryReads);
     for (const Home& home : setup.homes) {
         const Copy& copy = end.copies[size_t(home.spare)];
         outcome.homeKept.push_back(end.reached && copy.valid && copy.slot == home.slot);

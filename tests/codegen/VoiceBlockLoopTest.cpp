@@ -163,6 +163,10 @@ const Case kCases[] = {
         "float step=0.25;stage 0;movaps xmm0,step;movaps c,xmm0;stage 1;mov eax,ecx;and eax,3;cmp eax,0;"
         "jnz skip;movaps xmm0,c;addps xmm0,step;movaps c,xmm0;skip: movaps xmm1,c;addps xmm1,acc;"
         "movaps acc,xmm1;movaps out,xmm1;"},
+    {"a value only every fourth frame stores",
+        "float step=0.25;stage 0;movaps xmm0,step;movaps acc,xmm0;stage 1;mov eax,ecx;and eax,3;cmp eax,0;"
+        "jnz skip;movaps xmm0,acc;addps xmm0,step;movaps t,xmm0;movaps xmm1,t;mulps xmm1,step;"
+        "movaps acc,xmm1;skip: movaps xmm2,acc;movaps out,xmm2;"},
     {"table reads",
         "int tmask=4095;float step=37.0;stage 0;movaps xmm0,step;movaps phase,xmm0;stage 1;movaps xmm0,phase;"
         "addps xmm0,step;movaps phase,xmm0;cvtps2dq xmm0,xmm0;pand xmm0,tmask;pslld xmm0,2;movaps idx,xmm0;"
@@ -223,18 +227,21 @@ int Occurrences(const std::vector<BYTE>& code, int32_t value)
 }
 
 // A value one frame stores and the next reads stays in a spare register:
-// the block form names its slot where it loads it once and where each
-// frame stores it, and no more; one that a lane write changes is read from
-// the block.
+// the block form names its slot where it loads it before the frames, where
+// the stretch's last frame stores it and where it stores it back after
+// them; an output that every read takes from a register only the last
+// frame stores; a value that a lane write changes is read and stored in
+// every frame, by the code of the last frame and of the others.
 TEST(VoiceBlockLoopTest, CarriedValuesStayInRegisters)
 {
     BlockRun filter(kCases[0].text);
     ASSERT_TRUE(filter.Built());
     for (const char* name : {"d1", "d2"})
-        EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset(name)), 2) << name;
-    BlockRun lanes(kCases[4].text);
+        EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset(name)), 3) << name;
+    EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset("out")), 1);
+    BlockRun lanes(kCases[5].text);
     ASSERT_TRUE(lanes.Built());
-    EXPECT_EQ(Occurrences(lanes.Loop(), lanes.Offset("x")), 3);
+    EXPECT_EQ(Occurrences(lanes.Loop(), lanes.Offset("x")), 6);
 }
 
 // Code that could see or change something outside its own data block while

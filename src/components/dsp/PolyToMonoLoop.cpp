@@ -51,7 +51,7 @@ public:
     // Jumps with a 32-bit distance.
     void Je(int label) { Jump({0x0F, 0x84}, label); }
     void Jne(int label) { Jump({0x0F, 0x85}, label); }
-    void Jb(int label) { Jump({0x0F, 0x82}, label); }
+    void Jae(int label) { Jump({0x0F, 0x83}, label); }
     void Jmp(int label) { Jump({0xE9}, label); }
 
     const std::vector<BYTE>& Finish()
@@ -83,19 +83,20 @@ private:
 
 // Every address the loop writes into code, as 32-bit numbers.
 struct Addresses {
-    uint32_t mainBlock, voiceCode, blockCode, processCount, processBlocks;
-    uint32_t blockForm, first, end, sums, blockEnd;
+    uint32_t voiceCode, blockCode, processCount, processBlocks;
+    uint32_t blockForm, first, end, sums, blockEnd, mono;
 };
 
 bool TakeAddresses(const PolyLoopAddresses& at, Addresses& a)
 {
     const PolyBlockCells* cells = at.cells;
-    return cells && CodeAddress(at.mainBlock, a.mainBlock) && CodeAddress(at.voiceCode, a.voiceCode)
+    return cells && at.mainBlock && CodeAddress(at.voiceCode, a.voiceCode)
         && CodeAddress(at.blockCode, a.blockCode) && CodeAddress(at.processCount, a.processCount)
         && CodeAddress(at.processBlocks, a.processBlocks) && CodeAddress(&cells->blockForm, a.blockForm)
         && CodeAddress(&cells->first, a.first) && CodeAddress(&cells->end, a.end)
         && CodeAddress(&cells->sums[0][0], a.sums)
-        && CodeAddress(static_cast<const BYTE*>(at.mainBlock) + at.blockEndOffset, a.blockEnd);
+        && CodeAddress(static_cast<const BYTE*>(at.mainBlock) + at.blockEndOffset, a.blockEnd)
+        && CodeAddress(static_cast<const BYTE*>(at.mainBlock) + at.monoOffset, a.mono);
 }
 
 // The processes from the last to the first, edi their data block, "call esi"
@@ -115,17 +116,11 @@ void WalkProcesses(LoopBytes& code, const Addresses& a, const std::vector<BYTE>&
     code.Jne(next);
 }
 
-// The block form: a new stretch from ecx at frame 0 and once ecx reaches
-// its end; then xmm1 = the frame's sum.
-void BlockForm(LoopBytes& code, const Addresses& a, int total)
+// A new stretch from ecx, its sums from the block form of the voice code
+// on every process, each frame's lane total in its sum. Registers as at
+// the loop's start, ebx and ebp saved.
+void NewStretch(LoopBytes& code, const Addresses& a)
 {
-    const int compute = code.NewLabel();
-    const int read = code.NewLabel();
-    code.Put({0x85, 0xC9}); // test ecx,ecx
-    code.Je(compute);
-    code.Put({0x3B, 0x0C, 0x25}, a.end); // cmp ecx,[end]
-    code.Jb(read);
-    code.Bind(compute);
     // end = min(block end, ecx + kStretch), at least ecx + 1
     code.Put({0x89, 0x0C, 0x25}, a.first);                      // mov [first],ecx
     code.Put({0x8B, 0x04, 0x25}, a.blockEnd);                   // mov eax,[block end]
@@ -143,18 +138,27 @@ void BlockForm(LoopBytes& code, const Addresses& a, int total)
     code.Put({0x0F, 0x29, 0x02, 0x83, 0xC2, 0x10, 0xFF, 0xC8}); // movaps [rdx],xmm0; add edx,16; dec eax
     code.Jne(clear);
     code.Put({0xBE}, a.blockCode); // mov esi,blockCode
-    WalkProcesses(code, a, {}, read);
-    code.Bind(read);
-    code.Put({0x8B, 0xC1});                // mov eax,ecx
+    const int walked = code.NewLabel();
+    WalkProcesses(code, a, {}, walked);
+    code.Bind(walked);
+    code.Put({0x8B, 0x04, 0x25}, a.end);   // mov eax,[end]
     code.Put({0x2B, 0x04, 0x25}, a.first); // sub eax,[first]
-    code.Put({0xC1, 0xE0, 0x04});          // shl eax,4
-    code.Put({0x0F, 0x28, 0x88}, a.sums);  // movaps xmm1,[rax+sums]
-    code.Jmp(total);
+    code.Put({0xBA}, a.sums);              // mov edx,sums
+    const int total = code.NewLabel();
+    code.Bind(total);
+    code.Put({0x0F, 0x28, 0x0A}); // movaps xmm1,[rdx]
+    code.Put(LaneTotalCode());
+    code.Put({0x0F, 0x29, 0x0A, 0x83, 0xC2, 0x10, 0xFF, 0xC8}); // movaps [rdx],xmm1; add edx,16; dec eax
+    code.Jne(total);
 }
 
-// The frame form: xmm1 = the sum of every process's masked output.
+// The frame form: the sum of every process's masked output, its lane total
+// into the Mono output. Registers as at the loop's start, ebx and ebp
+// saved.
 void FrameForm(LoopBytes& code, const Addresses& a, const PolyLoopAddresses& at)
 {
+    code.Put({0xC7, 0x04, 0x25}, a.end); // mov dword [end],0: no stretch
+    code.Put32(0);
     code.Put({0xBE}, a.voiceCode);      // mov esi,voiceCode
     code.Put({0x45, 0x0F, 0x57, 0xF6}); // xorps xmm14,xmm14
     LoopBytes after;
@@ -165,6 +169,8 @@ void FrameForm(LoopBytes& code, const Addresses& a, const PolyLoopAddresses& at)
     WalkProcesses(code, a, after.Finish(), done);
     code.Bind(done);
     code.Put({0x41, 0x0F, 0x28, 0xCE}); // movaps xmm1,xmm14
+    code.Put(LaneTotalCode());
+    code.Put({0x0F, 0x29, 0x0C, 0x25}, a.mono); // movaps [mono],xmm1
 }
 
 } // namespace
@@ -175,8 +181,24 @@ bool WriteLaneFormLoop(const PolyLoopAddresses& at, CodeSink& sink)
     if (!TakeAddresses(at, a))
         return false;
     LoopBytes code;
+    const int start = code.NewLabel();
+    const int read = code.NewLabel();
     const int frameForm = code.NewLabel();
-    const int total = code.NewLabel();
+    const int done = code.NewLabel();
+    // Inside a stretch: the frame's total from its sum.
+    code.Put({0x85, 0xC9}); // test ecx,ecx
+    code.Je(start);
+    code.Put({0x3B, 0x0C, 0x25}, a.end); // cmp ecx,[end]
+    code.Jae(start);
+    code.Bind(read);
+    code.Put({0x8B, 0xC1});                     // mov eax,ecx
+    code.Put({0x2B, 0x04, 0x25}, a.first);      // sub eax,[first]
+    code.Put({0xC1, 0xE0, 0x04});               // shl eax,4
+    code.Put({0x0F, 0x28, 0x88}, a.sums);       // movaps xmm1,[rax+sums]
+    code.Put({0x0F, 0x29, 0x0C, 0x25}, a.mono); // movaps [mono],xmm1
+    code.Jmp(done);
+    // At frame 0 and past a stretch: a new one, or the frame form.
+    code.Bind(start);
     code.Put({0x55, 0x53});                    // push rbp; push rbx
     code.Put({0x83, 0x3C, 0x25}, a.blockForm); // cmp dword [blockForm],0
     code.Put({0x00});
@@ -184,14 +206,13 @@ bool WriteLaneFormLoop(const PolyLoopAddresses& at, CodeSink& sink)
     code.Put({0x83, 0x3C, 0x25}, a.blockEnd); // cmp dword [block end],0
     code.Put({0x00});
     code.Je(frameForm);
-    BlockForm(code, a, total);
+    NewStretch(code, a);
+    code.Put({0x5B, 0x5D}); // pop rbx; pop rbp
+    code.Jmp(read);
     code.Bind(frameForm);
     FrameForm(code, a, at);
-    code.Bind(total);
-    code.Put(LaneTotalCode());
-    code.Put({0xBD}, a.mainBlock);                         // mov ebp,mainBlock
-    code.Put({0x0F, 0x29, 0x8D}, uint32_t(at.monoOffset)); // movaps [rbp+mono],xmm1
-    code.Put({0x5B, 0x5D});                                // pop rbx; pop rbp
+    code.Put({0x5B, 0x5D}); // pop rbx; pop rbp
+    code.Bind(done);
     const std::vector<BYTE>& bytes = code.Finish();
     sink.PutBytes(bytes.data(), bytes.size());
     return true;

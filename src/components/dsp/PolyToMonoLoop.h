@@ -5,18 +5,18 @@
 // Per frame it either
 // - walks the registered sound processes once, from the last to the first,
 //   calling the voice code on each and adding each output masked by its
-//   active lanes into a sum in xmm14, which no voice code names (the frame
-//   form); or
+//   active lanes into a sum in xmm14, which no voice code names, then adds
+//   the sum's four lanes pairwise (the frame form); or
 // - when the block cell says the voice code has a block form
 //   (codegen/VoiceBlockLoop.h) and the host has written where the frames it
 //   runs now end into the main data block (exe/SoundProcess.h): at frame 0,
 //   and whenever the frames computed so far are used up, calls the block
 //   form on each process for the next stretch of at most kStretch frames,
-//   the sums going into the block cells; each frame then takes its sum from
-//   there (the block form).
-// Either way the four lanes of the sum are added pairwise and the total
-// goes into every lane of the Mono output. The processes' sums are added in
-// the same order both ways, so the two forms give the same bytes.
+//   the sums going into the block cells, and adds each frame's four lanes
+//   there; every frame then takes its total from its cell (the block form).
+// The total goes into every lane of the Mono output. The processes' sums
+// and the lanes are added in the same order both ways, so the two forms
+// give the same bytes.
 #pragma once
 
 #include <cstddef>
