@@ -31,12 +31,14 @@ void Put32At(std::vector<BYTE>& out, size_t at, uint32_t value)
 }
 
 // One frame: ecx = r8d, the rewritten code (its masked output in xmm0),
-// then the output added into the frame's sum at [r9].
+// then the output added to the frame's sum at [r9] (the sum the first
+// operand, as a running sum in a register would be).
 void PutFrame(std::vector<BYTE>& out, const std::vector<BYTE>& code)
 {
     PutBytes(out, {0x44, 0x89, 0xC1}); // mov ecx,r8d
     out.insert(out.end(), code.begin(), code.end());
-    PutBytes(out, {0x41, 0x0F, 0x58, 0x01, 0x41, 0x0F, 0x29, 0x01}); // addps xmm0,[r9]; movaps [r9],xmm0
+    // movaps xmm1,[r9]; addps xmm1,xmm0; movaps [r9],xmm1
+    PutBytes(out, {0x41, 0x0F, 0x28, 0x09, 0x0F, 0x58, 0xC8, 0x41, 0x0F, 0x29, 0x09});
 }
 
 bool InRanges(const VoiceBlockSpec& spec, int32_t address)

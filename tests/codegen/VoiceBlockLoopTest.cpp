@@ -110,7 +110,7 @@ private:
             const __m128 out = _mm_loadu_ps(reinterpret_cast<const float*>(block + m_spec.polyOffset));
             const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kMaskOffset));
             alignas(16) float expected[4];
-            _mm_store_ps(expected, _mm_add_ps(_mm_and_ps(out, mask), _mm_setzero_ps()));
+            _mm_store_ps(expected, _mm_add_ps(_mm_setzero_ps(), _mm_and_ps(out, mask)));
             EXPECT_EQ(std::memcmp(cells.sums[frame - first], expected, sizeof expected), 0)
                 << "frame " << frame;
         }

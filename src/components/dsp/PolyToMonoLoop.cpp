@@ -117,8 +117,8 @@ void WalkProcesses(LoopBytes& code, const Addresses& a, const std::vector<BYTE>&
 }
 
 // A new stretch from ecx, its sums from the block form of the voice code
-// on every process, each frame's lane total in its sum. Registers as at
-// the loop's start, ebx and ebp saved.
+// on every process; the sums start at 0, as every frame leaves its own.
+// Registers as at the loop's start, ebx and ebp saved.
 void NewStretch(LoopBytes& code, const Addresses& a)
 {
     // end = min(block end, ecx + kStretch), at least ecx + 1
@@ -129,27 +129,10 @@ void NewStretch(LoopBytes& code, const Addresses& a)
     code.Put({0x8D, 0x91}, uint32_t(PolyBlockCells::kStretch)); // lea edx,[rcx+kStretch]
     code.Put({0x3B, 0xC2, 0x0F, 0x4F, 0xC2});                   // cmp eax,edx; cmovg eax,edx
     code.Put({0x89, 0x04, 0x25}, a.end);                        // mov [end],eax
-    code.Put({0x2B, 0xC1});                                     // sub eax,ecx
-    // The stretch's sums start at 0.
-    code.Put({0xBA}, a.sums);     // mov edx,sums
-    code.Put({0x0F, 0x57, 0xC0}); // xorps xmm0,xmm0
-    const int clear = code.NewLabel();
-    code.Bind(clear);
-    code.Put({0x0F, 0x29, 0x02, 0x83, 0xC2, 0x10, 0xFF, 0xC8}); // movaps [rdx],xmm0; add edx,16; dec eax
-    code.Jne(clear);
-    code.Put({0xBE}, a.blockCode); // mov esi,blockCode
+    code.Put({0xBE}, a.blockCode);                              // mov esi,blockCode
     const int walked = code.NewLabel();
     WalkProcesses(code, a, {}, walked);
     code.Bind(walked);
-    code.Put({0x8B, 0x04, 0x25}, a.end);   // mov eax,[end]
-    code.Put({0x2B, 0x04, 0x25}, a.first); // sub eax,[first]
-    code.Put({0xBA}, a.sums);              // mov edx,sums
-    const int total = code.NewLabel();
-    code.Bind(total);
-    code.Put({0x0F, 0x28, 0x0A}); // movaps xmm1,[rdx]
-    code.Put(LaneTotalCode());
-    code.Put({0x0F, 0x29, 0x0A, 0x83, 0xC2, 0x10, 0xFF, 0xC8}); // movaps [rdx],xmm1; add edx,16; dec eax
-    code.Jne(total);
 }
 
 // The frame form: the sum of every process's masked output, its lane total
@@ -191,10 +174,12 @@ bool WriteLaneFormLoop(const PolyLoopAddresses& at, CodeSink& sink)
     code.Put({0x3B, 0x0C, 0x25}, a.end); // cmp ecx,[end]
     code.Jae(start);
     code.Bind(read);
-    code.Put({0x8B, 0xC1});                     // mov eax,ecx
-    code.Put({0x2B, 0x04, 0x25}, a.first);      // sub eax,[first]
-    code.Put({0xC1, 0xE0, 0x04});               // shl eax,4
-    code.Put({0x0F, 0x28, 0x88}, a.sums);       // movaps xmm1,[rax+sums]
+    code.Put({0x8B, 0xC1});                                 // mov eax,ecx
+    code.Put({0x2B, 0x04, 0x25}, a.first);                  // sub eax,[first]
+    code.Put({0xC1, 0xE0, 0x04});                           // shl eax,4
+    code.Put({0x0F, 0x28, 0x88}, a.sums);                   // movaps xmm1,[rax+sums]
+    code.Put({0x0F, 0x57, 0xC0, 0x0F, 0x29, 0x80}, a.sums); // xorps xmm0,xmm0; movaps [rax+sums],xmm0
+    code.Put(LaneTotalCode());
     code.Put({0x0F, 0x29, 0x0C, 0x25}, a.mono); // movaps [mono],xmm1
     code.Jmp(done);
     // At frame 0 and past a stretch: a new one, or the frame form.

@@ -12,8 +12,10 @@
 //   runs now end into the main data block (exe/SoundProcess.h): at frame 0,
 //   and whenever the frames computed so far are used up, calls the block
 //   form on each process for the next stretch of at most kStretch frames,
-//   the sums going into the block cells, and adds each frame's four lanes
-//   there; every frame then takes its total from its cell (the block form).
+//   the sums going into the block cells; every frame then takes its sum
+//   from its cell, leaving 0 there for the next stretch, and adds its four
+//   lanes pairwise (the block form). Every frame of a stretch runs: the
+//   host runs the frames it told of.
 // The total goes into every lane of the Mono output. The processes' sums
 // and the lanes are added in the same order both ways, so the two forms
 // give the same bytes.
