@@ -106,49 +106,50 @@ struct SseRow {
     BYTE opcode;
     Role role;
     uint8_t immLength;
+    bool destRead; // the reg field's register is a source too
 };
 
 // clang-format off
 constexpr SseRow kSseRows[] = {
-    {0x00, 0x28, Role::Packed, 0}, // movaps
-    {0x00, 0x58, Role::Packed, 0}, // addps
-    {0x00, 0x59, Role::Packed, 0}, // mulps
-    {0x00, 0x5C, Role::Packed, 0}, // subps
-    {0x00, 0x5E, Role::Packed, 0}, // divps
-    {0x00, 0x5D, Role::Packed, 0}, // minps
-    {0x00, 0x5F, Role::Packed, 0}, // maxps
-    {0x00, 0x54, Role::Packed, 0}, // andps
-    {0x00, 0x55, Role::Packed, 0}, // andnps
-    {0x00, 0x56, Role::Packed, 0}, // orps
-    {0x00, 0x57, Role::Packed, 0}, // xorps
-    {0x00, 0x51, Role::Packed, 0}, // sqrtps
-    {0x00, 0x52, Role::Packed, 0}, // rsqrtps
-    {0x00, 0x53, Role::Packed, 0}, // rcpps
-    {0x00, 0x5B, Role::Packed, 0}, // cvtdq2ps
-    {0x00, 0x14, Role::Packed, 0}, // unpcklps
-    {0x00, 0x15, Role::Packed, 0}, // unpckhps
-    {0x00, 0xC2, Role::Packed, 1}, // cmpps
-    {0x00, 0xC6, Role::Packed, 1}, // shufps
-    {0x00, 0x16, Role::Reads,  0}, // movlhps; movhps from memory reads 8 bytes
-    {0x00, 0x10, Role::Reads,  0}, // movups
-    {0x00, 0x29, Role::Writes, 0}, // movaps to r/m
-    {0x00, 0x11, Role::Writes, 0}, // movups to r/m
-    {0x00, 0xB6, Role::ToGpr,  0}, // movzx from a byte
-    {0x00, 0xB7, Role::ToGpr,  0}, // movzx from a word
-    {0xF3, 0x10, Role::Reads,  0}, // movss; from memory it clears the upper lanes
-    {0xF3, 0x11, Role::Writes, 0}, // movss to r/m
-    {0x66, 0x5B, Role::Packed, 0}, // cvtps2dq
-    {0x66, 0xDB, Role::Packed, 0}, // pand
-    {0x66, 0xDF, Role::Packed, 0}, // pandn
-    {0x66, 0xEB, Role::Packed, 0}, // por
-    {0x66, 0xEF, Role::Packed, 0}, // pxor
-    {0x66, 0xFE, Role::Packed, 0}, // paddd
-    {0x66, 0xFA, Role::Packed, 0}, // psubd
-    {0x66, 0x6F, Role::Packed, 0}, // movdqa
-    {0x66, 0x7F, Role::Writes, 0}, // movdqa to r/m
-    {0x66, 0x72, Role::Reads,  1}, // psrld, psrad, pslld by a count
-    {0x66, 0x6E, Role::Reads,  0}, // movd to xmm
-    {0x66, 0x7E, Role::Writes, 0}, // movd to a general register or memory
+    {0x00, 0x28, Role::Packed, 0, false},   // movaps
+    {0x00, 0x58, Role::Packed, 0, true},    // addps
+    {0x00, 0x59, Role::Packed, 0, true},    // mulps
+    {0x00, 0x5C, Role::Packed, 0, true},    // subps
+    {0x00, 0x5E, Role::Packed, 0, true},    // divps
+    {0x00, 0x5D, Role::Packed, 0, true},    // minps
+    {0x00, 0x5F, Role::Packed, 0, true},    // maxps
+    {0x00, 0x54, Role::Packed, 0, true},    // andps
+    {0x00, 0x55, Role::Packed, 0, true},    // andnps
+    {0x00, 0x56, Role::Packed, 0, true},    // orps
+    {0x00, 0x57, Role::Packed, 0, true},    // xorps
+    {0x00, 0x51, Role::Packed, 0, false},   // sqrtps
+    {0x00, 0x52, Role::Packed, 0, false},   // rsqrtps
+    {0x00, 0x53, Role::Packed, 0, false},   // rcpps
+    {0x00, 0x5B, Role::Packed, 0, false},   // cvtdq2ps
+    {0x00, 0x14, Role::Packed, 0, true},    // unpcklps
+    {0x00, 0x15, Role::Packed, 0, true},    // unpckhps
+    {0x00, 0xC2, Role::Packed, 1, true},    // cmpps
+    {0x00, 0xC6, Role::Packed, 1, true},    // shufps
+    {0x00, 0x16, Role::Reads, 0, true},     // movlhps; movhps from memory reads 8 bytes
+    {0x00, 0x10, Role::Reads, 0, false},    // movups
+    {0x00, 0x29, Role::Writes, 0, false},   // movaps to r/m
+    {0x00, 0x11, Role::Writes, 0, false},   // movups to r/m
+    {0x00, 0xB6, Role::ToGpr, 0, false},    // movzx from a byte
+    {0x00, 0xB7, Role::ToGpr, 0, false},    // movzx from a word
+    {0xF3, 0x10, Role::Reads, 0, false},    // movss; from memory it clears the upper lanes
+    {0xF3, 0x11, Role::Writes, 0, false},   // movss to r/m
+    {0x66, 0x5B, Role::Packed, 0, false},   // cvtps2dq
+    {0x66, 0xDB, Role::Packed, 0, true},    // pand
+    {0x66, 0xDF, Role::Packed, 0, true},    // pandn
+    {0x66, 0xEB, Role::Packed, 0, true},    // por
+    {0x66, 0xEF, Role::Packed, 0, true},    // pxor
+    {0x66, 0xFE, Role::Packed, 0, true},    // paddd
+    {0x66, 0xFA, Role::Packed, 0, true},    // psubd
+    {0x66, 0x6F, Role::Packed, 0, false},   // movdqa
+    {0x66, 0x7F, Role::Writes, 0, false},   // movdqa to r/m
+    {0x66, 0x72, Role::Reads, 1, false},    // psrld, psrad, pslld by a count
+    {0x66, 0x6E, Role::Reads, 0, false},    // movd to xmm
+    {0x66, 0x7E, Role::Writes, 0, false},   // movd to a general register or memory
 };
 // clang-format on
 
@@ -186,6 +187,16 @@ bool DecodeSse(const BYTE* p, size_t avail, const SseRow& row, Insn& insn)
     if (size_t(insn.length) > avail)
         return false;
     const bool movd = prefix == 0x66 && (opcode == 0x6E || opcode == 0x7E);
+    const bool shift = prefix == 0x66 && opcode == 0x72;
+    insn.width = movd || prefix == 0xF3 ? 4 : opcode == 0x16 ? 8 : 16;
+    const bool gprSource = movd && opcode == 0x6E;
+    insn.xmmRead = uint8_t((row.destRead ? Bit(m.reg) : 0) | (m.mod == 3 && !gprSource ? Bit(m.rm) : 0));
+    if (row.role == Role::Writes)
+        insn.xmmRead = Bit(m.reg); // the source; the r/m operand is written
+    else if (shift)
+        insn.xmmRead = Bit(m.rm);
+    else if (prefix == 0xF3 && opcode == 0x10 && m.mod == 3)
+        insn.xmmRead = uint8_t(Bit(m.reg) | Bit(m.rm)); // movss between registers keeps the upper lanes
     switch (row.role) {
     case Role::Packed:
         insn.xmmWritten = m.reg;
@@ -308,6 +319,18 @@ bool X87Stores(BYTE opcode, int reg)
     }
 }
 
+// Bytes of an x87 instruction's memory operand.
+int X87Width(BYTE opcode, int reg)
+{
+    if ((opcode == 0xD9 || opcode == 0xDD) && (reg == 4 || reg == 6))
+        return opcode == 0xD9 ? 28 : 108; // the environment, the whole state
+    if (opcode == 0xDB && (reg == 5 || reg == 7))
+        return 10;
+    if (opcode == 0xDC || opcode == 0xDD || (opcode == 0xDF && (reg == 5 || reg == 7)))
+        return 8;
+    return 4;
+}
+
 void DecodeRmToReg(BYTE opcode, const ModRm& m, Insn& insn)
 {
     const bool move = opcode == 0x8B;
@@ -370,7 +393,7 @@ bool DecodeModRmForm(const BYTE* p, size_t avail, const OneByteRow& row, Insn& i
         insn.gprRead |= Bit(m.reg);
         return true;
     case Form::RegToRm: {
-        const bool move = p[0] == 0x88 || p[0] == 0x89;
+        const bool move = p[0] == 0x89; // a byte move keeps the rest of its register
         UseRm(m, !move, true, true, insn);
         insn.gprRead |= Bit(m.reg);
         insn.kind = WritesRm(m, true);
@@ -380,6 +403,8 @@ bool DecodeModRmForm(const BYTE* p, size_t avail, const OneByteRow& row, Insn& i
         DecodeGroup(p[0], m, p + 1 + m.length, insn);
         return true;
     case Form::X87: {
+        insn.x87 = true;
+        insn.width = X87Width(p[0], m.reg);
         const bool stores = m.mod != 3 && X87Stores(p[0], m.reg);
         if (m.mod != 3)
             UseRm(m, !stores, stores, false, insn);
@@ -469,6 +494,11 @@ bool DecodeOne(const BYTE* code, size_t size, size_t at, Insn& insn)
 int32_t SlotOf(int32_t disp)
 {
     return int32_t(uint32_t(disp) & ~uint32_t(kSlotBytes - 1));
+}
+
+int32_t LastSlotOf(const Insn& insn)
+{
+    return SlotOf(int32_t(uint32_t(insn.disp) + uint32_t(insn.width) - 1));
 }
 
 bool Decode(const BYTE* code, size_t size, std::vector<Insn>& insns, std::vector<int>& indexAt)

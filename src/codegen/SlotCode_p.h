@@ -61,8 +61,11 @@ struct Insn {
     int immLength = 0;        // bytes after the memory operand
     size_t target = 0;        // where a jump goes, as an offset into the code
     int xmmWritten = -1;      // the register of xmm0 to xmm7 it writes; -1 for none
+    uint8_t xmmRead = 0;      // registers of xmm0 to xmm7 read, one bit each
+    bool x87 = false;         // an x87 instruction
     bool memoryAtEax = false; // its memory operand is [eax]: no SIB, no displacement
     bool slotRead = false;    // reads memory at [ebp+disp] (disp set)
+    int width = 4;            // bytes of its memory operand: 4, 8 or 16
     uint8_t gprRead = 0;      // general registers read, one bit each (eax = bit 0)
     uint8_t gprWritten = 0;
     Memory memory; // a memory operand other than a slot; none: no access
@@ -76,6 +79,9 @@ bool Decode(const BYTE* code, size_t size, std::vector<Insn>& insns, std::vector
 
 // The slot a lane address lies in: slots start at multiples of 16.
 int32_t SlotOf(int32_t disp);
+// The last slot the instruction's operand at [ebp+disp] touches (the first
+// is SlotOf(disp)).
+int32_t LastSlotOf(const Insn& insn);
 
 // The decoded code and what rewriting it needs to know.
 struct Program {
@@ -98,14 +104,25 @@ struct Home {
     int spare = 0; // 0 for xmm8
 };
 
-// How to rewrite: the spare registers copies may take, the homes, and the
-// slots whose stores are left out (the registers still take their values).
+// Instructions [first, end) that a jump over them makes conditional and
+// that give the same results every time they run within a call of the
+// code: they run only the first time. r12 says whether they ran; the caller
+// clears it.
+struct Once {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// How to rewrite: the spare registers copies may take, the homes, the
+// slots whose stores are left out (the registers still take their values)
+// and the stretches of code that run once.
 struct Setup {
     // Copies take xmm8 up to this many; by default xmm14 is left alone, for
     // Poly to Mono's sum across the calls of the voice code.
     int spareCount = kSpareCount - 1;
     std::vector<Home> homes;
     std::vector<int32_t> unstored;
+    std::vector<Once> once;
 };
 
 struct Outcome {

@@ -395,11 +395,23 @@ private:
     void Store(size_t i, State& state);
     void AfterEffects(size_t i, State& state);
     void AimJumps();
-    // The 16 bytes at disp are read from the block: the slots they touch.
-    void ReadFromMemory(int32_t disp)
+    // Before the first instruction of code that runs once: "test r12d,r12d"
+    // "jnz <its end>" "mov r12d,1".
+    void PutOnceGuard(size_t i)
     {
-        m_memoryReads.push_back(SlotOf(disp));
-        m_memoryReads.push_back(SlotOf(disp + kSlotBytes - 1));
+        for (const Once& once : m_setup.once) {
+            if (once.first != i)
+                continue;
+            const BYTE guard[] = {0x45, 0x85, 0xE4, 0x0F, 0x85, 0, 0, 0, 0, 0x41, 0xBC, 1, 0, 0, 0};
+            m_onceJumps.emplace_back(m_bytes.size() + 5, once.end);
+            m_bytes.insert(m_bytes.end(), guard, guard + sizeof guard);
+        }
+    }
+    // The instruction reads its operand from the block: the slots it touches.
+    void ReadFromMemory(const Insn& insn)
+    {
+        m_memoryReads.push_back(SlotOf(insn.disp));
+        m_memoryReads.push_back(LastSlotOf(insn));
     }
 
     const Program& m_program;
@@ -410,6 +422,7 @@ private:
     std::vector<size_t> m_newAt;
     std::vector<State> m_arriving;
     std::vector<int32_t> m_memoryReads;
+    std::vector<std::pair<size_t, size_t>> m_onceJumps; // rel32 position, instruction jumped to
     int m_forwarded = 0;
 };
 
@@ -422,7 +435,7 @@ void Rewriter::Forward(size_t i, State& state)
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     if (held < 0 && spare < 0) {
         m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
-        ReadFromMemory(insn.disp);
+        ReadFromMemory(insn);
         return;
     }
     const int r = held >= 0 ? held : spare;
@@ -443,7 +456,7 @@ void Rewriter::Gather(size_t i, State& state)
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     PutGather(m_program, i, held >= 0 ? held : spare >= 0 ? 8 + spare : -1, m_bytes);
     if (held < 0 && spare < 0)
-        ReadFromMemory(slot);
+        ReadFromMemory(m_program.insns[i]);
     if (spare >= 0)
         MarkCopyRead(m_program, state.copies[size_t(spare)], m_copyRead);
     m_forwarded += 4;
@@ -516,6 +529,8 @@ void Rewriter::AimJumps()
         const size_t target = m_newAt[size_t(m_program.indexAt[insn.target])];
         Put32At(m_bytes, end - 4, int32_t(int64_t(target) - int64_t(end)));
     }
+    for (const auto& [at, target] : m_onceJumps)
+        Put32At(m_bytes, at, int32_t(int64_t(m_newAt[target]) - int64_t(at + 4)));
 }
 
 int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>& memoryReads)
@@ -534,6 +549,7 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>&
         state = m_program.joinsBackward[i] ? Reached() : Meet(state, m_arriving[i]);
         state.reached = true;
         m_newAt[i] = m_bytes.size();
+        PutOnceGuard(i);
         if (insn.kind == Kind::LaneRead && IsGather(m_program, i)) {
             Gather(i, state);
             i += kGatherLength;
@@ -546,7 +562,7 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>&
         } else {
             m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
             if (insn.slotRead)
-                ReadFromMemory(insn.disp);
+                ReadFromMemory(insn);
         }
         AfterEffects(i, state);
         ++i;

@@ -176,7 +176,7 @@ std::vector<int32_t> LastFrameSlots(
             return {};
         if (insn.kind == Kind::SlotWrite) {
             partial.push_back(slot_code::SlotOf(insn.disp));
-            partial.push_back(slot_code::SlotOf(insn.disp + slot_code::kSlotBytes - 1));
+            partial.push_back(slot_code::LastSlotOf(insn));
         } else if (insn.kind == Kind::SlotStore && insn.disp == slot_code::SlotOf(insn.disp)) {
             const bool home = std::any_of(setup.homes.begin(), setup.homes.end(),
                 [&insn](const slot_code::Home& h) { return h.slot == insn.disp; });
@@ -189,6 +189,108 @@ std::vector<int32_t> LastFrameSlots(
         if (!Contains(partial, slot) && !Contains(memoryReads, slot) && !Contains(slots, slot))
             slots.push_back(slot);
     return slots;
+}
+
+// Registers as one mask: xmm0 to xmm7 in bits 0 to 7, the general
+// registers in bits 8 to 15.
+uint16_t Reads(const Insn& insn)
+{
+    return uint16_t(insn.xmmRead | insn.gprRead << 8);
+}
+uint16_t Writes(const Insn& insn)
+{
+    return uint16_t((insn.xmmWritten >= 0 ? 1u << insn.xmmWritten : 0u) | unsigned(insn.gprWritten) << 8);
+}
+
+// The registers live before each instruction, the code's end running on
+// into its start (the next frame; ecx is set before it).
+std::vector<uint16_t> LiveBefore(const Program& program)
+{
+    const size_t count = program.insns.size();
+    std::vector<uint16_t> live(count + 1, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        live[count] = uint16_t(live[0] & ~(1u << (8 + slot_code::kEcx)));
+        for (size_t i = count; i-- > 0;) {
+            const Insn& insn = program.insns[i];
+            uint16_t after = 0;
+            if (insn.kind != Kind::JumpAlways && insn.kind != Kind::Return)
+                after = live[i + 1];
+            if (insn.kind == Kind::Jump || insn.kind == Kind::JumpAlways)
+                after = uint16_t(after | live[size_t(program.indexAt[insn.target])]);
+            const uint16_t before = uint16_t(Reads(insn) | (after & ~Writes(insn)));
+            changed = changed || before != live[i];
+            live[i] = before;
+        }
+    }
+    return live;
+}
+
+// The slots an instruction writes, whole or in part.
+void WrittenSlots(const Insn& insn, std::vector<int32_t>& slots)
+{
+    if (insn.kind == Kind::SlotStore || insn.kind == Kind::SlotWrite) {
+        slots.push_back(slot_code::SlotOf(insn.disp));
+        slots.push_back(slot_code::LastSlotOf(insn));
+    }
+}
+
+// Whether instructions [first, end), which a jump over them makes
+// conditional, give the same results each time they run within a call:
+// straight code entered only from above, reading only registers it wrote
+// itself (not ecx, the frame), slots it stored itself or that nothing in
+// the code writes, and the read-only tables; writing slots nothing else
+// writes and no register read after it; no x87 (its stack).
+bool RunsTheSameEachTime(const Program& program, const std::vector<uint16_t>& live,
+    const std::vector<int32_t>& writtenAnywhere, const std::vector<int32_t>& writtenOutside, size_t first,
+    size_t end)
+{
+    constexpr uint16_t kBlockAndStack = uint16_t(1u << (8 + slot_code::kEbp) | 1u << (8 + slot_code::kEsp));
+    uint16_t written = kBlockAndStack;
+    std::vector<int32_t> stored;
+    for (size_t i = first; i < end; ++i) {
+        const Insn& insn = program.insns[i];
+        if ((i > first && program.isTarget[i]) || insn.kind == Kind::Jump || insn.kind == Kind::JumpAlways
+            || insn.x87 || insn.memory.base == slot_code::kEbp || (Reads(insn) & ~written) != 0)
+            return false;
+        if (insn.kind == Kind::SlotRead || insn.kind == Kind::LaneRead || insn.slotRead)
+            for (int32_t slot : {slot_code::SlotOf(insn.disp), slot_code::LastSlotOf(insn)})
+                if (!Contains(stored, slot) && Contains(writtenAnywhere, slot))
+                    return false;
+        std::vector<int32_t> slots;
+        WrittenSlots(insn, slots);
+        for (int32_t slot : slots)
+            if (Contains(writtenOutside, slot))
+                return false;
+        stored.insert(stored.end(), slots.begin(), slots.end());
+        written = uint16_t(written | Writes(insn));
+    }
+    return (live[end] & written & ~kBlockAndStack) == 0;
+}
+
+// The stretches of code a forward jump skips that run the same each time.
+std::vector<slot_code::Once> OnceRegions(const Program& program)
+{
+    const std::vector<uint16_t> live = LiveBefore(program);
+    std::vector<int32_t> anywhere;
+    for (const Insn& insn : program.insns)
+        WrittenSlots(insn, anywhere);
+    std::vector<slot_code::Once> regions;
+    for (size_t j = 0; j < program.insns.size(); ++j) {
+        const Insn& jump = program.insns[j];
+        if (jump.kind != Kind::Jump)
+            continue;
+        const size_t end = size_t(program.indexAt[jump.target]);
+        if (end <= j + 1)
+            continue;
+        std::vector<int32_t> outside;
+        for (size_t i = 0; i < program.insns.size(); ++i)
+            if (i <= j || i >= end)
+                WrittenSlots(program.insns[i], outside);
+        if (RunsTheSameEachTime(program, live, anywhere, outside, j + 1, end))
+            regions.push_back(slot_code::Once{j + 1, end});
+    }
+    return regions;
 }
 
 // The voice code with the masked output appended, as instructions the
@@ -216,6 +318,8 @@ bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& sp
     std::vector<BYTE> last, lean;
     std::vector<int32_t> memoryReads;
     slot_code::Setup setup = HomesThatLast(program, spec, last, memoryReads);
+    setup.once = OnceRegions(program);
+    slot_code::Rewrite(program, setup, last);
     setup.unstored = LastFrameSlots(program, setup, memoryReads);
     slot_code::Rewrite(program, setup, lean);
 
@@ -223,7 +327,8 @@ bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& sp
     // frame; every frame but the last without the stores only the last
     // needs.
     std::vector<BYTE> loop;
-    PutBytes(loop, {0x51, 0x41, 0x89, 0xC8, 0x41, 0xB9}); // push rcx; mov r8d,ecx; mov r9d,sums
+    PutBytes(loop, {0x51, 0x41, 0x54, 0x45, 0x31, 0xE4}); // push rcx; push r12; xor r12d,r12d
+    PutBytes(loop, {0x41, 0x89, 0xC8, 0x41, 0xB9});       // mov r8d,ecx; mov r9d,sums
     Put32(loop, spec.sums);
     PutBytes(loop, {0x44, 0x8B, 0x14, 0x25}); // mov r10d,[end]
     Put32(loop, spec.endCell);
@@ -247,7 +352,7 @@ bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& sp
         PutBytes(loop, {0x44, 0x0F, 0x29, BYTE(0x85 | home.spare << 3)}); // movaps [ebp+slot],xmm(8+h)
         Put32(loop, uint32_t(home.slot));
     }
-    loop.push_back(0x59); // pop rcx
+    PutBytes(loop, {0x41, 0x5C, 0x59}); // pop r12; pop rcx
     out = std::move(loop);
     return true;
 }

@@ -167,6 +167,14 @@ const Case kCases[] = {
         "float step=0.25;stage 0;movaps xmm0,step;movaps acc,xmm0;stage 1;mov eax,ecx;and eax,3;cmp eax,0;"
         "jnz skip;movaps xmm0,acc;addps xmm0,step;movaps t,xmm0;movaps xmm1,t;mulps xmm1,step;"
         "movaps acc,xmm1;skip: movaps xmm2,acc;movaps out,xmm2;"},
+    {"a value every fourth frame from values nothing writes",
+        "float step=0.37;float scale=900.0;int tmask=4095;stage 0;movaps xmm0,step;movaps cut,xmm0;stage 1;"
+        "mov eax,ecx;and eax,3;cmp eax,0;jnz skip;movaps xmm0,cut;mulps xmm0,scale;cvtps2dq xmm0,xmm0;"
+        "pand xmm0,tmask;pslld xmm0,2;movaps idx,xmm0;mov eax,idx[0];add eax,sine;movss xmm4,[eax];"
+        "mov eax,idx[1];add eax,sine;movss xmm5,[eax];mov eax,idx[2];add eax,sine;movss xmm6,[eax];"
+        "mov eax,idx[3];add eax,sine;movss xmm7,[eax];unpcklps xmm4,xmm5;unpcklps xmm6,xmm7;"
+        "movlhps xmm4,xmm6;movaps coef,xmm4;skip: movaps xmm1,coef;addps xmm1,acc;movaps acc,xmm1;"
+        "movaps out,xmm1;"},
     {"table reads",
         "int tmask=4095;float step=37.0;stage 0;movaps xmm0,step;movaps phase,xmm0;stage 1;movaps xmm0,phase;"
         "addps xmm0,step;movaps phase,xmm0;cvtps2dq xmm0,xmm0;pand xmm0,tmask;pslld xmm0,2;movaps idx,xmm0;"
@@ -239,9 +247,35 @@ TEST(VoiceBlockLoopTest, CarriedValuesStayInRegisters)
     for (const char* name : {"d1", "d2"})
         EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset(name)), 3) << name;
     EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset("out")), 1);
-    BlockRun lanes(kCases[5].text);
+    BlockRun lanes(kCases[6].text);
     ASSERT_TRUE(lanes.Built());
     EXPECT_EQ(Occurrences(lanes.Loop(), lanes.Offset("x")), 6);
+}
+
+// Code that a jump skips on some frames and that computes the same every
+// time it runs (from values nothing in the code writes) runs once per
+// stretch: a guard on r12 ("test r12d,r12d") in the code of the last frame
+// and of the others; code that carries a value from one run to the next
+// runs whenever the jump lets it.
+TEST(VoiceBlockLoopTest, CodeGivingTheSameEachTimeRunsOncePerStretch)
+{
+    const std::vector<BYTE> guard = {0x45, 0x85, 0xE4};
+    const auto guards = [&guard](const std::vector<BYTE>& code) {
+        int count = 0;
+        for (auto it = code.begin(); (it = std::search(it, code.end(), guard.begin(), guard.end())) != code.end();
+             ++it)
+            ++count;
+        return count;
+    };
+    BlockRun same(kCases[4].text);
+    ASSERT_TRUE(same.Built());
+    EXPECT_EQ(guards(same.Loop()), 2);
+    for (const Case& c : {kCases[2], kCases[3]}) {
+        SCOPED_TRACE(c.name);
+        BlockRun carried(c.text);
+        ASSERT_TRUE(carried.Built());
+        EXPECT_EQ(guards(carried.Loop()), 0);
+    }
 }
 
 // Code that could see or change something outside its own data block while
