@@ -30,8 +30,8 @@ struct WaveTableSlot {
     }
 
     float* table = nullptr;
-    bool started = false; // the fill was asked for
-    bool ready = false;   // the fill has ended
+    bool started = false;   // the fill was asked for
+    bool ready = false;     // the fill has ended
     std::thread worker;
 };
 

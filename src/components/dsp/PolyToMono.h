@@ -201,10 +201,10 @@ public:
     const BYTE* GetVoiceCode() const { return m_voiceCode.As<BYTE>(); } // [any]
     const BYTE* GetInitCode() const { return m_initCode.As<BYTE>(); }   // [any]
     const BYTE* GetBlockCode() const { return m_blockCode.As<BYTE>(); } // [any]
+    CInstBase* GetVoiceSource() const { return m_pVoiceSource; }        // [any]
     // Whether the loop runs the block form of the voice code now (when the
-    // host tells the block's frames). [any]
+    // host tells where a block's frames end). [any]
     bool UsesBlockForm() const;
-    CInstBase* GetVoiceSource() const { return m_pVoiceSource; } // [any]
 
 private:
     // The cells the loop reads: the number of processes, then the data
