@@ -208,14 +208,18 @@ size_t COutputSection::WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataB
     return writer.Position();
 }
 
-std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(const BYTE* dataBlock) const
+std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(const BYTE* dataBlock)
 {
+    // A channel without a value of its own is silent: it is cleared here
+    // rather than given the zero slot every frame.
     std::vector<pf::SectionCodeWriter::FrameGather> gathers;
-    const int count = std::min(m_limits.channels, kMaxBindings);
-    for (int c = 0; c < count; ++c)
-        if (m_bindings[size_t(c)])
-            gathers.push_back({int32_t(reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]) - dataBlock),
-                pf::Low32(ChannelBuffer(c))});
+    for (int c = 0; c < m_limits.channels; ++c) {
+        const BYTE* binding = c < kMaxBindings ? reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]) : nullptr;
+        if (binding && binding - dataBlock >= pf::kZeroSlotEnd)
+            gathers.push_back({int32_t(binding - dataBlock), pf::Low32(ChannelBuffer(c))});
+        else
+            std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_limits.channelLength, 0.0f);
+    }
     return gathers;
 }
 

@@ -96,9 +96,10 @@ private:
     size_t WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage, int lastStage,
                          bool& runs);
     void Bind(BYTE* dataBlock, bool skipTemplates);
-    // The block code's frame loop (the lane forms): lane 0 of every bound
-    // input into its channel buffer.
-    std::vector<pf::SectionCodeWriter::FrameGather> FrameGathers(const BYTE* dataBlock) const;
+    // The block code's frame loop (the lane forms): lane 0 of every input
+    // bound to a value into its channel buffer; the other channels are
+    // cleared. (engine lock held)
+    std::vector<pf::SectionCodeWriter::FrameGather> FrameGathers(const BYTE* dataBlock);
     float* ChannelBuffer(int channel) const
     {
         return m_channels.As<float>() + size_t(channel) * size_t(m_limits.channelLength);
