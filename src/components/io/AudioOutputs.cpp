@@ -210,15 +210,18 @@ size_t COutputSection::WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataB
 
 std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(const BYTE* dataBlock)
 {
-    // A channel without a value of its own is silent: it is cleared here
-    // rather than given the zero slot every frame.
+    // A channel without a value of its own is silent: rather than given the
+    // zero slot every frame, it is cleared once when it stops being gathered.
     std::vector<pf::SectionCodeWriter::FrameGather> gathers;
-    for (int c = 0; c < m_limits.channels; ++c) {
-        const BYTE* binding = c < kMaxBindings ? reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]) : nullptr;
-        if (binding && binding - dataBlock >= pf::kZeroSlotEnd)
+    const int count = std::min(m_limits.channels, kMaxBindings);
+    for (int c = 0; c < count; ++c) {
+        const BYTE* binding = reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]);
+        const bool gathered = binding && binding - dataBlock >= pf::kZeroSlotEnd;
+        if (gathered)
             gathers.push_back({int32_t(binding - dataBlock), pf::Low32(ChannelBuffer(c))});
-        else
+        else if (m_gathered[size_t(c)])
             std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_limits.channelLength, 0.0f);
+        m_gathered[size_t(c)] = gathered;
     }
     return gathers;
 }
@@ -266,9 +269,12 @@ void COutputSection::RunCode(int frames, int channels)
         return;
     }
     int gathers = 0;
-    for (int c = 0; c < channels; ++c)
-        if (m_bindings[size_t(c)])
-            m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], ChannelBuffer(c)};
+    for (int c = 0; c < channels; ++c) {
+        if (!m_bindings[size_t(c)])
+            continue;
+        m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], ChannelBuffer(c)};
+        m_gathered[size_t(c)] = true;
+    }
     // Code that runs ahead of the frames (Poly to Mono's block form) reads
     // where they end.
     pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);

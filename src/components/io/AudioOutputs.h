@@ -126,6 +126,8 @@ private:
     // The block code loops over the frames itself (entered once per block)
     // and gathers the channels; else it runs once per frame.
     bool m_bFrameLoop = false;
+    std::array<bool, kMaxBindings>
+        m_gathered{}; // the channel may hold values: cleared when no longer gathered
 };
 
 // ---------------------------------------------------------------------------
