@@ -113,22 +113,19 @@ struct Once {
     size_t end = 0;
 };
 
-// How to rewrite: the spare registers copies may take, the homes, the
-// slots whose stores are left out (the registers still take their values)
-// and the stretches of code that run once.
+// How to rewrite: the spare registers copies may take, the homes and the
+// stretches of code that run once.
 struct Setup {
     // Copies take xmm8 up to this many; by default xmm14 is left alone, for
     // Poly to Mono's sum across the calls of the voice code.
     int spareCount = kSpareCount - 1;
     std::vector<Home> homes;
-    std::vector<int32_t> unstored;
     std::vector<Once> once;
 };
 
 struct Outcome {
-    int forwarded = 0;                // reads taken from registers
-    std::vector<bool> homeKept;       // per home: still in its register at the end
-    std::vector<int32_t> memoryReads; // slots the rewritten code still reads from memory, sorted
+    int forwarded = 0;          // reads taken from registers
+    std::vector<bool> homeKept; // per home: still in its register at the end
 };
 
 // Rewrites the program into `bytes` (reads of stored slots from registers,

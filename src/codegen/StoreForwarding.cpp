@@ -385,9 +385,8 @@ public:
     { }
 
     // Gives the number of reads forwarded; `copyRead` says which copies a
-    // read took, `end` what holds at the end of the code, `memoryReads`
-    // the slots still read from the block.
-    int Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>& memoryReads);
+    // read took, `end` what holds at the end of the code.
+    int Run(std::vector<bool>& copyRead, State& end);
 
 private:
     void Forward(size_t i, State& state);
@@ -407,12 +406,6 @@ private:
             m_bytes.insert(m_bytes.end(), guard, guard + sizeof guard);
         }
     }
-    // The instruction reads its operand from the block: the slots it touches.
-    void ReadFromMemory(const Insn& insn)
-    {
-        m_memoryReads.push_back(SlotOf(insn.disp));
-        m_memoryReads.push_back(LastSlotOf(insn));
-    }
 
     const Program& m_program;
     const Setup& m_setup;
@@ -421,7 +414,6 @@ private:
     std::vector<bool> m_copyRead;
     std::vector<size_t> m_newAt;
     std::vector<State> m_arriving;
-    std::vector<int32_t> m_memoryReads;
     std::vector<std::pair<size_t, size_t>> m_onceJumps; // rel32 position, instruction jumped to
     int m_forwarded = 0;
 };
@@ -435,7 +427,6 @@ void Rewriter::Forward(size_t i, State& state)
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     if (held < 0 && spare < 0) {
         m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
-        ReadFromMemory(insn);
         return;
     }
     const int r = held >= 0 ? held : spare;
@@ -455,8 +446,6 @@ void Rewriter::Gather(size_t i, State& state)
     const int held = Find(state.held, slot);
     const int spare = held >= 0 ? -1 : Find(state.copies, slot);
     PutGather(m_program, i, held >= 0 ? held : spare >= 0 ? 8 + spare : -1, m_bytes);
-    if (held < 0 && spare < 0)
-        ReadFromMemory(m_program.insns[i]);
     if (spare >= 0)
         MarkCopyRead(m_program, state.copies[size_t(spare)], m_copyRead);
     m_forwarded += 4;
@@ -469,8 +458,7 @@ void Rewriter::Gather(size_t i, State& state)
 void Rewriter::Store(size_t i, State& state)
 {
     const Insn& insn = m_program.insns[i];
-    if (std::find(m_setup.unstored.begin(), m_setup.unstored.end(), insn.disp) == m_setup.unstored.end())
-        m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+    m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
     DropOverlapping(state, insn.disp);
     const int home = FindHome(m_setup, insn.disp);
     if (home >= 0) {
@@ -533,7 +521,7 @@ void Rewriter::AimJumps()
         Put32At(m_bytes, at, int32_t(int64_t(m_newAt[target]) - int64_t(at + 4)));
 }
 
-int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>& memoryReads)
+int Rewriter::Run(std::vector<bool>& copyRead, State& end)
 {
     const size_t count = m_program.insns.size();
     // A state arrives at a jump target from each jump; one jumped to from
@@ -561,8 +549,6 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>&
             Store(i, state);
         } else {
             m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
-            if (insn.slotRead)
-                ReadFromMemory(insn);
         }
         AfterEffects(i, state);
         ++i;
@@ -571,9 +557,6 @@ int Rewriter::Run(std::vector<bool>& copyRead, State& end, std::vector<int32_t>&
     end = Meet(state, m_arriving[count]);
     AimJumps();
     copyRead = m_copyRead;
-    std::sort(m_memoryReads.begin(), m_memoryReads.end());
-    m_memoryReads.erase(std::unique(m_memoryReads.begin(), m_memoryReads.end()), m_memoryReads.end());
-    memoryReads = m_memoryReads;
     return m_forwarded;
 }
 
@@ -612,10 +595,10 @@ Outcome Rewrite(const Program& program, const Setup& setup, std::vector<BYTE>& b
     Outcome outcome;
     bytes.clear();
     bytes.reserve(program.size + program.size / 2);
-    Rewriter(program, setup, std::vector<bool>(count, true), bytes).Run(copyRead, end, outcome.memoryReads);
+    Rewriter(program, setup, std::vector<bool>(count, true), bytes).Run(copyRead, end);
     const std::vector<bool> mayCopy = copyRead;
     bytes.clear();
-    outcome.forwarded = Rewriter(program, setup, mayCopy, bytes).Run(copyRead, end, outcome.memoryReads);
+    outcome.forwarded = Rewriter(program, setup, mayCopy, bytes).Run(copyRead, end);
     for (const Home& home : setup.homes) {
         const Copy& copy = end.copies[size_t(home.spare)];
         outcome.homeKept.push_back(end.reached && copy.valid && copy.slot == home.slot);

@@ -24,12 +24,6 @@ void PutBytes(std::vector<BYTE>& out, std::initializer_list<BYTE> bytes)
     out.insert(out.end(), bytes);
 }
 
-void Put32At(std::vector<BYTE>& out, size_t at, uint32_t value)
-{
-    for (int b = 0; b < 4; ++b)
-        out[at + size_t(b)] = BYTE(value >> (8 * b));
-}
-
 // One frame: ecx = r8d, the rewritten code (its masked output in xmm0),
 // then the output added to the frame's sum at [r9] (the sum the first
 // operand, as a running sum in a register would be).
@@ -120,9 +114,8 @@ std::vector<int32_t> CarriedSlots(const Program& program)
 }
 
 // The code rewritten with as many of the carried slots as stay in their
-// home register through a whole frame; `memoryReads` as the rewriting gave.
-slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body,
-    std::vector<int32_t>& memoryReads)
+// home register through a whole frame.
+slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body)
 {
     slot_code::Setup setup;
     setup.spareCount = slot_code::kSpareCount;
@@ -132,7 +125,6 @@ slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spe
         setup.homes.push_back(slot_code::Home{carried[h], int(h)});
     for (;;) {
         const slot_code::Outcome outcome = slot_code::Rewrite(program, setup, body);
-        memoryReads = outcome.memoryReads;
         std::vector<slot_code::Home> kept;
         for (size_t h = 0; h < setup.homes.size(); ++h)
             if (outcome.homeKept[h])
@@ -143,52 +135,9 @@ slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spe
     }
 }
 
-// Whether instruction `at` runs on every pass through the code: no forward
-// jump passes over it.
-bool RunsEveryTime(const Program& program, size_t at)
-{
-    for (size_t j = 0; j < at; ++j) {
-        const Insn& insn = program.insns[j];
-        if ((insn.kind == Kind::Jump || insn.kind == Kind::JumpAlways)
-            && size_t(program.indexAt[insn.target]) > at)
-            return false;
-    }
-    return true;
-}
-
 bool Contains(const std::vector<int32_t>& slots, int32_t slot)
 {
     return std::find(slots.begin(), slots.end(), slot) != slots.end();
-}
-
-// The slots whose stores only the stretch's last frame needs: nothing in
-// the code reads them from the block (every read takes a register), no
-// instruction writes part of them, and the last frame stores them whatever
-// path it takes, or a home holds them (stored after the loop). None when
-// the code reaches into the block through an index.
-std::vector<int32_t> LastFrameSlots(
-    const Program& program, const slot_code::Setup& setup, const std::vector<int32_t>& memoryReads)
-{
-    std::vector<int32_t> partial, stored;
-    for (size_t i = 0; i < program.insns.size(); ++i) {
-        const Insn& insn = program.insns[i];
-        if (insn.memory.base == slot_code::kEbp)
-            return {};
-        if (insn.kind == Kind::SlotWrite) {
-            partial.push_back(slot_code::SlotOf(insn.disp));
-            partial.push_back(slot_code::LastSlotOf(insn));
-        } else if (insn.kind == Kind::SlotStore && insn.disp == slot_code::SlotOf(insn.disp)) {
-            const bool home = std::any_of(setup.homes.begin(), setup.homes.end(),
-                [&insn](const slot_code::Home& h) { return h.slot == insn.disp; });
-            if (home || RunsEveryTime(program, i))
-                stored.push_back(insn.disp);
-        }
-    }
-    std::vector<int32_t> slots;
-    for (int32_t slot : stored)
-        if (!Contains(partial, slot) && !Contains(memoryReads, slot) && !Contains(slots, slot))
-            slots.push_back(slot);
-    return slots;
 }
 
 // Registers as one mask: xmm0 to xmm7 in bits 0 to 7, the general
@@ -315,43 +264,27 @@ bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& sp
     Program program;
     if (!slot_code::MakeProgram(body.data(), body.size(), program) || !KeepsToItsBlock(program, spec))
         return false;
-    std::vector<BYTE> last, lean;
-    std::vector<int32_t> memoryReads;
-    slot_code::Setup setup = HomesThatLast(program, spec, last, memoryReads);
+    std::vector<BYTE> rewritten;
+    slot_code::Setup setup = HomesThatLast(program, spec, rewritten);
     setup.once = OnceRegions(program);
-    slot_code::Rewrite(program, setup, last);
-    setup.unstored = LastFrameSlots(program, setup, memoryReads);
-    slot_code::Rewrite(program, setup, lean);
+    slot_code::Rewrite(program, setup, rewritten);
 
-    // Frames first to end - 1: r8 the frame, r9 its sum, r10 the last
-    // frame; every frame but the last without the stores only the last
-    // needs.
+    // Frames first to end - 1: r8 the frame, r9 its sum, r10 the end.
     std::vector<BYTE> loop;
     PutBytes(loop, {0x51, 0x41, 0x54, 0x45, 0x31, 0xE4}); // push rcx; push r12; xor r12d,r12d
     PutBytes(loop, {0x41, 0x89, 0xC8, 0x41, 0xB9});       // mov r8d,ecx; mov r9d,sums
     Put32(loop, spec.sums);
     PutBytes(loop, {0x44, 0x8B, 0x14, 0x25}); // mov r10d,[end]
     Put32(loop, spec.endCell);
-    PutBytes(loop, {0x41, 0xFF, 0xCA}); // dec r10d
     for (const slot_code::Home& home : setup.homes) {
         PutBytes(loop, {0x44, 0x0F, 0x28, BYTE(0x85 | home.spare << 3)}); // movaps xmm(8+h),[ebp+slot]
         Put32(loop, uint32_t(home.slot));
     }
-    PutBytes(loop, {0x45, 0x39, 0xD0, 0x0F, 0x8D}); // cmp r8d,r10d; jge last
-    const size_t skipLean = loop.size();
-    Put32(loop, 0);
     const size_t top = loop.size();
-    PutFrame(loop, lean);
+    PutFrame(loop, rewritten);
     PutBytes(loop, {0x49, 0x83, 0xC1, 0x10, 0x41, 0xFF, 0xC0}); // add r9,16; inc r8d
     PutBytes(loop, {0x45, 0x39, 0xD0, 0x0F, 0x8C});             // cmp r8d,r10d; jl top
     Put32(loop, uint32_t(int64_t(top) - int64_t(loop.size() + 4)));
-    Put32At(loop, skipLean, uint32_t(loop.size() - (skipLean + 4)));
-    PutFrame(loop, last);
-    // The homes back into their slots: the lean frames left some unstored.
-    for (const slot_code::Home& home : setup.homes) {
-        PutBytes(loop, {0x44, 0x0F, 0x29, BYTE(0x85 | home.spare << 3)}); // movaps [ebp+slot],xmm(8+h)
-        Put32(loop, uint32_t(home.slot));
-    }
     PutBytes(loop, {0x41, 0x5C, 0x59}); // pop r12; pop rcx
     out = std::move(loop);
     return true;

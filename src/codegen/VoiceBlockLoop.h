@@ -11,29 +11,27 @@
 // loop the stores are forwarded as in StoreForwarding.h, and besides:
 // - values that one frame stores and the next reads back (filter and
 //   oscillator state) stay in spare registers across the frames, loaded
-//   once per call and stored back after the last frame (their homes);
-// - every frame but the last leaves out the stores only the last frame
-//   needs: of slots that every read takes from a register, and that the
-//   last frame stores whatever path it takes or a home holds; the data
-//   block holds after the call what the code as written leaves there;
+//   once per call (their homes);
 // - code that a jump skips on some frames and that gives the same results
 //   each time it runs (from values nothing in the voice code writes, such
 //   as a filter's coefficients every fourth frame) runs only the first
 //   time within the call.
+// Every store stays, so after each frame the data block holds what the code
+// as written leaves there.
 //
 // The frames of one process then run back to back before the next
-// process's: that is only the same sound when nothing else reads or writes
-// the process's data block during the stretch and the voice code reads
-// nothing that other code writes meanwhile. The caller makes sure of the
-// first (no other section runs on the process, and nothing reads the block
-// before the stretch is over); the form is refused for code that calls out,
-// returns early, writes memory outside its data block, changes ebp, or
-// reads memory outside its data block other than through an address formed
-// from one of the read-only ranges given (the engine's tables).
+// process's: that is only the same sound when nothing else writes the
+// process's data block during the stretch and the voice code reads nothing
+// that other code writes meanwhile. The caller makes sure of the first (no
+// other section runs on the process); the form is refused for code that
+// calls out, returns early, writes memory outside its data block, changes
+// ebp, or reads memory outside its data block other than through an
+// address formed from one of the read-only ranges given (the engine's
+// tables).
 //
 // Registers: the block form keeps its frame in r8, the sum's address in r9,
-// the last frame in r10, whether the run-once code ran in r12, and saves
-// rcx and r12; the voice code never names r8 to r15 or xmm8 to xmm15.
+// the end in r10, whether the run-once code ran in r12, and saves rcx and
+// r12; the voice code never names r8 to r15 or xmm8 to xmm15.
 #pragma once
 
 #include <cstddef>

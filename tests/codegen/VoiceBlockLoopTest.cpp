@@ -235,41 +235,37 @@ int Occurrences(const std::vector<BYTE>& code, int32_t value)
 }
 
 // A value one frame stores and the next reads stays in a spare register:
-// the block form names its slot where it loads it before the frames, where
-// the stretch's last frame stores it and where it stores it back after
-// them; an output that every read takes from a register only the last
-// frame stores; a value that a lane write changes is read and stored in
-// every frame, by the code of the last frame and of the others.
+// the block form names its slot where it loads it before the frames and
+// where each frame stores it, and no more; a value that a lane write
+// changes is read from the block.
 TEST(VoiceBlockLoopTest, CarriedValuesStayInRegisters)
 {
     BlockRun filter(kCases[0].text);
     ASSERT_TRUE(filter.Built());
     for (const char* name : {"d1", "d2"})
-        EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset(name)), 3) << name;
-    EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset("out")), 1);
+        EXPECT_EQ(Occurrences(filter.Loop(), filter.Offset(name)), 2) << name;
     BlockRun lanes(kCases[6].text);
     ASSERT_TRUE(lanes.Built());
-    EXPECT_EQ(Occurrences(lanes.Loop(), lanes.Offset("x")), 6);
+    EXPECT_EQ(Occurrences(lanes.Loop(), lanes.Offset("x")), 3);
 }
 
 // Code that a jump skips on some frames and that computes the same every
 // time it runs (from values nothing in the code writes) runs once per
-// stretch: a guard on r12 ("test r12d,r12d") in the code of the last frame
-// and of the others; code that carries a value from one run to the next
-// runs whenever the jump lets it.
+// stretch, behind a guard on r12 ("test r12d,r12d"); code that carries a
+// value from one run to the next runs whenever the jump lets it.
 TEST(VoiceBlockLoopTest, CodeGivingTheSameEachTimeRunsOncePerStretch)
 {
     const std::vector<BYTE> guard = {0x45, 0x85, 0xE4};
     const auto guards = [&guard](const std::vector<BYTE>& code) {
         int count = 0;
-        for (auto it = code.begin(); (it = std::search(it, code.end(), guard.begin(), guard.end())) != code.end();
-             ++it)
+        for (auto it = code.begin();
+             (it = std::search(it, code.end(), guard.begin(), guard.end())) != code.end(); ++it)
             ++count;
         return count;
     };
     BlockRun same(kCases[4].text);
     ASSERT_TRUE(same.Built());
-    EXPECT_EQ(guards(same.Loop()), 2);
+    EXPECT_EQ(guards(same.Loop()), 1);
     for (const Case& c : {kCases[2], kCases[3]}) {
         SCOPED_TRACE(c.name);
         BlockRun carried(c.text);
