@@ -35,9 +35,9 @@ void PutFrame(std::vector<BYTE>& out, const std::vector<BYTE>& code)
     PutBytes(out, {0x41, 0x0F, 0x28, 0x09, 0x0F, 0x58, 0xC8, 0x41, 0x0F, 0x29, 0x09});
 }
 
-bool InRanges(const VoiceBlockSpec& spec, int32_t address)
+bool InRanges(const VoiceBlockPlace& place, int32_t address)
 {
-    for (const auto& [first, last] : spec.readOnly)
+    for (const auto& [first, last] : place.readOnly)
         if (uint32_t(address) >= first && uint32_t(address) < last)
             return true;
     return false;
@@ -46,19 +46,19 @@ bool InRanges(const VoiceBlockSpec& spec, int32_t address)
 // Whether the general register an instruction writes holds, afterwards, an
 // address formed from a read-only range: "mov r,imm32" or "add r,imm32"
 // with the number inside one.
-bool FormsTableAddress(const VoiceBlockSpec& spec, const Insn& insn)
+bool FormsTableAddress(const VoiceBlockPlace& place, const Insn& insn)
 {
     const bool move = insn.prefix == 0 && insn.opcode >= 0xB8 && insn.opcode <= 0xBF;
     const bool addEax = insn.prefix == 0 && insn.opcode == 0x05;
     const bool add = insn.prefix == 0 && insn.opcode == 0x81 && insn.reg == 0 && !insn.memory.written;
-    return (move || addEax || add) && InRanges(spec, insn.imm);
+    return (move || addEax || add) && InRanges(place, insn.imm);
 }
 
 // Whether the code keeps to what the block form allows (the file comment of
 // VoiceBlockLoop.h): a read of memory outside the data block must go
 // through a register that last got an address formed from a read-only
 // range, on the way from the code's start or from the last jump target.
-bool KeepsToItsBlock(const Program& program, const VoiceBlockSpec& spec)
+bool KeepsToItsBlock(const Program& program, const VoiceBlockPlace& place)
 {
     uint8_t tableBased = 0; // one bit per general register
     for (size_t i = 0; i < program.insns.size(); ++i) {
@@ -74,7 +74,7 @@ bool KeepsToItsBlock(const Program& program, const VoiceBlockSpec& spec)
         if (insn.gprWritten == 0)
             continue;
         tableBased = uint8_t(tableBased & ~insn.gprWritten);
-        if (FormsTableAddress(spec, insn))
+        if (FormsTableAddress(place, insn))
             tableBased = uint8_t(tableBased | insn.gprWritten);
     }
     return true;
@@ -115,12 +115,13 @@ std::vector<int32_t> CarriedSlots(const Program& program)
 
 // The code rewritten with as many of the carried slots as stay in their
 // home register through a whole frame.
-slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockSpec& spec, std::vector<BYTE>& body)
+slot_code::Setup HomesThatLast(const Program& program, const VoiceBlockPlace& place, std::vector<BYTE>& body)
 {
     slot_code::Setup setup;
     setup.spareCount = slot_code::kSpareCount;
     const std::vector<int32_t> carried = CarriedSlots(program);
-    const size_t count = std::min(carried.size(), size_t(std::clamp(spec.maxHomes, 0, setup.spareCount - 1)));
+    const size_t count
+        = std::min(carried.size(), size_t(std::clamp(place.maxHomes, 0, setup.spareCount - 1)));
     for (size_t h = 0; h < count; ++h)
         setup.homes.push_back(slot_code::Home{carried[h], int(h)});
     for (;;) {
@@ -244,28 +245,28 @@ std::vector<slot_code::Once> OnceRegions(const Program& program)
 
 // The voice code with the masked output appended, as instructions the
 // rewriting forwards: "movaps xmm0,[ebp+poly]" "andps xmm0,[ebp+mask]".
-std::vector<BYTE> WithMaskedOutput(const BYTE* code, size_t size, const VoiceBlockSpec& spec)
+std::vector<BYTE> WithMaskedOutput(const BYTE* code, size_t size, const VoiceBlockPlace& place)
 {
     std::vector<BYTE> body(code, code + size);
     PutBytes(body, {0x0F, 0x28, 0x85});
-    Put32(body, uint32_t(spec.polyOffset));
+    Put32(body, uint32_t(place.polyOffset));
     PutBytes(body, {0x0F, 0x54, 0x85});
-    Put32(body, uint32_t(spec.maskOffset));
+    Put32(body, uint32_t(place.maskOffset));
     return body;
 }
 
 } // namespace
 
-bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& spec, std::vector<BYTE>& out)
+bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockPlace& place, std::vector<BYTE>& out)
 {
     if (!code)
         return false;
-    const std::vector<BYTE> body = WithMaskedOutput(code, size, spec);
+    const std::vector<BYTE> body = WithMaskedOutput(code, size, place);
     Program program;
-    if (!slot_code::MakeProgram(body.data(), body.size(), program) || !KeepsToItsBlock(program, spec))
+    if (!slot_code::MakeProgram(body.data(), body.size(), program) || !KeepsToItsBlock(program, place))
         return false;
     std::vector<BYTE> rewritten;
-    slot_code::Setup setup = HomesThatLast(program, spec, rewritten);
+    slot_code::Setup setup = HomesThatLast(program, place, rewritten);
     setup.once = OnceRegions(program);
     slot_code::Rewrite(program, setup, rewritten);
 
@@ -273,9 +274,9 @@ bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& sp
     std::vector<BYTE> loop;
     PutBytes(loop, {0x51, 0x41, 0x54, 0x45, 0x31, 0xE4}); // push rcx; push r12; xor r12d,r12d
     PutBytes(loop, {0x41, 0x89, 0xC8, 0x41, 0xB9});       // mov r8d,ecx; mov r9d,sums
-    Put32(loop, spec.sums);
+    Put32(loop, place.sums);
     PutBytes(loop, {0x44, 0x8B, 0x14, 0x25}); // mov r10d,[end]
-    Put32(loop, spec.endCell);
+    Put32(loop, place.endCell);
     for (const slot_code::Home& home : setup.homes) {
         PutBytes(loop, {0x44, 0x0F, 0x28, BYTE(0x85 | home.spare << 3)}); // movaps xmm(8+h),[ebp+slot]
         Put32(loop, uint32_t(home.slot));

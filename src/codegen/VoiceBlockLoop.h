@@ -42,7 +42,9 @@
 
 namespace pf {
 
-struct VoiceBlockSpec {
+// Where the block form finds the section's values and puts its sums, and
+// what else it may read.
+struct VoiceBlockPlace {
     int32_t polyOffset = 0; // the section's output, summed
     int32_t maskOffset = 0; // the lanes holding a voice
     uint32_t endCell = 0;   // address of the frame the stretch ends before (32 bits)
@@ -58,6 +60,6 @@ struct VoiceBlockSpec {
 // the frame that saves ebp and ebx, in `out`; false (and `out` untouched)
 // when the code is refused. It is entered with ebp = edi = the data block
 // and ecx = the first frame, and leaves ecx as it found it. [any]
-bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockSpec& spec, std::vector<BYTE>& out);
+bool BuildVoiceBlockLoop(const BYTE* code, size_t size, const VoiceBlockPlace& place, std::vector<BYTE>& out);
 
 } // namespace pf

@@ -53,12 +53,12 @@ public:
         for (pf::LowBuffer* block : {&m_asWritten, &m_blockForm})
             for (int lane = 0; lane < 4; ++lane)
                 SetLane(block->As<BYTE>(), kMaskOffset + 4 * lane, lane == 1 ? 0 : -1);
-        m_spec.polyOffset = m_run.Offset("out");
-        m_spec.maskOffset = kMaskOffset;
-        m_spec.endCell = pf::Low32(&m_cells.As<Cells>()->end);
-        m_spec.sums = pf::Low32(&m_cells.As<Cells>()->sums[0][0]);
-        m_spec.readOnly = {slot_test::TableRange()};
-        m_built = pf::BuildVoiceBlockLoop(m_written.data(), m_written.size(), m_spec, m_loop);
+        m_place.polyOffset = m_run.Offset("out");
+        m_place.maskOffset = kMaskOffset;
+        m_place.endCell = pf::Low32(&m_cells.As<Cells>()->end);
+        m_place.sums = pf::Low32(&m_cells.As<Cells>()->sums[0][0]);
+        m_place.readOnly = {slot_test::TableRange()};
+        m_built = pf::BuildVoiceBlockLoop(m_written.data(), m_written.size(), m_place, m_loop);
         if (!m_built)
             return;
         pf::SectionCodeWriter writer(m_function.As<BYTE>(), m_function.Size());
@@ -107,7 +107,7 @@ private:
         const BYTE* block = m_asWritten.As<BYTE>();
         for (int frame = first; frame < end; ++frame) {
             slot_test::RunBody(m_written, m_asWritten.As<BYTE>(), frame);
-            const __m128 out = _mm_loadu_ps(reinterpret_cast<const float*>(block + m_spec.polyOffset));
+            const __m128 out = _mm_loadu_ps(reinterpret_cast<const float*>(block + m_place.polyOffset));
             const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kMaskOffset));
             alignas(16) float expected[4];
             _mm_store_ps(expected, _mm_add_ps(_mm_setzero_ps(), _mm_and_ps(out, mask)));
@@ -138,7 +138,7 @@ private:
     pf::LowBuffer m_asWritten;
     pf::LowBuffer m_blockForm;
     pf::LowBuffer m_function = pf::LowBuffer(4096, true);
-    pf::VoiceBlockSpec m_spec;
+    pf::VoiceBlockPlace m_place;
     std::vector<BYTE> m_loop;
     bool m_built = false;
 };
@@ -305,17 +305,17 @@ TEST(VoiceBlockLoopTest, RefusesCodeThatReachesOutsideItsBlock)
             true},
         {"the data block through an index", {0x0F, 0x28, 0x84, 0x85, 0x50, 0x10, 0x00, 0x00}, true},
     };
-    pf::VoiceBlockSpec spec;
-    spec.polyOffset = 4176;
-    spec.maskOffset = kMaskOffset;
-    spec.readOnly = {slot_test::TableRange()};
+    pf::VoiceBlockPlace place;
+    place.polyOffset = 4176;
+    place.maskOffset = kMaskOffset;
+    place.readOnly = {slot_test::TableRange()};
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<BYTE> code = store;
         code.insert(code.end(), c.middle.begin(), c.middle.end());
         code.insert(code.end(), load.begin(), load.end());
         std::vector<BYTE> out = {0x90};
-        EXPECT_EQ(pf::BuildVoiceBlockLoop(code.data(), code.size(), spec, out), c.built);
+        EXPECT_EQ(pf::BuildVoiceBlockLoop(code.data(), code.size(), place, out), c.built);
         if (!c.built) {
             EXPECT_EQ(out, std::vector<BYTE>{0x90});
         }

@@ -272,14 +272,14 @@ void CInstPolyToMono::BuildBlockFormNoLock(const std::vector<BYTE>& written)
     const auto* cells = m_blockCells.As<pf::PolyBlockCells>();
     if (written.empty() || !m_blockCode || !cells || !input || input->GetOffset() < pf::kZeroSlotEnd)
         return;
-    pf::VoiceBlockSpec spec;
-    spec.polyOffset = input->GetOffset();
-    spec.maskOffset = CSoundProcess::kActiveMaskOffset;
-    spec.endCell = pf::Low32(&cells->end);
-    spec.sums = pf::Low32(&cells->sums[0][0]);
-    spec.readOnly = SynthTableRanges();
+    pf::VoiceBlockPlace place;
+    place.polyOffset = input->GetOffset();
+    place.maskOffset = CSoundProcess::kActiveMaskOffset;
+    place.endCell = pf::Low32(&cells->end);
+    place.sums = pf::Low32(&cells->sums[0][0]);
+    place.readOnly = SynthTableRanges();
     std::vector<BYTE> loop;
-    if (!pf::BuildVoiceBlockLoop(written.data(), written.size(), spec, loop))
+    if (!pf::BuildVoiceBlockLoop(written.data(), written.size(), place, loop))
         return;
     pf::SectionCodeWriter writer(m_blockCode.As<BYTE>(), m_blockCode.Size());
     writer.BeginFrame(pf::SectionCodeWriter::Frame::kEbpEbx);
