@@ -117,8 +117,9 @@ void WalkProcesses(LoopBytes& code, const Addresses& a, const std::vector<BYTE>&
 }
 
 // A new stretch from ecx, its sums from the block form of the voice code
-// on every process; the sums start at 0, as every frame leaves its own.
-// Registers as at the loop's start, ebx and ebp saved.
+// on every process. The sums start at 0: every frame of a stretch runs and
+// leaves 0 in its cell. Registers as at the loop's start, ebx and ebp
+// saved.
 void NewStretch(LoopBytes& code, const Addresses& a)
 {
     // end = min(block end, ecx + kStretch), at least ecx + 1

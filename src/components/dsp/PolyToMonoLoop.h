@@ -37,7 +37,7 @@ struct PolyBlockCells {
     uint32_t blockForm; // nonzero while the block form may run [any] (engine lock held to write)
     int32_t first;      // the stretch's first frame
     int32_t end;        // the frame after its last (the block form's end cell)
-    int32_t reserved;
+    int32_t unused;     // the sums start 16 bytes in
     float sums[kStretch][4]; // per frame from the first: the masked outputs added
 };
 static_assert(sizeof(PolyBlockCells) % 16 == 0 && offsetof(PolyBlockCells, sums) == 16,
