@@ -17,7 +17,7 @@ namespace {
 using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
 // The "Navigator Updates" setting: 0 and 1 refresh the navigator with the
-// schematic (0 deferred), 2 never.
+// schematic (0 all of it at once, 1 its current entry), 2 never.
 constexpr int kNavigatorNever = 2;
 
 CInstCustom* AsModule(CInstBase* inst)

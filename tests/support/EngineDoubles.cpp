@@ -433,9 +433,9 @@ void ViewDouble::RepaintNow()
     m_pLog->Add("view.RepaintNow");
 }
 
-void ViewDouble::RefreshNavigator(bool deferred)
+void ViewDouble::RefreshNavigator(bool immediate)
 {
-    m_pLog->Add(Format("view.RefreshNavigator %d", deferred ? 1 : 0));
+    m_pLog->Add(Format("view.RefreshNavigator %d", immediate ? 1 : 0));
 }
 
 void ViewDouble::CaptureMouse()

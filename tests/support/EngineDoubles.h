@@ -293,7 +293,7 @@ public:
     void RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area) override;
     void RepaintNow() override;
     bool IsWindowVisible() const override { return m_visible; }
-    void RefreshNavigator(bool deferred) override;
+    void RefreshNavigator(bool immediate) override;
     void CaptureMouse() override;
 
     CallLog* m_pLog;

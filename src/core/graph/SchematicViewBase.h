@@ -59,8 +59,9 @@ public:
     virtual void RepaintNow() {}
     // Whether the window is shown; a hidden window is not repainted. [gui]
     virtual bool IsWindowVisible() const { return true; }
-    // Repaints the navigator strip, later when deferred. [gui]
-    virtual void RefreshNavigator(bool /*deferred*/) {}
+    // Repaints the navigator strip: all of it when immediate, else only its
+    // current entry while that is in view. [gui]
+    virtual void RefreshNavigator(bool /*immediate*/) {}
     // Captures the mouse for the window. [gui]
     virtual void CaptureMouse() {}
     // A component's in-place editor closed: the window records the edit. [gui]
