@@ -163,9 +163,10 @@ endfunction()
 # The program's runs with a JACK server start their own (JackTestServer).
 pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge pf_demo)
+  add_dependencies(test_exe_xvfb patchforge pf_demo pf_runtime_files)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
-                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                   PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
   # The trust test makes its schematics with the program's components.
