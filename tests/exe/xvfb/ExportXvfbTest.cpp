@@ -13,9 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -33,6 +31,7 @@
 namespace {
 
 using namespace export_test;
+using pf_test::PollUntil;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
@@ -87,31 +86,6 @@ std::vector<pid_t> ProcessesRunning(const std::string& path)
             found.push_back(pid_t(std::stoi(name)));
     }
     return found;
-}
-
-bool PollUntil(const std::function<bool()>& done, int boundMs)
-{
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// The cardinals of a window property, read with xprop.
-std::vector<unsigned long> WindowProperty(const std::string& id, const std::string& property)
-{
-    std::string text;
-    if (pf_test::RunProgram({"xprop", "-notype", "-id", id, "-f", property, "32c", property}, &text) != 0)
-        return {};
-    std::vector<unsigned long> values;
-    const size_t equals = text.find('=');
-    std::istringstream numbers(equals == std::string::npos ? std::string() : text.substr(equals + 1));
-    for (std::string item; std::getline(numbers, item, ',');)
-        values.push_back(std::stoul(item));
-    return values;
 }
 
 class ExportXvfb : public ::testing::Test {
@@ -185,7 +159,7 @@ TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
         {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, &windows, kWaitMs);
     EXPECT_EQ(found, 0) << "the launched program shows no window";
     const std::string window = windows.substr(0, windows.find('\n'));
-    const std::vector<unsigned long> icon = WindowProperty(window, "_NET_WM_ICON");
+    const std::vector<unsigned long> icon = pf_test::WindowCardinals(window, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2 + 16 * 16 + 2u);
     EXPECT_EQ(icon[0], 16u) << "the chosen icon's first image";
     EXPECT_EQ(icon[1], 16u);

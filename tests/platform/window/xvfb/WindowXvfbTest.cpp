@@ -149,28 +149,13 @@ TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*grab, "window/xvfb_scene"));
 }
 
-// The cardinals of a window property, read with xprop; empty when none.
+// The cardinals of a property of the window of a title; empty when none.
 std::vector<unsigned long> WindowProperty(const std::string& title, const std::string& property)
 {
     std::string id;
     if (pf_test::RunProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, &id) != 0)
         return {};
-    std::string text;
-    if (pf_test::RunProgram({"xprop", "-notype", "-id", id.substr(0, id.find('\n')), "-f", property, "32c", property},
-                            &text) != 0)
-        return {};
-    std::vector<unsigned long> values;
-    const size_t equals = text.find('=');
-    for (size_t at = equals == std::string::npos ? text.size() : equals + 1; at < text.size();) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(text.c_str() + at, &end, 10);
-        if (end == text.c_str() + at)
-            break;
-        values.push_back(value);
-        at = size_t(end - text.c_str());
-        at = text.find_first_not_of(", \n", at);
-    }
-    return values;
+    return pf_test::WindowCardinals(id.substr(0, id.find('\n')), property);
 }
 
 std::shared_ptr<const Gdiplus::Bitmap> Square(int side, Gdiplus::ARGB colour)
