@@ -163,9 +163,10 @@ endfunction()
 # The program's runs with a JACK server start their own (JackTestServer).
 pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge pf_demo)
+  add_dependencies(test_exe_xvfb patchforge pf_demo pf_runtime_files)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
-                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                   PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
   # The trust test makes its schematics with the program's components.
@@ -266,7 +267,12 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
-  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo)
+  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo
+                   pf_runtime_files pf_wavcheck)
+  # The export suites copy the run-time files of the build folder (the
+  # install folder of its programs) and check a render with pf_wavcheck.
+  target_compile_definitions(test_exe PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
+                                              PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
                                               PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
                                               PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>"

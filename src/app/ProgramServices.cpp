@@ -13,6 +13,7 @@
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
 #include "exe/AppSettings.h"
+#include "exe/Export.h"
 #include "exe/ExportDialogs.h"
 #include "exe/MemBlock.h"
 #include "exe/ProductFlags.h"
@@ -68,13 +69,16 @@ ProgramServiceSources ProgramSources()
     sources.engine.settings = &ReadProgramSettings;
     sources.engine.progressPump = &PumpProgressDialog;
     sources.tableAddresses = &SynthTableAddress;
+    sources.exporter.exportVstPlugin = &ExportVstPlugin;
+    sources.exporter.exportExe = &ExportExe;
     return sources;
 }
 
 ProgramServices::ProgramServices(const ProgramServiceSources& sources)
     : m_symbols(std::make_unique<SymbolLibraryScope>(sources.symbols)),
       m_engine(sources.engine),
-      m_presenter(static_cast<bool>(sources.presenter))
+      m_presenter(static_cast<bool>(sources.presenter)),
+      m_exporter(sources.exporter.exportVstPlugin || sources.exporter.exportExe)
 {
     InitCore();
     RegisterCoreComponents();
@@ -86,6 +90,8 @@ ProgramServices::ProgramServices(const ProgramServiceSources& sources)
     SetAsmTableAddressSource(sources.tableAddresses);
     if (m_presenter)
         MessageService::Instance().SetPresenter(sources.presenter);
+    if (m_exporter)
+        SetModuleExporter(sources.exporter);
 }
 
 ProgramServices::~ProgramServices()
@@ -97,6 +103,8 @@ ProgramServices::~ProgramServices()
         GraphMutexReleaseScope released;
         data::JoinTriggerThreadWorkers();
     }
+    if (m_exporter)
+        SetModuleExporter(ModuleExporter());
     if (m_presenter)
         MessageService::Instance().SetPresenter(nullptr);
     SetAsmTableAddressSource(nullptr);

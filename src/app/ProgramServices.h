@@ -4,8 +4,8 @@
 // place above them can register them): the symbol library,
 // the core's hooks, the component registration of every folder, the
 // value-record hooks, the memory-reader query, the engines' services (the
-// settings source and the progress pump), the table-address source and the
-// message presenter.
+// settings source and the progress pump), the table-address source, the
+// message presenter and the module exporter.
 //
 // main builds it, so do the test fixtures that need the program's world
 // (tests/support/CoreWorld.h) and the fuzz targets; each gives the sources
@@ -21,6 +21,7 @@
 #include "codegen/AsmTableAddress.h"
 #include "core/graph/EngineServices.h"
 #include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/MessageBox.h"
 
@@ -44,13 +45,16 @@ struct ProgramServiceSources {
     // The window layer's message boxes; empty: headless (recorded and
     // printed to stderr).
     MessageService::Presenter presenter;
+    // The shell's exports of a module, which the editor's export commands
+    // reach; empty: none (the commands do nothing).
+    ModuleExporter exporter;
 };
 
 // The program's own sources: the built-in symbols, every component folder,
-// the settings read from
-// the user's settings and the product flags, the engine's lookup tables;
-// no progress pump and no presenter while the program has no window layer
-// on screen.
+// the settings read from the user's settings and the product flags, the
+// progress dialog's pump, the engine's lookup tables and the shell's
+// exporter; no presenter (the window layer installs its own when it
+// starts).
 ProgramServiceSources ProgramSources();
 
 class ProgramServices {
@@ -75,6 +79,7 @@ private:
     bool m_allComponents = true;
     EngineServices m_engine;
     bool m_presenter;
+    bool m_exporter;
 };
 
 } // namespace pf

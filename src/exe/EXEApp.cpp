@@ -5,6 +5,7 @@
 
 #include "exe/AudioHosts.h"
 #include "exe/BitmapPool.h"
+#include "exe/ExeIcon.h"
 #include "exe/MidiDevices.h"
 #include "exe/Package.h"
 #include "exe/ProductFlags.h"
@@ -18,6 +19,7 @@ CString g_modulePath;
 CFile* g_pSchematicFile = nullptr;
 int g_clientWidth = 0;
 int g_clientHeight = 0;
+std::vector<BYTE> g_appIconFile;
 CString g_aboutText;
 CString g_aboutTitle;
 
@@ -90,6 +92,7 @@ CEXEApp::CEXEApp()
     g_pSchematicFile = nullptr;
     g_clientWidth = kStartPictureWidth;
     g_clientHeight = kStartPictureHeight;
+    g_appIconFile.clear();
     g_aboutText = DefaultAboutText();
     g_aboutTitle = kDefaultAboutTitle;
 }
@@ -133,6 +136,7 @@ void CEXEApp::LoadEmbeddedSchematic(const CString& programPath)
     }
     CPackageReader reader;
     std::vector<CFile*> files = reader.Open(programPath);
+    reader.ReadEntry(kAppIconEntryName, g_appIconFile, kMaxAppIconBytes);
     if (files.empty()) {
         g_clientWidth = kStartPictureWidth;
         g_clientHeight = kStartPictureHeight;
@@ -158,6 +162,7 @@ int CEXEApp::ExitInstance()
     }
     delete g_pSchematicFile;
     g_pSchematicFile = nullptr;
+    g_appIconFile.clear();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 // frame and the view read them.
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/File.h"
 #include "platform/mfc/String.h"
 #include "platform/window/Dialog.h"
@@ -19,6 +21,9 @@ extern CFile* g_pSchematicFile;
 // The front panel's client size in pixels at zoom factor 1.
 extern int g_clientWidth;
 extern int g_clientHeight;
+// The icon file of the program's package (its entry "app.ico"), shown as
+// the main window's icon; empty without one.
+extern std::vector<BYTE> g_appIconFile;
 // The About box's text and caption.
 extern CString g_aboutText;
 extern CString g_aboutTitle;
@@ -52,15 +57,17 @@ public:
 
     // The program file's package: g_modulePath becomes `programPath`; the
     // first ".pfe" file of its package (the last in directory order) becomes
-    // the schematic to run. Without one the client size is the start
-    // picture's; a file without the package signature shows no message
-    // (the program as built), a damaged package the reader's. [gui]
+    // the schematic to run, and its "app.ico" entry g_appIconFile. Without a
+    // schematic the client size is the start picture's; a file without the
+    // package signature shows no message (the program as built), a damaged
+    // package the reader's. [gui]
     void LoadEmbeddedSchematic(const CString& programPath);
 
     // In this order: the program-wide image pool is cleared; under the
     // engine mutex the DirectSound stream and the ASIO engine stop and the
     // MIDI devices close, then the engine's lookup tables are freed; last
-    // the schematic file is closed and deleted. Answers 0. [gui]
+    // the schematic file is closed and deleted and the icon file let go.
+    // Answers 0. [gui]
     int ExitInstance();
 };
 

@@ -6,11 +6,21 @@
 #include "exe/EXEDoc.h"
 #include "exe/EXEView.h"
 #include "exe/ShellResources.h"
+#include "platform/gdiplus/IconFile.h"
 #include "platform/window/Ui.h"
 
 using namespace pf::shell;
 
 namespace {
+
+// The images of the package's icon file, for the window manager.
+std::vector<std::shared_ptr<const Gdiplus::Bitmap>> AppIcons()
+{
+    std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons;
+    for (std::unique_ptr<Gdiplus::Bitmap>& image : pf::ReadIconImages(g_appIconFile))
+        icons.push_back(std::move(image));
+    return icons;
+}
 
 const ZoomRow* ZoomById(UINT id)
 {
@@ -206,6 +216,8 @@ bool CShellWindows::Open(CEXEDoc& doc)
     if (!m_frame->LoadFrame(kMainMenuId, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU))
         return false;
     AfxSetMainWnd(m_frame.get());
+    if (!g_appIconFile.empty())
+        m_frame->SetWindowIcons(AppIcons());
     m_frame->m_pDoc = &doc;
     m_view = std::make_unique<CEXEView>(&doc);
     if (!m_view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), m_frame.get(),

@@ -60,7 +60,8 @@ int MinimisedWindowHeight();
 
 // The main window and its view on the document, made as the document
 // template of a single-document program makes them: the frame with menu and
-// accelerators 128, the view in its client area, the view's initial update
+// accelerators 128 and the package's icon (g_appIconFile), the view in its
+// client area, the view's initial update
 // (device menus, title, schematic window), the title, then the frame shown
 // at its zoom-1 size. The view goes before the frame. [gui]
 class CShellWindows {

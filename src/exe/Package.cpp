@@ -225,6 +225,31 @@ int CPackageReader::ExtractEntry(CFile& file, UINT index)
     return kPackageSuccess;
 }
 
+bool CPackageReader::ReadEntry(const CString& name, std::vector<BYTE>& bytes, uint32_t maxSize)
+{
+    bytes.clear();
+    const CPackageEntry* found = nullptr;
+    for (UINT index = 0; index < m_entryCount; ++index)
+        if (m_entries[index].m_name == name)
+            found = &m_entries[index];
+    if (!found || found->m_size > maxSize)
+        return false;
+    CFile file;
+    if (!file.Open(NativePath(m_path), CFile::modeRead | CFile::shareDenyNone))
+        return false;
+    bool read = false;
+    try {
+        bytes.resize(found->m_size);
+        read = ReadAt(file, found->m_offset, bytes.data(), found->m_size);
+    } catch (const CFileException&) {
+        read = false;
+    }
+    file.Abort();
+    if (!read)
+        bytes.clear();
+    return read;
+}
+
 // ---------------------------------------------------------------------------
 // CPackageWriter
 

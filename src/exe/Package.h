@@ -86,6 +86,11 @@ public:
     // the list. An entry the file no longer holds whole is dropped.
     int ExtractEntry(CFile& file, UINT index);
 
+    // The bytes of the last entry named exactly `name` in the directory read
+    // last, read again from the file opened last. False when there is none,
+    // it is larger than maxSize, or the file no longer holds it whole. [gui]
+    bool ReadEntry(const CString& name, std::vector<BYTE>& bytes, uint32_t maxSize);
+
     // Empties the table and the list; the files already handed out stay with
     // their owners.
     void Reset();

@@ -35,6 +35,7 @@ struct Installed {
     bool floatLists;
     bool tableAddresses;
     bool moduleRecords;
+    bool exporter;
 };
 
 Installed Probe()
@@ -57,14 +58,15 @@ Installed Probe()
             pf::GetProgramEngineServices().settings != nullptr,
             pf::ViewFloatList(&list, &values) == 3 && values == list.m_pData,
             GetAsmTableAddress(kTableSine) != 0,
-            records};
+            records,
+            pf::HasModuleExporter()};
 }
 
 TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
 {
     const Installed before = Probe();
     EXPECT_FALSE(before.symbols || before.coreRows || before.folderRows || before.settingsSource || before.floatLists ||
-                 before.tableAddresses);
+                 before.tableAddresses || before.exporter);
     {
         pf::ProgramServices services(pf::ProgramSources());
         EXPECT_TRUE(services.AllComponentsRegistered());
@@ -77,6 +79,7 @@ TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
         EXPECT_TRUE(during.floatLists);
         EXPECT_TRUE(during.tableAddresses);
         EXPECT_TRUE(during.moduleRecords);
+        EXPECT_TRUE(during.exporter) << "the editor's export commands reach the shell";
         EXPECT_EQ(services.GetEngineServices().settings, pf::GetProgramEngineServices().settings);
         EXPECT_EQ(pf::GetProgramEngineServices().progressPump, &pf::PumpProgressDialog);
         // Before the window layer runs (a headless start-up) a pass's steps
@@ -90,9 +93,19 @@ TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
     // The tables outlive the services; their addresses are no longer given.
     const Installed after = Probe();
     EXPECT_FALSE(after.symbols || after.coreRows || after.folderRows || after.settingsSource || after.floatLists ||
-                 after.tableAddresses);
+                 after.tableAddresses || after.exporter);
     EXPECT_EQ(pf::GetProgramEngineServices().progressPump, nullptr);
     FreeSynthTables();
+}
+
+// A world built without the program's exporter (the suites' CoreWorld)
+// leaves the export commands without one.
+TEST(ProgramServices, SourcesWithoutAnExporterInstallNone)
+{
+    pf::ProgramServiceSources sources = pf::ProgramSources();
+    sources.exporter = pf::ModuleExporter();
+    pf::ProgramServices services(sources);
+    EXPECT_FALSE(pf::HasModuleExporter());
 }
 
 // A module holding generated front-panel and properties sub-graphs is

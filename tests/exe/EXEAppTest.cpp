@@ -160,6 +160,37 @@ TEST_F(EXEApp, ThePackageGivesTheSchematicFile)
     }
 }
 
+TEST_F(EXEApp, ThePackagesIconFileIsKeptUntilTheEnd)
+{
+    const Bytes icon{0, 0, 1, 0, 1, 0, 9, 9};
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    SetMidiShutdownStep([] {});
+    for (bool withIcon : {true, false}) {
+        const std::string host = m_dir + "/host";
+        pf_test::WriteFileText(host, std::string(64, '\x7f'));
+        CMemFile schematic, iconFile;
+        const Bytes header = HeaderBytes(30, 20);
+        schematic.Write(header.data(), UINT(header.size()));
+        schematic.SeekToBegin();
+        iconFile.Write(icon.data(), UINT(icon.size()));
+        iconFile.SeekToBegin();
+        CPackageWriter writer;
+        writer.AddEntry(&schematic, "mod.pfe");
+        if (withIcon)
+            writer.AddEntry(&iconFile, "app.ico");
+        const std::string program = m_dir + "/with-icon";
+        ASSERT_EQ(writer.CopyAndAppend(CString(host.c_str()), CString(program.c_str())), kPackageSuccess);
+
+        CEXEApp app;
+        app.LoadEmbeddedSchematic(CString(program.c_str()));
+        EXPECT_NE(g_pSchematicFile, nullptr);
+        EXPECT_EQ(g_appIconFile, withIcon ? icon : Bytes());
+        app.ExitInstance();
+        EXPECT_TRUE(g_appIconFile.empty());
+    }
+}
+
 TEST_F(EXEApp, ADamagedPackageIsReported)
 {
     std::string program = Program({HeaderBytes(10, 10)});

@@ -288,6 +288,40 @@ TEST_F(PackageTest, TwoSchematicEntriesComeLastFirst)
     EXPECT_EQ(files[1], Text("first"));
 }
 
+// Entries other than the schematic (an application's icon) are read by
+// name from the package opened last.
+TEST_F(PackageTest, AnEntryIsReadAgainByItsExactName)
+{
+    const Bytes icon = Pattern(700, 15);
+    const std::string target = MakePackage(
+        "named", Pattern(50, 16),
+        {{"app.ico", Pattern(20, 17)}, {"mod.pfe", Text("schematic")}, {"app.ico", icon}, {"App.ico", Text("x")}});
+    CPackageReader reader;
+    for (CFile* file : reader.Open(CString(target.c_str())))
+        delete file;
+    Bytes bytes{1, 2, 3};
+    EXPECT_TRUE(reader.ReadEntry("app.ico", bytes, 700));
+    EXPECT_EQ(bytes, icon) << "the last of two entries of one name";
+    EXPECT_TRUE(reader.ReadEntry("mod.pfe", bytes, 700));
+    EXPECT_EQ(bytes, Text("schematic"));
+
+    const struct {
+        const char* name;
+        uint32_t maxSize;
+    } refused[] = {{"missing.ico", 1000}, {"app.ICO", 1000}, {"app.ico", 699}};
+    for (const auto& c : refused) {
+        bytes = {1};
+        EXPECT_FALSE(reader.ReadEntry(c.name, bytes, c.maxSize)) << c.name << " " << c.maxSize;
+        EXPECT_TRUE(bytes.empty());
+    }
+
+    // The file cut short since its directory was read.
+    const Bytes whole = pf_test::ReadFileBytes(target);
+    WriteFile(target, Bytes(whole.begin(), whole.begin() + 60));
+    EXPECT_FALSE(reader.ReadEntry("app.ico", bytes, 1000));
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(PackageTest, AnEmptyEntryBecomesAnEmptyFile)
 {
     const std::string target = MakePackage("empty-entry", Pattern(10, 14), {{"mod.pfe", Bytes()}});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/IconFile.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "support/TestEnv.h"
 
@@ -62,28 +63,10 @@ inline std::vector<BYTE> IconPngData(const IconImage& image)
 // The bytes of an icon file holding the images in order.
 inline std::vector<BYTE> MakeIconFile(const std::vector<IconImage>& images)
 {
-    std::vector<std::vector<BYTE>> data;
+    std::vector<pf::IconFileImage> data;
     for (const IconImage& image : images)
-        data.push_back(image.png ? IconPngData(image) : IconBitmapData(image));
-    std::vector<BYTE> file;
-    PutLE(file, 0, 2);
-    PutLE(file, 1, 2);
-    PutLE(file, uint32_t(images.size()), 2);
-    uint32_t offset = uint32_t(6 + 16 * images.size());
-    for (size_t i = 0; i < images.size(); ++i) {
-        file.push_back(BYTE(images[i].size));
-        file.push_back(BYTE(images[i].size));
-        file.push_back(0);
-        file.push_back(0);
-        PutLE(file, 1, 2);
-        PutLE(file, 32, 2);
-        PutLE(file, uint32_t(data[i].size()), 4);
-        PutLE(file, offset, 4);
-        offset += uint32_t(data[i].size());
-    }
-    for (const std::vector<BYTE>& bytes : data)
-        file.insert(file.end(), bytes.begin(), bytes.end());
-    return file;
+        data.push_back({image.size, image.png ? IconPngData(image) : IconBitmapData(image)});
+    return pf::MakeIconFile(data);
 }
 
 inline void WriteIconFile(const std::string& path, const std::vector<IconImage>& images)

@@ -23,11 +23,12 @@
 
 #include "core/graph/InstBase.h"
 #include "core/module/PresetServices.h"
+#include "exe/ExportDefaults.h"
 
 class CInstVstParamBase;
 class CSynth;
 
-class CInstPresetManager : public CInstBase, public CPresetManagerBase {
+class CInstPresetManager : public CInstBase, public CPresetManagerBase, public CPresetCountsBase {
 public:
     // Counts outside 1 .. kMaxPrograms are kept but not sent on.
     static constexpr int kMaxPrograms = 9999;
@@ -67,13 +68,15 @@ public:
     // held still; `notify` false switches silently: no output of the
     // manager and no value output of the parameters fires. [gui]
     void SwitchProgram(int program, bool notify);
-    // The host parameters behind output 0. [gui]
-    int CountParameters();
     // True when `target` is reached from output 0 of `from` through links
     // inside `from`'s module, following output 0 of each component. [gui]
     static bool IsDownstream(CInstBase* target, CInstBase* from);
 
-    int GetProgramCount() const { return m_programCount; }
+    // ===== CPresetCountsBase ===============================================
+    int GetProgramCount() const override { return m_programCount; }
+    // The host parameters behind output 0. [gui]
+    int CountParameters() override;
+
     int GetCurrentProgram() const { return m_currentProgram; }
     bool IsLocked() const { return m_locked != 0; }
     const CStringArray& GetProgramNames() const { return m_programNames; }

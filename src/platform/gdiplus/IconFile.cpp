@@ -82,26 +82,70 @@ std::unique_ptr<Gdiplus::Bitmap> DecodeBitmapImage(const BYTE* entry, const BYTE
     return bitmap;
 }
 
-} // namespace
-
-std::unique_ptr<Gdiplus::Bitmap> ReadIconImage(const std::vector<BYTE>& file)
+// The image count of an icon directory whose entries the data holds; 0 when
+// the data is no icon file.
+unsigned DirectoryCount(const std::vector<BYTE>& file)
 {
     if (file.size() < kDirectoryHeader + kDirectoryEntry)
-        return nullptr;
+        return 0;
     const BYTE* data = file.data();
     const unsigned count = ReadLE16(data + 4);
-    if (ReadLE16(data) != 0 || ReadLE16(data + 2) != 1 || count == 0
-        || file.size() < kDirectoryHeader + kDirectoryEntry * count)
-        return nullptr;
-    const BYTE* entry = data + kDirectoryHeader;
+    if (ReadLE16(data) != 0 || ReadLE16(data + 2) != 1 || file.size() < kDirectoryHeader + kDirectoryEntry * count)
+        return 0;
+    return count;
+}
+
+// The image of directory entry `index`; null when it lies outside the file
+// or cannot be decoded.
+std::unique_ptr<Gdiplus::Bitmap> DecodeEntry(const std::vector<BYTE>& file, unsigned index)
+{
+    const BYTE* entry = file.data() + kDirectoryHeader + kDirectoryEntry * index;
     const uint32_t size = ReadLE32(entry + 8);
     const uint32_t offset = ReadLE32(entry + 12);
     if (size == 0 || offset < kDirectoryHeader || offset > file.size() || size > file.size() - offset)
         return nullptr;
-    const BYTE* image = data + offset;
+    const BYTE* image = file.data() + offset;
     if (IsPng(image, size))
         return Checked(std::make_unique<Gdiplus::Bitmap>(std::vector<BYTE>(image, image + size)));
     return Checked(DecodeBitmapImage(entry, image, size));
+}
+
+} // namespace
+
+std::unique_ptr<Gdiplus::Bitmap> ReadIconImage(const std::vector<BYTE>& file)
+{
+    return DirectoryCount(file) > 0 ? DecodeEntry(file, 0) : nullptr;
+}
+
+std::vector<std::unique_ptr<Gdiplus::Bitmap>> ReadIconImages(const std::vector<BYTE>& file)
+{
+    std::vector<std::unique_ptr<Gdiplus::Bitmap>> images;
+    const unsigned count = DirectoryCount(file);
+    for (unsigned index = 0; index < count; ++index)
+        if (std::unique_ptr<Gdiplus::Bitmap> image = DecodeEntry(file, index))
+            images.push_back(std::move(image));
+    return images;
+}
+
+std::vector<BYTE> MakeIconFile(const std::vector<IconFileImage>& images)
+{
+    std::vector<BYTE> file(kDirectoryHeader + kDirectoryEntry * images.size());
+    PutLE16(&file[2], 1);
+    PutLE16(&file[4], unsigned(images.size()));
+    uint32_t offset = uint32_t(file.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        BYTE* entry = &file[kDirectoryHeader + kDirectoryEntry * i];
+        entry[0] = BYTE(images[i].size & 0xFF); // 256 is written 0
+        entry[1] = BYTE(images[i].size & 0xFF);
+        PutLE16(entry + 4, 1);
+        PutLE16(entry + 6, 32);
+        PutLE32(entry + 8, uint32_t(images[i].data.size()));
+        PutLE32(entry + 12, offset);
+        offset += uint32_t(images[i].data.size());
+    }
+    for (const IconFileImage& image : images)
+        file.insert(file.end(), image.data.begin(), image.data.end());
+    return file;
 }
 
 std::unique_ptr<Gdiplus::Bitmap> LoadIconImage(const std::string& path)

@@ -1,6 +1,6 @@
 #pragma once
 // Icon files (.ico), which are not among the drawing layer's codecs: the
-// first image of a file's directory as a bitmap.
+// images of a file's directory as bitmaps.
 //
 // An icon file is a directory (reserved 0, type 1, image count, then 16
 // bytes per image: width, height, colour count, reserved, planes, bit
@@ -25,5 +25,21 @@ std::unique_ptr<Gdiplus::Bitmap> ReadIconImage(const std::vector<BYTE>& file);
 // The same for the icon file at a path of this system; null also when the
 // file cannot be read or is larger than 16 MiB.
 std::unique_ptr<Gdiplus::Bitmap> LoadIconImage(const std::string& path);
+
+// One image of an icon file to be made: its side in pixels (1 to 256) and its
+// bytes (a PNG file, or a device-independent bitmap with its mask).
+struct IconFileImage {
+    int size;
+    std::vector<BYTE> data;
+};
+
+// The bytes of an icon file holding the images in order: the directory
+// (planes 1, 32 bits a pixel), then the images.
+std::vector<BYTE> MakeIconFile(const std::vector<IconFileImage>& images);
+
+// Every image of the icon file held in `file`, in directory order, as
+// 32bppARGB bitmaps; an image that the first-image reader would refuse is
+// left out. Empty when the data is no icon file.
+std::vector<std::unique_ptr<Gdiplus::Bitmap>> ReadIconImages(const std::vector<BYTE>& file);
 
 } // namespace pf

@@ -48,6 +48,8 @@ public:
     // Its rectangle, menu-bar height or client size changed.
     virtual void PlaceNative(WindowRecord& top) = 0;
     virtual void SetTitle(WindowRecord& top) = 0;
+    // Hands the window's icons to the window manager.
+    virtual void SetIcons(WindowRecord& top) = 0;
     virtual void SetTopmost(WindowRecord& top, bool topmost) = 0;
     // Builds the menu bar again from the window's menu; sets the record's
     // menu-bar height.

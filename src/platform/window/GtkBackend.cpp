@@ -475,6 +475,7 @@ public:
     void ShowNative(WindowRecord& top, bool show, bool activate) override;
     void PlaceNative(WindowRecord& top) override;
     void SetTitle(WindowRecord& top) override;
+    void SetIcons(WindowRecord& top) override;
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
     unsigned long NativeClientId(WindowRecord& top) override;
@@ -625,6 +626,42 @@ void GtkBackend::SetTitle(WindowRecord& top)
 {
     if (Native* native = NativeOf(top))
         gtk_window_set_title(GTK_WINDOW(native->window), Utf8(top.text.std()).c_str());
+}
+
+// A picture as GDK takes it: straight (not premultiplied) RGBA rows.
+GdkPixbuf* PixbufOf(const Gdiplus::Bitmap& image)
+{
+    const int width = int(image.GetWidth()), height = int(image.GetHeight());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    if (!pixbuf)
+        return nullptr;
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Gdiplus::Color colour;
+            image.GetPixel(x, y, &colour);
+            guchar* pixel = pixels + y * stride + x * 4;
+            pixel[0] = colour.GetR();
+            pixel[1] = colour.GetG();
+            pixel[2] = colour.GetB();
+            pixel[3] = colour.GetA();
+        }
+    }
+    return pixbuf;
+}
+
+void GtkBackend::SetIcons(WindowRecord& top)
+{
+    Native* native = NativeOf(top);
+    if (!native)
+        return;
+    GList* list = nullptr;
+    for (const std::shared_ptr<const Gdiplus::Bitmap>& icon : top.icons)
+        if (GdkPixbuf* pixbuf = icon ? PixbufOf(*icon) : nullptr)
+            list = g_list_append(list, pixbuf);
+    gtk_window_set_icon_list(GTK_WINDOW(native->window), list);
+    g_list_free_full(list, g_object_unref);
 }
 
 void GtkBackend::SetTopmost(WindowRecord& top, bool topmost)

@@ -53,6 +53,7 @@ struct WindowRecord {
     const WindowClass* cls = nullptr;
     CFont* font = nullptr;
     HMENU menu = nullptr; // the menu bar
+    std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons; // the window manager's pictures
     // The retained client-area surface; shared with open drawing contexts
     // so that a window destroyed while one is open cannot pull it away.
     std::shared_ptr<Gdiplus::Bitmap> surface;

@@ -22,6 +22,7 @@ public:
     void ShowNative(WindowRecord&, bool, bool) override { }
     void PlaceNative(WindowRecord&) override { }
     void SetTitle(WindowRecord&) override { }
+    void SetIcons(WindowRecord&) override { }
     void SetTopmost(WindowRecord&, bool) override { }
     void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? kMenuBarHeight : 0; }
     unsigned long NativeClientId(WindowRecord&) override { return 0; }

@@ -74,6 +74,8 @@ void AddTopLevel(WindowRecord* rec)
     if (rec->menu)
         L().backend->SetMenuBar(*rec);
     L().backend->SetTitle(*rec);
+    if (!rec->icons.empty())
+        L().backend->SetIcons(*rec);
     L().backend->PlaceNative(*rec);
 }
 
@@ -609,6 +611,20 @@ void CWnd::SetWindowText(LPCTSTR text)
     m_pRecord->text = text ? text : "";
     if (m_pRecord->IsTopLevel())
         L().backend->SetTitle(*m_pRecord);
+}
+
+void CWnd::SetWindowIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons)
+{
+    if (!m_pRecord)
+        return;
+    m_pRecord->icons = std::move(icons);
+    if (m_pRecord->IsTopLevel())
+        L().backend->SetIcons(*m_pRecord);
+}
+
+std::vector<std::shared_ptr<const Gdiplus::Bitmap>> CWnd::GetWindowIcons() const
+{
+    return m_pRecord ? m_pRecord->icons : std::vector<std::shared_ptr<const Gdiplus::Bitmap>>();
 }
 
 void CWnd::GetWindowText(CString& text) const

@@ -19,7 +19,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/gdiplus/Image.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
@@ -128,6 +130,13 @@ public:
     BOOL SetMenu(CMenu* menu);
     CMenu* GetMenu() const;
     void DrawMenuBar();
+    // The pictures the window manager shows for a top-level window (title
+    // bar, task switcher), one per size for it to choose from; none gives
+    // the display's default. The window shares them until it is destroyed
+    // or given others; a child window keeps them for when it becomes
+    // top-level. Nothing before the window exists. [gui]
+    void SetWindowIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons);
+    std::vector<std::shared_ptr<const Gdiplus::Bitmap>> GetWindowIcons() const;
 
     // --- geometry -----------------------------------------------------------
     // Children in their parent's client coordinates, top-level windows in

@@ -42,6 +42,8 @@
 
 namespace {
 
+using pf_test::PollUntil;
+
 using pf_test::Program;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
@@ -82,18 +84,6 @@ bool SamePixels(const Gdiplus::Bitmap& a, const Gdiplus::Bitmap& b)
             if (ca.GetValue() != cb.GetValue())
                 return false;
         }
-    return true;
-}
-
-// Polls `done` every 50 ms until it answers true or the bound passed.
-bool PollUntil(const std::function<bool()>& done, int boundMs)
-{
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > bound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The icon file reader: the first image of the directory, bitmap or PNG,
-// and files that are no icon files or are cut short.
+// every image of it, and files that are no icon files or are cut short.
 #include "platform/gdiplus/IconFile.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(IconFileTest, TheFirstImageOfTheDirectoryIsRead)
 std::vector<BYTE> WithWord(std::vector<BYTE> file, size_t at, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        file[at + size_t(i)] = BYTE(value >> (8 * i));
+        file.at(at + size_t(i)) = BYTE(value >> (8 * i));
     return file;
 }
 
@@ -98,6 +98,31 @@ TEST(IconFileTest, EveryTruncationReadsTheFirstImageOnlyWhenItIsWhole)
             EXPECT_EQ(icon != nullptr, length >= whole) << (png ? "PNG " : "bitmap ") << length;
         }
     }
+}
+
+TEST(IconFileTest, EveryImageIsReadInDirectoryOrderLeavingOutWhatCannotBe)
+{
+    const std::vector<BYTE> three = MakeIconFile({{16, kRed}, {32, kGreen, true}, {48, kBlue}});
+    std::vector<std::unique_ptr<Gdiplus::Bitmap>> images = pf::ReadIconImages(three);
+    ASSERT_EQ(images.size(), 3u);
+    const struct {
+        UINT size;
+        Gdiplus::ARGB colour;
+    } expected[] = {{16, kRed}, {32, kGreen}, {48, kBlue}};
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i]->GetWidth(), expected[i].size) << i;
+        EXPECT_COLOUR(*images[i], 3, 3, expected[i].colour, 0);
+    }
+
+    // The second entry points past the end: the others are still read.
+    const std::vector<BYTE> broken = WithWord(three, 6 + 16 + 12, uint32_t(three.size()), 4);
+    images = pf::ReadIconImages(broken);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0]->GetWidth(), 16u);
+    EXPECT_EQ(images[1]->GetWidth(), 48u);
+
+    EXPECT_TRUE(pf::ReadIconImages(WithWord(three, 2, 2, 2)).empty()) << "a cursor file";
+    EXPECT_TRUE(pf::ReadIconImages({}).empty());
 }
 
 TEST(IconFileTest, LoadingReadsTheFileAndRefusesWhatIsNoFile)

@@ -1,5 +1,5 @@
 // Windows as such: creation and destruction order, windows that delete
-// themselves, re-parenting, geometry and hit-testing.
+// themselves, re-parenting, geometry and hit-testing, icons.
 #include <gtest/gtest.h>
 
 #include "platform/window/TestDriver.h"
@@ -128,6 +128,24 @@ TEST_F(WndTest, AChildMovedToTheDesktopStaysWhereItWasAndComesBack)
     EXPECT_EQ(r, CRect(110, 70, 210, 170));
     EXPECT_EQ(CWnd::WindowFromPoint(CPoint(150, 100)), &view);
     EXPECT_EQ(CWnd::WindowFromPoint(CPoint(250, 200)), &top);
+}
+
+TEST_F(WndTest, IconsAreKeptByTheWindowAndGoWithIt)
+{
+    const auto icon = std::make_shared<const Gdiplus::Bitmap>(16, 16);
+    ProbeWnd top("T", log);
+    top.SetWindowIcons({icon});
+    EXPECT_TRUE(top.GetWindowIcons().empty()) << "nothing before the window exists";
+    ASSERT_TRUE(top.CreateTop(CRect(0, 0, 100, 100)));
+    top.SetWindowIcons({icon, icon});
+    EXPECT_EQ(top.GetWindowIcons().size(), 2u);
+    EXPECT_EQ(icon.use_count(), 3) << "shared, not copied";
+    top.SetWindowIcons({});
+    EXPECT_TRUE(top.GetWindowIcons().empty());
+    top.SetWindowIcons({icon});
+    top.DestroyWindow();
+    EXPECT_TRUE(top.GetWindowIcons().empty());
+    EXPECT_EQ(icon.use_count(), 1) << "let go with the window";
 }
 
 } // namespace

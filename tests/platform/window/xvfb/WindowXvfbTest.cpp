@@ -149,6 +149,54 @@ TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*grab, "window/xvfb_scene"));
 }
 
+// The cardinals of a property of the window of a title; empty when none.
+std::vector<unsigned long> WindowProperty(const std::string& title, const std::string& property)
+{
+    std::string id;
+    if (pf_test::RunProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, &id) != 0)
+        return {};
+    return pf_test::WindowCardinals(id.substr(0, id.find('\n')), property);
+}
+
+std::shared_ptr<const Gdiplus::Bitmap> Square(int side, Gdiplus::ARGB colour)
+{
+    auto bitmap = std::make_shared<Gdiplus::Bitmap>(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            bitmap->SetPixel(x, y, Gdiplus::Color(colour));
+    return bitmap;
+}
+
+// A top-level window's icons reach the window manager as _NET_WM_ICON (width,
+// height, then ARGB pixels, per icon); a child keeps the icons it was given
+// for when it becomes a top-level window.
+TEST_F(WindowXvfbTest, WindowIconsReachTheWindowManager)
+{
+    ASSERT_TRUE(pf_test::HaveProgram("xprop")) << "xprop is not installed";
+    ShowTop(CRect(10, 10, 60, 60));
+    top.SetWindowText("Patchforge icons");
+    top.SetWindowIcons({Square(16, 0xFFE02020), Square(32, 0x8020C040)});
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    std::vector<unsigned long> icon = WindowProperty("Patchforge icons", "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2 + 16 * 16 + 2 + 32 * 32u);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[1], 16u);
+    EXPECT_EQ(icon[2], 0xFFE02020u);
+    EXPECT_EQ(icon[2 + 256], 32u);
+    EXPECT_EQ(icon[2 + 256 + 2 + 100], 0x8020C040u) << "straight alpha";
+    EXPECT_EQ(top.GetWindowIcons().size(), 2u);
+
+    child.SetWindowIcons({Square(24, 0xFF2040E0)});
+    child.SetWindowText("Patchforge child icons");
+    child.SetParent(CWnd::GetDesktopWindow());
+    child.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    icon = WindowProperty("Patchforge child icons", "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2 + 24 * 24u);
+    EXPECT_EQ(icon[0], 24u);
+    EXPECT_EQ(icon[2], 0xFF2040E0u);
+}
+
 TEST_F(WindowXvfbTest, TheClientAreaGetsANativeWindowAndItsCaptureIsWhatTheScreenShows)
 {
     top.onPaint = PaintScene;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "platform/window/Ui.h"
@@ -324,6 +325,32 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, int deadl
     if (out)
         *out = program.Out();
     return program.Status();
+}
+
+bool PollUntil(const std::function<bool()>& done, int boundMs)
+{
+    const Clock::time_point bound = Deadline(boundMs);
+    while (!done()) {
+        if (Clock::now() > bound)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::vector<unsigned long> WindowCardinals(const std::string& windowId, const std::string& property)
+{
+    std::string text;
+    if (RunProgram({"xprop", "-notype", "-id", windowId, "-f", property, "32c", property}, &text) != 0)
+        return {};
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return {};
+    std::vector<unsigned long> values;
+    std::istringstream numbers(text.substr(equals + 1));
+    for (std::string item; std::getline(numbers, item, ',');)
+        values.push_back(std::strtoul(item.c_str(), nullptr, 10));
+    return values;
 }
 
 } // namespace pf_test

@@ -4,6 +4,7 @@
 // wait polls against a deadline, 5 seconds unless the caller gives another.
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,5 +95,14 @@ private:
 // it could not run or did not end.
 int RunProgram(
     const std::vector<std::string>& argv, std::string* out = nullptr, int deadlineMs = kDeadlineMs);
+
+// Asks `done` every 50 ms until it answers true (true) or the bound passed
+// (false).
+bool PollUntil(const std::function<bool()>& done, int boundMs);
+
+// The 32-bit numbers of an X window's property (a window id as xdotool
+// prints it), read with xprop; empty when the window or property is not
+// there.
+std::vector<unsigned long> WindowCardinals(const std::string& windowId, const std::string& property);
 
 } // namespace pf_test

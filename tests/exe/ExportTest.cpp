@@ -1,0 +1,844 @@
+// The export of a module as an application and as a plug-in file, run as
+// the editor runs it (CInstRef's export commands reaching the exporter that
+// the program's composition root installs), with the dialogs answered by
+// the test driver, the install folder a copy of the build's run-time files
+// and the date 2026-12-14.
+#include "exe/Export.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ExportTestSupport.h"
+#include "VstTestOwner.h"
+#include "app/ProgramServices.h"
+#include "editor/InstRef.h"
+#include "editor/SchematicWnd.h"
+#include "exe/AppSettings.h"
+#include "exe/EXEApp.h"
+#include "exe/EXEDoc.h"
+#include "exe/EXEView.h"
+#include "exe/ExeIcon.h"
+#include "exe/ExportDialogs.h"
+#include "exe/MainFrame.h"
+#include "exe/ProductFlags.h"
+#include "exe/ShellResources.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
+#include "support/IconFiles.h"
+
+namespace {
+
+using namespace export_test;
+using pf::ui::test::Driver;
+
+pf::ExportDate Today()
+{
+    return {14, 12, 2026};
+}
+
+std::vector<std::vector<std::string>> g_launched;
+
+CString Text(CWnd& dialog, int id)
+{
+    CString text;
+    dialog.GetDlgItem(id)->GetWindowText(text);
+    return text;
+}
+
+void Press(CDialog& dialog, int id)
+{
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED));
+}
+
+// What the dialog is given before OK: control id and text.
+using Typed = std::vector<std::pair<int, const char*>>;
+
+std::function<void(CDialog&)> Fill(const Typed& typed)
+{
+    return [typed](CDialog& dialog) {
+        for (const auto& [id, text] : typed)
+            dialog.SetDlgItemText(id, text);
+        Press(dialog, IDOK);
+    };
+}
+
+// While it lives the calling thread honours file permissions, also when it
+// runs as root: the capabilities that override them are lowered from its
+// effective set, and raised again at the end.
+class HonourFilePermissions {
+public:
+    HonourFilePermissions()
+    {
+        m_read = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_read)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        ::syscall(SYS_capset, &m_header, lowered);
+    }
+    ~HonourFilePermissions()
+    {
+        if (m_read)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    HonourFilePermissions(const HonourFilePermissions&) = delete;
+    HonourFilePermissions& operator=(const HonourFilePermissions&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_read = false;
+};
+
+// Cancels through the progress dialog's Cancel button at a step of the
+// save: the click is posted, so that the pump of that step delivers it as
+// the display would.
+struct CancelAtStep {
+    static inline Driver* driver = nullptr;
+    static inline int step = 0;
+    static void Pump(CLoadProgress& progress)
+    {
+        auto* bar = dynamic_cast<CProgressDlgBar*>(progress.GetProgressBar());
+        if (progress.GetPosition() == step && bar && bar->GetDialog().m_hWnd) {
+            CRect cancel;
+            bar->GetDialog().GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
+            pf::ui::PostToGuiThread([point = cancel.CenterPoint()] { driver->Click(point); });
+        }
+        pf::PumpProgressDialog(progress);
+    }
+};
+
+class ExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+        s_install = pf_test::ScratchDir("export-install");
+        ASSERT_TRUE(CopyRuntimeFiles(s_install)) << "the build's run-time files";
+    }
+    static void TearDownTestSuite() { s_services.reset(); }
+
+    void SetUp() override
+    {
+        // Before the settings are first read: without an install folder
+        // they would say so in a message box.
+        pf_test::SetInstallFolder(s_install);
+        m_saved.emplace(GetAppSettings());
+        m_dir = pf_test::ScratchDir("export");
+        std::filesystem::create_directories(m_dir + "/bin");
+        std::filesystem::create_directories(m_dir + "/tmp");
+        // No packer unless a test gives one; work copies where they are seen.
+        m_environment.emplace(std::initializer_list<std::pair<std::string, const char*>>{
+            {"PATH", (m_bin = m_dir + "/bin").c_str()}, {"TMPDIR", (m_tmp = m_dir + "/tmp").c_str()}});
+        CAppSettings& settings = GetAppSettings();
+        settings.m_exeFolder = Out().c_str();
+        settings.m_pluginsFolder = (m_dir + "/plugins").c_str();
+        settings.m_defaultZoom = 6.0f;
+        settings.m_bFileCompression = true;
+        settings.m_bLaunchExeOnCompletion = false;
+        settings.m_bSaveSseWithPlugin = false;
+        settings.m_iconPath.Empty();
+        settings.m_aboutText.Empty();
+        settings.m_lastExeName.Empty();
+        settings.m_lastPluginName.Empty();
+        settings.m_lastPluginsId = "Pf01";
+        settings.m_lastVendorName = "Patchforge";
+        pf::ExportHooks hooks;
+        hooks.today = &Today;
+        hooks.launch = [](const std::vector<std::string>& argv) {
+            g_launched.push_back(argv);
+            return true;
+        };
+        pf::SetExportHooks(hooks);
+        g_launched.clear();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_engine = std::make_unique<CSynth>();
+        m_top = BuildPanelFixture(*m_engine);
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            m_engine.reset();
+        }
+        pf::SetProgressMessagePump(&pf::PumpProgressDialog);
+        pf::SetExportHooks(pf::ExportHooks());
+        pf::MessageService::Instance().SetEchoToStderr(true);
+        m_environment.reset();
+        GetAppSettings() = *m_saved;
+    }
+
+    std::string Out() const { return m_dir + "/out"; }
+
+    // The application (plug-in) export of `module` (the top module when
+    // null), its dialog answered by `answer`.
+    void ExportExe(const std::function<void(CDialog&)>& answer, CInstCustom* module = nullptr)
+    {
+        driver.OnNextModalDialog(answer);
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CInstRef(module ? module : m_top).ExportExe();
+    }
+    void ExportPlugin(const std::function<void(CDialog&)>& answer, CInstCustom* module = nullptr)
+    {
+        driver.OnNextModalDialog(answer);
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CInstRef(module ? module : m_top).ExportVstPlugin();
+    }
+    Bytes TopBytes()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        return ModuleBytes(*m_top);
+    }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const pf::ui::test::ShownBox& box : driver.ShownBoxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+    // A fresh engine holding a fresh panel fixture.
+    void Rebuild()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_engine = std::make_unique<CSynth>();
+        m_top = BuildPanelFixture(*m_engine);
+    }
+
+    static std::unique_ptr<pf::ProgramServices> s_services;
+    static std::string s_install;
+
+    Driver driver;
+    std::optional<CAppSettings> m_saved;
+    std::optional<pf_test::ScopedEnvironment> m_environment;
+    std::string m_dir, m_bin, m_tmp;
+    std::unique_ptr<CSynth> m_engine;
+    CInstCustom* m_top = nullptr;
+};
+
+std::unique_ptr<pf::ProgramServices> ExportTest::s_services;
+std::string ExportTest::s_install;
+
+// ===========================================================================
+// Headers
+
+TEST_F(ExportTest, TheApplicationHeaderHoldsThePanelTheDialogAndTheDate)
+{
+    const Bytes module = TopBytes();
+    ExportExe(Fill({{kExportNameId, "My Synth"}, {kExportVendorId, "Vorlan"}, {kExportVersionId, "7"},
+                    {kExeAboutTextId, "Made with Patchforge"}}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    bool zipped = false;
+    const Bytes stream = PlainStream(EntryOf(Out() + "/My Synth", kExeEntryName), zipped);
+    ASSERT_FALSE(stream.empty());
+    StreamReader read(stream);
+    EXPECT_EQ(read.Get<int32_t>(), 160) << "20 squares at zoom 8";
+    EXPECT_EQ(read.Get<int32_t>(), 80) << "10 squares at zoom 8";
+    EXPECT_EQ(read.Get<float>(), 8.0f) << "the zoom of the module holding the exported one";
+    EXPECT_EQ(read.Get<float>(), 6.0f) << "\"Default Zoom\"";
+    EXPECT_EQ(read.String(), "My Synth");
+    EXPECT_EQ(read.String(), "Vorlan");
+    EXPECT_EQ(read.Get<int32_t>(), 1);
+    EXPECT_EQ(read.String(), "Made with Patchforge");
+    EXPECT_EQ(read.Get<BYTE>(), 0);
+    EXPECT_EQ(read.Get<uint16_t>(), 14);
+    EXPECT_EQ(read.Get<uint16_t>(), 12);
+    EXPECT_EQ(read.Get<uint16_t>(), 2026);
+    EXPECT_EQ(read.Get<uint16_t>(), 94);
+    EXPECT_EQ(read.Get<uint32_t>(), 0u) << "an empty image pool";
+    const Bytes rest = read.Rest();
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(rest[0] | rest[1] << 8, 1) << "the module's type id first";
+    EXPECT_EQ(rest, module);
+    EXPECT_EQ(m_engine->m_bExporting, 0);
+
+    // A module without a front panel inside a module at zoom 5.
+    CInstCustom* inner = nullptr;
+    Bytes innerBytes;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_top->SetZoom(5.0f);
+        inner = new CInstCustom(m_engine.get(), m_top, GetSymbol(1), 30, 20);
+        m_top->AddContentInst(inner);
+        innerBytes = ModuleBytes(*inner);
+    }
+    ExportExe(Fill({{kExportNameId, "Inner"}}), inner);
+    StreamReader second(PlainStream(EntryOf(Out() + "/Inner", kExeEntryName), zipped));
+    EXPECT_EQ(second.Get<int32_t>(), 0);
+    EXPECT_EQ(second.Get<int32_t>(), 0);
+    EXPECT_EQ(second.Get<float>(), 5.0f);
+    EXPECT_EQ(second.Get<float>(), 6.0f);
+    EXPECT_EQ(second.String(), "Inner");
+    EXPECT_EQ(second.String(), "Vorlan") << "the vendor typed last time";
+    second.Get<int32_t>();
+    EXPECT_EQ(second.String(), "Made with Patchforge") << "the about text of last time";
+    second.Get<BYTE>();
+    for (int i = 0; i < 4; ++i)
+        second.Get<uint16_t>();
+    EXPECT_EQ(second.Get<uint32_t>(), 0u);
+    EXPECT_EQ(second.Rest(), innerBytes);
+}
+
+TEST_F(ExportTest, ThePluginHeaderHoldsTheCountsTheTypeAndTheDialog)
+{
+    struct Case {
+        const char* name;
+        int programs;   // -1: no preset manager
+        int parameters;
+        bool instrumentLayout;
+        int infoType;   // the Plugin Info's Type; -1: unlinked
+        BYTE instrument;
+    };
+    const Case cases[] = {
+        {"no preset manager, no instrument layout", -1, 0, false, -1, 0},
+        {"8 programs, 2 parameters, the instrument layout", 8, 2, true, -1, 1},
+        {"the Plugin Info says effect over the instrument layout", 3, 1, true, 0, 0},
+        {"the Plugin Info says instrument", -1, 0, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        Bytes module;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            if (c.programs >= 0)
+                AddPresetManager(*m_top, c.programs, c.parameters);
+            if (c.instrumentLayout) {
+                Add(*m_top, kMidiIn, 0, 30);
+                Add(*m_top, kMonoOut, 60, 30);
+                Add(*m_top, kMonoOut, 60, 34);
+                m_top->ArrangeConnectors();
+            }
+            if (c.infoType >= 0)
+                IntInto(*m_top, Add(*m_top, kVstPluginInfo, 50, 50), 0, c.infoType);
+            ASSERT_EQ(m_top->IsInstrumentLayout(), c.instrumentLayout);
+            module = ModuleBytes(*m_top);
+        }
+        std::filesystem::remove_all(m_dir + "/plugins");
+        ExportPlugin(Fill({{kExportNameId, "Bass Line"}, {kVstPluginIdId, "Bl01"}, {kExportVendorId, "Vorlan"},
+                           {kExportVersionId, "3beta"}}));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+        bool zipped = false;
+        const Bytes stream = PlainStream(EntryOf(m_dir + "/plugins/Bass Line.so", kPluginEntryName), zipped);
+        ASSERT_FALSE(stream.empty());
+        StreamReader read(stream);
+        EXPECT_EQ(read.Get<uint16_t>(), c.programs < 0 ? 0 : c.programs);
+        EXPECT_EQ(read.Get<uint16_t>(), c.parameters);
+        EXPECT_EQ(read.String(), "Bl01");
+        EXPECT_EQ(read.Get<BYTE>(), c.instrument);
+        EXPECT_EQ(read.Get<float>(), 8.0f);
+        EXPECT_EQ(read.Get<float>(), 6.0f);
+        EXPECT_EQ(read.String(), "Bass Line");
+        EXPECT_EQ(read.String(), "Vorlan");
+        EXPECT_EQ(read.Get<int32_t>(), 3) << "the version's leading integer";
+        EXPECT_EQ(read.Get<BYTE>(), 0);
+        EXPECT_EQ(read.Get<uint16_t>(), 14);
+        EXPECT_EQ(read.Get<uint16_t>(), 12);
+        EXPECT_EQ(read.Get<uint16_t>(), 2026);
+        EXPECT_EQ(read.Get<uint16_t>(), 94);
+        EXPECT_EQ(read.Get<uint32_t>(), 0u);
+        EXPECT_EQ(read.Rest(), module);
+    }
+}
+
+TEST_F(ExportTest, CompressionZipsTheStreamAndBothFormsReadBackToTheSameModule)
+{
+    const Bytes module = TopBytes();
+    // A long about text gives the zip something to squeeze.
+    const std::string about(3000, 'a');
+    std::vector<Bytes> streams;
+    for (bool compression : {true, false}) {
+        SCOPED_TRACE(compression ? "on" : "off");
+        GetAppSettings().m_bFileCompression = compression;
+        const std::string name = compression ? "Zipped" : "Plain";
+        ExportExe(Fill({{kExportNameId, name.c_str()}, {kExeAboutTextId, about.c_str()}}));
+        CPackageReader reader;
+        const std::vector<CFile*> files = reader.Open(CString((Out() + "/" + name).c_str()));
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(CSchematicArchive::IsZipArchive(files[0], true), compression);
+        delete files[0];
+        const Bytes entry = EntryOf(Out() + "/" + name, kExeEntryName);
+        bool zipped = false;
+        streams.push_back(PlainStream(entry, zipped));
+        EXPECT_EQ(zipped, compression);
+        if (compression) {
+            EXPECT_LT(entry.size(), streams.back().size());
+        }
+        const Bytes& stream = streams.back();
+        ASSERT_GT(stream.size(), module.size());
+        EXPECT_TRUE(std::equal(module.begin(), module.end(), stream.end() - long(module.size())));
+    }
+    // The two differ only in the name.
+    ASSERT_EQ(streams[0].size(), streams[1].size() + 1);
+}
+
+// ===========================================================================
+// Names
+
+TEST_F(ExportTest, FileNamesLoseTheCharactersAFileNameCannotKeep)
+{
+    const struct {
+        const char* name;
+        const char* stripped;
+        bool usable;
+    } cases[] = {
+        {"My:Synth?", "MySynth", true},
+        {"a/b\\c*d\"e<f>g|h", "abcdefgh", true},
+        {"..\\..\\evil", "....evil", true},
+        {"Plain Name 2", "Plain Name 2", true},
+        {"???", "", false},
+        {".", ".", false},
+        {"..", "..", false},
+        {"...", "...", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pf::StripFileName(c.name), c.stripped) << c.name;
+        EXPECT_EQ(pf::IsUsableFileName(c.stripped), c.usable) << c.name;
+    }
+
+    ExportExe(Fill({{kExportNameId, "My:Synth?"}}));
+    ExportPlugin(Fill({{kExportNameId, "My:Synth?"}}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"MySynth"});
+    EXPECT_EQ(FolderNames(m_dir + "/plugins"), std::vector<std::string>{"MySynth.so"});
+    bool zipped = false;
+    StreamReader exe(PlainStream(EntryOf(Out() + "/MySynth", kExeEntryName), zipped));
+    for (int i = 0; i < 4; ++i)
+        exe.Get<int32_t>();
+    EXPECT_EQ(exe.String(), "My:Synth?") << "the header keeps the name as typed";
+    StreamReader plugin(PlainStream(EntryOf(m_dir + "/plugins/MySynth.so", kPluginEntryName), zipped));
+    plugin.Get<uint32_t>();
+    plugin.String();
+    plugin.Get<BYTE>();
+    plugin.Get<uint64_t>();
+    EXPECT_EQ(plugin.String(), "My:Synth?");
+}
+
+TEST_F(ExportTest, ANameThatNamesNoFileIsRefusedWithAMessage)
+{
+    GetAppSettings().m_bLaunchExeOnCompletion = true;
+    const std::string refused = "cannot be used as a file name.\nPlease choose a name with letters or digits.";
+    const struct {
+        const char* name;
+        bool plugin;
+        std::string message;
+    } cases[] = {
+        {"???", false, "\"???\" " + refused},
+        {".", false, "\".\" " + refused},
+        {"..", true, "\"..\" " + refused},
+        {"", false, "Please give the application a name."},
+        {"", true, "Please give the plug-in a name."},
+    };
+    size_t boxes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plugin)
+            ExportPlugin(Fill({{kExportNameId, c.name}}));
+        else
+            ExportExe(Fill({{kExportNameId, c.name}}));
+        ASSERT_EQ(driver.ShownBoxes().size(), ++boxes);
+        EXPECT_EQ(driver.ShownBoxes().back().text, c.message);
+        EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
+        EXPECT_EQ(FolderNames(m_dir + "/plugins"), std::vector<std::string>());
+    }
+    EXPECT_TRUE(g_launched.empty());
+    EXPECT_EQ(m_engine->m_pLastExportedModule, nullptr) << "nothing was exported";
+}
+
+TEST_F(ExportTest, ASecondExportProposesTheFirstExportsName)
+{
+    ExportExe(Fill({{kExportNameId, "First Name"}}));
+    ASSERT_EQ(m_engine->m_pLastExportedModule, m_top);
+    EXPECT_EQ(m_engine->m_lastExportPath, "First Name");
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_top->m_caption = "Renamed";
+    }
+    CString proposed;
+    ExportExe([&](CDialog& dialog) {
+        proposed = Text(dialog, kExportNameId);
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(proposed, "First Name");
+    ExportPlugin([&](CDialog& dialog) {
+        proposed = Text(dialog, kExportNameId);
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(proposed, "First Name");
+
+    // Another module proposes its caption.
+    CInstCustom* other = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        other = new CInstCustom(m_engine.get(), m_top, GetSymbol(1), 30, 20);
+        m_top->AddContentInst(other);
+        other->m_caption = "Other";
+    }
+    ExportExe([&](CDialog& dialog) {
+        proposed = Text(dialog, kExportNameId);
+        Press(dialog, IDCANCEL);
+    }, other);
+    EXPECT_EQ(proposed, "Other");
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"First Name"}) << "cancelled dialogs write nothing";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+}
+
+// ===========================================================================
+// The module's own defaults
+
+TEST_F(ExportTest, APluginInfoFolderServesOnlyTheExportThatTookIt)
+{
+    const std::string before = m_dir + "/plugins", fromInfo = m_dir + "/info", typed = m_dir + "/typed";
+    for (const std::string& folder : {before, fromInfo, typed})
+        std::filesystem::create_directories(folder);
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CInstBase* info = Add(*m_top, kVstPluginInfo, 50, 50);
+        StringInto(*m_top, info, 1, "Info Name");
+        StringInto(*m_top, info, 2, "Info Vendor");
+        IntInto(*m_top, info, 3, 12);
+        StringInto(*m_top, info, 4, fromInfo.c_str());
+        StringInto(*m_top, info, 5, "Inf0");
+    }
+    const struct {
+        const char* name;
+        const char* folderTyped; // null: as the Plugin Info gave it
+        std::string written;
+        std::string settingAfter;
+    } cases[] = {
+        {"the Plugin Info's folder", nullptr, fromInfo, before},
+        {"another folder typed", typed.c_str(), typed, typed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetAppSettings().m_pluginsFolder = before.c_str();
+        ExportPlugin([&](CDialog& dialog) {
+            EXPECT_EQ(Text(dialog, kExportNameId), "Info Name");
+            EXPECT_EQ(Text(dialog, kExportVendorId), "Info Vendor");
+            EXPECT_EQ(Text(dialog, kExportVersionId), "12");
+            EXPECT_EQ(Text(dialog, kVstPluginIdId), "Inf0");
+            EXPECT_EQ(Text(dialog, kExportFolderId), CString(fromInfo.c_str()));
+            if (c.folderTyped)
+                dialog.SetDlgItemText(kExportFolderId, c.folderTyped);
+            Press(dialog, IDOK);
+        });
+        EXPECT_EQ(FolderNames(c.written), std::vector<std::string>{"Info Name.so"});
+        EXPECT_EQ(GetAppSettings().m_pluginsFolder, CString(c.settingAfter.c_str()));
+    }
+}
+
+// ===========================================================================
+// Cancel and failures
+
+TEST_F(ExportTest, CancelInTheProgressDialogWritesNothing)
+{
+    GetAppSettings().m_bLaunchExeOnCompletion = true;
+    CancelAtStep::driver = &driver;
+    CancelAtStep::step = 2;
+    pf::SetProgressMessagePump(&CancelAtStep::Pump);
+    for (bool plugin : {false, true}) {
+        SCOPED_TRACE(plugin ? "plug-in" : "application");
+        if (plugin)
+            ExportPlugin(Fill({{kExportNameId, "Cancelled"}}));
+        else
+            ExportExe(Fill({{kExportNameId, "Cancelled"}}));
+        EXPECT_EQ(m_engine->GetLoadProgress(), nullptr);
+    }
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
+    EXPECT_EQ(FolderNames(m_dir + "/plugins"), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_TRUE(g_launched.empty());
+    EXPECT_EQ(m_engine->m_bExporting, 0);
+}
+
+TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
+{
+    const std::string exeText = "Patchforge can't overwrite the MySynth exe file because\nit is being used by another "
+                                "application.\n\nIf you have the executable open then\nplease close the it and try "
+                                "again";
+    const std::string pluginText =
+        "Patchforge can't overwrite the MySynth plug-in file because\nit is being used by another application.\n\n"
+        "If you have the plug-in open in your VST host then\neither close the plug-in or exit the host "
+        "application\nand try again";
+    GetAppSettings().m_bLaunchExeOnCompletion = true;
+    for (bool plugin : {false, true}) {
+        const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        const std::string target = folder + (plugin ? "/MySynth.so" : "/MySynth");
+        const auto exportNow = [&] {
+            if (plugin)
+                ExportPlugin(Fill({{kExportNameId, "My:Synth?"}}));
+            else
+                ExportExe(Fill({{kExportNameId, "My:Synth?"}}));
+        };
+        {
+            SCOPED_TRACE(std::string(plugin ? "plug-in" : "application") + " into a read-only folder");
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0555);
+            {
+                HonourFilePermissions honour;
+                exportNow();
+            }
+            ::chmod(folder.c_str(), 0755);
+            ASSERT_FALSE(driver.ShownBoxes().empty());
+            EXPECT_EQ(driver.ShownBoxes().back().text, plugin ? pluginText : exeText);
+            EXPECT_EQ(driver.ShownBoxes().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>());
+        }
+        {
+            SCOPED_TRACE(std::string(plugin ? "plug-in" : "application") + " where a folder stands");
+            std::filesystem::create_directories(target + "/inside");
+            const size_t before = driver.ShownBoxes().size();
+            exportNow();
+            ASSERT_EQ(driver.ShownBoxes().size(), before + 1);
+            EXPECT_EQ(driver.ShownBoxes().back().text, plugin ? pluginText : exeText);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{plugin ? "MySynth.so" : "MySynth"});
+            EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
+        }
+    }
+    EXPECT_TRUE(g_launched.empty());
+}
+
+TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
+{
+    const struct {
+        int code;
+        bool launch;
+        const char* message; // null: none
+    } cases[] = {
+        {kPackageSuccess, true, nullptr},
+        {kPackageSuccess, false, nullptr},
+        {kPackageCannotOpen, true, "Patchforge could not write the MySynth exe file (error 1000)."},
+        {kPackageCannotWrite, true, "Patchforge could not write the MySynth exe file (error 1005)."},
+        {kPackageReopenFailed, true, "Patchforge could not write the MySynth exe file (error 1006)."},
+        {kPackageNothingToDo, true, "NOTHING_TO_DO"},
+        {kPackageInvalidSignature, true, "INVALID_SIG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::filesystem::remove_all(Out());
+        GetAppSettings().m_bLaunchExeOnCompletion = c.launch;
+        pf::ExportHooks hooks;
+        hooks.today = &Today;
+        hooks.launch = [](const std::vector<std::string>& argv) {
+            g_launched.push_back(argv);
+            return true;
+        };
+        hooks.appendPackage = [code = c.code](CPackageWriter&, const CString&, const CString&) { return code; };
+        pf::SetExportHooks(hooks);
+        g_launched.clear();
+        const size_t before = driver.ShownBoxes().size();
+        ExportExe(Fill({{kExportNameId, "MySynth"}}));
+        if (c.message) {
+            ASSERT_EQ(driver.ShownBoxes().size(), before + 1);
+            EXPECT_EQ(driver.ShownBoxes().back().text, c.message);
+            EXPECT_EQ(FolderNames(Out()), std::vector<std::string>()) << "no partial file";
+        } else {
+            EXPECT_EQ(driver.ShownBoxes().size(), before);
+            EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"MySynth"});
+        }
+        const std::vector<std::vector<std::string>> launched =
+            c.code == kPackageSuccess && c.launch ? std::vector<std::vector<std::string>>{{Out() + "/MySynth"}}
+                                                  : std::vector<std::vector<std::string>>{};
+        EXPECT_EQ(g_launched, launched);
+    }
+}
+
+TEST_F(ExportTest, WithoutItsRunTimeFileNothingIsWritten)
+{
+    const std::string bare = pf_test::ScratchDir("export-bare-install");
+    pf_test::WriteIconFile(bare + "/PFicon.ico", {{16, 0xFFF08020}});
+    pf_test::SetInstallFolder(bare);
+    ExportExe(Fill({{kExportNameId, "MySynth"}}));
+    ExportPlugin(Fill({{kExportNameId, "MySynth"}}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{
+                  "The run-time file " + bare + "/patchforge-runtime could not be found.\nTry re-installing the software",
+                  "The run-time file " + bare +
+                      "/patchforge-plugin.so could not be found.\nTry re-installing the software"}));
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
+    EXPECT_EQ(FolderNames(m_dir + "/plugins"), std::vector<std::string>());
+}
+
+// ===========================================================================
+// Packing
+
+TEST_F(ExportTest, ThePackerWorksOnAPrivateCopyAndAFailureLeavesTheApplicationUnpacked)
+{
+    const Bytes runtime = pf_test::ReadFileBytes(s_install + "/patchforge-runtime");
+    ASSERT_FALSE(runtime.empty());
+    const std::string log = m_dir + "/upx.log";
+    // A packer that says how it was called and marks the file it was given.
+    const auto writePacker = [&](const std::string& path, int status, const std::string& mark) {
+        pf_test::WriteFileText(path, "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$0\" \"$@\" > '" + log +
+                                         "'\nstat -c %a \"$(dirname \"$1\")\" >> '" + log + "'\nprintf '" + mark +
+                                         "' >> \"$1\"\nexit " + std::to_string(status) + "\n");
+        ::chmod(path.c_str(), 0755);
+    };
+    const struct {
+        const char* name;
+        int pathPacker;    // its exit status; -1: none on PATH
+        int installPacker; // the same in the install folder
+        const char* mark;  // what the target holds after the run-time file
+        int logLines;
+    } cases[] = {
+        {"no packer", -1, -1, "", 0},
+        {"a packer on PATH exiting 0", 0, -1, "PACKED", 0},
+        {"a packer on PATH exiting 1", 1, -1, "", 1},
+        {"the install folder's packer before PATH's", 0, 0, "INSTALL", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Out());
+        std::filesystem::remove(log);
+        std::filesystem::remove(m_bin + "/upx");
+        if (c.pathPacker >= 0)
+            writePacker(m_bin + "/upx", c.pathPacker, "PACKED");
+        if (c.installPacker >= 0)
+            writePacker(s_install + "/upx", c.installPacker, "INSTALL");
+        const std::vector<std::string> installBefore = FolderNames(s_install);
+
+        testing::internal::CaptureStderr();
+        ExportExe(Fill({{kExportNameId, "Packed"}}));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(FolderNames(s_install), installBefore) << "the install folder is left as it was";
+        std::filesystem::remove(s_install + "/upx");
+
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+        int lines = 0;
+        for (size_t at = errors.find("ExportExe> "); at != std::string::npos; at = errors.find("ExportExe> ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.logLines) << errors;
+        if (c.logLines) {
+            EXPECT_NE(errors.find("upx ended with status 1: the application is written unpacked\n"),
+                      std::string::npos)
+                << errors;
+        }
+
+        const Bytes target = pf_test::ReadFileBytes(Out() + "/Packed");
+        const std::string mark = c.mark;
+        ASSERT_GT(target.size(), runtime.size() + mark.size());
+        EXPECT_TRUE(std::equal(runtime.begin(), runtime.end(), target.begin()));
+        EXPECT_EQ(std::string(target.begin() + long(runtime.size()), target.begin() + long(runtime.size() + mark.size())),
+                  mark);
+        EXPECT_EQ(FolderNames(m_tmp), std::vector<std::string>()) << "the work copy's folder is gone";
+        CPackageReader reader;
+        const std::vector<CFile*> files = reader.Open(CString((Out() + "/Packed").c_str()));
+        EXPECT_EQ(files.size(), 1u) << "the package reads back after the packer's change";
+        for (CFile* file : files)
+            delete file;
+
+        if (c.pathPacker < 0)
+            continue;
+        // argv [upx, <work copy>], the copy in a private folder of TMPDIR.
+        std::istringstream called(pf_test::ReadFileText(log));
+        std::string program, workCopy, mode;
+        std::getline(called, program);
+        std::getline(called, workCopy);
+        std::getline(called, mode);
+        const std::string expectedProgram = (c.installPacker >= 0 ? s_install : m_bin) + "/upx";
+        EXPECT_EQ(program, expectedProgram);
+        EXPECT_EQ(workCopy.rfind(m_tmp + "/patchforge-export-", 0), 0u) << workCopy;
+        EXPECT_EQ(std::filesystem::path(workCopy).filename(), "patchforge-runtime");
+        EXPECT_EQ(mode, "700");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(workCopy).parent_path()));
+    }
+}
+
+// ===========================================================================
+// The icon, the product files
+
+TEST_F(ExportTest, TheApplicationCarriesItsIconAndItsWindowShowsIt)
+{
+    const std::string chosen = m_dir + "/three.ico";
+    pf_test::WriteIconFile(chosen, {{16, 0xFFE02020}, {32, 0xFF20C040}, {48, 0xFF2040E0}});
+    pf_test::WriteFileText(m_dir + "/text.ico", "no icon");
+    const Bytes three = pf_test::ReadFileBytes(chosen);
+    const Bytes fallback = pf_test::ReadFileBytes(s_install + "/PFicon.ico");
+    const struct {
+        std::string iconPath;
+        const Bytes& carried;
+        std::vector<UINT> sizes;
+    } cases[] = {
+        {chosen, three, {16, 32, 48}},
+        {"", fallback, {16, 32, 48, 256}},
+        {m_dir + "/text.ico", fallback, {16, 32, 48, 256}},
+    };
+    pf::shell::RegisterShellResources();
+    InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
+    SetMidiShutdownStep([] {});
+    const BYTE exported = g_bExportedProduct, standalone = g_bStandaloneApp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iconPath);
+        GetAppSettings().m_iconPath = c.iconPath.c_str();
+        std::filesystem::remove_all(Out());
+        ExportExe(Fill({{kExportNameId, "Iconic"}}));
+        const std::string target = Out() + "/Iconic";
+        const Bytes carried = EntryOf(target, kAppIconEntryName);
+        EXPECT_EQ(carried, c.carried);
+        EXPECT_EQ(BuildIconGroup(carried).size(), 6 + 14 * c.sizes.size());
+
+        // The program the export made keeps the icon and shows it.
+        CEXEApp app;
+        app.LoadEmbeddedSchematic(CString(target.c_str()));
+        EXPECT_EQ(g_appIconFile, c.carried);
+        delete g_pSchematicFile;
+        g_pSchematicFile = nullptr;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            CEXEDoc doc;
+            CShellWindows windows;
+            ASSERT_TRUE(windows.Open(doc));
+            std::vector<UINT> sizes;
+            for (const auto& icon : windows.Frame()->GetWindowIcons())
+                sizes.push_back(icon->GetWidth());
+            EXPECT_EQ(sizes, c.sizes);
+            windows.Close();
+        }
+        app.ExitInstance();
+    }
+    SetMidiShutdownStep(nullptr);
+    InstallSchematicWindowFactory(nullptr);
+    g_bExportedProduct = exported;
+    g_bStandaloneApp = standalone;
+}
+
+TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsRefuse)
+{
+    ExportExe(Fill({{kExportNameId, "Product"}}));
+    ExportPlugin(Fill({{kExportNameId, "Product"}}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    struct stat info {};
+    ASSERT_EQ(::stat((Out() + "/Product").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    const struct {
+        std::string path;
+        uint16_t elfType;
+    } products[] = {{Out() + "/Product", 0}, {m_dir + "/plugins/Product.so", 3}};
+    for (const auto& product : products) {
+        const Bytes bytes = pf_test::ReadFileBytes(product.path);
+        ASSERT_GT(bytes.size(), 20u) << product.path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "\x7f" "ELF") << product.path;
+        if (product.elfType) {
+            EXPECT_EQ(bytes[16] | bytes[17] << 8, product.elfType) << "a shared object";
+        }
+    }
+    // A host loads the library and finds no effect behind its entry.
+    pf_test::TestVstOwner owner(m_dir + "/plugins/Product.so");
+    EXPECT_EQ(owner.loaded, CVstPluginHost::kNoEffect);
+    EXPECT_FALSE(owner.host->IsLoaded());
+}
+
+} // namespace
