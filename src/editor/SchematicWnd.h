@@ -30,6 +30,14 @@
 //   engine holds no capture.
 // - The capture taken away (another window, the display ending a drag) or
 //   the focus lost ends a held press as a left release does.
+//
+// The focus. The window and its own child windows (the in-place edits of
+// the shown components) hold the focus together: the focus moving between
+// them is no change. The focus coming from outside to any of them hands the
+// devices over and tells the parent (code 4); the focus leaving all of them
+// ends a held press, releases the held PC-keyboard notes, drops the back
+// buffer and tells the parent (code 3). A child's EN_SETFOCUS and
+// EN_KILLFOCUS say when the focus came to, or left from, the child itself.
 // - The cursor: 169 where the panel's cursor query answers 1, 104 elsewhere
 //   over a panel that takes the mouse, the arrow otherwise.
 //
@@ -86,6 +94,7 @@ public:
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnKillFocus(CWnd* newWnd) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
@@ -127,6 +136,13 @@ private:
     void NotifyParent(int code);
     bool EnsureBackBuffer();
 
+    // ----- The focus of the window and its children
+    bool HasFocusWithin() const;
+    // Gains or loses the focus when the focus came in or went out.
+    void UpdateFocusWithin();
+    void GainFocus();
+    void LoseFocus();
+
     // ----- The front-panel mouse
     float Zoom() const;
     Gdiplus::Point ViewPoint(CPoint client) const;
@@ -166,6 +182,7 @@ private:
     bool m_bEndingPress = false;
     int m_cursorId = 0;
     CPoint m_lastPoint;
+    bool m_bFocusWithin = false;
 };
 
 // The factory the program installs for the view. [gui]
