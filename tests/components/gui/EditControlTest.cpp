@@ -56,13 +56,6 @@ protected:
     // A press at a point of the view (grid squares), as the window makes it.
     CMouseEvent Press(float x, float y) { return Head()->Mouse(0, x, y); }
     const CPFGuiEdit& Box() const { return m_control->GetEditBox(); }
-    std::vector<short> Pins() const
-    {
-        std::vector<short> pins;
-        for (const TriggerProbe::Trigger& trigger : m_probe->m_triggers)
-            pins.push_back(trigger.pin);
-        return pins;
-    }
     bool Editing() { return m_control->R2L_GetBoolean(m_control->NextCallId(), 2); }
     CString Output() { return m_control->R2L_GetString(m_control->NextCallId(), 1, 0); }
     // The box's rectangle in its parent's client area.
@@ -103,7 +96,7 @@ TEST_F(EditControl, SetTextTakesItsStringOncePerStamp)
     // A copy's text comes with a change signal.
     m_control->SetEditText("copied");
     EXPECT_EQ(m_control->GetText(), "copied");
-    EXPECT_EQ(Pins(), (std::vector<short>{kTextPin}));
+    EXPECT_EQ(m_probe->Pins(), (std::vector<short>{kTextPin}));
 }
 
 // A press inside the area takes the press, opens the box and captures the
@@ -141,7 +134,7 @@ TEST_F(EditControl, TypingAndEndingSendTheTriggers)
         ASSERT_NE(Box().GetSafeHwnd(), nullptr);
         EXPECT_EQ(CWnd::GetFocus(), &Box());
         EXPECT_TRUE(Editing());
-        EXPECT_EQ(Pins(), opened);
+        EXPECT_EQ(m_probe->Pins(), opened);
         ASSERT_EQ(Head()->m_captures.size(), 1u);
         EXPECT_TRUE(Head()->m_captures[0].capture);
 
@@ -151,7 +144,7 @@ TEST_F(EditControl, TypingAndEndingSendTheTriggers)
         EXPECT_EQ(Box().GetSafeHwnd(), nullptr);
         EXPECT_FALSE(Editing());
         EXPECT_EQ(Output(), c.text);
-        EXPECT_EQ(Pins(), c.pins);
+        EXPECT_EQ(m_probe->Pins(), c.pins);
     }
 }
 
