@@ -11,6 +11,7 @@
 #include "core/module/ModulePointer.h"
 #include "core/symbol/Symbol.h"
 #include "platform/mfc/Archive.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ void CInstValueBase::ApplyEditedText(const CString& text)
 
 void CInstValueBase::OnEditChange()
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_pEditWnd) {
         CString text;
         m_pEditWnd->GetWindowText(text);
@@ -239,6 +241,7 @@ void CInstValueBase::SendEditNotify(const CString& oldText, const CString& newTe
     notice.component = this;
     notice.flagA = tab;
     notice.flagB = clickedOutside;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynthBase* root = GetRoot();
     CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
     if (!view)

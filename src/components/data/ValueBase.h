@@ -150,7 +150,8 @@ public:
     // any other component takes it as its value text. Then ApplyText. [gui]
     void ApplyEditedText(const CString& text);
 
-    // ----- The in-place editor (CPFEdit, m_pEditWnd), which calls these two
+    // ----- The in-place editor (CPFEdit, m_pEditWnd), which calls these two;
+    // both take the graph mutex (the change is announced, the end executed)
     // Every change of the editor's text: its text is applied as an edit
     // (ApplyEditedText; the value announced unless silent), then the
     // navigator strip is refreshed at once. [gui]

@@ -6,6 +6,7 @@
 #include "core/graph/SchematicViewBase.h"
 #include "exe/Synth.h"
 #include "platform/mfc/Archive.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ void CInstEditControl::OpenEditBox()
 
 void CInstEditControl::OnEditChange()
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CString text;
     m_editBox.GetWindowText(text);
     m_text = text;
@@ -168,6 +170,7 @@ void CInstEditControl::OnEditChange()
 void CInstEditControl::OnEndEdit(const CString& /*oldText*/, const CString& /*newText*/, bool /*tab*/,
                                  bool /*clickedOutside*/)
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_bOnlyOnFinish) {
         m_bQuiet = 0;
         SignalTextChange();

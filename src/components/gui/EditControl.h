@@ -67,7 +67,9 @@ public:
     // output 1. [gui]
     virtual void SignalTextChange();
 
-    // ----- From the box
+    // ----- From the box; both take the graph mutex, since they send
+    // triggers (a box may also close outside any event the window layer
+    // dispatches, when its window is destroyed).
     // The box's text changed. [gui]
     void OnEditChange();
     using CInstGuiBase::OnEditChange;

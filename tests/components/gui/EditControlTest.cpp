@@ -101,7 +101,8 @@ TEST_F(EditControl, SetTextTakesItsStringOncePerStamp)
 
 // A press inside the area takes the press, opens the box and captures the
 // view chain; typing "hello" and ending it: the triggers with and without
-// "only on finish", and Escape putting the old text back.
+// "only on finish", and Escape putting the old text back. The box is opened
+// again for every case and ends once each time.
 TEST_F(EditControl, TypingAndEndingSendTheTriggers)
 {
     struct Case {
@@ -122,6 +123,7 @@ TEST_F(EditControl, TypingAndEndingSendTheTriggers)
     };
     ValueSource* finish = NewSource(pf::conn::Boolean);
     Link(finish, 0, m_control, 6);
+    size_t openings = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         finish->m_bool = c.onlyOnFinish;
@@ -145,6 +147,7 @@ TEST_F(EditControl, TypingAndEndingSendTheTriggers)
         EXPECT_FALSE(Editing());
         EXPECT_EQ(Output(), c.text);
         EXPECT_EQ(m_probe->Pins(), c.pins);
+        EXPECT_EQ(m_window.m_headers.size(), ++openings) << "the box, opened again, ends again once";
     }
 }
 
