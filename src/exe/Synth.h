@@ -433,7 +433,7 @@ public:
     void CaptureMouse();
     // The window the front panel's in-place edit boxes are children of: the
     // alternative parent window when one is set, else the engine's window;
-    // null when there is neither.
+    // null when there is neither. [gui]
     CWnd* GetEditBoxParent() const;
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
