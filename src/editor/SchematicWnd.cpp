@@ -281,6 +281,46 @@ void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 void CSchematicWnd::OnSetFocus(CWnd* oldWnd)
 {
     CWnd::OnSetFocus(oldWnd);
+    UpdateFocusWithin();
+}
+
+void CSchematicWnd::OnKillFocus(CWnd* newWnd)
+{
+    CWnd::OnKillFocus(newWnd);
+    UpdateFocusWithin();
+}
+
+BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL handled = CWnd::OnCommand(wParam, lParam);
+    // A child that gains or loses the focus tells its parent; the focus may
+    // have come from, or gone to, a window outside.
+    const UINT code = HIWORD(wParam);
+    if ((code == EN_SETFOCUS || code == EN_KILLFOCUS) && IsChild(FromHandle(reinterpret_cast<HWND>(lParam))))
+        UpdateFocusWithin();
+    return handled;
+}
+
+bool CSchematicWnd::HasFocusWithin() const
+{
+    CWnd* focus = GetFocus();
+    return focus && (focus == this || IsChild(focus));
+}
+
+void CSchematicWnd::UpdateFocusWithin()
+{
+    const bool within = HasFocusWithin();
+    if (within == m_bFocusWithin)
+        return;
+    m_bFocusWithin = within;
+    if (within)
+        GainFocus();
+    else
+        LoseFocus();
+}
+
+void CSchematicWnd::GainFocus()
+{
     g_activeWindow = this;
     // The devices move only to an engine they do not drive yet: focus that
     // comes back from a dialog of the same program must not restart audio.
@@ -293,9 +333,8 @@ void CSchematicWnd::OnSetFocus(CWnd* oldWnd)
     NotifyParent(kNotifyGainedFocus);
 }
 
-void CSchematicWnd::OnKillFocus(CWnd* newWnd)
+void CSchematicWnd::LoseFocus()
 {
-    CWnd::OnKillFocus(newWnd);
     EndPress(m_lastPoint);
     if (GetCapture() == this)
         ReleaseCapture();

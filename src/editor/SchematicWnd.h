@@ -36,6 +36,14 @@
 //   shows that text; over anything else, and while a module holds the
 //   mouse, no tip shows.
 //
+// The focus. The window and its own child windows (the in-place edits of
+// the shown components) hold the focus together: the focus moving between
+// them is no change. The focus coming from outside to any of them hands the
+// devices over and tells the parent (code 4); the focus leaving all of them
+// ends a held press, releases the held PC-keyboard notes, drops the back
+// buffer and tells the parent (code 3). A child's EN_SETFOCUS and
+// EN_KILLFOCUS say when the focus came to, or left from, the child itself.
+//
 // The window holds the editing object (CSchematicModifier), which keeps the
 // view state and the module path, and hears of every component destroyed
 // through the window; and the window's tooltip, which hears the window's
@@ -101,6 +109,7 @@ public:
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnKillFocus(CWnd* newWnd) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
@@ -162,6 +171,13 @@ private:
     void NotifyParent(int code);
     bool EnsureBackBuffer();
 
+    // ----- The focus of the window and its children
+    bool HasFocusWithin() const;
+    // Gains or loses the focus when the focus came in or went out.
+    void UpdateFocusWithin();
+    void GainFocus();
+    void LoseFocus();
+
     // ----- The front-panel mouse
     float Zoom() const;
     Gdiplus::Point ViewPoint(CPoint client) const;
@@ -204,6 +220,7 @@ private:
     bool m_bEndingPress = false;
     int m_cursorId = 0;
     CPoint m_lastPoint;
+    bool m_bFocusWithin = false;
     CSchematicModifier m_modifier{this};
     CPFToolTipCtrl m_toolTip{this};
     CToolboxItemWnd* m_pToolbox = nullptr;

@@ -431,6 +431,10 @@ public:
     // (graph lock held)
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
+    // The window the front panel's in-place edit boxes are children of: the
+    // alternative parent window when one is set, else the engine's window;
+    // null when there is neither. [gui]
+    CWnd* GetEditBoxParent() const;
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
     void TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all);
@@ -463,6 +467,11 @@ public:
     std::array<BYTE, 256> m_keyDown{};
     // The window showing the engine's schematic; set by the view.
     CSchematicViewBase* m_pSchematicWnd = nullptr;
+    // The alternative parent window (the Custom Dialog's dialog sets it while
+    // it shows): the Edit Control opens its box there instead of in the
+    // engine's window, and its changes then leave the navigator alone. Null
+    // by default. [gui]
+    CWnd* m_pAltParentWnd = nullptr;
     // The modal dialog of a Custom Dialog component, null otherwise;
     // invalidated first by every Redraw.
     CCustomDialogBase* m_pCustomDialog = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/gdiplus/Region.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
+#include "platform/window/Wnd.h"
 
 namespace {
 
@@ -255,6 +256,14 @@ void CSynth::CaptureMouse()
 {
     if (m_pSchematicWnd)
         m_pSchematicWnd->CaptureMouse();
+}
+
+CWnd* CSynth::GetEditBoxParent() const
+{
+    if (m_pAltParentWnd)
+        return m_pAltParentWnd;
+    // The view is the window's other face (CSchematicWindowBase).
+    return dynamic_cast<CWnd*>(m_pSchematicWnd);
 }
 
 void CSynth::TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all)

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the graph tests: an engine root, a module with a content,
 // a sound process with a low-memory data block, a component that answers
-// set values and records what reaches it, and symbols with given pins.
+// set values and records what reaches it, and symbols with given pins; and
+// the schematic window that records what the components' in-place editors
+// tell it, also as a real window (the data, code and front-panel suites).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +25,7 @@
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/window/Wnd.h"
 #include "support/CoreWorld.h"
 #include "support/RealTimeCheck.h"
 
@@ -36,6 +39,49 @@ public:
     void RepaintRect(const Gdiplus::Rect&) override {}
     void GetClientRect(Gdiplus::Rect& rect) override { rect = Gdiplus::Rect(); }
     bool m_alternate = false;
+};
+
+// A schematic window, as the components see it, that records what the
+// in-place editors tell it: the end-of-edit notices, the navigator refreshes
+// (their deferred flags) and the whole-window repaints.
+class EditView : public TestView {
+public:
+    void NotifyValueChange(const CValueChangeNotify& notice) override { m_notices.push_back(notice); }
+    void RefreshNavigator(bool deferred) override { m_navigatorRefreshes.push_back(deferred); }
+    void RepaintNow() override { ++m_repaints; }
+    std::vector<CValueChangeNotify> m_notices;
+    std::vector<bool> m_navigatorRefreshes;
+    int m_repaints = 0;
+};
+
+// The same as a real window of the window layer, the parent of the edit
+// windows, which also records the WM_NOTIFY headers that reach it (an
+// in-place edit's end notice is a bare one).
+class EditWindow : public CWnd, public EditView {
+public:
+    struct Header {
+        WPARAM wParam;
+        UINT_PTR idFrom;
+        UINT code;
+        HWND hwndFrom;
+    };
+
+    // A visible top-level window at a screen rectangle. [gui]
+    BOOL CreateTop(const CRect& rect)
+    {
+        return CreateEx(0, nullptr, "edits", WS_POPUP | WS_VISIBLE, rect, nullptr, 0);
+    }
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        m_headers.push_back({wParam, header->idFrom, header->code, header->hwndFrom});
+        return CWnd::OnNotify(wParam, lParam, result);
+    }
+    bool IsWindowVisible() const override { return CWnd::IsWindowVisible() != FALSE; }
+    using CWnd::GetClientRect;
+    using EditView::GetClientRect;
+
+    std::vector<Header> m_headers;
 };
 
 class TestSynth : public CSynthBase {

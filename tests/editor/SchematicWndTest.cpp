@@ -2,15 +2,18 @@
 // with the audio hosts' doubles: rendering into the back buffer, paints
 // held while a component holds the mouse, component repaints inside the
 // body only, keys to the engine, focus notifications and the device
-// switch; and the mouse delivered to a real front panel.
+// switch; the mouse delivered to a real front panel; and the focus kept
+// while it moves to an edit box of the panel.
 #include "editor/SchematicWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "components/gui/EditControl.h"
 #include "components/gui/GuiTestSupport.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
@@ -447,6 +450,111 @@ TEST_F(SchematicWndPanel, ARepaintedComponentStaysRepaintedWhenTheWindowIsExpose
     Window()->Invalidate(FALSE);
     m_driver->Pump();
     EXPECT_EQ(ShownAt(4, 4), kRed);
+}
+
+} // namespace
+
+// ===========================================================================
+// The focus of the window and its own child windows: an Edit Control's box
+// on the panel.
+// ===========================================================================
+namespace {
+
+using pf_test::XMidiInDouble;
+
+class SchematicWndEditBox : public gui_test::PanelWorld {
+protected:
+    void SetUp() override
+    {
+        PanelWorld::SetUp();
+        m_control = AddGui<CInstEditControl>(193);
+        ASSERT_NE(m_control, nullptr);
+        ValueSource* area = AddSource(pf::conn::Area);
+        area->m_area = Gdiplus::RectF(1, 1, 8, 2);
+        Link(area, 0, m_control, 1);
+        // The engine's XMIDI In hears the PC keyboard's notes.
+        m_xmidi = new XMidiInDouble(BuilderEngine(), OwnSymbol({}, {}), &m_calls, "xmidi");
+        Root()->AddContentInst(m_xmidi);
+        BuilderEngine()->m_pXMidiIn = m_xmidi;
+        Window()->SetFocus();
+        Window()->RedrawAll();
+        m_driver->Pump();
+        Frame().m_codes.clear();
+        m_calls.Clear();
+    }
+    void TearDown() override
+    {
+        BuilderEngine()->m_pXMidiIn = nullptr;
+        PanelWorld::TearDown();
+    }
+    // The notes the XMIDI In heard: "status note" each.
+    std::vector<std::string> Notes() const
+    {
+        std::vector<std::string> notes;
+        for (const std::string& call : m_calls.Starting("xmidi.SendMidiMessage")) {
+            int stamp = 0, status = 0, channel = 0, note = 0, velocity = 0;
+            std::sscanf(call.c_str(), "xmidi.SendMidiMessage %d %d %d %d %d", &stamp, &status, &channel, &note,
+                        &velocity);
+            notes.push_back(std::to_string(status) + " " + std::to_string(note));
+        }
+        return notes;
+    }
+    const CPFGuiEdit& Box() const { return m_control->GetEditBox(); }
+
+    CInstEditControl* m_control = nullptr;
+    XMidiInDouble* m_xmidi = nullptr;
+};
+
+// The box opened, typed into and closed with Return while a PC-keyboard
+// note is held: the focus only moves between the window and its child, so
+// the parent hears no focus change, the note sounds on and the back buffer
+// stays.
+TEST_F(SchematicWndEditBox, TheFocusMovingToTheBoxAndBackIsNoChange)
+{
+    m_driver->KeyDown(KeycodeOf('Q'));
+    ASSERT_EQ(Notes().size(), 1u);
+    const std::string noteOn = Notes()[0];
+    ASSERT_EQ(noteOn.rfind("144 ", 0), 0u) << noteOn;
+
+    Click(2, 2);
+    ASSERT_NE(Box().GetSafeHwnd(), nullptr);
+    EXPECT_EQ(Box().GetParent(), Window());
+    EXPECT_EQ(CWnd::GetFocus(), &Box());
+    EXPECT_TRUE(Window()->HasBackBufferImage());
+    m_driver->Type("hello");
+    EXPECT_TRUE(Window()->HasBackBufferImage());
+    m_driver->Key(KeycodeOf(VK_RETURN));
+    EXPECT_EQ(Box().GetSafeHwnd(), nullptr);
+    EXPECT_EQ(m_control->GetText(), "hello");
+    EXPECT_EQ(CWnd::GetFocus(), Window());
+
+    EXPECT_TRUE(Frame().m_codes.empty());
+    EXPECT_EQ(Notes(), (std::vector<std::string>{noteOn})) << "no note-off";
+    EXPECT_EQ(BuilderEngine()->m_keyDown['Q'], 1);
+    EXPECT_TRUE(Window()->HasBackBufferImage());
+
+    m_driver->KeyUp(KeycodeOf('Q'));
+    ASSERT_EQ(Notes().size(), 2u);
+    EXPECT_EQ(Notes()[1].rfind("128 ", 0), 0u) << "the key's own release ends the note";
+}
+
+// The focus leaving the box for a window outside leaves the window too: the
+// held note ends and the parent hears code 3; coming back it hears code 4.
+TEST_F(SchematicWndEditBox, TheFocusLeavingTheBoxLeavesTheWindow)
+{
+    m_driver->KeyDown(KeycodeOf('Q'));
+    Click(2, 2);
+    ASSERT_NE(Box().GetSafeHwnd(), nullptr);
+    Frame().SetFocus();
+    EXPECT_EQ(Box().GetSafeHwnd(), nullptr) << "the focus loss ends the edit";
+    EXPECT_EQ(Frame().m_codes, (std::vector<int>{3}));
+    EXPECT_EQ(BuilderEngine()->m_keyDown['Q'], 0);
+    ASSERT_EQ(Notes().size(), 2u);
+    EXPECT_EQ(Notes()[1].rfind("128 ", 0), 0u);
+
+    Window()->SetFocus();
+    EXPECT_EQ(Frame().m_codes, (std::vector<int>{3, 4}));
+    m_driver->KeyUp(KeycodeOf('Q'));
 }
 
 } // namespace

@@ -48,6 +48,8 @@ void RepaintWhereShown(CInstBase& inst);
 // ---------------------------------------------------------------------------
 // CGuiItemBase, CGuiNamedItem: the state items a Ref collects from the
 // variables of the module it follows (slot 128), one text each. [gui]
+class CPFEdit;
+
 class CGuiItemBase : public CObject {
 public:
     virtual CString GetName() const = 0;
@@ -131,6 +133,9 @@ public:
     // A box of 10 grid squares with an empty value text. [gui]
     CInstValueBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
                    BYTE gridY);
+    // An open in-place editor is abandoned: it closes without calling back.
+    // [gui]
+    ~CInstValueBase() override;
 
     // ----- Appended slots
     // Parses the value text into the typed value and announces the change;
@@ -144,6 +149,19 @@ public:
     // into the Ref's item (when the item exists) and keeps its own text;
     // any other component takes it as its value text. Then ApplyText. [gui]
     void ApplyEditedText(const CString& text);
+
+    // ----- The in-place editor (CPFEdit, m_pEditWnd), which calls these two;
+    // both take the graph mutex (the change is announced, the end executed)
+    // Every change of the editor's text: its text is applied as an edit
+    // (ApplyEditedText; the value announced unless silent), then the
+    // navigator strip is refreshed at once. [gui]
+    void OnEditChange();
+    using CInstValueBoxBase::OnEditChange;
+    // The end of an edit, while the editor is open: the schematic window is
+    // told (CSchematicViewBase::NotifyValueChange, id 100, code 1, the
+    // editor as the sender window) with the silent flag set, so that the
+    // undoable change it executes at once announces nothing more. [gui]
+    void SendEditNotify(const CString& oldText, const CString& newText, bool tab, bool clickedOutside);
 
     // ----- Component slots, in slot order
     // slot 13: the symbol's extent with the width replaced by the box width
@@ -182,6 +200,9 @@ public:
     bool m_bSilent = false;
     int m_lastSentStamp = -1;   // the last trigger sent or passed on
     int m_lastPulledStamp = -1; // the last pull answered
+    // The open in-place editor; it owns itself and clears this before it
+    // deletes itself.
+    CPFEdit* m_pEditWnd = nullptr;
     float m_boxWidth = 10.0f;   // grid squares, 1 to 250
 
 protected:

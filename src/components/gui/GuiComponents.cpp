@@ -4,6 +4,7 @@
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
 #include "components/gui/Displays.h"
+#include "components/gui/EditControl.h"
 #include "components/gui/EnvelopeDisplays.h"
 #include "components/gui/Gradients.h"
 #include "components/gui/Graphs.h"
@@ -85,6 +86,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {172, "CInstBitmapArea",        &Create<CInstBitmapArea>,        "Bitmap Area",
      "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If "
      "this is a different size to the source area, the bitmap will be resized to fit"},
+    {193, "CInstEditControl",       &Create<CInstEditControl>,       "Edit Control",
+     "Allows you to put an edit box on the front panel of a module"},
     {214, "CInstPen",               &Create<CInstPen>,               "Pen",
      "Creates a Pen of a particular colour, thickness and style.\nStyles can be solid,dash,dot,dashdot and "
      "dashdotdot. If you don't provide a style a solid line will be assumed"},

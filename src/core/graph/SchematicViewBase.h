@@ -10,10 +10,12 @@
 class CInstBase;
 
 // The notice of a finished text edit in a component's in-place editor (id
-// 101, code 1): the texts before and after, for the window's undo and redo,
-// which give the text to restore back to the component's OnEditDone.
+// 101 from the text components, 100 from the value boxes; code 1): the
+// texts before and after, for the window's undo and redo, which give the
+// text to restore back to the component's OnEditDone.
 struct CValueChangeNotify {
     static constexpr UINT kId = 101;
+    static constexpr UINT kValueBoxId = 100;
     const void* hwndFrom = nullptr; // the editor window
     UINT idFrom = kId;
     UINT code = 1;

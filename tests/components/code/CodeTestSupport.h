@@ -22,12 +22,7 @@ namespace code_test {
 using namespace pf::conn;
 using stream_test::LaneSource;
 
-// A schematic window that records the code edits it is told about.
-class EditView : public pf_test::TestView {
-public:
-    void NotifyValueChange(const CValueChangeNotify& notice) override { m_notices.push_back(notice); }
-    std::vector<CValueChangeNotify> m_notices;
-};
+using pf_test::EditView;
 
 class CodeTest : public dsp_test::DspTest {
 protected:

@@ -64,8 +64,8 @@ private:
 
 // ---------------------------------------------------------------------------
 // The engine root: a root module of its own (pf_test::ModuleSynth), a shown
-// module the test sets, and a record of the repaint requests with the
-// thread that asked.
+// module and a schematic window the test sets, and a record of the repaint
+// requests with the thread that asked.
 class DataSynth : public pf_test::ModuleSynth {
 public:
     struct RedrawRequest {
@@ -75,6 +75,7 @@ public:
     };
 
     CInstModuleBase* GetShownModule() const override { return m_pShownModule; }
+    CSchematicViewBase* GetSchematicView() const override { return m_pView; }
     void Redraw(const Gdiplus::Rect* area) override
     {
         std::lock_guard<std::mutex> lock(m_redrawMutex);
@@ -84,6 +85,8 @@ public:
     void ShowModuleOf(CInstBase* component) override { m_pShownModule = component->GetParent(); }
 
     CInstModuleBase* m_pShownModule = nullptr;
+    // The schematic window the components see; none unless a test sets one.
+    CSchematicViewBase* m_pView = nullptr;
     std::mutex m_redrawMutex;
     std::vector<RedrawRequest> m_redraws;
 };

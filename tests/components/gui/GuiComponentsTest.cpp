@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 58u);
+    EXPECT_EQ(table.count, 59u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -84,6 +84,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
                               "destination Area provided. If this is a different size to the source area, "
                               "the bitmap will be resized to fit"}},
+        {193, {"Edit Control", "Allows you to put an edit box on the front panel of a module"}},
         {214, {"Pen", "Creates a Pen of a particular colour, thickness and style.\nStyles can be "
                       "solid,dash,dot,dashdot and dashdotdot. If you don't provide a style a solid line will "
                       "be assumed"}},

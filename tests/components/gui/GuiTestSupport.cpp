@@ -495,6 +495,14 @@ std::vector<int> TriggerProbe::Stamps() const
     return stamps;
 }
 
+std::vector<short> TriggerProbe::Pins() const
+{
+    std::vector<short> pins;
+    for (const Trigger& trigger : m_triggers)
+        pins.push_back(trigger.pin);
+    return pins;
+}
+
 // ===========================================================================
 // GuiTest
 // ===========================================================================
@@ -594,6 +602,13 @@ void PanelFrame::OnRButtonDown(UINT flags, CPoint point)
     CWnd::OnRButtonDown(flags, point);
 }
 
+BOOL PanelFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (wParam == kSchematicWindowId)
+        m_codes.push_back(reinterpret_cast<const SchematicNotify*>(lParam)->code);
+    return CWnd::OnNotify(wParam, lParam, result);
+}
+
 void PanelWorld::SetUpTestSuite()
 {
     s_world = std::make_unique<GuiWorld>();
@@ -676,6 +691,12 @@ ValueSource* PanelWorld::AddSource(int type)
 {
     return static_cast<ValueSource*>(
         AddToTop(new ValueSource(m_engine.get(), m_top, OwnSymbol({}, {type}), 0, 0)));
+}
+
+TriggerProbe* PanelWorld::AddTriggerProbe(int type, int inputs)
+{
+    return static_cast<TriggerProbe*>(AddToTop(new TriggerProbe(
+        m_engine.get(), m_top, OwnSymbol(std::vector<int>(size_t(inputs), type), {}), &m_triggerLog)));
 }
 
 CLink* PanelWorld::Link(CInstBase* from, int out, CInstBase* to, int in)

@@ -336,6 +336,8 @@ public:
 
     void L2R_TriggerId(int stamp, short index) override;
     std::vector<int> Stamps() const;
+    // The pin of each trigger, in order.
+    std::vector<short> Pins() const;
 
     std::vector<Trigger> m_triggers;
 
@@ -392,11 +394,14 @@ private:
 
 // ---------------------------------------------------------------------------
 // The top-level window of a PanelWorld: records the right presses that reach
-// it (client points).
+// it (client points) and the codes of the schematic window's notices (4
+// focus gained, 3 focus lost).
 class PanelFrame : public CWnd {
 public:
     void OnRButtonDown(UINT flags, CPoint point) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     std::vector<CPoint> m_rightPresses;
+    std::vector<int> m_codes;
 };
 
 // ---------------------------------------------------------------------------
@@ -448,6 +453,9 @@ protected:
     }
     // A value source with one output of a connector type, in the top module.
     ValueSource* AddSource(int type);
+    // A trigger probe with inputs of one connector type, in the top module,
+    // logging into m_triggerLog.
+    TriggerProbe* AddTriggerProbe(int type = pf::conn::Trigger, int inputs = 1);
     // A link in the top module, both connectors told, as the editor links.
     CLink* Link(CInstBase* from, int out, CInstBase* to, int in = 0);
 
@@ -471,6 +479,7 @@ protected:
     static std::vector<std::string> Messages();
 
     ProbeLog m_log;
+    std::vector<TriggerProbe::Trigger> m_triggerLog;
     pf_test::CallLog m_calls;
     std::unique_ptr<pf::ui::test::Driver> m_driver;
 

@@ -25,12 +25,7 @@ protected:
         driver.Pump();
         log.clear();
     }
-    void Chord(UINT modifier, UINT vk)
-    {
-        driver.KeyDown(KeycodeOf(modifier));
-        driver.Key(KeycodeOf(vk));
-        driver.KeyUp(KeycodeOf(modifier));
-    }
+    void Chord(UINT modifier, UINT vk) { pf_test::Chord(driver, modifier, vk); }
     CString Text() const
     {
         CString text;

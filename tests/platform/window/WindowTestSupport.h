@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/mfc/Numbers.h"
+#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/Wnd.h"
 
@@ -130,6 +131,14 @@ private:
     std::string m_name;
     Log& m_log;
 };
+
+// A key pressed and released while a modifier key is held.
+inline void Chord(pf::ui::test::Driver& driver, UINT modifier, UINT vk)
+{
+    driver.KeyDown(pf::ui::test::KeycodeOf(modifier));
+    driver.Key(pf::ui::test::KeycodeOf(vk));
+    driver.KeyUp(pf::ui::test::KeycodeOf(modifier));
+}
 
 // The entries of a log whose message (after "name:") starts with one of the
 // prefixes, in order.

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "components/gui/GuiTestSupport.h"
+#include "PanelOnDisplay.h"
 #include "platform/gdiplus/Image.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
-#include "platform/window/xvfb/XvfbSupport.h"
 #include "support/Golden.h"
 
 namespace gui_test {
@@ -21,32 +19,14 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-// Generous bounds for a loaded machine: nothing here is timed, a wait only
-// gives up after this.
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = kDisplayWaitMs;
 
-class PanelXvfb : public PanelWorld {
+class PanelXvfb : public PanelOnDisplay {
 protected:
-    static void SetUpTestSuite()
+    // A GUI Object at (2, 1) of the panel, 6 x 4, with a mouse probe on it
+    // that takes the presses it is given.
+    void BuildPanel() override
     {
-        PanelWorld::SetUpTestSuite();
-        s_display.Start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_display.Stop();
-        PanelWorld::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-        PanelWorld::SetUp();
-        // A GUI Object at (2, 1) of the panel, 6 x 4, with a mouse probe on
-        // it that takes the presses it is given.
         m_object = AddGui<CInstGuiObject>(146);
         ValueSource* area = AddSource(pf::conn::Area);
         area->m_area = Gdiplus::RectF(2, 1, 6, 4);
@@ -57,38 +37,16 @@ protected:
         m_probe->m_capturesPress = true;
         m_probe->m_fill = Gdiplus::RectF(0, 0, 6, 4);
         m_probe->m_fillColour = 0xFF30A0E0;
-        ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&Frame()); }, kWaitMs));
-        ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
     }
 
-    static void Xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        ASSERT_EQ(pf_test::RunProgram(args), 0);
-    }
-    // The pointer to a point of the panel, then the further commands.
-    // "mousemove --sync" waits for a motion that never comes when the
-    // pointer already stands at its target: a step of one pixel first.
-    void PointerTo(float x, float y, std::vector<std::string> then = {})
-    {
-        const CPoint screen = ScreenPoint(x, y);
-        Xdotool({"mousemove", std::to_string(screen.x + 1), std::to_string(screen.y + 1)});
-        std::vector<std::string> args{"mousemove", "--sync", std::to_string(screen.x),
-                                      std::to_string(screen.y)};
-        args.insert(args.end(), then.begin(), then.end());
-        Xdotool(args);
-    }
     bool WaitForKinds(size_t count)
     {
         return RunLoopUntil([&] { return m_probe->m_mice.size() >= count; }, kWaitMs);
     }
 
-    static pf_test::SuiteDisplay s_display;
     CInstGuiObject* m_object = nullptr;
     MouseProbe* m_probe = nullptr;
 };
-
-pf_test::SuiteDisplay PanelXvfb::s_display;
 
 // A click inside the GUI Object reaches the probe: the press, the held
 // release and the release, at the clicked point of its view (to a pixel).

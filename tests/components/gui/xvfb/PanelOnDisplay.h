@@ -1,0 +1,75 @@
+#pragma once
+// The panel world of the display suites: the suite's private Xvfb server
+// with the window layer on it, the panel's frame holding the keyboard, and
+// xdotool driving the real pointer and keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "components/gui/GuiTestSupport.h"
+#include "exe/AppSettings.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/xvfb/XvfbSupport.h"
+
+namespace gui_test {
+
+// Generous bounds for a loaded machine: nothing here is timed, a wait only
+// gives up after this.
+constexpr int kDisplayWaitMs = 30000;
+
+class PanelOnDisplay : public PanelWorld {
+protected:
+    static void SetUpTestSuite()
+    {
+        PanelWorld::SetUpTestSuite();
+        // The settings' first read may report a missing install folder: it
+        // is made here, where the report is recorded, and not on the display,
+        // where its message box would wait for an answer.
+        GetAppSettings();
+        s_display.Start();
+    }
+    static void TearDownTestSuite()
+    {
+        s_display.Stop();
+        PanelWorld::TearDownTestSuite();
+    }
+
+    // Skips without Xvfb; the frame holds the keyboard and the display shows
+    // what was painted once BuildPanel (the suite's components) has run.
+    void SetUp() override
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_EQ(s_display.Problem(), "");
+        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
+        PanelWorld::SetUp();
+        BuildPanel();
+        ASSERT_TRUE(
+            pf::ui::test::RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&Frame()); }, kDisplayWaitMs));
+        ASSERT_TRUE(pf::ui::test::WaitForDisplay(kDisplayWaitMs));
+    }
+    virtual void BuildPanel() = 0;
+
+    static void Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(pf_test::RunProgram(args), 0);
+    }
+    // The pointer to a point of the panel, then the further commands.
+    // "mousemove --sync" waits for a motion that never comes when the
+    // pointer already stands at its target: a step of one pixel first.
+    void PointerTo(float x, float y, std::vector<std::string> then = {})
+    {
+        const CPoint screen = ScreenPoint(x, y);
+        Xdotool({"mousemove", std::to_string(screen.x + 1), std::to_string(screen.y + 1)});
+        std::vector<std::string> args{"mousemove", "--sync", std::to_string(screen.x),
+                                      std::to_string(screen.y)};
+        args.insert(args.end(), then.begin(), then.end());
+        Xdotool(args);
+    }
+
+    static inline pf_test::SuiteDisplay s_display;
+};
+
+} // namespace gui_test
