@@ -389,12 +389,8 @@ void CSchematicWnd::EndPress(CPoint client)
 
 void CSchematicWnd::ReleaseEngineCapture()
 {
-    CInstBase* captured = m_pSynth ? m_pSynth->m_pMouseCaptureInst : nullptr;
-    if (!captured)
-        return;
-    m_pSynth->m_pMouseCaptureInst = nullptr;
-    if (CInConnector* input = captured->GetInput(0))
-        input->ReleaseMouse(captured->NextCallId());
+    if (m_pSynth)
+        m_pSynth->EndMouseCapture();
 }
 
 void CSchematicWnd::UpdateCursor(const Gdiplus::Point& view)
