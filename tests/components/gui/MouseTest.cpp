@@ -14,7 +14,6 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/module/Schematic.h"
-#include "editor/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 
 namespace gui_test {

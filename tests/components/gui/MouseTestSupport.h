@@ -12,6 +12,7 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "components/gui/Mouse.h"
+#include "editor/SchematicWnd.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {
