@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "components/gui/MouseTestSupport.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
+#include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
 #include "platform/window/TestDriver.h"
 
@@ -392,6 +394,45 @@ TEST_F(MouseTest, ADragWhoseReleaseNeverArrivesEndsWithThePress)
     EXPECT_TRUE(drag->IsDragging());
     Release(3, 2);
     EXPECT_FALSE(drag->IsDragging());
+}
+
+// The module taken down mid-drag, and an engine destroyed mid-drag: the
+// cursor a drag hid shows again and nothing keeps a pointer to what went.
+TEST_F(MouseTest, ADragEndsWithItsModuleAndWithItsEngine)
+{
+    AddDrag(AddArea(Gdiplus::RectF(0, 0, 16, 8)), 1);
+    Press(3, 2);
+    ASSERT_EQ(CursorCount(), -1);
+    Root()->GetContent()->DetachInst(Top());
+    delete Top();
+    EXPECT_EQ(CursorCount(), 0);
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(Window()->GetMouseHolder(), nullptr);
+    Move(9, 5);
+    Release(9, 5);
+
+    auto engine = std::make_unique<CSynth>();
+    auto* module = new CInstCustom(engine.get(), engine->GetRootInstCustom(), ::GetSymbol(1), 4, 4);
+    engine->GetRootInstCustom()->AddContentInst(module);
+    auto* gui = dynamic_cast<CInstModuleGui*>(CreateInst(engine.get(), module, 16, 2, 2));
+    ASSERT_NE(gui, nullptr);
+    module->AddContentInst(gui);
+    CInstBase* drag = CreateInst(engine.get(), module, kMouseDragId, 2, 6);
+    module->AddContentInst(drag);
+    module->CreateLink(gui, drag, 0, 0);
+    auto* mode = new ValueSource(engine.get(), module, OwnSymbol({}, {pf::conn::Int}), 0, 0);
+    mode->m_float = 2;
+    module->AddContentInst(mode);
+    module->CreateLink(mode, drag, 0, 1);
+    CMouseEvent press;
+    press.m_x = press.m_x2 = float(module->m_gridX) + gui->GetViewRect().X + 1;
+    press.m_y = press.m_y2 = float(module->m_gridY) + gui->GetViewRect().Y + 1;
+    press.m_zoom = kZoom;
+    gui->OnLButtonDown(&press);
+    ASSERT_EQ(engine->m_pMouseCaptureInst, drag);
+    ASSERT_EQ(CursorCount(), -1);
+    engine.reset();
+    EXPECT_EQ(CursorCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
