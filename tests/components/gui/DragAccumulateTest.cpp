@@ -271,24 +271,28 @@ TEST_F(DragAccumulateTest, NumbersThatAreNoNumbersCountAsZero)
 // screen.
 TEST_F(DragAccumulateTest, AHiddenCursorAtTheMonitorsEdgeGoesBackToThePress)
 {
-    m_driver->SetScreen(CSize(800, 600), CRect(0, 0, 800, 560), 20);
-    Rig x = Add(kXId, 0, 1000, 0.125f);
-    x.In(5).m_float = 1;
     const CPoint press = ScreenPoint(2, 2);
-    Press(2, 2);
-    EXPECT_EQ(CursorCount(), -1);
-    m_driver->Move(CPoint(795, press.y));
-    EXPECT_EQ(CursorPoint(), CPoint(795, press.y)) << "5 pixels from the edge";
-    const float atEdge = 0.125f * float(796 - press.x) / kZoom;
-    m_driver->Move(CPoint(796, press.y));
-    EXPECT_NEAR(x.acc->GetValue(0), atEdge, 1e-4);
-    EXPECT_EQ(CursorPoint(), press) << "put back";
-    m_driver->Move(CPoint(press.x + 16, press.y));
-    EXPECT_NEAR(x.acc->GetValue(0), atEdge + 0.125f * 2, 1e-4) << "goes on from the value at the edge";
-    Release(4, 2);
-    EXPECT_EQ(CursorCount(), 0);
-    EXPECT_EQ(CursorPoint(), press);
-    Delete(x.acc);
+    for (int right : {1280, 800}) {
+        SCOPED_TRACE(right);
+        if (right != 1280)
+            m_driver->SetScreen(CSize(right, 600), CRect(0, 0, right, 560), 20);
+        Rig x = Add(kXId, 0, 1000, 0.125f);
+        x.In(5).m_float = 1;
+        Press(2, 2);
+        EXPECT_EQ(CursorCount(), -1);
+        m_driver->Move(CPoint(right - 5, press.y));
+        EXPECT_EQ(CursorPoint(), CPoint(right - 5, press.y)) << "5 pixels from the edge";
+        const float atEdge = 0.125f * float(right - 4 - press.x) / kZoom;
+        m_driver->Move(CPoint(right - 4, press.y));
+        EXPECT_NEAR(x.acc->GetValue(0), atEdge, 1e-4);
+        EXPECT_EQ(CursorPoint(), press) << "put back";
+        m_driver->Move(CPoint(press.x + 16, press.y));
+        EXPECT_NEAR(x.acc->GetValue(0), atEdge + 0.125f * 2, 1e-4) << "goes on from the value at the edge";
+        Release(4, 2);
+        EXPECT_EQ(CursorCount(), 0);
+        EXPECT_EQ(CursorPoint(), press);
+        Delete(x.acc);
+    }
 
     Rig y = Add(kYId, -1000, 1000, 1);
     y.In(5).m_float = 2;
