@@ -101,7 +101,8 @@ public:
 // ===========================================================================
 // CInstShowCursor (329): input 0 show the cursor, input 1 hold its position
 // while hidden (Boolean); no outputs. Only a trigger on input 0 acts; the
-// hold is read when the cursor is hidden.
+// hold is read when the cursor is hidden. With input 0 unlinked a trigger
+// undoes the shared hide and never hides.
 // ===========================================================================
 class CInstShowCursor : public CInstNamedByGuiTable<CInstBase> {
 public:

@@ -241,13 +241,16 @@ TEST_F(ShowCursorTest, TwoHidesAndOneShowLeaveTheCursorVisible)
     Shown(a, true);
     EXPECT_EQ(CursorCount(), 0) << "shown already";
 
-    // A trigger on input 1 alone does nothing; unlinked, input 0 shows.
+    // A trigger on input 1 alone does nothing; unlinked, input 0 shows and
+    // never hides.
     Shown(a, false);
     a.hold->Fire(BuilderEngine()->NextCallId());
     EXPECT_EQ(CursorCount(), -1);
     auto* unlinked = Place<CInstShowCursor>(kShowCursorId);
     unlinked->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
     EXPECT_EQ(CursorCount(), 0);
+    unlinked->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
+    EXPECT_EQ(CursorCount(), 0) << "unlinked, it never hides";
 }
 
 // Hidden with hold, the cursor comes back where it was hidden, wherever the
