@@ -342,14 +342,8 @@ void CSchematicModifier::ForwardKeyUp(UINT key, UINT repeatCount, UINT flags)
 
 void CSchematicModifier::ReleaseMouseCapture()
 {
-    CInstBase* captured = m_pSynth ? m_pSynth->m_pMouseCaptureInst : nullptr;
-    if (!captured)
-        return;
-    // Forgotten first: the release may capture again, or delete the
-    // component.
-    m_pSynth->m_pMouseCaptureInst = nullptr;
-    if (CInConnector* input = captured->GetInput(0))
-        input->ReleaseMouse(captured->NextCallId());
+    if (m_pSynth)
+        m_pSynth->EndMouseCapture();
 }
 
 // ===========================================================================

@@ -143,8 +143,7 @@ public:
     void TogglePcKeyboardMidi();
     void ForwardKeyDown(UINT key, UINT repeatCount, UINT flags);
     void ForwardKeyUp(UINT key, UINT repeatCount, UINT flags);
-    // The component holding the engine's mouse capture passes a release up
-    // its first input (with a new stamp) and the engine forgets it.
+    // The engine ends its mouse capture (CSynth::EndMouseCapture).
     void ReleaseMouseCapture();
 
     // ===== Module navigation ===============================================

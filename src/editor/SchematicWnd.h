@@ -199,8 +199,8 @@ private:
     // captured component and the window's capture are released. Nothing
     // without a holder or while it runs already.
     void EndPress(CPoint client);
-    // The component holding the engine's capture passes a release up its
-    // input 0 and the engine forgets it.
+    // The engine ends the capture of the component still holding it
+    // (CSynth::EndMouseCapture): a drag that never saw its release ends too.
     void ReleaseEngineCapture();
     // Chooses the cursor for the point and sets it.
     void UpdateCursor(const Gdiplus::Point& view);

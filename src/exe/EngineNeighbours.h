@@ -16,6 +16,8 @@
 //   CMidiToVoicesBase     Midi to Voices (365): the owner of voice processes
 //   CAfterLoadBase        After Load
 //   CKeyListenerBase      Key Down and Key Up
+//   CDragHolderBase       Mouse Drag, Mouse DragA and the drag accumulators
+//                         while they keep the Module GUI of a drag
 //   CStreamTapBase        Mono to Float and Mono to Graph (233)
 //   CSamplePositionBase   Sample Position (180)
 //   CCustomDialogBase     the modal dialog of a Custom Dialog component
@@ -24,6 +26,7 @@
 
 #include "platform/mfc/Types.h"
 
+class CInstBase;
 class CSoundProcess;
 
 namespace pf {
@@ -142,6 +145,24 @@ public:
     // A key of the schematic window: virtual-key code, repeat count and the
     // key message's flags. [gui]
     virtual void OnKey(UINT keyCode, UINT repeatCount, UINT flags) = 0;
+};
+
+// A front-panel component in a drag: it keeps the Module GUI that routed the
+// press (the drag's owner) until the release, and is listed with its engine
+// meanwhile (CSynth::AddDragHolder).
+class CDragHolderBase {
+public:
+    virtual ~CDragHolderBase() = default;
+
+    // The drag's owner; null when no drag is in progress. [gui]
+    virtual CInstBase* GetDragOwner() const = 0;
+    // The drag ends without its release: the owner is being destroyed, or
+    // the window ended the press while the release never reached the
+    // component. The component forgets the owner and leaves the list,
+    // gives up the engine's captured component when it is that, and shows
+    // the cursor it hid. It sends nothing: the graph may be coming down.
+    // [gui]
+    virtual void AbandonDrag() = 0;
 };
 
 // A tap that the engine's own section (and the audio outputs' sections)

@@ -213,6 +213,16 @@ void CSynth::RemoveKeyUpInst(CKeyListenerBase* inst)
     RemoveAll(m_keyUpInsts, inst);
 }
 
+void CSynth::AddDragHolder(CDragHolderBase* holder)
+{
+    AddOnce(m_dragHolders, holder);
+}
+
+void CSynth::RemoveDragHolder(CDragHolderBase* holder)
+{
+    RemoveAll(m_dragHolders, holder);
+}
+
 void CSynth::AddMonoTap(CStreamTapBase* tap)
 {
     AddOnce(m_monoTaps, tap);

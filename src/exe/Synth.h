@@ -47,6 +47,7 @@ class CAsioSoundInBase;
 class CAsioSoundOutBase;
 class CCustomDialogBase;
 class CDirectSoundOutBase;
+class CDragHolderBase;
 class CInstCustom;
 class CKeyListenerBase;
 class CMidiInBase;
@@ -119,7 +120,8 @@ public:
     void Redraw(const Gdiplus::Rect* area) override;
     // Forgets the component wherever the engine keeps it: the captured
     // component, the mouse owner module, the window's own pointers and the
-    // redraw requests still waiting for the GUI thread. [gui]
+    // redraw requests still waiting for the GUI thread; a drag whose owner
+    // it is ends (CDragHolderBase::AbandonDrag). [gui]
     void OnInstDestroyed(CInstBase* inst) override;
     // The full forms below with the window of the last view attachment and
     // the module's own zoom and view origin.
@@ -144,6 +146,8 @@ public:
     void RemoveKeyDownInst(CKeyListenerBase* inst);
     void AddKeyUpInst(CKeyListenerBase* inst);   // once
     void RemoveKeyUpInst(CKeyListenerBase* inst);
+    void AddDragHolder(CDragHolderBase* holder); // once
+    void RemoveDragHolder(CDragHolderBase* holder);
     void AddMonoTap(CStreamTapBase* tap);    // once
     void RemoveMonoTap(CStreamTapBase* tap);
     void AddGraphTap(CStreamTapBase* tap);   // once
@@ -176,6 +180,7 @@ public:
     const CInstPtrArray& GetPolySections() const { return m_polySections; }
     const std::vector<CKeyListenerBase*>& GetKeyDownInsts() const { return m_keyDownInsts; }
     const std::vector<CKeyListenerBase*>& GetKeyUpInsts() const { return m_keyUpInsts; }
+    const std::vector<CDragHolderBase*>& GetDragHolders() const { return m_dragHolders; }
     const std::vector<CStreamTapBase*>& GetMonoTaps() const { return m_monoTaps; }
     const std::vector<CStreamTapBase*>& GetGraphTaps() const { return m_graphTaps; }
     const CInstPtrArray& GetDebugInsts() const { return m_debugInsts; }
@@ -435,6 +440,10 @@ public:
     // alternative parent window when one is set, else the engine's window;
     // null when there is neither. [gui]
     CWnd* GetEditBoxParent() const;
+    // A press ended: the captured component, when there still is one, is
+    // forgotten, a drag it holds ends without its release (AbandonDrag) and
+    // the release goes up its input 0. [gui]
+    void EndMouseCapture();
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
     void TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all);
@@ -558,6 +567,8 @@ private:
     std::vector<CStreamTapBase*> m_graphTaps;
     std::vector<CKeyListenerBase*> m_keyUpInsts;
     std::vector<CKeyListenerBase*> m_keyDownInsts;
+    // The components in a drag; changed and read on the GUI thread.
+    std::vector<CDragHolderBase*> m_dragHolders;
     pf::Relaxed<int> m_sampleRate{44100};
     WORD m_fileVersion = kFileVersion;
     CInstPtrArray m_displayTaps;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/graph/InConnector.h"
 #include "core/graph/SchematicViewBase.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
@@ -219,6 +220,12 @@ void CSynth::OnInstDestroyed(CInstBase* inst)
 {
     if (m_pMouseCaptureInst == inst)
         m_pMouseCaptureInst = nullptr;
+    // A holder leaves the list as its drag ends; a holder being destroyed
+    // has left it already.
+    const std::vector<CDragHolderBase*> holders = m_dragHolders;
+    for (CDragHolderBase* holder : holders)
+        if (holder->GetDragOwner() == inst)
+            holder->AbandonDrag();
     if (m_pSchematicWnd)
         m_pSchematicWnd->OnComponentDestroyed(inst);
     m_postedRedraws.erase(std::remove_if(m_postedRedraws.begin(), m_postedRedraws.end(),
@@ -264,6 +271,18 @@ CWnd* CSynth::GetEditBoxParent() const
         return m_pAltParentWnd;
     // The view is the window's other face (CSchematicWindowBase).
     return dynamic_cast<CWnd*>(m_pSchematicWnd);
+}
+
+void CSynth::EndMouseCapture()
+{
+    CInstBase* captured = m_pMouseCaptureInst;
+    if (!captured)
+        return;
+    m_pMouseCaptureInst = nullptr;
+    if (auto* holder = dynamic_cast<CDragHolderBase*>(captured))
+        holder->AbandonDrag();
+    if (CInConnector* input = captured->GetInput(0))
+        input->ReleaseMouse(captured->NextCallId());
 }
 
 void CSynth::TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all)

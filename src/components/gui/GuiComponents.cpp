@@ -4,11 +4,14 @@
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
 #include "components/gui/Displays.h"
+#include "components/gui/DragAccumulate.h"
 #include "components/gui/EditControl.h"
 #include "components/gui/EnvelopeDisplays.h"
 #include "components/gui/Gradients.h"
 #include "components/gui/Graphs.h"
+#include "components/gui/Keyboard.h"
 #include "components/gui/Keywords.h"
+#include "components/gui/Mouse.h"
 #include "components/gui/ModuleGui.h"
 #include "components/gui/Redraw.h"
 #include "components/gui/Shapes.h"
@@ -47,22 +50,39 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Displays a graph of an array of points"},
     {53,  "CInstFilledRoundRectangle", &Create<CInstFilledRoundRectangle>, "Filled Round Rectangle",
      "Draws a filled rectangle with round edges"},
+    {55,  "CInstMouseDrag",         &Create<CInstMouseDrag>,         "Mouse Drag",
+     "Outputs the mouse position when dragging (moving the mouse with the left-button down)"},
     {62,  "CInstLine",              &Create<CInstLine>,              "Line",
      "Draws a straight line in a View. The line is defined by an area. To draw lines in some directions you "
      "may need to provide an area with a negative width or height"},
+    {65,  "CInstMouseArea",         &Create<CInstMouseArea>,         "Mouse Area",
+     "Makes an area of a View receive mouse messages. Use this to create hot-spots where you can click and "
+     "interact"},
     {70,  "CInstGuiTest",           &Create<CInstGuiTest>,           "GUI Test",
      ""},
     {84,  "CInstTranslate",         &Create<CInstTranslate>,         "Translate",
      "Performs a translation transformation on any GUI components connected to it"},
+    {89,  "CInstMouseLDown",        &Create<CInstMouseLDown>,        "Mouse LDown",
+     "Handles left mouse button down messages"},
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
      "Draws a rectangle with round edges"},
+    {102, "CInstMouseDragA",        &Create<CInstMouseDragA>,        "Mouse DragA",           ""},
     {106, "CInstBitmapDraw",        &Create<CInstBitmapDraw>,        "Bitmap Draw",
      "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If this is a "
      "different size to the bitmap it will be resized to fit"},
     {107, "CInstRotate",            &Create<CInstRotate>,            "Rotate",
      "Performs a rotate transformation on any GUI components connected to it"},
+    {108, "CInstYDragAccumulate",   &Create<CInstYDragAccumulate>,   "Y Drag Accumulate",
+     "Manages the mapping between vertical mouse dragging and a change of value between two limits.\nUse "
+     "this to provide interaction that is only dependent on the Y-coord motion of the mouse"},
     {109, "CInstArc",               &Create<CInstArc>,               "Arc",
      "Draws an arc onto a View"},
+    {110, "CInstXDragAccumulate",   &Create<CInstXDragAccumulate>,   "X Drag Accumulate",
+     "Manages the mapping between horizontal mouse dragging and a change of value between two limits.\nUse "
+     "this to provide interaction that is only dependent on the X-coord motion of the mouse"},
+    {111, "CInstXyDragAccumulate",  &Create<CInstXyDragAccumulate>,  "XY Drag Accumulate",
+     "Manages the mapping between mouse dragging and change of values between two pairs of limits.\nUse "
+     "this to provide interaction that is dependent on the X and Y-coord motion of the mouse"},
     {116, "CInstDrawLoop",          &Create<CInstDrawLoop>,          "Draw Loop",
      "Runs a loop between two float values causing a draw at the View output at each stage.\nUse this to "
      "draw several similar items in one go. For example, you can draw a list of strings using the current "
@@ -88,6 +108,14 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "this is a different size to the source area, the bitmap will be resized to fit"},
     {193, "CInstEditControl",       &Create<CInstEditControl>,       "Edit Control",
      "Allows you to put an edit box on the front panel of a module"},
+    {209, "CInstMouseRDown",        &Create<CInstMouseRDown>,        "Mouse RDown",
+     "Handles right mouse button down messages"},
+    {210, "CInstKeyDown",           &Create<CInstKeyDown>,           "Key Down",
+     "Handles key down events"},
+    {211, "CInstKeyUp",             &Create<CInstKeyUp>,             "Key Up",
+     "Handles key up events"},
+    {213, "CInstMouseLUp",          &Create<CInstMouseLUp>,          "Mouse LUp",
+     "Handles left mouse button up messages"},
     {214, "CInstPen",               &Create<CInstPen>,               "Pen",
      "Creates a Pen of a particular colour, thickness and style.\nStyles can be solid,dash,dot,dashdot and "
      "dashdotdot. If you don't provide a style a solid line will be assumed"},
@@ -107,14 +135,21 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Draws a filled ellipse"},
     {221, "CInstEllipse",           &Create<CInstEllipse>,           "Ellipse",
      "Draws an ellipse"},
+    {222, "CInstMouseMove",         &Create<CInstMouseMove>,         "Mouse Move",
+     "Outputs the mouse position when the pointer passes over a mouse area"},
     {224, "CInstSmooth",            &Create<CInstSmooth>,            "Smooth",
      "Switches graphics smoothing on or off"},
+    {225, "CInstMouseOver",         &Create<CInstMouseOver>,         "Mouse Over",
+     "Determines whether the mouse pointer is over a defined area. Use this to create hot-spots that trigger "
+     "some event as the mouse enters or leaves them"},
     {226, "CInstBitmapSize",        &Create<CInstBitmapSize>,        "Bitmap Size",
      "Determines the size (width and height) of a bitmap"},
     {230, "CInstGraphLines",        &Create<CInstGraphLines>,        "Graph Lines",
      "Draws a graph through a set of points using straight lines."},
     {241, "CInstPointArrayLines",   &Create<CInstPointArrayLines>,   "Point Array Lines",
      "Draws a line through an array of points"},
+    {253, "CInstIsKeyPressed",      &Create<CInstIsKeyPressed>,      "Is Key Pressed",
+     "Returns true if a particular key is currently pressed"},
     {270, "CInstBitmapGetAt",       &Create<CInstBitmapGetAt>,       "Bitmap Get At",
      "Extracts a bitmap from an array of bitmaps"},
     {275, "CInstBitmapResize",      &Create<CInstBitmapResize>,      "Bitmap Resize",
@@ -127,6 +162,15 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Holds the state of an input bitmap when it receives a trigger"},
     {282, "CInstBitmapCreate",      &Create<CInstBitmapCreate>,      "Bitmap Create",
      "Used for creating a custom bitmap with a specifed width and height"},
+    {329, "CInstShowCursor",        &Create<CInstShowCursor>,        "Show Cursor",
+     "Shows or hides the mouse cursor. You can also hold the cursor position while it is hidden\nUse this "
+     "with care"},
+    {333, "CInstMouseRUp",          &Create<CInstMouseRUp>,          "Mouse RUp",
+     "Handles right mouse button up messages"},
+    {334, "CInstMouseLDblClick",    &Create<CInstMouseLDblClick>,    "Mouse LDbl-click",
+     "Handles left mouse button double-click messages"},
+    {335, "CInstMouseRDblClick",    &Create<CInstMouseRDblClick>,    "Mouse RDbl-click",
+     "Handles right mouse button double-click messages"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
     {372, "CInstBitmapDrawTransform", &Create<CInstBitmapDrawTransform>, "Bitmap Draw Transform",
@@ -154,8 +198,15 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Converts from a Float in pixels to a Float in grid squares"},
     {425, "CInstPixelToGridArea",   &Create<CInstPixelToGridArea>,   "Pixel to Grid",
      "Converts from an Area in pixels to an Area in grid squares"},
+    {426, "CInstMouseCapture",      &Create<CInstMouseCapture>,      "Mouse Capture",
+     "Allows you to have all mouse messages sent to a particular mouse area regardless of whether they occur "
+     "within that area.\nYou must ensure that match every start capture with a stop capture or the mouse may "
+     "become locked"},
     {428, "CInstClip",              &Create<CInstClip>,              "Clip",
      "Clips all drawing to a particular rectangular area"},
+    {442, "CInstMouseMoveBlocker",  &Create<CInstMouseMoveBlocker>,  "Mouse Move Blocker",
+     "Blocks non-captured mouse move messages but lets all other gui messages through. These mouse messages "
+     "are the ones that are sent when you move the mouse over a front panel"},
     {446, "CInstLinearGradient",    &Create<CInstLinearGradient>,    "Linear Gradient",
      "Fills an area using a linear gradient transition between two colours"},
     {447, "CInstSunburstGradient",  &Create<CInstSunburstGradient>,  "Sunburst Gradient",

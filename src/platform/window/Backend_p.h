@@ -70,6 +70,8 @@ public:
     virtual CRect ScreenRect() = 0;
     virtual CRect WorkArea() = 0;
     virtual int MenuBarHeight() = 0;
+    // The monitor under a screen point, or the nearest one.
+    virtual MonitorArea MonitorAt(CPoint screen) = 0;
 
     // --- modal pieces ---------------------------------------------------------
     // The chosen command id, 0 when the menu was dismissed.
@@ -95,6 +97,9 @@ public:
     virtual bool IsDisplayCurrent() = 0;
     // The platform gives this top-level window the keyboard.
     virtual bool HasKeyboard(WindowRecord& top) = 0;
+    // The program holds an explicit grab of the pointer (a button held
+    // down is no grab of the program's).
+    virtual bool IsPointerGrabbed() = 0;
 };
 
 } // namespace pf::ui::detail

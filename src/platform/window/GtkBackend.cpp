@@ -488,6 +488,7 @@ public:
     CRect ScreenRect() override;
     CRect WorkArea() override;
     int MenuBarHeight() override;
+    MonitorArea MonitorAt(CPoint screen) override;
 
     UINT TrackPopupMenu(CMenu& menu, CPoint screen, WindowRecord* ownerTop) override;
     int ShowMessageBox(
@@ -505,6 +506,7 @@ public:
         Native* native = NativeOf(top);
         return native && gtk_window_is_active(GTK_WINDOW(native->window));
     }
+    bool IsPointerGrabbed() override;
 
     // Counts the draws the display made, against what was presented.
     void Drawn() { m_drawn = m_presented; }
@@ -808,6 +810,27 @@ CRect GtkBackend::WorkArea()
     if (GdkMonitor* monitor = Monitor())
         gdk_monitor_get_workarea(monitor, &r);
     return CRect(r.x, r.y, r.x + r.width, r.y + r.height);
+}
+
+MonitorArea GtkBackend::MonitorAt(CPoint screen)
+{
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(), screen.x, screen.y);
+    GdkRectangle geometry{0, 0, 0, 0};
+    GdkRectangle work{0, 0, 0, 0};
+    if (monitor) {
+        gdk_monitor_get_geometry(monitor, &geometry);
+        gdk_monitor_get_workarea(monitor, &work);
+    }
+    return MonitorArea{CRect(geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height),
+        CRect(work.x, work.y, work.x + work.width, work.y + work.height)};
+}
+
+bool GtkBackend::IsPointerGrabbed()
+{
+    // GDK leaves out the implicit grab of a button held down.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    return gdk_display_device_is_grabbed(display, pointer);
 }
 
 int GtkBackend::MenuBarHeight()

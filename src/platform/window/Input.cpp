@@ -661,3 +661,12 @@ int GetSystemMetrics(int index)
         return 0;
     }
 }
+
+pf::ui::MonitorArea pf::ui::MonitorAreaAt(CPoint screen)
+{
+    PF_ASSERT_GUI();
+    if (Backend* backend = L().backend.get())
+        return backend->MonitorAt(screen);
+    const CRect whole(0, 0, 1280, 1024);
+    return MonitorArea{whole, whole};
+}

@@ -24,7 +24,7 @@ public:
     void SetTitle(WindowRecord&) override { }
     void SetIcons(WindowRecord&) override { }
     void SetTopmost(WindowRecord&, bool) override { }
-    void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? kMenuBarHeight : 0; }
+    void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? MenuBarHeight() : 0; }
     unsigned long NativeClientId(WindowRecord&) override { return 0; }
     void Activate(WindowRecord&) override { }
     void Present(WindowRecord&, const CRect&) override { }
@@ -32,9 +32,14 @@ public:
     void SetCursor(const char*) override { }
     CPoint PointerPosition() override { return L().pointer; }
     void WarpPointer(CPoint screen) override { L().pointer = screen; }
-    CRect ScreenRect() override { return CRect(0, 0, 1280, 1024); }
-    CRect WorkArea() override { return ScreenRect(); }
-    int MenuBarHeight() override { return kMenuBarHeight; }
+    // The test driver's screen while one runs.
+    CRect ScreenRect() override
+    {
+        return L().driver ? CRect(CPoint(0, 0), L().driver->m_screenSize) : CRect(0, 0, 1280, 1024);
+    }
+    CRect WorkArea() override { return L().driver ? L().driver->m_workArea : ScreenRect(); }
+    int MenuBarHeight() override { return L().driver ? L().driver->m_menuBarHeight : kMenuBarHeight; }
+    MonitorArea MonitorAt(CPoint) override { return MonitorArea{ScreenRect(), WorkArea()}; }
 
     UINT TrackPopupMenu(CMenu& menu, CPoint, WindowRecord*) override
     {
@@ -66,6 +71,7 @@ public:
     std::string ActiveModal() override { return std::string(); }
     bool IsDisplayCurrent() override { return true; }
     bool HasKeyboard(WindowRecord& top) override { return L().active == top.handle; }
+    bool IsPointerGrabbed() override { return false; }
 
 private:
     static constexpr int kMenuBarHeight = 20;

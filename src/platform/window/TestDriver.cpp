@@ -120,6 +120,12 @@ std::string ActiveModal()
     return L().backend ? L().backend->ActiveModal() : std::string();
 }
 
+bool HoldsPointerGrab()
+{
+    PF_ASSERT_GUI();
+    return L().backend && L().backend->IsPointerGrabbed();
+}
+
 bool WaitForDisplay(int timeoutMs)
 {
     return RunLoopUntil(
@@ -272,6 +278,13 @@ void Driver::AnswerFileDialog(const std::string& path)
 void Driver::OnNextModalDialog(std::function<void(CDialog&)> action)
 {
     m_dialogActions.push_back(std::move(action));
+}
+
+void Driver::SetScreen(CSize size, const CRect& workArea, int menuBarHeight)
+{
+    m_screenSize = size;
+    m_workArea = workArea;
+    m_menuBarHeight = menuBarHeight;
 }
 
 UINT Driver::TakeMenuAnswer(CMenu& menu)

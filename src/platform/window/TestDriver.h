@@ -85,6 +85,10 @@ bool WaitForDisplay(int timeoutMs = 5000);
 // Whether the platform gives this top-level window the keyboard. [gui]
 bool HasKeyboard(CWnd* topLevel);
 
+// Whether the program holds a grab of the pointer on the display (a
+// button held down is no grab of the program's); never off-screen. [gui]
+bool HoldsPointerGrab();
+
 class Driver {
 public:
     // Starts the off-screen back end on this thread when the layer is not
@@ -142,6 +146,13 @@ public:
     // still open afterwards ends with IDCANCEL.
     void OnNextModalDialog(std::function<void(CDialog&)> action);
 
+    // --- the off-screen screen ----------------------------------------------------
+    // The screen's size (from (0, 0)), its work area and the menu-bar height
+    // that the off-screen back end answers while this driver runs: 1280 x
+    // 1024, all of it and 20 until set. A menu bar made earlier keeps its
+    // height. [gui]
+    void SetScreen(CSize size, const CRect& workArea, int menuBarHeight);
+
 private:
     friend class pf::ui::detail::OffscreenBackend;
     friend bool RunModalDialogAction(CDialog& dialog);
@@ -159,6 +170,9 @@ private:
     std::vector<ShownBox> m_boxes;
     int m_boxAnswer = 0;
     std::vector<std::function<void(CDialog&)>> m_dialogActions;
+    CSize m_screenSize{1280, 1024};
+    CRect m_workArea{0, 0, 1280, 1024};
+    int m_menuBarHeight = 20;
 };
 
 // Runs the driver's action for a modal dialog that just came up; false when

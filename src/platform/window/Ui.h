@@ -82,6 +82,17 @@ void PumpProgressMessages(CWnd* inputWindow);
 // The GDK name of the cursor last set (tests). [gui]
 std::string CurrentCursorName();
 
+// A monitor as the screen holds it: its rectangle and its work area (the
+// rectangle less panels and docks), both in screen coordinates.
+struct MonitorArea {
+    CRect monitor;
+    CRect workArea;
+};
+// The monitor that holds a screen point, or the one nearest to it for a
+// point outside every monitor. Off-screen the one screen (1280 x 1024, or
+// as the test driver sets it). [gui]
+MonitorArea MonitorAreaAt(CPoint screen);
+
 // Names the cursor that a program resource id stands for (a GDK cursor
 // name, "default" when not registered); LoadCursor with a non-null instance
 // finds it. [gui]

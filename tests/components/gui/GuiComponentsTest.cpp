@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 59u);
+    EXPECT_EQ(table.count, 79u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -59,15 +59,30 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {49, {"Envelope", ""}},
         {51, {"Wave Display", "Displays a graph of an array of points"}},
         {53, {"Filled Round Rectangle", "Draws a filled rectangle with round edges"}},
+        {55, {"Mouse Drag", "Outputs the mouse position when dragging (moving the mouse with the "
+                            "left-button down)"}},
         {62, {"Line", "Draws a straight line in a View. The line is defined by an area. To draw lines in "
                       "some directions you may need to provide an area with a negative width or height"}},
+        {65, {"Mouse Area", "Makes an area of a View receive mouse messages. Use this to create "
+                            "hot-spots where you can click and interact"}},
         {70, {"GUI Test", ""}},
         {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
+        {89, {"Mouse LDown", "Handles left mouse button down messages"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
+        {102, {"Mouse DragA", ""}},
         {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
                               "provided. If this is a different size to the bitmap it will be resized to fit"}},
         {107, {"Rotate", "Performs a rotate transformation on any GUI components connected to it"}},
+        {108, {"Y Drag Accumulate", "Manages the mapping between vertical mouse dragging and a change of "
+                                    "value between two limits.\nUse this to provide interaction that is "
+                                    "only dependent on the Y-coord motion of the mouse"}},
         {109, {"Arc", "Draws an arc onto a View"}},
+        {110, {"X Drag Accumulate", "Manages the mapping between horizontal mouse dragging and a change "
+                                    "of value between two limits.\nUse this to provide interaction that "
+                                    "is only dependent on the X-coord motion of the mouse"}},
+        {111, {"XY Drag Accumulate", "Manages the mapping between mouse dragging and change of values "
+                                     "between two pairs of limits.\nUse this to provide interaction that "
+                                     "is dependent on the X and Y-coord motion of the mouse"}},
         {116, {"Draw Loop", "Runs a loop between two float values causing a draw at the View output at each "
                             "stage.\nUse this to draw several similar items in one go. For example, you can "
                             "draw a list of strings using the current loop value as an input to change "
@@ -85,6 +100,10 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
                               "destination Area provided. If this is a different size to the source area, "
                               "the bitmap will be resized to fit"}},
         {193, {"Edit Control", "Allows you to put an edit box on the front panel of a module"}},
+        {209, {"Mouse RDown", "Handles right mouse button down messages"}},
+        {210, {"Key Down", "Handles key down events"}},
+        {211, {"Key Up", "Handles key up events"}},
+        {213, {"Mouse LUp", "Handles left mouse button up messages"}},
         {214, {"Pen", "Creates a Pen of a particular colour, thickness and style.\nStyles can be "
                       "solid,dash,dot,dashdot and dashdotdot. If you don't provide a style a solid line will "
                       "be assumed"}},
@@ -100,16 +119,25 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {219, {"Rectangle", "Draws a rectangle"}},
         {220, {"Filled Ellipse", "Draws a filled ellipse"}},
         {221, {"Ellipse", "Draws an ellipse"}},
+        {222, {"Mouse Move", "Outputs the mouse position when the pointer passes over a mouse area"}},
         {224, {"Smooth", "Switches graphics smoothing on or off"}},
+        {225, {"Mouse Over", "Determines whether the mouse pointer is over a defined area. Use this to "
+                             "create hot-spots that trigger some event as the mouse enters or leaves them"}},
         {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
         {230, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
         {241, {"Point Array Lines", "Draws a line through an array of points"}},
+        {253, {"Is Key Pressed", "Returns true if a particular key is currently pressed"}},
         {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
         {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
         {278, {"Draw to Bitmap", "Allows you to draw onto a bitmap."}},
         {280, {"Bitmap Array from Bitmap", "Collection of bitmaps that can be set one by one by index"}},
         {281, {"Bitmap Sample & Hold", "Holds the state of an input bitmap when it receives a trigger"}},
         {282, {"Bitmap Create", "Used for creating a custom bitmap with a specifed width and height"}},
+        {329, {"Show Cursor", "Shows or hides the mouse cursor. You can also hold the cursor position "
+                              "while it is hidden\nUse this with care"}},
+        {333, {"Mouse RUp", "Handles right mouse button up messages"}},
+        {334, {"Mouse LDbl-click", "Handles left mouse button double-click messages"}},
+        {335, {"Mouse RDbl-click", "Handles right mouse button double-click messages"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
         {372, {"Bitmap Draw Transform",
                "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The "
@@ -126,7 +154,14 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {423, {"Grid to Pixel", "Converts from an Area in grid squares to an Area in pixels"}},
         {424, {"Pixel to Grid", "Converts from a Float in pixels to a Float in grid squares"}},
         {425, {"Pixel to Grid", "Converts from an Area in pixels to an Area in grid squares"}},
+        {426, {"Mouse Capture", "Allows you to have all mouse messages sent to a particular mouse area "
+                                "regardless of whether they occur within that area.\nYou must ensure "
+                                "that match every start capture with a stop capture or the mouse may "
+                                "become locked"}},
         {428, {"Clip", "Clips all drawing to a particular rectangular area"}},
+        {442, {"Mouse Move Blocker", "Blocks non-captured mouse move messages but lets all other gui "
+                                     "messages through. These mouse messages are the ones that are sent "
+                                     "when you move the mouse over a front panel"}},
         {446, {"Linear Gradient", "Fills an area using a linear gradient transition between two colours"}},
         {447, {"Sunburst Gradient", "Fills an area using a sunburst gradient. This creates a seamless "
                                     "transition through increasing concentric circles from a centre to an "

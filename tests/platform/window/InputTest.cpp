@@ -3,8 +3,11 @@
 // state.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "WindowTestSupport.h"
 #include "platform/window/KeyCodes.h"
+#include "platform/window/Menu.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 
@@ -203,6 +206,38 @@ TEST_F(InputTest, DisabledWindowsAndWindowsOutsideTheProgressPumpGetNoInput)
     log.clear();
     driver.Click(CPoint(10, 10));
     EXPECT_EQ(Only(log, {"DOWN", "UP"}), (Log{"A:DOWN 10,10 1", "A:UP 10,10 0"}));
+}
+
+// The off-screen screen is one monitor: 1280 x 1024 until the driver sets
+// another, whose size, work area and menu-bar height the monitor query, the
+// metrics and a menu bar made afterwards answer.
+TEST_F(InputTest, TheDriversScreenIsTheMonitorEverywhereAndWhatTheMetricsAnswer)
+{
+    const auto rects = [](const pf::ui::MonitorArea& area) { return std::make_pair(area.monitor, area.workArea); };
+    const CRect whole(0, 0, 1280, 1024);
+    for (CPoint point : {CPoint(0, 0), CPoint(1279, 1023), CPoint(5000, -20)})
+        EXPECT_EQ(rects(pf::ui::MonitorAreaAt(point)), std::make_pair(whole, whole));
+    EXPECT_EQ(GetSystemMetrics(SM_CYMENU), 20);
+
+    driver.SetScreen(CSize(800, 600), CRect(0, 24, 800, 600), 30);
+    const CRect screen(0, 0, 800, 600), work(0, 24, 800, 600);
+    for (CPoint point : {CPoint(10, 10), CPoint(1000, 700)})
+        EXPECT_EQ(rects(pf::ui::MonitorAreaAt(point)), std::make_pair(screen, work));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    EXPECT_EQ(GetSystemMetrics(SM_CXFULLSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 576);
+    EXPECT_EQ(GetSystemMetrics(SM_CYMENU), 30);
+    ProbeWnd top("T", log);
+    ASSERT_TRUE(top.CreateTop(CRect(0, 0, 200, 100), WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE));
+    CMenu bar;
+    ASSERT_TRUE(bar.CreateMenu());
+    bar.AppendMenu(MF_STRING, 1, "File");
+    top.SetMenu(&bar);
+    bar.Detach();
+    CRect client;
+    top.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 200, 70));
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct ModalAnswer {
     std::string prefix;
     std::vector<std::string> xdotool;
     int answered = 0;
+    bool pointerGrabbed = false; // while the piece was up
 };
 ModalAnswer* g_answer = nullptr;
 
@@ -48,6 +49,7 @@ void PollModal(HWND, UINT, UINT_PTR id, DWORD)
         return;
     KillTimer(nullptr, id);
     ++g_answer->answered;
+    g_answer->pointerGrabbed = pf::ui::test::HoldsPointerGrab();
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), g_answer->xdotool.begin(), g_answer->xdotool.end());
     EXPECT_EQ(pf_test::RunProgram(argv), 0);
@@ -376,6 +378,36 @@ TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
     RunLoopUntil([] { return false; }, 100);
     EXPECT_TRUE(Only(log, {"COMMAND"}).empty());
     EXPECT_EQ(dismiss.answered, 1);
+}
+
+// The capture of the layer is its own: a window holding it, with a button
+// held down, holds no grab of the pointer; an open popup menu does, and
+// lets go of it when it closes. The monitor under any point of the server's
+// screen is all of it.
+TEST_F(WindowXvfbTest, OnlyAnOpenPopupMenuGrabsThePointer)
+{
+    ShowTop();
+    top.onLButtonDown = [&](UINT, CPoint) { top.SetCapture(); };
+    PointerTo(150, 150, {"mousedown", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:DOWN 50,50 1"); }));
+    EXPECT_EQ(CWnd::GetCapture(), &top);
+    EXPECT_FALSE(pf::ui::test::HoldsPointerGrab());
+    Xdotool({"mouseup", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return Logged(log, "T:UP 50,50 0"); }));
+
+    CMenu menu;
+    ASSERT_TRUE(MakeMenu(menu, 3));
+    ModalAnswer dismiss{"menu", {"key", "Escape"}};
+    AnswerNextModal(dismiss);
+    EXPECT_FALSE(menu.TrackPopupMenu(TPM_RETURNCMD, 150, 150, &top));
+    EXPECT_TRUE(dismiss.pointerGrabbed);
+    EXPECT_TRUE(RunLoopUntil([] { return !pf::ui::test::HoldsPointerGrab(); }));
+
+    for (CPoint point : {CPoint(0, 0), CPoint(640, 512), CPoint(1279, 1023)}) {
+        const pf::ui::MonitorArea area = pf::ui::MonitorAreaAt(point);
+        EXPECT_EQ(area.monitor, CRect(0, 0, 1280, 1024));
+        EXPECT_TRUE(area.monitor.PtInRect(area.workArea.TopLeft()));
+    }
 }
 
 TEST_F(WindowXvfbTest, AContextMenuOpenedByARightClickStaysUpAfterTheButtonIsLetGo)
