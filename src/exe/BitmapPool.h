@@ -7,7 +7,8 @@
 // for a holder without an image. Components store the position of their
 // holder in this list.
 //
-// The pools are used on the GUI thread only.
+// The pools are used with the graph mutex held: on the GUI thread, or by a
+// component that a trigger of another thread walking the graph reaches.
 #pragma once
 
 #include <cstdint>

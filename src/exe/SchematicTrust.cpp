@@ -15,11 +15,15 @@ namespace {
 // clang-format off
 constexpr short kSystemReachingTypes[] = {
     22,  // Assembler: machine code of its own
+    105, // Bitmap: reads the image file at its path
     140, // VST plug-in: loads and runs a plug-in library
     154, // Code: machine code of its own
     156, // Wave File player: reads the file at its path
     191, // Preset Text File: reads and writes the file at its path
+    269, // Bitmap Array from File: reads the image files at its paths
     271, // Find Files: lists folders
+    274, // Bitmap Save: writes the image file at its path
+    276, // Bitmap Load: reads the image file at its path
     286, // Shell Execute: starts programs
     287, // Text Save: writes the file at its path
     288, // Text Load: reads the file at its path

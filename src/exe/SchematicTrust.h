@@ -4,9 +4,9 @@
 // reach outside the program: they start programs (Shell Execute), hand
 // addresses to the desktop (Web URL), read and write files at paths the
 // schematic gives (Text Load and Save, the wave and wavetable file readers,
-// Find Files, Preset Text File), open databases (DataBase, Query), load
-// plug-ins (VST plug-in) or run machine code of their own (the Assembler
-// and "Code" components). Like a document format that can hold scripts, the
+// Find Files, Preset Text File, the bitmap file components), open
+// databases (DataBase, Query), load plug-ins (VST plug-in) or run machine
+// code of their own (the Assembler and "Code" components). Like a document format that can hold scripts, the
 // program runs none of that before the user trusts the file.
 //
 // A schematic opened from the command line (or, once they exist, by the

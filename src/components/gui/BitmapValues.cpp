@@ -84,13 +84,6 @@ CString FormatOf(CInstBase& inst, int input)
     return pf::gui::PullString(inst, input, inst.NextCallId());
 }
 
-void DeleteEntries(CBitmapArray& entries)
-{
-    for (Gdiplus::Bitmap* entry : entries)
-        delete entry;
-    entries.clear();
-}
-
 } // namespace
 
 // ===========================================================================
@@ -210,41 +203,58 @@ void CInstBitmapSampleAndHold::L2R_TriggerId(int /*stamp*/, short index)
 }
 
 // ===========================================================================
+// CInstBitmapArrayBase
+// ===========================================================================
+
+CInstBitmapArrayBase::CInstBitmapArrayBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
+                                           BYTE gridX, BYTE gridY, const char* className)
+    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY), m_className(className)
+{ }
+
+CInstBitmapArrayBase::~CInstBitmapArrayBase()
+{
+    Clear();
+}
+
+void CInstBitmapArrayBase::LoadData(CArchive& archive, WORD /*fileVersion*/)
+{
+    Clear();
+    pf::gui::ReadImageArray(archive, m_entries, m_className);
+}
+
+void CInstBitmapArrayBase::SaveData(CArchive& archive)
+{
+    pf::gui::WriteImageArray(archive, m_entries, *this, 3);
+}
+
+CBitmapArray* CInstBitmapArrayBase::R2L_GetBitmapArray(int /*stamp*/, short /*index*/)
+{
+    return &m_entries;
+}
+
+void CInstBitmapArrayBase::Store(int index, std::unique_ptr<Gdiplus::Bitmap> bitmap)
+{
+    if (size_t(index) >= m_entries.size())
+        m_entries.resize(size_t(index) + 1, nullptr);
+    delete m_entries[size_t(index)];
+    m_entries[size_t(index)] = bitmap.release();
+}
+
+void CInstBitmapArrayBase::Clear()
+{
+    for (Gdiplus::Bitmap* entry : m_entries)
+        delete entry;
+    m_entries.clear();
+}
+
+// ===========================================================================
 // CInstBitmapArrayFromBitmap
 // ===========================================================================
 
-CInstBitmapArrayFromBitmap::~CInstBitmapArrayFromBitmap()
-{
-    DeleteEntries(m_entries);
-}
-
-void CInstBitmapArrayFromBitmap::LoadData(CArchive& archive, WORD /*fileVersion*/)
-{
-    Clear();
-    pf::gui::ImageRecordReader reader("CInstBitmapArrayFromBitmap", kImagePoolPixelBudget);
-    uint32_t count = 0;
-    try {
-        // Each record takes a byte at least.
-        count = uint32_t(archive.CheckCount(archive.ReadDword(), 1));
-        for (uint32_t i = 0; i < count; ++i) {
-            pf::gui::ImageRecordReader::Record record = reader.Read(archive);
-            if (record.stored)
-                m_entries.push_back(record.image.release());
-        }
-    } catch (const CArchiveException&) {
-        ReportMessage(
-            "CInstBitmapArrayFromBitmap::LoadData> the stored images are incomplete (%d of %u read)",
-            int(m_entries.size()), unsigned(count));
-        throw;
-    }
-}
-
-void CInstBitmapArrayFromBitmap::SaveData(CArchive& archive)
-{
-    archive << uint32_t(m_entries.size());
-    for (Gdiplus::Bitmap* entry : m_entries)
-        pf::gui::WriteImageRecord(archive, entry, entry ? FormatOf(*this, 3) : CString());
-}
+CInstBitmapArrayFromBitmap::CInstBitmapArrayFromBitmap(CSynthBase* root, CInstModuleBase* parent,
+                                                       const CSymbol* symbol, BYTE gridX, BYTE gridY)
+    : CInstBitmapArrayBase(root, parent, symbol, gridX, gridY, "CInstBitmapArrayFromBitmap")
+{ }
 
 void CInstBitmapArrayFromBitmap::L2R_TriggerId(int /*stamp*/, short index)
 {
@@ -254,28 +264,14 @@ void CInstBitmapArrayFromBitmap::L2R_TriggerId(int /*stamp*/, short index)
         Clear();
 }
 
-CBitmapArray* CInstBitmapArrayFromBitmap::R2L_GetBitmapArray(int /*stamp*/, short /*index*/)
-{
-    return &m_entries;
-}
-
 void CInstBitmapArrayFromBitmap::Set()
 {
     const int index = PullInt(*this, 1, NextCallId());
     if (index < 0 || index >= pf::gui::kMaxBitmapArrayEntries)
         return;
-    if (size_t(index) >= m_entries.size())
-        m_entries.resize(size_t(index) + 1, nullptr);
     const Gdiplus::Bitmap* source = PullPlainBitmap(GetInput(0), NextCallId());
-    std::unique_ptr<Gdiplus::Bitmap> copy = source ? pf::gui::CopyBitmap(*source) : nullptr;
-    delete m_entries[size_t(index)];
-    m_entries[size_t(index)] = copy.release();
+    Store(index, source ? pf::gui::CopyBitmap(*source) : nullptr);
     TriggerOutputs(*this, {0, 1});
-}
-
-void CInstBitmapArrayFromBitmap::Clear()
-{
-    DeleteEntries(m_entries);
 }
 
 // ===========================================================================

@@ -163,33 +163,58 @@ public:
 };
 
 // ===========================================================================
-// CInstBitmapArrayFromBitmap (280): inputs 0 Bitmap, 1 index (Int), 2
-// Trigger set, 3 image format (String), 4 Trigger clear; outputs 0
-// BitmapArray, 1 Trigger. Set stores a copy of the plain bitmap (or an empty
-// entry without one) at the index, growing the array with empty entries up
-// to it; an index below 0 or at kMaxBitmapArrayEntries or above does
-// nothing. Clear frees every entry. Stores the entry count (u32) and one
-// image record per entry; loading keeps only the entries that hold an image,
-// in their order, and a stored image that cannot be read as an empty entry.
+// CInstBitmapArrayBase: a component that holds an array of bitmaps (owned;
+// any entry may be empty) and answers it on its BitmapArray output 0.
+// Stores the entry count (u32) and one image record per entry, in the
+// format its input 3 names when it is saved; loading keeps only the entries
+// that hold an image, in their order, and a stored image that cannot be
+// read as an empty entry (ImageRecord.h). Not a type of its own.
 // ===========================================================================
-class CInstBitmapArrayFromBitmap : public CInstNamedByGuiTable<CInstBase> {
+class CInstBitmapArrayBase : public CInstNamedByGuiTable<CInstBase> {
 public:
-    using CInstNamedByGuiTable::CInstNamedByGuiTable;
-    ~CInstBitmapArrayFromBitmap() override; // slot 1 [gui]
+    ~CInstBitmapArrayBase() override; // slot 1 [gui]
 
     // slot 23: a count or a record the bytes cannot hold is reported and
     // ends the load with the archive's exception, keeping the entries read
     // before it. [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;
     void SaveData(CArchive& archive) override;                         // slot 24 [gui]
-    void L2R_TriggerId(int stamp, short index) override;               // slot 91 [any]
     CBitmapArray* R2L_GetBitmapArray(int stamp, short index) override; // slot 153 [any]
+
+protected:
+    // `className` names the component in the messages of a load.
+    CInstBitmapArrayBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+                         BYTE gridY, const char* className);
+
+    // Replaces the entry at `index` (0 to kMaxBitmapArrayEntries - 1) with
+    // `bitmap` (null: empty), growing the array with empty entries up to
+    // it. [any]
+    void Store(int index, std::unique_ptr<Gdiplus::Bitmap> bitmap);
+    // Frees every entry and empties the array. [any]
+    void Clear();
+
+private:
+    const char* m_className;
+    CBitmapArray m_entries; // owned; any entry may be null
+};
+
+// ===========================================================================
+// CInstBitmapArrayFromBitmap (280): inputs 0 Bitmap, 1 index (Int), 2
+// Trigger set, 3 image format (String), 4 Trigger clear; outputs 0
+// BitmapArray, 1 Trigger. Set stores a copy of the plain bitmap (or an empty
+// entry without one) at the index, growing the array with empty entries up
+// to it; an index below 0 or at kMaxBitmapArrayEntries or above does
+// nothing. Clear frees every entry.
+// ===========================================================================
+class CInstBitmapArrayFromBitmap : public CInstBitmapArrayBase {
+public:
+    CInstBitmapArrayFromBitmap(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+                               BYTE gridY);
+
+    void L2R_TriggerId(int stamp, short index) override; // slot 91 [any]
 
 private:
     void Set();
-    void Clear();
-
-    CBitmapArray m_entries; // owned; any entry may be null
 };
 
 // ===========================================================================

@@ -1,6 +1,7 @@
 #include "components/gui/GuiComponents.h"
 
 #include "components/gui/BitmapDraw.h"
+#include "components/gui/BitmapFiles.h"
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
 #include "components/gui/Displays.h"
@@ -67,6 +68,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
      "Draws a rectangle with round edges"},
     {102, "CInstMouseDragA",        &Create<CInstMouseDragA>,        "Mouse DragA",           ""},
+    {105, "CInstBitmap",            &Create<CInstBitmap>,            "Bitmap",
+     "Stores a bitmap. Bitmaps can be loaded by supplying a path to the bitmap file on your hard disk.\nOnce "
+     "the bitmap has been loaded it is stored in the component and the reference to the original path is no "
+     "longer needed"},
     {106, "CInstBitmapDraw",        &Create<CInstBitmapDraw>,        "Bitmap Draw",
      "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If this is a "
      "different size to the bitmap it will be resized to fit"},
@@ -106,6 +111,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {172, "CInstBitmapArea",        &Create<CInstBitmapArea>,        "Bitmap Area",
      "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If "
      "this is a different size to the source area, the bitmap will be resized to fit"},
+    {175, "CInstArgbToBmp",         &Create<CInstArgbToBmp>,         "ARGBtoBmp",             ""},
+    {176, "CInstBmpToArgb",         &Create<CInstBmpToArgb>,         "BmpToARGB",             ""},
     {193, "CInstEditControl",       &Create<CInstEditControl>,       "Edit Control",
      "Allows you to put an edit box on the front panel of a module"},
     {209, "CInstMouseRDown",        &Create<CInstMouseRDown>,        "Mouse RDown",
@@ -150,10 +157,17 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Draws a line through an array of points"},
     {253, "CInstIsKeyPressed",      &Create<CInstIsKeyPressed>,      "Is Key Pressed",
      "Returns true if a particular key is currently pressed"},
+    {269, "CInstBitmapArrayFromFile", &Create<CInstBitmapArrayFromFile>, "Bitmap Array from File",
+     "Stores an array of bitmaps. Bitmaps are inserted by loading them from a file"},
     {270, "CInstBitmapGetAt",       &Create<CInstBitmapGetAt>,       "Bitmap Get At",
      "Extracts a bitmap from an array of bitmaps"},
+    {274, "CInstBitmapSave",        &Create<CInstBitmapSave>,        "Bitmap Save",
+     "Saves a Bitmap to a file given by a specified full file path. You can choose from 5 different bitmap "
+     "encoder types"},
     {275, "CInstBitmapResize",      &Create<CInstBitmapResize>,      "Bitmap Resize",
      "Resizes a Bitmap according to the specified scale factor"},
+    {276, "CInstBitmapLoad",        &Create<CInstBitmapLoad>,        "Bitmap Load",
+     "Loads a bitmap specified by an input path"},
     {278, "CInstDrawToBitmap",      &Create<CInstDrawToBitmap>,      "Draw to Bitmap",
      "Allows you to draw onto a bitmap."},
     {280, "CInstBitmapArrayFromBitmap", &Create<CInstBitmapArrayFromBitmap>, "Bitmap Array from Bitmap",

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "components/gui/PaintInputs_p.h"
+#include "exe/BitmapPool.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
 
@@ -13,9 +15,9 @@ namespace {
 // types ("image/" and the name).
 const char* const kImageFormats[] = {"bmp", "jpeg", "gif", "tiff", "png"};
 
-// The image file of `bitmap` in the encoder of `format`; empty when the
-// encoder is missing or cannot write it.
-std::vector<BYTE> Encode(Gdiplus::Bitmap& bitmap, const CString& format)
+} // namespace
+
+std::vector<BYTE> EncodeImageFile(Gdiplus::Bitmap& bitmap, const CString& format)
 {
     std::vector<BYTE> bytes;
     Gdiplus::CLSID encoder;
@@ -26,22 +28,23 @@ std::vector<BYTE> Encode(Gdiplus::Bitmap& bitmap, const CString& format)
     return bytes;
 }
 
-} // namespace
-
-CString StoredImageFormat(const CString& requested)
+CString ImageEncoderFormat(const CString& requested)
 {
-    if (requested == "none")
-        return CString();
     for (const char* format : kImageFormats)
         if (requested == format)
             return requested;
     return "png";
 }
 
+CString StoredImageFormat(const CString& requested)
+{
+    return requested == "none" ? CString() : ImageEncoderFormat(requested);
+}
+
 void WriteImageRecord(CArchive& archive, Gdiplus::Bitmap* bitmap, const CString& requested)
 {
     const CString format = bitmap ? StoredImageFormat(requested) : CString();
-    const std::vector<BYTE> bytes = format.IsEmpty() ? std::vector<BYTE>() : Encode(*bitmap, format);
+    const std::vector<BYTE> bytes = format.IsEmpty() ? std::vector<BYTE>() : EncodeImageFile(*bitmap, format);
     if (bytes.empty()) {
         archive << BYTE(0);
         return;
@@ -59,11 +62,17 @@ ImageRecordReader::ImageRecordReader(const char* owner, uint64_t budget) : m_own
 
 ImageRecordReader::Record ImageRecordReader::Read(CArchive& archive)
 {
+    if (archive.ReadByte() == 0) {
+        ++m_records;
+        return Record();
+    }
+    return ReadImageBytes(archive, archive.ReadDword());
+}
+
+ImageRecordReader::Record ImageRecordReader::ReadImageBytes(CArchive& archive, uint32_t length)
+{
     ++m_records;
     Record record;
-    if (archive.ReadByte() == 0)
-        return record;
-    const uint32_t length = archive.ReadDword();
     if (length == 0)
         return record;
     std::vector<BYTE> bytes(archive.CheckCount(length, 1));
@@ -98,6 +107,38 @@ std::unique_ptr<Gdiplus::Bitmap> ImageRecordReader::Decode(const std::vector<BYT
     }
     ReportMessage("%s::LoadData> stored image %d is too large (%u x %u)", m_owner, m_records, width, height);
     return nullptr;
+}
+
+// ===========================================================================
+// Arrays of records
+// ===========================================================================
+
+void WriteImageArray(CArchive& archive, const CBitmapArray& entries, CInstBase& owner, int formatInput)
+{
+    archive << uint32_t(entries.size());
+    for (Gdiplus::Bitmap* entry : entries)
+        WriteImageRecord(
+            archive, entry, entry ? PullString(owner, formatInput, owner.NextCallId()) : CString());
+}
+
+void ReadImageArray(CArchive& archive, CBitmapArray& entries, const char* owner)
+{
+    ImageRecordReader reader(owner, kImagePoolPixelBudget);
+    const size_t before = entries.size();
+    uint32_t count = 0;
+    try {
+        // Each record takes a byte at least.
+        count = uint32_t(archive.CheckCount(archive.ReadDword(), 1));
+        for (uint32_t i = 0; i < count; ++i) {
+            ImageRecordReader::Record record = reader.Read(archive);
+            if (record.stored)
+                entries.push_back(record.image.release());
+        }
+    } catch (const CArchiveException&) {
+        ReportMessage("%s::LoadData> the stored images are incomplete (%d of %u read)", owner,
+                      int(entries.size() - before), unsigned(count));
+        throw;
+    }
 }
 
 } // namespace pf::gui

@@ -1,6 +1,7 @@
 // The image record: how a component stores a bitmap inside its own data
-// (Bitmap Sample & Hold one record, Bitmap Array from Bitmap one per entry),
-// little-endian, the same in every file version:
+// (Bitmap Sample & Hold one record; Bitmap Array from Bitmap and Bitmap
+// Array from File one per entry, after the entry count, u32), little-endian,
+// the same in every file version:
 //
 //   flag    u8    0: no image; 1: an image follows
 //   length  u32   (flag 1 only) the byte count of the image file
@@ -18,17 +19,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "core/graph/ValueRecords.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/String.h"
 
+class CInstBase;
+
 namespace pf::gui {
 
 // The encoder a format string names: the string itself when it is exactly
-// "bmp", "jpeg", "gif", "tiff" or "png" (letter case as written), an empty
-// string for "none" (no image is stored), "png" for anything else. [any]
+// "bmp", "jpeg", "gif", "tiff" or "png" (letter case as written), "png" for
+// anything else. [any]
+CString ImageEncoderFormat(const CString& requested);
+
+// The same, except an empty string for "none": no image is stored. [any]
 CString StoredImageFormat(const CString& requested);
+
+// The image file of the bitmap in the encoder of `format` (one of the five
+// names above); empty when the encoder is missing or cannot write it. [any]
+std::vector<BYTE> EncodeImageFile(Gdiplus::Bitmap& bitmap, const CString& format);
 
 // Writes the record of `bitmap` encoded in the format `requested` names:
 // flag 0 without a bitmap, for "none", and for a bitmap the encoder cannot
@@ -55,6 +67,11 @@ public:
     // no image. A record cut short throws CArchiveException (from the
     // archive). [gui]
     Record Read(CArchive& archive);
+    // Reads `length` bytes of an image file, a record's content without its
+    // flag and length, as the next record: a length beyond the bytes left
+    // throws CArchiveException before anything is allocated; 0 gives no
+    // image. [gui]
+    Record ReadImageBytes(CArchive& archive, uint32_t length);
 
     uint64_t DecodedPixels() const { return m_decodedPixels; }
 
@@ -67,5 +84,17 @@ private:
     uint64_t m_decodedPixels = 0;
     int m_records = 0; // records read so far, for the messages
 };
+
+// The entries of a bitmap array component: the count, then one record per
+// entry in the format the component's input `formatInput` names, pulled
+// with a new stamp for each entry that holds a bitmap. [gui]
+void WriteImageArray(CArchive& archive, const CBitmapArray& entries, CInstBase& owner, int formatInput);
+
+// Appends the stored entries that held image bytes, in their order (those
+// that cannot be read as empty entries); records without an image add none.
+// A count or a record the bytes cannot hold is reported ("Owner::LoadData>
+// the stored images are incomplete (k of n read)") and ends the load with
+// the archive's exception, the entries read before it kept. [gui]
+void ReadImageArray(CArchive& archive, CBitmapArray& entries, const char* owner);
 
 } // namespace pf::gui

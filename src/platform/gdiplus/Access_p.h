@@ -24,10 +24,6 @@ constexpr double kPixelCentreOffset = 0.5;
 // point, and coordinates beyond that range wrap around.
 constexpr double kMaxDeviceCoordinate = 4194304.0;
 
-// Largest bitmap: each side and the pixel count (256 MiB of pixels).
-constexpr int kMaxBitmapSide = 32767;
-constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
-
 // True when the point, mapped by `toDevice`, lands within the renderer's
 // range; false for a point that is not finite there.
 inline bool LandsInDevice(const cairo_matrix_t& toDevice, double x, double y)

@@ -127,8 +127,7 @@ Status Image::Create(INT width, INT height, PixelFormat format)
         return SetStatus(InvalidParameter);
     if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB && !IsOpaqueFormat(format))
         return SetStatus(InvalidParameter);
-    if (width > kMaxBitmapSide || height > kMaxBitmapSide
-        || int64_t(width) * height > kMaxBitmapPixels)
+    if (!IsBitmapSizeAllowed(width, height))
         return SetStatus(OutOfMemory);
 
     cairo_format_t cf = IsOpaqueFormat(format) ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;

@@ -10,6 +10,7 @@
 //   only for pixels whose premultiplied value changed, so SetPixel/GetPixel
 //   round trips are exact also for translucent colours.
 // - 32bppRGB and 24bppRGB: an opaque surface (alpha reads back as 255).
+#include <cstdint>
 #include <vector>
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -20,6 +21,19 @@ namespace Gdiplus {
 
 struct EncoderParameters;
 class Bitmap;
+
+// Largest bitmap: each side and the pixel count (256 MiB of pixels). A
+// bitmap beyond either keeps OutOfMemory and holds no pixels.
+constexpr int kMaxBitmapSide = 32767;
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
+
+// Whether a bitmap of that size can be made: both sides at least 1 and
+// within the cap.
+constexpr bool IsBitmapSizeAllowed(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxBitmapSide && height <= kMaxBitmapSide
+        && width * height <= kMaxBitmapPixels;
+}
 
 class Image {
 public:
@@ -40,6 +54,13 @@ public:
     // Encodes the image with the encoder `clsidEncoder` (see GetImageEncoders)
     // and appends the file's bytes to `stream`. Implemented with the codecs.
     Status Save(std::vector<BYTE>& stream, const CLSID* clsidEncoder,
+                const EncoderParameters* encoderParams = nullptr);
+    // Encodes the image likewise and writes the file at `filename` (a path
+    // of this system; callers translate stored paths first): the file is
+    // replaced only once all of it is written, so a failed save leaves the
+    // old file as it was and no temporary file. Win32Error when the file
+    // cannot be written.
+    Status Save(const char* filename, const CLSID* clsidEncoder,
                 const EncoderParameters* encoderParams = nullptr);
 
     Status GetLastStatus() const { return m_lastStatus; }

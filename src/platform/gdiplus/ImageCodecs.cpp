@@ -2,6 +2,7 @@
 
 #include "platform/gdiplus/Access_p.h"
 #include "platform/gdiplus/Pixbuf_p.h"
+#include "platform/mfc/WholeFile.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
@@ -925,6 +926,17 @@ Status Image::Save(std::vector<BYTE>& stream, const CLSID* clsidEncoder, const E
     case Format::Png: status = EncodeWithPixbuf(pixels, "png", stream); break;
     }
     return SetStatus(status);
+}
+
+Status Image::Save(const char* filename, const CLSID* clsidEncoder, const EncoderParameters* encoderParams)
+{
+    std::vector<BYTE> bytes;
+    const Status status = Save(bytes, clsidEncoder, encoderParams);
+    if (status != Ok)
+        return status;
+    const bool written
+        = filename && pf::ReplaceFileContents(filename, std::string(bytes.begin(), bytes.end()));
+    return SetStatus(written ? Ok : Win32Error);
 }
 
 Bitmap::Bitmap(const std::vector<BYTE>& stream) : Bitmap(stream, PixelFormat32bppARGB) {}

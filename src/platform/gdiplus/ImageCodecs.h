@@ -1,6 +1,6 @@
 #pragma once
 // Image encoders of the drawing layer, in the GDI+ shape: a list of encoders
-// found by MIME type, Image::Save into a byte vector, and Bitmap decoding from
+// found by MIME type, Image::Save into a byte vector or a file, and Bitmap decoding from
 // one (Image.h). Five formats: BMP, JPEG, GIF, TIFF and PNG. Decoded images
 // are 32bppARGB; data that is not a complete image of one of the five formats
 // gives UnknownImageFormat.

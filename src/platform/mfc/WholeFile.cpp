@@ -49,16 +49,16 @@ mode_t ModeFor(const std::string& target)
     return 0666 & ~CurrentUmask();
 }
 
-} // namespace
-
-bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes)
+// Both containers of ReadRegularFile.
+template <class Bytes>
+bool ReadRegularFileInto(const CString& path, long long maxBytes, Bytes& bytes)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info { };
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes;
-    std::string read;
+    Bytes read;
     char piece[65536];
     while (ok) {
         const ssize_t got = ::read(fd, piece, sizeof piece);
@@ -67,12 +67,24 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes
         ok = got >= 0 && read.size() + size_t(got) <= size_t(maxBytes);
         if (got <= 0)
             break;
-        read.append(piece, size_t(got));
+        read.insert(read.end(), piece, piece + got);
     }
     ::close(fd);
     if (ok)
         bytes = std::move(read);
     return ok;
+}
+
+} // namespace
+
+bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes)
+{
+    return ReadRegularFileInto(path, maxBytes, bytes);
+}
+
+bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>& bytes)
+{
+    return ReadRegularFileInto(path, maxBytes, bytes);
 }
 
 bool ReplaceFileContents(const CString& path, const std::string& bytes)

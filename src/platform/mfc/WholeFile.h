@@ -5,13 +5,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/mfc/String.h"
+#include "platform/mfc/Types.h"
 
 namespace pf {
 
 // Reads a regular file of at most maxBytes; false for anything else. [gui]
 bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes);
+bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>& bytes);
 
 // Writes the bytes into a temporary file beside the target and renames it
 // over the target, whose mode is kept; on any failure the target is left as

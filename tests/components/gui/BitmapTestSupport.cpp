@@ -147,4 +147,21 @@ Gdiplus::Bitmap* BitmapTest::BitmapOf(CInstBase* inst)
     return inst->R2L_GetBitmap(m_engine->NextCallId(), 0);
 }
 
+TriggerProbe* BitmapTest::ProbeOutputs(CInstBase* inst, std::initializer_list<int> outputs)
+{
+    TriggerProbe* probe = NewTriggerProbe(pf::conn::Trigger, int(outputs.size()));
+    int in = 0;
+    for (int output : outputs)
+        Connect(inst, output, probe, in++);
+    return probe;
+}
+
+std::vector<short> BitmapTest::Pins(const TriggerProbe& probe)
+{
+    std::vector<short> pins;
+    for (const TriggerProbe::Trigger& trigger : probe.m_triggers)
+        pins.push_back(trigger.pin);
+    return pins;
+}
+
 } // namespace gui_test

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ protected:
     static bool LoadData(CInstBase& inst, const std::vector<BYTE>& data);
     // The bitmap output 0 answers.
     Gdiplus::Bitmap* BitmapOf(CInstBase* inst);
+    // A trigger probe on each of the outputs, all logging into m_triggerLog.
+    TriggerProbe* ProbeOutputs(CInstBase* inst, std::initializer_list<int> outputs);
+    // The pins of the triggers the probe received, in order.
+    static std::vector<short> Pins(const TriggerProbe& probe);
 };
 
 } // namespace gui_test

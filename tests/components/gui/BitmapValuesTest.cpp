@@ -40,22 +40,6 @@ protected:
         Connect(source, 0, inst, in);
         return source;
     }
-    // A trigger probe on each of the outputs, all logging into m_triggerLog.
-    TriggerProbe* ProbeOutputs(CInstBase* inst, std::initializer_list<int> outputs)
-    {
-        TriggerProbe* probe = NewTriggerProbe(Trigger, int(outputs.size()));
-        int in = 0;
-        for (int output : outputs)
-            Connect(inst, output, probe, in++);
-        return probe;
-    }
-    static std::vector<short> Pins(const TriggerProbe& probe)
-    {
-        std::vector<short> pins;
-        for (const TriggerProbe::Trigger& trigger : probe.m_triggers)
-            pins.push_back(trigger.pin);
-        return pins;
-    }
     // A Sample & Hold holding a copy of `picture`, its format input set.
     CInstBase* HoldingSampleAndHold(std::unique_ptr<Gdiplus::Bitmap> picture, const char* format)
     {

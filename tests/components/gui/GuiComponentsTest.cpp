@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 79u);
+    EXPECT_EQ(table.count, 85u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -70,6 +70,9 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {89, {"Mouse LDown", "Handles left mouse button down messages"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
         {102, {"Mouse DragA", ""}},
+        {105, {"Bitmap", "Stores a bitmap. Bitmaps can be loaded by supplying a path to the bitmap file on "
+                         "your hard disk.\nOnce the bitmap has been loaded it is stored in the component and "
+                         "the reference to the original path is no longer needed"}},
         {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
                               "provided. If this is a different size to the bitmap it will be resized to fit"}},
         {107, {"Rotate", "Performs a rotate transformation on any GUI components connected to it"}},
@@ -99,6 +102,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
                               "destination Area provided. If this is a different size to the source area, "
                               "the bitmap will be resized to fit"}},
+        {175, {"ARGBtoBmp", ""}},
+        {176, {"BmpToARGB", ""}},
         {193, {"Edit Control", "Allows you to put an edit box on the front panel of a module"}},
         {209, {"Mouse RDown", "Handles right mouse button down messages"}},
         {210, {"Key Down", "Handles key down events"}},
@@ -127,8 +132,13 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {230, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
         {241, {"Point Array Lines", "Draws a line through an array of points"}},
         {253, {"Is Key Pressed", "Returns true if a particular key is currently pressed"}},
+        {269, {"Bitmap Array from File",
+               "Stores an array of bitmaps. Bitmaps are inserted by loading them from a file"}},
         {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
+        {274, {"Bitmap Save", "Saves a Bitmap to a file given by a specified full file path. You can choose "
+                              "from 5 different bitmap encoder types"}},
         {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
+        {276, {"Bitmap Load", "Loads a bitmap specified by an input path"}},
         {278, {"Draw to Bitmap", "Allows you to draw onto a bitmap."}},
         {280, {"Bitmap Array from Bitmap", "Collection of bitmaps that can be set one by one by index"}},
         {281, {"Bitmap Sample & Hold", "Holds the state of an input bitmap when it receives a trigger"}},
