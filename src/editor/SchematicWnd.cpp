@@ -256,6 +256,12 @@ void CSchematicWnd::CaptureMouse()
     SetCapture();
 }
 
+void CSchematicWnd::ReleaseMouse()
+{
+    if (GetCapture() == this)
+        ReleaseCapture();
+}
+
 UINT CSchematicWnd::OnGetDlgCode()
 {
     return DLGC_WANTALLKEYS;

@@ -77,6 +77,7 @@ public:
     // Renders again and shows the whole window at once, unless busy.
     void RepaintNow() override;
     void CaptureMouse() override;
+    void ReleaseMouse() override;
     // The holder and the tracked module forget a component that goes.
     void OnComponentDestroyed(CInstBase* component) override;
 

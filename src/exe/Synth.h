@@ -431,6 +431,8 @@ public:
     // (graph lock held)
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
+    // Gives the window's capture back (a drag that CaptureMouse began ends).
+    void ReleaseMouse();
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
     void TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all);

@@ -257,6 +257,12 @@ void CSynth::CaptureMouse()
         m_pSchematicWnd->CaptureMouse();
 }
 
+void CSynth::ReleaseMouse()
+{
+    if (m_pSchematicWnd)
+        m_pSchematicWnd->ReleaseMouse();
+}
+
 void CSynth::TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all)
 {
     areas.clear();
