@@ -106,11 +106,14 @@ public:
 
 protected:
     // The picture's handles move the segment ends; the parameters follow.
+    // [gui]
     void OnHandleDragged(const CGuiDragItem& handle) override;
     // The four segments. [gui]
     void PaintLines(Gdiplus::Graphics& graphics, float zoom) override;
     // Always a voice envelope: the voice lives until its release ends.
+    // (engine lock held) [midi] or [gui]
     bool HoldsVoice(int /*stamp*/) override { return true; }
+    // No stream input. [any]
     std::vector<int> DataInputs() const override { return {}; }
 
 private:

@@ -6,6 +6,7 @@
 #include "components/gui/Gradients.h"
 #include "components/gui/Keywords.h"
 #include "components/gui/Shapes.h"
+#include "components/gui/Slider.h"
 #include "components/gui/ModuleGui.h"
 #include "components/gui/Redraw.h"
 #include "components/gui/TooltipHelp.h"
@@ -38,6 +39,7 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "may need to provide an area with a negative width or height"},
     {70,  "CInstGuiTest",           &Create<CInstGuiTest>,           "GUI Test",
      ""},
+    {71,  "CInstSlider",            &Create<CInstSlider>,            "Slider",                ""},
     {84,  "CInstTranslate",         &Create<CInstTranslate>,         "Translate",
      "Performs a translation transformation on any GUI components connected to it"},
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",

@@ -29,6 +29,7 @@
 using namespace dsp_test;
 using picture_test::LoadFloats;
 using picture_test::OwnData;
+using picture_test::PictureOf;
 using picture_test::PictureMouse;
 using pf_test::Bytes;
 
@@ -96,15 +97,6 @@ protected:
             m_level.push_back(section.GetLane(0, 0));
             m_stage.push_back(Var(ctrl, section.GetDataBlock(), "stage", 0));
         }
-    }
-    // The picture alone, drawn at (0, 0) of a bitmap of its size.
-    static std::unique_ptr<Gdiplus::Bitmap> Picture(CInstAdsrCtrl* ctrl, float zoom)
-    {
-        auto bitmap = std::make_unique<Gdiplus::Bitmap>(int(ctrl->GetPictureWidth() * zoom),
-                                                        int(ctrl->GetPictureHeight() * zoom));
-        Gdiplus::Graphics graphics(bitmap.get());
-        ctrl->DrawFrontPanel((ctrl->GetGridX() + 1) * zoom, (ctrl->GetGridY() + 1) * zoom, &graphics, zoom);
-        return bitmap;
     }
 
     std::vector<float> m_level, m_stage;
@@ -455,7 +447,7 @@ TEST_F(AdsrCtrlTest, SizeAndExtent)
 TEST_F(AdsrCtrlTest, ThePicture)
 {
     auto* ctrl = Make<CInstAdsrCtrl>(kAdsrCtrl, 2, 3);
-    const std::unique_ptr<Gdiplus::Bitmap> picture = Picture(ctrl, 8.0f);
+    const std::unique_ptr<Gdiplus::Bitmap> picture = PictureOf(ctrl, 8.0f);
     ASSERT_EQ(ctrl->GetPictureStatus(), Gdiplus::Ok);
     EXPECT_COLOUR(*picture, 80, 20, 0xFF000000, 0);
     // The frame's top and left edges.
@@ -475,7 +467,7 @@ TEST_F(AdsrCtrlTest, ThePicture)
 TEST_F(AdsrCtrlTest, ThePictureInTheSchematicAndOnAPanel)
 {
     auto* ctrl = Make<CInstAdsrCtrl>(kAdsrCtrl, 2, 3);
-    const std::unique_ptr<Gdiplus::Bitmap> picture = Picture(ctrl, 8.0f);
+    const std::unique_ptr<Gdiplus::Bitmap> picture = PictureOf(ctrl, 8.0f);
     const int w = int(picture->GetWidth()), h = int(picture->GetHeight());
 
     Gdiplus::Bitmap schematic(200, 120);

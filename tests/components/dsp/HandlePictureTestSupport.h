@@ -1,11 +1,13 @@
 // What the suites of the picture components (ADSR Ctrl, Slider) share: the
-// mouse as the schematic window's editing path hands it to a component, and
-// a component's own stored data read and written directly.
+// mouse as the schematic window's editing path hands it to a component, the
+// picture alone, and a component's own stored data read and written
+// directly.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/graph/FormatVersions.h"
@@ -13,6 +15,8 @@
 #include "core/graph/ValueRecords.h"
 #include "core/module/InstCustom.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/gdiplus/Image.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 
@@ -76,6 +80,18 @@ private:
 
     CInstBase* m_pInst;
 };
+
+// A picture component's picture alone (DrawFrontPanel), drawn at (0, 0) of a
+// bitmap of its size.
+template <class T>
+std::unique_ptr<Gdiplus::Bitmap> PictureOf(T* inst, float zoom)
+{
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(int(inst->GetPictureWidth() * zoom),
+                                                    int(inst->GetPictureHeight() * zoom));
+    Gdiplus::Graphics graphics(bitmap.get());
+    inst->DrawFrontPanel((inst->GetGridX() + 1) * zoom, (inst->GetGridY() + 1) * zoom, &graphics, zoom);
+    return bitmap;
+}
 
 // The component's own data as SaveData writes it.
 inline std::vector<BYTE> OwnData(CInstBase* inst)

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 48u);
+    EXPECT_EQ(table.count, 49u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -57,6 +57,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {62, {"Line", "Draws a straight line in a View. The line is defined by an area. To draw lines in "
                       "some directions you may need to provide an area with a negative width or height"}},
         {70, {"GUI Test", ""}},
+        {71, {"Slider", ""}},
         {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
         {106, {"Bitmap Draw", "Draws a bitmap onto a View. The bitmap is drawn inside the destination Area "
