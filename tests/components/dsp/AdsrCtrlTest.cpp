@@ -329,6 +329,30 @@ TEST_F(AdsrCtrlTest, AReleaseOfUnderFourSamplesEnds)
         ASSERT_TRUE(std::isfinite(level));
 }
 
+// The text is ADSR4's quarter-rate core without the stage output and without
+// the clamp before the level is stored: the level loaded first, so that the
+// samples between updates put out the held level.
+TEST_F(AdsrCtrlTest, TheTextIsTheQuarterRateCoreWithoutStageOutputOrClamp)
+{
+    CInstAdsrCtrl* ctrl = Ctrl();
+    auto* adsr4 = Make<CInstDynBase2>(28);
+    ASSERT_NE(adsr4, nullptr);
+    std::string expected = adsr4->GetAsmText().std();
+    for (const std::string cut : {"movaps out1,xmm1;\r\n", "maxps xmm0,zero;\r\nminps xmm0,one;\r\n"}) {
+        const size_t at = expected.find(cut);
+        ASSERT_NE(at, std::string::npos) << cut;
+        expected.erase(at, cut.size());
+    }
+    const std::string text = ctrl->GetAsmText().std();
+    EXPECT_EQ(text, expected);
+    const size_t code = text.find("movaps xmm0,value;\r\nmov eax,ecx;\r\nand eax,3;\r\ncmp eax,0;\r\njnz end;");
+    EXPECT_NE(code, std::string::npos);
+    EXPECT_EQ(text.find("movaps xmm0,value;"), code);
+    EXPECT_NE(text.find("andps xmm0,xmm2;\r\nmovaps value,xmm0;\r\nend:movaps out0,xmm0;\r\n"), std::string::npos);
+    ASSERT_NE(ctrl->GetCode(), nullptr);
+    EXPECT_EQ(ctrl->GetCode()->FindVar("out1"), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Stored form
 
