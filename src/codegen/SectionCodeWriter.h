@@ -16,6 +16,10 @@
 //   current position;
 // - Finish writes byte 0 last, after every other byte, and only when the
 //   whole section fitted.
+// A section entered once per block rather than once per frame wraps its
+// code between BeginFrameLoop and EndFrameLoop, inside the frame: the code
+// then runs for every frame of the block, ecx the frame's index, and lane 0
+// of given slots goes into arrays at the frame's index after each frame.
 // A section that did not fit is never run: byte 0 stays C3 and Finish answers
 // false, so that the owner reports with its own message.
 //
@@ -56,6 +60,19 @@ public:
     void BeginFrame(Frame frame = Frame::kEbp);
     void EndFrame();
 
+    // The loop over the frames of a block, entered with ecx = 0: the frame
+    // index is kept in the data block at `indexOffset` (components cannot
+    // lose it) and given to the code in ecx; the loop ends before the frame
+    // at `endOffset` of the data block (one frame at least). Each frame ends
+    // by copying the 32 bits at each gather's `offset` of the block to its
+    // `target` (a low array of floats) at the frame's index.
+    struct FrameGather {
+        int32_t offset;
+        uint32_t target;
+    };
+    void BeginFrameLoop(int32_t indexOffset);
+    void EndFrameLoop(int32_t indexOffset, int32_t endOffset, const std::vector<FrameGather>& gathers);
+
     // AssembleSection at the current position.
     void Assemble(const CString& text, const CStringArray& names, const std::vector<int32_t>& offsets);
     // Appends finished code (a code block's stage code, for one).
@@ -79,6 +96,7 @@ private:
     CodeSink m_sink;
     int m_heldByte = -1; // byte 0 of the code, written by Finish; -1 while none
     Frame m_frame = Frame::kEbp;
+    size_t m_loopTop = 0; // where each frame of the frame loop starts
 };
 
 } // namespace pf

@@ -199,6 +199,22 @@ const double* GetNoteTable()
     return g_notes;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> SynthTableRanges()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    auto add = [&ranges](const void* table, size_t bytes) {
+        if (table)
+            ranges.emplace_back(pf::Low32(table), uint32_t(pf::Low32(table) + bytes));
+    };
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    add(g_sine, kTrigTableSize * sizeof(float));
+    add(g_cosine, kTrigTableSize * sizeof(float));
+    add(g_notes, kNoteCount * sizeof(double));
+    for (const WaveTableSlot& slot : g_waveSlots)
+        add(slot.ready ? slot.table : nullptr, kWaveTableBytes);
+    return ranges;
+}
+
 void LoadSawTable()
 {
     LoadWaveTable(WaveShape::kSawtooth);

@@ -347,8 +347,14 @@ TEST_F(InstRefThreads, NotesPlayWhileTheGuiTakesTheLinkOutAndBack)
     }
     midi.join();
 
+    // Which notes met the link taken out depends on the scheduler; a note
+    // played now must reach the voices down the link put back.
     m_graph.lock();
-    EXPECT_GT(sink->m_starts, 0) << "notes reached the voices";
+    for (int note = 48; note < 72; ++note)
+        source->Play(note, false);
+    const int started = sink->m_starts;
+    source->Play(60, true);
+    EXPECT_GT(sink->m_starts, started) << "the link put back carries notes";
     EXPECT_EQ(voices->GetInput(0)->GetLinkCount(), 1);
     EXPECT_EQ(source->GetOutput(0)->GetLinkCount(), 1);
     EXPECT_EQ(Root()->GetContent()->GetLinks().size(), 2u);

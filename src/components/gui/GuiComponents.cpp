@@ -3,12 +3,15 @@
 #include "components/gui/BitmapDraw.h"
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
+#include "components/gui/Displays.h"
+#include "components/gui/EnvelopeDisplays.h"
 #include "components/gui/Gradients.h"
+#include "components/gui/Graphs.h"
 #include "components/gui/Keywords.h"
-#include "components/gui/Shapes.h"
-#include "components/gui/Slider.h"
 #include "components/gui/ModuleGui.h"
 #include "components/gui/Redraw.h"
+#include "components/gui/Shapes.h"
+#include "components/gui/Slider.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
 #include "components/gui/ViewTransforms.h"
@@ -32,6 +35,16 @@ CInstBase* CreateModuleGui(CSynthBase* root, CInstModuleBase* parent, const CSym
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
     {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
+    {21,  "CInstPolyDisplay",       &Create<CInstPolyDisplay>,       "Poly Display",
+     ""},
+    {26,  "CInstFftDisplay",        &Create<CInstFftDisplay>,        "FFT Display",
+     "Displays the FFT for an array of values"},
+    {48,  "CInstFftDisplayLogged",  &Create<CInstFftDisplayLogged>,  "FFT Display (logged)",
+     "Displays the logged FFT for a signal"},
+    {49,  "CInstEnvelope",          &Create<CInstEnvelope>,          "Envelope",
+     ""},
+    {51,  "CInstWaveDisplay",       &Create<CInstWaveDisplay>,       "Wave Display",
+     "Displays a graph of an array of points"},
     {53,  "CInstFilledRoundRectangle", &Create<CInstFilledRoundRectangle>, "Filled Round Rectangle",
      "Draws a filled rectangle with round edges"},
     {62,  "CInstLine",              &Create<CInstLine>,              "Line",
@@ -63,6 +76,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {162, "CInstScale",             &Create<CInstScale>,             "Scale",
      "Performs a scale transformation on any GUI components connected to it.\nYou can use this to position "
      "graphical elements on a View"},
+    {163, "CInstGraphLinesPath",    &Create<CInstGraphLinesPath>,    "Graph Lines",
+     "Draws a graph through a set of points using straight lines."},
     {170, "CInstTooltipHelp",       &Create<CInstTooltipHelp>,       "Tooltip Help",
      // One line break; the two "\n" after it are typed as backslash and n,
      // as the user writes them in the component's text.
@@ -95,6 +110,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Switches graphics smoothing on or off"},
     {226, "CInstBitmapSize",        &Create<CInstBitmapSize>,        "Bitmap Size",
      "Determines the size (width and height) of a bitmap"},
+    {230, "CInstGraphLines",        &Create<CInstGraphLines>,        "Graph Lines",
+     "Draws a graph through a set of points using straight lines."},
+    {241, "CInstPointArrayLines",   &Create<CInstPointArrayLines>,   "Point Array Lines",
+     "Draws a line through an array of points"},
     {270, "CInstBitmapGetAt",       &Create<CInstBitmapGetAt>,       "Bitmap Get At",
      "Extracts a bitmap from an array of bitmaps"},
     {275, "CInstBitmapResize",      &Create<CInstBitmapResize>,      "Bitmap Resize",
@@ -143,6 +162,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "concentric circles from a centre to an outer colour"},
     {477, "CInstSuspendRedraws",    &Create<CInstSuspendRedraws>,    "Suspend Redraws",
      "Returns True if redraws have been suspended"},
+    {613, "CInstFloatArrayDraw",    &Create<CInstFloatArrayDraw>,    "Float Array Draw",
+     "For drawing a line into a float array while dragging"},
+    {618, "CInstGraphDots",         &Create<CInstGraphDots>,         "Graph Dots",
+     "Draws a graph using a dot for each point. Dot size and colour can both be specified"},
 };
 // clang-format on
 

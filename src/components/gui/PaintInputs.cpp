@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/gdiplus/Pen.h"
+
 namespace pf::gui {
 
 bool IsLinked(CInstBase& inst, int input)
@@ -41,10 +43,22 @@ std::optional<Gdiplus::ARGB> PullColour(CInstBase& inst, int input, int stamp)
     return colour ? std::optional<Gdiplus::ARGB>(*colour) : std::nullopt;
 }
 
+Gdiplus::Pen* PullPen(CInstBase& inst, int input, int stamp, float zoom)
+{
+    CInConnector* connector = inst.GetInput(input);
+    Gdiplus::Pen* pen = connector ? connector->GetPen(stamp, zoom) : nullptr;
+    return pen && pen->GetLastStatus() == Gdiplus::Ok ? pen : nullptr;
+}
+
 bool IsFinite(const Gdiplus::RectF& area)
 {
     return std::isfinite(area.X) && std::isfinite(area.Y) && std::isfinite(area.Width)
         && std::isfinite(area.Height);
+}
+
+bool IsFinite(const Gdiplus::PointF& point)
+{
+    return std::isfinite(point.X) && std::isfinite(point.Y);
 }
 
 std::optional<Gdiplus::RectF> PullDeviceArea(CInstBase& inst, int input, int stamp, const ViewFrame& frame)

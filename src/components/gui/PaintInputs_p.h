@@ -21,9 +21,15 @@ bool PullBoolean(CInstBase& inst, int input, int stamp);
 CString PullString(CInstBase& inst, int input, int stamp);
 // The first link's colour; none without one.
 std::optional<Gdiplus::ARGB> PullColour(CInstBase& inst, int input, int stamp);
+// The first link's pen at the zoom; null without one and when the pen
+// reports a refused setting (a width that is not a finite number, made by
+// the keyword makers), which is not the pen the schematic asked for. The
+// pen stays the answering component's.
+Gdiplus::Pen* PullPen(CInstBase& inst, int input, int stamp, float zoom);
 
 // Every value is a finite number.
 bool IsFinite(const Gdiplus::RectF& area);
+bool IsFinite(const Gdiplus::PointF& point);
 
 // The area of the input (grid squares) in device pixels of the frame; none
 // without an area, and none when a value, before or after the conversion,

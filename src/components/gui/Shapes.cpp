@@ -38,9 +38,7 @@ void CInstAreaDrawingBase::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, flo
 
 Gdiplus::Pen* CInstShapeBase::PullPen(int stamp, float zoom)
 {
-    CInConnector* input = GetInput(kPenOrColourInput);
-    Gdiplus::Pen* pen = input ? input->GetPen(stamp, zoom) : nullptr;
-    return pen && pen->GetLastStatus() == Gdiplus::Ok ? pen : nullptr;
+    return pf::gui::PullPen(*this, kPenOrColourInput, stamp, zoom);
 }
 
 // ===========================================================================

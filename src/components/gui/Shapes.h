@@ -51,10 +51,7 @@ public:
     using CInstAreaDrawingBase::CInstAreaDrawingBase;
 
 protected:
-    // The pen of input 2 at the zoom; null without one and when the pen
-    // reports a refused setting (a width that is not a finite number, made
-    // by the keyword makers), which is not the pen the schematic asked for.
-    // [gui]
+    // The pen of input 2 at the zoom (pf::gui::PullPen). [gui]
     Gdiplus::Pen* PullPen(int stamp, float zoom);
 };
 

@@ -7,6 +7,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/Disassembler.h"
+#include "codegen/ProcessorFeatures.h"
 #include "codegen/SectionCodeWriter.h"
 #include "codegen/StreamBase.h"
 #include "components/io/AudioDevices.h"
@@ -62,7 +63,7 @@ void ListDirectSoundItems(CStringArray& items)
 COutputSection::COutputSection(CInstBase& owner, const Limits& limits)
     : m_owner(owner), m_pEngine(dynamic_cast<CSynth*>(owner.GetRoot())), m_limits(limits)
 {
-    m_channels.resize(size_t(limits.channels), std::vector<float>(size_t(limits.channelLength), 0.0f));
+    m_channels = pf::LowBuffer(size_t(limits.channels) * size_t(limits.channelLength) * sizeof(float));
     if (!m_pEngine)
         return;
     MutexLock engine(pf::EngineMutex());
@@ -114,8 +115,8 @@ void COutputSection::FullCompile()
             return; // low memory exhausted (reported): the section stays silent
         pf::StoreDataWord(block, CSoundProcess::kActiveMaskOffset, -1);
 
-        WriteBuffers(key, block, messages);
         Bind(block, !m_limits.bindTemplates);
+        WriteBuffers(key, block, messages);
         for (CInConnector* input : m_owner.m_inputs)
             for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
                 input->InitSound(key, m_pProcess, lane);
@@ -155,8 +156,8 @@ void COutputSection::Compile(int stamp)
             return;
         for (pf::LowBuffer* buffer : {&m_code, &m_init})
             buffer->Writable<BYTE>()[0] = kRet;
-        WriteBuffers(stamp, block, messages);
         Bind(block, false);
+        WriteBuffers(stamp, block, messages);
         m_bCompiled = true;
         RunInit(block);
     }
@@ -183,16 +184,46 @@ void COutputSection::WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>
 size_t COutputSection::WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage,
                                      int lastStage, bool& runs)
 {
+    // With the lane forms the block code runs every frame of a block in one
+    // call: the host's call per frame costs more than a voice's work.
+    const bool frameLoop = firstStage > 0 && UseLaneForms() && m_channels;
     pf::SectionCodeWriter writer(buffer.As<BYTE>(), buffer.Size());
     writer.BeginFrame();
+    if (frameLoop)
+        writer.BeginFrameLoop(CSoundProcess::kFrameIndexOffset);
     for (int stage = firstStage; stage <= lastStage; ++stage) {
         CComp::CompileStage(key, m_owner.m_inputs, writer.Code(), dataBlock, stage);
         m_pEngine->CompileMonoTaps(key, dataBlock, stage, writer.Code());
         m_pEngine->CompileGraphTaps(key, dataBlock, stage, writer.Code());
     }
+    if (frameLoop)
+        writer.EndFrameLoop(
+            CSoundProcess::kFrameIndexOffset, CSoundProcess::kBlockEndOffset, FrameGathers(dataBlock));
     writer.EndFrame();
     runs = writer.Finish();
+    // Code that did not fit does nothing; the frames are gathered from the
+    // block then, as without the loop.
+    if (firstStage > 0)
+        m_bFrameLoop = frameLoop && runs;
     return writer.Position();
+}
+
+std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(const BYTE* dataBlock)
+{
+    // A channel without a value of its own is silent: rather than given the
+    // zero slot every frame, it is cleared once when it stops being gathered.
+    std::vector<pf::SectionCodeWriter::FrameGather> gathers;
+    const int count = std::min(m_limits.channels, kMaxBindings);
+    for (int c = 0; c < count; ++c) {
+        const BYTE* binding = reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]);
+        const bool gathered = binding && binding - dataBlock >= pf::kZeroSlotEnd;
+        if (gathered)
+            gathers.push_back({int32_t(binding - dataBlock), pf::Low32(ChannelBuffer(c))});
+        else if (m_gathered[size_t(c)])
+            std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_limits.channelLength, 0.0f);
+        m_gathered[size_t(c)] = gathered;
+    }
+    return gathers;
 }
 
 void COutputSection::Bind(BYTE* dataBlock, bool skipTemplates)
@@ -225,15 +256,30 @@ void COutputSection::RunCode(int frames, int channels)
     channels = std::clamp(channels, 0, std::min(m_limits.channels, kMaxBindings));
     BYTE* block = m_pProcess ? m_pProcess->GetDataBlock() : nullptr;
     if (!m_code || !block) {
-        for (std::vector<float>& channel : m_channels)
-            std::fill(channel.begin(), channel.begin() + frames, 0.0f);
+        for (int c = 0; m_channels && c < m_limits.channels; ++c)
+            std::fill(ChannelBuffer(c), ChannelBuffer(c) + frames, 0.0f);
+        return;
+    }
+    if (m_bFrameLoop) {
+        if (frames == 0)
+            return;
+        pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);
+        pf::CallSection(m_code.Get(), block, 0);
+        pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
         return;
     }
     int gathers = 0;
-    for (int c = 0; c < channels; ++c)
-        if (m_bindings[size_t(c)])
-            m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], m_channels[size_t(c)].data()};
+    for (int c = 0; c < channels; ++c) {
+        if (!m_bindings[size_t(c)])
+            continue;
+        m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], ChannelBuffer(c)};
+        m_gathered[size_t(c)] = true;
+    }
+    // Code that runs ahead of the frames (Poly to Mono's block form) reads
+    // where they end.
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);
     pf::RunSectionBlock(m_code.Get(), block, frames, m_gathers.data(), gathers);
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
 }
 
 CString COutputSection::Dump()

@@ -25,6 +25,7 @@
 #include <deque>
 #include <vector>
 
+#include "codegen/SectionCodeWriter.h"
 #include "components/io/AudioDevices.h"
 #include "components/io/SelectorBase.h"
 #include "exe/EngineNeighbours.h"
@@ -79,7 +80,7 @@ public:
     bool IsCompiled() const { return m_bCompiled; } // [rt]
     int GetDataSize() const { return m_dataSize; }  // [any]
     int GetChannelLength() const { return m_limits.channelLength; } // [rt]
-    const float* Channel(int channel) const { return m_channels[size_t(channel)].data(); } // [rt]
+    const float* Channel(int channel) const { return ChannelBuffer(channel); }     // [rt]
     const float* GetBinding(int input) const { return m_bindings[size_t(input)]; } // [any]
     CSoundProcess* GetSoundProcess() const { return m_pProcess; } // [any]
     const BYTE* GetCode() const { return m_code.As<BYTE>(); }     // [any]
@@ -95,6 +96,14 @@ private:
     size_t WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage, int lastStage,
                          bool& runs);
     void Bind(BYTE* dataBlock, bool skipTemplates);
+    // The block code's frame loop (the lane forms): lane 0 of every input
+    // bound to a value into its channel buffer; the other channels are
+    // cleared. (engine lock held)
+    std::vector<pf::SectionCodeWriter::FrameGather> FrameGathers(const BYTE* dataBlock);
+    float* ChannelBuffer(int channel) const
+    {
+        return m_channels.As<float>() + size_t(channel) * size_t(m_limits.channelLength);
+    }
     void RunInit(BYTE* dataBlock);
     void TriggerDump();
 
@@ -105,7 +114,7 @@ private:
     pf::LowBuffer m_init;
     CSoundProcess* m_pProcess = nullptr; // owned
     std::array<float*, kMaxBindings> m_bindings{};
-    std::vector<std::vector<float>> m_channels;
+    pf::LowBuffer m_channels; // channels x channelLength floats, low: the frame loop writes them
     std::array<pf::SectionGather, kMaxBindings> m_gathers{};
     int m_compileStamp = -1;
     int m_dataSize = 0;
@@ -114,6 +123,11 @@ private:
     bool m_bCodeRuns = false;
     bool m_bInitRuns = false;
     bool m_bCompiled = false;
+    // The block code loops over the frames itself (entered once per block)
+    // and gathers the channels; else it runs once per frame.
+    bool m_bFrameLoop = false;
+    std::array<bool, kMaxBindings>
+        m_gathered{}; // the channel may hold values: cleared when no longer gathered
 };
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,16 +27,20 @@
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/OfflineSection.h"
+#include "components/dsp/PolyToMono.h"
 #include "components/dsp/SignalAnalysis.h"
+#include "components/io/AudioOutputs.h"
 #include "components/io/IoComponents.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/AsioHost.h"
 #include "exe/AudioHosts.h"
+#include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/lowmem/LowCode.h"
+#include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/TestEnv.h"
@@ -174,7 +179,8 @@ TEST_F(ReferenceVoiceTest, HandSse2MatchesTheScalarModel)
 // The engine's render, read back from the wave file, is the scalar model's
 // within 1e-4 of the peak: voices 0, 5 and 9 alone and sixteen voices
 // scaled by 1/16, with the lane forms on and with the components' one-lane
-// texts. The last renders stay in the test folder for listening.
+// texts, and the two renders agree within 1e-4 of the peak. The last
+// renders stay in the test folder for listening.
 TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
 {
     const Tables tables = EngineTables();
@@ -190,6 +196,7 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
         {FirstVoices(16), 1.0f / 16, "voices16"},
     };
     const std::string folder = ListeningFolder();
+    std::map<std::string, std::vector<float>> withLaneForms;
     for (bool laneForms : {true, false}) {
         SetLaneFormsFlag(laneForms);
         for (const Case& c : cases) {
@@ -207,6 +214,13 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
                 ASSERT_NEAR(render.file[n], model[n], 1e-4 * peak) << "frame " << n;
             // The release ends the voices well before the end of the run.
             EXPECT_EQ(render.file.back(), 0.0f);
+            if (laneForms) {
+                withLaneForms[c.name] = render.file;
+                continue;
+            }
+            const std::vector<float>& other = withLaneForms[c.name];
+            for (size_t n = 0; n < model.size(); ++n)
+                ASSERT_NEAR(other[n], render.file[n], 1e-4 * peak) << "frame " << n;
         }
     }
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
@@ -261,6 +275,53 @@ TEST_F(ReferenceVoiceCodeThreads, NoMappingIsWritableAndExecutableWhileGenerated
     });
     EXPECT_EQ(render.file.size(), size_t(kFrames));
     EXPECT_EQ(mappings, std::vector<std::string>{});
+}
+
+// Sixteen voices, released at a block boundary, rendered by ASIO Out's
+// block run (the loop running the block form of the voice code) and by
+// the section's code called frame by frame without the block's end told
+// (the voice code per frame): the same numbers, bit for bit.
+TEST_F(ReferenceVoiceTest, BlockFormIsTheFrameFormBitForBit)
+{
+    constexpr int kBlocks = 320, kReleaseBlock = 150;
+    std::vector<float> renders[2];
+    for (bool blockForm : {false, true}) {
+        SCOPED_TRACE(blockForm ? "block form" : "frame form");
+        std::vector<float>& out = renders[blockForm];
+        engine_rig::ManualAsio driver(kBlockFrames);
+        CSynth engine;
+        m_engine = &engine;
+        const ReferenceVoiceGraph graph = BuildReferenceVoice(engine, 1.0f / 16);
+        ASSERT_NE(graph.out, nullptr);
+        auto* polyToMono = Find<CInstPolyToMono>();
+        ASSERT_NE(polyToMono, nullptr);
+        PlayVoices(graph, FirstVoices(16), true);
+        EXPECT_TRUE(polyToMono->UsesBlockForm());
+        COutputSection& section = graph.out->GetSection();
+        for (int b = 0; b < kBlocks; ++b) {
+            if (b == kReleaseBlock)
+                PlayVoices(graph, FirstVoices(16), false);
+            if (blockForm) {
+                ASSERT_TRUE(driver.Switch(b & 1));
+                const float* left = driver.Output(0, b & 1);
+                out.insert(out.end(), left, left + kBlockFrames);
+                continue;
+            }
+            std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+            for (int frame = 0; frame < kBlockFrames; ++frame) {
+                pf::CallSection(section.GetCode(), section.GetSoundProcess()->GetDataBlock(), frame);
+                out.push_back(*section.GetBinding(0));
+            }
+            engine.FreeFinishedVoices(kBlockFrames);
+        }
+        driver.Stop();
+        DeleteContent();
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    EXPECT_GT(Peak(renders[0]), 0.01);
+    EXPECT_EQ(renders[0].back(), 0.0f);
+    for (size_t n = 0; n < renders[0].size(); ++n)
+        ASSERT_EQ(renders[1][n], renders[0][n]) << "frame " << n;
 }
 
 // Voice 5 plays note 61: its spectral peak lies at 277.18 Hz within one bin.

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 49u);
+    EXPECT_EQ(table.count, 59u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -53,6 +53,11 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
         {16, {"Module GUI", ""}},
+        {21, {"Poly Display", ""}},
+        {26, {"FFT Display", "Displays the FFT for an array of values"}},
+        {48, {"FFT Display (logged)", "Displays the logged FFT for a signal"}},
+        {49, {"Envelope", ""}},
+        {51, {"Wave Display", "Displays a graph of an array of points"}},
         {53, {"Filled Round Rectangle", "Draws a filled rectangle with round edges"}},
         {62, {"Line", "Draws a straight line in a View. The line is defined by an area. To draw lines in "
                       "some directions you may need to provide an area with a negative width or height"}},
@@ -73,6 +78,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {146, {"GUI Object", ""}},
         {162, {"Scale", "Performs a scale transformation on any GUI components connected to it.\nYou can use "
                         "this to position graphical elements on a View"}},
+        {163, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
@@ -96,6 +102,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {221, {"Ellipse", "Draws an ellipse"}},
         {224, {"Smooth", "Switches graphics smoothing on or off"}},
         {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
+        {230, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
+        {241, {"Point Array Lines", "Draws a line through an array of points"}},
         {270, {"Bitmap Get At", "Extracts a bitmap from an array of bitmaps"}},
         {275, {"Bitmap Resize", "Resizes a Bitmap according to the specified scale factor"}},
         {278, {"Draw to Bitmap", "Allows you to draw onto a bitmap."}},
@@ -124,6 +132,9 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
                                     "transition through increasing concentric circles from a centre to an "
                                     "outer colour"}},
         {477, {"Suspend Redraws", "Returns True if redraws have been suspended"}},
+        {613, {"Float Array Draw", "For drawing a line into a float array while dragging"}},
+        {618, {"Graph Dots", "Draws a graph using a dot for each point. Dot size and colour can both be "
+                             "specified"}},
     };
     ASSERT_EQ(expected.size(), pf::GetGuiComponentTable().count);
     for (const pf::GuiComponentRow& row : pf::GetGuiComponentTable()) {

@@ -8,6 +8,7 @@
 #include "components/gui/ViewUnits.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/InConnector.h"
+#include "core/graph/FormatVersions.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/Schematic.h"
@@ -15,6 +16,8 @@
 #include "editor/SchematicWnd.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Region.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/Ui.h"
 #include "symbols/BuiltinSymbols.h"
@@ -59,6 +62,41 @@ void SetDefaultZoom(float zoom)
 AreaValues Values(const Gdiplus::RectF& area)
 {
     return {area.X, area.Y, area.Width, area.Height};
+}
+
+PointList PointsOf(const Gdiplus::DrawCall& call)
+{
+    PointList points;
+    for (const Gdiplus::PointF& point : call.points)
+        points.emplace_back(point.X, point.Y);
+    return points;
+}
+
+std::vector<BYTE> SavedData(CInstBase& inst)
+{
+    CMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        inst.SaveData(out);
+    }
+    std::vector<BYTE> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), UINT(bytes.size()));
+    return bytes;
+}
+
+bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record)
+{
+    CMemFile file;
+    file.Write(record.data(), UINT(record.size()));
+    file.SeekToBegin();
+    CArchive archive(&file, CArchive::load);
+    try {
+        inst.LoadData(archive, pf::kSchematicFormatVersion);
+        return true;
+    } catch (const CArchiveException&) {
+        return false;
+    }
 }
 
 // ===========================================================================
@@ -397,6 +435,36 @@ Gdiplus::RectF* ValueSource::R2L_GetArea(int stamp, short /*index*/)
         return nullptr;
     m_areaAnswer = *m_area;
     return &m_areaAnswer;
+}
+
+CFloatArray* ValueSource::R2L_GetFloatArray(int stamp, short /*index*/)
+{
+    m_pullStamps.push_back(stamp);
+    if (!m_floats)
+        return nullptr;
+    m_floatsAnswer = *m_floats;
+    return &m_floatsAnswer;
+}
+
+CFloatBuffer* ValueSource::R2L_GetFloatList(int stamp, short /*index*/)
+{
+    m_pullStamps.push_back(stamp);
+    if (!m_floatList)
+        return nullptr;
+    m_floatListAnswer = std::make_unique<CFloatBuffer>(int(m_floatList->size()));
+    std::copy(m_floatList->begin(), m_floatList->end(), m_floatListAnswer->m_pData);
+    return m_floatListAnswer.get();
+}
+
+CPointBuffer* ValueSource::R2L_GetPointArray(int stamp, short /*index*/)
+{
+    m_pullStamps.push_back(stamp);
+    if (!m_points)
+        return nullptr;
+    m_pointsAnswer = std::make_unique<CPointBuffer>(int(m_points->size()));
+    for (size_t i = 0; i < m_points->size(); ++i)
+        m_pointsAnswer->m_pData[i] = {(*m_points)[i].first, (*m_points)[i].second};
+    return m_pointsAnswer.get();
 }
 
 void ValueSource::Fire(int stamp)

@@ -43,6 +43,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/gui/GuiBase.h"
@@ -51,7 +52,9 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "exe/SchematicWindow.h"
+#include "exe/SmallContainers.h"
 #include "exe/Synth.h"
+#include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
@@ -86,6 +89,17 @@ void SetDefaultZoom(float zoom);
 // print what differs.
 using AreaValues = std::array<float, 4>;
 AreaValues Values(const Gdiplus::RectF& area);
+
+// A drawing call's device points (DrawObserver.h) as (x, y) pairs, for
+// comparisons that print what differs.
+using PointList = std::vector<std::pair<float, float>>;
+PointList PointsOf(const Gdiplus::DrawCall& call);
+
+// A component's own stored data (SaveData), and the same read back
+// (LoadData at the current format version): false when the reader refused
+// the record with the archive's error.
+std::vector<BYTE> SavedData(CInstBase& inst);
+bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record);
 
 // ---------------------------------------------------------------------------
 // What the probes record, each record naming the probe it came from.
@@ -280,6 +294,10 @@ public:
     bool R2L_GetBoolean(int stamp, short index) override;
     Gdiplus::ARGB* R2L_GetColor(int stamp, short index) override;
     Gdiplus::RectF* R2L_GetArea(int stamp, short index) override;
+    // Float arrays, float lists (Graphs) and point arrays, only while set.
+    CFloatArray* R2L_GetFloatArray(int stamp, short index) override;
+    CFloatBuffer* R2L_GetFloatList(int stamp, short index) override;
+    CPointBuffer* R2L_GetPointArray(int stamp, short index) override;
 
     void Fire(int stamp);
 
@@ -288,11 +306,18 @@ public:
     bool m_bool = false;
     std::optional<Gdiplus::ARGB> m_colour;
     std::optional<Gdiplus::RectF> m_area;
+    std::optional<CFloatArray> m_floats;
+    std::optional<CFloatArray> m_floatList;
+    // (x, y) pairs.
+    std::optional<std::vector<std::pair<float, float>>> m_points;
     std::vector<int> m_pullStamps;
 
 private:
     Gdiplus::ARGB m_colourAnswer = 0;
     Gdiplus::RectF m_areaAnswer;
+    CFloatArray m_floatsAnswer;
+    std::unique_ptr<CFloatBuffer> m_floatListAnswer;
+    std::unique_ptr<CPointBuffer> m_pointsAnswer;
 };
 
 // A component with inputs that records every trigger reaching it, with its

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "codegen/Disassembler.h"
+#include "codegen/HexText.h"
+#include "codegen/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -192,6 +194,43 @@ TEST_F(AudioOutputsTest, TemplateInputsAreNotBoundAndUnlinkedOnesReadTheZeroSlot
     EXPECT_EQ(blocks[0], std::vector<float>(3, 0.0f));
     EXPECT_EQ(blocks[1], std::vector<float>(3, 0.5f));
     EXPECT_EQ(blocks[5], std::vector<float>(3, 0.0f));
+}
+
+// With the lane forms the block code loops over the block's frames itself
+// ("inc ecx" closes each frame) and gathers every input bound to a value;
+// a channel whose value went away is silent, not what it last held. The
+// frames are those of the code that runs once per frame.
+TEST_F(AudioOutputsTest, TheFrameLoopGathersEveryValueAndSilencesTheRest)
+{
+    std::vector<std::vector<float>> blocks[2];
+    for (bool laneForms : {false, true}) {
+        SCOPED_TRACE(laneForms ? "frame loop" : "once per frame");
+        SetLaneFormsFlag(laneForms);
+        CInstASIOSoundOut* out = RunningAsioOut();
+        Connect(Text(kRamp), 0, out, 0);
+        CInstBase* constant = Constant(0.5f);
+        Connect(constant, 0, out, 1);
+        Engine().Compile(true);
+        const COutputSection& section = out->GetSection();
+        const std::string code = codegen_test::Hex(section.GetCode(), section.GetCodeSize());
+        EXPECT_EQ(code.find(" FF C1 ") != std::string::npos, laneForms) << code;
+        std::vector<std::vector<float>> first = AsioBlock(out, 64);
+        EXPECT_EQ(first[1], std::vector<float>(64, 0.5f));
+        Root()->GetContent()->DetachInst(constant);
+        delete constant;
+        Engine().Compile(true);
+        std::vector<std::vector<float>> second = AsioBlock(out, 100);
+        EXPECT_EQ(second[1], std::vector<float>(100, 0.0f));
+        first[0].insert(first[0].end(), second[0].begin(), second[0].end());
+        blocks[laneForms] = first;
+        DeleteRootContent();
+    }
+    SetLaneFormsFlag(true);
+    EXPECT_EQ(blocks[1][0], blocks[0][0]);
+    // The compile after the deletion laid the section out anew: the ramp
+    // restarted.
+    EXPECT_EQ(blocks[1][0][63], 64.0f / 65536.0f);
+    EXPECT_EQ(blocks[1][0][163], 100.0f / 65536.0f);
 }
 
 TEST_F(AudioOutputsTest, TheDumpListsTheDataSizeTheInputsAndBothFunctions)
