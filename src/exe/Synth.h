@@ -432,6 +432,7 @@ public:
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
     // Gives the window's capture back (a drag that CaptureMouse began ends).
+    // [gui]
     void ReleaseMouse();
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.

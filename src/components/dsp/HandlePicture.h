@@ -13,7 +13,7 @@
 // The picture: an off-screen bitmap filled black, a frame, the handles and
 // the component's own lines (the envelope's segments, the Slider's value
 // line), drawn onto the schematic without smoothing. A picture larger than
-// the drawing layer's bitmaps may be draws nothing.
+// the drawing layer's bitmaps allow is not drawn at all.
 //
 // Dragging. The editing path of the schematic window hands the component a
 // press (OnLButtonDown, a record in grid squares of the view); a press on a
