@@ -197,9 +197,10 @@ pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Ja
 # over a minute in the debug ThreadSanitizer tree.
 pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "WaveTableThreads.*" 300)
 # The reference voice renders through the engine's ASIO host into a wave
-# file and is compared with its models.
+# file and is compared with its models; the picture components' drags
+# repaint through the engine's schematic window double.
 if(TARGET test_components_dsp)
-  target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
+  target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio pf_test_engine_doubles)
 endif()
 # The front-panel suites show panels in the program's schematic window, with
 # the engine's host doubles.

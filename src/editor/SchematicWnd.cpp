@@ -261,6 +261,12 @@ void CSchematicWnd::CaptureMouse()
     SetCapture();
 }
 
+void CSchematicWnd::ReleaseMouse()
+{
+    if (GetCapture() == this)
+        ReleaseCapture();
+}
+
 UINT CSchematicWnd::OnGetDlgCode()
 {
     return DLGC_WANTALLKEYS;

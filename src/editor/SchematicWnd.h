@@ -99,6 +99,7 @@ public:
     // The editing object's navigator strip: all of it when immediate, else
     // its current entry.
     void RefreshNavigator(bool immediate) override;
+    void ReleaseMouse() override;
     // The holder, the tracked module and the editing object forget a
     // component that goes.
     void OnComponentDestroyed(CInstBase* component) override;

@@ -444,6 +444,9 @@ public:
     // forgotten, a drag it holds ends without its release (AbandonDrag) and
     // the release goes up its input 0. [gui]
     void EndMouseCapture();
+    // Gives the window's capture back (a drag that CaptureMouse began ends).
+    // [gui]
+    void ReleaseMouse();
     // The areas collected while redraws are collected, and whether the
     // whole window was asked for; both are emptied.
     void TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all);

@@ -285,6 +285,12 @@ void CSynth::EndMouseCapture()
         input->ReleaseMouse(captured->NextCallId());
 }
 
+void CSynth::ReleaseMouse()
+{
+    if (m_pSchematicWnd)
+        m_pSchematicWnd->ReleaseMouse();
+}
+
 void CSynth::TakePendingRedraws(std::vector<Gdiplus::Rect>& areas, bool& all)
 {
     areas.clear();

@@ -443,6 +443,11 @@ void ViewDouble::CaptureMouse()
     m_pLog->Add("view.CaptureMouse");
 }
 
+void ViewDouble::ReleaseMouse()
+{
+    m_pLog->Add("view.ReleaseMouse");
+}
+
 // ===========================================================================
 // The audio hosts
 // ===========================================================================

@@ -295,6 +295,7 @@ public:
     bool IsWindowVisible() const override { return m_visible; }
     void RefreshNavigator(bool immediate) override;
     void CaptureMouse() override;
+    void ReleaseMouse() override;
 
     CallLog* m_pLog;
     bool m_visible = true;

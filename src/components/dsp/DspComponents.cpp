@@ -1,5 +1,6 @@
 #include "components/dsp/DspComponents.h"
 
+#include "components/dsp/AdsrCtrl.h"
 #include "components/dsp/BiquadFilters.h"
 #include "components/dsp/CaptureComponents.h"
 #include "components/dsp/Delays.h"
@@ -49,6 +50,7 @@ const pf::ComponentRow kDspComponents[] = {
     {45,  "CInstRampLfo",              &Create<CInstRampLfo>},
     {46,  "CInstSineLfo",              &Create<CInstSineLfo>},
     {47,  "CInstBiquadFilter",         &Create<CInstBiquadFilter>},         // Stream
+    {50,  "CInstAdsrCtrl",             &Create<CInstAdsrCtrl>},
     {72,  "CInstSawtoothNi",           &Create<CInstSawtoothNi>},
     {77,  "CInstDelay",                &Create<CInstDelay>},
     {78,  "CInstStreamMultiply",       &Create<CInstStreamMultiply>},       // Mono

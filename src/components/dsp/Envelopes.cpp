@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "components/dsp/AdsrText_p.h"
+#include "components/dsp/LaneVariables.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "exe/SoundProcess.h"
@@ -16,18 +18,6 @@ constexpr int kHoldInputControl = 1;
 // ===========================================================================
 // The ADSR text
 // ===========================================================================
-
-CString AdsrDeclarations(EAdsr kind)
-{
-    CString text = "float attack=0.0005;float decay=-0.0005;float sustain=0.5;float release=-0.0001;"
-                   "float relSamples=-500;float value=0.0;float valueOff=0.0;";
-    text += kind == EAdsr::kManual ? "float stage=5.0;" : "float stage=1.0;";
-    text += "float stageAttack=0.5;float stageDecay=1.5;float stageSustain=2.5;float stageRelease=3.5;"
-            "float stageFree=4.5;float one=1.0;float zero=0.0;float half=0.5;float bcalculated=0.0;";
-    if (kind == EAdsr::kManual)
-        text += "float gate=0.0;float trig=0.0;float atRelease=4.0;float bfirstTrig=0.0;";
-    return text;
-}
 
 // ADSR (manual) before the core: the gate's edges and the trigger move the
 // stage.
@@ -44,60 +34,12 @@ const char* const kGateText
       "movaps xmm5,one;andps xmm5,xmm6;andnps xmm6,xmm7;addps xmm6,xmm5;movaps stage,xmm6;"
       "movaps xmm0,bfirstTrig;orps xmm0,xmm4;movaps bfirstTrig,xmm0;movaps gate,xmm1;";
 
-// xmm3 = the lanes whose stage (xmm1) lies from `low` to `high`.
-CString StageMask(const char* low, const char* high)
-{
-    CString text;
-    text.Format(
-        "movaps xmm2,xmm1;movaps xmm3,xmm1;cmpps xmm2,%s,5;cmpps xmm3,%s,2;andps xmm3,xmm2;", low, high);
-    return text;
-}
-
-CString AdsrCode(EAdsr kind)
-{
-    CString text = "movaps xmm0,value;";
-    if (kind == EAdsr::kQuarterRate)
-        text += kQuarterRateTest; // the held level goes out at "end:"
-    text += "movaps xmm1,stage;movaps out1,xmm1;";
-    // Attack (mask in xmm4).
-    text += StageMask("stageAttack", "stageDecay");
-    text += "movaps xmm4,xmm3;andps xmm3,attack;addps xmm0,xmm3;";
-    // Decay (mask in xmm5); at or below the sustain level it takes that level.
-    text += StageMask("stageDecay", "stageSustain");
-    text += "movaps xmm5,xmm3;andps xmm3,decay;addps xmm0,xmm3;";
-    text += "movaps xmm7,xmm0;subps xmm7,sustain;movaps xmm6,xmm7;cmpps xmm6,zero,2;andps xmm6,xmm5;"
-            "andps xmm6,xmm7;subps xmm0,xmm6;";
-    // Sustain.
-    text += StageMask("stageSustain", "stageRelease");
-    text += "movaps xmm7,xmm3;andnps xmm7,xmm0;movaps xmm0,xmm7;andps xmm3,sustain;addps xmm0,xmm3;";
-    // Release (mask in xmm6); the slope applies from stage 3.5 on.
-    text += StageMask("stageRelease", "stageFree");
-    text += "movaps xmm6,xmm3;andps xmm2,release;addps xmm0,xmm2;";
-    // Stage advance where a segment ends.
-    text += "movaps xmm2,xmm0;cmpps xmm2,one,5;andps xmm2,xmm4;andps xmm2,one;";
-    text += "movaps xmm3,xmm0;cmpps xmm3,sustain,2;andps xmm3,xmm5;andps xmm3,one;";
-    text += "movaps xmm4,xmm0;cmpps xmm4,zero,2;andps xmm4,xmm6;andps xmm4,one;";
-    text += "movaps xmm1,stage;addps xmm1,xmm2;addps xmm1,xmm3;addps xmm1,xmm4;movaps stage,xmm1;";
-    // Once per release: release = the stored level x 1/relSamples.
-    text += "movaps xmm3,bcalculated;cmpps xmm3,half,2;andps xmm3,xmm6;";
-    text += "movaps xmm5,relSamples;rcpps xmm5,xmm5;movaps xmm4,value;mulps xmm5,xmm4;andps xmm5,xmm3;";
-    text += "movaps xmm4,release;movaps xmm2,xmm3;andnps xmm2,xmm4;orps xmm2,xmm5;movaps release,xmm2;";
-    text += "movaps xmm4,bcalculated;movaps xmm2,xmm3;andnps xmm2,xmm4;andps xmm3,one;orps xmm2,xmm3;"
-            "movaps bcalculated,xmm2;";
-    // Finished lanes output 0; the level stays within 0 and 1.
-    text += "movaps xmm2,xmm1;cmpps xmm2,stageFree,2;andps xmm0,xmm2;maxps xmm0,zero;minps xmm0,one;";
-    if (kind == EAdsr::kManual)
-        text += "movaps xmm1,bfirstTrig;andps xmm0,xmm1;"; // 0 until the gate has risen once
-    text += "movaps value,xmm0;end:movaps out0,xmm0;";
-    return text;
-}
-
 CString AdsrText(EAdsr kind)
 {
-    CString text = AdsrDeclarations(kind);
+    CString text = pf::adsr_text::Declarations(kind);
     if (kind == EAdsr::kManual)
         text += kGateText;
-    text += AdsrCode(kind);
+    text += pf::adsr_text::Core(kind);
     return Lines(text);
 }
 
@@ -153,21 +95,18 @@ void CInstEnvBase::R2L_InitData(int passStamp, CInitDataContext* context, short 
 
 float* CInstEnvBase::LaneVar(CSoundProcessBase* process, const char* name, int lane) const
 {
-    const CVar* var = m_pCode ? m_pCode->FindVar(name) : nullptr;
-    BYTE* block = process ? process->GetDataBlock() : nullptr;
-    if (!var || !block || lane < 0 || lane > 3 || var->m_offset < pf::kZeroSlotEnd)
-        return nullptr;
-    // A process of a known size must hold the whole slot.
-    const auto* sized = dynamic_cast<const CSoundProcess*>(process);
-    if (sized && var->m_offset + 16 > sized->GetDataSize())
-        return nullptr;
-    return reinterpret_cast<float*>(block + var->m_offset + 4 * lane);
+    return pf::LaneVariable(m_pCode.get(), process, name, lane);
 }
 
 void CInstEnvBase::SetLaneVar(CSoundProcessBase* process, const char* name, int lane, float value) const
 {
-    if (float* at = LaneVar(process, name, lane))
-        pf::StoreDataFloat(reinterpret_cast<BYTE*>(at), 0, value);
+    pf::SetLaneVariable(m_pCode.get(), process, name, lane, value);
+}
+
+bool CInstEnvBase::HoldsVoice(int stamp)
+{
+    CInConnector* hold = GetInput(m_holdInput);
+    return hold && hold->GetBoolean(stamp);
 }
 
 void CInstEnvBase::EnvelopeRelease(int stamp, CSoundProcessBase* process, int lane)
@@ -176,8 +115,7 @@ void CInstEnvBase::EnvelopeRelease(int stamp, CSoundProcessBase* process, int la
     float* stage = LaneVar(process, "stage", lane);
     if (!soundProcess || !stage)
         return;
-    CInConnector* hold = GetInput(m_holdInput);
-    const bool voice = hold && hold->GetBoolean(stamp);
+    const bool voice = HoldsVoice(stamp);
     // A lane's lane envelopes stay until the process goes away: a stage
     // already registered is not registered again at every voice start.
     const auto& listed = voice ? soundProcess->GetVoiceEnvelopes(lane) : soundProcess->GetLaneEnvelopes(lane);

@@ -79,9 +79,12 @@ public:
 protected:
     // The stream inputs R2L_InitData passes the request to.
     virtual std::vector<int> DataInputs() const = 0;
-    // The lane of the named variable in the process's block; null without a
-    // code block, when the block lacks the variable or its slot is not in
-    // the process's block.
+    // Whether EnvelopeRelease registers the stage as a voice envelope (one
+    // that holds the voice until it ends) rather than a lane envelope: the
+    // Hold input's answer. (engine lock held) [midi] or [gui]
+    virtual bool HoldsVoice(int stamp);
+    // The lane of a variable of the block in the process's block
+    // (pf::LaneVariable); null where there is none.
     float* LaneVar(CSoundProcessBase* process, const char* name, int lane) const;
     void SetLaneVar(CSoundProcessBase* process, const char* name, int lane, float value) const;
 

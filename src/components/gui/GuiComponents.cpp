@@ -16,6 +16,7 @@
 #include "components/gui/ModuleGui.h"
 #include "components/gui/Redraw.h"
 #include "components/gui/Shapes.h"
+#include "components/gui/Slider.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
 #include "components/gui/ViewTransforms.h"
@@ -61,6 +62,7 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "interact"},
     {70,  "CInstGuiTest",           &Create<CInstGuiTest>,           "GUI Test",
      ""},
+    {71,  "CInstSlider",            &Create<CInstSlider>,            "Slider",                ""},
     {84,  "CInstTranslate",         &Create<CInstTranslate>,         "Translate",
      "Performs a translation transformation on any GUI components connected to it"},
     {89,  "CInstMouseLDown",        &Create<CInstMouseLDown>,        "Mouse LDown",

@@ -66,6 +66,8 @@ public:
     virtual void RefreshNavigator(bool /*immediate*/) {}
     // Captures the mouse for the window. [gui]
     virtual void CaptureMouse() {}
+    // Gives the window's mouse capture back, when the window holds it. [gui]
+    virtual void ReleaseMouse() {}
     // A component's in-place editor closed: the window records the edit. [gui]
     virtual void NotifyValueChange(const CValueChangeNotify& /*notice*/) {}
     // A component is being destroyed: the window forgets every pointer it

@@ -34,7 +34,7 @@ TEST_F(DspComponentsTest, OneRowPerTypeIdSortedAndRegistered)
         ASSERT_NE(registered, nullptr) << row.typeId;
         EXPECT_EQ(registered->create, row.create) << row.typeId;
     }
-    EXPECT_EQ(pf::GetDspComponentTable().count, 77u);
+    EXPECT_EQ(pf::GetDspComponentTable().count, 78u);
 }
 
 // Made by the factory, every type has the pins of its symbol, and goes again

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 85u);
+    EXPECT_EQ(table.count, 86u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -66,6 +66,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {65, {"Mouse Area", "Makes an area of a View receive mouse messages. Use this to create "
                             "hot-spots where you can click and interact"}},
         {70, {"GUI Test", ""}},
+        {71, {"Slider", ""}},
         {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
         {89, {"Mouse LDown", "Handles left mouse button down messages"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
