@@ -30,6 +30,16 @@ void CZoomControlScale::SetValue(float value)
     m_position = std::min(position, 1.0f);
 }
 
+float CZoomControlScale::ValueAt(float position) const
+{
+    const float span = m_maximum - m_minimum;
+    if (!(span > 0.0f) || !(m_step > 0.0f))
+        return m_minimum;
+    const float share = (std::pow(100.0f, std::clamp(position, 0.0f, 1.0f)) - 1.0f) / 99.0f;
+    const float steps = std::round(span * share / m_step);
+    return std::min(m_minimum + steps * m_step, m_maximum);
+}
+
 bool CZoomControlScale::SetActive(bool active)
 {
     const bool changed = active != m_active;

@@ -23,6 +23,11 @@ public:
     // log(100), limited to [0, 1]; 0 while the range is empty or the step
     // is not above 0.
     void SetValue(float value);
+    // The value at a position (0 to 1, limited to it): the position's
+    // formula read backwards, min + (max - min) (100^p - 1) / 99, on the
+    // step from the minimum; the minimum while the range is empty or the
+    // step is not above 0.
+    float ValueAt(float position) const;
     // Stores the active flag; true when it changed (the control repaints).
     bool SetActive(bool active);
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/module/InstCustom.h"
+#include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
 #include "exe/AudioHosts.h"
 #include "exe/MidiDevices.h"
@@ -59,6 +60,8 @@ CSchematicWnd::~CSchematicWnd()
         g_drivenEngine = nullptr;
     if (g_activeWindow == this)
         g_activeWindow = nullptr;
+    if (m_pToolbox)
+        m_pToolbox->ForgetSchematicWnd(this);
 }
 
 CSynth* CSchematicWnd::GetDrivenEngine()
@@ -74,6 +77,7 @@ void CSchematicWnd::AttachSynth(CSynth* engine)
     m_pTracked = nullptr;
     if (engine)
         engine->m_pSchematicWnd = this;
+    m_modifier.AttachSynth(engine);
 }
 
 CInstCustom* CSchematicWnd::ShownModule() const
@@ -389,12 +393,7 @@ void CSchematicWnd::EndPress(CPoint client)
 
 void CSchematicWnd::ReleaseEngineCapture()
 {
-    CInstBase* captured = m_pSynth ? m_pSynth->m_pMouseCaptureInst : nullptr;
-    if (!captured)
-        return;
-    m_pSynth->m_pMouseCaptureInst = nullptr;
-    if (CInConnector* input = captured->GetInput(0))
-        input->ReleaseMouse(captured->NextCallId());
+    m_modifier.ReleaseMouseCapture();
 }
 
 void CSchematicWnd::UpdateCursor(const Gdiplus::Point& view)
@@ -418,6 +417,7 @@ void CSchematicWnd::OnComponentDestroyed(CInstBase* component)
         m_pHolder = nullptr;
     if (m_pTracked == component)
         m_pTracked = nullptr;
+    m_modifier.OnComponentDestroyed(component);
 }
 
 BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
@@ -478,9 +478,11 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
         m_pTracked = HitModule(view);
     }
     if (m_pHolder) {
+        m_toolTip.ClearTool();
         Deliver(m_pHolder, CInstRef::kCapturedMouseMove, view);
         return;
     }
+    UpdatePanelTooltip(m_pTracked);
     UpdateCursor(view);
     Deliver(PanelAt(view), CInstRef::kMouseMove, view);
     if (!m_pTracked && !m_pHolder && GetCapture() == this)
@@ -560,6 +562,83 @@ void CSchematicWnd::OnMouseLeave()
 {
     CInstBase* tracked = m_pTracked;
     m_pTracked = nullptr;
+    m_toolTip.ClearTool();
     Deliver(tracked, CInstRef::kMouseMove, Gdiplus::Point(-1, -1));
     CWnd::OnMouseLeave();
+}
+
+void CSchematicWnd::UpdatePanelTooltip(CInstBase* module)
+{
+    auto* custom = dynamic_cast<CInstCustom*>(module);
+    if (!custom || !custom->FindTooltipHelp()) {
+        m_toolTip.ClearTool();
+        return;
+    }
+    const Gdiplus::Rect body = BodyRect(module);
+    m_toolTip.ShowText(
+        custom->GetTooltipText(), CRect(body.X, body.Y, body.X + body.Width, body.Y + body.Height));
+}
+
+BOOL CSchematicWnd::PreTranslateMessage(MSG* msg)
+{
+    if (msg && msg->hwnd == m_hWnd && msg->message >= WM_MOUSEMOVE && msg->message <= WM_MBUTTONDBLCLK)
+        m_toolTip.RelayOwnerEvent(msg);
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CSchematicWnd::OnDestroy()
+{
+    m_toolTip.DestroyWindow();
+    CWnd::OnDestroy();
+}
+
+// ===========================================================================
+// Editing-object services
+// ===========================================================================
+
+void CSchematicWnd::ZoomKeepingCentre(float oldZoom, float newZoom)
+{
+    if (!(oldZoom > 0.0f))
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
+    const float centreX = float(client.Width()) / 2.0f + origin.X;
+    const float centreY = float(client.Height()) / 2.0f + origin.Y;
+    float x = origin.X + centreX * (newZoom / oldZoom) - centreX;
+    float y = origin.Y + centreY * (newZoom / oldZoom) - centreY;
+    if (m_modifier.HasSelection()) {
+        Gdiplus::RectF bounds = CInstRef(m_modifier.GetSelection().front()).GetPixelRect(newZoom);
+        for (const CInstRef& ref : m_modifier.GetSelection())
+            Gdiplus::RectF::Union(bounds, bounds, ref.GetPixelRect(newZoom));
+        const Gdiplus::PointF middle = CSchematicModifier::CentreOf(bounds);
+        x = origin.X + middle.X - centreX;
+        y = origin.Y + middle.Y - centreY;
+    }
+    const int canvas = int(float(CSchematicModifier::kCanvasSize) * newZoom + 0.5f);
+    if (canvas < client.Width() || x < 0.0f)
+        x = 0.0f;
+    if (canvas < client.Height() || y < 0.0f)
+        y = 0.0f;
+    m_modifier.SetViewOrigin(x, y);
+    RepaintNow();
+}
+
+void CSchematicWnd::SetToolboxWnd(CToolboxItemWnd* toolbox)
+{
+    if (toolbox == m_pToolbox)
+        return;
+    CToolboxItemWnd* old = m_pToolbox;
+    m_pToolbox = toolbox;
+    if (old)
+        old->ForgetSchematicWnd(this);
+    // The toolbox calls back here and finds itself held already.
+    if (toolbox)
+        toolbox->AttachSchematicWnd(this);
+}
+
+void CSchematicWnd::RedrawToolbox()
+{
+    if (m_pToolbox && m_pToolbox->GetSafeHwnd())
+        m_pToolbox->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

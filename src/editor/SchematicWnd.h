@@ -32,6 +32,14 @@
 //   the focus lost ends a held press as a left release does.
 // - The cursor: 169 where the panel's cursor query answers 1, 104 elsewhere
 //   over a panel that takes the mouse, the arrow otherwise.
+// - The tooltip: over a module holding a Tooltip Help the pointer at rest
+//   shows that text; over anything else, and while a module holds the
+//   mouse, no tip shows.
+//
+// The window holds the editing object (CSchematicModifier), which keeps the
+// view state and the module path, and hears of every component destroyed
+// through the window; and the window's tooltip, which hears the window's
+// mouse messages before the window does.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -39,10 +47,13 @@
 #include <memory>
 
 #include "editor/InstRef.h"
+#include "editor/SchematicModifier.h"
+#include "editor/ToolTip.h"
 #include "exe/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
 class CInstCustom;
+class CToolboxItemWnd;
 
 class CSchematicWnd : public CSchematicWindowBase {
 public:
@@ -77,7 +88,8 @@ public:
     // Renders again and shows the whole window at once, unless busy.
     void RepaintNow() override;
     void CaptureMouse() override;
-    // The holder and the tracked module forget a component that goes.
+    // The holder, the tracked module and the editing object forget a
+    // component that goes.
     void OnComponentDestroyed(CInstBase* component) override;
 
     // ----- CWnd
@@ -99,6 +111,10 @@ public:
     void OnMouseLeave() override;
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     UINT OnGetDlgCode() override;
+    // The window's own mouse messages reach the tooltip first.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The tooltip window goes with the window.
+    void OnDestroy() override;
 
     // Renders the scene: black, then the shown module in run-time form.
     void Render(Gdiplus::Graphics& graphics);
@@ -113,6 +129,22 @@ public:
     CInstBase* GetTrackedModule() const { return m_pTracked; }
     // The cursor resource chosen for the pointer; 0 for the arrow.
     int GetCursorId() const { return m_cursorId; }
+
+    CSchematicModifier& GetModifier() { return m_modifier; }
+    CPFToolTipCtrl& GetToolTip() { return m_toolTip; }
+
+    // After a zoom change: with a selection the view origin moves so that
+    // the selection's centre comes to the window's centre; otherwise so
+    // that the view point at the centre stays there. A direction in which
+    // the canvas is smaller than the window gets origin 0, negative origins
+    // become 0; then the window repaints at once.
+    void ZoomKeepingCentre(float oldZoom, float newZoom);
+    // The editor's toolbox: nothing for the one held already; the toolbox
+    // held before forgets the window, a new one is told of it.
+    void SetToolboxWnd(CToolboxItemWnd* toolbox);
+    CToolboxItemWnd* GetToolboxWnd() const { return m_pToolbox; }
+    // Repaints the toolbox at once.
+    void RedrawToolbox();
 
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
@@ -154,6 +186,9 @@ private:
     // Chooses the cursor for the point and sets it.
     void UpdateCursor(const Gdiplus::Point& view);
     void ApplyCursor() const;
+    // The tooltip shows the Tooltip Help of the module under the pointer;
+    // none without one.
+    void UpdatePanelTooltip(CInstBase* module);
 
     CSynth* m_pSynth = nullptr;
     BYTE m_bEditable = 1;
@@ -166,6 +201,9 @@ private:
     bool m_bEndingPress = false;
     int m_cursorId = 0;
     CPoint m_lastPoint;
+    CSchematicModifier m_modifier{this};
+    CPFToolTipCtrl m_toolTip{this};
+    CToolboxItemWnd* m_pToolbox = nullptr;
 };
 
 // The factory the program installs for the view. [gui]

@@ -23,6 +23,8 @@
 #include "platform/audio/JackTestServer.h"
 #include "components/data/DataComponents.h"
 #include "components/data/StringValue.h"
+#include "components/gui/GuiComponents.h"
+#include "components/gui/ModuleGui.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/DocumentHeader.h"
@@ -514,6 +516,20 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
     }
 }
 
+// Writes the top module as a schematic file with the header given (zoom 8).
+void SaveSchematic(const std::string& path, CSynth& engine, CInstCustom& top, CDocumentHeader header)
+{
+    header.m_headerZoom = 8.0f;
+    header.m_defaultZoom = 8.0f;
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, header, engine.m_bitmapPool, top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+}
+
 // A schematic whose After Load trigger starts /usr/bin/touch (DataBase into
 // Shell Execute), written where the test says.
 void WriteTouchingSchematic(const std::string& path, const std::string& marker)
@@ -541,16 +557,7 @@ void WriteTouchingSchematic(const std::string& path, const std::string& marker)
     top->CreateLink(database, shell, 1, 2);
     top->CreateLink(program, shell, 0, 0);
     top->CreateLink(argument, shell, 0, 1);
-    CDocumentHeader header;
-    header.m_headerZoom = 8.0f;
-    header.m_defaultZoom = 8.0f;
-    CMemFile file;
-    CArchive archive(&file, CArchive::store);
-    engine.m_bitmapPool.BeginSave();
-    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
-    engine.m_bitmapPool.EndSave();
-    archive.Close();
-    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+    SaveSchematic(path, engine, *top, CDocumentHeader());
 }
 
 // On a display the program asks before anything of such a file runs:
@@ -593,6 +600,95 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
             EXPECT_FALSE(std::ifstream(marker).good());
         }
     }
+}
+
+// A schematic whose top module shows a front panel of 16 x 8 squares (128 x
+// 64 pixels at zoom 8) and holds a Tooltip Help fed by a String.
+void WriteTooltipSchematic(const std::string& path, const char* text)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        std::vector<pf::ComponentFolderRegistration>{
+            &pf::RegisterDataComponents, &pf::RegisterGuiComponents});
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    CInstCustom* root = engine.GetRootInstCustom();
+    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
+    root->AddContentInst(top);
+    auto add = [&](short typeId, int x, int y) {
+        CInstBase* inst = CreateInst(&engine, top, typeId, BYTE(x), BYTE(y));
+        if (inst)
+            top->AddContentInst(inst);
+        return inst;
+    };
+    auto* gui = dynamic_cast<CInstModuleGui*>(add(16, 2, 2));
+    CInstBase* help = add(170, 30, 2);
+    auto* string = dynamic_cast<CInstString*>(add(88, 30, 8));
+    ASSERT_TRUE(gui && help && string);
+    gui->SetBoxSize(20, 10);
+    gui->SetViewRect(1.0f, 1.0f, 16.0f, 8.0f, true);
+    string->SetValue(text);
+    ASSERT_NE(top->CreateLink(string, help, 0, 0), nullptr);
+    CDocumentHeader header;
+    header.m_clientWidth = 128;
+    header.m_clientHeight = 64;
+    SaveSchematic(path, engine, *top, header);
+}
+
+class ToolTipXvfb : public PatchforgeXvfb {
+protected:
+    // The top-level windows of the display from the bottom of the stacking
+    // order up, as xdotool names them (decimal ids); xwininfo lists them
+    // from the top down.
+    static std::vector<std::string> StackingOrder()
+    {
+        std::string out;
+        pf_test::RunProgram({"xwininfo", "-root", "-children"}, &out, kShowMs);
+        std::istringstream lines(out);
+        std::vector<std::string> ids;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string first;
+            if (words >> first && first.rfind("0x", 0) == 0)
+                ids.insert(ids.begin(), std::to_string(std::stoul(first, nullptr, 16)));
+        }
+        return ids;
+    }
+};
+
+// The pointer at rest on the exported program's panel: a second later the
+// tip window is up at the pointer + (8, 24), above the main window, and the
+// keyboard focus stays where it was.
+TEST_F(ToolTipXvfb, APointerAtRestOnThePanelShowsTheTipAboveTheWindowWithoutTheFocus)
+{
+    if (!pf_test::HaveProgram("xwininfo"))
+        GTEST_SKIP() << "xwininfo missing";
+    const std::string schematic = m_dir + "/tip.pfe";
+    WriteTooltipSchematic(schematic, "Patchforge\\nA tip from the top module");
+    Launch({"--seconds", "600", schematic});
+    const std::string focused = Xdotool({"getwindowfocus"});
+    const CRect client = ClientOnScreen(128, 64);
+    const CPoint pointer(client.left + 40, client.top + 30);
+    // Moves a little apart in time, so that the toolkit delivers each: the
+    // first names the tool, the last starts the wait.
+    for (int step : {2, 1, 0}) {
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "mousemove", std::to_string(pointer.x + step),
+                      std::to_string(pointer.y + step)}),
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const WindowGeometry tip = WaitForSecondWindow();
+    ASSERT_FALSE(tip.id.empty()) << m_program->Err();
+    EXPECT_EQ(tip.screen.TopLeft(), pointer + CPoint(8, 24));
+    const std::vector<std::string> stack = StackingOrder();
+    const auto place
+        = [&](const std::string& id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
+    ASSERT_LT(place(m_main.id), std::ptrdiff_t(stack.size()));
+    EXPECT_GT(place(tip.id), place(m_main.id)) << "above the main window";
+    EXPECT_EQ(Xdotool({"getwindowfocus"}), focused) << "the tip takes no focus";
+    EXPECT_FALSE(m_program->Poll());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+// CSchematicModifier: the editing and painting object every schematic window
+// holds. It knows the engine whose shown module the window displays, that
+// module's zoom and scroll position, the chain of modules from the root down
+// to it, the selection and the function-key hot keys of modules, and it
+// keeps the navigator strip and the zoom control in step.
+//
+// Files: SchematicModifier.cpp (attachments, zoom and scroll, conversions,
+// module navigation, hot keys, forwarding), SchematicModifierSelect.cpp
+// (the selection).
+//
+// Coordinates:
+// - grid squares: component positions and sizes; the canvas is 255 x 255;
+// - view pixels: grid squares times the zoom, from the canvas corner;
+// - client pixels: view pixels minus the view origin of the shown module.
+// The zoom is pixels per grid square, kept per module, always within
+// [kMinZoom, kMaxZoom] when set here; 0 while no module is shown.
+//
+// Module references: the hot keys, the module path, the previous module and
+// the selection hold CInstRef values; the engine's destruction hook reaches
+// OnComponentDestroyed through the window, which drops every reference to
+// the component going (and the navigator strip's entries), so that a
+// deleted module is never shown or touched.
+//
+// Everything here runs on the GUI thread, which holds the graph mutex for
+// each event [gui].
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "editor/InstRef.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/window/WinTypes.h"
+
+class CInstCustom;
+class CSchematicNavigator;
+class CSchematicWnd;
+class CSynth;
+class CWnd;
+class CZoomControl;
+
+class CSchematicModifier {
+public:
+    static constexpr float kMinZoom = 1.0f;
+    static constexpr float kMaxZoom = 200.0f;
+    // The zoom control's step.
+    static constexpr float kZoomStep = 0.01f;
+    // The canvas in grid squares each way.
+    static constexpr int kCanvasSize = 255;
+
+    explicit CSchematicModifier(CSchematicWnd* window);
+    // The navigator strip and the zoom control forget this object.
+    virtual ~CSchematicModifier();
+    CSchematicModifier(const CSchematicModifier&) = delete;
+    CSchematicModifier& operator=(const CSchematicModifier&) = delete;
+
+    // ===== Attachments =====================================================
+    // Stores the engine (null detaches it) and rebuilds the module path,
+    // which the navigator strip receives.
+    void AttachSynth(CSynth* engine);
+    // Nothing for the strip already attached; the strip attached before
+    // forgets this object; a new strip is told its modifier and receives the
+    // module path with the shown module current. Null detaches.
+    void AttachNavigator(CSchematicNavigator* strip);
+    // Nothing for the control already attached; the control attached before
+    // forgets this object; a new control is told its modifier and gets the
+    // range kMinZoom to kMaxZoom, step kZoomStep, and the zoom as its value.
+    void AttachZoomControl(CZoomControl* control);
+    // What a strip or control calls when it leaves this object on its own:
+    // the pointer is cleared when it names that strip or control.
+    void ForgetNavigator(const CSchematicNavigator* strip);
+    void ForgetZoomControl(const CZoomControl* control);
+    // The strip refreshes all of it (immediate), or only its current entry
+    // while that is visible.
+    void RefreshNavigator(bool immediate);
+    // The window repaints at once and the strip is refreshed, except the one
+    // given.
+    void RepaintViews(const CWnd* except = nullptr);
+
+    CSynth* GetSynth() const { return m_pSynth; }
+    CSchematicWnd* GetWindow() const { return m_pWnd; }
+    CSchematicNavigator* GetNavigator() const { return m_pNavigator; }
+    CZoomControl* GetZoomControl() const { return m_pZoomControl; }
+
+    // ===== Scale and scroll ================================================
+    // The engine's shown module; empty without engine.
+    CInstRef GetShownModule() const;
+    // The shown module's zoom; 0 when none is shown.
+    float GetZoom() const;
+    // Sets the shown module's zoom, within [kMinZoom, kMaxZoom].
+    void SetZoom(float zoom);
+    // The shown module's view origin in view pixels; (0, 0) when none.
+    Gdiplus::PointF GetViewOrigin() const;
+    void SetViewOrigin(float x, float y);
+    // Sets the zoom; the window zooms keeping its centre when the old zoom
+    // was at least the "Default Zoom" setting, else repaints at once; the
+    // strip refreshes its current entry; with updateControl the zoom control
+    // shows the new zoom.
+    void ChangeZoom(float zoom, bool updateControl);
+    // The "Default Zoom" setting and origin (0, 0); the control follows.
+    void ResetZoom();
+    // Sets the zoom and then the origin the window computed for it (the
+    // wheel); the control follows.
+    void ZoomAt(float originX, float originY, float zoom);
+    // Moves the origin; a coordinate that would fall below 0 becomes 0.
+    void ScrollBy(float dx, float dy);
+    // The shown module's components place their child windows for the zoom
+    // and the origin rounded to whole pixels.
+    void PlaceComponentWindows();
+
+    // ===== Conversions =====================================================
+    Gdiplus::PointF ViewToClient(const Gdiplus::PointF& view) const;
+    Gdiplus::RectF ViewToClientRect(const Gdiplus::RectF& view) const;
+    Gdiplus::PointF ClientToView(const Gdiplus::PointF& client) const;
+    Gdiplus::PointF ClientToViewInt(int x, int y) const;
+    // (left + origin x, top + origin y, width, height).
+    Gdiplus::RectF ClientRectToView(const CRect& client) const;
+    // Grid squares of a client point, and back; unrounded.
+    Gdiplus::PointF ClientToGrid(const Gdiplus::PointF& client) const;
+    Gdiplus::PointF GridToClient(const Gdiplus::PointF& grid) const;
+    // The window's client area in grid squares; empty while no module is
+    // shown (the zoom is 0 then).
+    Gdiplus::RectF GetVisibleGridRect() const;
+
+    // ----- Geometry helpers of the editor. Rounding adds 0.5 and truncates.
+    // Each rectangle's near edge lies strictly before the other's far edge
+    // on both axes.
+    static bool RectsIntersect(const Gdiplus::RectF& a, const Gdiplus::RectF& b);
+    static Gdiplus::RectF ToRectF(const CRect& rect);
+    static Gdiplus::PointF CentreOf(const Gdiplus::RectF& rect);
+    static CPoint RoundPoint(const Gdiplus::PointF& point);
+    // (x + 0.5, y + 0.5, x + w + 0.5, y + h + 0.5), each truncated.
+    static CRect RoundRect(const Gdiplus::RectF& rect);
+    static bool SameRect(const Gdiplus::RectF& a, const Gdiplus::RectF& b);
+    // ((left + right) / 2, (top + bottom) / 2), integer division.
+    static CPoint CentreOf(const CRect& rect);
+
+    // ===== Queries and forwarding ==========================================
+    // An engine is attached and the program is an exported application:
+    // the window's front-panel mode.
+    bool IsExportedBuild() const;
+    bool HasPcKeyboardMidi() const;
+    void TogglePcKeyboardMidi();
+    void ForwardKeyDown(UINT key, UINT repeatCount, UINT flags);
+    void ForwardKeyUp(UINT key, UINT repeatCount, UINT flags);
+    // The component holding the engine's mouse capture passes a release up
+    // its first input (with a new stamp) and the engine forgets it.
+    void ReleaseMouseCapture();
+
+    // ===== Module navigation ===============================================
+    // The path from the root module down to the shown module; with a strip
+    // attached, the strip's entries (entries beyond the shown module are the
+    // modules visited below it, its forward history).
+    const std::vector<CInstRef>& GetModulePath() const { return m_modulePath; }
+    // Rebuilds the path from the shown module up to the root; the strip
+    // receives it with the shown module current.
+    void UpdateModulePath();
+    // Shows a module other than the shown one; the engine keeps the zoom
+    // and rounded origin with the module left. The strip steps to it when
+    // it is on the path, else the path is rebuilt. The selection empties and
+    // the window repaints.
+    void ShowModule(const CInstRef& module);
+    // Shows the parent of the shown module, with the module left selected;
+    // the strip steps back. False at the root or without engine.
+    bool ShowParentModule();
+    // Opens a module (or the module holding a Ref); the strip enters it,
+    // keeping the forward history when it is the entry after the current
+    // one, whose module (the one visited before) is then selected. False
+    // when it cannot be opened.
+    bool ShowInside(const CInstRef& ref);
+    // Shows the module at an index of the path (nothing without strip or
+    // outside the path); the module after it, when there is one, is
+    // selected; the window repaints, the toolbox is redrawn and the zoom
+    // control follows.
+    void ShowPathItem(int index);
+    // The same with an index beyond the last entry taken as the last, and
+    // the strip stepping to it.
+    void ShowPathItemClamped(int index);
+    // The strip steps one entry forward and that module is shown; false
+    // without strip or when it cannot step.
+    bool ShowNextPathItem();
+
+    // ===== Function-key hot keys ===========================================
+    // Binds the key (a virtual-key code, VK_F1 ...) to the shown module; a
+    // key bound to the shown module already is unbound; another key bound
+    // to it goes. The strip refreshes at once.
+    void SetModuleHotKey(int key);
+    // Shows the module bound to the key; when that is the shown one, the
+    // module shown before the last jump. Nothing for an unbound key.
+    void GoToModuleHotKey(int key);
+    void RemoveModuleHotKey(const CInstRef& module);
+    // The key's number (F1 gives 1 ... F24 gives 24) of the first key bound
+    // to the module; 0 when none.
+    int GetModuleHotKeyNumber(const CInstRef& module) const;
+    bool IsHotKeyBound(int key) const { return m_moduleHotKeys.count(key) != 0; }
+
+    // ===== Selection (SchematicModifierSelect.cpp) =========================
+    bool HasSelection() const { return !m_selection.empty(); }
+    const std::vector<CInstRef>& GetSelection() const { return m_selection; }
+    bool IsSelected(const CInstRef& ref) const;
+    // Adds a component that is not selected yet, or removes one that is.
+    void SetSelected(const CInstRef& ref, bool selected);
+    // Empties the selection; with notify and the "Auto close properties"
+    // setting on, selected modules showing their properties (not pinned
+    // open) switch back to their front panels first.
+    void ClearSelection(bool notify);
+    // While set the selection layer paints without its decorations.
+    bool IsPlainPaint() const { return m_bPlainPaint; }
+
+    // ===== Destruction hook ================================================
+    // Drops every reference to the component and the strip's entries from
+    // it on. Nothing is painted here: the component is half destroyed.
+    void OnComponentDestroyed(CInstBase* component);
+
+private:
+    // The shown module as a module; null without engine or shown module.
+    CInstCustom* ShownModule() const;
+    // The origin rounded to whole pixels, as the engine keeps it.
+    CPoint RoundedOrigin() const;
+    // The engine shows the module with the window, the zoom and the rounded
+    // origin.
+    void EngineShowModule(CInstCustom* module);
+    // The path rebuilt from the shown module up, without telling the strip.
+    void RebuildPath();
+    // Without a strip the path follows the shown module after every
+    // navigation; with one it is the strip's.
+    void FollowPathWithoutStrip();
+    // The first path index of the module; -1 when absent.
+    int PathIndexOf(const CInstRef& module) const;
+    // The first hot key bound to the module; end() when none.
+    std::map<int, CInstRef>::const_iterator FindHotKey(const CInstRef& module) const;
+    void UpdateZoomControl();
+
+    CSchematicWnd* m_pWnd;
+    CSchematicNavigator* m_pNavigator = nullptr;
+    CZoomControl* m_pZoomControl = nullptr;
+    std::vector<CInstRef> m_modulePath;
+    std::vector<CInstRef> m_selection;
+    CSynth* m_pSynth = nullptr;
+    bool m_bPlainPaint = false;
+    std::map<int, CInstRef> m_moduleHotKeys;
+    CInstRef m_previousModule;
+};
