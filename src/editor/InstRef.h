@@ -6,7 +6,8 @@
 // editor's pixels and the graph's grid squares. Files: InstRef.cpp
 // (identity, geometry, mouse, connectors), InstRefLinks.cpp (links),
 // InstRefStructure.cpp (structure, wireless relinks, module queries),
-// InstTexts.cpp (caption, label box, tooltip).
+// InstTexts.cpp (caption, label box, tooltip), SelectionLinks.cpp (the link
+// sets of a selection and its duplication).
 //
 // Conventions of every operation:
 // - An empty reference (no component) answers false, 0, -1 where a number
@@ -37,6 +38,8 @@
 // out. The poly-section test holds the engine mutex around its compile
 // collection, whose walks require it.
 #pragma once
+
+#include <vector>
 
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
@@ -422,6 +425,37 @@ public:
     Gdiplus::RectF GetLabelRect(float zoom) const;
     // The point lies in GetLabelRect, half-open.
     bool HitLabel(int px, int py, float zoom) const;
+
+    // ===== Selection link sets (SelectionLinks.cpp) ========================
+    // A selection is a list of references in selection order; membership is
+    // by component pointer, the flags play no part. [gui]
+    // The links of the component: with inputs, those of input 0, 1 ... each
+    // in its list order; then, with outputs, those of the outputs alike.
+    std::vector<CLink*> CollectLinks(bool inputs, bool outputs) const;
+    // The first entry of the selection holding the component; -1 when none.
+    static int IndexOfComponent(const CInstBase* component, const std::vector<CInstRef>& selection);
+    // Whether the link's start and end components are in the selection;
+    // both-inside is the answer.
+    static bool LinkInSelection(
+        const CLink* link, const std::vector<CInstRef>& selection, bool& startInside, bool& endInside);
+    // The links with both ends in the selection, by selected component, then
+    // input index, then place in the input's list.
+    static std::vector<CLink*> CollectInnerLinks(const std::vector<CInstRef>& selection);
+    // The links with exactly one end in the selection: first those ending
+    // inside, by selected component and input; then those leaving it,
+    // grouped by the outside component they lead to (in order of first
+    // appearance), by its input index and by their place in the input's
+    // list. Make Module makes one module connector per entry in this order.
+    static std::vector<CLink*> CollectBoundaryLinks(const std::vector<CInstRef>& selection);
+    // Re-creates the inner links of the selection between the copies (entry
+    // i the copy of selection entry i), each in its old place in both link
+    // orders and with its bend points. A link touching an empty copy, or a
+    // copy beyond the list, is skipped.
+    static void CopyInnerLinks(const std::vector<CInstRef>& selection, const std::vector<CInstRef>& copies);
+    // Copies every selected component into the module, then their inner
+    // links. The copies run parallel to the selection: where a copy failed
+    // its entry is empty, so that no link joins the wrong copies.
+    static std::vector<CInstRef> DuplicateSelection(const std::vector<CInstRef>& selection, const CInstRef& module);
 
     CInstBase* m_pInst = nullptr;
     BYTE m_bFlag = 0;

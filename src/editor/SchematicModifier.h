@@ -6,7 +6,8 @@
 //
 // Files: SchematicModifier.cpp (attachments, zoom and scroll, conversions,
 // module navigation, hot keys, forwarding), SchematicModifierSelect.cpp
-// (the selection).
+// (the selection, its bounds and link sets, the action panel), LinkRules.cpp
+// (which links may be made, auto-link and Link Selected).
 //
 // Coordinates:
 // - grid squares: component positions and sizes; the canvas is 255 x 255;
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "editor/InstRef.h"
+#include "editor/SelectionLinks.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/window/WinTypes.h"
 
@@ -205,6 +207,138 @@ public:
     void ClearSelection(bool notify);
     // While set the selection layer paints without its decorations.
     bool IsPlainPaint() const { return m_bPlainPaint; }
+    // Removes a selected component, appends one that is not.
+    void ToggleSelected(const CInstRef& ref);
+    // Without toggle the selection is cleared first (with notify); then
+    // each listed component is removed when selected, appended when not (a
+    // component listed twice comes and goes again).
+    void SelectInsts(const std::vector<CInstRef>& list, bool toggle);
+    // The component under the view point: toggled, or selected alone (the
+    // selection cleared with notify). False, changing nothing, when none is
+    // there.
+    bool SelectAt(int x, int y, bool toggle);
+    // The components inside (enclose) or overlapping the view rectangle go
+    // to SelectInsts.
+    void SelectInRect(int left, int top, int right, int bottom, bool enclose, bool toggle);
+    void SetSelection(const std::vector<CInstRef>& list) { m_selection = list; }
+    // Appends every selected component in order.
+    void GetSelectedInsts(std::vector<CInstBase*>& list) const;
+
+    // ----- Finding components
+    // The component under the view point: the selected ones from the last
+    // selected, then the shown module's content from the last (the topmost
+    // drawn). A component is hit inside its pixel rectangle (half-open);
+    // in an exported program only modules are, and any other component on
+    // its caption label box, when it has a caption or Ctrl is held. False
+    // without engine or when nothing is hit.
+    bool HitTestInst(int x, int y, CInstRef& hit) const;
+    // The shown module's components in content order whose pixel rectangle
+    // lies inside the view rectangle (contained, edges may touch) or
+    // overlaps it.
+    std::vector<CInstRef> FindInstsInRect(const Gdiplus::RectF& rect, bool contained) const;
+
+    // ----- Questions about the selection (false for an empty one, except
+    // AllSelectedAreModules)
+    bool AnySelectedIsModule() const;
+    bool AllSelectedAreModules() const;
+    bool AnySelectedHasFrontPanelGui() const;
+    bool AnySelectedHasPanel() const;
+    // A panel shown and live (not being edited).
+    bool AnySelectedHasLivePanel() const;
+    bool AnySelectedShownInParent() const;
+    // Exactly one selected: a module showing its properties GUI.
+    bool IsSingleShowingProperties() const;
+
+    // ----- Bounds, view pixels
+    // The union of the components' pixel rectangles; with captions also
+    // their caption label boxes (non-empty captions); with links the bounds
+    // of the links joining two listed components. Zero for an empty list.
+    Gdiplus::RectF GetInstsBounds(const std::vector<CInstRef>& list, bool withLinks, bool withCaptions) const;
+    // The selection's bounds without captions: the action panel hangs below.
+    Gdiplus::RectF GetSelectionExtent(bool withLinks) const;
+    // Everything the selection layer may paint: the bounds with links and
+    // captions, the action panel, with withLinks every link touching the
+    // selection, grown by a quarter zoom left and above, three quarters
+    // right and a half below. Zero for an empty selection.
+    Gdiplus::RectF GetSelectionBounds(bool withLinks) const;
+
+    // ----- Link sets
+    // The links of the listed components, inputs then outputs, each once in
+    // the order first met.
+    std::vector<CLink*> GetLinks(const std::vector<CInstRef>& list) const;
+    std::vector<CLink*> GetSelectionLinks() const { return GetLinks(m_selection); }
+    std::vector<CLink*> GetShownModuleLinks() const;
+
+    // ===== Selection action panel (SchematicModifierSelect.cpp) ============
+    // Action ids; the panel's buttons follow kActionOrder.
+    enum Action : short {
+        kDelete = 0,
+        kSetName = 1,
+        kMoveIntoModule = 2,
+        kMakeModule = 3,
+        kLinkSelected = 4,
+        kAddToToolbox = 5,
+        kToggleEditPanel = 6,
+        kToggleShowInParent = 7,
+        kProperties = 8,
+        kCreateVst = 10,
+        kToggleFrontPanel = 12,
+        kToggleMinimize = 13,
+        kCreateStandalone = 14,
+    };
+    // The actions that fit the selection, in panel order. The two exports
+    // are offered only while an exporter is installed (pf::HasModuleExporter):
+    // without one their buttons would do nothing.
+    std::vector<short> GetValidActions() const;
+    int GetActionCount() const { return int(GetValidActions().size()); }
+    // The id at an index of the valid actions; -1 outside the list.
+    int GetValidAction(int index) const;
+    // The button's name; empty for an unknown id.
+    static CString GetActionName(int id);
+    // Button i below the rectangle B: (B.x + z / 2 + 2z i, B.y + B.h + 1,
+    // 2z, 2z) at the zoom z.
+    Gdiplus::RectF GetActionButtonRect(const Gdiplus::RectF& bounds, int index) const;
+    // The same below the selection extent with links.
+    Gdiplus::RectF GetSelectionButtonRect(int index) const;
+    // The panel's repaint rectangle at (x, y): z (2n + 2.5) wide, 2 (z + 1)
+    // high for n valid actions.
+    Gdiplus::RectF GetActionPanelRect(float x, float y) const;
+    // The index of the button holding the view point (half-open); -1 when
+    // none does or the selection extent has no area.
+    int HitActionButton(float x, float y) const;
+
+    // ===== Link rules and link planning (LinkRules.cpp) ====================
+    // Whether a link may join connector startNumber of start (an output, or
+    // an input where the link is drawn backwards) to input endInput of end:
+    // always while Shift and Ctrl are held; otherwise when the connector
+    // types fit (pf::JudgeLinkTypes) and the link would not put a Poly to
+    // Mono and a Signal Analyser into one poly section.
+    bool CanLink(const CInstRef& start, int startNumber, const CInstRef& end, int endInput) const;
+    // The same for the connectors under two view points while a link is
+    // dragged; false when either point has no connector or the end input
+    // holds a link from that start already.
+    bool CanLinkAt(int x1, int y1, int x2, int y2) const;
+    // Auto-link: the first pair of facing connectors at equal height, not
+    // linked yet and allowed, between the component and its nearest
+    // neighbours on the right (left) within the "Auto Link Proximity"
+    // setting. At most one proposal.
+    std::vector<CLinkEnds> FindAutoLinkRight(const CInstRef& ref) const;
+    std::vector<CLinkEnds> FindAutoLinkLeft(const CInstRef& ref) const;
+    // The proposals of every listed component in list order; FindAutoLinks
+    // gives the left-hand ones first. Proposals are not compared with each
+    // other.
+    std::vector<CLinkEnds> FindAutoLinksRight(const std::vector<CInstRef>& list) const;
+    std::vector<CLinkEnds> FindAutoLinksLeft(const std::vector<CInstRef>& list) const;
+    std::vector<CLinkEnds> FindAutoLinks(const std::vector<CInstRef>& list) const;
+    // Link Selected's pairing of left and right: the first free input of
+    // right (no link, not proposed yet) for the first output of left; true
+    // with the proposal, false when there is none. Types are not tested: the
+    // links are made by undo actions, which apply no type rule.
+    static bool PlanChainLink(
+        const CInstRef& left, const CInstRef& right, const std::vector<CLinkEnds>& planned, CLinkEnds& proposal);
+    // Link Selected: a chain through the selection from left to right, each
+    // component linked to those of the next column.
+    std::vector<CLinkEnds> PlanLinkSelected() const;
 
     // ===== Destruction hook ================================================
     // Drops every reference to the component and the strip's entries from

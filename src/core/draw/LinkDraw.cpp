@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/graph/GraphSettings.h"
+#include "core/draw/LinkRoute.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/InstModuleBase.h"
 #include "core/graph/Link.h"
@@ -36,22 +36,6 @@ PointF UnitVector(const PointF& from, const PointF& to)
     if (length <= 0.0f)
         return PointF(0.0f, 0.0f);
     return PointF(dx / length, dy / length);
-}
-
-// The route as the drawn spline flattens it, for the directions at its
-// ends.
-std::vector<PointF> FlattenedRoute(const std::vector<PointF>& route, float tension)
-{
-    if (route.size() < 3)
-        return route;
-    Gdiplus::GraphicsPath path;
-    path.AddCurve(route.data(), int(route.size()), tension);
-    path.Flatten(nullptr, 1.0f);
-    std::vector<PointF> points(size_t(path.GetPointCount()));
-    if (points.size() < 2)
-        return route;
-    path.GetPathPoints(points.data(), int(points.size()));
-    return points;
 }
 
 // j short ticks along the direction u from point p, starting at distance
@@ -106,13 +90,19 @@ void CLink::Draw(Gdiplus::Graphics* graphics, float zoom, bool drag, float x, fl
         pen.SetDashStyle(Gdiplus::DashStyleDash);
     }
 
-    std::vector<PointF> route{start};
-    if (m_pPoints)
-        for (int i = 0; i < m_pPoints->GetCount(); ++i)
-            route.emplace_back(float(m_pPoints->GetX(i)) * zoom, float(m_pPoints->GetY(i)) * zoom);
-    route.push_back(end);
-    const float tension = pf::GetGraphSettings(m_pParentInstCustom ? m_pParentInstCustom->GetRoot() : nullptr).linkCurvature;
-    const std::vector<PointF> flat = FlattenedRoute(route, tension);
+    // The route and its flattening (for the directions at its ends); a
+    // dragged end is not the link's own, so its route is flattened afresh.
+    std::vector<PointF> straight;
+    const std::vector<PointF>* flatRoute = &pf::FlattenedLinkRoute(*this, zoom, straight);
+    std::vector<PointF> route = pf::LinkRoute(*this, zoom);
+    const float tension = pf::LinkTension(*this);
+    std::vector<PointF> dragged;
+    if (route.back().X != end.X || route.back().Y != end.Y) {
+        route.back() = end;
+        dragged = pf::FlattenLinkRoute(route, tension);
+        flatRoute = &dragged;
+    }
+    const std::vector<PointF>& flat = *flatRoute;
     const PointF firstDirection = UnitVector(start, flat[1]);
     const PointF lastFrom = flat[flat.size() - 2];
 

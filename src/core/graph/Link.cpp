@@ -29,6 +29,7 @@ void CLinkPoints::Add(BYTE x, BYTE y)
 {
     if (IsFull())
         return;
+    DropFlatRoute();
     m_bytes.push_back(x);
     m_bytes.push_back(y);
 }
@@ -37,6 +38,7 @@ void CLinkPoints::SetAt(int i, BYTE x, BYTE y)
 {
     if (!HasPoint(i))
         return;
+    DropFlatRoute();
     m_bytes[size_t(2 * i)] = x;
     m_bytes[size_t(2 * i + 1)] = y;
 }
@@ -45,6 +47,7 @@ void CLinkPoints::InsertAt(int i, BYTE x, BYTE y)
 {
     if (!HasPoint(i) || IsFull())
         return;
+    DropFlatRoute();
     const BYTE pair[2] = {x, y};
     m_bytes.insert(m_bytes.begin() + 2 * i, pair, pair + 2);
 }
@@ -53,17 +56,20 @@ void CLinkPoints::RemoveAt(int i)
 {
     if (!HasPoint(i))
         return;
+    DropFlatRoute();
     m_bytes.erase(m_bytes.begin() + 2 * i, m_bytes.begin() + 2 * i + 2);
 }
 
 void CLinkPoints::RemoveAll()
 {
+    DropFlatRoute();
     m_bytes.clear();
     m_bytes.shrink_to_fit();
 }
 
 void CLinkPoints::Offset(int dx, int dy)
 {
+    DropFlatRoute();
     for (size_t i = 0; i + 1 < m_bytes.size(); i += 2) {
         m_bytes[i] = BYTE(m_bytes[i] + dx);
         m_bytes[i + 1] = BYTE(m_bytes[i + 1] + dy);
@@ -696,6 +702,12 @@ CLinkPoints& CLink::Points()
     if (!m_pPoints)
         m_pPoints = new CLinkPoints();
     return *m_pPoints;
+}
+
+void CLink::DeletePoints()
+{
+    delete m_pPoints;
+    m_pPoints = nullptr;
 }
 
 void CLink::SaveBin(CArchive& archive)

@@ -42,7 +42,9 @@ class CodeSink;
 // ---------------------------------------------------------------------------
 // CLinkPoints: the bend points of a link as x, y byte pairs in grid units.
 // At most 16,383 points (32,766 bytes); an index outside the points is
-// ignored (or answers 0).
+// ignored (or answers 0). The points also keep the drawn route flattened
+// (core/draw/LinkRoute.h) for the drawing and the editor's hit tests: every
+// change of the points drops it.
 class CLinkPoints : public CObject {
 public:
     static constexpr int kMaxByteCount = 32766;
@@ -61,11 +63,27 @@ public:
     // Adds dx and dy to every point, wrapping in 8 bits.
     void Offset(int dx, int dy);
 
+    // The flattened route and what else shaped it: the pins in grid squares,
+    // the zoom and the curve tension. No points: nothing kept. [gui]
+    struct FlatRoute {
+        int startX = 0;
+        int startY = 0;
+        int endX = 0;
+        int endY = 0;
+        float zoom = 0.0f;
+        float tension = 0.0f;
+        std::vector<Gdiplus::PointF> points;
+    };
+    FlatRoute& GetFlatRoute() const { return m_flatRoute; }
+
 private:
     bool HasPoint(int i) const { return i >= 0 && 2 * i < int(m_bytes.size()) - 1; }
     bool IsFull() const { return int(m_bytes.size()) > kMaxByteCount - 2; }
 
+    void DropFlatRoute() { m_flatRoute.points.clear(); }
+
     std::vector<BYTE> m_bytes;
+    mutable FlatRoute m_flatRoute;
 };
 
 // ---------------------------------------------------------------------------
@@ -255,6 +273,8 @@ public:
     CLinkPoints* GetPoints() const { return m_pPoints; }
     // The bend points, made when first needed. [gui]
     CLinkPoints& Points();
+    // Deletes the bend points: the link is drawn straight again. [gui]
+    void DeletePoints();
     // Draws the link in pixels at the zoom; with the drag flag and x, y both
     // above 0 it ends at (x, y). [gui]
     void Draw(Gdiplus::Graphics* graphics, float zoom, bool drag, float x, float y);

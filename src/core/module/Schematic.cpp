@@ -268,46 +268,69 @@ CInstBase* CSchematic::GetPrevInst(CInstBase* inst, bool valueBoxesOnly) const
     return StepInst(inst, valueBoxesOnly, -1);
 }
 
-bool CSchematic::FindNeighboursH(CInstBase* inst, CInstPtrArray& list, int distance) const
+namespace {
+
+// The neighbour walk: every other component that `near` accepts beside p,
+// inserted before the first entry that `before` puts after it.
+template <class Near, class Before>
+bool CollectNeighbours(const std::vector<CInstBase*>& insts, CInstBase* inst, CInstPtrArray& list, Near near,
+                       Before before)
 {
     if (!inst)
         return false;
     const Rect p = RectOf(inst);
-    for (CInstBase* candidate : m_insts) {
+    for (CInstBase* candidate : insts) {
         if (!candidate || candidate == inst)
             continue;
         const Rect c = RectOf(candidate);
-        if (c.left < p.Right() || c.Bottom() < p.top || c.top > p.Bottom() ||
-            c.left - p.Right() >= distance)
+        if (!near(p, c))
             continue;
-        auto at = std::find_if(list.begin(), list.end(), [&](CInstBase* entry) {
-            const Rect e = RectOf(entry);
-            return e.left > c.left || (e.left == c.left && e.top - p.top > c.top - p.top);
-        });
+        auto at = std::find_if(list.begin(), list.end(),
+                               [&](CInstBase* entry) { return before(p, c, RectOf(entry)); });
         list.insert(at, candidate);
     }
     return !list.empty();
 }
 
+} // namespace
+
+bool CSchematic::FindNeighboursH(CInstBase* inst, CInstPtrArray& list, int distance) const
+{
+    return CollectNeighbours(
+        m_insts, inst, list,
+        [&](const Rect& p, const Rect& c) {
+            return c.left >= p.Right() && c.Bottom() >= p.top && c.top <= p.Bottom() &&
+                   c.left - p.Right() < distance;
+        },
+        [](const Rect& p, const Rect& c, const Rect& e) {
+            return e.left > c.left || (e.left == c.left && e.top - p.top > c.top - p.top);
+        });
+}
+
 bool CSchematic::FindNeighboursV(CInstBase* inst, CInstPtrArray& list, int distance) const
 {
-    if (!inst)
-        return false;
-    const Rect p = RectOf(inst);
-    for (CInstBase* candidate : m_insts) {
-        if (!candidate || candidate == inst)
-            continue;
-        const Rect c = RectOf(candidate);
-        if (c.Bottom() > p.top || c.Right() < p.left || c.left > p.Right() ||
-            p.top - c.Bottom() >= distance)
-            continue;
-        auto at = std::find_if(list.begin(), list.end(), [&](CInstBase* entry) {
-            const Rect e = RectOf(entry);
+    return CollectNeighbours(
+        m_insts, inst, list,
+        [&](const Rect& p, const Rect& c) {
+            return c.Bottom() <= p.top && c.Right() >= p.left && c.left <= p.Right() &&
+                   p.top - c.Bottom() < distance;
+        },
+        [](const Rect&, const Rect& c, const Rect& e) {
             return e.top < c.top || (e.top == c.top && e.left > c.left);
         });
-        list.insert(at, candidate);
-    }
-    return !list.empty();
+}
+
+bool CSchematic::FindNeighboursLeft(CInstBase* inst, CInstPtrArray& list, int distance) const
+{
+    return CollectNeighbours(
+        m_insts, inst, list,
+        [&](const Rect& p, const Rect& c) {
+            return c.Right() <= p.left && c.Bottom() >= p.top && c.top <= p.Bottom() &&
+                   p.left - c.Right() < distance;
+        },
+        [](const Rect& p, const Rect& c, const Rect& e) {
+            return e.Right() < c.Right() || (e.Right() == c.Right() && e.top - p.top > c.top - p.top);
+        });
 }
 
 // The counters:

@@ -122,6 +122,13 @@ public:
     // afterwards; false with a null component.
     bool FindNeighboursH(CInstBase* inst, CInstPtrArray& list, int distance) const;
     bool FindNeighboursV(CInstBase* inst, CInstPtrArray& list, int distance) const;
+    // The components left of the given one (right edge at or before its left
+    // edge) whose gap to it is below the distance and whose vertical extent
+    // touches its own, inserted nearest first: before the first entry whose
+    // right edge is smaller, or equal with a top further below the given
+    // one's. True when the list is not empty afterwards; false with a null
+    // component.
+    bool FindNeighboursLeft(CInstBase* inst, CInstPtrArray& list, int distance) const;
     // Adds this content, and every content below it (inner modules and the
     // built-in modules of value boxes), to the eleven counters; see
     // Schematic.cpp for what each counts. Counter 5 is the engine root's.

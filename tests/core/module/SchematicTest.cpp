@@ -110,6 +110,24 @@ TEST_F(SchematicTest, VerticalNeighboursComeNearestFirst)
     EXPECT_EQ(list, (CInstPtrArray{above, higher}));
 }
 
+TEST_F(SchematicTest, LeftNeighboursAreTheCloseOnesBeforeTheRows)
+{
+    StubInst* p = ValueBox(m_top, 20, 10);     // left edge 20, rows 10 to 12
+    StubInst* near = ValueBox(m_top, 14, 11);  // right edge 18: gap 2
+    StubInst* touching = ValueBox(m_top, 16, 12); // right edge 20: gap 0, its top on p's bottom
+    StubInst* level = ValueBox(m_top, 14, 10); // right edge 18, level with p: before near
+    ValueBox(m_top, 11, 10);                   // gap 5: not below the distance
+    ValueBox(m_top, 14, 20);                   // rows apart
+    ValueBox(m_top, 22, 10);                   // on p's right
+
+    CInstPtrArray list;
+    EXPECT_TRUE(Content().FindNeighboursLeft(p, list, 5));
+    EXPECT_EQ(list, (CInstPtrArray{touching, level, near}));
+
+    CInstPtrArray none;
+    EXPECT_FALSE(Content().FindNeighboursLeft(nullptr, none, 5));
+}
+
 TEST_F(SchematicTest, ExtentIsTheFarthestEdges)
 {
     int right = -1, bottom = -1;

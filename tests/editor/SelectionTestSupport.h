@@ -1,0 +1,85 @@
+// The world of the selection and link suites: the editor's world
+// (EditorWorld) with the window layer off-screen under a test driver, whose
+// key table answers GetKeyState, and an editing object on the engine,
+// showing the root module at zoom 10, without a window.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "core/graph/Link.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/SchematicModifier.h"
+#include "exe/AppSettings.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/WinDefs.h"
+
+namespace editor_test {
+
+// Points as comparable pairs.
+using XY = std::pair<float, float>;
+inline std::vector<XY> XYs(const std::vector<Gdiplus::PointF>& points)
+{
+    std::vector<XY> pairs;
+    for (const Gdiplus::PointF& point : points)
+        pairs.emplace_back(point.X, point.Y);
+    return pairs;
+}
+
+class SelectionWorld : public EditorWorld {
+protected:
+    static constexpr float kZoom = 10.0f;
+
+    void SetUp() override
+    {
+        EditorWorld::SetUp();
+        m_modifier.AttachSynth(m_engine.get());
+        m_modifier.SetZoom(kZoom);
+        GetAppSettings().m_autoLinkProximity = 8;
+    }
+    void TearDown() override
+    {
+        m_modifier.ClearSelection(false);
+        m_modifier.AttachSynth(nullptr);
+        EditorWorld::TearDown();
+    }
+
+    // Shift and Ctrl held down, or both released.
+    void HoldShiftAndCtrl(bool held)
+    {
+        for (UINT vk : {VK_SHIFT, VK_CONTROL})
+            held ? m_driver.KeyDown(pf::ui::test::KeycodeOf(vk)) : m_driver.KeyUp(pf::ui::test::KeycodeOf(vk));
+    }
+    void HoldCtrl(bool held)
+    {
+        const UINT code = pf::ui::test::KeycodeOf(VK_CONTROL);
+        held ? m_driver.KeyDown(code) : m_driver.KeyUp(code);
+    }
+    // A Float value component (one Float input 0, one Float output 1)
+    // whose box starts at grid (x, y).
+    CInstBase* FloatAt(int x, int y)
+    {
+        CInstBase* value = Make(11, x, y);
+        const Gdiplus::Rect box = CInstRef(value).GetGridRect();
+        value->m_gridX = BYTE(2 * x - box.X);
+        value->m_gridY = BYTE(2 * y - box.Y);
+        return value;
+    }
+    // A link of the root module from output `out` to input `in`.
+    CLink* Link(CInstBase* from, int out, CInstBase* to, int in)
+    {
+        return Root()->CreateLink(from, to, out, in);
+    }
+    std::vector<CInstRef> Refs(const std::vector<CInstBase*>& insts) const
+    {
+        std::vector<CInstRef> refs;
+        for (CInstBase* inst : insts)
+            refs.emplace_back(inst);
+        return refs;
+    }
+
+    pf::ui::test::Driver m_driver;
+    CSchematicModifier m_modifier{nullptr};
+};
+
+} // namespace editor_test
