@@ -144,12 +144,15 @@ protected:
         pf::MessageService::Instance().SetEchoToStderr(true);
     }
 
-    // A symbol of the suite (type id 50: a type without a class) with its
-    // pins where given, the extent {0, 0, width, height} and the tags.
+    // The type id of the suite's symbols: past every built-in type, so no
+    // class is ever made for it.
+    static constexpr short kSuiteTypeId = 900;
+    // A symbol of the suite (kSuiteTypeId) with its pins where given, the
+    // extent {0, 0, width, height} and the tags.
     static const CSymbol* Symbol(const std::vector<Pin>& inputs, const std::vector<Pin>& outputs,
         float width = 6.0f, float height = 4.0f, const std::vector<const char*>& tags = {})
     {
-        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(50);
+        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(kSuiteTypeId);
         symbol->SetExtent(0, 0, width, height);
         for (const char* tag : tags)
             symbol->AddTag(tag);

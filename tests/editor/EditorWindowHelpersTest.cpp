@@ -65,13 +65,13 @@ TEST_F(EditorWindowHelpersTest, ACreationRecordNamesItsSymbolsTypeElseTheCompone
 {
     const CSymbol* symbol = Symbol({}, {});
     CInstSpec bySymbol(symbol);
-    EXPECT_EQ(bySymbol.GetTypeId(), 50);
+    EXPECT_EQ(bySymbol.GetTypeId(), kSuiteTypeId);
     CInstSpec byComponent;
     byComponent.m_pInst = Make(11, 8, 8);
     ASSERT_NE(byComponent.m_pInst, nullptr);
     EXPECT_EQ(byComponent.GetTypeId(), 11);
     byComponent.m_pSymbol = symbol;
-    EXPECT_EQ(byComponent.GetTypeId(), 50) << "the symbol comes first";
+    EXPECT_EQ(byComponent.GetTypeId(), kSuiteTypeId) << "the symbol comes first";
     EXPECT_EQ(CInstSpec().GetTypeId(), -1);
 }
 

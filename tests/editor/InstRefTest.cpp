@@ -89,7 +89,7 @@ TEST_F(InstRef, IdentityOfTheProgramsKinds)
         EXPECT_EQ(ref.IsWirelessOutput(), c.wirelessOutput);
         EXPECT_EQ(ref.IsModuleConnectorComponent(), c.moduleConnector);
     }
-    EXPECT_EQ(CInstRef(Recording(Symbol({}, {}))).GetTypeId(), 50);
+    EXPECT_EQ(CInstRef(Recording(Symbol({}, {}))).GetTypeId(), kSuiteTypeId);
     EXPECT_EQ(CInstRef(Recording(nullptr)).GetTypeId(), -1) << "no symbol";
     // A module copied outside any engine has no symbol and is still a module.
     CInstBase* loose = Module()->Duplicate(nullptr);
