@@ -12,8 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "ModuleReaderFuzz.h"
-#include "app/ProgramServices.h"
+#include "NodeWorld.h"
 #include "core/draw/LinkRoute.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
@@ -21,46 +20,21 @@
 
 namespace {
 
-constexpr short kNodeId = 50;
 constexpr int kLinks = 2000;
 constexpr int kMoves = 1000;
 constexpr float kZoom = 10.0f;
 
-class NodeInst : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-};
-
-CInstBase* CreateNodeInst(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE x, BYTE y)
-{
-    return new NodeInst(root, parent, symbol, x, y);
-}
-
-const pf::ComponentRow kNodeRow[] = {{kNodeId, "NodeInst", &CreateNodeInst}};
-
-void BuildBenchSymbols(CSymbolLibrary& library)
-{
-    pf_fuzz::BuildModuleReaderSymbols(library);
-    std::unique_ptr<CSymbol> symbol = library.NewSymbol(kNodeId);
-    symbol->SetExtent(-1, 0, 8, 3);
-    symbol->AddInput(pf::conn::Float, 0, 1, "in");
-    symbol->AddOutput(pf::conn::Float, 6, 1, "out");
-    library.StoreSymbol(std::move(symbol));
-}
-
-// The program's world with a module holding the links, for the whole run.
+// The node world with a module holding the links, for the whole run.
 struct World {
-    World() : services(pf_fuzz::FuzzSources({&BuildBenchSymbols, nullptr, nullptr}))
+    World()
     {
-        pf::RegisterComponents(kNodeRow);
-        engine = std::make_unique<pf_fuzz::ModuleReaderSynth>();
-        module = new CInstCustom(engine.get(), engine->GetRootModule(), GetSymbol(1), 0, 0);
+        module = nodes.NewModule();
         std::mt19937 random(7);
         std::uniform_int_distribution<int> grid(0, 240);
         std::uniform_int_distribution<int> bends(1, 4);
         CInstBase* previous = nullptr;
         for (int i = 0; i <= kLinks; ++i) {
-            CInstBase* inst = module->AddInstAt(0, 0, kNodeId, 1.0f);
+            CInstBase* inst = module->AddInstAt(0, 0, pf_bench::kNodeId, 1.0f);
             inst->m_gridX = BYTE(grid(random));
             inst->m_gridY = BYTE(grid(random));
             if (previous) {
@@ -75,8 +49,7 @@ struct World {
             moves.emplace_back(float(grid(random)) * kZoom, float(grid(random)) * kZoom);
     }
 
-    pf::ProgramServices services;
-    std::unique_ptr<pf_fuzz::ModuleReaderSynth> engine;
+    pf_bench::NodeWorld nodes;
     CInstCustom* module = nullptr;
     std::vector<CLink*> links;
     std::vector<Gdiplus::PointF> moves;

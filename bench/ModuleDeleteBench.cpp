@@ -6,66 +6,22 @@
 //   bench_module_delete --benchmark_filter=Delete
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "ModuleReaderFuzz.h"
-#include "core/module/InstCustom.h"
-#include "app/ProgramServices.h"
+#include "NodeWorld.h"
 
 namespace {
 
-constexpr short kChainId = 50;
-
-// A component with one float input and one float output.
-class ChainInst : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-};
-
-CInstBase* CreateChainInst(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                           BYTE x, BYTE y)
+pf_bench::NodeWorld& TheWorld()
 {
-    return new ChainInst(root, parent, symbol, x, y);
-}
-
-const pf::ComponentRow kChainRow[] = {{kChainId, "ChainInst", &CreateChainInst}};
-
-void BuildBenchSymbols(CSymbolLibrary& library)
-{
-    pf_fuzz::BuildModuleReaderSymbols(library);
-    std::unique_ptr<CSymbol> symbol = library.NewSymbol(kChainId);
-    symbol->SetExtent(-1, 0, 8, 3);
-    symbol->AddInput(pf::conn::Float, 0, 1, "in");
-    symbol->AddOutput(pf::conn::Float, 6, 1, "out");
-    library.StoreSymbol(std::move(symbol));
-}
-
-// The program's world with the bench's symbols and component, and an
-// engine, for the whole run.
-struct World {
-    World() : services(pf_fuzz::FuzzSources({&BuildBenchSymbols, nullptr, nullptr}))
-    {
-        pf::RegisterComponents(kChainRow);
-        engine = std::make_unique<pf_fuzz::ModuleReaderSynth>();
-    }
-
-    pf::ProgramServices services;
-    std::unique_ptr<pf_fuzz::ModuleReaderSynth> engine;
-};
-
-World& TheWorld()
-{
-    static World world;
+    static pf_bench::NodeWorld world;
     return world;
 }
 
 CInstCustom* BuildChain(int count, bool linked)
 {
-    CSynthBase* engine = TheWorld().engine.get();
-    auto* module = new CInstCustom(engine, engine->GetRootModule(), GetSymbol(1), 0, 0);
+    CInstCustom* module = TheWorld().NewModule();
     CInstBase* previous = nullptr;
     for (int i = 0; i < count; ++i) {
-        CInstBase* inst = module->AddInstAt(0, 0, kChainId, 1.0f);
+        CInstBase* inst = module->AddInstAt(0, 0, pf_bench::kNodeId, 1.0f);
         if (linked && previous)
             module->CreateLink(previous, inst, 0, 0);
         previous = inst;

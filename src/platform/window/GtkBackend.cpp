@@ -821,7 +821,8 @@ MonitorArea GtkBackend::MonitorAt(CPoint screen)
         gdk_monitor_get_geometry(monitor, &geometry);
         gdk_monitor_get_workarea(monitor, &work);
     }
-    return MonitorArea{CRect(geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height),
+    return MonitorArea{
+        CRect(geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height),
         CRect(work.x, work.y, work.x + work.width, work.y + work.height)};
 }
 

@@ -104,7 +104,8 @@ bool CInPlaceEdit::OnTextChanged()
     return false;
 }
 
-void CInPlaceEdit::ReportEnd(const CString&, const CString&, bool, bool) {}
+void CInPlaceEdit::ReportEnd(const CString&, const CString&, bool, bool)
+{ }
 
 BOOL CInPlaceEdit::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {

@@ -52,7 +52,7 @@ struct WindowRecord {
     CString text;
     const WindowClass* cls = nullptr;
     CFont* font = nullptr;
-    HMENU menu = nullptr; // the menu bar
+    HMENU menu = nullptr;                                      // the menu bar
     std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons; // the window manager's pictures
     // The retained client-area surface; shared with open drawing contexts
     // so that a window destroyed while one is open cannot pull it away.

@@ -213,7 +213,8 @@ TEST_F(InputTest, DisabledWindowsAndWindowsOutsideTheProgressPumpGetNoInput)
 // metrics and a menu bar made afterwards answer.
 TEST_F(InputTest, TheDriversScreenIsTheMonitorEverywhereAndWhatTheMetricsAnswer)
 {
-    const auto rects = [](const pf::ui::MonitorArea& area) { return std::make_pair(area.monitor, area.workArea); };
+    const auto rects
+        = [](const pf::ui::MonitorArea& area) { return std::make_pair(area.monitor, area.workArea); };
     const CRect whole(0, 0, 1280, 1024);
     for (CPoint point : {CPoint(0, 0), CPoint(1279, 1023), CPoint(5000, -20)})
         EXPECT_EQ(rects(pf::ui::MonitorAreaAt(point)), std::make_pair(whole, whole));
