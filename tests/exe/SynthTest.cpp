@@ -606,9 +606,9 @@ TEST_F(SynthViewTest, RedrawIsGatedThenRepaintsWhatWasAsked)
         SCOPED_TRACE(testing::Message() << "window " << row.window << " depth " << row.depth << " visible "
                                         << row.visible << " ask " << int(row.ask) << " navigator "
                                         << row.navigator << " setting " << row.navigatorUpdates);
-        CSynth engine;
         CallLog log;
-        ViewDouble view(&log);
+        ViewDouble view(&log); // outlives the engine, which tells it of its components going
+        CSynth engine;
         CustomDialogDouble dialog(&log);
         view.m_visible = row.visible;
         engine.m_pCustomDialog = &dialog;
@@ -632,12 +632,12 @@ TEST_F(SynthViewTest, RedrawIsGatedThenRepaintsWhatWasAsked)
 
 TEST_F(SynthViewTest, RepaintInstAndCaptureNeedAWindow)
 {
+    ViewDouble view(&m_log); // outlives the engine, which tells it of its components going
     CSynth engine;
     auto* component = AddToRoot<DoubleInst>(engine, PlainSymbol(), nullptr, "c");
     engine.RepaintInst(component, true);
     engine.CaptureMouse();
     EXPECT_TRUE(m_log.Lines().empty());
-    ViewDouble view(&m_log);
     engine.m_pSchematicWnd = &view;
     GetAppSettings().m_navigatorUpdates = 0;
     engine.RepaintInst(component, true);
@@ -649,8 +649,8 @@ TEST_F(SynthViewTest, RepaintInstAndCaptureNeedAWindow)
 
 TEST_F(SynthViewTest, CollectedRedrawsTellTheHostOncePerBatch)
 {
+    ViewDouble view(&m_log); // outlives the engine, which tells it of its components going
     CSynth engine;
-    ViewDouble view(&m_log);
     engine.m_pSchematicWnd = &view;
     engine.SetHostCallback(&RecordHostCall, 0);
     g_hostCalls.clear();
@@ -694,9 +694,9 @@ TEST_F(SynthViewTest, RedrawRegionConvertsGridUnitsToWindowPixels)
 {
     GetAppSettings().m_navigatorUpdates = 2;
     for (const RegionRow& row : kRegionRows) {
-        CSynth engine;
         CallLog log;
-        ViewDouble view(&log);
+        ViewDouble view(&log); // outlives the engine, which tells it of its components going
+        CSynth engine;
         engine.m_pSchematicWnd = &view;
         CInstCustom* root = engine.GetRootInstCustom();
         root->SetZoom(row.zoom);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,14 @@ bool HaveProgram(const std::string& name)
 
 bool XvfbServer::Start(std::string& error)
 {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (StartOnce(error))
+            return true;
+    return false;
+}
+
+bool XvfbServer::StartOnce(std::string& error)
+{
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         error = "no pipe";
@@ -130,7 +139,15 @@ bool XvfbServer::Start(std::string& error)
     char ch = 0;
     while (MsLeft(deadline) > 0) {
         pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, MsLeft(deadline)) <= 0 || ::read(fds[0], &ch, 1) != 1 || ch == '\n')
+        const int ready = ::poll(&p, 1, MsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t got = ::read(fds[0], &ch, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || ch == '\n')
             break;
         number += ch;
     }

@@ -27,7 +27,9 @@ public:
 
     // Starts the server and waits until it answers; then points DISPLAY,
     // GDK_BACKEND, GDK_SCALE, NO_AT_BRIDGE and GSETTINGS_BACKEND of this
-    // process at it. On failure answers false with the reason.
+    // process at it. A server that ends before it answers (two starting at
+    // once on a busy machine) is started again, three times at most. On
+    // failure answers false with the reason.
     bool Start(std::string& error);
     void Stop();
     const std::string& Display() const { return m_display; }
@@ -36,6 +38,8 @@ public:
     void ExportEnvironment() const;
 
 private:
+    bool StartOnce(std::string& error);
+
     pid_t m_pid = -1;
     std::string m_display;
 };
