@@ -62,7 +62,7 @@ void ListDirectSoundItems(CStringArray& items)
 COutputSection::COutputSection(CInstBase& owner, const Limits& limits)
     : m_owner(owner), m_pEngine(dynamic_cast<CSynth*>(owner.GetRoot())), m_limits(limits)
 {
-    m_channels.resize(size_t(limits.channels), std::vector<float>(size_t(limits.channelLength), 0.0f));
+    FitChannels(limits.firstChannels, limits.firstLength);
     if (!m_pEngine)
         return;
     MutexLock engine(pf::EngineMutex());
@@ -219,20 +219,37 @@ void COutputSection::TriggerDump()
         dump->SendTrigger(m_owner.NextCallId());
 }
 
+void COutputSection::FitChannels(int channels, int frames)
+{
+    channels = std::clamp(std::max(channels, m_channelCount), 1, m_limits.channels);
+    frames = std::clamp(std::max(frames, m_channelLength), 1, m_limits.channelLength);
+    if (channels == m_channelCount && frames == m_channelLength)
+        return;
+    std::unique_ptr<float[]> channelBlock(new float[size_t(channels) * size_t(frames)]());
+    {
+        MutexLock engine(pf::EngineMutex());
+        m_channels.swap(channelBlock);
+        m_channelCount = channels;
+        m_channelLength = frames;
+    }
+    // The old block goes here, on the GUI thread, once no block uses it.
+}
+
 void COutputSection::RunCode(int frames, int channels)
 {
-    frames = std::clamp(frames, 0, m_limits.channelLength);
-    channels = std::clamp(channels, 0, std::min(m_limits.channels, kMaxBindings));
+    frames = std::clamp(frames, 0, m_channelLength);
+    channels = std::clamp(channels, 0, std::min(m_channelCount, kMaxBindings));
     BYTE* block = m_pProcess ? m_pProcess->GetDataBlock() : nullptr;
     if (!m_code || !block) {
-        for (std::vector<float>& channel : m_channels)
-            std::fill(channel.begin(), channel.begin() + frames, 0.0f);
+        for (int c = 0; c < m_channelCount; ++c)
+            std::fill_n(m_channels.get() + size_t(c) * size_t(m_channelLength), frames, 0.0f);
         return;
     }
     int gathers = 0;
     for (int c = 0; c < channels; ++c)
         if (m_bindings[size_t(c)])
-            m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], m_channels[size_t(c)].data()};
+            m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)],
+                                            m_channels.get() + size_t(c) * size_t(m_channelLength)};
     pf::RunSectionBlock(m_code.Get(), block, frames, m_gathers.data(), gathers);
 }
 
@@ -261,9 +278,12 @@ CString COutputSection::Dump()
 
 namespace {
 
-const COutputSection::Limits kAsioOutLimits = {"CInstASIOSoundOut", 50000, 40000, CInstASIOSoundOut::kChannels,
-                                               32768, false};
-const COutputSection::Limits kDirectSoundOutLimits = {"CInstDirectSoundOut", 80000, 65000, 2, 8192, true};
+// ASIO Out starts with a stereo period of 256 frames and grows with the
+// driver (AdaptInputs, FullCompile); Direct Sound Out keeps its two whole
+// channels, 64 KiB, as the stream's period is not fixed.
+const COutputSection::Limits kAsioOutLimits = {
+    "CInstASIOSoundOut", 50000, 40000, CInstASIOSoundOut::kChannels, 32768, 2, 256, false};
+const COutputSection::Limits kDirectSoundOutLimits = {"CInstDirectSoundOut", 80000, 65000, 2, 8192, 2, 8192, true};
 
 } // namespace
 
@@ -315,6 +335,18 @@ void CInstASIOSoundOut::AdaptInputs()
     const int channels = CSynth::GetAudioState() == CSynth::kAudioAsio ? host.GetAsioOutputCount() : 0;
     pf::AdaptInputs({m_inputs, m_spareInputs, [this](int index) { return new CInConnector(this, 0, 2 * index + 3); }},
                     std::min(channels, kChannels), [&host](int channel) { return host.GetAsioOutputName(channel); });
+    FitChannelsToDriver();
+}
+
+void CInstASIOSoundOut::FitChannelsToDriver()
+{
+    m_section.FitChannels(std::min(GetInputCount(), kChannels), GetAsioHost().GetAsioBufferSize());
+}
+
+void CInstASIOSoundOut::FullCompile()
+{
+    FitChannelsToDriver();
+    m_section.FullCompile();
 }
 
 void CInstASIOSoundOut::LoadData(CArchive& archive, WORD fileVersion)
@@ -450,9 +482,15 @@ void CInstASIOSoundOut::ProcessBlock(float** /*inputs*/, float** outputs, int /*
     for (int offset = 0; offset < frames; offset += length) {
         const int count = std::min(length, frames - offset);
         m_section.RunCode(count, outputCount);
-        for (int c = 0; c < outputCount; ++c)
-            if (outputs[c])
-                std::memcpy(outputs[c] + offset, m_section.Channel(c), sizeof(float) * size_t(count));
+        for (int c = 0; c < outputCount; ++c) {
+            if (!outputs[c])
+                continue;
+            // A channel the section has no buffer for yet carries nothing.
+            if (const float* channel = m_section.Channel(c))
+                std::memcpy(outputs[c] + offset, channel, sizeof(float) * size_t(count));
+            else
+                std::fill_n(outputs[c] + offset, count, 0.0f);
+        }
     }
     if (m_pEngine->IsAudioPaused())
         ZeroChannels(outputs, outputCount, frames);

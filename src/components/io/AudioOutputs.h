@@ -23,6 +23,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "components/io/AudioDevices.h"
@@ -44,8 +45,10 @@ public:
         const char* owner;  // the class named in the messages
         int bufferSize;     // bytes of each code buffer
         int reportLimit;    // longer functions are reported
-        int channels;       // channel buffers
-        int channelLength;  // floats in each
+        int channels;       // channel buffers at most
+        int channelLength;  // floats in each at most
+        int firstChannels;  // the channel buffers made at construction
+        int firstLength;
         bool bindTemplates; // FullCompile binds Template inputs too
     };
 
@@ -67,10 +70,14 @@ public:
     // block upstream was built after the last layout. (graph lock held)
     // [gui]
     void Compile(int stamp);
+    // Makes room for `channels` channel buffers of `frames` floats (within
+    // the limits): the buffers only grow, all in one block, which replaces
+    // the old one under the engine mutex. [gui]
+    void FitChannels(int channels, int frames);
     // Runs the block code `frames` times (ecx = 0, 1, ...) and gathers lane
-    // 0 of each bound input below `channels` into its channel buffer; clears
-    // the channel buffers without code. frames is at most the channel
-    // length. [audio] (engine lock held)
+    // 0 of each bound input below `channels` (and below the channel buffers
+    // made) into its channel buffer; clears the channel buffers without
+    // code. frames is at most the channel length. [audio] (engine lock held)
     void RunCode(int frames, int channels);
 
     // "Data Size=", the inputs' offsets and both listings. [any]
@@ -78,8 +85,16 @@ public:
 
     bool IsCompiled() const { return m_bCompiled; } // [rt]
     int GetDataSize() const { return m_dataSize; }  // [any]
-    int GetChannelLength() const { return m_limits.channelLength; } // [rt]
-    const float* Channel(int channel) const { return m_channels[size_t(channel)].data(); } // [rt]
+    // The channel buffers made so far, and their length. [rt] (engine lock
+    // held)
+    int GetChannelCount() const { return m_channelCount; }
+    int GetChannelLength() const { return m_channelLength; }
+    // Channel buffer c, null beyond those made. [rt] (engine lock held)
+    const float* Channel(int channel) const
+    {
+        return channel >= 0 && channel < m_channelCount ? m_channels.get() + size_t(channel) * size_t(m_channelLength)
+                                                         : nullptr;
+    }
     const float* GetBinding(int input) const { return m_bindings[size_t(input)]; } // [any]
     CSoundProcess* GetSoundProcess() const { return m_pProcess; } // [any]
     const BYTE* GetCode() const { return m_code.As<BYTE>(); }     // [any]
@@ -105,7 +120,10 @@ private:
     pf::LowBuffer m_init;
     CSoundProcess* m_pProcess = nullptr; // owned
     std::array<float*, kMaxBindings> m_bindings{};
-    std::vector<std::vector<float>> m_channels;
+    // The channel buffers, one after the other in one block.
+    std::unique_ptr<float[]> m_channels;
+    int m_channelCount = 0;
+    int m_channelLength = 0;
     std::array<pf::SectionGather, kMaxBindings> m_gathers{};
     int m_compileStamp = -1;
     int m_dataSize = 0;
@@ -149,7 +167,8 @@ public:
     int GetSelectedIndex() override { return CInstSelectorBase::GetSelectedIndex(); } // [any]
     void ClearAudioDeviceSelection() override;
     void SelectDriver(int driverIndex) override;
-    void FullCompile() override { m_section.FullCompile(); }
+    // The channel buffers fitted to the driver, then the section's.
+    void FullCompile() override;
     // Zeros while paused or before the first compile; otherwise the section
     // in sub-blocks of at most the channel length, each channel copied to
     // the driver, then the engine frees finished voices. [audio] (engine
@@ -158,7 +177,8 @@ public:
                       int position) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
 
-    // Fits the inputs to the open driver's output channels. [gui]
+    // Fits the inputs and the channel buffers to the open driver's output
+    // channels and period. [gui]
     void AdaptInputs();
     COutputSection& GetSection() { return m_section; }
     const std::deque<CInConnector*>& GetSpareInputs() const { return m_spareInputs; }
@@ -172,6 +192,8 @@ protected:
     CAudioDeviceBase* Partner() override;
 
 private:
+    void FitChannelsToDriver();
+
     COutputSection m_section;
     std::deque<CInConnector*> m_spareInputs; // owned
 };

@@ -141,6 +141,37 @@ TEST_F(AudioOutputsTest, AsioOutCopiesItsChannelsAndIsSilentWhilePaused)
     Engine().SetAudioPaused(false);
 }
 
+TEST_F(AudioOutputsTest, AsioOutChannelBuffersFitTheDriverAndOnlyGrow)
+{
+    auto* out = Make<CInstASIOSoundOut>(160);
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    const COutputSection& section = out->GetSection();
+    EXPECT_EQ(section.GetChannelCount(), 2); // stereo, one 256-frame period
+    EXPECT_EQ(section.GetChannelLength(), 256);
+
+    out->SelectItem(1); // "Dummy 8x8", 256-frame periods
+    EXPECT_EQ(section.GetChannelCount(), 8);
+    EXPECT_EQ(section.GetChannelLength(), 256);
+    Connect(Constant(0.5f), 0, out, 7);
+    Engine().Compile(true);
+    const auto blocks = AsioBlock(out, 600, 8); // three sub-blocks
+    EXPECT_EQ(blocks[7], std::vector<float>(600, 0.5f));
+
+    out->SelectItem(0); // back to two channels: the buffers stay
+    EXPECT_EQ(section.GetChannelCount(), 8);
+    EXPECT_EQ(section.Channel(8), nullptr);
+}
+
+TEST_F(AudioOutputsTest, AChannelWithoutABufferIsSilent)
+{
+    CInstASIOSoundOut* out = RunningAsioOut(); // two channels
+    Connect(Constant(0.25f), 0, out, 1);
+    Engine().Compile(true);
+    const auto blocks = AsioBlock(out, 4, 3);
+    EXPECT_EQ(blocks[1], std::vector<float>(4, 0.25f));
+    EXPECT_EQ(blocks[2], std::vector<float>(4, 0.0f));
+}
+
 TEST_F(AudioOutputsTest, CompileRequestsRunOncePerStampAndOnlyWithADevice)
 {
     auto* idle = Make<CInstDirectSoundOut>(169);
