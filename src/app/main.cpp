@@ -27,6 +27,7 @@
 #include "exe/MainFrame.h"
 #include "exe/MidiDevices.h"
 #include "exe/ShellResources.h"
+#include "exe/StartTrace.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
@@ -71,10 +72,19 @@ void CheckRunEnd(HWND, UINT, UINT_PTR, DWORD)
         PostQuitMessage(0);
 }
 
+// PF_TRACE_START: the first audio block's time goes out as soon as the
+// GUI thread sees it.
+void ReportStartTrace(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (pf::ReportStartTrace())
+        KillTimer(nullptr, id);
+}
+
 // The render the program runs, null when it runs for a listener.
 std::shared_ptr<CWavRender> g_render;
 
-// A render ends when its file is written, when it failed, when nothing
+// A render ends when its file is written or failed (the render's finished
+// hook ends the loop at once), and, checked on the timer, when nothing
 // drives it (no audio output runs the "WAV File" driver) or at a signal.
 void CheckRenderEnd(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -124,6 +134,7 @@ private:
 // not complete.
 std::string RunRender()
 {
+    g_render->SetFinishedHook([] { pf::ui::PostToGuiThread([] { PostQuitMessage(0); }); });
     g_render->OpenGate();
     SetTimer(nullptr, 0, 20, CheckRenderEnd);
     pf::ui::RunMessageLoop();
@@ -216,6 +227,7 @@ int main(int argc, char** argv)
         return pf::kExitCannotOpen;
     }
 
+    pf::ArmStartTrace();
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     CAsioDriverSettings audio;
     if (!line.renderTo.empty()) {
@@ -261,6 +273,8 @@ int main(int argc, char** argv)
             windows.Open(*doc);
         }
 
+        if (pf::IsStartTraceArmed())
+            SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
             const std::string reason = RunRender();
             if (reason.empty()) {
@@ -282,6 +296,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "patchforge: cannot write '%s'\n", line.screenshot.c_str());
             exitCode = pf::kExitRenderFailed;
         }
+        pf::ReportStartTrace();
         windows.Close();
         doc.reset();
         // Workers of deleted components end once they see the graph mutex
