@@ -131,9 +131,13 @@ private:
 
 // Opens the render's gate once the schematic is loaded and its output
 // started, and runs the loop until the render ends; the reason when it did
-// not complete.
-std::string RunRender()
+// not complete. A section whose code was not written would render silence:
+// the render does not begin, and the compile's message is the reason.
+std::string RunRender(const CSynth& engine)
 {
+    const CString failure = engine.GetCompileFailure();
+    if (!failure.IsEmpty())
+        return failure.std();
     g_render->SetFinishedHook([] { pf::ui::PostToGuiThread([] { PostQuitMessage(0); }); });
     g_render->OpenGate();
     SetTimer(nullptr, 0, 20, CheckRenderEnd);
@@ -276,7 +280,7 @@ int main(int argc, char** argv)
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
-            const std::string reason = RunRender();
+            const std::string reason = RunRender(doc->GetSynth());
             if (reason.empty()) {
                 std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
                             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());

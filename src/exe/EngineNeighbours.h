@@ -74,6 +74,9 @@ public:
     // The process whose data block the section runs on. (engine lock held)
     // [any]
     virtual CSoundProcess* GetSoundProcess() = 0;
+    // Why the last compile left the section without code (it plays
+    // silence): the compile's message; empty when its code runs. [gui]
+    virtual CString GetCompileFailure() { return CString(); }
 };
 
 class CDirectSoundOutBase : public CAudioDeviceBase {
@@ -87,6 +90,8 @@ public:
     // The process whose data block the section runs on. (engine lock held)
     // [any]
     virtual CSoundProcess* GetSoundProcess() = 0;
+    // As CAsioSoundOutBase's. [gui]
+    virtual CString GetCompileFailure() { return CString(); }
 };
 
 // The item list of a device component (audio or MIDI) as the document's

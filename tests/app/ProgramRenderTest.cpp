@@ -30,6 +30,10 @@ using pf_test::RunProgram;
 
 constexpr short kFloat = 11, kSawtooth = 27, kBiquad = 47, kMonoOutBoundary = 76;
 
+// A section of this many chains needs more code than ASIO Out's buffer of
+// 50,000 bytes holds; two chains fit with room to spare.
+constexpr int kTooManyChains = 60;
+
 class ProgramRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_world = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
@@ -100,6 +104,44 @@ size_t Count(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+constexpr char kCodeMessage[] = "CInstASIOSoundOut::Compile> error: code>40000";
+
+// A section whose code does not fit its buffer would play silence: the
+// render does not begin, says why, and writes no file.
+TEST_F(ProgramRender, ARenderWhoseSectionDidNotCompileFailsAndWritesNothing)
+{
+    struct Case {
+        int chains;
+        int exit;
+        bool written;
+    };
+    const Case cases[] = {{2, pf::kExitDone, true}, {kTooManyChains, pf::kExitRenderFailed, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chains) + " chains");
+        const std::string wav = Path("out" + std::to_string(c.chains) + ".wav");
+        const auto [status, output] =
+            RunProgram(PF_PATCHFORGE, {"--headless", "--render-to", wav, "--seconds", "0.1", Chains(c.chains)});
+        EXPECT_EQ(status, c.exit) << output;
+        EXPECT_EQ(std::filesystem::exists(wav), c.written);
+        if (c.written)
+            continue;
+        EXPECT_NE(output.find("patchforge: render to '" + wav + "' not completed: " + kCodeMessage),
+                  std::string::npos)
+            << output;
+        // Nothing is left beside the target either.
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+            EXPECT_NE(entry.path().filename().string().rfind(std::filesystem::path(wav).filename().string(), 0), 0u)
+                << entry.path();
+    }
+}
+
+TEST_F(ProgramRender, ARunningProgramShowsTheCompileMessageOnce)
+{
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {"--headless", "--seconds", "0.3", Chains(kTooManyChains)});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(Count(output, kCodeMessage), 1u) << output;
 }
 
 // PF_TRACE_START: the line of the first audio block, counted from the time

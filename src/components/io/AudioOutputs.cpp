@@ -110,8 +110,11 @@ void COutputSection::FullCompile()
         m_pProcess = CSoundProcess::CSoundProcessSized(m_pEngine, size);
         BYTE* block = m_pProcess->GetDataBlock();
         m_bindings.fill(nullptr);
-        if (!block || !m_code || !m_init)
-            return; // low memory exhausted (reported): the section stays silent
+        if (!block || !m_code || !m_init) {
+            // Low memory exhausted (reported): the section stays silent.
+            m_failure.Format("%s::Compile> error: no memory for the section", m_limits.owner);
+            return;
+        }
         pf::StoreDataWord(block, CSoundProcess::kActiveMaskOffset, -1);
 
         WriteBuffers(key, block, messages);
@@ -167,16 +170,23 @@ void COutputSection::Compile(int stamp)
 
 void COutputSection::WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>& messages)
 {
+    // A function longer than the buffer is longer than the limit as well:
+    // its message says why the section is silent.
     CString text;
+    m_failure.Empty();
     m_codeSize = WriteFunction(m_code, key, dataBlock, 1, 3, m_bCodeRuns);
     if (m_codeSize > size_t(m_limits.reportLimit)) {
         text.Format("%s::Compile> error: code>%d", m_limits.owner, m_limits.reportLimit);
         messages.push_back(text);
+        if (!m_bCodeRuns)
+            m_failure = text;
     }
     m_initSize = WriteFunction(m_init, key, dataBlock, 0, 0, m_bInitRuns);
     if (m_initSize > size_t(m_limits.reportLimit)) {
         text.Format("%s::Compile> error: codeInit>%d", m_limits.owner, m_limits.reportLimit);
         messages.push_back(text);
+        if (!m_bInitRuns && m_failure.IsEmpty())
+            m_failure = text;
     }
 }
 

@@ -102,6 +102,9 @@ public:
     // Bytes the last compile's functions needed, written or not. [any]
     size_t GetCodeSize() const { return m_codeSize; }
     size_t GetInitSize() const { return m_initSize; }
+    // The message of the last compile when one of its functions could not
+    // be written, so the section plays silence; empty when both run. [gui]
+    const CString& GetCompileFailure() const { return m_failure; }
 
 private:
     // Both functions on the data block with the key; the messages of
@@ -131,6 +134,7 @@ private:
     size_t m_initSize = 0;
     bool m_bCodeRuns = false;
     bool m_bInitRuns = false;
+    CString m_failure;
     bool m_bCompiled = false;
 };
 
@@ -176,6 +180,7 @@ public:
     void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
                       int position) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
+    CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
 
     // Fits the inputs and the channel buffers to the open driver's output
     // channels and period. [gui]
@@ -236,6 +241,7 @@ public:
     // [audio] (engine lock held)
     void RenderBlock(int sampleCount, short* buffer) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
+    CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
 
     // value x 32767 truncated toward zero, kept in -32767 ... 32767; NaN
     // gives 0. [rt]
