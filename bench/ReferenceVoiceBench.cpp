@@ -18,11 +18,7 @@
 // --benchmark_enable_random_interleaving=true (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +38,6 @@
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/ManualAsioDriver.h"
 #include "platform/win32/Locks.h"
-#include "platform/win32/Registry.h"
 
 using namespace reference_voice;
 
@@ -50,32 +45,10 @@ namespace {
 
 constexpr int kSecond = 44100;
 
-// The program's world, with settings of the run's own in a temporary folder
-// (the install folder, where the engine keeps its wave-table files, among
-// them), so the user's settings are neither read nor changed.
+// The program's world (ReferenceVoiceGraph.h).
 pf::ProgramServices& World()
 {
-    static const bool prepared = [] {
-        char folder[] = "/tmp/pf-bench-voice-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        const std::string config = std::string(folder) + "/config";
-        mkdir(config.c_str(), 0700);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("PF_MACHINE_SETTINGS", (config + "/machine.reg").c_str(), 1);
-        HKEY key = nullptr;
-        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
-                nullptr, &key, nullptr)
-            == ERROR_SUCCESS) {
-            RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                DWORD(std::strlen(folder) + 1));
-            RegCloseKey(key);
-        }
-        return true;
-    }();
-    (void)prepared;
-    static pf::ProgramServices services(pf::ProgramSources());
-    return services;
+    return BenchWorld();
 }
 
 // Nanoseconds per sample and voice over the timed loop: `run` is called once

@@ -1,7 +1,13 @@
 #include "ReferenceVoiceGraph.h"
 
-#include <mutex>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/ProgramServices.h"
 #include "components/data/ScalarValues.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/MidiToPoly.h"
@@ -10,6 +16,7 @@
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/Registry.h"
 
 namespace reference_voice {
 
@@ -53,6 +60,31 @@ private:
 };
 
 } // namespace
+
+pf::ProgramServices& BenchWorld()
+{
+    static const bool prepared = [] {
+        char folder[] = "/tmp/pf-bench-voice-XXXXXX";
+        if (!mkdtemp(folder))
+            return false;
+        const std::string config = std::string(folder) + "/config";
+        mkdir(config.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("PF_MACHINE_SETTINGS", (config + "/machine.reg").c_str(), 1);
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
+                nullptr, &key, nullptr)
+            == ERROR_SUCCESS) {
+            RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                DWORD(std::strlen(folder) + 1));
+            RegCloseKey(key);
+        }
+        return true;
+    }();
+    (void)prepared;
+    static pf::ProgramServices services(pf::ProgramSources());
+    return services;
+}
 
 ReferenceVoiceGraph BuildReferenceVoice(CSynth& engine, float gain)
 {

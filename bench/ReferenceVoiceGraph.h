@@ -23,7 +23,17 @@ class CInstASIOSoundOut;
 class CInstMidiToPoly;
 class CSynth;
 
+namespace pf {
+class ProgramServices;
+}
+
 namespace reference_voice {
+
+// The program's world for the benchmarks, made once, with settings of the
+// run's own in a temporary folder (the install folder, where the engine
+// keeps its wave-table files, among them), so the user's settings are
+// neither read nor changed. [gui]
+pf::ProgramServices& BenchWorld();
 
 struct ReferenceVoiceGraph {
     CSynth* engine = nullptr;
