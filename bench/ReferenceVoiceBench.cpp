@@ -137,6 +137,7 @@ public:
         SetLaneFormsFlag(true);
     }
     bool Ok() const { return m_graph.out != nullptr; }
+    int Running() const { return RunningVoices(m_graph); }
 
     void Block(int frames)
     {
@@ -161,6 +162,11 @@ void EngineVoices(benchmark::State& state, bool laneForms)
     EngineRig rig(voices, laneForms);
     if (!rig.Ok()) {
         state.SkipWithError("the reference voice could not be built");
+        return;
+    }
+    // The figure is per voice: every voice counted must run.
+    if (rig.Running() != voices) {
+        state.SkipWithError("the engine does not run every voice played");
         return;
     }
     TimeSeconds(state, voices, [&] {

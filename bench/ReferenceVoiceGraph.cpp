@@ -13,6 +13,7 @@
 #include "components/io/MidiToPoly.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
+#include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"
 #include "platform/win32/Locks.h"
@@ -138,6 +139,20 @@ void PlayVoices(const ReferenceVoiceGraph& graph, const std::vector<int>& voices
     for (int v : voices)
         graph.midiToPoly->L2R_MidiEvent(
             graph.engine->NextCallId(), on ? 144 : 128, 1, VoiceNote(v), on ? VoiceVelocity(v) : 64, 0);
+}
+
+int RunningVoices(const ReferenceVoiceGraph& graph)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> engineLock(pf::EngineMutex());
+    int running = 0;
+    for (CSoundProcess* process : graph.engine->GetSoundProcesses()) {
+        const BYTE* block = process->GetDataBlock();
+        if (process == graph.out->GetSoundProcess() || !block)
+            continue;
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            running += pf::LoadDataWord(block, CSoundProcess::kActiveMaskOffset + 4 * lane) != 0;
+    }
+    return running;
 }
 
 VoiceInput EngineVoiceInput(const CSynth& engine, int voice)

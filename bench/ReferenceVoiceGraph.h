@@ -48,6 +48,10 @@ ReferenceVoiceGraph BuildReferenceVoice(CSynth& engine, float gain = 0.0f);
 // Note-ons (or note-offs) of the voices, on channel 1, in order. [gui]
 void PlayVoices(const ReferenceVoiceGraph& graph, const std::vector<int>& voices, bool on);
 
+// The voices the engine runs: the active lanes of its sound processes, the
+// output's own section left out. [gui]
+int RunningVoices(const ReferenceVoiceGraph& graph);
+
 // What a voice start writes for voice v in the engine: its note's frequency
 // and its velocity. [gui]
 VoiceInput EngineVoiceInput(const CSynth& engine, int voice);
