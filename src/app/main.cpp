@@ -231,6 +231,9 @@ int main(int argc, char** argv)
         return pf::kExitCannotOpen;
     }
 
+    // The display's libraries load while the program starts.
+    if (!line.headless)
+        pf::ui::PreloadDisplay();
     pf::ArmStartTrace();
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     CAsioDriverSettings audio;

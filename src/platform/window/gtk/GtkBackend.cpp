@@ -1025,7 +1025,15 @@ extern "C" __attribute__((visibility("default"))) pf::ui::detail::Backend* PfMak
     // left alone: numbers are written and read in the C locale.
     gdk_set_allowed_backends("x11");
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr))
-        return nullptr;
-    return new pf::ui::detail::GtkBackend();
+    // The windows show cairo surfaces: GDK need not load the OpenGL stack
+    // (and the software renderer's compiler) to choose its visuals. Set for
+    // the start only, unless the user set it, so that programs started
+    // later keep theirs; no audio thread runs yet to read the environment.
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen)
+        g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (!glChosen)
+        g_unsetenv("GDK_GL");
+    return opened ? new pf::ui::detail::GtkBackend() : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "XvfbSupport.h"
@@ -136,13 +137,16 @@ void PaintScene(CPaintDC& dc)
 }
 
 // The display back end is a module the layer loads with the display; GTK
-// comes with it.
-TEST_F(WindowXvfbTest, TheDisplayModuleAndGtkAreLoadedWithTheDisplay)
+// comes with it, but not the OpenGL stack, which drawing cairo surfaces
+// never needs; the environment is left as it was.
+TEST_F(WindowXvfbTest, TheDisplayModuleAndGtkAreLoadedWithTheDisplayAndNoOpenGl)
 {
     ASSERT_EQ(pf::ui::CurrentBackend(), pf::ui::BackendKind::Display);
     const std::string maps = pf_test::ReadFileText("/proc/self/maps");
     EXPECT_NE(maps.find("pf-window-gtk"), std::string::npos);
     EXPECT_NE(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("libGLX"), std::string::npos);
+    EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
 }
 
 TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)
