@@ -53,8 +53,9 @@ public:
     void SetBlockHook(std::function<void(int64_t framesWritten)> hook);
 
     // Called on the render thread once the render has finished, written or
-    // failed, after its outcome is set; a hook set before the gate opens
-    // counts. [any]
+    // failed, right after its outcome is set (a waiter may see the outcome
+    // while the hook still runs); a hook set before the gate opens counts.
+    // [any]
     void SetFinishedHook(std::function<void()> hook);
 
     // Lets a started driver begin rendering. [any]

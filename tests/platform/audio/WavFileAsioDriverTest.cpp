@@ -197,6 +197,9 @@ TEST(WavFileAsioDriverThreads, TheFinishedHookRunsOnceWithTheOutcomeSet)
         writtenInHook = run.m_render->IsWritten();
     });
     ASSERT_TRUE(run.Render());
+    // The hook runs once the outcome is out, on the render thread, which a
+    // stop joins.
+    ASSERT_EQ(run.m_driver.stop(), kAsioOk);
     EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(writtenInHook.load());
 
