@@ -109,8 +109,28 @@ private:
     ReferenceVoiceGraph m_graph;
 };
 
-void SetCounters(benchmark::State& state, double seconds)
+// Runs `render` (which answers why it failed, or nothing) on a new rig per
+// iteration, timing it alone; a failure skips the row with its reason.
+template <class Render> void TimeRenders(benchmark::State& state, Render&& render)
 {
+    BenchWorld();
+    double seconds = 0;
+    for (auto _ : state) {
+        WavRig rig(int(state.range(0)));
+        if (const std::string fault = rig.Fault(); !fault.empty()) {
+            state.SkipWithError(fault.c_str());
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::string failure = render(rig);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        seconds += elapsed.count();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+    }
     const double frames = double(kFrames) * double(state.iterations());
     state.counters["x_real_time"] = frames / kRate / seconds;
     state.counters["ns_per_frame"] = seconds * 1e9 / frames;
@@ -118,31 +138,14 @@ void SetCounters(benchmark::State& state, double seconds)
 
 void File(benchmark::State& state)
 {
-    BenchWorld();
-    double seconds = 0;
-    for (auto _ : state) {
-        WavRig rig(int(state.range(0)));
-        if (const std::string fault = rig.Fault(); !fault.empty()) {
-            state.SkipWithError(fault.c_str());
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
+    TimeRenders(state, [](WavRig& rig) {
         rig.Render().OpenGate();
-        const bool written = rig.Render().WaitUntilWritten(std::chrono::minutes(1));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        seconds += elapsed.count();
-        if (!written) {
-            state.SkipWithError(rig.Render().GetError().c_str());
-            return;
-        }
-    }
-    SetCounters(state, seconds);
+        return rig.Render().WaitUntilWritten(std::chrono::minutes(1)) ? std::string() : rig.Render().GetError();
+    });
 }
 
 void Engine(benchmark::State& state)
 {
-    BenchWorld();
     std::vector<float> buffers[4];
     float* channels[4];
     for (int c = 0; c < 4; ++c) {
@@ -150,22 +153,12 @@ void Engine(benchmark::State& state)
         channels[c] = buffers[c].data();
     }
     int position = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        WavRig rig(int(state.range(0)));
-        if (const std::string fault = rig.Fault(); !fault.empty()) {
-            state.SkipWithError(fault.c_str());
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
+    TimeRenders(state, [&](WavRig&) {
         for (int64_t done = 0; done < kFrames; done += kBlock, position += kBlock)
             AsioEngineCallback(channels, channels + 2, 2, 2, kBlock, position);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        seconds += elapsed.count();
         benchmark::DoNotOptimize(buffers[2].data());
-    }
-    SetCounters(state, seconds);
+        return std::string();
+    });
 }
 
 } // namespace
