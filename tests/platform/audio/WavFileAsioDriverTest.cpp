@@ -189,19 +189,21 @@ TEST(WavFileAsioDriverThreads, TheFileIsWrittenInChunksOfAtLeast64KiB)
 
 TEST(WavFileAsioDriverThreads, TheFinishedHookRunsOnceWithTheOutcomeSet)
 {
-    WavRun run("finished", WavSampleFormat::Float32, 1000);
-    std::atomic<int> calls{0};
-    std::atomic<bool> writtenInHook{false};
-    run.m_render->SetFinishedHook([&] {
-        ++calls;
-        writtenInHook = run.m_render->IsWritten();
-    });
-    ASSERT_TRUE(run.Render());
-    // The hook runs once the outcome is out, on the render thread, which a
-    // stop joins.
-    ASSERT_EQ(run.m_driver.stop(), kAsioOk);
-    EXPECT_EQ(calls.load(), 1);
-    EXPECT_TRUE(writtenInHook.load());
+    {
+        WavRun run("finished", WavSampleFormat::Float32, 1000);
+        std::atomic<int> calls{0};
+        std::atomic<bool> writtenInHook{false};
+        run.m_render->SetFinishedHook([&] {
+            ++calls;
+            writtenInHook = run.m_render->IsWritten();
+        });
+        ASSERT_TRUE(run.Render());
+        // The hook runs once the outcome is out, on the render thread, which
+        // a stop joins.
+        ASSERT_EQ(run.m_driver.stop(), kAsioOk);
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_TRUE(writtenInHook.load());
+    }
 
     // A render that cannot begin finishes too, with its reason.
     auto failed = std::make_shared<CWavRender>(pf_test::ScratchDir("finished") + "/missing/out.wav",
