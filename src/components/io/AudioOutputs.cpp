@@ -129,8 +129,7 @@ void COutputSection::FullCompile()
         m_bCompiled = true;
         RunInit(block);
     }
-    for (const CString& message : messages)
-        ReportMessage("%s", message.GetString());
+    Report(std::move(messages));
     TriggerDump();
 }
 
@@ -163,9 +162,25 @@ void COutputSection::Compile(int stamp)
         m_bCompiled = true;
         RunInit(block);
     }
+    Report(std::move(messages));
+    TriggerDump();
+}
+
+void COutputSection::Report(std::vector<CString> messages)
+{
+    m_pendingMessages.insert(m_pendingMessages.end(), messages.begin(), messages.end());
+    // A box waits for the user: not while a caller holds the engine mutex
+    // (the engine's own compile), which ReportMessages follows.
+    if (!pf::EngineMutex().IsHeldByCurrentThread())
+        ReportMessages();
+}
+
+void COutputSection::ReportMessages()
+{
+    std::vector<CString> messages;
+    messages.swap(m_pendingMessages);
     for (const CString& message : messages)
         ReportMessage("%s", message.GetString());
-    TriggerDump();
 }
 
 void COutputSection::WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>& messages)

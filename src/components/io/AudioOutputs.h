@@ -80,6 +80,10 @@ public:
     // code. frames is at most the channel length. [audio] (engine lock held)
     void RunCode(int frames, int channels);
 
+    // Shows the messages of the last compiles that were kept because the
+    // compile ran under the caller's engine mutex. Without a lock. [gui]
+    void ReportMessages();
+
     // "Data Size=", the inputs' offsets and both listings. [any]
     CString Dump();
 
@@ -112,6 +116,9 @@ private:
     void WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>& messages);
     size_t WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage, int lastStage,
                          bool& runs);
+    // Shows the messages now, or keeps them for ReportMessages while the
+    // caller holds the engine mutex. [gui]
+    void Report(std::vector<CString> messages);
     void Bind(BYTE* dataBlock, bool skipTemplates);
     void RunInit(BYTE* dataBlock);
     void TriggerDump();
@@ -135,6 +142,7 @@ private:
     bool m_bCodeRuns = false;
     bool m_bInitRuns = false;
     CString m_failure;
+    std::vector<CString> m_pendingMessages;
     bool m_bCompiled = false;
 };
 
@@ -181,6 +189,7 @@ public:
                       int position) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
     CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
+    void ReportCompileMessages() override { m_section.ReportMessages(); }
 
     // Fits the inputs and the channel buffers to the open driver's output
     // channels and period. [gui]
@@ -242,6 +251,7 @@ public:
     void RenderBlock(int sampleCount, short* buffer) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
     CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
+    void ReportCompileMessages() override { m_section.ReportMessages(); }
 
     // value x 32767 truncated toward zero, kept in -32767 ... 32767; NaN
     // gives 0. [rt]

@@ -265,6 +265,25 @@ TEST_F(AudioOutputsTest, AnOversizedSectionIsReportedAndRunsUntilItNoLongerFits)
         EXPECT_EQ(channel, std::vector<float>(2, 0.0f));
 }
 
+// A box waits for the user: the engine's compile shows the section's
+// message once its locks are gone, never with the engine mutex held (which
+// would keep the audio thread out, and take the graph mutex back after the
+// engine mutex when the box closes).
+TEST_F(AudioOutputsTest, TheEnginesCompileShowsTheSectionsMessagesWithoutItsLocks)
+{
+    std::vector<bool> engineHeld;
+    pf::MessageService::Instance().SetPresenter([&](const std::string&, UINT, const std::string&) {
+        engineHeld.push_back(pf::EngineMutex().IsHeldByCurrentThread());
+        return IDOK;
+    });
+    CInstASIOSoundOut* out = RunningAsioOut();
+    Connect(Text(LongText(6430)), 0, out, 0);
+    Engine().Compile(true);
+    pf::MessageService::Instance().SetPresenter(nullptr);
+    ASSERT_FALSE(engineHeld.empty());
+    EXPECT_EQ(std::count(engineHeld.begin(), engineHeld.end(), true), 0);
+}
+
 TEST_F(AudioOutputsTest, LongBlocksRunInSubBlocksFrameByFrame)
 {
     CInstDirectSoundOut* directSound = RunningDirectSoundOut();
