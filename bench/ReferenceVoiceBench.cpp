@@ -8,7 +8,12 @@
 //   finished voices included; the lane forms on (the default).
 // ReferenceVoice/PartTexts/V: the same with the components' one-lane texts.
 // ReferenceVoice/Scalar/V: the scalar model, one voice at a time.
-// V = 4, 16, 64 voices.
+// ReferenceVoice/Paired/V: HandSse2 and Generated taking turns block by
+//   block in one run, each block timed; counters the median block of each
+//   in ns_per_sample_voice and their ratio, which a loaded machine moves
+//   far less than the ratio of two benchmarks run one after the other.
+// V = 4, 16, 48, 64 voices, every voice a note of its own (VoiceNote); an
+// engine row fails unless the engine runs every voice it counts.
 //
 // SectionRecompile/100: one component's text assembled again plus the
 // engine's compile of a main section of 100 components.
@@ -18,6 +23,7 @@
 // --benchmark_enable_random_interleaving=true (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -155,20 +161,26 @@ private:
     std::vector<float> m_left = std::vector<float>(kBlockFrames), m_right = std::vector<float>(kBlockFrames);
 };
 
+// False (the row skipped with the reason) unless the voice was built and
+// the engine runs every voice played: the figure is per voice.
+bool Ready(benchmark::State& state, const EngineRig& rig, int voices)
+{
+    if (!rig.Ok())
+        state.SkipWithError("the reference voice could not be built");
+    else if (rig.Running() != voices)
+        state.SkipWithError("the engine does not run every voice played");
+    else
+        return true;
+    return false;
+}
+
 void EngineVoices(benchmark::State& state, bool laneForms)
 {
     World();
     const int voices = int(state.range(0));
     EngineRig rig(voices, laneForms);
-    if (!rig.Ok()) {
-        state.SkipWithError("the reference voice could not be built");
+    if (!Ready(state, rig, voices))
         return;
-    }
-    // The figure is per voice: every voice counted must run.
-    if (rig.Running() != voices) {
-        state.SkipWithError("the engine does not run every voice played");
-        return;
-    }
     TimeSeconds(state, voices, [&] {
         OneSecond(nullptr, [&](float*, int frames) { rig.Block(frames); });
         benchmark::DoNotOptimize(rig.Left());
@@ -183,6 +195,55 @@ void GeneratedVoices(benchmark::State& state)
 void PartTextVoices(benchmark::State& state)
 {
     EngineVoices(state, false);
+}
+
+// The time `q` of the way from the fastest to the slowest.
+double Quantile(std::vector<double> times, double q)
+{
+    const auto at = times.begin() + std::ptrdiff_t(double(times.size() - 1) * q);
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}
+
+double Median(const std::vector<double>& times)
+{
+    return Quantile(times, 0.5);
+}
+
+void PairedVoices(benchmark::State& state)
+{
+    World();
+    const int voices = int(state.range(0));
+    EngineRig rig(voices, true);
+    if (!Ready(state, rig, voices))
+        return;
+    HandSse2 hand(Inputs(voices), EngineTables());
+    std::vector<float> out(kBlockFrames);
+    std::vector<double> handTimes, engineTimes;
+    using Clock = std::chrono::steady_clock;
+    const auto nanoseconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::nano>(to - from).count();
+    };
+    for (auto _ : state) {
+        OneSecond(out.data(), [&](float* block, int frames) {
+            const auto start = Clock::now();
+            hand.RenderBlock(block, frames);
+            const auto between = Clock::now();
+            rig.Block(frames);
+            const auto end = Clock::now();
+            handTimes.push_back(nanoseconds(start, between) / double(frames * voices));
+            engineTimes.push_back(nanoseconds(between, end) / double(frames * voices));
+        });
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(rig.Left());
+    }
+    const double handMedian = Median(handTimes), engineMedian = Median(engineTimes);
+    state.counters["hand_ns_per_sample_voice"] = handMedian;
+    state.counters["generated_ns_per_sample_voice"] = engineMedian;
+    state.counters["ratio"] = engineMedian / handMedian;
+    // The fastest tenth of the blocks: what a shared core adds falls away.
+    const double handFast = Quantile(handTimes, 0.1), engineFast = Quantile(engineTimes, 0.1);
+    state.counters["ratio_fast"] = engineFast / handFast;
 }
 
 // A main section of 100 components: a chain of Mono Stream Adds with a Mono
@@ -234,25 +295,35 @@ BENCHMARK(HandSse2Voices)
     ->Name("ReferenceVoice/HandSse2")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(GeneratedVoices)
     ->Name("ReferenceVoice/Generated")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PartTextVoices)
     ->Name("ReferenceVoice/PartTexts")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ScalarVoices)
     ->Name("ReferenceVoice/Scalar")
     ->Arg(4)
     ->Arg(16)
+    ->Arg(48)
     ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PairedVoices)
+    ->Name("ReferenceVoice/Paired")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(48)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SectionRecompile)->Arg(100)->Unit(benchmark::kMicrosecond);
 

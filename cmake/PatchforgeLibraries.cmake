@@ -35,6 +35,11 @@ pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win3
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
                   ${CMAKE_DL_LIBS} PKG PkgConfig::GLIB)
 include(cmake/DisplayModule.cmake)
+# The text-editor kit: the text buffer and the edit view of the code and
+# text windows, drawn with pango and cairo. Not part of pf_platform: only
+# the editors link it.
+pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_window
+                  PKG PkgConfig::PANGO PkgConfig::CAIRO)
 # The database classes over unixODBC, with the guard over SQLite
 # connections; the ODBC and SQLite headers are used nowhere else. Not part
 # of pf_platform: only the database components link it.
@@ -61,8 +66,9 @@ pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
 pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio pf_platform_vst ZLIB::ZLIB PkgConfig::MINIZIP)
 pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
-pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_exe)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
+# The controls read the value components; the data folder never uses gui.
+pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)

@@ -113,6 +113,7 @@ pf_folder_tests(platform/window  pf_platform_window)
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
 pf_folder_tests(platform/vst     pf_platform_vst)
 pf_folder_tests(platform/odbc    pf_platform_odbc)
+pf_folder_tests(platform/textedit pf_platform_textedit)
 add_dependencies(test_platform_vst pf_test_plugins)
 target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:
@@ -134,19 +135,20 @@ if(pf_xvfb_sources)
                ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
                ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
 endif()
-# Suites of the shell that run in executables of their own, each test under
-# a ctest label, with the Xvfb harness and the test plug-ins at hand:
-# tests/exe/<folder>.
-function(pf_exe_labelled_tests target folder label)
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/exe/${folder}/*.cpp)
+# Suites that run in executables of their own, each test under a ctest
+# label, with the Xvfb harness and the test plug-ins at hand: the .cpp files
+# of tests/<folder>, the extra SOURCES, linked with LIBRARIES.
+function(pf_labelled_tests target folder label)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources}
+  add_executable(${target} ${sources} ${ARG_SOURCES}
                  ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE pf_exe pf_test_support GTest::gtest)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} pf_test_support GTest::gtest)
   add_dependencies(${target} pf_test_plugins)
   target_compile_definitions(${target} PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
   gtest_discover_tests(${target}
@@ -158,15 +160,21 @@ function(pf_exe_labelled_tests target folder label)
 endfunction()
 # The program and the plug-in editor on a real display, in the same way as
 # the window layer's: tests/exe/xvfb.
-pf_exe_labelled_tests(test_exe_xvfb xvfb xvfb)
+# The program's runs with a JACK server start their own (JackTestServer).
+pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge)
-  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  add_dependencies(test_exe_xvfb patchforge pf_demo)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                                                   PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+  target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
+  # The trust test makes its schematics with the program's components.
+  target_link_libraries(test_exe_xvfb PRIVATE pf_app)
 endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip
 # without it. The editor's test starts its own Xvfb.
-pf_exe_labelled_tests(test_exe_interop interop interop)
+pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_exe)
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)
@@ -192,14 +200,31 @@ pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "W
 if(TARGET test_components_dsp)
   target_link_libraries(test_components_dsp PRIVATE pf_reference_voice pf_platform_audio)
 endif()
-pf_folder_tests(components/gui  pf_components_gui)
+# The front-panel suites show panels in the program's schematic window, with
+# the engine's host doubles.
+pf_folder_tests(components/gui  "pf_components_gui;pf_app")
+# The front-panel suite runs the image record's fuzz entry over its seeds
+# and mutations of stored records.
+if(TARGET test_components_gui)
+  target_link_libraries(test_components_gui PRIVATE pf_test_engine_doubles)
+  target_sources(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp)
+  target_include_directories(test_components_gui PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+endif()
+# Front panels in a real window on a real display: tests/components/gui/xvfb.
+pf_labelled_tests(test_components_gui_xvfb components/gui/xvfb xvfb
+  LIBRARIES pf_app pf_test_engine_doubles
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)
-pf_folder_tests(editor  pf_editor)
+# The editor suites build the program's world (tests/support/CoreWorld.h).
+pf_folder_tests(editor  "pf_editor;pf_app")
+# The schematic window's front-panel mouse is tested on the front-panel
+# suites' panel world.
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
+  target_sources(test_editor PRIVATE ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentDataFuzz.h"
 #include "components/code/CodeComponent.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/ComponentFactory.h"
@@ -26,29 +27,6 @@
 #include "platform/mfc/MessageBox.h"
 
 namespace pf_fuzz {
-
-inline std::vector<BYTE> SaveCodeRecord(CInstBase& inst)
-{
-    CMemFile file(1024);
-    CArchive archive(&file, CArchive::store, 4096);
-    inst.SaveData(archive);
-    archive.Close();
-    return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
-}
-
-// False when the archive ran out or the record was damaged.
-inline bool LoadCodeRecord(CInstBase& inst, const BYTE* data, size_t size, WORD version)
-{
-    try {
-        CMemFile file(const_cast<BYTE*>(data), UINT(size), 0);
-        CArchive archive(&file, CArchive::load, 4096);
-        inst.LoadData(archive, version);
-        archive.Close();
-    } catch (const CException&) {
-        return false;
-    }
-    return true;
-}
 
 inline bool FuzzCodeComponentRecord(CSynth& engine, const uint8_t* data, size_t size)
 {
@@ -64,18 +42,18 @@ inline bool FuzzCodeComponentRecord(CSynth& engine, const uint8_t* data, size_t 
     std::unique_ptr<CInstBase> first = make();
     if (!first)
         return false;
-    if (!LoadCodeRecord(*first, data + 2, size - 2, version)) {
+    if (!LoadComponentData(*first, data + 2, size - 2, version)) {
         // The reader says what it could not read.
         const std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
         return !messages.empty() && messages.back().find("CInstCode::LoadData>") != std::string::npos;
     }
     first->OnAfterLoad();
-    const std::vector<BYTE> saved = SaveCodeRecord(*first);
+    const std::vector<BYTE> saved = SaveComponentData(*first);
     std::unique_ptr<CInstBase> second = make();
-    if (!LoadCodeRecord(*second, saved.data(), saved.size(), pf::kSchematicFormatVersion))
+    if (!LoadComponentData(*second, saved.data(), saved.size(), pf::kSchematicFormatVersion))
         return false;
     second->OnAfterLoad();
-    return SaveCodeRecord(*second) == saved;
+    return SaveComponentData(*second) == saved;
 }
 
 } // namespace pf_fuzz

@@ -1,5 +1,6 @@
 #include "FuzzSeeds.h"
 
+#include <map>
 #include <string>
 
 #include "exe/Package.h"
@@ -76,6 +77,31 @@ std::vector<std::pair<const char*, std::vector<uint8_t>>> ImageSeeds()
         if (Gdiplus::FindImageEncoder(format.second, &encoder) >= 0 && picture.Save(bytes, &encoder) == Gdiplus::Ok)
             seeds.emplace_back(format.first, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
+    return seeds;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ImageRecordSeeds()
+{
+    auto appendRecord = [](std::vector<uint8_t>& data, const std::vector<uint8_t>& image) {
+        data.push_back(image.empty() ? 0 : 1);
+        if (image.empty())
+            return;
+        for (int shift = 0; shift < 32; shift += 8)
+            data.push_back(uint8_t(image.size() >> shift));
+        data.insert(data.end(), image.begin(), image.end());
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    std::map<std::string, std::vector<uint8_t>> byExtension;
+    for (const auto& image : ImageSeeds()) {
+        std::vector<uint8_t> held = {0};
+        appendRecord(held, image.second);
+        seeds.emplace_back(std::string("held.") + image.first, held);
+        byExtension[image.first] = image.second;
+    }
+    std::vector<uint8_t> array = {1, 4, 0, 0, 0};
+    for (const char* extension : {"png", "", "jpg", "bmp"})
+        appendRecord(array, byExtension[extension]);
+    seeds.emplace_back("array", array);
     return seeds;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,11 @@ std::vector<uint8_t> SchematicArchiveSeed(bool scrambled);
 // A small translucent picture in each image format the decoders read (PNG,
 // BMP, GIF, JPEG, TIFF), named by their file extensions.
 std::vector<std::pair<const char*, std::vector<uint8_t>>> ImageSeeds();
+
+// Stored data of the bitmap components (ImageRecordFuzz.h), with the
+// component byte before it: a Sample & Hold record of each of the pictures
+// of ImageSeeds, and an array of four records (PNG, none, JPEG, BMP).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ImageRecordSeeds();
 
 // A settings file with values of every kind the store writes.
 std::vector<uint8_t> SettingsFileSeed();

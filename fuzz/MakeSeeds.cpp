@@ -1,5 +1,5 @@
 // fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS
-//                 WAVE_CORPUS WAVETABLE_CORPUS PLAYER_CORPUS:
+//                 WAVE_CORPUS WAVETABLE_CORPUS PLAYER_CORPUS RECORD_CORPUS:
 // writes the starting inputs of these fuzz targets into their (existing)
 // corpus folders.
 #include <cstdio>
@@ -24,14 +24,14 @@ bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fputs("usage: fuzz_make_seeds PACKAGE_CORPUS ARCHIVE_CORPUS IMAGE_CORPUS SETTINGS_CORPUS WAVE_CORPUS "
-                   "WAVETABLE_CORPUS PLAYER_CORPUS\n",
+                   "WAVETABLE_CORPUS PLAYER_CORPUS RECORD_CORPUS\n",
                    stderr);
         return 2;
     }
     const std::string packages = argv[1], archives = argv[2], images = argv[3], settings = argv[4];
-    const std::string waves = argv[5], wavetables = argv[6], players = argv[7];
+    const std::string waves = argv[5], wavetables = argv[6], players = argv[7], records = argv[8];
     bool written = WriteSeed(packages + "/packaged-program", pf_fuzz::PackagedProgramSeed())
                    && WriteSeed(archives + "/scrambled", pf_fuzz::SchematicArchiveSeed(true))
                    && WriteSeed(archives + "/bare", pf_fuzz::SchematicArchiveSeed(false))
@@ -44,6 +44,8 @@ int main(int argc, char** argv)
         written = written && WriteSeed(wavetables + "/" + table.first, table.second);
     for (const auto& player : pf_fuzz::WaveFilePlayerSeeds())
         written = written && WriteSeed(players + "/" + player.first, player.second);
+    for (const auto& record : pf_fuzz::ImageRecordSeeds())
+        written = written && WriteSeed(records + "/" + record.first, record.second);
     if (!written) {
         std::fputs("fuzz_make_seeds: cannot write the seeds\n", stderr);
         return 1;

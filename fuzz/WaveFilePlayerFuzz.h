@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ComponentDataFuzz.h"
 #include "WavBuilder.h"
 #include "components/dsp/WaveFilePlayer.h"
 #include "core/graph/FormatVersions.h"
@@ -30,15 +31,6 @@ inline std::unique_ptr<CInstWaveFilePlayer> NewWaveFilePlayer(CSynth& engine)
 {
     return std::unique_ptr<CInstWaveFilePlayer>(
         dynamic_cast<CInstWaveFilePlayer*>(CreateInst(&engine, engine.GetRootInstCustom(), 156, 0, 0)));
-}
-
-inline std::vector<BYTE> SavePlayerRecord(CInstWaveFilePlayer& player)
-{
-    CMemFile file(1024);
-    CArchive archive(&file, CArchive::store, 4096);
-    player.SaveData(archive);
-    archive.Close();
-    return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
 }
 
 inline bool CheckWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size)
@@ -64,7 +56,7 @@ inline bool CheckWaveFilePlayer(CSynth& engine, const uint8_t* data, size_t size
         return true;
     }
     const int count = stored->GetFrameCount();
-    const std::vector<BYTE> saved = SavePlayerRecord(*stored);
+    const std::vector<BYTE> saved = SaveComponentData(*stored);
     return count >= 0 && count <= CInstWaveFilePlayer::kFrames && saved.size() == 4 + size_t(count) * 8;
 }
 

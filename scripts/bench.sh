@@ -18,24 +18,32 @@
 #   scripts/bench.sh --benchmark_...      the voice set with these arguments
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
-pf_install_packages
-pf_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON -DPF_BUILD_BENCH=ON
+pf_install_test_packages
+pf_configure "$dir" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_BENCH=ON
 
 interleaved=(--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
              --benchmark_report_aggregates_only=true)
 
+# run_set SET [arguments...]: builds what the set runs, then runs it.
 run_set() {
   local set="$1"; shift
-  echo "=== $set (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  local program
   case "$set" in
-    voice)   "$dir/bench/pf_bench_voice" "${interleaved[@]}" "$@" ;;
-    render)  "$dir/bench/pf_bench_render" "${interleaved[@]}" "$@" ;;
-    block)   "$dir/bench/render_bench" "${interleaved[@]}" "$@" ;;
-    delete)  "$dir/bench/bench_module_delete" "${interleaved[@]}" "$@" ;;
-    load)    "$dir/bench/bench_schematic_load" "${interleaved[@]}" "$@" ;;
-    startup) "$ROOT/bench/startup.sh" "$dir" "$@" ;;
+    voice)   program=pf_bench_voice ;;
+    render)  program=pf_bench_render ;;
+    block)   program=render_bench ;;
+    delete)  program=bench_module_delete ;;
+    load)    program=bench_schematic_load ;;
+    startup) pf_build "$dir" patchforge pf_demo ;;
     *) echo "scripts/bench.sh: unknown set '$set'" >&2; return 2 ;;
   esac
+  [ -n "${program:-}" ] && pf_build "$dir" "$program"
+  echo "=== $set (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  if [ "$set" = startup ]; then
+    "$ROOT/bench/startup.sh" "$dir" "$@"
+  else
+    "$dir/bench/$program" "${interleaved[@]}" "$@"
+  fi
 }
 
 if [ $# -eq 0 ]; then

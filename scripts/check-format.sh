@@ -14,11 +14,13 @@ folders=(
   tests/plugins
   src/platform/odbc
   tests/platform/odbc
+  src/platform/textedit
+  tests/platform/textedit
 )
 
 if ! command -v clang-format >/dev/null; then
   source scripts/common.sh
-  pf_install_packages
+  pf_install_test_packages
 fi
 mapfile -t files < <(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 clang-format --dry-run -Werror "${files[@]}"

@@ -1,10 +1,16 @@
-# Shared by run.sh and test.sh: install what is missing, configure, build.
+# Shared by the scripts: install what is missing, configure, build.
+#
+# Builds run CMAKE_BUILD_PARALLEL_LEVEL jobs at once (default: one per
+# processor).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PF_JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-pf_install_packages() {
-  local wanted missing=()
-  mapfile -t wanted < <(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
+# pf_install_list <list file>...: installs the Debian packages of the lists
+# that are not installed yet.
+pf_install_list() {
+  local wanted=() missing=()
+  mapfile -t wanted < <(cat "$@" | grep -v '^\s*#' | grep -v '^\s*$')
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
@@ -15,6 +21,16 @@ pf_install_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+# What building and running the program needs.
+pf_install_packages() {
+  pf_install_list "$ROOT/scripts/packages.txt"
+}
+
+# All of that and what the tests, benchmarks and checks need.
+pf_install_test_packages() {
+  pf_install_list "$ROOT/scripts/packages.txt" "$ROOT/scripts/packages-test.txt"
   # A non-C locale for the tests that prove numbers stay in the C locale.
   if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
     local sudo=""
@@ -24,8 +40,8 @@ pf_install_packages() {
   fi
 }
 
-# Real plug-ins built elsewhere, for the interop tests: not in
-# packages.txt, as the ordinary build and tests do without them.
+# Real plug-ins built elsewhere, for the interop tests: in no list, as the
+# ordinary build and tests do without them.
 pf_install_interop_plugins() {
   dpkg-query -W -f='${Status}' dpf-plugins-vst 2>/dev/null | grep -q 'install ok installed' && return
   local sudo=""
@@ -34,11 +50,45 @@ pf_install_interop_plugins() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends dpf-plugins-vst
 }
 
-# pf_build <build-dir> [extra cmake args...]
+# pf_configure <build-dir> [-DNAME=VALUE...]: configures a new build folder
+# with the options, and an existing one again when one of them differs from
+# what its cache holds (so that the test build turns on what the program's
+# build left off, and not the other way round).
+pf_configure() {
+  local dir="$1"; shift
+  local cache="$dir/CMakeCache.txt" again=0 option name value
+  if [ -f "$dir/build.ninja" ] && [ -f "$cache" ]; then
+    for option in "$@"; do
+      name="${option#-D}"; value="${name#*=}"; name="${name%%=*}"
+      grep -q "^${name}:[A-Z]*=${value}\$" "$cache" || again=1
+    done
+    ((again)) || return 0
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+}
+
+# pf_configure_new <build-dir> [-DNAME=VALUE...]: the options only for a new
+# build folder; an existing one is kept as it is configured.
+pf_configure_new() {
+  local dir="$1"; shift
+  [ -f "$dir/build.ninja" ] || cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+}
+
+# pf_build <build-dir> [target...]: builds the targets (every one when none
+# is named).
 pf_build() {
   local dir="$1"; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
-  fi
-  cmake --build "$dir" -j "$(nproc)"
+  local targets=()
+  (($#)) && targets=(--target "$@")
+  cmake --build "$dir" --parallel "$PF_JOBS" "${targets[@]}"
 }
+
+# Programs of a build folder run with that folder as their install folder
+# (its machine settings name it), unless the caller names another.
+pf_use_build_install() {
+  export PF_MACHINE_SETTINGS="${PF_MACHINE_SETTINGS:-$1/machine.reg}"
+}
+
+# The options of the ordinary build folder (build/): the program's and the
+# tests' builds share it, differing only in what they turn on.
+PF_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)

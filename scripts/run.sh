@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs the program.
+# Installs what building and running the program needs, builds the program
+# and the demo (no tests, benchmarks or test plug-ins: scripts/test.sh builds
+# those), and runs it. CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs
+# (default: one per processor).
 #
 # With arguments, they go to the program (build/patchforge). Without, the
 # demo runs: on a display, build/examples/patchforge-demo shows its window;
-# without one, it renders 5 seconds to build/demo.wav.
+# without one, it renders 5 seconds to build/demo.wav. The build folder is
+# the programs' install folder.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 pf_install_packages
-pf_build "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+pf_configure_new "$ROOT/build" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=OFF -DPF_BUILD_BENCH=OFF
+pf_build "$ROOT/build" patchforge pf_demo
+pf_use_build_install "$ROOT/build"
 if (($#)); then
   exec "$ROOT/build/patchforge" "$@"
 fi

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs the whole test suite.
-#   scripts/test.sh             ordinary build in build/
+# Installs what the project and its tests need, builds everything (the
+# program, the tests, the benchmarks, the test plug-ins) and runs the whole
+# test suite. CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the build and of
+# ctest (default: one per processor).
+#   scripts/test.sh             ordinary build in build/ (the folder
+#                               scripts/run.sh builds the program in; its
+#                               tests and benchmarks are turned on)
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, running the
 #                               suites that start threads (names ending in Threads)
@@ -11,13 +16,13 @@
 # Further arguments go to ctest (e.g. -R Archive).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir="$ROOT/build"
-args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
+args=("${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=ON -DPF_BUILD_BENCH=ON)
 selection=()
 interop=0
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   dir="$ROOT/build-asan"
-  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON -DPF_WERROR=ON)
+  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_SANITIZE=ON -DPF_WERROR=ON -DPF_BUILD_TESTS=ON)
   # Full malloc stacks, so that leak suppressions can name functions inside
   # libraries built without frame pointers, and GLib's objects allocated one
   # by one rather than carved from its slabs, so that a leaked one is seen
@@ -34,7 +39,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 elif [ "${1:-}" = "--tsan" ]; then
   shift
   dir="$ROOT/build-tsan"
-  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_TSAN=ON -DPF_WERROR=ON)
+  args=(-DCMAKE_BUILD_TYPE=Debug -DPF_TSAN=ON -DPF_WERROR=ON -DPF_BUILD_TESTS=ON)
   export TSAN_OPTIONS="suppressions=$ROOT/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
   selection=(-R 'Threads\.')
 elif [ "${1:-}" = "--interop" ]; then
@@ -42,11 +47,12 @@ elif [ "${1:-}" = "--interop" ]; then
   interop=1
   selection=(-L interop)
 fi
-pf_install_packages
+pf_install_test_packages
 if [ "$interop" = 1 ]; then
   pf_install_interop_plugins
 fi
-pf_build "$dir" "${args[@]}"
+pf_configure "$dir" "${args[@]}"
+pf_build "$dir"
 unset DISPLAY
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "${selection[@]}" "$@"
+ctest --output-on-failure -j "$PF_JOBS" --timeout 600 "${selection[@]}" "$@"

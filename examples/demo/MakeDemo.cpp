@@ -5,12 +5,14 @@
 //
 // The demo plays a 440 Hz sine at half of full scale on both channels:
 //
-//   Float f --> Float to Poly --> Sine --> Mono Multiply --+--> Mono out (left)
-//   Float a --> Float to Poly ----------------^            +--> Mono out (right)
+//   Float p --> Float to Poly --> Pitch to Freq --> Sine --> Mono Multiply --+--> Mono out (left)
+//   Float a --> Float to Poly ----------------------------------^            +--> Mono out (right)
 //
-// A stream frequency is a fraction of half the sample rate, so f = 440/22050
-// is 440 Hz at 44,100 Hz. The top module's two Mono outputs get the
-// program's default audio devices when it loads.
+// A stream frequency is a fraction of half the sample rate; Pitch to Freq
+// makes it from a pitch (69, the A at 440 Hz) at the engine's sample rate,
+// so the demo sounds at 440 Hz whatever rate its device runs at. The top
+// module's two Mono outputs get the program's default audio devices when it
+// loads.
 #include <cstdio>
 
 #include "app/ProgramServices.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr short kFloat = 11;
 constexpr short kFloatToPoly = 19;
 constexpr short kSine = 33;
+constexpr short kPitchToFreq = 35;
 constexpr short kMonoOutBoundary = 76;
 constexpr short kMonoMultiply = 78;
 
@@ -54,22 +57,24 @@ CInstBase* Add(CSynth& engine, CInstCustom& module, short typeId, int gridX, int
 // The demo's top module; false when a component cannot be made.
 bool BuildTop(CSynth& engine, CInstCustom& top)
 {
-    CInstBase* frequency = AddFloat(engine, top, 440.0f / 22050.0f, 2, 4);
+    CInstBase* pitch = AddFloat(engine, top, 69.0f, 2, 4);
     CInstBase* level = AddFloat(engine, top, 0.5f, 2, 14);
     // The Float to Poly converter writes its float into every lane of the
     // section that reads it, so it feeds a mono section as well as a poly one.
-    CInstBase* frequencyStream = Add(engine, top, kFloatToPoly, 14, 4);
+    CInstBase* pitchStream = Add(engine, top, kFloatToPoly, 14, 4);
     CInstBase* levelStream = Add(engine, top, kFloatToPoly, 14, 14);
-    CInstBase* sine = Add(engine, top, kSine, 22, 4);
-    CInstBase* product = Add(engine, top, kMonoMultiply, 30, 8);
-    CInstBase* left = Add(engine, top, kMonoOutBoundary, 38, 4);
-    CInstBase* right = Add(engine, top, kMonoOutBoundary, 38, 12);
-    if (!frequency || !level || !frequencyStream || !levelStream || !sine || !product || !left || !right)
+    CInstBase* frequency = Add(engine, top, kPitchToFreq, 22, 4);
+    CInstBase* sine = Add(engine, top, kSine, 30, 4);
+    CInstBase* product = Add(engine, top, kMonoMultiply, 38, 8);
+    CInstBase* left = Add(engine, top, kMonoOutBoundary, 46, 4);
+    CInstBase* right = Add(engine, top, kMonoOutBoundary, 46, 12);
+    if (!pitch || !level || !pitchStream || !levelStream || !frequency || !sine || !product || !left || !right)
         return false;
     // CreateLink(from, to, output index, input index)
-    top.CreateLink(frequency, frequencyStream, 0, 0);
+    top.CreateLink(pitch, pitchStream, 0, 0);
     top.CreateLink(level, levelStream, 0, 0);
-    top.CreateLink(frequencyStream, sine, 0, 0); // the Sine's frequency input
+    top.CreateLink(pitchStream, frequency, 0, 0);
+    top.CreateLink(frequency, sine, 0, 0); // the Sine's frequency input
     top.CreateLink(sine, product, 0, 0);
     top.CreateLink(levelStream, product, 0, 1);
     top.CreateLink(product, left, 0, 0);

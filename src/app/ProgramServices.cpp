@@ -7,11 +7,13 @@
 #include "components/data/DataComponents.h"
 #include "components/data/TriggerGates.h"
 #include "components/dsp/DspComponents.h"
+#include "components/gui/GuiComponents.h"
 #include "components/io/IoComponents.h"
 #include "core/Core.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
 #include "exe/AppSettings.h"
+#include "exe/ExportDialogs.h"
 #include "exe/MemBlock.h"
 #include "exe/ProductFlags.h"
 #include "exe/SmallContainers.h"
@@ -62,8 +64,9 @@ ProgramServiceSources ProgramSources()
     ProgramServiceSources sources;
     sources.symbols = BuiltinSymbolBuilders();
     sources.componentFolders = {&RegisterDataComponents, &RegisterDspComponents, &RegisterIoComponents,
-                                &RegisterCodeComponents};
+                                &RegisterCodeComponents, &RegisterGuiComponents};
     sources.engine.settings = &ReadProgramSettings;
+    sources.engine.progressPump = &PumpProgressDialog;
     sources.tableAddresses = &SynthTableAddress;
     return sources;
 }

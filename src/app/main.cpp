@@ -3,19 +3,21 @@
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
-// ordered shut-down. Audio goes to the first driver of the list (JACK when a
-// server answers, else Null); --render-to lists only the "WAV File" driver,
-// which renders the schematic into the file as fast as the engine computes.
-#include <cerrno>
+// ordered shut-down. Audio goes to JACK when a server answers, else to the
+// first PortAudio device, else to the Null driver (exe/DefaultAudioStart.h);
+// --render-to lists only the "WAV File" driver, which renders the schematic
+// into the file as fast as the engine computes. A FILE whose components reach
+// outside the program runs only once trusted (SchematicTrust.h): asked about
+// on a display, else refused unless --trust.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AsioHost.h"
@@ -26,13 +28,16 @@
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
 #include "exe/MidiDevices.h"
+#include "exe/SchematicTrust.h"
 #include "exe/ShellResources.h"
 #include "exe/StartTrace.h"
 #include "exe/Synth.h"
+#include "exe/TrustDialog.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
@@ -46,6 +51,22 @@ volatile std::sig_atomic_t g_stopRequested = 0;
 void RequestStop(int)
 {
     g_stopRequested = 1;
+}
+
+bool StopRequested()
+{
+    return g_stopRequested != 0;
+}
+
+// With PF_READY_LINE set, the program says on its standard output when its
+// run has started, so that whoever started it knows a signal now ends the
+// run itself rather than its start-up.
+void AnnounceReady()
+{
+    if (std::getenv("PF_READY_LINE")) {
+        std::fputs("patchforge: ready\n", stdout);
+        std::fflush(stdout);
+    }
 }
 
 // What the run-ending timer checks.
@@ -141,6 +162,7 @@ std::string RunRender(const CSynth& engine)
     g_render->SetFinishedHook([] { pf::ui::PostToGuiThread([] { PostQuitMessage(0); }); });
     g_render->OpenGate();
     SetTimer(nullptr, 0, 20, CheckRenderEnd);
+    AnnounceReady();
     pf::ui::RunMessageLoop();
     if (g_render->IsWritten())
         return std::string();
@@ -151,31 +173,6 @@ std::string RunRender(const CSynth& engine)
     return "no audio output drives the render";
 }
 
-// The whole file in memory; false with the system's reason.
-bool ReadSchematicFile(const std::string& path, std::unique_ptr<CMemFile>& file, std::string& reason)
-{
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    auto memory = std::make_unique<CMemFile>();
-    std::vector<char> buffer(65536);
-    size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
-        memory->Write(buffer.data(), UINT(count));
-    const bool failed = std::ferror(stream) != 0;
-    const int error = errno;
-    std::fclose(stream);
-    if (failed) {
-        reason = std::strerror(error);
-        return false;
-    }
-    memory->SeekToBegin();
-    file = std::move(memory);
-    return true;
-}
-
 bool SaveScreenshot(CWnd* window, const std::string& path)
 {
     std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
@@ -184,12 +181,7 @@ bool SaveScreenshot(CWnd* window, const std::string& path)
     if (!picture || Gdiplus::FindImageEncoder("image/png", &png) < 0 ||
         picture->Save(bytes, &png) != Gdiplus::Ok)
         return false;
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
-        return false;
-    file.Write(bytes.data(), UINT(bytes.size()));
-    file.Close();
-    return true;
+    return pf::ReplaceFileContents(path.c_str(), std::string(bytes.begin(), bytes.end()));
 }
 
 // The start-up's first step: the program's services (symbols, the core's
@@ -203,9 +195,51 @@ std::unique_ptr<pf::ProgramServices> InstallEngineServices()
     return std::make_unique<pf::ProgramServices>(pf::ProgramSources());
 }
 
-} // namespace
+// The document of the run: the schematic of FILE, trusted or asked about
+// (SchematicTrust.h), else the package's. Without one the run ends with the
+// exit code given, after the one message.
+int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic, bool asking,
+                 std::unique_ptr<CEXEDoc>& doc)
+{
+    pf::SchematicOrigin origin;
+    origin.fromElsewhere = !line.file.empty();
+    origin.path = schematic.path;
+    origin.digest = schematic.digest;
+    origin.trustGiven = line.trust;
+    pf::TrustAsker ask;
+    if (asking)
+        ask = [](const CString& question) { return pf::AskToTrust(question, StopRequested); };
+    pf::OpenedSchematic opened = pf::OpenSchematicDocument(origin, ask);
+    switch (opened.outcome) {
+    case pf::OpenedSchematic::Outcome::kRuns:
+    case pf::OpenedSchematic::Outcome::kHeld:
+        doc = std::move(opened.doc);
+        return pf::kExitDone;
+    case pf::OpenedSchematic::Outcome::kNotTrusted: {
+        CString names;
+        for (const CString& name : opened.reaching)
+            names += (names.IsEmpty() ? "" : ", ") + name;
+        std::fprintf(stderr,
+                     "patchforge: '%s' was not run: it can start programs, write files or run its own "
+                     "machine code (%s); --trust runs it\n",
+                     line.file.c_str(), names.GetString());
+        // A signal that ended the question ends the run as any signal does.
+        return StopRequested() ? pf::kExitDone : pf::kExitNotTrusted;
+    }
+    case pf::OpenedSchematic::Outcome::kNotReadable:
+        break;
+    }
+    if (line.file.empty()) {
+        // A package that cannot be read leaves the start picture.
+        doc = std::make_unique<CEXEDoc>();
+        return pf::kExitDone;
+    }
+    std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n", line.file.c_str(),
+                 "the schematic is damaged or incomplete");
+    return pf::kExitNotReadable;
+}
 
-int main(int argc, char** argv)
+int RunProgram(int argc, char** argv)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
     pf::CommandLine line;
@@ -223,12 +257,24 @@ int main(int argc, char** argv)
         return pf::kExitDone;
     }
 
+    // A screenshot that cannot be written fails the run before it creates
+    // anything.
+    if (!line.screenshot.empty() && !pf::CanCreateFile(line.screenshot, error)) {
+        std::fprintf(stderr, "patchforge: cannot write '%s': %s\n", line.screenshot.c_str(), error.c_str());
+        return pf::kExitRenderFailed;
+    }
+
     // The file is read before anything starts, so that a bad FILE ends the
     // run at once and creates nothing.
-    std::unique_ptr<CMemFile> schematic;
-    if (!line.file.empty() && !ReadSchematicFile(line.file, schematic, error)) {
-        std::fprintf(stderr, "patchforge: cannot open '%s': %s\n", line.file.c_str(), error.c_str());
-        return pf::kExitCannotOpen;
+    pf::SchematicFile schematic;
+    if (!line.file.empty()) {
+        const int read = pf::ReadSchematicFile(line.file, schematic, error);
+        if (read != pf::kExitDone) {
+            std::fprintf(stderr, read == pf::kExitCannotOpen ? "patchforge: cannot open '%s': %s\n"
+                                                              : "patchforge: '%s' is not a readable schematic: %s\n",
+                         line.file.c_str(), error.c_str());
+            return read;
+        }
     }
 
     // The display's libraries load while the program starts.
@@ -240,22 +286,23 @@ int main(int argc, char** argv)
     if (!line.renderTo.empty()) {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
         g_render->SetSeconds(line.seconds);
+        g_render->SetSampleRate(uint32_t(line.renderRate));
         audio.wavRender = g_render;
         audio.wavRenderOnly = true;
     }
     ProgramHosts hosts(audio, g_render == nullptr);
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-    pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr);
+    // Only a display can ask whether a schematic may run.
+    const bool asking =
+        pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr) == pf::ui::BackendKind::Display;
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
 
     int exitCode = pf::kExitDone;
     {
         CEXEApp app;
-        if (schematic) {
+        if (schematic.file) {
             g_modulePath = pf::GetModuleFileName().c_str();
-            if (!app.UseSchematicFile(schematic.release())) {
+            if (!app.UseSchematicFile(schematic.file.release())) {
                 std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n",
                              line.file.c_str(), "its header cannot be read");
                 app.ExitInstance();
@@ -264,14 +311,18 @@ int main(int argc, char** argv)
         } else {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
         }
-
-        auto doc = std::make_unique<CEXEDoc>();
-        if (!doc->OnNewDocument() && !line.file.empty()) {
-            std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n",
-                         line.file.c_str(), "the schematic is damaged or incomplete");
-            doc.reset();
+        if (g_render && !g_pSchematicFile) {
+            std::fprintf(stderr, "patchforge: --render-to needs a FILE: this program holds no schematic\n%s",
+                         pf::UsageText().c_str());
             app.ExitInstance();
-            return pf::kExitNotReadable;
+            return pf::kExitUsage;
+        }
+
+        std::unique_ptr<CEXEDoc> doc;
+        const int opened = OpenDocument(line, schematic, asking, doc);
+        if (!doc) {
+            app.ExitInstance();
+            return opened;
         }
 
         CShellWindows windows;
@@ -296,12 +347,17 @@ int main(int argc, char** argv)
             g_limits.deadlineSeconds = line.seconds;
             g_limits.startSeconds = NowSeconds();
             SetTimer(nullptr, 0, 50, CheckRunEnd);
+            AnnounceReady();
             pf::ui::RunMessageLoop();
         }
 
-        if (!line.screenshot.empty() && windows.Frame() && !SaveScreenshot(windows.Frame(), line.screenshot)) {
+        // Outputs of a run exist only when all of them could be written.
+        if (exitCode == pf::kExitDone && !line.screenshot.empty() && windows.Frame() &&
+            !SaveScreenshot(windows.Frame(), line.screenshot)) {
             std::fprintf(stderr, "patchforge: cannot write '%s'\n", line.screenshot.c_str());
             exitCode = pf::kExitRenderFailed;
+            if (g_render)
+                std::remove(line.renderTo.c_str());
         }
         pf::ReportStartTrace();
         windows.Close();
@@ -313,4 +369,20 @@ int main(int argc, char** argv)
     }
     pf::ui::Shutdown();
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // First of all: from here on a signal ends the run through the ordered
+    // shut-down, whatever the program is doing when it comes.
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    try {
+        return RunProgram(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "patchforge: %s\n", error.what());
+        return pf::kExitNotReadable;
+    }
 }

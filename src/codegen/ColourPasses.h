@@ -11,10 +11,10 @@
 // expression nested more than 200 levels deep also ends the colouring there,
 // rather than the stack.
 //
-// A span runs from the offset of the first matched character to the offset
-// just after the match; the editor treats that end as inclusive, so each
-// span also covers the character after its token (and one past the end of
-// the text for a token that ends it).
+// A span covers [m_start, m_end): from the offset of the first matched
+// character to the offset just after the match, so it colours exactly the
+// matched characters; a token that ends the text ends at the text's length.
+// The code editors turn the spans into per-line runs (ColourRuns.h).
 //
 // The assembler pass and the "Code" pass skip white space and comments
 // (CCommentSkipGrammar) between tokens; the "Events" and "test" passes skip

@@ -68,6 +68,8 @@ void CComp::WriteStages(int stamp, const std::vector<CInConnector*>& inputs, con
     pf::CodeSink body = pf::CodeSink::Growable();
     for (int stage = first; stage <= last; ++stage)
         CompileStage(stamp, inputs, body, dataBlock, stage);
+    if (buffer.written)
+        buffer.written->assign(body.Data(), body.Data() + body.Position());
     std::vector<BYTE> forwarded;
     if (pf::ForwardStoredSlots(body.Data(), body.Position(), forwarded)
         && FitsAsWell(writer.Position(), body.Position(), forwarded.size(), buffer))

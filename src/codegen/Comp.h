@@ -41,6 +41,9 @@ public:
         // With the lane forms, stages 1 to 3 go through the store forwarding
         // (codegen/StoreForwarding.h) before they are written.
         bool forwardStores = false;
+        // With the forwarding, receives stages 1 to 3 as the inputs wrote
+        // them (for another form of the same code); left alone otherwise.
+        std::vector<BYTE>* written = nullptr;
     };
 
     // What one buffer received.

@@ -97,6 +97,15 @@ void CInstMonoTest::R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::Co
         CompileText(*text, code);
 }
 
+void CInstMonoTest::R2L_InitData(int passStamp, CInitDataContext* context, short /*index*/)
+{
+    if (passStamp == m_dataInitStamp)
+        return;
+    m_dataInitStamp = passStamp;
+    for (CInConnector* input : m_inputs)
+        input->InitData(passStamp, context);
+}
+
 void CInstMonoTest::R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short /*index*/)
 {
     BYTE* block = m_laneInit.Begin(passStamp, process, lane, m_inputs);

@@ -33,6 +33,11 @@ public:
     // (stage 1 even when empty, 2 and 3 when not empty; stage 0 none).
     // Another stage: a message, nothing added. (engine lock held) [any]
     void R2L_Compile(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code, short index) override;
+    // Up every input, once per stamp: the voice-start list of a poly
+    // section reaches what lies upstream. The variables of this base are
+    // not in the list, which holds code-block variables. (engine lock held)
+    // [any]
+    void R2L_InitData(int passStamp, CInitDataContext* context, short index) override;
     // Upstream first; once per stamp and lane the variables' 32 bits and 0
     // into the outputs' lane. (engine lock held) [any]
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
@@ -54,6 +59,7 @@ public:
 protected:
     int m_refreshLaneStamp = -1;
     int m_allocationStamp = -1;
+    int m_dataInitStamp = -1;
     pf::LaneInitPass m_laneInit;
     int m_refreshStamp = -1;
     int m_collectStamp = -1;

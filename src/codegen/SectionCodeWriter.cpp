@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "codegen/OnePassAssembler.h"
+#include "platform/lowmem/LowMem.h"
 
 namespace pf {
 namespace {
@@ -16,7 +17,7 @@ const std::vector<int32_t> kNoOffsets;
 } // namespace
 
 SectionCodeWriter::SectionCodeWriter(BYTE* buffer, size_t capacity)
-    : m_buffer(buffer), m_sink(buffer, capacity)
+    : m_buffer(LowWritable(buffer)), m_sink(m_buffer, capacity)
 {
     if (capacity > 0)
         __atomic_store_n(m_buffer, kRet, __ATOMIC_RELEASE);
@@ -37,6 +38,39 @@ void SectionCodeWriter::EndFrame()
         Assemble("pop ebx;", kNoNames, kNoOffsets);
     Assemble("pop ebp;", kNoNames, kNoOffsets);
     Assemble("ret;", kNoNames, kNoOffsets);
+}
+
+namespace {
+
+void PutDisp(CodeSink& sink, std::initializer_list<BYTE> bytes, uint32_t value)
+{
+    for (BYTE b : bytes)
+        sink.Put8(b);
+    sink.Put32(value);
+}
+
+} // namespace
+
+void SectionCodeWriter::BeginFrameLoop(int32_t indexOffset)
+{
+    PutDisp(Code(), {0x89, 0x8D}, uint32_t(indexOffset)); // mov [ebp+index],ecx
+    m_loopTop = m_sink.Position();
+    PutDisp(Code(), {0x8B, 0x8D}, uint32_t(indexOffset)); // mov ecx,[ebp+index]
+}
+
+void SectionCodeWriter::EndFrameLoop(
+    int32_t indexOffset, int32_t endOffset, const std::vector<FrameGather>& gathers)
+{
+    CodeSink& code = Code();
+    PutDisp(code, {0x8B, 0x8D}, uint32_t(indexOffset)); // mov ecx,[ebp+index]
+    for (const FrameGather& gather : gathers) {
+        PutDisp(code, {0x8B, 0x85}, uint32_t(gather.offset)); // mov eax,[ebp+offset]
+        PutDisp(code, {0x89, 0x04, 0x8D}, gather.target);     // mov [ecx*4+target],eax
+    }
+    code.Put16(0xC1FF);                                 // inc ecx
+    PutDisp(code, {0x89, 0x8D}, uint32_t(indexOffset)); // mov [ebp+index],ecx
+    PutDisp(code, {0x3B, 0x8D}, uint32_t(endOffset));   // cmp ecx,[ebp+end]
+    PutDisp(code, {0x0F, 0x8C}, uint32_t(int64_t(m_loopTop) - int64_t(code.Position() + 6))); // jl top
 }
 
 void SectionCodeWriter::Assemble(

@@ -2,386 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <climits>
 #include <map>
 
+#include "codegen/SlotCode_p.h"
+
 namespace pf {
+namespace slot_code {
 namespace {
-
-constexpr int kEbp = 5;
-constexpr int kHeldCount = 8;  // xmm0 to xmm7
-constexpr int kSpareCount = 7; // xmm8 to xmm14 hold copies
-constexpr int kScratch = 7;    // xmm15 (8 + 7) takes a lane on its way to a general register
-constexpr int32_t kSlotBytes = 16;
-
-// ---------------------------------------------------------------------------
-// Decoding: what each instruction does to the slots and the copies
-// ---------------------------------------------------------------------------
-
-enum class Kind : uint8_t {
-    Plain,      // writes no memory and no ebp
-    SlotRead,   // reads a whole slot at [ebp+disp] as its packed source operand
-    LaneRead,   // "mov r32,[ebp+disp]": one lane of a slot into a general register
-    SlotStore,  // "movaps [ebp+disp],xmm"
-    SlotWrite,  // any other write at [ebp+disp]
-    Wild,       // writes memory elsewhere, changes ebp, or calls
-    Jump,       // conditional, rel32
-    JumpAlways, // rel32
-    Return,
-};
-
-struct Insn {
-    size_t at = 0;
-    int length = 0;
-    Kind kind = Kind::Plain;
-    BYTE prefix = 0;     // 66 or F3 before 0F; 0 without
-    BYTE opcode = 0;     // the byte after 0F
-    int reg = 0;         // the mode byte's reg field
-    int32_t disp = 0;    // the slot of SlotRead, SlotStore and SlotWrite; LaneRead's address
-    int immLength = 0;   // bytes after the memory operand
-    size_t target = 0;   // where a jump goes, as an offset into the code
-    int xmmWritten = -1; // the register of xmm0 to xmm7 it writes; -1 for none
-};
-
-struct ModRm {
-    int mod = 0;
-    int reg = 0;
-    int rm = 0;
-    int length = 0;    // the mode byte, SIB and displacement
-    bool slot = false; // [ebp+disp8] or [ebp+disp32]
-    int32_t disp = 0;
-};
-
-int32_t Read32(const BYTE* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-// The mode byte at p and what follows it; false when truncated or when it
-// is the RIP-relative form, which moving the code would break.
-bool ParseModRm(const BYTE* p, size_t avail, ModRm& m)
-{
-    if (avail < 1)
-        return false;
-    m.mod = p[0] >> 6;
-    m.reg = (p[0] >> 3) & 7;
-    m.rm = p[0] & 7;
-    m.length = 1;
-    if (m.mod == 3)
-        return true;
-    if (m.rm == 4) {
-        if (avail < 2)
-            return false;
-        m.length = 2;
-        if (m.mod == 0 && (p[1] & 7) == 5)
-            m.length += 4;
-    } else if (m.mod == 0 && m.rm == 5) {
-        return false;
-    }
-    m.length += m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0;
-    if (size_t(m.length) > avail)
-        return false;
-    if (m.rm == kEbp && m.mod != 0) {
-        m.slot = true;
-        m.disp = m.mod == 1 ? int32_t(int8_t(p[1])) : Read32(p + 1);
-    }
-    return true;
-}
-
-// What an instruction of the 0F map does with its operands.
-enum class Role : uint8_t {
-    Packed, // reads its source as 16 bytes of packed data: forwardable
-    Reads,  // reads its source otherwise
-    Writes, // writes its r/m operand
-    ToGpr,  // writes the general register of its reg field
-};
-
-struct SseRow {
-    BYTE prefix;
-    BYTE opcode;
-    Role role;
-    uint8_t immLength;
-};
-
-// clang-format off
-constexpr SseRow kSseRows[] = {
-    {0x00, 0x28, Role::Packed, 0}, // movaps
-    {0x00, 0x58, Role::Packed, 0}, // addps
-    {0x00, 0x59, Role::Packed, 0}, // mulps
-    {0x00, 0x5C, Role::Packed, 0}, // subps
-    {0x00, 0x5E, Role::Packed, 0}, // divps
-    {0x00, 0x5D, Role::Packed, 0}, // minps
-    {0x00, 0x5F, Role::Packed, 0}, // maxps
-    {0x00, 0x54, Role::Packed, 0}, // andps
-    {0x00, 0x55, Role::Packed, 0}, // andnps
-    {0x00, 0x56, Role::Packed, 0}, // orps
-    {0x00, 0x57, Role::Packed, 0}, // xorps
-    {0x00, 0x51, Role::Packed, 0}, // sqrtps
-    {0x00, 0x52, Role::Packed, 0}, // rsqrtps
-    {0x00, 0x53, Role::Packed, 0}, // rcpps
-    {0x00, 0x5B, Role::Packed, 0}, // cvtdq2ps
-    {0x00, 0x14, Role::Packed, 0}, // unpcklps
-    {0x00, 0x15, Role::Packed, 0}, // unpckhps
-    {0x00, 0xC2, Role::Packed, 1}, // cmpps
-    {0x00, 0xC6, Role::Packed, 1}, // shufps
-    {0x00, 0x16, Role::Reads,  0}, // movlhps; movhps from memory reads 8 bytes
-    {0x00, 0x10, Role::Reads,  0}, // movups
-    {0x00, 0x29, Role::Writes, 0}, // movaps to r/m
-    {0x00, 0x11, Role::Writes, 0}, // movups to r/m
-    {0x00, 0xB6, Role::ToGpr,  0}, // movzx from a byte
-    {0x00, 0xB7, Role::ToGpr,  0}, // movzx from a word
-    {0xF3, 0x10, Role::Reads,  0}, // movss; from memory it clears the upper lanes
-    {0xF3, 0x11, Role::Writes, 0}, // movss to r/m
-    {0x66, 0x5B, Role::Packed, 0}, // cvtps2dq
-    {0x66, 0xDB, Role::Packed, 0}, // pand
-    {0x66, 0xDF, Role::Packed, 0}, // pandn
-    {0x66, 0xEB, Role::Packed, 0}, // por
-    {0x66, 0xEF, Role::Packed, 0}, // pxor
-    {0x66, 0xFE, Role::Packed, 0}, // paddd
-    {0x66, 0xFA, Role::Packed, 0}, // psubd
-    {0x66, 0x6F, Role::Packed, 0}, // movdqa
-    {0x66, 0x7F, Role::Writes, 0}, // movdqa to r/m
-    {0x66, 0x72, Role::Reads,  1}, // psrld, psrad, pslld by a count
-    {0x66, 0x6E, Role::Reads,  0}, // movd to xmm
-    {0x66, 0x7E, Role::Writes, 0}, // movd to a general register or memory
-};
-// clang-format on
-
-const SseRow* FindSseRow(BYTE prefix, BYTE opcode)
-{
-    for (const SseRow& row : kSseRows)
-        if (row.prefix == prefix && row.opcode == opcode)
-            return &row;
-    return nullptr;
-}
-
-// The kind of an instruction writing its r/m operand.
-Kind WritesRm(const ModRm& m, bool rmIsGpr)
-{
-    if (m.mod == 3)
-        return rmIsGpr && m.rm == kEbp ? Kind::Wild : Kind::Plain;
-    return m.slot ? Kind::SlotWrite : Kind::Wild;
-}
-
-Kind WritesGpr(int reg)
-{
-    return reg == kEbp ? Kind::Wild : Kind::Plain;
-}
-
-// An instruction after 0F (and its prefix).
-bool DecodeTwoByte(const BYTE* p, size_t avail, BYTE prefix, Insn& insn)
-{
-    if (avail < 2)
-        return false;
-    const BYTE opcode = p[1];
-    insn.prefix = prefix;
-    insn.opcode = opcode;
-    if (prefix == 0 && (opcode & 0xF0) == 0x80) { // jcc rel32
-        if (avail < 6)
-            return false;
-        insn.length = 6;
-        insn.kind = Kind::Jump;
-        insn.target = insn.at + 6 + size_t(int64_t(Read32(p + 2)));
-        return true;
-    }
-    if (prefix == 0 && opcode == 0x31) { // rdtsc
-        insn.length = 2;
-        return true;
-    }
-    const SseRow* row = FindSseRow(prefix, opcode);
-    ModRm m;
-    if (!row || !ParseModRm(p + 2, avail - 2, m))
-        return false;
-    insn.reg = m.reg;
-    insn.immLength = row->immLength;
-    insn.length = 2 + m.length + row->immLength;
-    if (size_t(insn.length) > avail)
-        return false;
-    switch (row->role) {
-    case Role::Packed:
-        insn.xmmWritten = m.reg;
-        if (m.mod != 3 && m.slot) {
-            insn.kind = Kind::SlotRead;
-            insn.disp = m.disp;
-        }
-        return true;
-    case Role::Reads:
-        // The shifts by a count name their register in the r/m field.
-        insn.xmmWritten = prefix == 0x66 && opcode == 0x72 ? m.rm : m.reg;
-        return true;
-    case Role::Writes:
-        if (m.mod == 3 && !(prefix == 0x66 && opcode == 0x7E))
-            insn.xmmWritten = m.rm;
-        insn.kind = WritesRm(m, prefix == 0x66 && opcode == 0x7E);
-        if (prefix == 0 && opcode == 0x29 && insn.kind == Kind::SlotWrite)
-            insn.kind = Kind::SlotStore;
-        insn.disp = m.disp;
-        return true;
-    case Role::ToGpr:
-        insn.kind = WritesGpr(m.reg);
-        return true;
-    }
-    return false;
-}
-
-// How a one-byte opcode's operands follow it.
-enum class Form : uint8_t {
-    RmToReg,   // mode byte; writes the register of the reg field
-    RmNoWrite, // mode byte; writes nothing
-    RegToRm,   // mode byte; writes the r/m operand
-    EaxImm32,  // writes eax or nothing
-    OneByte,   // writes the register in the low bits (push writes the stack)
-    RegImm32,  // mov to the register in the low bits
-    Group,     // mode byte, then an immediate; the reg field picks the operation
-    X87,       // mode byte; the reg field picks a load or a store
-    Inc,       // FE and FF: inc, dec, call, push by the reg field
-};
-
-struct OneByteRow {
-    BYTE first;
-    BYTE last;
-    Form form;
-    uint8_t immLength;
-};
-
-// clang-format off
-constexpr OneByteRow kOneByteRows[] = {
-    {0x03, 0x03, Form::RmToReg,   0}, {0x0B, 0x0B, Form::RmToReg,  0}, {0x23, 0x23, Form::RmToReg, 0},
-    {0x2B, 0x2B, Form::RmToReg,   0}, {0x33, 0x33, Form::RmToReg,  0}, {0x8B, 0x8B, Form::RmToReg, 0},
-    {0x8D, 0x8D, Form::RmToReg,   0},
-    {0x3B, 0x3B, Form::RmNoWrite, 0}, {0x39, 0x39, Form::RmNoWrite, 0}, {0x85, 0x85, Form::RmNoWrite, 0},
-    {0x01, 0x01, Form::RegToRm,   0}, {0x09, 0x09, Form::RegToRm,  0}, {0x21, 0x21, Form::RegToRm, 0},
-    {0x29, 0x29, Form::RegToRm,   0}, {0x31, 0x31, Form::RegToRm,  0}, {0x88, 0x89, Form::RegToRm, 0},
-    {0x05, 0x05, Form::EaxImm32,  4}, {0x0D, 0x0D, Form::EaxImm32, 4}, {0x25, 0x25, Form::EaxImm32, 4},
-    {0x2D, 0x2D, Form::EaxImm32,  4}, {0x35, 0x35, Form::EaxImm32, 4}, {0x3D, 0x3D, Form::EaxImm32, 4},
-    {0x50, 0x5F, Form::OneByte,   0}, {0x90, 0x90, Form::OneByte,  0},
-    {0xB8, 0xBF, Form::RegImm32,  4},
-    {0x81, 0x81, Form::Group,     4}, {0xC7, 0xC7, Form::Group,    4},
-    {0x83, 0x83, Form::Group,     1}, {0xC1, 0xC1, Form::Group,    1}, {0xC6, 0xC6, Form::Group, 1},
-    {0xD1, 0xD1, Form::Group,     0}, {0xD3, 0xD3, Form::Group,    0},
-    {0xD8, 0xDF, Form::X87,       0},
-    {0xFE, 0xFF, Form::Inc,       0},
-};
-// clang-format on
-
-const OneByteRow* FindOneByteRow(BYTE opcode)
-{
-    for (const OneByteRow& row : kOneByteRows)
-        if (opcode >= row.first && opcode <= row.last)
-            return &row;
-    return nullptr;
-}
-
-// Whether an x87 instruction with a memory operand stores to it: fst, fstp,
-// fist, fistp, fisttp of every width, and the stores of the control state.
-bool X87Stores(BYTE opcode, int reg)
-{
-    switch (opcode) {
-    case 0xD9:
-        return reg == 2 || reg == 3 || reg == 6 || reg == 7;
-    case 0xDB:
-        return reg == 1 || reg == 2 || reg == 3 || reg == 7;
-    case 0xDD:
-    case 0xDF:
-        return reg == 1 || reg == 2 || reg == 3 || reg == 6 || reg == 7;
-    default:
-        return false; // arithmetic with a memory source
-    }
-}
-
-bool DecodeModRmForm(const BYTE* p, size_t avail, const OneByteRow& row, Insn& insn)
-{
-    ModRm m;
-    if (!ParseModRm(p + 1, avail - 1, m))
-        return false;
-    insn.reg = m.reg;
-    insn.length = 1 + m.length + row.immLength;
-    if (size_t(insn.length) > avail)
-        return false;
-    insn.disp = m.disp;
-    switch (row.form) {
-    case Form::RmToReg:
-        insn.kind = WritesGpr(m.reg);
-        if (p[0] == 0x8B && m.slot && insn.kind == Kind::Plain && m.reg != 4 && (m.disp & 3) == 0)
-            insn.kind = Kind::LaneRead;
-        return true;
-    case Form::RmNoWrite:
-        return true;
-    case Form::RegToRm:
-        insn.kind = WritesRm(m, true);
-        return true;
-    case Form::Group:
-        // 81 /7 and 83 /7 compare; every other operation writes r/m.
-        insn.kind = (p[0] == 0x81 || p[0] == 0x83) && m.reg == 7 ? Kind::Plain : WritesRm(m, true);
-        return true;
-    case Form::X87:
-        insn.kind = m.mod != 3 && X87Stores(p[0], m.reg) ? WritesRm(m, false) : Kind::Plain;
-        return true;
-    case Form::Inc:
-        if (m.reg == 0 || m.reg == 1)
-            insn.kind = WritesRm(m, true);
-        else if (p[0] == 0xFF && m.reg == 2)
-            insn.kind = Kind::Wild; // call
-        else
-            return p[0] == 0xFF && m.reg == 6; // push
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool DecodeOne(const BYTE* code, size_t size, size_t at, Insn& insn)
-{
-    insn = Insn();
-    insn.at = at;
-    const BYTE* p = code + at;
-    const size_t avail = size - at;
-    const BYTE first = p[0];
-    if (first == 0x66 || first == 0xF3) {
-        // Only before the 0F map; the prefix counts in the length.
-        if (avail < 2 || p[1] != 0x0F || !DecodeTwoByte(p + 1, avail - 1, first, insn))
-            return false;
-        insn.length += 1;
-        return true;
-    }
-    if (first == 0x0F)
-        return DecodeTwoByte(p, avail, 0, insn);
-    if (first == 0xC3) {
-        insn.length = 1;
-        insn.kind = Kind::Return;
-        return true;
-    }
-    if (first == 0xE9) {
-        if (avail < 5)
-            return false;
-        insn.length = 5;
-        insn.kind = Kind::JumpAlways;
-        insn.target = at + 5 + size_t(int64_t(Read32(p + 1)));
-        return true;
-    }
-    const OneByteRow* row = FindOneByteRow(first);
-    if (!row)
-        return false;
-    switch (row->form) {
-    case Form::EaxImm32:
-        insn.length = 5;
-        return avail >= 5;
-    case Form::OneByte:
-        insn.length = 1;
-        insn.kind = first == 0x5D ? Kind::Wild : Kind::Plain; // pop ebp
-        return true;
-    case Form::RegImm32:
-        insn.length = 5;
-        insn.kind = WritesGpr(first & 7);
-        return avail >= 5;
-    default:
-        return DecodeModRmForm(p, avail, *row, insn);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The copies and where they hold
 // ---------------------------------------------------------------------------
+
+constexpr int kHomeStore = -2; // a copy a home brought in
 
 struct Copy {
     bool valid = false;
@@ -453,25 +87,37 @@ template <size_t N> int Find(const std::array<Copy, N>& copies, int32_t slot)
     return -1;
 }
 
-// The register for a new copy at instruction `index`: one no longer read,
-// else the one whose reads end first.
-int ChooseRegister(const State& state, int index)
+int FindHome(const Setup& setup, int32_t slot)
 {
-    int best = 0;
-    for (int r = 0; r < kSpareCount; ++r) {
+    for (const Home& home : setup.homes)
+        if (home.slot == slot)
+            return home.spare;
+    return -1;
+}
+
+bool IsHomeRegister(const Setup& setup, int r)
+{
+    for (const Home& home : setup.homes)
+        if (home.spare == r)
+            return true;
+    return false;
+}
+
+// The register for a new copy at instruction `index`: one no longer read,
+// else the one whose reads end first; never a home's.
+int ChooseRegister(const Setup& setup, const State& state, int index)
+{
+    int best = -1;
+    for (int r = 0; r < setup.spareCount; ++r) {
+        if (IsHomeRegister(setup, r))
+            continue;
         const Copy& copy = state.copies[size_t(r)];
         if (!copy.valid || copy.liveUntil < index)
             return r;
-        if (copy.liveUntil < state.copies[size_t(best)].liveUntil)
+        if (best < 0 || copy.liveUntil < state.copies[size_t(best)].liveUntil)
             best = r;
     }
     return best;
-}
-
-// The slot a lane address lies in: slots start at multiples of 16.
-int32_t SlotOf(int32_t disp)
-{
-    return int32_t(uint32_t(disp) & ~uint32_t(kSlotBytes - 1));
 }
 
 // For every store, the last packed read of its slot after it in the text
@@ -512,6 +158,135 @@ std::vector<int> LastReads(const std::vector<Insn>& insns)
         }
     }
     return last;
+}
+
+// Whether eax is written before it is read on every path from instruction
+// `from` on. Nothing that runs after the code reads eax.
+bool EaxDeadFrom(const Program& program, size_t from)
+{
+    std::vector<bool> seen(program.insns.size() + 1, false);
+    std::vector<size_t> pending = {from};
+    while (!pending.empty()) {
+        size_t i = pending.back();
+        pending.pop_back();
+        for (; i < program.insns.size() && !seen[i]; ++i) {
+            seen[i] = true;
+            const Insn& insn = program.insns[i];
+            if (insn.gprRead & 1)
+                return false;
+            if (insn.gprWritten & 1 || insn.kind == Kind::Return)
+                break;
+            if (insn.kind == Kind::Jump || insn.kind == Kind::JumpAlways)
+                pending.push_back(size_t(program.indexAt[insn.target]));
+            if (insn.kind == Kind::JumpAlways)
+                break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Table reads gathered four lanes at a time
+// ---------------------------------------------------------------------------
+
+constexpr size_t kGatherLength = 12; // four times: lane read, "add eax,table", load through [eax]
+
+// Whether instructions i to i + 11 read the four lanes of one slot in
+// order, each into eax, add the same table address and load through [eax]
+// without writing eax, nothing jumps into them, and eax is dead after them.
+bool IsGather(const Program& program, size_t i)
+{
+    if (i + kGatherLength > program.insns.size())
+        return false;
+    const Insn& first = program.insns[i];
+    if (first.kind != Kind::LaneRead || first.reg != kEax || first.disp != SlotOf(first.disp))
+        return false;
+    const int32_t table = program.insns[i + 1].imm;
+    for (size_t k = 0; k < 4; ++k) {
+        const Insn& lane = program.insns[i + 3 * k];
+        const Insn& add = program.insns[i + 3 * k + 1];
+        const Insn& load = program.insns[i + 3 * k + 2];
+        if (lane.kind != Kind::LaneRead || lane.reg != kEax || lane.disp != first.disp + int32_t(4 * k))
+            return false;
+        if (add.prefix != 0 || add.opcode != 0x05 || add.imm != table)
+            return false;
+        if (load.kind != Kind::Plain || !load.memoryAtEax || !load.memory.read || load.memory.written
+            || load.gprWritten != 0)
+            return false;
+    }
+    for (size_t j = i + 1; j < i + kGatherLength; ++j)
+        if (program.isTarget[j])
+            return false;
+    return EaxDeadFrom(program, i + kGatherLength);
+}
+
+// The load through [eax] written through [r11d+table]: an address-size
+// prefix, its own prefix, REX.B, its opcode bytes and the new mode byte.
+void PutGatheredLoad(const BYTE* code, const Insn& load, int32_t table, std::vector<BYTE>& out)
+{
+    const size_t modRm = load.at + size_t(load.length - 1 - load.immLength);
+    size_t at = load.at;
+    out.push_back(0x67);
+    if (load.prefix)
+        out.push_back(code[at++]);
+    out.push_back(0x41);
+    out.insert(out.end(), code + at, code + modRm);
+    out.push_back(BYTE(0x80 | (code[modRm] & 0x38) | kGatherGpr));
+    for (int b = 0; b < 4; ++b)
+        out.push_back(BYTE(uint32_t(table) >> (8 * b)));
+    out.insert(out.end(), code + modRm + 1, code + load.at + size_t(load.length));
+}
+
+// "movq r11,xmm(r)", r of xmm0 to xmm15.
+void PutLanePairToGpr(int r, std::vector<BYTE>& out)
+{
+    const BYTE bytes[]
+        = {0x66, BYTE(0x49 | (r >= 8 ? 4 : 0)), 0x0F, 0x7E, BYTE(0xC0 | (r & 7) << 3 | kGatherGpr)};
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+}
+
+// "mov r11,[ebp+disp]": two lanes of a slot from memory.
+void PutLanePairFromSlot(int32_t disp, std::vector<BYTE>& out)
+{
+    const BYTE bytes[] = {0x4C, 0x8B, BYTE(0x85 | kGatherGpr << 3)};
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+    for (int b = 0; b < 4; ++b)
+        out.push_back(BYTE(uint32_t(disp) >> (8 * b)));
+}
+
+// "shr r11,32": the pair's upper lane to the lower half.
+void PutNextLane(std::vector<BYTE>& out)
+{
+    const BYTE bytes[] = {0x49, 0xC1, BYTE(0xE8 | kGatherGpr), 0x20};
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+}
+
+// The four loads of a gather (instructions i to i + 11) with the lanes of
+// xmm(r) (r of xmm0 to xmm15), or of the slot in memory for r = -1:
+// lanes 2 and 3 go to xmm15 before any load can write the register.
+void PutGather(const Program& program, size_t i, int r, std::vector<BYTE>& out)
+{
+    const int32_t slot = program.insns[i].disp;
+    const int32_t table = program.insns[i + 1].imm;
+    if (r >= 0) {
+        const BYTE shuffle[]
+            = {0x66, BYTE(0x44 | (r >= 8 ? 1 : 0)), 0x0F, 0x70, BYTE(0xC0 | kScratch << 3 | (r & 7)), 0xEE};
+        out.insert(out.end(), shuffle, shuffle + sizeof shuffle);
+        PutLanePairToGpr(r, out);
+    } else {
+        PutLanePairFromSlot(slot, out);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+        if (k == 2) {
+            if (r >= 0)
+                PutLanePairToGpr(8 + kScratch, out);
+            else
+                PutLanePairFromSlot(slot + 8, out);
+        } else if (k == 1 || k == 3) {
+            PutNextLane(out);
+        }
+        PutGatheredLoad(program.code, program.insns[i + 3 * k + 2], table, out);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -566,36 +341,6 @@ void PutCopy(int r, int source, std::vector<BYTE>& out)
     out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
-bool Decode(const BYTE* code, size_t size, std::vector<Insn>& insns, std::vector<int>& indexAt)
-{
-    indexAt.assign(size + 1, -1);
-    for (size_t at = 0; at < size;) {
-        Insn insn;
-        if (!DecodeOne(code, size, at, insn))
-            return false;
-        indexAt[at] = int(insns.size());
-        insns.push_back(insn);
-        at += size_t(insn.length);
-    }
-    indexAt[size] = int(insns.size());
-    // Every jump lands on an instruction of the code or at its end.
-    for (const Insn& insn : insns)
-        if ((insn.kind == Kind::Jump || insn.kind == Kind::JumpAlways)
-            && (insn.target > size || indexAt[insn.target] < 0))
-            return false;
-    return true;
-}
-
-// The decoded code and what the rewriting needs to know about it.
-struct Program {
-    const BYTE* code = nullptr;
-    std::vector<Insn> insns;
-    std::vector<int> indexAt;        // instruction index at each byte offset; -1 inside one
-    std::vector<bool> isTarget;      // jumped to
-    std::vector<bool> joinsBackward; // jumped to from later in the code
-    std::vector<int> lastReads;
-};
-
 // Whether the register a store wrote its slot from still holds the value
 // at every read that LastReads counts: no write of it, no jump target and
 // nothing wild on the way, within a short reach.
@@ -620,6 +365,8 @@ bool RegisterLasts(const Program& program, size_t store)
 // different stores met on is kept by every store of its slot.
 void MarkCopyRead(const Program& program, const Copy& copy, std::vector<bool>& copyRead)
 {
+    if (copy.store == kHomeStore)
+        return;
     if (copy.store >= 0) {
         copyRead[size_t(copy.store)] = true;
         return;
@@ -629,100 +376,197 @@ void MarkCopyRead(const Program& program, const Copy& copy, std::vector<bool>& c
             copyRead[s] = true;
 }
 
-// One rewriting of the code into `bytes`: stores that `mayCopy` allows get
-// a spare copy when their register does not last; `copyRead` says which
-// copies a read took. Gives the number of reads forwarded.
-int Rewrite(const Program& program, const std::vector<bool>& mayCopy, std::vector<bool>& copyRead,
-    std::vector<BYTE>& bytes)
-{
-    const size_t count = program.insns.size();
-    // A state arrives at a jump target from each jump; one jumped to from
-    // later in the code starts without copies.
-    std::vector<State> arriving(count + 1);
-    std::vector<size_t> newAt(count + 1, 0);
-    copyRead.assign(count, false);
-    State state = Reached();
-    int forwarded = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Insn& insn = program.insns[i];
-        state = program.joinsBackward[i] ? Reached() : Meet(state, arriving[i]);
-        state.reached = true;
-        newAt[i] = bytes.size();
-        const BYTE* original = program.code + insn.at;
-        bool written = false;
-        switch (insn.kind) {
-        case Kind::SlotRead:
-        case Kind::LaneRead: {
-            const int32_t slot = insn.kind == Kind::LaneRead ? SlotOf(insn.disp) : insn.disp;
-            const int held = Find(state.held, slot);
-            const int spare = held >= 0 ? -1 : Find(state.copies, slot);
-            if (held < 0 && spare < 0)
-                break;
-            const int r = held >= 0 ? held : spare;
-            if (insn.kind == Kind::LaneRead)
-                PutLaneRead(int(insn.disp - slot) / 4, r, held < 0, insn.reg, bytes);
-            else
-                PutForwardedRead(program.code, insn, r, held < 0, bytes);
-            if (spare >= 0)
-                MarkCopyRead(program, state.copies[size_t(spare)], copyRead);
-            ++forwarded;
-            written = true;
-            break;
+// One rewriting pass over the code.
+class Rewriter {
+public:
+    Rewriter(const Program& program, const Setup& setup, const std::vector<bool>& mayCopy,
+        std::vector<BYTE>& bytes)
+        : m_program(program), m_setup(setup), m_mayCopy(mayCopy), m_bytes(bytes)
+    { }
+
+    // Gives the number of reads forwarded; `copyRead` says which copies a
+    // read took, `end` what holds at the end of the code.
+    int Run(std::vector<bool>& copyRead, State& end);
+
+private:
+    void Forward(size_t i, State& state);
+    void Gather(size_t i, State& state);
+    void Store(size_t i, State& state);
+    void AfterEffects(size_t i, State& state);
+    void AimJumps();
+    // Before the first instruction of code that runs once: "test r12d,r12d"
+    // "jnz <its end>" "mov r12d,1".
+    void PutOnceGuard(size_t i)
+    {
+        for (const Once& once : m_setup.once) {
+            if (once.first != i)
+                continue;
+            const BYTE guard[] = {0x45, 0x85, 0xE4, 0x0F, 0x85, 0, 0, 0, 0, 0x41, 0xBC, 1, 0, 0, 0};
+            m_onceJumps.emplace_back(m_bytes.size() + 5, once.end);
+            m_bytes.insert(m_bytes.end(), guard, guard + sizeof guard);
         }
-        case Kind::SlotStore:
-            bytes.insert(bytes.end(), original, original + insn.length);
-            written = true;
-            DropOverlapping(state, insn.disp);
-            if (program.lastReads[i] < 0)
-                break;
-            state.held[size_t(insn.reg)] = Copy{true, insn.disp, program.lastReads[i], int(i)};
-            if (mayCopy[i] && !RegisterLasts(program, i)) {
-                const int r = ChooseRegister(state, int(i));
-                PutCopy(r, insn.reg, bytes);
-                state.copies[size_t(r)] = Copy{true, insn.disp, program.lastReads[i], int(i)};
-            }
-            break;
-        case Kind::SlotWrite:
-            DropOverlapping(state, insn.disp);
-            break;
-        case Kind::Wild:
-            state = Reached();
-            break;
-        case Kind::Jump:
-        case Kind::JumpAlways: {
-            const size_t target = size_t(program.indexAt[insn.target]);
-            if (target > i)
-                arriving[target] = Meet(arriving[target], state);
-            break;
-        }
-        default:
-            break;
-        }
-        if (!written)
-            bytes.insert(bytes.end(), original, original + insn.length);
-        if (insn.xmmWritten >= 0)
-            state.held[size_t(insn.xmmWritten)].valid = false;
-        if (insn.kind == Kind::Return || insn.kind == Kind::JumpAlways)
-            state.reached = false;
     }
-    newAt[count] = bytes.size();
-    // The jumps' distances in the new layout; their lengths did not change.
-    for (size_t i = 0; i < count; ++i) {
-        const Insn& insn = program.insns[i];
+
+    const Program& m_program;
+    const Setup& m_setup;
+    const std::vector<bool>& m_mayCopy;
+    std::vector<BYTE>& m_bytes;
+    std::vector<bool> m_copyRead;
+    std::vector<size_t> m_newAt;
+    std::vector<State> m_arriving;
+    std::vector<std::pair<size_t, size_t>> m_onceJumps; // rel32 position, instruction jumped to
+    int m_forwarded = 0;
+};
+
+// A read of a slot (or a lane of one) from a register holding it.
+void Rewriter::Forward(size_t i, State& state)
+{
+    const Insn& insn = m_program.insns[i];
+    const int32_t slot = insn.kind == Kind::LaneRead ? SlotOf(insn.disp) : insn.disp;
+    const int held = Find(state.held, slot);
+    const int spare = held >= 0 ? -1 : Find(state.copies, slot);
+    if (held < 0 && spare < 0) {
+        m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+        return;
+    }
+    const int r = held >= 0 ? held : spare;
+    if (insn.kind == Kind::LaneRead)
+        PutLaneRead(int(insn.disp - slot) / 4, r, held < 0, insn.reg, m_bytes);
+    else
+        PutForwardedRead(m_program.code, insn, r, held < 0, m_bytes);
+    if (spare >= 0)
+        MarkCopyRead(m_program, state.copies[size_t(spare)], m_copyRead);
+    ++m_forwarded;
+}
+
+// Instructions i to i + 11, a gather (IsGather).
+void Rewriter::Gather(size_t i, State& state)
+{
+    const int32_t slot = m_program.insns[i].disp;
+    const int held = Find(state.held, slot);
+    const int spare = held >= 0 ? -1 : Find(state.copies, slot);
+    PutGather(m_program, i, held >= 0 ? held : spare >= 0 ? 8 + spare : -1, m_bytes);
+    if (spare >= 0)
+        MarkCopyRead(m_program, state.copies[size_t(spare)], m_copyRead);
+    m_forwarded += 4;
+    for (size_t j = i; j < i + kGatherLength; ++j) {
+        m_newAt[j] = m_newAt[i];
+        AfterEffects(j, state);
+    }
+}
+
+void Rewriter::Store(size_t i, State& state)
+{
+    const Insn& insn = m_program.insns[i];
+    m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+    DropOverlapping(state, insn.disp);
+    const int home = FindHome(m_setup, insn.disp);
+    if (home >= 0) {
+        PutCopy(home, insn.reg, m_bytes);
+        state.copies[size_t(home)] = Copy{true, insn.disp, INT_MAX, int(i)};
+    }
+    if (m_program.lastReads[i] < 0)
+        return;
+    state.held[size_t(insn.reg)] = Copy{true, insn.disp, m_program.lastReads[i], int(i)};
+    if (home >= 0 || !m_mayCopy[i] || RegisterLasts(m_program, i))
+        return;
+    const int r = ChooseRegister(m_setup, state, int(i));
+    if (r < 0)
+        return;
+    PutCopy(r, insn.reg, m_bytes);
+    state.copies[size_t(r)] = Copy{true, insn.disp, m_program.lastReads[i], int(i)};
+}
+
+// What instruction i does to the state besides its own handling: the
+// registers it writes, and where control goes.
+void Rewriter::AfterEffects(size_t i, State& state)
+{
+    const Insn& insn = m_program.insns[i];
+    switch (insn.kind) {
+    case Kind::SlotWrite:
+        DropOverlapping(state, insn.disp);
+        break;
+    case Kind::Wild:
+        state = Reached();
+        break;
+    case Kind::Jump:
+    case Kind::JumpAlways: {
+        const size_t target = size_t(m_program.indexAt[insn.target]);
+        if (target > i)
+            m_arriving[target] = Meet(m_arriving[target], state);
+        break;
+    }
+    default:
+        break;
+    }
+    if (insn.xmmWritten >= 0)
+        state.held[size_t(insn.xmmWritten)].valid = false;
+    if (insn.kind == Kind::Return || insn.kind == Kind::JumpAlways)
+        state.reached = false;
+}
+
+// The jumps' distances in the new layout; their lengths did not change.
+void Rewriter::AimJumps()
+{
+    const std::vector<Insn>& insns = m_program.insns;
+    for (size_t i = 0; i < insns.size(); ++i) {
+        const Insn& insn = insns[i];
         if (insn.kind != Kind::Jump && insn.kind != Kind::JumpAlways)
             continue;
-        const size_t end = newAt[i] + size_t(insn.length);
-        Put32At(bytes, end - 4, int32_t(int64_t(newAt[size_t(program.indexAt[insn.target])]) - int64_t(end)));
+        const size_t end = m_newAt[i] + size_t(insn.length);
+        const size_t target = m_newAt[size_t(m_program.indexAt[insn.target])];
+        Put32At(m_bytes, end - 4, int32_t(int64_t(target) - int64_t(end)));
     }
-    return forwarded;
+    for (const auto& [at, target] : m_onceJumps)
+        Put32At(m_bytes, at, int32_t(int64_t(m_newAt[target]) - int64_t(at + 4)));
+}
+
+int Rewriter::Run(std::vector<bool>& copyRead, State& end)
+{
+    const size_t count = m_program.insns.size();
+    // A state arrives at a jump target from each jump; one jumped to from
+    // later in the code starts without copies.
+    m_arriving.assign(count + 1, State());
+    m_newAt.assign(count + 1, 0);
+    m_copyRead.assign(count, false);
+    State state = Reached();
+    for (const Home& home : m_setup.homes)
+        state.copies[size_t(home.spare)] = Copy{true, home.slot, INT_MAX, kHomeStore};
+    for (size_t i = 0; i < count;) {
+        const Insn& insn = m_program.insns[i];
+        state = m_program.joinsBackward[i] ? Reached() : Meet(state, m_arriving[i]);
+        state.reached = true;
+        m_newAt[i] = m_bytes.size();
+        PutOnceGuard(i);
+        if (insn.kind == Kind::LaneRead && IsGather(m_program, i)) {
+            Gather(i, state);
+            i += kGatherLength;
+            continue;
+        }
+        if (insn.kind == Kind::SlotRead || insn.kind == Kind::LaneRead) {
+            Forward(i, state);
+        } else if (insn.kind == Kind::SlotStore) {
+            Store(i, state);
+        } else {
+            m_bytes.insert(m_bytes.end(), m_program.code + insn.at, m_program.code + insn.at + insn.length);
+        }
+        AfterEffects(i, state);
+        ++i;
+    }
+    m_newAt[count] = m_bytes.size();
+    end = Meet(state, m_arriving[count]);
+    AimJumps();
+    copyRead = m_copyRead;
+    return m_forwarded;
 }
 
 } // namespace
 
-bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
+bool MakeProgram(const BYTE* code, size_t size, Program& program)
 {
-    Program program;
+    program = Program();
     program.code = code;
+    program.size = size;
     if (!code || !Decode(code, size, program.insns, program.indexAt))
         return false;
     const size_t count = program.insns.size();
@@ -738,16 +582,39 @@ bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
             program.joinsBackward[target] = true;
     }
     program.lastReads = LastReads(program.insns);
+    return true;
+}
+
+Outcome Rewrite(const Program& program, const Setup& setup, std::vector<BYTE>& bytes)
+{
     // Once with a copy wherever one may serve, then with only the copies a
     // read took: the others cost an instruction and a register for nothing.
+    const size_t count = program.insns.size();
     std::vector<bool> copyRead;
-    std::vector<BYTE> bytes;
-    bytes.reserve(size + size / 2);
-    if (Rewrite(program, std::vector<bool>(count, true), copyRead, bytes) == 0)
-        return false;
+    State end;
+    Outcome outcome;
     bytes.clear();
+    bytes.reserve(program.size + program.size / 2);
+    Rewriter(program, setup, std::vector<bool>(count, true), bytes).Run(copyRead, end);
     const std::vector<bool> mayCopy = copyRead;
-    if (Rewrite(program, mayCopy, copyRead, bytes) == 0)
+    bytes.clear();
+    outcome.forwarded = Rewriter(program, setup, mayCopy, bytes).Run(copyRead, end);
+    for (const Home& home : setup.homes) {
+        const Copy& copy = end.copies[size_t(home.spare)];
+        outcome.homeKept.push_back(end.reached && copy.valid && copy.slot == home.slot);
+    }
+    return outcome;
+}
+
+} // namespace slot_code
+
+bool ForwardStoredSlots(const BYTE* code, size_t size, std::vector<BYTE>& out)
+{
+    slot_code::Program program;
+    if (!slot_code::MakeProgram(code, size, program))
+        return false;
+    std::vector<BYTE> bytes;
+    if (slot_code::Rewrite(program, slot_code::Setup(), bytes).forwarded == 0)
         return false;
     out = std::move(bytes);
     return true;

@@ -6,11 +6,20 @@
 // through memory, several cycles that a register would not. The pass reads
 // later packed operands of a stored slot from the register it was stored
 // from while nothing has written that register, and otherwise from a copy
-// made right after the store in one of xmm8 to xmm14, which the assemblers
+// made right after the store in one of xmm8 to xmm13, which the assemblers
 // never name (their forms carry no REX prefix); a general register's load
 // of one lane takes the lane from such a register ("movd", after "pshufd"
 // into xmm15 for lanes 1 to 3). The stores stay, so everything else that
-// reads the block sees what it saw.
+// reads the block sees what it saw. xmm14 is left alone: Poly to Mono keeps
+// its sum there across the calls of the voice code.
+//
+// Table reads written lane by lane (four times "mov eax,slot[lane]",
+// "add eax,<table>" and a load through [eax]) become two 64-bit moves of
+// the slot's lanes into r11, from the register holding the slot or from the
+// slot, and four loads at [r11d+<table>] (with an address-size prefix, so
+// the address wraps at 32 bits as "add eax" does), where nothing jumps into
+// them and eax is written again before it is read; nothing that runs after
+// the code reads eax.
 //
 // A register holds a slot from its store until the slot is written
 // otherwise, until anything writes memory other than a slot through ebp,

@@ -49,13 +49,22 @@ CString IndexedName(const char* prefix, size_t index)
 
 namespace pf {
 
-bool FormatCodeAddress(CString& text, const char* format, const void* address)
+bool CodeAddress(const void* address, uint32_t& value)
 {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(address);
-    if (value == 0 || value >= (uintptr_t(1) << 31)) {
+    const uintptr_t number = reinterpret_cast<uintptr_t>(address);
+    if (number == 0 || number >= (uintptr_t(1) << 31)) {
         ReportMessage("pf::FormatCodeAddress> error: the address %p cannot be written into code", address);
         return false;
     }
+    value = uint32_t(number);
+    return true;
+}
+
+bool FormatCodeAddress(CString& text, const char* format, const void* address)
+{
+    uint32_t value = 0;
+    if (!CodeAddress(address, value))
+        return false;
     text.AppendFormat(format, int(value));
     return true;
 }

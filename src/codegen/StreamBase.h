@@ -30,6 +30,7 @@
 // the GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,9 @@ inline constexpr int kZeroSlotEnd = 16;
 // signed "%d" could not carry, reporting the refusal and leaving `text`
 // unchanged; the caller then leaves out what needed the address. [any]
 bool FormatCodeAddress(CString& text, const char* format, const void* address);
+// The address as the 32-bit number code holds, refused and reported as
+// FormatCodeAddress refuses it. [any]
+bool CodeAddress(const void* address, uint32_t& value);
 
 // Whether the section above `input` holds a code block built after its last
 // allocation pass; an R2L_InitData pass with `stamp` and a scratch record

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/module/InstCustom.h"
+#include "editor/InstRef.h"
 #include "exe/AudioHosts.h"
 #include "exe/MidiDevices.h"
 #include "exe/Synth.h"
@@ -14,6 +15,10 @@
 #include "platform/window/Ui.h"
 
 namespace {
+
+// The GDK cursors that stand for the program's two front-panel cursors.
+constexpr const char* kPlainCursorName = "pointer";
+constexpr const char* kEditCursorName = "text";
 
 CSynth* g_drivenEngine = nullptr;
 CSchematicWnd* g_activeWindow = nullptr;
@@ -34,10 +39,16 @@ std::unique_ptr<CSchematicWindowBase> MakeFrontPanelSchematicWnd()
     return std::make_unique<CSchematicWnd>();
 }
 
-CSchematicWnd::CSchematicWnd() = default;
+CSchematicWnd::CSchematicWnd()
+{
+    pf::ui::RegisterCursorResource(CInstRef::kPlainCursorId, kPlainCursorName);
+    pf::ui::RegisterCursorResource(CInstRef::kEditCursorId, kEditCursorName);
+}
 
 CSchematicWnd::~CSchematicWnd()
 {
+    // The engine's components read the window pointer under the graph mutex.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_pSynth) {
         std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
         GetDirectSoundHost().ReleaseDirectSoundSynth(m_pSynth);
@@ -57,7 +68,10 @@ CSynth* CSchematicWnd::GetDrivenEngine()
 
 void CSchematicWnd::AttachSynth(CSynth* engine)
 {
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     m_pSynth = engine;
+    m_pHolder = nullptr;
+    m_pTracked = nullptr;
     if (engine)
         engine->m_pSchematicWnd = this;
 }
@@ -189,6 +203,12 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect)
     const Gdiplus::Rect visible = Intersection(rect, Gdiplus::Rect(0, 0, m_width, m_height));
     if (visible.Width <= 0 || visible.Height <= 0)
         return;
+    // Through the back buffer, so that the next paint does not bring the
+    // old picture back.
+    if (m_backBuffer) {
+        RepaintRect(visible);
+        return;
+    }
     Gdiplus::Bitmap patch(visible.Width, visible.Height, Gdiplus::PixelFormat32bppPARGB);
     {
         Gdiplus::Graphics graphics(&patch);
@@ -201,7 +221,7 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect)
 
 void CSchematicWnd::RepaintComponent(CInstBase* component)
 {
-    if (!component || IsBusy())
+    if (!component)
         return;
     CInstCustom* shown = ShownModule();
     const float zoom = shown ? shown->GetZoom() : 1.0f;
@@ -218,7 +238,7 @@ void CSchematicWnd::RepaintComponent(CInstBase* component)
 
 void CSchematicWnd::RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area)
 {
-    if (!component || IsBusy())
+    if (!component)
         return;
     CInstCustom* shown = ShownModule();
     const float zoom = shown ? shown->GetZoom() : 1.0f;
@@ -271,6 +291,7 @@ void CSchematicWnd::OnSetFocus(CWnd* oldWnd)
 void CSchematicWnd::OnKillFocus(CWnd* newWnd)
 {
     CWnd::OnKillFocus(newWnd);
+    EndPress(m_lastPoint);
     if (GetCapture() == this)
         ReleaseCapture();
     // The key-ups of keys held now go to whichever window has the focus:
@@ -294,12 +315,251 @@ void CSchematicWnd::NotifyParent(int code)
     parent->SendMessage(WM_NOTIFY, kSchematicWindowId, reinterpret_cast<LPARAM>(&record));
 }
 
+// ===========================================================================
+// The front-panel mouse
+// ===========================================================================
+
+float CSchematicWnd::Zoom() const
+{
+    CInstCustom* shown = ShownModule();
+    return shown ? shown->GetZoom() : 1.0f;
+}
+
+Gdiplus::Point CSchematicWnd::ViewPoint(CPoint client) const
+{
+    float originX = 0.0f;
+    float originY = 0.0f;
+    if (CInstCustom* shown = ShownModule())
+        shown->GetViewOrigin(originX, originY);
+    return Gdiplus::Point(int(float(client.x) + originX), int(float(client.y) + originY));
+}
+
+CInstBase* CSchematicWnd::HitModule(const Gdiplus::Point& view) const
+{
+    CInstCustom* shown = ShownModule();
+    if (!shown)
+        return nullptr;
+    const float zoom = shown->GetZoom();
+    for (int i = shown->GetContentSize() - 1; i >= 0; --i) {
+        CInstBase* inst = shown->GetContentInst(i);
+        if (inst && inst->IsModule() && inst->HitTest(view.X, view.Y, zoom))
+            return inst;
+    }
+    return nullptr;
+}
+
+CInstBase* CSchematicWnd::PanelAt(const Gdiplus::Point& view) const
+{
+    CInstBase* module = HitModule(view);
+    return module && CInstRef(module).DoubleClick(view.X, view.Y, Zoom()) ? module : nullptr;
+}
+
+bool CSchematicWnd::Deliver(CInstBase* module, CInstRef::MouseKind kind, const Gdiplus::Point& view)
+{
+    if (!module)
+        return false;
+    CClientDC dc(this);
+    return CInstRef(module).Dispatch(kind, view.X, view.Y, Zoom(), &dc.GetGraphics());
+}
+
+void CSchematicWnd::Hold(CInstBase* module)
+{
+    if (m_pHolder)
+        return;
+    m_pHolder = module;
+    // The release comes back here wherever the pointer is by then.
+    SetCapture();
+}
+
+void CSchematicWnd::EndPress(CPoint client)
+{
+    if (!m_pHolder || m_bEndingPress)
+        return;
+    m_bEndingPress = true;
+    const Gdiplus::Point view = ViewPoint(client);
+    // A delivery may delete the holder: it is read again after each.
+    Deliver(m_pHolder, CInstRef::kCapturedLeftUp, view);
+    Deliver(m_pHolder, CInstRef::kLeftUp, view);
+    m_pHolder = nullptr;
+    ReleaseEngineCapture();
+    if (GetCapture() == this)
+        ReleaseCapture();
+    m_bEndingPress = false;
+}
+
+void CSchematicWnd::ReleaseEngineCapture()
+{
+    CInstBase* captured = m_pSynth ? m_pSynth->m_pMouseCaptureInst : nullptr;
+    if (!captured)
+        return;
+    m_pSynth->m_pMouseCaptureInst = nullptr;
+    if (CInConnector* input = captured->GetInput(0))
+        input->ReleaseMouse(captured->NextCallId());
+}
+
+void CSchematicWnd::UpdateCursor(const Gdiplus::Point& view)
+{
+    CInstBase* module = PanelAt(view);
+    m_cursorId = module ? CInstRef(module).GetEditCursorId(view.X, view.Y) : 0;
+    ApplyCursor();
+}
+
+void CSchematicWnd::ApplyCursor() const
+{
+    if (m_cursorId)
+        SetCursor(LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_cursorId)));
+    else
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+void CSchematicWnd::OnComponentDestroyed(CInstBase* component)
+{
+    if (m_pHolder == component)
+        m_pHolder = nullptr;
+    if (m_pTracked == component)
+        m_pTracked = nullptr;
+}
+
+BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    if (wnd != this)
+        return CWnd::OnSetCursor(wnd, hitTest, message);
+    ApplyCursor();
+    return TRUE;
+}
+
+void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    m_lastPoint = point;
+    if (GetFocus() != this) {
+        m_bForcedPaint = true;
+        Invalidate(FALSE);
+    }
+    SetFocus();
+    const Gdiplus::Point view = ViewPoint(point);
+    // A press with the space bar held is the editor's panning.
+    if (GetKeyState(VK_SPACE) >= 0) {
+        if (CInstBase* module = PanelAt(view)) {
+            Hold(module);
+            Deliver(module, CInstRef::kLeftDown, view);
+        }
+    }
+    UpdateCursor(view);
+    CWnd::OnLButtonDown(nFlags, point);
+}
+
+void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef::MouseKind doubleClick)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    if (CInstBase* module = PanelAt(view)) {
+        Hold(module);
+        Deliver(module, press, view);
+        Deliver(PanelAt(view), doubleClick, view);
+    }
+}
+
+void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    PressTwice(point, CInstRef::kLeftDown, CInstRef::kLeftDoubleClick);
+    CWnd::OnLButtonDblClk(nFlags, point);
+}
+
+void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    Deliver(m_pTracked, CInstRef::kMouseMove, view);
+    CInstBase* under = HitModule(view);
+    if (!under) {
+        m_pTracked = nullptr;
+    } else if (under != m_pTracked) {
+        Deliver(under, CInstRef::kMouseMove, view);
+        m_pTracked = HitModule(view);
+    }
+    if (m_pHolder) {
+        Deliver(m_pHolder, CInstRef::kCapturedMouseMove, view);
+        return;
+    }
+    UpdateCursor(view);
+    Deliver(PanelAt(view), CInstRef::kMouseMove, view);
+    if (!m_pTracked && !m_pHolder && GetCapture() == this)
+        ReleaseCapture();
+    CWnd::OnMouseMove(nFlags, point);
+}
+
+void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    m_lastPoint = point;
+    if (m_pHolder) {
+        EndPress(point);
+    } else {
+        const Gdiplus::Point view = ViewPoint(point);
+        UpdateCursor(view);
+        Deliver(PanelAt(view), CInstRef::kLeftUp, view);
+    }
+    if (GetCapture() == this)
+        ReleaseCapture();
+    CWnd::OnLButtonUp(nFlags, point);
+}
+
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
-    CWnd* parent = GetParent();
+    m_lastPoint = point;
+    bool handled = false;
+    if (!m_pHolder) {
+        const Gdiplus::Point view = ViewPoint(point);
+        if (CInstBase* module = PanelAt(view)) {
+            Hold(module);
+            handled = Deliver(module, CInstRef::kRightDown, view);
+            if (!handled) {
+                m_pHolder = nullptr;
+                if (GetCapture() == this)
+                    ReleaseCapture();
+            }
+        }
+    }
+    CWnd::OnRButtonDown(nFlags, point);
+    CWnd* parent = handled ? nullptr : GetParent();
     if (!parent)
         return;
     ClientToScreen(&point);
     parent->ScreenToClient(&point);
     parent->SendMessage(WM_RBUTTONDOWN, nFlags, MAKELPARAM(WORD(point.x), WORD(point.y)));
+}
+
+void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    m_lastPoint = point;
+    if (m_pHolder) {
+        Deliver(m_pHolder, CInstRef::kRightUp, ViewPoint(point));
+        if (!(m_pSynth && m_pSynth->m_pMouseCaptureInst)) {
+            m_pHolder = nullptr;
+            if (GetCapture() == this)
+                ReleaseCapture();
+        }
+        RedrawAll();
+    }
+    CWnd::OnRButtonUp(nFlags, point);
+}
+
+void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
+{
+    PressTwice(point, CInstRef::kRightDown, CInstRef::kRightDoubleClick);
+    CWnd::OnRButtonDblClk(nFlags, point);
+}
+
+void CSchematicWnd::OnCaptureChanged(CWnd* wnd)
+{
+    if (wnd != this)
+        EndPress(m_lastPoint);
+    CWnd::OnCaptureChanged(wnd);
+}
+
+void CSchematicWnd::OnMouseLeave()
+{
+    CInstBase* tracked = m_pTracked;
+    m_pTracked = nullptr;
+    Deliver(tracked, CInstRef::kMouseMove, Gdiplus::Point(-1, -1));
+    CWnd::OnMouseLeave();
 }

@@ -3,15 +3,42 @@
 // paints the engine's shown module in run-time form over a black
 // background into a back buffer that paints present, sends keys to the
 // engine, hands the audio and MIDI devices to its engine when it gains the
-// focus, tells its parent about focus changes (WM_NOTIFY, codes 4 and 3)
-// and passes right presses to its parent. Mouse delivery to the panels and
-// the editing machinery come with the schematic editor.
+// focus, tells its parent about focus changes (WM_NOTIFY, codes 4 and 3),
+// and delivers the mouse to the front panels of the modules it shows. The
+// editing machinery comes with the schematic editor.
+//
+// The front-panel mouse. Points are view pixels (client pixels plus the
+// shown module's view origin, truncated); a module of the shown module is
+// hit inside its box, the last one in the content first, and its panel
+// takes the mouse where the module's OnLButtonDblClk says so. Records are
+// CMouseEvent kinds 0-8 (CInstRef's dispatch: grid squares = view pixels /
+// zoom).
+// - A press (left, right, either double-click) on a module whose panel
+//   takes it makes that module the holder, unless one holds already, and
+//   takes the window's capture; left: 0, left double-click: 0 then 7,
+//   right: 5, right double-click: 5 then 8. A right press that no panel
+//   handles goes to the parent window as before.
+// - A move gives kind 3 to the module under the pointer (the tracked one,
+//   which also gets the move that leaves it) and, where its panel takes the
+//   mouse, once more; while a module holds the mouse it gets kind 4 and
+//   nothing else happens. The pointer leaving the window gives the tracked
+//   module a last kind 3 at view pixel (-1, -1).
+// - A left release gives the holder kind 2 then kind 1, releases the
+//   component that holds the engine's capture and the window's capture;
+//   without a holder, a module whose panel takes the mouse there gets kind
+//   1. A right release gives the holder kind 6; it stops holding once the
+//   engine holds no capture.
+// - The capture taken away (another window, the display ending a drag) or
+//   the focus lost ends a held press as a left release does.
+// - The cursor: 169 where the panel's cursor query answers 1, 104 elsewhere
+//   over a panel that takes the mouse, the arrow otherwise.
 //
 // Everything here runs on the GUI thread.
 #pragma once
 
 #include <memory>
 
+#include "editor/InstRef.h"
 #include "exe/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
@@ -39,15 +66,19 @@ public:
     // nothing without a back buffer image.
     void RepaintRect(const Gdiplus::Rect& rect) override;
     // The component's box (grown by a quarter square, and half a square more
-    // in width), painted at once through a small bitmap; the back buffer is
-    // not updated. Nothing while the window is busy.
+    // in width), rendered into the back buffer and shown at once (painted
+    // straight onto the screen while there is no back buffer image: the next
+    // paint renders it all). Also while a component holds the mouse: that
+    // is how a drag shows.
     void RepaintComponent(CInstBase* component) override;
     // The area grown by an eighth of a square (at least a pixel), within the
-    // component's body; nothing when that is empty or the window is busy.
+    // component's body, the same way; nothing when that is empty.
     void RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area) override;
     // Renders again and shows the whole window at once, unless busy.
     void RepaintNow() override;
     void CaptureMouse() override;
+    // The holder and the tracked module forget a component that goes.
+    void OnComponentDestroyed(CInstBase* component) override;
 
     // ----- CWnd
     void OnSize(UINT type, int cx, int cy) override;
@@ -57,7 +88,16 @@ public:
     void OnKillFocus(CWnd* newWnd) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnRButtonDown(UINT nFlags, CPoint point) override;
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
+    void OnRButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnCaptureChanged(CWnd* wnd) override;
+    void OnMouseLeave() override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     UINT OnGetDlgCode() override;
 
     // Renders the scene: black, then the shown module in run-time form.
@@ -67,6 +107,12 @@ public:
     bool IsEditable() const { return m_bEditable != 0; }
     // Whether the back buffer holds an image.
     bool HasBackBufferImage() const { return m_backBuffer != nullptr; }
+    // The module holding the mouse since the press it took, and the module
+    // the pointer is tracked over; null when none.
+    CInstBase* GetMouseHolder() const { return m_pHolder; }
+    CInstBase* GetTrackedModule() const { return m_pTracked; }
+    // The cursor resource chosen for the pointer; 0 for the arrow.
+    int GetCursorId() const { return m_cursorId; }
 
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
@@ -76,10 +122,38 @@ private:
     CInstCustom* ShownModule() const;
     // The component's box in client pixels.
     Gdiplus::Rect BodyRect(CInstBase* component) const;
-    // Paints a client rectangle of the scene through a bitmap of its own.
+    // Shows a client rectangle of the scene at once (RepaintComponent).
     void PaintThrough(const Gdiplus::Rect& rect);
     void NotifyParent(int code);
     bool EnsureBackBuffer();
+
+    // ----- The front-panel mouse
+    float Zoom() const;
+    Gdiplus::Point ViewPoint(CPoint client) const;
+    // The module of the shown module whose box holds the point; null when
+    // none.
+    CInstBase* HitModule(const Gdiplus::Point& view) const;
+    // The module under the point when its panel takes the mouse there.
+    CInstBase* PanelAt(const Gdiplus::Point& view) const;
+    // A record of the kind at the point to a module; whether a component
+    // handled it.
+    bool Deliver(CInstBase* module, CInstRef::MouseKind kind, const Gdiplus::Point& view);
+    // The module becomes the holder unless one holds already; the window
+    // takes the capture.
+    void Hold(CInstBase* module);
+    // A double-click where a panel takes the mouse: its press, then the
+    // double-click, to the module, which becomes the holder.
+    void PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef::MouseKind doubleClick);
+    // Kinds 2 and 1 to the holder, which stops holding; then the engine's
+    // captured component and the window's capture are released. Nothing
+    // without a holder or while it runs already.
+    void EndPress(CPoint client);
+    // The component holding the engine's capture passes a release up its
+    // input 0 and the engine forgets it.
+    void ReleaseEngineCapture();
+    // Chooses the cursor for the point and sets it.
+    void UpdateCursor(const Gdiplus::Point& view);
+    void ApplyCursor() const;
 
     CSynth* m_pSynth = nullptr;
     BYTE m_bEditable = 1;
@@ -87,6 +161,11 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<Gdiplus::Bitmap> m_backBuffer;
+    CInstBase* m_pHolder = nullptr;
+    CInstBase* m_pTracked = nullptr;
+    bool m_bEndingPress = false;
+    int m_cursorId = 0;
+    CPoint m_lastPoint;
 };
 
 // The factory the program installs for the view. [gui]

@@ -106,14 +106,8 @@ struct RowReader {
 
 } // namespace
 
-CString DefaultPluginsFolder()
-{
-    return CString(pf::GetHomeFolder() + pf::kPathSeparator + ".vst");
-}
-
 CAppSettings::CAppSettings()
 {
-    m_pluginsFolder = DefaultPluginsFolder();
     m_lastVendorName = "Patchforge";
     if (!g_bExportedProduct)
         m_exeFolder = GetInstallFolder() + pf::kPathSeparator + "Executables";

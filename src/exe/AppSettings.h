@@ -63,7 +63,7 @@ public:
     int m_completeDelay = 350;                   // "Complete Delay"
     float m_defaultZoom = 8.0f;                  // "Default Zoom" (pixels per grid square)
     int m_autoLinkProximity = 8;                 // "Auto Link Proximity"
-    CString m_pluginsFolder;                     // "Plugins Folder"
+    CString m_pluginsFolder;                     // "Plugins Folder" (empty: unset, PluginFolder.h)
     int m_outputDevice = 0;                      // "Output Device"
     float m_linkCurvature = 0.5f;                // "Link Curvature"
     int m_navigatorUpdates = 2;                  // "Navigator Updates"
@@ -102,6 +102,3 @@ public:
 // destroyed at program exit.
 CAppSettings& GetAppSettings();
 
-// The default "Plugins Folder": ".vst" in the user's home folder, where
-// Linux VST plug-ins usually live.
-CString DefaultPluginsFolder();

@@ -38,6 +38,7 @@ public:
     void SetDirectSoundPaused(bool paused) override { m_paused = paused; }
     bool IsDirectSoundPaused() override { return m_paused; }
     void ListDirectSoundOutputs(CStringArray&) override {}
+    double GetDirectSoundSampleRate() override { return 44100.0; }
 
 private:
     std::atomic<bool> m_paused{false};

@@ -125,6 +125,8 @@ public:
     // Appends the name of every device with output channels, in device
     // order; a name's position is its device id. [gui]
     virtual void ListDirectSoundOutputs(CStringArray& names) = 0;
+    // The sample rate of the running stream; 44,100 while none runs. [any]
+    virtual double GetDirectSoundSampleRate() = 0;
 };
 
 // The installed hosts. [any]

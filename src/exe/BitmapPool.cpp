@@ -49,6 +49,65 @@ uint64_t PixelsOf(const CBitmapHolder* holder)
     return bitmap ? uint64_t(bitmap->GetWidth()) * bitmap->GetHeight() : 0;
 }
 
+// The images of one load that the budget refused, told in one message: a
+// file can name a hundred of them, and a box for each would stand between
+// the user and the program.
+class RefusedImages {
+public:
+    void Add(const CString& source, UINT width, UINT height)
+    {
+        if (m_count++ == 0 || uint64_t(width) * height > uint64_t(m_width) * m_height) {
+            m_width = width;
+            m_height = height;
+        }
+        if (m_count == 1)
+            m_first = source;
+    }
+    void Report(const CString& fileName) const
+    {
+        if (m_count == 1)
+            ReportMessage("Image pool: '%s' is too large (%d x %d)", m_first.GetString(), int(m_width),
+                          int(m_height));
+        else if (m_count > 1)
+            ReportMessage("Image pool: %u images of '%s' are too large; the largest is %d x %d", m_count,
+                          fileName.GetString(), int(m_width), int(m_height));
+    }
+
+private:
+    unsigned m_count = 0;
+    CString m_first;
+    UINT m_width = 0;
+    UINT m_height = 0;
+};
+
+// The image in `bytes` when it can be read and fits the budget, with its
+// pixels added to *pooledPixels; null otherwise, and entered in `refused`
+// under the name `source` when the budget refused it.
+Gdiplus::Bitmap* DecodeWithinBudget(const std::vector<BYTE>& bytes, uint64_t* pooledPixels,
+                                    RefusedImages& refused, const CString& source)
+{
+    // The size the header announces is checked before anything is decoded;
+    // the decoded size counts (a header may not tell the truth).
+    UINT width = 0, height = 0;
+    if (!PeekImageSize(bytes, &width, &height))
+        return nullptr;
+    auto fits = [&](uint64_t pixels) { return *pooledPixels + pixels <= kImagePoolPixelBudget; };
+    Gdiplus::Bitmap* bitmap = fits(uint64_t(width) * height) ? DecodeImage(bytes) : nullptr;
+    if (bitmap) {
+        width = bitmap->GetWidth();
+        height = bitmap->GetHeight();
+        if (fits(uint64_t(width) * height)) {
+            *pooledPixels += uint64_t(width) * height;
+            return bitmap;
+        }
+        delete bitmap;
+    } else if (fits(uint64_t(width) * height)) {
+        return nullptr;   // not an image that can be read
+    }
+    refused.Add(source, width, height);
+    return nullptr;
+}
+
 } // namespace
 
 CBitmapPool::~CBitmapPool()
@@ -197,31 +256,6 @@ uint64_t CBitmapPool::GetDecodedPixels() const
     return pixels;
 }
 
-Gdiplus::Bitmap* CBitmapPool::DecodeWithinBudget(const std::vector<BYTE>& bytes, uint64_t* pooledPixels,
-                                                 const CString& source)
-{
-    // The size the header announces is checked before anything is decoded;
-    // the decoded size counts (a header may not tell the truth).
-    UINT width = 0, height = 0;
-    if (!PeekImageSize(bytes, &width, &height))
-        return nullptr;
-    auto fits = [&](uint64_t pixels) { return *pooledPixels + pixels <= kImagePoolPixelBudget; };
-    Gdiplus::Bitmap* bitmap = fits(uint64_t(width) * height) ? DecodeImage(bytes) : nullptr;
-    if (bitmap) {
-        width = bitmap->GetWidth();
-        height = bitmap->GetHeight();
-        if (fits(uint64_t(width) * height)) {
-            *pooledPixels += uint64_t(width) * height;
-            return bitmap;
-        }
-        delete bitmap;
-    } else if (fits(uint64_t(width) * height)) {
-        return nullptr;   // not an image that can be read
-    }
-    ReportMessage("Image pool: '%s' is too large (%d x %d)", source.GetString(), int(width), int(height));
-    return nullptr;
-}
-
 void CBitmapPool::Load(CArchive& ar, int /*fileVersion*/)
 {
     if (!ar.IsLoading())
@@ -229,17 +263,24 @@ void CBitmapPool::Load(CArchive& ar, int /*fileVersion*/)
     const uint32_t count = ar.ReadDword();
     ar.CheckCount(count, sizeof(uint32_t));
     uint64_t pooledPixels = GetDecodedPixels();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t length = ar.ReadDword();
-        Gdiplus::Bitmap* bitmap = nullptr;
-        if (length > 0) {
-            std::vector<BYTE> bytes(ar.CheckCount(length, 1));
-            ar.Read(bytes.data(), length);
-            const CString source = pf::FormatC("image %u of %s", unsigned(i), FileNameOf(ar).GetString());
-            bitmap = DecodeWithinBudget(bytes, &pooledPixels, source);
+    RefusedImages refused;
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t length = ar.ReadDword();
+            Gdiplus::Bitmap* bitmap = nullptr;
+            if (length > 0) {
+                std::vector<BYTE> bytes(ar.CheckCount(length, 1));
+                ar.Read(bytes.data(), length);
+                const CString source = pf::FormatC("image %u of %s", unsigned(i), FileNameOf(ar).GetString());
+                bitmap = DecodeWithinBudget(bytes, &pooledPixels, refused, source);
+            }
+            m_list.push_back(CBitmapHolder::FromImage(bitmap));
         }
-        m_list.push_back(CBitmapHolder::FromImage(bitmap));
+    } catch (const CException&) {
+        refused.Report(FileNameOf(ar));
+        throw;
     }
+    refused.Report(FileNameOf(ar));
 }
 
 CBitmapPool& GetGlobalBitmapPool()

@@ -81,8 +81,10 @@ public:
     // then take their holders with GetAt, and Purge(true) drops the rest.
     // The decoded pixels of the pool's images count against
     // kImagePoolPixelBudget: an image that would take the pool past it is
-    // not decoded, "Image pool: '...' is too large (w x h)" is reported, and
-    // its entry keeps an empty holder too.
+    // not decoded and its entry keeps an empty holder too. One message
+    // tells the refusals of a load: "Image pool: '...' is too large (w x h)"
+    // for one image, "Image pool: N images of '...' are too large; the
+    // largest is w x h" for several.
     // CArchiveException writeOnly on a storing archive; a truncated stream
     // ends in CArchiveException with the entries read so far appended.
     void Load(CArchive& ar, int fileVersion);
@@ -93,11 +95,6 @@ public:
 
 private:
     bool IsBorrowed(const CBitmapHolder* holder) const;
-    // The image in `bytes` when it can be read and fits the budget, with
-    // its pixels added to *pooledPixels; null otherwise (reported, under the
-    // name `source`, when the budget refused it).
-    static Gdiplus::Bitmap* DecodeWithinBudget(const std::vector<BYTE>& bytes, uint64_t* pooledPixels,
-                                               const CString& source);
 
     std::vector<CBitmapHolder*> m_list;
     std::vector<CBitmapHolder*> m_savedList;

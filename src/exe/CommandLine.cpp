@@ -1,33 +1,137 @@
 #include "exe/CommandLine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pf {
 
 namespace {
 
-// Options that take a value, and where the value goes.
-struct ValueOption {
-    const char* name;
-    std::string CommandLine::*target;
+enum class Option { kHelp, kVersion, kHeadless, kRenderTo, kSeconds, kRate, kScreenshot, kTrust };
+
+struct OptionRow {
+    const char* name;  // the long form
+    const char* brief; // the short form, or null
+    Option option;
+    bool takesValue;
 };
 
-constexpr ValueOption kValueOptions[] = {
-    {"--render-to", &CommandLine::renderTo},
-    {"--screenshot", &CommandLine::screenshot},
+constexpr OptionRow kOptions[] = {
+    {"--help", "-h", Option::kHelp, false},
+    {"--version", "-V", Option::kVersion, false},
+    {"--headless", nullptr, Option::kHeadless, false},
+    {"--render-to", nullptr, Option::kRenderTo, true},
+    {"--seconds", nullptr, Option::kSeconds, true},
+    {"--rate", nullptr, Option::kRate, true},
+    {"--screenshot", nullptr, Option::kScreenshot, true},
+    {"--trust", nullptr, Option::kTrust, false},
 };
 
-bool ParseSeconds(const char* text, double& seconds)
+const OptionRow* FindOption(const std::string& name)
+{
+    for (const OptionRow& row : kOptions)
+        if (name == row.name || (row.brief && name == row.brief))
+            return &row;
+    return nullptr;
+}
+
+// "-" alone is a FILE (a file of that name), as is anything not starting
+// with "-".
+bool LooksLikeOption(const char* arg)
+{
+    return arg[0] == '-' && arg[1] != '\0';
+}
+
+bool ReadSeconds(const std::string& text, double& seconds, std::string& error)
 {
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value))
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || std::isnan(value)) {
+        error = "--seconds: '" + text + "' is not a number of seconds";
         return false;
-    if (value <= 0.0 || value > kMaxRunSeconds)
+    }
+    if (!(value > 0.0 && value <= kMaxRunSeconds)) {
+        error = "--seconds must be above 0 and at most " + std::to_string(int(kMaxRunSeconds));
         return false;
+    }
     seconds = value;
+    return true;
+}
+
+bool ReadRate(const std::string& text, int& rate, std::string& error)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0') {
+        error = "--rate: '" + text + "' is not a whole number of hertz";
+        return false;
+    }
+    if (errno == ERANGE || value < kMinRenderRate || value > kMaxRenderRate) {
+        error = "--rate must be from " + std::to_string(kMinRenderRate) + " to " + std::to_string(kMaxRenderRate);
+        return false;
+    }
+    rate = int(value);
+    return true;
+}
+
+// What the options seen so far asked for beside the line itself.
+struct Given {
+    bool seconds = false;
+    bool rate = false;
+};
+
+// Applies one option with its value; false with the reason.
+bool Apply(Option option, const std::string& value, CommandLine& line, Given& given, std::string& error)
+{
+    switch (option) {
+    case Option::kHelp:
+        line.action = CommandLine::Action::kHelp;
+        return true;
+    case Option::kVersion:
+        line.action = CommandLine::Action::kVersion;
+        return true;
+    case Option::kHeadless:
+        line.headless = true;
+        return true;
+    case Option::kRenderTo:
+        line.renderTo = value;
+        return true;
+    case Option::kScreenshot:
+        line.screenshot = value;
+        return true;
+    case Option::kTrust:
+        line.trust = true;
+        return true;
+    case Option::kSeconds:
+        given.seconds = true;
+        return ReadSeconds(value, line.seconds, error);
+    case Option::kRate:
+        given.rate = true;
+        return ReadRate(value, line.renderRate, error);
+    }
+    return true;
+}
+
+// The options that need others.
+bool CheckTogether(CommandLine& line, const Given& given, std::string& error)
+{
+    if (given.rate && line.renderTo.empty()) {
+        error = "--rate needs --render-to";
+        return false;
+    }
+    if (line.renderTo.empty())
+        return true;
+    if (!given.seconds) {
+        error = "--render-to needs --seconds";
+        return false;
+    }
+    line.headless = true;
     return true;
 }
 
@@ -35,74 +139,92 @@ bool ParseSeconds(const char* text, double& seconds)
 
 std::string UsageText()
 {
-    return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N]\n"
-           "                  [--screenshot OUT.png] [FILE]\n"
-           "       patchforge --help | --version\n"
+    return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]\n"
+           "                  [--screenshot OUT.png] [--trust] [FILE]\n"
+           "       patchforge -h | --help | -V | --version\n"
            "  FILE               a schematic to run instead of the program's package\n"
            "  --headless         no windows on the display; message boxes go to stderr\n"
            "  --render-to OUT    render to a wave file through the \"WAV File\" driver\n"
-           "  --seconds N        run (or render) for N seconds\n"
+           "  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
+           "  --rate HZ          the render's sample rate, 8000 to 192000 (44100)\n"
            "  --screenshot OUT   save the main window's picture as PNG at the end\n"
-           "  --help, --version  print this text or the version and exit\n";
+           "  --trust            run FILE even though it can start programs, write files\n"
+           "                     or run its own machine code, without asking\n"
+           "  -h, --help         print this text and exit\n"
+           "  -V, --version      print the version and exit\n"
+           "  An option's value may also follow an \"=\": --seconds=2.\n";
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error)
 {
     line = CommandLine{};
-    bool secondsGiven = false;
+    Given given;
+    bool filesOnly = false;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            line.action = CommandLine::Action::kHelp;
-            return true;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            line.action = CommandLine::Action::kVersion;
-            return true;
-        }
-        if (std::strcmp(arg, "--headless") == 0) {
-            line.headless = true;
+        if (!filesOnly && std::strcmp(arg, "--") == 0) {
+            filesOnly = true;
             continue;
         }
-        const bool isSeconds = std::strcmp(arg, "--seconds") == 0;
-        const ValueOption* option = nullptr;
-        for (const ValueOption& candidate : kValueOptions)
-            if (std::strcmp(arg, candidate.name) == 0)
-                option = &candidate;
-        if (isSeconds || option) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                error = std::string("option ") + arg + " needs a value";
+        if (filesOnly || !LooksLikeOption(arg)) {
+            if (!line.file.empty()) {
+                error = "more than one FILE";
                 return false;
             }
-            const char* value = argv[++i];
-            if (option) {
-                line.*(option->target) = value;
-            } else if (!ParseSeconds(value, line.seconds)) {
-                error = std::string("--seconds: '") + value + "' is not a number of seconds";
-                return false;
-            } else {
-                secondsGiven = true;
-            }
+            line.file = arg;
             continue;
         }
-        if (arg[0] == '-' && arg[1] != '\0') {
-            error = std::string("unknown option ") + arg;
+        const std::string text(arg);
+        const size_t equals = text.rfind("--", 0) == 0 ? text.find('=') : std::string::npos;
+        const std::string name = text.substr(0, equals);
+        const OptionRow* row = FindOption(name);
+        if (!row) {
+            error = "unknown option " + name;
             return false;
         }
-        if (!line.file.empty()) {
-            error = "more than one FILE";
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!row->takesValue) {
+                error = "option " + name + " takes no value";
+                return false;
+            }
+            value = text.substr(equals + 1);
+        } else if (row->takesValue && i + 1 < argc) {
+            value = argv[++i];
+        }
+        if (row->takesValue && value.empty()) {
+            error = "option " + name + " needs a value";
             return false;
         }
-        line.file = arg;
+        if (!Apply(row->option, value, line, given, error))
+            return false;
+        if (line.action != CommandLine::Action::kRun)
+            return true;
     }
-    if (!line.renderTo.empty()) {
-        if (!secondsGiven) {
-            error = "--render-to needs --seconds";
-            return false;
-        }
-        line.headless = true;
+    return CheckTogether(line, given, error);
+}
+
+bool CanCreateFile(const std::string& path, std::string& reason)
+{
+    if (path.empty()) {
+        reason = std::strerror(ENOENT);
+        return false;
     }
-    return true;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    int error = 0;
+    if (::stat(folder.c_str(), &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    else if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        error = EISDIR;
+    if (error != 0)
+        reason = std::strerror(error);
+    return error == 0;
 }
 
 } // namespace pf

@@ -374,7 +374,7 @@ bool CDXLMain::InitDirectSound(int deviceId)
         p.outputDevice = deviceId;
         p.outputChannels = kDirectSoundChannels;
         p.outputFormat = AudioSampleFormat::Int16;
-        p.sampleRate = kDirectSoundSampleRate;
+        p.sampleRate = StreamRateFor(library, deviceId);
         p.framesPerBuffer = kDirectSoundFramesPerBuffer;
         p.numberOfBuffers = 0;
         p.flags = kAudioClipOff;
@@ -391,6 +391,7 @@ bool CDXLMain::InitDirectSound(int deviceId)
         }
     }
     if (error == kAudioNoError) {
+        m_sampleRate.store(m_stream->Parameters().sampleRate);
         m_running.store(true);
         return true;
     }
@@ -407,8 +408,22 @@ void CDXLMain::StopDirectSound()
     pf::CurrentAudioLibrary().Terminate();
     m_stream = nullptr;
     m_running.store(false);
+    m_sampleRate.store(kDirectSoundSampleRate);
     if (closed != kAudioNoError)
         AfxMessageBox("CDXLMain::StopDirectSound> error");
+}
+
+double CDXLMain::StreamRateFor(CAudioLibrary& library, int deviceId)
+{
+    const AudioDeviceInfo* device = library.GetDeviceInfo(deviceId);
+    if (device == nullptr
+        || library.SupportsOutputRate(deviceId, kDirectSoundChannels, AudioSampleFormat::Int16,
+                                      kDirectSoundSampleRate))
+        return kDirectSoundSampleRate;
+    const double own = device->defaultSampleRate;
+    if (own >= CDirectSound::kMinSampleRate && own <= CDirectSound::kMaxSampleRate)
+        return own;
+    return kDirectSoundSampleRate;
 }
 
 void CDXLMain::EndAudioLibrary()

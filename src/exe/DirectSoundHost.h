@@ -1,8 +1,13 @@
 // The DirectSound output host: CDXLMain opens one 16-bit stereo stream of
-// 256-frame buffers at 44,100 Hz through the audio library and, on the
-// library's audio thread, has the driven engine render each buffer. It is
-// installed as the engine's CDirectSoundHostBase. At most one engine is
-// driven at a time: the one whose schematic window has the focus.
+// 256-frame buffers through the audio library and, on the library's audio
+// thread, has the driven engine render each buffer. It is installed as the
+// engine's CDirectSoundHostBase. At most one engine is driven at a time: the
+// one whose schematic window has the focus.
+//
+// The stream runs at 44,100 Hz where the device takes that rate, else at
+// the device's own default rate: a desktop's sound server (a JACK server,
+// PipeWire) runs at one rate, often 48,000 Hz, and refuses any other. The
+// engine takes the stream's rate (CSynth::ApplyDriverSampleRate).
 //
 // CDirectSound is the stream-opening layer between the host and the audio
 // library: the classic open contract with the program's checks, reports and
@@ -118,6 +123,7 @@ private:
 class CDXLMain final : public CDirectSoundHostBase {
 public:
     static constexpr unsigned long kDirectSoundFramesPerBuffer = 256;
+    // The rate asked for first.
     static constexpr double kDirectSoundSampleRate = 44100.0;
     static constexpr int kDirectSoundChannels = 2;
 
@@ -132,8 +138,9 @@ public:
     // Nothing while running. One use of the library more; the stream on
     // the output device and, when the library has a default input device,
     // on that device too (full duplex; the captured samples go to the
-    // engine's input hook); started. A failure gives the use back and
-    // reports by CDirectSound::Error("CDXLMain::InitDirectSound> ", code).
+    // engine's input hook), at the rate of StreamRateFor; started. A
+    // failure gives the use back and reports by
+    // CDirectSound::Error("CDXLMain::InitDirectSound> ", code).
     // (engine lock held) [gui]
     bool InitDirectSound(int deviceId) override;
     // When running: closes the stream (no callback runs once it returns)
@@ -145,6 +152,13 @@ public:
     void SetDirectSoundPaused(bool paused) override { m_paused.store(paused); }
     bool IsDirectSoundPaused() override { return m_paused.load(); }
     void ListDirectSoundOutputs(CStringArray& names) override;
+    double GetDirectSoundSampleRate() override { return m_sampleRate.load(); }
+
+    // The rate a stream on the device opens at: 44,100 Hz when the device
+    // takes it (or is not in the library's list), else the device's
+    // default rate where that lies in the range a stream accepts. Needs a
+    // use of the library. [gui]
+    static double StreamRateFor(CAudioLibrary& library, int deviceId);
 
     // One more Terminate of the library, at application exit after
     // StopDirectSound (the library ignores one beyond its use count). [gui]
@@ -167,5 +181,6 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_paused{false};
     std::atomic<CSynth*> m_drivenEngine{nullptr};
+    std::atomic<double> m_sampleRate{kDirectSoundSampleRate};
     int m_defaultInputDevice = kAudioNoDevice;
 };

@@ -11,10 +11,12 @@
 #include "exe/AppPaths.h"
 #include "exe/AppSettings.h"
 #include "exe/AudioHosts.h"
+#include "exe/DefaultAudioStart.h"
 #include "exe/EXEApp.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
+#include "exe/SchematicTrust.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/FrameWnd.h"
@@ -22,15 +24,24 @@
 
 namespace {
 
+// What a new default device selects at once: its first item (MIDI), a
+// driver of the ASIO list (SelectDefaultAsioDriver), or nothing yet (the
+// Direct Sound Out, started once everything is linked, StartDefaultAudio).
+enum class FirstSelection { kFirstItem, kAsioDriver, kNone };
+
 // The grid positions of the default device components in the root module.
 struct DefaultPlace {
     short typeId;
     int gridX;
     int gridY;
+    FirstSelection selection;
 };
 constexpr DefaultPlace kDefaultPlaces[] = {
-    {kAsioInTypeId, 2, 2},         {kMidiInTypeId, 2, 12},  {kAsioOutTypeId, 100, 2},
-    {kDirectSoundOutTypeId, 100, 12}, {kMidiOutTypeId, 100, 22},
+    {kAsioInTypeId, 2, 2, FirstSelection::kAsioDriver},
+    {kMidiInTypeId, 2, 12, FirstSelection::kFirstItem},
+    {kAsioOutTypeId, 100, 2, FirstSelection::kAsioDriver},
+    {kDirectSoundOutTypeId, 100, 12, FirstSelection::kNone},
+    {kMidiOutTypeId, 100, 22, FirstSelection::kFirstItem},
 };
 
 const DefaultPlace& PlaceOf(short typeId)
@@ -47,11 +58,6 @@ CInstBase* InstOf(Role* role)
     return role ? dynamic_cast<CInstBase*>(role) : nullptr;
 }
 
-CDeviceItemsBase* ItemsOf(CInstBase* inst)
-{
-    return inst ? dynamic_cast<CDeviceItemsBase*>(inst) : nullptr;
-}
-
 template <class Any>
 CSelectorItemsBase* SelectorOf(Any* inst)
 {
@@ -66,7 +72,7 @@ int SelectedIndexOf(CInstBase* inst)
 
 // Appends the component's items (at most kMaxDeviceMenuItems) with ids from
 // `base`; answers how many.
-int AppendItems(CMenu* popup, CDeviceItemsBase* items, UINT base)
+int AppendItems(CMenu* popup, const CSelectorItemsBase* items, UINT base)
 {
     const int count = std::min(items->GetItemCount(), kMaxDeviceMenuItems);
     for (int i = 0; i < count; ++i)
@@ -83,7 +89,7 @@ void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT 
     if (!popup)
         return;
     int appended = 0;
-    if (CDeviceItemsBase* items = ItemsOf(component)) {
+    if (const CSelectorItemsBase* items = SelectorOf(component)) {
         popup->DeleteMenu(0, MF_BYPOSITION);
         appended = AppendItems(popup, items, base);
     }
@@ -97,12 +103,25 @@ CEXEDoc::CEXEDoc() = default;
 
 CEXEDoc::~CEXEDoc() = default;
 
+void CEXEDoc::HoldUntilTrusted()
+{
+    m_synth.SetHeld(true);
+}
+
 bool CEXEDoc::OnNewDocument()
 {
     if (!g_pSchematicFile)
         return true;
+    const bool loaded = LoadSchematicFile(g_pSchematicFile);
+    // Said once the locks are free: a box waits for the user.
+    if (m_bPlayingSilently)
+        ReportMessage("%s", kPlayingSilentlyNotice);
+    return loaded;
+}
+
+bool CEXEDoc::LoadSchematicFile(CFile* file)
+{
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CFile* file = g_pSchematicFile;
     file->SeekToBegin();
     try {
         if (CSchematicArchive::IsZipArchive(file, true)) {
@@ -161,7 +180,8 @@ void CEXEDoc::ApplyHeader()
     // Modules made from now on take their first zoom from this setting.
     GetAppSettings().m_defaultZoom = m_header.m_defaultZoom;
     g_exePath = g_modulePath;
-    m_synth.GetRootInstCustom()->SetZoom(m_header.m_headerZoom);
+    // As read: SetZoom's lower bound is the zoom commands', not the load's.
+    m_synth.GetRootInstCustom()->StoreZoom(m_header.m_headerZoom);
 }
 
 bool CEXEDoc::ReadBody(CArchive& archive)
@@ -183,6 +203,12 @@ bool CEXEDoc::ReadBody(CArchive& archive)
     }
     m_pTopModule = top;
     root->GetContent()->AddInst(top);
+    if (m_synth.IsHeld()) {
+        m_systemReaching = pf::FindSystemReaching(*top);
+        // Nothing in it reaches outside: it runs as any schematic.
+        if (m_systemReaching.empty())
+            m_synth.SetHeld(false);
+    }
     return true;
 }
 
@@ -192,6 +218,12 @@ void CEXEDoc::FinishLoad()
     m_synth.Relink();
     m_pTopModule->OnAfterLoad();
     m_synth.m_bLoaded = 1;
+    // Held back, it plays nothing: a device that its stored selection
+    // started while it loaded stops, and from now on none starts.
+    if (m_synth.IsHeld()) {
+        m_synth.StopAsio(true);
+        m_synth.StopDirectSound(true);
+    }
     m_synth.m_bitmapPool.Purge(true);
     m_synth.Relink();
     m_pTopModule->InitPresetManager();
@@ -199,10 +231,7 @@ void CEXEDoc::FinishLoad()
     m_synth.Compile(true);
     m_synth.TriggerAfterLoad();
     m_synth.LowerRedrawSuspension();
-    SetZoomFactor(1.0f);
-    // SetZoomFactor applies the setter's lower bound; the load keeps the
-    // header's zoom as stored.
-    m_synth.GetRootInstCustom()->SetZoom(m_header.m_headerZoom);
+    PlaceTopPanel(m_header.m_headerZoom);
 }
 
 void CEXEDoc::CreateDefaultDevices()
@@ -212,15 +241,16 @@ void CEXEDoc::CreateDefaultDevices()
     m_pAsioIn = InstOf(m_synth.m_pAsioIn);
     m_pMidiIn = m_pTopModule ? m_pTopModule->FindInstByType(kMidiInTypeId) : nullptr;
     m_pMidiOut = m_pTopModule ? m_pTopModule->FindInstByType(kMidiOutTypeId) : nullptr;
-    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule)
+    if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule ||
+        m_synth.IsHeld())
         return;
 
     CStringArray names;
     GetDirectSoundHost().ListDirectSoundOutputs(names);
     const bool haveDirectSound = !names.empty();
-    names.clear();
-    GetAsioHost().ListAsioDrivers(names);
-    const bool haveAsio = !names.empty();
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    const bool haveAsio = !asioDrivers.empty();
 
     CInstCustom* root = m_synth.GetRootInstCustom();
     CInstCustom* top = m_pTopModule;
@@ -232,12 +262,12 @@ void CEXEDoc::CreateDefaultDevices()
         }
         if (type == pf::conn::Mono && haveAsio) {
             if (!m_pAsioIn)
-                m_pAsioIn = CreateDevice(kAsioInTypeId);
+                m_pAsioIn = CreateDevice(kAsioInTypeId, asioDrivers);
             if (m_pAsioIn)
                 root->CreateLink(m_pAsioIn, top, 0, j);
         } else if (type == pf::conn::Midi) {
             if (!m_pMidiIn)
-                m_pMidiIn = CreateDevice(kMidiInTypeId);
+                m_pMidiIn = CreateDevice(kMidiInTypeId, asioDrivers);
             if (m_pMidiIn)
                 root->CreateLink(m_pMidiIn, top, 0, j);
         }
@@ -252,35 +282,39 @@ void CEXEDoc::CreateDefaultDevices()
         if (type == pf::conn::Mono) {
             if (haveAsio) {
                 if (!m_pAsioOut)
-                    m_pAsioOut = CreateDevice(kAsioOutTypeId);
+                    m_pAsioOut = CreateDevice(kAsioOutTypeId, asioDrivers);
                 if (m_pAsioOut)
                     root->CreateLink(top, m_pAsioOut, j, monoIndex);
             }
             if (haveDirectSound) {
                 if (!m_pDirectSoundOut)
-                    m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId);
+                    m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId, asioDrivers);
                 if (m_pDirectSoundOut)
                     root->CreateLink(top, m_pDirectSoundOut, j, monoIndex);
             }
             ++monoIndex;
         } else if (type == pf::conn::Midi) {
             if (!m_pMidiOut)
-                m_pMidiOut = CreateDevice(kMidiOutTypeId);
+                m_pMidiOut = CreateDevice(kMidiOutTypeId, asioDrivers);
             if (m_pMidiOut)
                 root->CreateLink(top, m_pMidiOut, j, 0);
         }
     }
+    m_bPlayingSilently = !StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers);
 }
 
-CInstBase* CEXEDoc::CreateDevice(short typeId)
+CInstBase* CEXEDoc::CreateDevice(short typeId, const CStringArray& asioDrivers)
 {
     CInstCustom* root = m_synth.GetRootInstCustom();
     const DefaultPlace& place = PlaceOf(typeId);
     CInstBase* inst = CreateInst(&m_synth, root, typeId, place.gridX, place.gridY);
     if (!inst)
         return nullptr;
-    if (CSelectorItemsBase* selector = SelectorOf(inst))
+    CSelectorItemsBase* selector = SelectorOf(inst);
+    if (selector && place.selection == FirstSelection::kFirstItem)
         selector->ToggleItem(0);
+    else if (place.selection == FirstSelection::kAsioDriver)
+        SelectDefaultAsioDriver(inst, asioDrivers);
     root->GetContent()->AddInst(inst);
     if (typeId == kAsioInTypeId || typeId == kAsioOutTypeId)
         GetAsioHost().SetAsioSynth(&m_synth);
@@ -299,10 +333,16 @@ void CEXEDoc::SetZoomFactor(float factor)
     CInstCustom* root = m_synth.GetRootInstCustom();
     const float scale = factor * m_header.m_headerZoom;
     root->SetZoom(scale);
+    PlaceTopPanel(scale);
+}
+
+void CEXEDoc::PlaceTopPanel(float scale)
+{
     if (!m_pTopModule)
         return;
-    root->SetViewOrigin((m_pTopModule->GetPanelX() + float(m_pTopModule->m_gridX)) * scale,
-                        (m_pTopModule->GetPanelY() + float(m_pTopModule->m_gridY)) * scale);
+    m_synth.GetRootInstCustom()->SetViewOrigin(
+        (m_pTopModule->GetPanelX() + float(m_pTopModule->m_gridX)) * scale,
+        (m_pTopModule->GetPanelY() + float(m_pTopModule->m_gridY)) * scale);
 }
 
 void CEXEDoc::InitTitle(CWnd* frame)
@@ -328,13 +368,13 @@ void CEXEDoc::BuildAudioMenu(CMenu* mainMenu)
         return;
     bool placeholderGone = false;
     int directSoundItems = 0;
-    if (CDeviceItemsBase* items = ItemsOf(m_pDirectSoundOut)) {
+    if (const CSelectorItemsBase* items = SelectorOf(m_pDirectSoundOut)) {
         popup->DeleteMenu(0, MF_BYPOSITION);
         placeholderGone = true;
         directSoundItems = AppendItems(popup, items, kDirectSoundMenuBase);
     }
     int asioItems = 0;
-    if (CDeviceItemsBase* items = ItemsOf(AsioMenuComponent())) {
+    if (const CSelectorItemsBase* items = SelectorOf(AsioMenuComponent())) {
         if (!placeholderGone)
             popup->DeleteMenu(0, MF_BYPOSITION);
         if (directSoundItems > 0 && items->GetItemCount() > 0)

@@ -8,6 +8,8 @@
 // (DocumentHeader.h). Everything here runs on the GUI thread.
 #pragma once
 
+#include <vector>
+
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
 #include "platform/window/Wnd.h"
@@ -50,10 +52,22 @@ public:
     CEXEDoc(const CEXEDoc&) = delete;
     CEXEDoc& operator=(const CEXEDoc&) = delete;
 
+    // Makes the next load hold its schematic back (CSynthBase::IsHeld) when
+    // it holds components that reach outside the program
+    // (SchematicTrust.h); one that holds none runs as ever. Held, the load
+    // makes no default devices, compiles nothing and fires no trigger, and
+    // plug-ins stay unloaded. [gui]
+    void HoldUntilTrusted();
+    // The display names of the system-reaching components of a schematic
+    // the load held back; empty otherwise.
+    const std::vector<CString>& GetSystemReaching() const { return m_systemReaching; }
+
     // Loads g_pSchematicFile when there is one (archive or plain stream),
     // under the graph mutex. True also without a file (the document stays
     // empty); false when the file could not be read to its end, in which
-    // case the document is empty again and the one message was shown. [gui]
+    // case the document is empty again and the one message was shown.
+    // When the default devices found nothing to play on, says so once
+    // (kPlayingSilentlyNotice) after the load. [gui]
     bool OnNewDocument();
     // Loads a schematic stream: the header, the image pool and the top
     // module, then default devices, relinking, After Load, the first
@@ -62,7 +76,9 @@ public:
     // kDamagedSchematicMessage and answers false. (graph lock held) [gui]
     bool LoadFromArchive(CArchive& archive);
     // Default device components beside the top module when the engine and
-    // the top module hold none. (graph lock held) [gui]
+    // the top module hold none and the schematic is not held back; the MIDI
+    // ones select their first item, the audio ones start one device together
+    // (DefaultAudioStart.h). (graph lock held) [gui]
     void CreateDefaultDevices();
 
     bool HasNoFrontPanel() const;
@@ -96,14 +112,20 @@ public:
     CInstBase* m_pMidiIn = nullptr;
 
 private:
+    // OnNewDocument's load under the graph mutex.
+    bool LoadSchematicFile(CFile* file);
     void ApplyHeader();
     // Reads fields 14 to 16 into a new top module; false when the archive
     // ended or failed first (nothing of the partial module is kept).
     bool ReadBody(CArchive& archive);
     void FinishLoad();
-    // Made at its default place, its first item selected, in the root
-    // module; null when the factory makes none.
-    CInstBase* CreateDevice(short typeId);
+    // The root module's view origin puts the top module's front panel at
+    // the window's top-left at that zoom.
+    void PlaceTopPanel(float scale);
+    // Made at its default place (with the selection its place gives, the
+    // ASIO ones from the driver list), in the root module; null when the
+    // factory makes none.
+    CInstBase* CreateDevice(short typeId, const CStringArray& asioDrivers);
     // The ASIO component the audio menu acts on: the ASIO In, else the
     // ASIO Out.
     CInstBase* AsioMenuComponent() const;
@@ -113,4 +135,7 @@ private:
     CInstCustom* m_pTopModule = nullptr;
     CDocumentHeader m_header;
     CString m_title;
+    // The default audio components found nothing to play on.
+    bool m_bPlayingSilently = false;
+    std::vector<CString> m_systemReaching;
 };

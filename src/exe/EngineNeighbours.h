@@ -12,7 +12,6 @@
 //   CMidiInBase           MIDI In (144); its device items are the core's
 //                         CSelectorItemsBase (item 0 is "PC Keyboard")
 //   CMidiOutBase          MIDI Out (330)
-//   CDeviceItemsBase      the five device components: their menu items
 //   CXMidiInBase          XMIDI In
 //   CMidiToVoicesBase     Midi to Voices (365): the owner of voice processes
 //   CAfterLoadBase        After Load
@@ -23,7 +22,6 @@
 // Everything else the engine calls is a slot of CInstBase.
 #pragma once
 
-#include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 
 class CSoundProcess;
@@ -97,17 +95,6 @@ public:
     // As CAsioSoundOutBase's. [gui]
     virtual CString GetCompileFailure() { return CString(); }
     virtual void ReportCompileMessages() {}
-};
-
-// The item list of a device component (audio or MIDI) as the document's
-// device menus show it; the component's list selector (CSelectorItemsBase)
-// tests and toggles the items.
-class CDeviceItemsBase {
-public:
-    virtual ~CDeviceItemsBase() = default;
-
-    virtual int GetItemCount() = 0;            // [gui]
-    virtual CString GetItemText(int item) = 0; // [gui]
 };
 
 // ---------------------------------------------------------------------------

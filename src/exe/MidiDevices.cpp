@@ -109,7 +109,7 @@ void DetachMidiReceivers(CSynth* engine)
 
 void CSynth::OnMidiIn(int deviceIndex, int status, int channel, int data1, int data2)
 {
-    if (deviceIndex < 0 || deviceIndex >= kMidiDeviceSlots)
+    if (deviceIndex < 0 || deviceIndex >= kMidiDeviceSlots || IsHeld())
         return;
     if (CMidiInBase* user = m_midiInUsers[deviceIndex])
         user->SendMidiMessage(status, channel + 1, data1, data2);
@@ -190,7 +190,7 @@ void OpenMidiDevices(CSynth* engine)
 {
     CloseMidiInDevices();
     CloseMidiOutDevices();
-    if (!engine)
+    if (!engine || engine->IsHeld())
         return;
     // The user tables and the components' selections change under it.
     GraphLock graph(pf::GraphMutex());

@@ -83,7 +83,8 @@ void CloseMidiOutDevices();
 
 // Closes every device, then, with an engine, opens the input and output
 // devices its MIDI In and MIDI Out components selected (engine user tables,
-// devices below the kit's counts). A device object that cannot be made makes
+// devices below the kit's counts); none for an engine that holds its
+// schematic back. A device object that cannot be made makes
 // its component deselect the device (DeselectDevice) and the rest are still
 // opened. Called when a schematic window gains the focus, and with null at
 // application exit. [gui]

@@ -56,6 +56,39 @@ float Convert24(const uint8_t* sample)
     return float(int32_t(word)) * kScale24;
 }
 
+CString DescribeWaveFormat(const WaveFormat& format)
+{
+    constexpr uint16_t kExtensible = 0xFFFE;
+    // An extensible record's sub-format GUID begins with the tag it stands
+    // for, after the valid bits (2 bytes) and the channel mask (4).
+    constexpr size_t kSubFormatTag = 6;
+    struct NamedTag {
+        uint16_t tag;
+        const char* name; // null: the bits and the kind
+        const char* kind;
+    };
+    static constexpr NamedTag kTags[] = {
+        {0x0001, nullptr, "PCM"},      {0x0002, "Microsoft ADPCM", nullptr},
+        {0x0003, nullptr, "float"},    {0x0006, "A-law", nullptr},
+        {0x0007, "mu-law", nullptr},   {0x0011, "IMA ADPCM", nullptr},
+        {0x0031, "GSM 6.10", nullptr}, {0x0055, "MPEG layer 3", nullptr},
+    };
+    uint16_t tag = format.formatTag;
+    if (tag == kExtensible && format.extra.size() >= kSubFormatTag + 2)
+        tag = Le16(format.extra.data() + kSubFormatTag);
+    CString text;
+    for (const NamedTag& row : kTags) {
+        if (row.tag != tag)
+            continue;
+        if (row.name)
+            return row.name;
+        text.Format("%d-bit %s", int(format.bitsPerSample), row.kind);
+        return text;
+    }
+    text.Format("format tag %d", int(tag));
+    return text;
+}
+
 int64_t ConvertedCount(int64_t dataBytes, int bits, WaveConversion conversion)
 {
     if ((bits != 16 && bits != 24) || dataBytes <= 0)

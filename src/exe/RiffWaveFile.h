@@ -42,6 +42,11 @@ float Convert16(const uint8_t* sample);
 // bytes of an int32, x 2^-31.
 float Convert24(const uint8_t* sample);
 
+// What a wave's samples are, for a message about a wave that is not read:
+// "32-bit float", "8-bit PCM", "A-law", "IMA ADPCM", ... or "format tag N";
+// an extensible record is named by its sub-format. [any]
+CString DescribeWaveFormat(const WaveFormat& format);
+
 // How a wave's frames become floats: as they are, each sample twice (mono
 // into stereo), or the mean of each pair (stereo into mono).
 enum class WaveConversion { Plain, Duplicate, Downmix };

@@ -101,6 +101,12 @@ CSoundProcess* CSoundProcess::CSoundProcessSized(CSynth* engine, int dataSize)
 CSoundProcess::~CSoundProcess()
 {
     ProcessLock lock(this);
+    // A process deleted without DetachAll (the engine's own-section process,
+    // a test's section) still has users, which must not keep its address.
+    const std::vector<CInstBase*> users = std::move(m_users);
+    m_users.clear();
+    for (CInstBase* user : users)
+        user->RemoveVoiceRef(this);
     if (m_pEngine) {
         m_pEngine->ForgetRetiredProcessNoLock(this);
         m_pEngine->RemoveSoundProcess(this);

@@ -3,7 +3,12 @@
 // variable of a lane that starting and releasing the lane set directly.
 //
 // The data block lies in low memory (generated code addresses it). Its first
-// 4,176 bytes are the engine's: four lane vectors of four 32-bit values at
+// 4,176 bytes are the engine's: two words at
+//   4096 block end       (in the block of a main section's process: while
+//                         frames of an audio block run, the frame index
+//                         they end before; 0 when nothing tells)
+//   4100 frame index     (the frame a main section's frame loop runs)
+// and four lane vectors of four 32-bit values at
 //   4112 gate mask       (-1 while the lane's note is held)
 //   4128 start counter   (float: +1.0 at every start)
 //   4144 sample position (the Sample Position component's)
@@ -63,6 +68,8 @@ class CSoundProcess : public CSoundProcessBase {
 public:
     static constexpr int kLaneCount = 4;
     static constexpr int kDefaultDataSize = 120000;
+    static constexpr int kBlockEndOffset = 4096;
+    static constexpr int kFrameIndexOffset = 4100;
     static constexpr int kGateMaskOffset = 4112;
     static constexpr int kStartCounterOffset = 4128;
     static constexpr int kSamplePositionOffset = 4144;
@@ -77,9 +84,11 @@ public:
     CSoundProcess(CSynth* engine, int dataSize);
     // The sized process as the engine's own-section compile makes it. [any]
     static CSoundProcess* CSoundProcessSized(CSynth* engine, int dataSize);
-    // Leaves the engine's lists (registered and retired), unbinds its
-    // outputs and frees the data block at once: the caller makes sure no
-    // code runs on the block (the engine mutex, or no audio). [gui] or [midi]
+    // Tells the users still listed (CInstBase::RemoveVoiceRef; none after
+    // DetachAll), leaves the engine's lists (registered and retired),
+    // unbinds its outputs and frees the data block at once: the caller makes
+    // sure no code runs on the block (the engine mutex, or no audio). [gui]
+    // or [midi]
     ~CSoundProcess() override;
 
     // Stores the size, frees the old block and allocates a zeroed one of

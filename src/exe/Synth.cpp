@@ -102,7 +102,7 @@ void CSynth::Build()
     m_codeB = pf::LowBuffer(kCodeBufferSize, true);
     for (pf::LowBuffer* buffer : {&m_codeA, &m_codeB})
         if (*buffer)
-            buffer->As<BYTE>()[0] = kRet;
+            buffer->Writable<BYTE>()[0] = kRet;
     {
         MutexLock graph(pf::GraphMutex());
         m_pRootModule = new CInstCustom(this, nullptr, nullptr, 10, 10);
@@ -118,6 +118,7 @@ void CSynth::Build()
 CSynth::~CSynth()
 {
     MutexLock graph(pf::GraphMutex());
+    *m_alive = false;
     // A device's receiver may outlive the engine (until the devices are
     // reopened, or by a delivery in progress): from here on it reaches
     // nothing.

@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/graph/RelaxedAtomic.h"
@@ -73,6 +74,8 @@ struct CRedrawRequest {
     Gdiplus::Rect area;
     // Refresh the navigator strip too.
     bool refreshNavigator = false;
+
+    bool operator==(const CRedrawRequest& other) const;
 };
 
 class CSynth : public CSynthBase {
@@ -114,6 +117,10 @@ public:
     void GetSchematicStats(pf::SchematicStats& stats) override;
     void TogglePcKeyboardMidi() override;
     void Redraw(const Gdiplus::Rect* area) override;
+    // Forgets the component wherever the engine keeps it: the captured
+    // component, the mouse owner module, the window's own pointers and the
+    // redraw requests still waiting for the GUI thread. [gui]
+    void OnInstDestroyed(CInstBase* inst) override;
     // The full forms below with the window of the last view attachment and
     // the module's own zoom and view origin.
     void ShowModule(CInstModuleBase* module) override;
@@ -262,7 +269,8 @@ public:
     static bool AreRedrawsCollected();
 
     // ===== Compile operations (SynthCompile.cpp) =============================
-    // Nothing while compile blocked is set. With an audio output running,
+    // Nothing while compile blocked is set or the schematic is held back
+    // (IsHeld). With an audio output running,
     // RecompileRunning; else, in an exported product, CompileOwnSection.
     // [gui]
     void Compile(bool clearVoices);
@@ -303,7 +311,8 @@ public:
     // graph mutex and do their device work, and every change of the audio
     // state, under the engine mutex. A start whose device does not run
     // leaves the audio state 0 and clears the selection of the component
-    // that asked.
+    // that asked. Neither starts anything once a schematic held back is
+    // loaded (IsHeldOnceLoaded).
     // Starts the driver selected in the ASIO In (fromInput, when there is
     // one) or in the ASIO Out, drives this engine's ASIO components and has
     // the other component select the same driver; a driver that does not
@@ -311,6 +320,12 @@ public:
     void StartAsio(bool fromInput);
     // Starts the stream on the Direct Sound Out's device. [gui]
     void StartDirectSound();
+    // A schematic held back (IsHeld) whose load has ended. While it loads,
+    // a stored device selection may still start its device, silent as
+    // nothing is compiled: the load itself tells in the end whether the
+    // schematic runs, and stops the device when it stays held (CEXEDoc).
+    // [gui]
+    bool IsHeldOnceLoaded() const { return IsHeld() && m_bLoaded; }
     // Stop the running family; nothing while the other one runs, or none.
     // clearSelection clears the device selection of its components. [gui]
     void StopAsio(bool clearSelection);
@@ -319,8 +334,9 @@ public:
     // false, telling nobody, when it is the current one. [gui]
     bool SetSampleRate(int rate);
     // SetSampleRate with the ASIO driver's rate truncated while ASIO runs,
-    // else 44100; a driver rate that is not a positive finite number (that
-    // fits an int) is not applied. [gui]
+    // the DirectSound stream's while that runs, else 44100; a device rate
+    // that is not a positive finite number (that fits an int) is not
+    // applied. [gui]
     bool ApplyDriverSampleRate();
     // Shows "CSynth::AllSampleRateChanged> sampleRate=%f"; off the GUI
     // thread the box is queued and the call returns at once; on an audio
@@ -370,8 +386,8 @@ public:
     // ===== MIDI input (MidiDevices.cpp) ======================================
     // A channel message (command 128, 144, ...; channel 0-15) from input
     // device `deviceIndex`: to the MIDI In that selected the device, with
-    // the channel counted from 1; nothing when none did. [midi] (graph lock
-    // held)
+    // the channel counted from 1; nothing when none did or the schematic is
+    // held back. [midi] (graph lock held)
     void OnMidiIn(int deviceIndex, int status, int channel, int data1, int data2);
 
     // ===== The PC keyboard as a MIDI source (PcKeyboard.cpp) =================
@@ -397,7 +413,7 @@ public:
     float GetCpuLoad() const { return m_cpuLoad.load(std::memory_order_relaxed); }
 
     // ===== The schematic window (SynthView.cpp); nothing without a window
-    // or, for the first, without a shown module. [gui]
+    // or, for the first, without a shown module. [gui], except where said.
     void AttachViewToModule(CWnd* view, float zoom, int scrollX, int scrollY);
     // Leaves the shown module (its connectors arranged, its windows
     // destroyed), updates the scroll memory and shows the module.
@@ -409,9 +425,15 @@ public:
     // "Navigator Updates" setting below 2, the navigator too (deferred when
     // the setting is 1).
     void RepaintInst(CInstBase* component, bool refreshNavigator);
+    // Only the GUI thread calls the window: called on another thread (the
+    // MIDI input thread, a worker) once the window layer runs, the request
+    // waits in the engine (an equal request waiting already is not added
+    // again) and work posted to the GUI thread carries out every waiting
+    // request. Takes the graph mutex. [any]
     void Redraw(const CRedrawRequest& request);
     // Redraws the window pixels of a region given in grid units of a
-    // component's box, with the zoom and view origin of its module.
+    // component's box, with the zoom and view origin of its module. [any]
+    // (graph lock held)
     void RedrawRegion(CInstBase* component, const Gdiplus::Region& region);
     void CaptureMouse();
     // The areas collected while redraws are collected, and whether the
@@ -507,6 +529,11 @@ private:
     void LeaveShownModule();
     void EnterModule(CInstCustom* module, CWnd* view, float zoom, int scrollX, int scrollY);
     void RefreshNavigatorIfAsked(bool asked);
+    // A request made off the GUI thread: kept, and work posted to the GUI
+    // thread to carry out what waits. (graph lock held) [any]
+    void PostRedrawNoLock(const CRedrawRequest& request);
+    // Carries out the waiting requests. [gui]
+    void RunPostedRedraws();
 
     // Lists, in the order of the engine's record.
     CInstPtrArray m_voiceAllocators;
@@ -514,6 +541,11 @@ private:
     int m_compileKey = -1;
     BYTE m_bRedrawAllPending = 0;
     std::vector<Gdiplus::Rect> m_pendingRedraws;
+    // Requests made off the GUI thread, waiting for it. (graph lock held)
+    std::vector<CRedrawRequest> m_postedRedraws;
+    // False once the engine is going; work posted to the GUI thread reads
+    // it first. Written and read under the graph mutex.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::atomic<bool> m_audioPaused{false};
     CInstPtrArray m_debugInsts;
     BYTE m_bDebugPresent = 0;

@@ -77,7 +77,7 @@ void StopFamily(int state, void (*stopNoLock)(), std::initializer_list<CAudioDev
 
 void CSynth::StartAsio(bool fromInput)
 {
-    if (IsPluginProduct())
+    if (IsPluginProduct() || IsHeldOnceLoaded())
         return;
     int failedDriver = -1;
     {
@@ -124,7 +124,7 @@ void CSynth::StartAsio(bool fromInput)
 
 void CSynth::StartDirectSound()
 {
-    if (IsPluginProduct())
+    if (IsPluginProduct() || IsHeldOnceLoaded())
         return;
     MutexLock graph(pf::GraphMutex());
     if (!HasDirectSoundOut())
@@ -185,10 +185,13 @@ bool CSynth::SetSampleRate(int rate)
 
 bool CSynth::ApplyDriverSampleRate()
 {
-    if (GetAudioState() != kAudioAsio)
+    const int state = GetAudioState();
+    if (state == kAudioStopped)
         return SetSampleRate(kDefaultSampleRate);
-    const double rate = GetAsioHost().GetAsioSampleRate();
-    // Also false for NaN: a driver's nonsense never becomes the rate.
+    // The DirectSound stream runs at the rate its device took.
+    const double rate =
+        state == kAudioAsio ? GetAsioHost().GetAsioSampleRate() : GetDirectSoundHost().GetDirectSoundSampleRate();
+    // Also false for NaN: a device's nonsense never becomes the rate.
     if (!(rate >= 1.0 && rate < 2147483648.0))
         return false;
     return SetSampleRate(int(rate));

@@ -52,7 +52,7 @@ private:
 
 void CSynth::Compile(bool clearVoices)
 {
-    if (m_bCompileBlocked)
+    if (m_bCompileBlocked || IsHeld())
         return;
     if (RunningOutput() != kAudioStopped)
         RecompileRunning(clearVoices);

@@ -61,19 +61,19 @@ CString JoinPath(const CString& folder, const char* name)
 bool WriteWaveTableFile(const CString& path, const float* table)
 {
     const std::string native = pf::ToNativePath(path.std());
-    const CString temporary(pf::FormatC("%s.%d.tmp", native.c_str(), int(::getpid())));
+    std::string temporary;
     CFile file;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+    if (!pf::OpenSaveTemporary(file, native, temporary))
         return false;
     try {
         CArchive archive(&file, CArchive::store, 4096);
         archive.Write(table, UINT(kWaveTableBytes));
         archive.Close();
         file.Close();
-        CFile::Rename(temporary, native.c_str());
+        CFile::Rename(temporary.c_str(), native.c_str());
     } catch (const CException&) {
         file.Abort();
-        ::unlink(temporary.GetString());
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;
@@ -197,6 +197,22 @@ const double* GetNoteTable()
 {
     std::lock_guard<std::mutex> lock(g_tableMutex);
     return g_notes;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> SynthTableRanges()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    auto add = [&ranges](const void* table, size_t bytes) {
+        if (table)
+            ranges.emplace_back(pf::Low32(table), uint32_t(pf::Low32(table) + bytes));
+    };
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    add(g_sine, kTrigTableSize * sizeof(float));
+    add(g_cosine, kTrigTableSize * sizeof(float));
+    add(g_notes, kNoteCount * sizeof(double));
+    for (const WaveTableSlot& slot : g_waveSlots)
+        add(slot.ready ? slot.table : nullptr, kWaveTableBytes);
+    return ranges;
 }
 
 void LoadSawTable()

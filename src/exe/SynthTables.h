@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "exe/SynthTableMath.h"
 #include "platform/mfc/String.h"
@@ -41,6 +43,11 @@ uint32_t SynthTableAddress(int tableKind);
 const float* GetSineTable();
 const float* GetCosineTable();
 const double* GetNoteTable();
+
+// The address ranges [first, last) of the tables built so far (a wave
+// table once filled; nothing waits): nothing writes them while code runs.
+// [any]
+std::vector<std::pair<uint32_t, uint32_t>> SynthTableRanges();
 
 // Start filling the wave table once; later calls return at once, also while
 // the first fill runs. Called before compiling code that reads the table.

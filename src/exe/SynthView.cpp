@@ -1,4 +1,5 @@
 // CSynth: the helpers of the schematic window that shows the engine's graph.
+#include <algorithm>
 #include <mutex>
 
 #include "core/graph/SchematicViewBase.h"
@@ -9,6 +10,7 @@
 #include "exe/Synth.h"
 #include "platform/gdiplus/Region.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/Ui.h"
 
 namespace {
 
@@ -151,8 +153,20 @@ void CSynth::Redraw(const Gdiplus::Rect* area)
     Redraw(request);
 }
 
+bool CRedrawRequest::operator==(const CRedrawRequest& other) const
+{
+    return component == other.component && areaOnly == other.areaOnly &&
+           area.Equals(other.area) && refreshNavigator == other.refreshNavigator;
+}
+
 void CSynth::Redraw(const CRedrawRequest& request)
 {
+    // Before the window layer runs there is no GUI thread to wait for.
+    if (pf::ui::IsInitialised() && !pf::ui::IsGuiThread()) {
+        MutexLock graph(pf::GraphMutex());
+        PostRedrawNoLock(request);
+        return;
+    }
     if (m_pCustomDialog)
         m_pCustomDialog->InvalidateDialog();
     if (!m_pSchematicWnd || GetRedrawSuspension() != 0 || !m_pSchematicWnd->IsWindowVisible())
@@ -175,6 +189,43 @@ void CSynth::Redraw(const CRedrawRequest& request)
     else
         m_pSchematicWnd->RepaintNow();
     RefreshNavigatorIfAsked(request.refreshNavigator);
+}
+
+void CSynth::PostRedrawNoLock(const CRedrawRequest& request)
+{
+    if (std::find(m_postedRedraws.begin(), m_postedRedraws.end(), request) == m_postedRedraws.end())
+        m_postedRedraws.push_back(request);
+    // One post per request: a post dropped unrun (the layer shut down)
+    // leaves nothing that would hold back the next ones.
+    pf::ui::PostToGuiThread([this, alive = m_alive] {
+        if (*alive)
+            RunPostedRedraws();
+    });
+}
+
+void CSynth::RunPostedRedraws()
+{
+    std::vector<CRedrawRequest> requests;
+    {
+        MutexLock graph(pf::GraphMutex());
+        requests.swap(m_postedRedraws);
+    }
+    for (const CRedrawRequest& request : requests)
+        Redraw(request);
+}
+
+void CSynth::OnInstDestroyed(CInstBase* inst)
+{
+    if (m_pMouseCaptureInst == inst)
+        m_pMouseCaptureInst = nullptr;
+    if (m_pSchematicWnd)
+        m_pSchematicWnd->OnComponentDestroyed(inst);
+    m_postedRedraws.erase(std::remove_if(m_postedRedraws.begin(), m_postedRedraws.end(),
+                                         [inst](const CRedrawRequest& request) {
+                                             return request.component == inst;
+                                         }),
+                          m_postedRedraws.end());
+    CSynthBase::OnInstDestroyed(inst);
 }
 
 void CSynth::RedrawRegion(CInstBase* component, const Gdiplus::Region& region)

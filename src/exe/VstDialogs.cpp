@@ -1,6 +1,5 @@
 #include "exe/VstDialogs.h"
 
-#include "exe/AppSettings.h"
 #include "exe/PluginFolder.h"
 #include "exe/VstPluginHost.h"
 #include "platform/window/Controls.h"
@@ -51,7 +50,8 @@ void RegisterVstDialogTemplates()
 // CDlgVstSelect
 
 CDlgVstSelect::CDlgVstSelect(CWnd* parent, const CString& folder)
-    : CDialog(kVstSelectDialogId, parent), m_folder(folder.IsEmpty() ? GetAppSettings().m_pluginsFolder : folder)
+    : CDialog(kVstSelectDialogId, parent),
+      m_folders(folder.IsEmpty() ? pf::PluginSearchFolders() : std::vector<CString>{folder})
 {
     pf::RegisterVstDialogTemplates();
 }
@@ -60,7 +60,7 @@ BOOL CDlgVstSelect::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (CListBox* list = GetList())
-        for (const CString& name : pf::ListPluginFiles(m_folder))
+        for (const CString& name : pf::ListPluginFiles(m_folders))
             list->AddString(name);
     return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "platform/window/ListBox.h"
 
 #include <memory>
+#include <vector>
 
 class CVstPluginHost;
 
@@ -32,12 +33,12 @@ protected:
 
 class CDlgVstSelect : public CDialog {
 public:
-    // Lists `folder`, or the "Plugins Folder" setting when it is empty (the
-    // tool-built plug-ins live in a folder of their own).
+    // Lists `folder`, or the plug-in folders (PluginFolder.h) when it is
+    // empty (the tool-built plug-ins live in a folder of their own).
     explicit CDlgVstSelect(CWnd* parent = nullptr, const CString& folder = CString());
 
-    // Fills the list with the plug-in files of the folder: its regular ".so"
-    // files, sorted ignoring case. [gui]
+    // Fills the list with the plug-in files of the folders: their regular
+    // ".so" files, each name once, sorted ignoring case. [gui]
     BOOL OnInitDialog() override;
     // The list's selection changed: keeps the selected index and text. [gui]
     void OnSelChangeList();
@@ -51,7 +52,7 @@ public:
     CString m_strSelected;
 
 private:
-    CString m_folder;
+    std::vector<CString> m_folders;
 };
 
 class CDlgVstGui : public CDialog {

@@ -11,14 +11,18 @@
 #include "codegen/Code.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
+#include "components/gui/GuiComponents.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/FormatVersions.h"
+#include "core/graph/PanelGuiBase.h"
 #include "core/graph/ValueRecords.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/wireless/Wireless.h"
+#include "exe/ExportDialogs.h"
 #include "exe/SmallContainers.h"
 #include "exe/SynthTables.h"
+#include "platform/window/Ui.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ namespace {
 struct Installed {
     bool symbols;
     bool coreRows;
-    bool folderRows; // every row of the data and the signal-processing folders
+    bool folderRows; // every row of the data, signal-processing and front-panel folders
     bool settingsSource;
     bool floatLists;
     bool tableAddresses;
@@ -47,7 +51,9 @@ Installed Probe()
             std::all_of(pf::GetDataComponentTable().begin(), pf::GetDataComponentTable().end(),
                         [](const pf::DataComponentRow& row) { return pf::FindComponentRow(row.typeId); }) &&
                 std::all_of(pf::GetDspComponentTable().begin(), pf::GetDspComponentTable().end(),
-                            [](const pf::ComponentRow& row) { return pf::FindComponentRow(row.typeId); }),
+                            [](const pf::ComponentRow& row) { return pf::FindComponentRow(row.typeId); }) &&
+                std::all_of(pf::GetGuiComponentTable().begin(), pf::GetGuiComponentTable().end(),
+                            [](const pf::GuiComponentRow& row) { return pf::FindComponentRow(row.typeId); }),
             pf::GetProgramEngineServices().settings != nullptr,
             pf::ViewFloatList(&list, &values) == 3 && values == list.m_pData,
             GetAsmTableAddress(kTableSine) != 0,
@@ -72,23 +78,29 @@ TEST(ProgramServices, BuildsEveryServiceAndTakesItAllDownAgain)
         EXPECT_TRUE(during.tableAddresses);
         EXPECT_TRUE(during.moduleRecords);
         EXPECT_EQ(services.GetEngineServices().settings, pf::GetProgramEngineServices().settings);
+        EXPECT_EQ(pf::GetProgramEngineServices().progressPump, &pf::PumpProgressDialog);
+        // Before the window layer runs (a headless start-up) a pass's steps
+        // pump nothing.
+        ASSERT_FALSE(pf::ui::IsInitialised());
+        CLoadProgress pass(nullptr, 2);
+        pass.Step();
+        EXPECT_EQ(pass.GetPosition(), 1);
         EXPECT_LT(GetAsmTableAddress(kTableSine), 0x80000000u);
     }
     // The tables outlive the services; their addresses are no longer given.
     const Installed after = Probe();
     EXPECT_FALSE(after.symbols || after.coreRows || after.folderRows || after.settingsSource || after.floatLists ||
                  after.tableAddresses);
+    EXPECT_EQ(pf::GetProgramEngineServices().progressPump, nullptr);
     FreeSynthTables();
 }
 
 // A module holding generated front-panel and properties sub-graphs is
-// stored and read back through the start-up main uses. The program has no
-// class of its own for their GUIs yet: the fuzz runs' stand-in takes those
-// rows, as the front-panel components will.
+// stored and read back through the start-up main uses, their GUIs the
+// front-panel folder's.
 TEST(ProgramServices, AModuleWithGeneratedPanelsLoadsThroughTheProgramsStartUp)
 {
     pf::ProgramServices services(pf::ProgramSources());
-    ASSERT_TRUE(pf::RegisterComponents(pf_fuzz::kSubGraphGuis));
     {
         pf_fuzz::ModuleReaderSynth engine;
         CInstModuleBase* root = engine.GetRootModule();
@@ -107,9 +119,12 @@ TEST(ProgramServices, AModuleWithGeneratedPanelsLoadsThroughTheProgramsStartUp)
         ASSERT_NE(copy.GetFrontPanelGraphWirelessIn(), nullptr);
         EXPECT_EQ(copy.GetFrontPanelGraphWirelessIn()->m_order, 4);
         EXPECT_EQ(copy.GetPropertiesGraphWirelessOut()->m_caption, "Properties");
+        auto* properties = dynamic_cast<CPanelGuiBase*>(copy.GetPropertiesGraphGui());
+        ASSERT_NE(properties, nullptr);
+        EXPECT_TRUE(properties->IsPropertiesGui());
+        EXPECT_EQ(properties->GetBoxWidth(), 20);
+        EXPECT_NE(dynamic_cast<CPanelGuiBase*>(copy.GetFrontPanelGraphGui()), nullptr);
     }
-    for (const pf::ComponentRow& row : pf_fuzz::kSubGraphGuis)
-        pf::UnregisterComponent(row.typeId);
 }
 
 } // namespace

@@ -371,7 +371,7 @@ TEST(CodeArchiveTest, LoadedCodeAddressesThisRunsTables)
     loaded.BindVar("out0", 4192);
     loaded.FindVar("idx")->InitData(data.As<BYTE>() + 4176);
     pf::LowBuffer code(size_t(loaded.m_size1) + 3, true);
-    BYTE* bytesOut = code.As<BYTE>();
+    BYTE* bytesOut = code.Writable<BYTE>();
     bytesOut[0] = 0x8B;
     bytesOut[1] = 0xEF;
     std::memcpy(bytesOut + 2, loaded.m_pCode1, size_t(loaded.m_size1));

@@ -50,7 +50,7 @@ std::vector<std::string> Spans(const std::string& text, const CColourSpanList& s
 }
 
 // The colour each character is drawn in when the spans are painted in list
-// order with their end inclusive, one letter per character: m magenta,
+// order over [start, end), one letter per character: m magenta,
 // b blue, r red, g green, k black, o either olive, M maroon, '.' no span.
 std::string Painted(const std::string& text, const CColourSpanList& spans)
 {
@@ -61,7 +61,7 @@ std::string Painted(const std::string& text, const CColourSpanList& spans)
             : name == "black"                ? 'k'
             : name == "darkolive"            ? 'o'
                                              : name[0];
-        for (int i = span->m_start; i <= span->m_end && i < int(text.size()); ++i)
+        for (int i = span->m_start; i < span->m_end && i < int(text.size()); ++i)
             out[size_t(i)] = letter;
     }
     return out;
@@ -172,24 +172,25 @@ TEST(ColourPassesTest, AssemblerSpansInMatchOrder)
 TEST(ColourPassesTest, AssemblerPaintedText)
 {
     const SPaintCase cases[] = {
-        // The blank after a mnemonic takes its colour (inclusive end).
-        {"addps xmm0,x;", "mmmmmmbbbbkgk"},
-        {"top: jnz top;", "bbbbbmmmmbbbk"},
-        {"jnz top;", "mmmmrrrk"},
+        // Only the matched characters: the blank after a mnemonic is not
+        // coloured.
+        {"addps xmm0,x;", "mmmmm.bbbbkgk"},
+        {"top: jnz top;", "bbbb.mmm.bbbk"},
+        {"jnz top;", "mmm.rrrk"},
         {"stage 2;", "kkkkkkkk"},
         // Comments stay black; the statements around them are coloured.
-        {"fsin; // c\n/* d */ fcos;", "mmmmkk.............mmmmk"},
+        {"fsin; // c\n/* d */ fcos;", "mmmmk..............mmmmk"},
         // The statement after the first unreadable one stays black even
         // though it is correct; the unreadable one keeps what it matched.
-        {"fsin; oops; fcos;", "mmmmkk..........."},
-        {"fsin; addps xmm0,; fcos;", "mmmmkkmmmmmmbbbbkk......"},
+        {"fsin; oops; fcos;", "mmmmk............"},
+        {"fsin; addps xmm0,; fcos;", "mmmmk.mmmmm.bbbbk......."},
         // The editor passes lower case: capitals are not read.
         {"FSIN; fcos;", "..........."},
-        {"mov eax,[ebp+8];", "mmmmbbbkkbbbbMkk"},
-        {"push ebx; pop ebp; call eax; inc [ecx];", "mmmmmbbbkkmmmmbbbkkmmmmmbbbkkmmmmkbbbkk"},
+        {"mov eax,[ebp+8];", "mmm.bbbkkbbb.Mkk"},
+        {"push ebx; pop ebp; call eax; inc [ecx];", "mmmm.bbbk.mmm.bbbk.mmmm.bbbk.mmm.kbbbkk"},
         {"movd eax,xmm3; pslld xmm0,23; shufps xmm1,xmm2,228;",
-            "mmmmmbbbkbbbbkkmmmmmmbbbbkMMkkmmmmmmmbbbbkbbbbkMMMk"},
-        {"int w=sawtooth;", "mmmmgkooooooook"},
+            "mmmm.bbbkbbbbk.mmmmm.bbbbkMMk.mmmmmm.bbbbkbbbbkMMMk"},
+        {"int w=sawtooth;", "mmm.gkooooooook"},
     };
     for (const SPaintCase& c : cases) {
         const CColourSpanList spans = ColourAsm(c.text);
@@ -285,7 +286,7 @@ TEST(ColourPassesTest, CodeSpansInMatchOrder)
 TEST(ColourPassesTest, CodePaintedText)
 {
     const SPaintCase cases[] = {
-        {"streamin x;", "mmmmmmmmmbm"},
+        {"streamin x;", "mmmmmmmm.bm"},
         {"monoinx;", "mmmmmmbm"},
         // Every operator, the functions and numbers.
         {"z=a+b-c*d/e%f&g|h;", "bmbmbmbmbmbmbmbmbm"},
@@ -296,13 +297,13 @@ TEST(ColourPassesTest, CodePaintedText)
         // Blocks hold statements; a stage block also hop and loop blocks.
         {"stage(0){hop(8){a=1;}}", "gggggmommgggmommbmommm"},
         // Comments are skipped and stay black.
-        {"a=1; // x\n/* y */ b=2;", "bmomm.............bmom"},
+        {"a=1; // x\n/* y */ b=2;", "bmom..............bmom"},
         // A stage digit above 3, or a declaration after a statement, stops
         // the colouring; later statements stay black.
-        {"stage(4){a=1;} b=2;", "bbbbbbm............"},
-        {"a=1; float c; b=2;", "bmommbbbbbb......."},
+        {"stage(4){a=1;} b=2;", "bbbbbm............."},
+        {"a=1; float c; b=2;", "bmom.bbbbb........"},
         // A block nested in a hop block does not fit.
-        {"hop(2){loop(2){a=1;}}", "gggmommbbbbb........."},
+        {"hop(2){loop(2){a=1;}}", "gggmommbbbb.........."},
     };
     for (const SPaintCase& c : cases) {
         const CColourSpanList spans = ColourCodeSpans(c.text);
@@ -346,11 +347,11 @@ TEST(ColourPassesTest, EventsPaintedText)
 {
     const SPaintCase cases[] = {
         {"floatin a; a.trigger() { out.midievent(noteon); }",
-            "mmmmmmmmbb.bbgggggggg....bbbbgggggggggmbbbbbbmmm."},
+            "mmmmmmm.b..b.ggggggg.....bbb.gggggggggmbbbbbbmm.."},
         // Only white space is skipped: a comment ends the colouring.
-        {"floatin a; // note\nfloatout b;", "mmmmmmmmbb...................."},
+        {"floatin a; // note\nfloatout b;", "mmmmmmm.b....................."},
         // A statement the grammar cannot read stops the colouring there.
-        {"a.trigger(){x=;y=1;}", "bbgggggggg..bbm....."},
+        {"a.trigger(){x=;y=1;}", "b.ggggggg...bm......"},
     };
     for (const SPaintCase& c : cases) {
         const CColourSpanList spans = ColourEventsSpans(c.text);
@@ -396,7 +397,7 @@ TEST(ColourPassesTest, EmptyTextGivesNoSpanAndTheListIsOnlyAppendedTo)
     EXPECT_EQ(spans[0]->m_start, 7);
 }
 
-TEST(ColourPassesTest, TokenAtTheEndReachesOnePastTheText)
+TEST(ColourPassesTest, TokenAtTheEndEndsAtTheTextLength)
 {
     const struct {
         const char* text;
@@ -444,11 +445,11 @@ TEST(ColourPassesTest, DeepNestingStopsTheColouringWithoutACrash)
     const std::string close(100000, ')');
     const std::string code = "a=1; b=" + open + "1" + close + ";";
     const CColourSpanList codeSpans = ColourCodeSpans(code);
-    EXPECT_EQ(Painted(code, codeSpans).substr(0, 5), "bmomm");
+    EXPECT_EQ(Painted(code, codeSpans).substr(0, 5), "bmom.");
     EXPECT_EQ(Painted(code, codeSpans).back(), '.');
     const std::string events = "a.trigger(){b=" + open + "1" + close + ";}";
     const CColourSpanList eventsSpans = ColourEventsSpans(events);
-    EXPECT_EQ(Painted(events, eventsSpans).substr(0, 10), "bbgggggggg");
+    EXPECT_EQ(Painted(events, eventsSpans).substr(0, 10), "b.ggggggg.");
     EXPECT_EQ(Painted(events, eventsSpans).substr(events.size() - 2), "..");
 
     // Moderate nesting is read whole.

@@ -114,7 +114,7 @@ TEST_F(CompTest, LimitsOfTheBuffers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << " " << c.reportLimit);
-        std::memset(m_code.Get(), 0xCC, 256);
+        std::memset(m_code.Writable<BYTE>(), 0xCC, 256);
         const CComp::Result result
             = CComp::CompileAll(m_synth.NextCallId(), Inputs({0x30}), Buffer(m_init, 256, 200, "init"),
                 Buffer(m_code, c.capacity, c.reportLimit, "code too long"), m_process.m_pBlock);

@@ -126,6 +126,26 @@ TEST_F(MonoTestBaseTest, VariablesFollowUpstreamAndRun)
         EXPECT_EQ(section.Lane(0, lane), float(lane + 2));
 }
 
+// A poly section's voice-start pass goes through the base to what lies
+// upstream, once per stamp, so an upstream block restarts its variables at
+// every voice start.
+TEST_F(MonoTestBaseTest, TheVoiceStartPassReachesUpstream)
+{
+    TextInst* upstream = Text("float n=2.0;movaps xmm0,n;movaps out0,xmm0;");
+    MonoInst* mono = Mono(kAddOne);
+    Connect(upstream, 0, mono, 0);
+    int offset = 16;
+    mono->R2L_AllocateOffsets(m_synth.NextCallId(), offset, 0);
+    CStreamInitContext context;
+    const int stamp = m_synth.NextCallId();
+    mono->R2L_InitData(stamp, &context, 0);
+    ASSERT_FALSE(context.m_vars.empty());
+    EXPECT_EQ(context.m_vars[0]->m_name, CString("n"));
+    const size_t collected = context.m_vars.size();
+    mono->R2L_InitData(stamp, &context, 0);
+    EXPECT_EQ(context.m_vars.size(), collected);
+}
+
 // A stage 2 / stage 3 pair delays by one sample: the second of two in a
 // row takes in stage 2 what the first put out a sample before, whichever
 // stage code comes first.

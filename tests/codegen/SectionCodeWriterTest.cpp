@@ -18,7 +18,7 @@ TEST(SectionCodeWriterTest, SectionStaysRetUntilItsCodeIsComplete)
 {
     pf::LowBuffer code(64, true);
     BYTE* bytes = code.As<BYTE>();
-    std::memset(bytes, 0x55, 64);
+    std::memset(code.Writable<BYTE>(), 0x55, 64);
     pf::SectionCodeWriter writer(bytes, 64);
     EXPECT_EQ(bytes[0], 0xC3);
     writer.Assemble("push ebp; mov ebp,edi;", kNames, kOffsets);

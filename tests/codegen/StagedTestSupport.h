@@ -124,7 +124,7 @@ public:
         const CCode& block = *m_assembly.block;
         const int size = block.StageSize(stage);
         pf::LowBuffer code(size_t(size) + 3, true);
-        BYTE* bytes = code.As<BYTE>();
+        BYTE* bytes = code.Writable<BYTE>();
         bytes[0] = 0x8B;
         bytes[1] = 0xEF;
         std::memcpy(bytes + 2, block.StageCode(stage), size_t(size));

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "codegen/SlotCodeTestSupport.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
@@ -47,7 +49,7 @@ public:
         pf::LowBuffer data(m_size);
         std::memcpy(data.Get(), m_initial.data(), m_size);
         pf::LowBuffer buffer(code.size() + 3, true);
-        BYTE* bytes = buffer.As<BYTE>();
+        BYTE* bytes = buffer.Writable<BYTE>();
         bytes[0] = 0x8B; // mov ebp,edi
         bytes[1] = 0xEF;
         std::copy(code.begin(), code.end(), bytes + 2);
@@ -165,6 +167,102 @@ TEST(StoreForwardingTest, ReadsTakeTheStoredRegisterThenACopy)
         ASSERT_TRUE(pf::ForwardStoredSlots(run.Code(), run.Size(), forwarded));
         EXPECT_EQ(codegen_test::Hex(forwarded.data(), forwarded.size()), hex);
     }
+}
+
+// Table offsets from a slot in [-2, 2]: four lanes of whole numbers,
+// wrapped into the test table and scaled to bytes.
+const std::string kTableIndex
+    = "int tmask=4095;float scale=1000.0;movaps xmm0,a;mulps xmm0,scale;cvtps2dq xmm0,xmm0;pand xmm0,tmask;"
+      "pslld xmm0,2;";
+
+// The four lane reads of `slot`, each with the table added and a load of
+// the entry.
+std::string LaneLoads(const char* slot, const char* load = "movss xmm%d,[eax];")
+{
+    std::string text;
+    for (int lane = 0; lane < 4; ++lane) {
+        char line[96];
+        std::snprintf(line, sizeof line, "mov eax,%s[%d];add eax,sine;", slot, lane);
+        text += line;
+        std::snprintf(line, sizeof line, load, 4 + lane);
+        text += line;
+    }
+    return text;
+}
+
+const std::string kPack = "unpcklps xmm4,xmm5;unpcklps xmm6,xmm7;movlhps xmm4,xmm6;movaps res,xmm4;";
+
+// Table reads through four lane reads of one slot become two 64-bit moves
+// into r11 and four loads at [r11d+table], where eax is not read
+// afterwards and nothing jumps into them; the block is left as the code as
+// written leaves it, the index slot taken from the register it was stored
+// from, from a spare copy, or from memory.
+TEST(StoreForwardingTest, TableReadsAreGatheredFourLanesAtATime)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"index in the register it was stored from",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack, true},
+        {"index in a spare copy", kTableIndex + "movaps idx,xmm0;movaps xmm0,a;" + LaneLoads("idx") + kPack,
+            true},
+        {"index in memory", "int idx=8;" + LaneLoads("idx") + kPack + "movaps xmm1,res;movaps r2,xmm1;",
+            true},
+        {"x87 loads",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx", "fld [eax];")
+                + "fstp r[3];fstp r[2];fstp r[1];fstp r[0];movaps xmm1,r;movaps res,xmm1;",
+            true},
+        {"eax read afterwards",
+            kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack + "mov out[0],eax;", false},
+        {"a jump into the reads",
+            kTableIndex
+                + "movaps idx,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz mid;mov eax,idx[0];add eax,sine;"
+                  "movss xmm4,[eax];mid: mov eax,idx[1];add eax,sine;movss xmm5,[eax];mov eax,idx[2];"
+                  "add eax,sine;movss xmm6,[eax];mov eax,idx[3];add eax,sine;movss xmm7,[eax];"
+                + kPack,
+            false},
+    };
+    // "add eax,<table>" as written, and the first gathered load's prefixes.
+    const uint32_t table = slot_test::TableAddress(kTableSine);
+    const std::vector<BYTE> add = {0x05, BYTE(table), BYTE(table >> 8), BYTE(table >> 16), BYTE(table >> 24)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const slot_test::CSlotRun run(c.text);
+        const std::vector<BYTE> written = run.Body();
+        std::vector<BYTE> forwarded;
+        ASSERT_TRUE(pf::ForwardStoredSlots(written.data(), written.size(), forwarded));
+        const bool added
+            = std::search(forwarded.begin(), forwarded.end(), add.begin(), add.end()) != forwarded.end();
+        EXPECT_EQ(added, !c.gathered);
+        for (int32_t frame : {0, 1, 2, 3}) {
+            pf::LowBuffer asWritten = run.NewBlock(), rewritten = run.NewBlock();
+            slot_test::RunBody(written, asWritten.As<BYTE>(), frame);
+            slot_test::RunBody(forwarded, rewritten.As<BYTE>(), frame);
+            EXPECT_EQ(slot_test::Bytes(rewritten, run.Size()), slot_test::Bytes(asWritten, run.Size()))
+                << "frame " << frame;
+        }
+    }
+}
+
+// The gathered form from the stored register: lanes 2 and 3 to xmm15 and
+// both pairs through r11, each load with an address-size prefix.
+TEST(StoreForwardingTest, GatheredReadsTakeTheLanesThroughR11)
+{
+    const slot_test::CSlotRun run(kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack);
+    const std::vector<BYTE> written = run.Body();
+    std::vector<BYTE> forwarded;
+    ASSERT_TRUE(pf::ForwardStoredSlots(written.data(), written.size(), forwarded));
+    const uint32_t t = slot_test::TableAddress(kTableSine);
+    const BYTE address[] = {BYTE(t), BYTE(t >> 8), BYTE(t >> 16), BYTE(t >> 24)};
+    const std::string table = codegen_test::Hex(address, 4);
+    const std::string expected = "66 44 0F 70 F8 EE 66 49 0F 7E C3 67 F3 41 0F 10 A3 " + table
+        + " 49 C1 EB 20 67 F3 41 0F 10 AB " + table + " 66 4D 0F 7E FB 67 F3 41 0F 10 B3 " + table
+        + " 49 C1 EB 20 67 F3 41 0F 10 BB " + table;
+    const std::string hex = codegen_test::Hex(forwarded.data(), forwarded.size());
+    EXPECT_NE(hex.find(expected), std::string::npos) << hex;
 }
 
 // Code with an instruction the pass does not know, a jump leaving the code

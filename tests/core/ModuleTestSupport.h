@@ -183,6 +183,8 @@ public:
 class MidiInStub : public StubInst, public CSelectorItemsBase {
 public:
     using StubInst::StubInst;
+    int GetItemCount() const override { return 1; }
+    CString GetItemText(int item) const override { return item == 0 ? "PC Keyboard" : ""; }
     bool IsItemSelected(int item) const override { return item == 0 && m_pcKeyboard; }
     void ToggleItem(int item) override
     {

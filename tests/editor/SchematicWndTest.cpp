@@ -2,7 +2,7 @@
 // with the audio hosts' doubles: rendering into the back buffer, paints
 // held while a component holds the mouse, component repaints inside the
 // body only, keys to the engine, focus notifications and the device
-// switch.
+// switch; and the mouse delivered to a real front panel.
 #include "editor/SchematicWnd.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "components/gui/GuiTestSupport.h"
 #include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"
@@ -186,6 +188,265 @@ TEST_F(SchematicWnd, RightPressesGoToTheParent)
     EXPECT_EQ(parent.presses[0], CPoint(15, 26));
     m_window.reset();
     parent.DestroyWindow();
+}
+
+} // namespace
+
+// ===========================================================================
+// The front-panel mouse: a real panel (a Module GUI with probes below it) in
+// the window, the mouse through the window layer's input.
+// ===========================================================================
+namespace {
+
+using gui_test::MouseProbe;
+using gui_test::PaintProbe;
+using gui_test::ValueSource;
+
+constexpr Gdiplus::ARGB kRed = 0xFFFF0000;
+constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;
+
+class SchematicWndPanel : public gui_test::PanelWorld {
+protected:
+    void SetUp() override
+    {
+        PanelWorld::SetUp();
+        m_probe = AddProbe<MouseProbe>();
+        m_probe->m_claimsHits = true;
+    }
+    // Over the top module but outside its panel's view; in the window
+    // beside the module.
+    static constexpr float kOffX = 17.5f;
+    static constexpr float kOffY = 3;
+    static constexpr float kBesideX = -6.5f;
+
+    CInstBase* Held() const { return Window()->GetMouseHolder(); }
+    bool WindowHoldsCapture() const { return CWnd::GetCapture() == Window(); }
+    Gdiplus::ARGB ShownAt(float x, float y)
+    {
+        const std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&Frame());
+        const CPoint client = ClientPoint(x, y);
+        Gdiplus::Color colour;
+        shot->GetPixel(client.x, client.y, &colour);
+        return colour.GetValue();
+    }
+
+    MouseProbe* m_probe = nullptr;
+};
+
+// A click where the panel takes the mouse: the press (the module holds the
+// mouse meanwhile), then the held release and the release, at the point in
+// the panel's grid squares; a click beside the panel reaches nobody.
+TEST_F(SchematicWndPanel, AClickOnAPanelGivesThePressTheHeldReleaseAndTheRelease)
+{
+    m_probe->m_capturesPress = true;
+    Press(2, 3);
+    EXPECT_EQ(Held(), Top());
+    EXPECT_TRUE(WindowHoldsCapture());
+    Release(2.5f, 3);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(m_probe->m_mice[0].x, 2.0f);
+    EXPECT_EQ(m_probe->m_mice[0].y, 3.0f);
+    EXPECT_EQ(m_probe->m_mice[1].x, 2.5f);
+    EXPECT_EQ(Held(), nullptr);
+    EXPECT_FALSE(WindowHoldsCapture());
+
+    m_probe->m_mice.clear();
+    Click(kOffX, kOffY);
+    EXPECT_TRUE(m_probe->m_mice.empty());
+    m_probe->m_claimsHits = false;
+    Click(2, 3);
+    EXPECT_TRUE(m_probe->m_mice.empty()) << "the panel does not take the mouse where nothing claims it";
+
+    // With the space bar held a press is the editor's panning.
+    m_probe->m_claimsHits = true;
+    m_driver->KeyDown(pf::ui::test::KeycodeOf(VK_SPACE));
+    Press(2, 3);
+    m_driver->KeyUp(pf::ui::test::KeycodeOf(VK_SPACE));
+    EXPECT_TRUE(m_probe->m_mice.empty());
+    EXPECT_EQ(Held(), nullptr);
+    Release(2, 3);
+}
+
+TEST_F(SchematicWndPanel, ADoubleClickGivesThePressAndTheDoubleClick)
+{
+    m_probe->m_capturesPress = true;
+    const CPoint point = ScreenPoint(2, 3);
+    m_driver->Advance(GetDoubleClickTime() + 1);
+    m_driver->Click(point);
+    m_driver->Click(point);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{0, 2, 1, 0, 7, 2, 1}));
+}
+
+// Every move gives the module under the pointer a move, and one more where
+// its panel takes the mouse; the module left gets the move that leaves it,
+// and the pointer leaving the window gives a last one at view pixel (-1, -1).
+TEST_F(SchematicWndPanel, MovesFollowThePointerUntilItLeavesTheWindow)
+{
+    Gui()->SetMouseDefault(true);
+    Move(2, 3);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{3, 3}));
+    EXPECT_EQ(Window()->GetTrackedModule(), Top());
+    Move(kOffX, kOffY);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{3, 3, 3})) << "over the module beside its panel";
+    m_probe->m_mice.clear();
+    Move(kBesideX, 3);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{3})) << "the move that leaves the module";
+    EXPECT_EQ(Window()->GetTrackedModule(), nullptr);
+    Move(kBesideX, 4);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{3}));
+
+    Move(2, 3);
+    m_probe->m_mice.clear();
+    m_driver->Leave();
+    ASSERT_EQ(m_probe->Kinds(), (std::vector<int>{3}));
+    const float beyond = -1.0f / kZoom;
+    EXPECT_EQ(m_probe->m_mice[0].panelX, beyond - float(kModuleX) - kView.X);
+    EXPECT_EQ(m_probe->m_mice[0].panelY, beyond - float(kModuleY) - kView.Y);
+    EXPECT_EQ(Window()->GetTrackedModule(), nullptr);
+}
+
+// The cursor over a panel comes from the panel's cursor query: 169 where it
+// answers 1, 104 elsewhere where the panel takes the mouse, else the arrow.
+TEST_F(SchematicWndPanel, TheCursorComesFromThePanelsCursorQuery)
+{
+    struct Case {
+        float x, y;
+        int answer;
+        int id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {2, 3, 1, 169, "text"},
+        {2, 3, 0, 104, "pointer"},
+        {2, 3, -1, 104, "pointer"},
+        {kOffX, kOffY, 1, 0, "default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " answering " << c.answer);
+        m_probe->m_cursor = c.answer;
+        Move(c.x, c.y);
+        EXPECT_EQ(Window()->GetCursorId(), c.id);
+        EXPECT_EQ(pf::ui::CurrentCursorName(), c.name);
+    }
+}
+
+// The focus lost (or the program left) in the middle of a captured drag
+// ends it as a release does: the held release, the captures given back.
+TEST_F(SchematicWndPanel, LosingTheFocusMidDragEndsTheDrag)
+{
+    m_probe->m_capturesPress = true;
+    m_probe->m_holdsEngine = true;
+    for (bool leaveProgram : {true, false}) {
+        SCOPED_TRACE(leaveProgram ? "the program loses the focus" : "another window takes the focus");
+        m_driver->Focus(&Frame());
+        m_probe->m_mice.clear();
+        Press(2, 3);
+        Move(4, 4);
+        ASSERT_TRUE(Window()->IsBusy());
+        if (leaveProgram)
+            m_driver->Focus(nullptr);
+        else
+            Frame().SetFocus();
+        EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{0, 4, 2, 1}));
+        EXPECT_FALSE(Window()->IsBusy());
+        EXPECT_EQ(Held(), nullptr);
+        EXPECT_EQ(Gui()->GetMouseCaptureValue(), 0);
+        EXPECT_FALSE(WindowHoldsCapture());
+    }
+}
+
+// What holds the mouse deleted in the middle of a drag: the component that
+// holds the engine's capture, or the module that took the press. The next
+// move and release reach nothing that went (the sanitizer trees check).
+TEST_F(SchematicWndPanel, WhatHoldsTheMouseMayGoMidDrag)
+{
+    m_probe->m_capturesPress = true;
+    m_probe->m_holdsEngine = true;
+    Press(2, 3);
+    ASSERT_TRUE(Window()->IsBusy());
+    Top()->GetContent()->DetachInst(m_probe);
+    delete m_probe;
+    m_probe = nullptr;
+    EXPECT_FALSE(Window()->IsBusy());
+    Move(5, 5);
+    Release(5, 5);
+    EXPECT_EQ(Held(), nullptr);
+
+    MouseProbe* second = AddProbe<MouseProbe>();
+    second->m_claimsHits = true;
+    second->m_capturesPress = true;
+    second->m_holdsEngine = true;
+    Press(2, 3);
+    ASSERT_EQ(Held(), Top());
+    CInstCustom* top = Top();
+    Root()->GetContent()->DetachInst(top);
+    delete top;
+    EXPECT_EQ(Held(), nullptr);
+    EXPECT_EQ(Window()->GetTrackedModule(), nullptr);
+    EXPECT_FALSE(Window()->IsBusy());
+    EXPECT_EQ(BuilderEngine()->m_pMouseOwnerModule, nullptr);
+    Move(5, 5);
+    Release(5, 5);
+    EXPECT_FALSE(WindowHoldsCapture());
+}
+
+// A right press is the panel's where a component handles it; elsewhere it
+// goes to the parent window as before. The release and the right
+// double-click follow the press.
+TEST_F(SchematicWndPanel, ARightPressIsThePanelsWhereHandledElseTheParents)
+{
+    m_probe->m_handlesRightPress = true;
+    m_driver->Advance(GetDoubleClickTime() + 1);
+    m_driver->Click(ScreenPoint(2, 3), pf::ui::test::Button::Right);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{5, 6}));
+    EXPECT_TRUE(Frame().m_rightPresses.empty());
+    EXPECT_EQ(Held(), nullptr) << "no captured component: the holder goes at the release";
+
+    m_probe->m_mice.clear();
+    m_driver->Click(ScreenPoint(2, 3), pf::ui::test::Button::Right);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{5, 8, 6})) << "the second press is a double-click";
+
+    m_probe->m_mice.clear();
+    m_driver->Advance(GetDoubleClickTime() + 1);
+    m_driver->Click(ScreenPoint(kOffX, kOffY), pf::ui::test::Button::Right);
+    EXPECT_TRUE(m_probe->m_mice.empty());
+    ASSERT_EQ(Frame().m_rightPresses.size(), 1u);
+    EXPECT_EQ(Frame().m_rightPresses[0], ClientPoint(kOffX, kOffY)) << "the window fills the frame";
+
+    m_probe->m_handlesRightPress = false;
+    m_driver->Advance(GetDoubleClickTime() + 1);
+    m_driver->Click(ScreenPoint(2, 3), pf::ui::test::Button::Right);
+    EXPECT_EQ(m_probe->Kinds(), (std::vector<int>{5})) << "offered, not handled";
+    EXPECT_EQ(Frame().m_rightPresses.size(), 2u);
+    EXPECT_EQ(Held(), nullptr);
+}
+
+// A component's repaint goes into the back buffer too: a later paint of the
+// whole window shows the new state, not the old picture.
+TEST_F(SchematicWndPanel, ARepaintedComponentStaysRepaintedWhenTheWindowIsExposed)
+{
+    auto* fill = AddProbe<PaintProbe>();
+    fill->m_fill = kView;
+    fill->m_fill->X = 0;
+    fill->m_fill->Y = 0;
+    fill->m_fillColour = kRed;
+    Window()->RedrawAll();
+    Window()->Invalidate(FALSE);
+    m_driver->Pump();
+    EXPECT_EQ(ShownAt(4, 4), kRed);
+
+    fill->m_fillColour = kBlue;
+    fill->Invalidate();
+    EXPECT_EQ(ShownAt(4, 4), kBlue) << "the chain's redraw reached the window";
+    Window()->Invalidate(FALSE);
+    m_driver->Pump();
+    EXPECT_EQ(ShownAt(4, 4), kBlue) << "the exposed picture shows the new state";
+
+    fill->m_fillColour = kRed;
+    Window()->RepaintComponent(Top());
+    Window()->Invalidate(FALSE);
+    m_driver->Pump();
+    EXPECT_EQ(ShownAt(4, 4), kRed);
 }
 
 } // namespace

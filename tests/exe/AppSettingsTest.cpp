@@ -63,7 +63,8 @@ const std::vector<Setting>& Settings()
         {"Complete Delay",              kInteger, "350",        FIELD(m_completeDelay)},
         {"Default Zoom",                kFloat,   "8",          FIELD(m_defaultZoom)},
         {"Auto Link Proximity",         kInteger, "8",          FIELD(m_autoLinkProximity)},
-        {"Plugins Folder",              kString,  "~/.vst",     FIELD(m_pluginsFolder)},
+        // Unset: the plug-in folders of a desktop are searched.
+        {"Plugins Folder",              kString,  "",           FIELD(m_pluginsFolder)},
         {"Output Device",               kInteger, "0",          FIELD(m_outputDevice)},
         {"Link Curvature",              kFloat,   "0.5",        FIELD(m_linkCurvature)},
         {"Navigator Updates",           kInteger, "2",          FIELD(m_navigatorUpdates)},
@@ -191,12 +192,7 @@ protected:
         fs::remove(pf::MachineSettingsFile());
     }
 
-    static std::string Home() { return std::getenv("HOME") ? std::getenv("HOME") : ""; }
-
-    std::string DefaultOf(const Setting& s) const
-    {
-        return s.defaultText == "~/.vst" ? Home() + "/.vst" : s.defaultText;
-    }
+    std::string DefaultOf(const Setting& s) const { return s.defaultText; }
 };
 
 } // namespace

@@ -417,6 +417,54 @@ std::vector<BYTE> Section(const std::vector<std::vector<BYTE>>& images)
     return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
 }
 
+// A PNG whose header announces width x height; nothing past the header is
+// a picture, but the budget refuses it on the header alone.
+std::vector<BYTE> AnnouncedPng(uint32_t width, uint32_t height)
+{
+    std::vector<BYTE> png = Png(70);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + size_t(i)] = BYTE(width >> (24 - 8 * i));
+        png[20 + size_t(i)] = BYTE(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+// However many images one load refuses, it says so once, with the largest.
+TEST_F(BitmapPoolTest, TheRefusedImagesOfALoadAreToldInOneMessage)
+{
+    pf::MessageService::Instance().ClearRecord();
+    pf::MessageService::Instance().SetEchoToStderr(false);
+    struct Case {
+        std::vector<std::vector<BYTE>> images;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {{Png(70), Png(80)}, {}},
+        {{AnnouncedPng(30000, 30000), Png(70)},
+         {"Image pool: 'image 0 of memory file' is too large (30000 x 30000)"}},
+        {{AnnouncedPng(30000, 30000), Png(70), AnnouncedPng(20000, 50000), AnnouncedPng(17000, 17000)},
+         {"Image pool: 3 images of 'memory file' are too large; the largest is 20000 x 50000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.images.size());
+        pf::MessageService::Instance().ClearRecord();
+        CBitmapPool pool;
+        Load(pool, Section(c.images));
+        ASSERT_EQ(pool.GetCount(), int(c.images.size())) << "every entry keeps its place";
+        EXPECT_EQ(pf::MessageService::Instance().Recorded(), c.messages);
+    }
+    // A stream cut after refusals still tells them.
+    pf::MessageService::Instance().ClearRecord();
+    std::vector<BYTE> cut = Section({AnnouncedPng(30000, 30000), AnnouncedPng(20000, 20000), Png(70)});
+    cut.resize(cut.size() - 10);
+    CBitmapPool pool;
+    EXPECT_THROW(Load(pool, cut), CArchiveException);
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+              std::vector<std::string>{
+                  "Image pool: 2 images of 'memory file' are too large; the largest is 30000 x 30000"});
+    pf::MessageService::Instance().SetEchoToStderr(true);
+}
+
 class BitmapPoolLargeInput : public ::testing::Test {
 protected:
     void SetUp() override

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestEnv.h"
+
 namespace {
 
 using pf::CommandLine;
@@ -24,6 +26,8 @@ TEST(CommandLine, AcceptedLines)
         double seconds;
         std::string screenshot;
         std::string file;
+        int renderRate = pf::kDefaultRenderRate;
+        bool trust = false;
     };
     const Case cases[] = {
         {{}, CommandLine::Action::kRun, false, "", 0.0, "", ""},
@@ -34,8 +38,21 @@ TEST(CommandLine, AcceptedLines)
         {{"--seconds", "0.5", "--screenshot", "s.png"}, CommandLine::Action::kRun, false, "", 0.5,
          "s.png", ""},
         {{"-"}, CommandLine::Action::kRun, false, "", 0.0, "", "-"},
+        {{"--trust", "x.pfe", "--headless"}, CommandLine::Action::kRun, true, "", 0.0, "", "x.pfe",
+         pf::kDefaultRenderRate, true},
         {{"--help", "--bogus"}, CommandLine::Action::kHelp, false, "", 0.0, "", ""},
         {{"x.pfe", "--version"}, CommandLine::Action::kVersion, false, "", 0.0, "", "x.pfe"},
+        {{"-h"}, CommandLine::Action::kHelp, false, "", 0.0, "", ""},
+        {{"-V", "--bogus"}, CommandLine::Action::kVersion, false, "", 0.0, "", ""},
+        // A value after "=", beside the one that follows.
+        {{"--render-to=o.wav", "--seconds=1", "demo.pfe"}, CommandLine::Action::kRun, true, "o.wav", 1.0, "",
+         "demo.pfe"},
+        {{"--screenshot=s=1.png", "--seconds", "86400"}, CommandLine::Action::kRun, false, "", 86400.0,
+         "s=1.png", ""},
+        {{"x.pfe", "--render-to", "o.wav", "--seconds", "2", "--rate=48000"}, CommandLine::Action::kRun, true,
+         "o.wav", 2.0, "", "x.pfe", 48000},
+        // After "--" every argument is a FILE, "-" alone always is.
+        {{"--", "--headless"}, CommandLine::Action::kRun, false, "", 0.0, "", "--headless"},
     };
     for (const Case& c : cases) {
         CommandLine line;
@@ -49,6 +66,8 @@ TEST(CommandLine, AcceptedLines)
         EXPECT_EQ(line.seconds, c.seconds);
         EXPECT_EQ(line.screenshot, c.screenshot);
         EXPECT_EQ(line.file, c.file);
+        EXPECT_EQ(line.renderRate, c.renderRate);
+        EXPECT_EQ(line.trust, c.trust);
     }
 }
 
@@ -61,17 +80,29 @@ TEST(CommandLine, RejectedLines)
     const Case cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{"--bogus=1"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"-hV"}, "unknown option -hV"},
         {{"--seconds", "x"}, "--seconds: 'x' is not a number of seconds"},
-        {{"--seconds", "0"}, "--seconds: '0' is not a number of seconds"},
-        {{"--seconds", "-1"}, "--seconds: '-1' is not a number of seconds"},
         {{"--seconds", "nan"}, "--seconds: 'nan' is not a number of seconds"},
         {{"--seconds", "2s"}, "--seconds: '2s' is not a number of seconds"},
-        {{"--seconds", "86401"}, "--seconds: '86401' is not a number of seconds"},
+        {{"--seconds", "0"}, "--seconds must be above 0 and at most 86400"},
+        {{"--seconds", "-1"}, "--seconds must be above 0 and at most 86400"},
+        {{"--seconds", "1e9"}, "--seconds must be above 0 and at most 86400"},
+        {{"--seconds=86401"}, "--seconds must be above 0 and at most 86400"},
+        {{"--seconds", "inf"}, "--seconds must be above 0 and at most 86400"},
         {{"--seconds"}, "option --seconds needs a value"},
+        {{"--seconds="}, "option --seconds needs a value"},
         {{"--render-to"}, "option --render-to needs a value"},
         {{"--screenshot", ""}, "option --screenshot needs a value"},
+        {{"--headless=yes"}, "option --headless takes no value"},
         {{"--render-to", "o.wav"}, "--render-to needs --seconds"},
+        {{"--rate", "48000"}, "--rate needs --render-to"},
+        {{"--render-to", "o.wav", "--seconds", "1", "--rate", "48k"}, "--rate: '48k' is not a whole number of hertz"},
+        {{"--render-to", "o.wav", "--seconds", "1", "--rate", "7999"}, "--rate must be from 8000 to 192000"},
+        {{"--render-to", "o.wav", "--seconds", "1", "--rate=192001"}, "--rate must be from 8000 to 192000"},
         {{"a.pfe", "b.pfe"}, "more than one FILE"},
+        {{"a.pfe", "--", "b.pfe"}, "more than one FILE"},
     };
     for (const Case& c : cases) {
         CommandLine line;
@@ -84,10 +115,35 @@ TEST(CommandLine, RejectedLines)
 TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = pf::UsageText();
-    for (const char* option : {"--headless", "--render-to", "--seconds", "--screenshot", "--help",
-                               "--version", "FILE"})
+    for (const char* option : {"--headless", "--render-to", "--seconds", "--rate", "--screenshot", "--trust",
+                               "--help", "-h", "--version", "-V", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// A run checks that it can write its screenshot before it starts.
+TEST(CommandLine, OutputsThatCannotBeCreatedSayWhy)
+{
+    const std::string dir = pf_test::ScratchDir("command-line");
+    pf_test::WriteFileText(dir + "/file", "x");
+    struct Case {
+        std::string path;
+        const char* reason; // null: can be created
+    };
+    const Case cases[] = {
+        {dir + "/new.png", nullptr},
+        {dir + "/file", nullptr}, // replaced at the end
+        {"relative-in-the-working-folder.png", nullptr},
+        {dir + "/missing/s.png", "No such file or directory"},
+        {dir + "/file/s.png", "Not a directory"},
+        {dir, "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(pf::CanCreateFile(c.path, reason), c.reason == nullptr) << c.path;
+        EXPECT_EQ(reason, c.reason ? c.reason : "") << c.path;
+    }
 }
 
 } // namespace

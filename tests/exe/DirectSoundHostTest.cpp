@@ -315,6 +315,44 @@ TEST_F(DirectSoundHostTest, OpensTheStreamOfTheHostOnce)
     EXPECT_TRUE(Messages().empty());
 }
 
+// A device that does not take 44,100 Hz (a sound server's, running at its
+// own rate) opens at its default rate, which the host then gives. A device
+// whose own rate is no stream's fails as the open reports it.
+TEST_F(DirectSoundHostTest, OpensAtTheDevicesOwnRateWhereItRefuses44100)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> rates; // empty: every rate
+        double ownRate;
+        double opened;             // 0: the open fails
+    };
+    const Case cases[] = {
+        {"takes every rate", {}, 48000.0, 44100.0},
+        {"takes 44100 among others", {48000.0, 44100.0}, 48000.0, 44100.0},
+        {"takes its own only", {48000.0}, 48000.0, 48000.0},
+        {"own rate out of range", {48000.0}, 999.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::MessageService::Instance().ClearRecord();
+        AudioDeviceInfo server = Device("server", 0, 2);
+        server.defaultSampleRate = c.ownRate;
+        SetDevices({server}, kAudioNoDevice);
+        m_library.SetDeviceRates(0, c.rates);
+        EXPECT_EQ(m_host.GetDirectSoundSampleRate(), 44100.0) << "none runs";
+        ASSERT_EQ(Init(0), c.opened != 0.0);
+        if (c.opened == 0.0) {
+            EXPECT_EQ(Messages().back(), "CDirectSound::Error> CDXLMain::InitDirectSound> hError");
+            continue;
+        }
+        EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(m_library.LastOpened().sampleRate, c.opened);
+        EXPECT_EQ(m_host.GetDirectSoundSampleRate(), c.opened);
+        StopStream();
+        EXPECT_EQ(m_host.GetDirectSoundSampleRate(), 44100.0);
+    }
+}
+
 TEST_F(DirectSoundHostTest, ReportsAFailedStartInOrder)
 {
     EXPECT_FALSE(Init(3));
@@ -630,6 +668,19 @@ TEST(DirectSoundHostThreads, RunsAtTheJackServersPace)
     JackTestServer server;
     ASSERT_TRUE(server.Answers()) << server.Log();
     const ChildResult run = RunChild("RunsAtTheJackServersPace", ScratchDir("ds-jack"));
+    EXPECT_FALSE(run.skipped) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A JACK server at 48,000 Hz, the usual rate of JACK and PipeWire: the
+// stream opens at that rate, in JACK under the program's name.
+TEST(DirectSoundHostThreads, OpensAtTheRateOfAJackServerAt48000)
+{
+    if (!JackTestServer::Installed())
+        GTEST_SKIP() << "jackd not installed";
+    JackTestServer server(48000);
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const ChildResult run = RunChild("OpensAtTheRateOfAJackServerAt48000", ScratchDir("ds-jack-48k"));
     EXPECT_FALSE(run.skipped) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/module/ComponentFactory.h"
@@ -19,6 +21,8 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/AppSettings.h"
+#include "exe/DefaultAudioStart.h"
+#include "DeviceMenuBar.h"
 #include "exe/EXEApp.h"
 #include "exe/EngineNeighbours.h"
 #include "exe/SchematicArchive.h"
@@ -36,8 +40,10 @@ using pf_test::InstalledHostDoubles;
 
 // ---------------------------------------------------------------------------
 // Device stand-ins: pins of their own (the real components fit theirs to
-// the device's channels), a scripted item count, one selected item.
+// the device's channels), a scripted item count, one selected item; an item
+// of g_refused is not selected (its device did not start).
 std::map<short, int> g_itemCounts;
+std::set<std::pair<short, int>> g_refused;
 std::vector<std::unique_ptr<CSymbol>> g_deviceSymbols;
 
 const CSymbol* DeviceSymbol(short typeId)
@@ -69,7 +75,6 @@ const CSymbol* DeviceSymbol(short typeId)
 }
 
 class DeviceDouble : public CInstBase,
-                     public CDeviceItemsBase,
                      public CSelectorItemsBase,
                      public CAudioDeviceBase {
 public:
@@ -77,8 +82,8 @@ public:
         : CInstBase(root, parent, DeviceSymbol(typeId), x, y)
     {
     }
-    int GetItemCount() override { return g_itemCounts[GetTypeId()]; }
-    CString GetItemText(int item) override
+    int GetItemCount() const override { return g_itemCounts[GetTypeId()]; }
+    CString GetItemText(int item) const override
     {
         CString text;
         text.Format("Device %d", item);
@@ -87,8 +92,10 @@ public:
     bool IsItemSelected(int item) const override { return item == m_selected; }
     void ToggleItem(int item) override
     {
-        m_selected = m_selected == item ? -1 : item;
         ++m_toggles;
+        if (m_selected != item && g_refused.count({GetTypeId(), item}))
+            return;
+        m_selected = m_selected == item ? -1 : item;
     }
     int GetSelectedIndex() override { return m_selected; }
     void ClearAudioDeviceSelection() override { m_selected = -1; }
@@ -113,6 +120,51 @@ CInstBase* CreatePartner(CSynthBase* root, CInstModuleBase* parent, const CSymbo
     return new CInstBase(root, parent, symbol, x, y);
 }
 
+// A trigger at After Load into a component that reaches outside the
+// program (under Shell Execute's id), which counts the triggers it gets.
+constexpr short kAfterLoadTrigger = 258, kReaching = 286;
+int g_reachingTriggers = 0;
+
+const CSymbol* TriggerSymbol(short typeId, bool output)
+{
+    for (const auto& symbol : g_deviceSymbols)
+        if (symbol->GetTypeId() == typeId)
+            return symbol.get();
+    std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(typeId);
+    symbol->SetExtent(-1, 0, 8, 7);
+    if (output)
+        symbol->AddOutput(pf::conn::Trigger, 6, 3, "");
+    else
+        symbol->AddInput(pf::conn::Trigger, 0, 3, "");
+    g_deviceSymbols.push_back(std::move(symbol));
+    return g_deviceSymbols.back().get();
+}
+
+class AfterLoadTrigger : public CInstBase {
+public:
+    AfterLoadTrigger(CSynthBase* root, CInstModuleBase* parent, BYTE x, BYTE y)
+        : CInstBase(root, parent, TriggerSymbol(kAfterLoadTrigger, true), x, y)
+    {
+    }
+    void OnAfterLoad() override { GetOutput(0)->SendTrigger(NextCallId()); }
+};
+
+class ReachingDouble : public CInstBase {
+public:
+    ReachingDouble(CSynthBase* root, CInstModuleBase* parent, BYTE x, BYTE y)
+        : CInstBase(root, parent, TriggerSymbol(kReaching, false), x, y)
+    {
+    }
+    CString GetTypeName() override { return "Reaching"; }
+    void L2R_TriggerId(int, short) override { ++g_reachingTriggers; }
+};
+
+template <class T>
+CInstBase* CreateAt(CSynthBase* root, CInstModuleBase* parent, const CSymbol*, BYTE x, BYTE y)
+{
+    return new T(root, parent, x, y);
+}
+
 constexpr pf::ComponentRow kDeviceRows[] = {
     {kMidiPartner, "CInstBase", CreatePartner},
     {kMonoPartner, "CInstBase", CreatePartner},
@@ -121,6 +173,8 @@ constexpr pf::ComponentRow kDeviceRows[] = {
     {kAsioOutTypeId, "DeviceDouble", CreateDevice<kAsioOutTypeId>},
     {kDirectSoundOutTypeId, "DeviceDouble", CreateDevice<kDirectSoundOutTypeId>},
     {kMidiOutTypeId, "DeviceDouble", CreateDevice<kMidiOutTypeId>},
+    {kAfterLoadTrigger, "AfterLoadTrigger", CreateAt<AfterLoadTrigger>},
+    {kReaching, "ReachingDouble", CreateAt<ReachingDouble>},
 };
 
 DeviceDouble* Device(CInstBase* inst)
@@ -155,6 +209,7 @@ protected:
         m_hosts->directSound.m_devices = {"default"};
         g_itemCounts = {{kAsioInTypeId, 2}, {kAsioOutTypeId, 2}, {kDirectSoundOutTypeId, 1},
                         {kMidiInTypeId, 3}, {kMidiOutTypeId, 2}};
+        g_refused.clear();
         m_app = std::make_unique<CEXEApp>();
         m_savedZoom = GetAppSettings().m_defaultZoom;
     }
@@ -293,6 +348,23 @@ TEST_F(EXEDoc, LoadsHeaderTopModuleAndBringsTheEngineUp)
     EXPECT_TRUE(Messages().empty());
 }
 
+// The header's zoom is stored as read, below 1.0 too; the zoom commands keep
+// their lower bound.
+TEST_F(EXEDoc, TheHeadersZoomIsStoredAsRead)
+{
+    for (float zoom : {0.5f, 1.0f, 2.5f}) {
+        SCOPED_TRACE(zoom);
+        CDocumentHeader header = Header();
+        header.m_headerZoom = zoom;
+        UseFile(Stream({kMonoOut}, header));
+        CEXEDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetZoom(), zoom);
+        doc.SetZoomFactor(1.0f);
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetZoom(), std::max(zoom, 1.0f));
+    }
+}
+
 TEST_F(EXEDoc, NamedHeaderSetsTheAboutBoxAndTitle)
 {
     CDocumentHeader header = Header();
@@ -398,12 +470,13 @@ TEST_F(EXEDoc, DefaultDevicesLinkEveryBoundaryTheDevicesServe)
     for (const Expected& link : links)
         EXPECT_TRUE(Linked(link.from, link.out, link.to, link.in));
     // Made in the root beside the top module, at their places, first item
-    // selected, and the engine handed to the hosts.
+    // selected (the audio ones: the JACK driver, which plays, and so no
+    // DirectSound device), and the engine handed to the hosts.
     CSchematic* content = doc.GetSynth().GetRootInstCustom()->GetContent();
     EXPECT_EQ(content->GetInstCount(), 5);
     for (CInstBase* device : {doc.m_pAsioIn, doc.m_pAsioOut, doc.m_pDirectSoundOut, doc.m_pMidiOut}) {
         EXPECT_EQ(device->GetParent(), doc.GetSynth().GetRootInstCustom());
-        EXPECT_EQ(Device(device)->m_selected, 0);
+        EXPECT_EQ(Device(device)->m_selected, device == doc.m_pDirectSoundOut ? -1 : 0);
     }
     EXPECT_EQ(doc.m_pAsioOut->m_gridX, 100);
     EXPECT_EQ(doc.m_pDirectSoundOut->m_gridY, 12);
@@ -460,25 +533,107 @@ TEST_F(EXEDoc, DefaultDevicesFollowWhatTheMachineHasAndTheSchematicBrings)
     }
 }
 
+// The default audio components start one device: an audible ASIO driver
+// where the list has one (the ASIO ones take theirs as they are made, the
+// silent one when the audible one does not start), else the first
+// DirectSound device, else the silent driver, which is said once.
+TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
+{
+    constexpr int kAny = -2;      // the ASIO selection does not matter
+    constexpr int kNotMade = -3;  // no component of that kind
+    struct Case {
+        const char* name;
+        CStringArray asio;
+        CStringArray directSound;
+        std::set<std::pair<short, int>> refused;
+        int asioOut;
+        int directSoundOut;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"a JACK server answers", {"JACK", "Null"}, {"default"}, {}, 0, -1, false},
+        {"a render", {"WAV File"}, {}, {}, 0, kNotMade, false},
+        {"JACK does not start", {"JACK", "Null"}, {"default"}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}}, 1, 0,
+         false},
+        {"no JACK server", {"Null"}, {"default"}, {}, kAny, 0, false},
+        {"the device does not start", {"Null"}, {"default"}, {{kDirectSoundOutTypeId, 0}}, 0, -1, true},
+        {"no device at all", {"Null"}, {}, {}, 0, kNotMade, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::MessageService::Instance().ClearRecord();
+        m_hosts->asio.m_drivers = c.asio;
+        m_hosts->directSound.m_devices = c.directSound;
+        g_itemCounts[kAsioInTypeId] = g_itemCounts[kAsioOutTypeId] = int(c.asio.size());
+        g_refused = c.refused;
+        UseFile(Stream({kMonoIn, kMonoOut, kMonoOut}, Header()));
+        CEXEDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_NE(doc.m_pAsioOut, nullptr);
+        if (c.asioOut != kAny) {
+            EXPECT_EQ(Device(doc.m_pAsioOut)->m_selected, c.asioOut);
+        }
+        if (c.directSoundOut == kNotMade) {
+            EXPECT_EQ(doc.m_pDirectSoundOut, nullptr);
+        } else {
+            EXPECT_EQ(Device(doc.m_pDirectSoundOut)->m_selected, c.directSoundOut);
+        }
+        EXPECT_EQ(Messages(), c.notice ? std::vector<std::string>{kPlayingSilentlyNotice} : std::vector<std::string>{});
+    }
+}
+
+// A load asked to hold back a schematic that reaches outside the program
+// shows it and runs nothing of it: no trigger (not even After Load's), no
+// default devices; a schematic with nothing of the kind is released and
+// loads as ever; loaded trusted, the trigger comes.
+TEST_F(EXEDoc, AHeldLoadShowsTheSchematicAndRunsNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        bool reaching;
+        bool held;
+        bool heldAfter;
+        int devicesMade;
+        int triggers;
+    };
+    const Case cases[] = {
+        {"reaching, held", true, true, true, 0, 0},
+        {"reaching, trusted", true, false, false, 2, 1},
+        {"harmless, held", false, true, false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_reachingTriggers = 0;
+        void (*extra)(CSynth&, CInstCustom*) = nullptr;
+        if (c.reaching)
+            extra = [](CSynth& engine, CInstCustom* top) {
+                engine.SetHeld(true);
+                CInstBase* source = CreateInst(&engine, top, kAfterLoadTrigger, 30, 30);
+                CInstBase* reaching = CreateInst(&engine, top, kReaching, 40, 30);
+                top->AddContentInst(source);
+                top->AddContentInst(reaching);
+                top->CreateLink(source, reaching, 0, 0);
+            };
+        UseFile(Stream({kMonoOut, kMonoOut}, Header(), extra));
+        CEXEDoc doc;
+        if (c.held)
+            doc.HoldUntilTrusted();
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_NE(doc.GetTopModule(), nullptr);
+        EXPECT_EQ(doc.GetSynth().IsHeld(), c.heldAfter);
+        EXPECT_EQ(doc.GetSystemReaching(), c.heldAfter ? std::vector<CString>{"Reaching"} : std::vector<CString>{});
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetContent()->GetInstCount() - 1, c.devicesMade);
+        EXPECT_EQ(g_reachingTriggers, c.triggers);
+        EXPECT_EQ(doc.GetSynth().m_bLoaded, 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Device menus
 class EXEDocMenus : public EXEDoc {
 protected:
     // A main menu with the three device popups and their placeholders.
-    void MakeMenu()
-    {
-        ASSERT_TRUE(m_menu.CreateMenu());
-        const struct {
-            const char* text;
-            UINT placeholder;
-        } popups[] = {{"MIDI &In", 32777}, {"MIDI &Out", 32779}, {"&Audio", 32778}, {"Zoom", 32780}};
-        for (const auto& popup : popups) {
-            CMenu sub;
-            sub.CreatePopupMenu();
-            sub.AppendMenu(MF_STRING, popup.placeholder, "Dummy");
-            m_menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), popup.text);
-        }
-    }
+    void MakeMenu() { ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu)); }
     void Build(CEXEDoc& doc)
     {
         doc.BuildAudioMenu(&m_menu);

@@ -281,6 +281,19 @@ const DeviceCase kDeviceCases[] = {
      },
      {"entries --- entries --- entries DR-", "entries ---", "in 8 free", "in 9 free", "out 9 free"}},
 
+    {"an engine that holds its schematic back opens no device and hears no message",
+     [](Context& c) {
+         c.engine.m_midiInUsers[2] = c.in;
+         c.engine.m_midiOutUsers[3] = c.out;
+         OpenMidiIn(&c.engine, 2);
+         c.engine.SetHeld(true);
+         c.Inject(2, 0x643C90);
+         OpenMidiDevices(&c.engine);
+         c.Note(Entries(2) + " " + Entries(3));
+         c.engine.SetHeld(false);
+     },
+     {"entries --- entries ---"}},
+
     {"SendMidiOut: closed devices give false, (144, 3, 60, 100) goes out as 643C93",
      [](Context& c) {
          c.Answer("SendMidiOut", SendMidiOut(0, 144, 3, 60, 100));
@@ -422,20 +435,33 @@ private:
 TEST_F(MidiDevicesThreads, MessagesReachTheLiveEngineInOrderWhileEnginesComeAndGo)
 {
     StressRecord record;
-    // The device keeps pace with the GUI side: about 40 messages a round.
-    std::atomic<int> rounds{0};
-    std::atomic<bool> injected{false};
+    // Each round the GUI side closes and reopens the devices, or opens them
+    // again, or lets the engine go with its devices open and takes a new
+    // one, while the device plays the round's first messages, which may
+    // arrive while the devices are closed (dropped by design). The round's
+    // other messages are played once the devices are open again, and the
+    // round ends when they are delivered: those always arrive.
+    constexpr int kRacing = 20;
+    constexpr int kWhileOpen = 20;
+    constexpr int kRounds = int(kStressMessages) / (kRacing + kWhileOpen);
+    std::atomic<int> started{0}; // rounds whose change has begun
+    std::atomic<int> opened{0};  // rounds whose devices are open again
+    std::atomic<int> played{0};  // rounds whose messages are all injected
     std::thread device([&] {
-        for (DWORD seq = 0; seq < kStressMessages; ++seq) {
-            while (rounds < int(seq / 40))
+        DWORD seq = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            while (started < round + 1)
                 std::this_thread::yield();
-            m_loop.Inject(seq % kStressDevices, StressMessage(seq));
+            for (int i = 0; i < kRacing; ++i, ++seq)
+                m_loop.Inject(seq % kStressDevices, StressMessage(seq));
+            while (opened < round + 1)
+                std::this_thread::yield();
+            for (int i = 0; i < kWhileOpen; ++i, ++seq)
+                m_loop.Inject(seq % kStressDevices, StressMessage(seq));
+            played = round + 1;
         }
-        injected = true;
     });
 
-    // The GUI side: an engine takes the devices, then they are closed and
-    // reopened, or the engine goes with its devices still open.
     auto newEngine = [&] {
         auto* engine = new CSynth;
         GraphLock graph(pf::GraphMutex());
@@ -446,8 +472,9 @@ TEST_F(MidiDevicesThreads, MessagesReachTheLiveEngineInOrderWhileEnginesComeAndG
     };
     CSynth* engine = newEngine();
     OpenMidiDevices(engine);
-    for (; !injected; ++rounds) {
-        switch (rounds % 3) {
+    for (int round = 0; round < kRounds; ++round) {
+        started = round + 1;
+        switch (round % 3) {
         case 0:
             CloseMidiInDevices();
             std::this_thread::yield();
@@ -466,7 +493,10 @@ TEST_F(MidiDevicesThreads, MessagesReachTheLiveEngineInOrderWhileEnginesComeAndG
             OpenMidiDevices(engine);
             break;
         }
-        std::this_thread::yield();
+        opened = round + 1;
+        while (played < round + 1)
+            std::this_thread::yield();
+        m_loop.WaitUntilDelivered();
     }
     device.join();
     m_loop.WaitUntilDelivered();
@@ -483,7 +513,7 @@ TEST_F(MidiDevicesThreads, MessagesReachTheLiveEngineInOrderWhileEnginesComeAndG
     GraphLock graph(pf::GraphMutex());
     EXPECT_EQ(record.faults, 0) << "a message came out of order, twice, elsewhere or to a destroyed engine";
     EXPECT_EQ(record.arrived, arrived + 100);
-    EXPECT_GT(arrived, 0);
+    EXPECT_GE(arrived, long(kRounds * kWhileOpen)) << "a message played while the devices were open was lost";
     EXPECT_LE(arrived, long(kStressMessages));
     record.liveEngines.erase(engine);
     delete engine;

@@ -3,16 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "core/module/InstCustom.h"
 #include "exe/CommandLine.h"
+#include "exe/DefaultAudioStart.h"
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
+#include "platform/mfc/File.h"
+#include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
+#include "support/CoreWorld.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
+#include "symbols/BuiltinSymbols.h"
 
 namespace {
 
@@ -38,12 +49,75 @@ uint32_t Little(const std::vector<uint8_t>& bytes, size_t at, int size)
     return value;
 }
 
+// The program started with PF_READY_LINE, its output read until it said
+// that its run has started, so that a signal sent now ends the run and not
+// the start-up.
+class ReadyProgram {
+public:
+    explicit ReadyProgram(const std::vector<std::string>& argv)
+    {
+        pf::SpawnOptions options;
+        options.captureOutput = true;
+        options.environment = {"PF_READY_LINE=1"};
+        m_started = m_child.Start(argv, options);
+        char chunk[4096];
+        while (m_started && m_output.find(kReady) == std::string::npos) {
+            const long n = m_child.ReadOutput(chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            m_output.append(chunk, size_t(n));
+        }
+    }
+    bool IsReady() const { return m_output.find(kReady) != std::string::npos; }
+    // Sends the signal, then gives the exit code; the output without the
+    // ready line goes to `output`.
+    int StopWith(int signal, std::string& output)
+    {
+        ::kill(m_child.Pid(), signal);
+        char chunk[4096];
+        for (long n; (n = m_child.ReadOutput(chunk, sizeof chunk)) > 0;)
+            m_output.append(chunk, size_t(n));
+        const size_t ready = m_output.find(kReady);
+        output = m_output;
+        if (ready != std::string::npos)
+            output.erase(ready, std::strlen(kReady));
+        return m_child.Wait();
+    }
+
+private:
+    static constexpr const char* kReady = "patchforge: ready\n";
+    pf::ChildProcess m_child;
+    bool m_started = false;
+    std::string m_output;
+};
+
 std::vector<std::string> FileNames(const std::string& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+// A program's schematic stream whose top module is empty: nothing for an
+// audio device to play.
+bool WriteSchematicWithoutOutputs(const std::string& path)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders());
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+    engine.GetRootInstCustom()->AddContentInst(top);
+    CFile file;
+    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
+        return false;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, CDocumentHeader(), engine.m_bitmapPool, *top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    file.Close();
+    return true;
 }
 
 // What a rendered file says of itself; frames from its data chunk.
@@ -88,7 +162,10 @@ TEST_F(PatchforgeProgram, HelpVersionAndBadCommandLines)
     const Case cases[] = {
         {{"--help"}, pf::kExitDone, "usage: patchforge"},
         {{"--version"}, pf::kExitDone, "patchforge " PF_VERSION},
+        {{"-h"}, pf::kExitDone, "usage: patchforge"},
+        {{"-V"}, pf::kExitDone, "patchforge " PF_VERSION},
         {{"--seconds", "x"}, pf::kExitUsage, "usage: patchforge"},
+        {{"--seconds", "1e9"}, pf::kExitUsage, "patchforge: --seconds must be above 0 and at most 86400\nusage:"},
         {{"--bogus"}, pf::kExitUsage, "patchforge: unknown option --bogus\nusage:"},
         {{"--render-to", "o.wav"}, pf::kExitUsage, "--render-to needs --seconds"},
     };
@@ -142,32 +219,40 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
 
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
 {
+    // The options written as given, with "=", and with a rate of their own:
+    // the demo's tone follows the engine's rate.
     struct Case {
         std::string program;
-        std::vector<std::string> file;
-        const char* seconds;
+        std::vector<std::string> arguments; // beside the file to write
         uint32_t frames;
+        uint32_t rate;
     };
     const Case cases[] = {
-        {PF_PATCHFORGE, {PF_DEMO_SCHEMATIC}, "2", 88200},
-        {PF_DEMO_PROGRAM, {}, "1", 44100},
+        {PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--seconds", "2"}, 88200, 44100},
+        {PF_DEMO_PROGRAM, {"--seconds", "1"}, 44100, 44100},
+        {PF_PATCHFORGE, {"--seconds=1", PF_DEMO_SCHEMATIC}, 44100, 44100},
+        {PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--seconds", "2", "--rate", "48000"}, 96000, 48000},
+        {PF_DEMO_PROGRAM, {"--rate=48000", "--seconds=1"}, 48000, 48000},
     };
     for (const Case& c : cases) {
         const std::string wav = Path("o.wav");
         std::remove(wav.c_str());
-        std::vector<std::string> arguments = c.file;
-        arguments.insert(arguments.end(), {"--render-to", wav, "--seconds", c.seconds});
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--render-to=" + wav);
+        const std::string rate = std::to_string(c.rate);
+        SCOPED_TRACE(c.program + " at " + rate);
         const auto [status, output] = RunProgram(c.program, arguments);
-        EXPECT_EQ(status, pf::kExitDone) << c.program << "\n" << output;
-        EXPECT_EQ(output, "wrote " + wav + " (" + std::to_string(c.frames) + " frames, 2 channels, 44100 Hz)\n");
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_EQ(output,
+            "wrote " + wav + " (" + std::to_string(c.frames) + " frames, 2 channels, " + rate + " Hz)\n");
         const WaveShape shape = ReadWaveShape(pf_test::ReadFileBytes(wav));
         EXPECT_TRUE(shape.riffWave) << c.program;
         EXPECT_EQ(shape.channels, 2u);
-        EXPECT_EQ(shape.rate, 44100u);
+        EXPECT_EQ(shape.rate, c.rate);
         EXPECT_EQ(shape.frames, c.frames) << c.program;
         // The demo's tone: 440 Hz at half of full scale.
-        const pf_test::SineMeasure sine =
-            pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), 44100.0, c.frames / 2);
+        const pf_test::SineMeasure sine = pf_test::MeasureSine(
+            pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), double(c.rate), c.frames / 2);
         EXPECT_TRUE(sine.enough) << c.program;
         EXPECT_NEAR(sine.frequency, 440.0, 0.1) << c.program;
         EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1) << c.program;
@@ -176,14 +261,62 @@ TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
     }
 }
 
-TEST_F(PatchforgeProgram, ARenderWithoutAnAudioOutputIsNotCompleted)
+// A render of the program without a package needs a FILE; one of a
+// schematic that has no audio output is not completed.
+TEST_F(PatchforgeProgram, ARenderWithoutAFileOrAnAudioOutputIsNotCompleted)
 {
+    const std::string silent = Path("silent.pfe");
+    ASSERT_TRUE(WriteSchematicWithoutOutputs(silent));
     const std::string wav = Path("o.wav");
-    const auto [status, output] = RunProgram(PF_PATCHFORGE, {"--render-to", wav, "--seconds", "1"});
-    EXPECT_EQ(status, pf::kExitRenderFailed);
-    EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: no audio output drives the render"))
-        << output;
-    EXPECT_TRUE(pf_test::ReadFileBytes(wav).empty());
+    struct Case {
+        std::vector<std::string> file;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, pf::kExitUsage, "patchforge: --render-to needs a FILE: this program holds no schematic\nusage:"},
+        {{silent}, pf::kExitRenderFailed,
+         "patchforge: render to '" + wav + "' not completed: no audio output drives the render"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.file;
+        arguments.insert(arguments.end(), {"--render-to", wav, "--seconds", "1"});
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, arguments);
+        EXPECT_EQ(status, c.exit);
+        EXPECT_TRUE(Contains(output, c.message)) << output;
+        EXPECT_TRUE(pf_test::ReadFileBytes(wav).empty());
+    }
+}
+
+// Every output of a run exists only when all could be written: a
+// screenshot that cannot be written fails the run before the render starts,
+// and a render that fails takes no screenshot.
+TEST_F(PatchforgeProgram, ARunWhoseOutputsCannotAllBeWrittenLeavesNone)
+{
+    const std::string wav = Path("o.wav"), png = Path("s.png");
+    struct Case {
+        std::string renderTo;
+        std::string screenshot;
+        bool earlierRender; // an o.wav of an earlier run stands
+        std::string message;
+    };
+    const Case cases[] = {
+        {wav, "/nonexistent/s.png", false, "patchforge: cannot write '/nonexistent/s.png': No such file or directory"},
+        {wav, m_dir, true, "patchforge: cannot write '" + m_dir + "': Is a directory"},
+        {"/nonexistent/o.wav", png, false, "patchforge: render to '/nonexistent/o.wav' not completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderTo + " and " + c.screenshot);
+        if (c.earlierRender)
+            pf_test::WriteFileText(wav, "earlier render");
+        const auto [status, output] = RunProgram(
+            PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", c.renderTo, "--seconds", "1", "--screenshot", c.screenshot});
+        EXPECT_EQ(status, pf::kExitRenderFailed);
+        EXPECT_TRUE(Contains(output, c.message)) << output;
+        EXPECT_EQ(pf_test::ReadFileText(wav), c.earlierRender ? "earlier render" : "");
+        EXPECT_EQ(FileNames(m_dir), c.earlierRender ? std::vector<std::string>{"o.wav"} : std::vector<std::string>{});
+        std::remove(wav.c_str());
+    }
 }
 
 TEST_F(PatchforgeProgram, RenderToAFolderThatDoesNotExistIsNotCompleted)
@@ -219,17 +352,10 @@ TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
     // An hour of audio takes long enough to be stopped half-way.
     const std::string wav = Path("o.wav");
     pf_test::WriteFileText(wav, "earlier render");
-    pf::ChildProcess child;
-    pf::SpawnOptions options;
-    options.captureOutput = true;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"}, options));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"});
+    ASSERT_TRUE(program.IsReady());
     std::string output;
-    char chunk[4096];
-    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
-        output.append(chunk, size_t(n));
-    EXPECT_EQ(child.Wait(), pf::kExitRenderFailed);
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitRenderFailed);
     EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
     EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
     EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
@@ -237,23 +363,61 @@ TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
 
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
 {
-    // Without a JACK server the demo's ASIO Out runs on the Null driver
-    // until the signal; the shut-down then stops it, the MIDI kit and the
-    // hosts without a message.
-    pf::ChildProcess child;
-    pf::SpawnOptions options;
-    options.captureOutput = true;
-    ASSERT_TRUE(child.Start({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, options));
-    // Long enough for the program to have started its loop; a signal that
-    // came earlier would end it by the signal (128 + 15) instead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    // Without a JACK server and without an audio device the demo's ASIO Out
+    // runs on the Null driver until the signal, which the program says
+    // once; the shut-down then stops it, the MIDI kit and the hosts without
+    // a message.
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"});
+    ASSERT_TRUE(program.IsReady());
     std::string output;
-    char chunk[4096];
-    for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
-        output.append(chunk, size_t(n));
-    EXPECT_EQ(child.Wait(), pf::kExitDone);
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
+    EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+}
+
+// The run of the demo on a machine without JACK server and audio device:
+// one notice, and the run ends after its time as always.
+TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilently)
+{
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--headless", "--seconds", "0.5"});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+}
+
+// Only a regular file is read, and none beyond 1 GiB: a FIFO (whose open
+// would wait for a writer), a device that never ends and a sparse file of
+// 3 GiB end the run at once, before anything started.
+TEST_F(PatchforgeProgram, FilesThatAreNotSchematicsEndTheRunAtOnce)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    {
+        std::FILE* sparse = std::fopen(Path("huge.pfe").c_str(), "wb");
+        ASSERT_NE(sparse, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(sparse), off_t(3LL << 30)), 0);
+        std::fclose(sparse);
+    }
+    struct Case {
+        std::string file;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Path("fifo"), pf::kExitCannotOpen,
+         "patchforge: cannot open '" + Path("fifo") + "': not a regular file but a FIFO\n"},
+        {"/dev/zero", pf::kExitCannotOpen, "patchforge: cannot open '/dev/zero': not a regular file but a device\n"},
+        {Path("huge.pfe"), pf::kExitNotReadable,
+         "patchforge: '" + Path("huge.pfe") + "' is not a readable schematic: it is larger than 1 GiB\n"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, {c.file, "--headless", "--seconds", "1"});
+        EXPECT_EQ(status, c.exit) << c.file;
+        EXPECT_EQ(output, c.message);
+    }
 }
 
 } // namespace

@@ -151,6 +151,43 @@ TEST(RiffWaveFile, RefusedFiles)
     EXPECT_NE(file.Read(&byte, 1, nullptr), 0);
 }
 
+// What a message about a wave that is not read calls its samples; an
+// extensible record by its sub-format (the first two bytes of the GUID after
+// the valid bits and the channel mask).
+TEST(RiffWaveFile, FormatsAreNamedForMessages)
+{
+    const auto extensible = [](uint16_t bits, uint16_t subFormat) {
+        pf::data::WaveFormat format;
+        format.formatTag = 0xFFFE;
+        format.bitsPerSample = bits;
+        format.extra = {uint8_t(bits), 0, 3, 0, 0, 0, uint8_t(subFormat), uint8_t(subFormat >> 8), 0, 0, 0x10, 0};
+        return format;
+    };
+    const auto plain = [](uint16_t tag, uint16_t bits) {
+        pf::data::WaveFormat format;
+        format.formatTag = tag;
+        format.bitsPerSample = bits;
+        return format;
+    };
+    const std::pair<pf::data::WaveFormat, const char*> cases[] = {
+        {plain(1, 8), "8-bit PCM"},
+        {plain(1, 32), "32-bit PCM"},
+        {plain(3, 32), "32-bit float"},
+        {plain(3, 64), "64-bit float"},
+        {plain(6, 8), "A-law"},
+        {plain(7, 8), "mu-law"},
+        {plain(2, 4), "Microsoft ADPCM"},
+        {plain(0x11, 4), "IMA ADPCM"},
+        {plain(0x55, 0), "MPEG layer 3"},
+        {plain(0x1234, 16), "format tag 4660"},
+        {extensible(32, 3), "32-bit float"},
+        {extensible(24, 1), "24-bit PCM"},
+        {plain(0xFFFE, 16), "format tag 65534"}, // no sub-format
+    };
+    for (const auto& [format, name] : cases)
+        EXPECT_EQ(pf::data::DescribeWaveFormat(format), CString(name)) << name;
+}
+
 TEST(RiffWaveFile, OpensARegularFileAndNotAFifo)
 {
     char folder[] = "/tmp/pf-riff-XXXXXX";

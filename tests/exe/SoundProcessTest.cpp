@@ -400,6 +400,19 @@ TEST_F(SoundProcessEndTest, DeleteTellsEveryUserButTheExceptedOne)
     EXPECT_EQ(output->GetBindingCount(), 0);
 }
 
+// A process deleted without DetachAll (the engine's own-section process
+// goes so) tells the users it still lists, which must not keep its address.
+TEST_F(SoundProcessEndTest, ADeletedProcessTellsTheUsersItStillLists)
+{
+    CSynth engine;
+    auto* user = AddToRoot<DoubleInst>(engine, PlainSymbol(), &m_log, "user");
+    auto* p = new CSoundProcess(&engine, 4176);
+    p->AddUser(user);
+    m_log.Clear();
+    delete p;
+    EXPECT_EQ(m_log.Lines(), Lines{"user.RemoveVoiceRef [E]"});
+}
+
 // A user that goes away first leaves the process and is not told later.
 TEST_F(SoundProcessEndTest, RemovedUserIsNotTold)
 {

@@ -135,6 +135,11 @@ const StartStopRow kStartStopRows[] = {
      false, {}},
     {"nothing starts in a plug-in", 1, 0, 1, 1, 1, true, PF_CALL(s.StartAsio(true); s.StartDirectSound()), {}, 0,
      1, 1, 1, false, {}},
+    {"nothing starts once a schematic held back is loaded", 0, 0, 1, 1, 1, true,
+     PF_CALL(s.SetHeld(true); s.StartAsio(true); s.StartDirectSound()), {}, 0, 1, 1, 1, false, {}},
+    {"a schematic held back that still loads starts its stored device", 0, 0, -1, 2, kAbsent, true,
+     PF_CALL(s.SetHeld(true); s.m_bLoaded = 0; s.StartAsio(false)),
+     {"asio.StartAsioEngine 2 32 32 0 [E]", "in.SelectDriver 2 [E]"}, 2, 2, 2, kAbsent, true, {}},
 };
 
 TEST_F(SynthAudioTest, StartAndStopRunOneDeviceFamilyUnderTheEngineMutex)
@@ -228,28 +233,33 @@ TEST_F(SynthAudioTest, SetSampleRateTellsTheListenersOnlyOfANewRate)
 struct DriverRateRow {
     int state;
     double driverRate;
-    float rateAfter; // from 22050
+    double streamRate; // the DirectSound stream's
+    float rateAfter;   // from 22050
 };
 
 const DriverRateRow kDriverRateRows[] = {
-    {2, 48000.7, 48000.0f},
-    {0, 48000.7, 44100.0f},
-    {1, 96000.0, 44100.0f},
-    {2, 0.0, 22050.0f},
-    {2, 0.5, 22050.0f},
-    {2, -48000.0, 22050.0f},
-    {2, std::numeric_limits<double>::quiet_NaN(), 22050.0f},
-    {2, std::numeric_limits<double>::infinity(), 22050.0f},
-    {2, 1e12, 22050.0f},
+    {2, 48000.7, 44100.0, 48000.0f},
+    {0, 48000.7, 48000.0, 44100.0f},
+    {1, 96000.0, 44100.0, 44100.0f},
+    {1, 96000.0, 48000.0, 48000.0f},
+    {1, 44100.0, std::numeric_limits<double>::quiet_NaN(), 22050.0f},
+    {2, 0.0, 44100.0, 22050.0f},
+    {2, 0.5, 44100.0, 22050.0f},
+    {2, -48000.0, 44100.0, 22050.0f},
+    {2, std::numeric_limits<double>::quiet_NaN(), 44100.0, 22050.0f},
+    {2, std::numeric_limits<double>::infinity(), 44100.0, 22050.0f},
+    {2, 1e12, 44100.0, 22050.0f},
 };
 
-TEST_F(SynthAudioTest, ApplyDriverSampleRateTakesTheDriversRateOnlyWhileAsioRuns)
+TEST_F(SynthAudioTest, ApplyDriverSampleRateTakesTheRunningDevicesRate)
 {
     for (const DriverRateRow& row : kDriverRateRows) {
-        SCOPED_TRACE(testing::Message() << "state " << row.state << " driver " << row.driverRate);
+        SCOPED_TRACE(testing::Message() << "state " << row.state << " driver " << row.driverRate << " stream "
+                                        << row.streamRate);
         CSynth engine;
         engine.SetSampleRate(22050);
         m_hosts->asio.m_sampleRate = row.driverRate;
+        m_hosts->directSound.m_sampleRate = row.streamRate;
         SetAudioState(row.state);
         EXPECT_EQ(engine.ApplyDriverSampleRate(), row.rateAfter != 22050.0f);
         EXPECT_EQ(engine.GetSampleRate(), row.rateAfter);

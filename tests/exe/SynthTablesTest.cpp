@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "Sha256.h"
 #include "codegen/AsmTableAddress.h"
 #include "codegen/Code.h"
 #include "exe/AppPaths.h"
@@ -18,6 +17,7 @@
 #include "exe/SynthTables.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/Sha256.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -27,6 +27,11 @@ const char* const kSawSha256 = "9ddfe325eb7a6c8237ead440f9fda7ccf34e5cd9ee5ab30f
 const char* const kTriangleSha256 = "5223b31a933990e9c174f3f5d0e3db54f2f1f6f3951c6548ca1ca98b3bab2432";
 
 constexpr uintptr_t kTwoGiB = uintptr_t(1) << 31;
+
+std::string HexDigest(const std::vector<uint8_t>& bytes)
+{
+    return pf::Sha256Hex(bytes.data(), bytes.size());
+}
 
 bool Exists(const std::string& path)
 {
@@ -161,7 +166,7 @@ TEST_F(SynthTablesTest, ComputedFilesArePinnedAndReadBack)
         EXPECT_FALSE(FillWaveTable(shape, table.data(), TrigOf(shape), CString(path.c_str())));
         const std::vector<uint8_t> file = pf_test::ReadFileBytes(path);
         ASSERT_EQ(file.size(), 2097152u);
-        EXPECT_EQ(pf_test::Sha256Hex(file), PinnedHash(shape));
+        EXPECT_EQ(HexDigest(file), PinnedHash(shape));
         EXPECT_EQ(std::memcmp(file.data(), table.data(), file.size()), 0);
 
         std::vector<float> again(kWaveTableValues, 7.0f);
@@ -199,7 +204,7 @@ TEST_F(SynthTablesTest, BadFilesAreComputedAndWrittenAgain)
         EXPECT_FALSE(FillWaveTable(WaveShape::kSawtooth, table.data(), TrigOf(WaveShape::kSawtooth),
                                    CString(path.c_str())));
         EXPECT_EQ(table, Computed(WaveShape::kSawtooth));
-        EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(path)), kSawSha256);
+        EXPECT_EQ(HexDigest(pf_test::ReadFileBytes(path)), kSawSha256);
     }
 
     // A longer file is not a table either.
@@ -207,6 +212,37 @@ TEST_F(SynthTablesTest, BadFilesAreComputedAndWrittenAgain)
     pf_test::WriteFileBytes(Path("long.dat"), longer.data(), longer.size() * sizeof(float));
     std::vector<float> table(kWaveTableValues);
     EXPECT_FALSE(ReadWaveTableFile(CString(Path("long.dat").c_str()), table.data()));
+}
+
+// Whatever stands at the table's temporary name, a link to a file of the
+// user's or the part a killed write left, goes; a link is never followed.
+TEST_F(SynthTablesTest, TheWriteNeverFollowsALinkAtItsTemporaryName)
+{
+    const std::string path = Path("saw2KtablePF.dat");
+    const std::string temporary = path + ".saving";
+    const std::string victim = Path("victim.txt");
+    struct Case {
+        const char* name;
+        bool link;
+    };
+    for (const Case& c : {Case{"link", true}, Case{"left part", false}}) {
+        SCOPED_TRACE(c.name);
+        pf_test::WriteFileText(victim, "the user's own");
+        std::remove(path.c_str());
+        if (c.link)
+            ASSERT_EQ(::symlink(victim.c_str(), temporary.c_str()), 0);
+        else
+            pf_test::WriteFileText(temporary, "part of a table");
+        std::vector<float> table(kWaveTableValues);
+        EXPECT_FALSE(FillWaveTable(WaveShape::kSawtooth, table.data(), TrigOf(WaveShape::kSawtooth),
+                                   CString(path.c_str())));
+        EXPECT_EQ(pf_test::ReadFileText(victim), "the user's own");
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(HexDigest(pf_test::ReadFileBytes(path)), kSawSha256);
+        EXPECT_FALSE(Exists(temporary));
+    }
 }
 
 TEST_F(SynthTablesTest, AFolderThatCannotBeWrittenStillGivesTheTable)
@@ -230,13 +266,13 @@ TEST_F(SynthTablesTest, AnExportedProductFillsBesideTheProgramOnTheCallersThread
 
     LoadSawTable();
     // Filled before LoadSawTable returned.
-    EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(Path("saw2KtablePF.dat"))), kSawSha256);
+    EXPECT_EQ(HexDigest(pf_test::ReadFileBytes(Path("saw2KtablePF.dat"))), kSawSha256);
     const float* saw = GetSawTable();
     const float* triangle = GetTriangleTable();
     ASSERT_NE(saw, nullptr);
     ASSERT_NE(triangle, nullptr);
     EXPECT_EQ(std::vector<float>(saw, saw + kWaveTableValues), Computed(WaveShape::kSawtooth));
-    EXPECT_EQ(pf_test::Sha256Hex(pf_test::ReadFileBytes(Path("tri2KtablePF.dat"))), kTriangleSha256);
+    EXPECT_EQ(HexDigest(pf_test::ReadFileBytes(Path("tri2KtablePF.dat"))), kTriangleSha256);
 
     // Generated code addresses every table as a 32-bit number.
     const void* tables[] = {GetSineTable(), GetCosineTable(), GetNoteTable(), saw, triangle};

@@ -91,6 +91,23 @@ TEST_F(VstDialogsTest, SelectListsThePluginFolderAndKeepsTheChosenItem)
     EXPECT_TRUE(empty.m_strSelected.IsEmpty());
 }
 
+// Without the setting the dialog lists the plug-ins of every folder
+// searched, each name once.
+TEST_F(VstDialogsTest, SelectListsEveryFoldersPluginsOnce)
+{
+    const std::string folder = pf_test::ScratchDir("vst-select-path");
+    for (const char* file : {"/one/b.so", "/one/sub/a.so", "/two/a.so", "/two/c.so"})
+        pf_test::WriteFileText(folder + file, "x");
+    GetAppSettings().m_pluginsFolder = CString();
+    const std::string vstPath = folder + "/one:" + folder + "/two";
+    const pf_test::ScopedEnvironment environment({{"VST_PATH", vstPath.c_str()}});
+    CDlgVstSelect dialog(nullptr);
+    std::vector<std::string> rows;
+    driver.OnNextModalDialog([&](CDialog&) { rows = Rows(*dialog.GetList()); });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(rows, (std::vector<std::string>{"a.so", "b.so", "c.so"}));
+}
+
 TEST_F(VstDialogsTest, EditorDialogRectCentresTheEditorOnTheDesktop)
 {
     const struct {

@@ -155,6 +155,18 @@ TEST(IncludeDirections, OnlyTheDatabaseClassesIncludeTheOdbcAndSqliteHeaders)
               std::vector<std::string>{"components/data/Database.cpp:2: includes <sqlite3.h>"});
 }
 
+TEST(IncludeDirections, OnlyThePlatformIncludesTheDrawingAndWindowLibraries)
+{
+    // cairo and pango serve the drawing layer and the text-editor kit, GTK
+    // and GDK the window layer: every other folder draws through the
+    // drawing layer's classes.
+    const std::vector<std::string> headers{"cairo.h", "pango/pango.h", "pango/pangocairo.h", "gtk/gtk.h",
+                                           "gdk/gdk.h", "gdk/gdkx.h", "gdk-pixbuf/gdk-pixbuf.h",
+                                           "fontconfig/fontconfig.h"};
+    const std::vector<std::string> found = HeadersOutside(PF_SOURCE_DIR, headers, "platform/");
+    EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
 TEST(IncludeDirections, TheTableReadsEachCase)
 {
     struct Case {
@@ -166,6 +178,8 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"platform/mfc/String.cpp",      "platform/win32/Locks.h",         true},
         {"platform/gdiplus/Pen.cpp",     "core/symbol/Symbol.h",           false},
         {"platform/win32/Locks.cpp",     "codegen/Var.h",                  false},
+        {"platform/textedit/TextView.cpp", "platform/window/Wnd.h",        true},
+        {"platform/textedit/TextView.cpp", "codegen/ColourRuns.h",         false},
         {"core/symbol/Symbol.cpp",       "core/graph/InstBase.h",          false},
         {"core/graph/Link.cpp",          "core/symbol/ConnectorTypes.h",   true},
         {"core/graph/Link.cpp",          "core/module/InstCustom.h",       false},

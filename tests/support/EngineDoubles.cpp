@@ -278,7 +278,7 @@ SectionAsioOutDouble::SectionAsioOutDouble(CSynth* engine, const CSymbol* symbol
                                            std::string name)
     : AsioOutDouble(engine, symbol, log, std::move(name)), m_code(64, true)
 {
-    m_code.As<BYTE>()[0] = 0xC3;
+    m_code.Writable<BYTE>()[0] = 0xC3;
 }
 
 void SectionAsioOutDouble::FullCompile()

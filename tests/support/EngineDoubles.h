@@ -222,6 +222,9 @@ public:
 
     void SendMidiMessage(int status, int channel, int data1, int data2) override;
     void DeselectDevice(int deviceIndex) override;
+    // No items of its own: the tests toggle indices the engine knows.
+    int GetItemCount() const override { return 0; }
+    CString GetItemText(int) const override { return CString(); }
     bool IsItemSelected(int item) const override;
     void ToggleItem(int item) override;
 
@@ -343,9 +346,11 @@ public:
     void SetDirectSoundPaused(bool paused) override { m_paused = paused; }
     bool IsDirectSoundPaused() override { return m_paused; }
     void ListDirectSoundOutputs(CStringArray& names) override;
+    double GetDirectSoundSampleRate() override { return m_sampleRate; }
 
     CallLog* m_pLog;
     bool m_initResult = true;
+    double m_sampleRate = 44100.0;
     bool m_paused = false;
     CStringArray m_devices;
 };

@@ -126,4 +126,37 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size)
         .write(static_cast<const char*>(data), std::streamsize(size));
 }
 
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<std::string, const char*>> values)
+{
+    for (const auto& [name, value] : values) {
+        const char* before = std::getenv(name.c_str());
+        m_saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+}
+
+NoAudioDevices::NoAudioDevices()
+    : m_environment({{"JACK_DEFAULT_SERVER", ("pf-no-server-" + std::to_string(::getpid())).c_str()}})
+{
+}
+
+bool NoAudioDevices::Hold() const
+{
+    std::error_code error;
+    return !fs::exists("/dev/snd", error);
+}
+
 } // namespace pf_test

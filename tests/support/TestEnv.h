@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pf_test {
@@ -35,5 +38,34 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // Replaces the file with exactly these bytes, making its folder first.
 void WriteFileText(const std::string& path, const std::string& text);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
+
+// Environment variables of this process (and of the programs it starts) set
+// or, for a null value, removed while the object lives; then as they were.
+// For a test's own thread, before other threads start.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::initializer_list<std::pair<std::string, const char*>> values);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Where the program a test starts looks for audio devices and finds none:
+// its JACK clients look for a server of a name none has. ALSA's cards cannot
+// be hidden from PortAudio (an empty ALSA configuration makes it assert), so
+// Hold() tells whether the machine has none. [gui]
+class NoAudioDevices {
+public:
+    NoAudioDevices();
+    // False on a machine with sound cards (/dev/snd), where PortAudio finds
+    // a device.
+    bool Hold() const;
+
+private:
+    ScopedEnvironment m_environment;
+};
 
 }

@@ -1,7 +1,5 @@
 #include "components/code/CodeEditWnd.h"
 
-#include <algorithm>
-
 #include "codegen/ParserEntry.h"
 #include "components/code/CodeComponent.h"
 #include "platform/gdiplus/Brush.h"
@@ -12,22 +10,18 @@ namespace {
 
 CodeEditFactory g_factory = nullptr; // set at start-up on the GUI thread
 
-// The colour of a text position: the last span that covers it wins, as
-// later passes draw over earlier ones; black elsewhere.
-Gdiplus::ARGB ColourAt(const CColourSpanList& spans, int position)
+// A COLORREF as an opaque drawing-layer colour.
+Gdiplus::ARGB ArgbOf(DWORD colour)
 {
-    Gdiplus::ARGB colour = 0xff000000;
-    for (const auto& span : spans)
-        if (position >= span->m_start && position < span->m_end)
-            colour = 0xff000000 | Gdiplus::ARGB(span->m_red) << 16 | Gdiplus::ARGB(span->m_green) << 8
-                     | span->m_blue;
-    return colour;
+    return 0xff000000 | Gdiplus::ARGB(colour & 0xff) << 16 | (colour & 0xff00) | (colour >> 16 & 0xff);
 }
 
 } // namespace
 
-CColourSpanList ColourCodeComponentText(const CString& text, int mode)
+CColourSpanList ColourCodeComponentText(const CString& mixedCase, int mode)
 {
+    CString text = mixedCase;
+    text.MakeLower();
     CColourSpanList spans;
     switch (mode) {
     case CInstCode::kModeAssembler: {
@@ -71,6 +65,7 @@ void CHeadlessCodeEditWnd::SetText(const CString& text)
 void CHeadlessCodeEditWnd::RefreshColouring()
 {
     m_spans = ColourCodeComponentText(m_text, m_pOwner ? m_pOwner->GetMode() : CInstCode::kModeText);
+    m_runs = BuildColourRuns(m_text.GetString(), m_text.GetLength(), m_spans);
 }
 
 void CHeadlessCodeEditWnd::DrawContent(Gdiplus::Graphics* graphics, const Gdiplus::Rect& pixels, float zoom)
@@ -84,30 +79,32 @@ void CHeadlessCodeEditWnd::DrawContent(Gdiplus::Graphics* graphics, const Gdiplu
     const int length = m_text.GetLength();
     float y = float(pixels.Y);
     int lineStart = 0;
+    Gdiplus::SolidBrush black{Gdiplus::Color(0xff000000)};
+    size_t line = 0;
     while (lineStart <= length && y < float(pixels.GetBottom())) {
         int lineEnd = lineStart;
         while (lineEnd < length && text[lineEnd] != '\n' && text[lineEnd] != '\r')
             ++lineEnd;
-        // One run per colour along the line.
-        float x = float(pixels.X);
-        for (int runStart = lineStart; runStart < lineEnd;) {
-            const Gdiplus::ARGB colour = ColourAt(m_spans, runStart);
-            int runEnd = runStart + 1;
-            while (runEnd < lineEnd && ColourAt(m_spans, runEnd) == colour)
-                ++runEnd;
-            Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
-            const Gdiplus::PointF origin(x, y);
-            graphics->DrawString(text + runStart, runEnd - runStart, &font, origin, &brush);
-            Gdiplus::RectF box;
-            graphics->MeasureString(text + runStart, runEnd - runStart, &font, Gdiplus::RectF(0, 0, 1e6f, 1e6f),
-                nullptr, &box);
-            x += box.Width;
-            runStart = runEnd;
+        if (line < m_runs.size()) {
+            float x = float(pixels.X);
+            for (const SColourRun& run : m_runs[line]) {
+                const char* first = text + lineStart + run.first;
+                const int count = run.last - run.first + 1;
+                Gdiplus::SolidBrush brush{Gdiplus::Color(ArgbOf(run.colour))};
+                graphics->DrawString(first, count, &font, Gdiplus::PointF(x, y), &brush);
+                Gdiplus::RectF box;
+                graphics->MeasureString(first, count, &font, Gdiplus::RectF(0, 0, 1e6f, 1e6f), nullptr, &box);
+                x += box.Width;
+            }
+        } else if (lineEnd > lineStart) {
+            graphics->DrawString(text + lineStart, lineEnd - lineStart, &font,
+                Gdiplus::PointF(float(pixels.X), y), &black);
         }
         if (lineEnd < length && text[lineEnd] == '\r' && lineEnd + 1 < length && text[lineEnd + 1] == '\n')
             ++lineEnd;
         lineStart = lineEnd + 1;
         y += lineHeight;
+        ++line;
     }
     graphics->ResetClip();
 }

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "codegen/ColourRuns.h"
 #include "codegen/ColourSpan.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
@@ -56,7 +58,9 @@ protected:
 
 // The colour spans of a text in a code component mode: the assembler pass
 // with the labels of the sizing pass (mode 0), the Code pass (2), the Events
-// pass (3); none for plain text (1). [gui]
+// pass (3); none for plain text (1) and any other mode. The passes read the
+// text lower-cased, since the languages' words are lower case; the offsets
+// are those of the text as given. [gui]
 CColourSpanList ColourCodeComponentText(const CString& text, int mode);
 
 // The editor without a window system.
@@ -79,12 +83,15 @@ public:
     void Type(const CString& text);
 
     const CColourSpanList& GetSpans() const { return m_spans; }
+    // The colour runs of each line (none: the text is drawn plain black).
+    const std::vector<std::vector<SColourRun>>& GetRuns() const { return m_runs; }
     const Gdiplus::Rect& GetWindowRect() const { return m_rect; }
 
 private:
     CString m_text;
     CString m_openedWith;
     CColourSpanList m_spans;
+    std::vector<std::vector<SColourRun>> m_runs;
     Gdiplus::Rect m_rect;
     bool m_open = false;
 };

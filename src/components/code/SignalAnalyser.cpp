@@ -48,9 +48,9 @@ CInstRunOnce::CInstRunOnce(CSynthBase* root, CInstModuleBase* parent, const CSym
 {
     // A buffer that holds no code returns at once.
     if (m_code)
-        m_code.As<BYTE>()[0] = 0xC3;
+        m_code.Writable<BYTE>()[0] = 0xC3;
     if (m_init)
-        m_init.As<BYTE>()[0] = 0xC3;
+        m_init.Writable<BYTE>()[0] = 0xC3;
     if (auto* synth = dynamic_cast<CSynth*>(root))
         m_process = std::make_unique<CSoundProcess>(synth);
 }
@@ -216,7 +216,8 @@ void CInstRunOnce::Run(int limit)
 {
     if (m_process)
         m_process->DetachAll(this);
-    if (!m_bCompiled || !m_process || !m_process->GetDataBlock())
+    // A schematic held back runs no code, its own or the user's.
+    if (!m_bCompiled || !m_process || !m_process->GetDataBlock() || IsHeldBack())
         return;
     const int stamp = NextCallId();
     CInConnector* signal = GetInput(0);

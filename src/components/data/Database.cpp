@@ -32,6 +32,8 @@ bool CInstDataBase::R2L_GetBoolean(int /*stamp*/, short index)
 
 void CInstDataBase::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     CInConnector* in = GetInput(0);
@@ -58,6 +60,8 @@ CDatabase* CInstDataBase::R2L_GetDataBase(int /*stamp*/, short /*index*/)
 
 void CInstQuery::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 2)
         return;
     CInConnector* connection = GetInput(0);

@@ -9,7 +9,8 @@
 // component (the graph mutex held). A database error never leaves the
 // component that met it: it is shown as one "Database error: " message, the
 // record set is closed and the walk that reached the component goes on.
-// Error texts never hold the connect string or a password.
+// Error texts never hold the connect string or a password. DataBase and
+// Query open nothing and run nothing while the engine holds its schematic back (CInstBase::IsHeldBack).
 #pragma once
 
 #include "components/data/DataComponents.h"

@@ -8,7 +8,7 @@
 
 #include "core/graph/InConnector.h"
 #include "exe/AppPaths.h"
-#include "exe/AppSettings.h"
+#include "exe/PluginFolder.h"
 #include "exe/ProductFlags.h"
 
 namespace pf::data {
@@ -106,6 +106,8 @@ CString CInstFindFiles::R2L_GetString(int /*stamp*/, short index, int /*mode*/)
 
 void CInstFindFiles::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     m_names = pf::data::FindMatchingFiles(PullString(0, NextCallId()));
@@ -129,7 +131,7 @@ CString CInstPluginFolder::R2L_GetString(int stamp, short /*index*/, int /*mode*
     const CInConnector* test = GetInput(0);
     if (test && test->GetLinkCount() > 0)
         return PullString(0, stamp);
-    return GetAppSettings().m_pluginsFolder;
+    return pf::PrimaryPluginFolder();
 }
 
 void CInstPluginFolder::L2R_TriggerId(int stamp, short index)

@@ -1,4 +1,5 @@
-// Find Files (271) lists the names in a folder that match a wildcard;
+// Find Files (271) lists the names in a folder that match a wildcard (never
+// while the engine holds its schematic back (CInstBase::IsHeldBack));
 // Plugin Folder (456) tells where the running plug-in or program lives.
 #pragma once
 
@@ -39,8 +40,9 @@ public:
 
 // ===========================================================================
 // CInstPluginFolder: the folder of the running program in an exported
-// product; else the Test input's text when it is linked; else the "Plugins
-// Folder" setting. A change of the Test input is passed on.
+// product; else the Test input's text when it is linked; else the plug-in
+// folder (the "Plugins Folder" setting, or the first folder searched
+// without it). A change of the Test input is passed on.
 // ===========================================================================
 class CInstPluginFolder : public CInstArrayBase {
 public:

@@ -48,6 +48,8 @@ void DrainAndReap(pf::ChildProcess& process)
 
 void CInstShellExecute::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 2)
         return;
     const std::string path(PullString(0, NextCallId()));
@@ -84,6 +86,8 @@ void CInstShellExecute::SendDone(CInstShellExecute* inst, const pf::data::Livene
 
 void CInstWebUrl::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     const std::string address(PullString(0, stamp));

@@ -1,7 +1,7 @@
 // Shell Execute starts a program and tells when it has ended; Web URL hands
 // an address to the desktop's opener. Neither goes through a command
 // interpreter: what the inputs say is only ever a program name, its
-// arguments, or one address, never shell syntax.
+// arguments, or one address, never shell syntax. Neither acts while the engine holds its schematic back (CInstBase::IsHeldBack).
 #pragma once
 
 #include "components/data/LivenessToken.h"

@@ -54,6 +54,9 @@ constexpr NumberWord kDashWords[] = {
     {"4", 4}, {"DASHDOTDOT", 4},
 };
 
+// The texts that are true, upper-cased.
+constexpr const char* kTrueWords[] = {"TRUE", "YES", "T", "Y", "ON"};
+
 // Words found anywhere in an upper-cased item; every match adds its value.
 constexpr NumberWord kFontStyleWords[] = {
     {"BOLD", 1}, {"ITALIC", 2}, {"UNDERLINE", 4}, {"STRIKE", 8},
@@ -183,14 +186,8 @@ PenSpec ParsePenSpec(const CString& text, float scale)
     }
     if (items.size() >= 2)
         spec.width = ReadFloat(items[1]) * scale;
-    if (items.size() >= 3) {
-        const CString dash = Upper(items[2]);
-        for (const NumberWord& word : kDashWords)
-            if (dash == word.word) {
-                spec.dashStyle = word.value;
-                break;
-            }
-    }
+    if (items.size() >= 3)
+        spec.dashStyle = ParseDashStyleItem(items[2]);
     return spec;
 }
 
@@ -203,9 +200,7 @@ FontSpec ParseFontSpec(const CString& text)
         spec.size = ReadFloat(items[1]);
     }
     if (items.size() >= 3)
-        spec.style = NumberOrWords(items[2], [](const CString& upper) {
-            return SumOfWordsIn(upper, kFontStyleWords);
-        });
+        spec.style = ParseFontStyleItem(items[2]);
     return spec;
 }
 
@@ -214,18 +209,50 @@ StringFormatSpec ParseStringFormatSpec(const CString& text)
     StringFormatSpec spec;
     const CStringArray items = text.IsEmpty() ? CStringArray() : Split(text, ",");
     if (items.size() >= 1)
-        spec.flags = NumberOrWords(items[0], [](const CString& upper) {
-            return SumOfWordsIn(upper, kFormatFlagWords);
-        });
+        spec.flags = ParseFormatFlagsItem(items[0]);
     if (items.size() >= 2)
-        spec.alignment = NumberOrWords(items[1], [](const CString& upper) {
-            return FirstWordIn(upper, kAlignmentWords);
-        });
+        spec.alignment = ParseAlignmentItem(items[1]);
     if (items.size() >= 3)
-        spec.lineAlignment = NumberOrWords(items[2], [](const CString& upper) {
-            return FirstWordIn(upper, kLineAlignmentWords);
-        });
+        spec.lineAlignment = ParseLineAlignmentItem(items[2]);
     return spec;
+}
+
+int ParseDashStyleItem(const CString& item)
+{
+    const CString dash = Upper(item);
+    for (const NumberWord& word : kDashWords)
+        if (dash == word.word)
+            return word.value;
+    return 0;
+}
+
+int ParseFontStyleItem(const CString& item)
+{
+    return NumberOrWords(item, [](const CString& upper) { return SumOfWordsIn(upper, kFontStyleWords); });
+}
+
+int ParseFormatFlagsItem(const CString& item)
+{
+    return NumberOrWords(item, [](const CString& upper) { return SumOfWordsIn(upper, kFormatFlagWords); });
+}
+
+int ParseAlignmentItem(const CString& item)
+{
+    return NumberOrWords(item, [](const CString& upper) { return FirstWordIn(upper, kAlignmentWords); });
+}
+
+int ParseLineAlignmentItem(const CString& item)
+{
+    return NumberOrWords(item, [](const CString& upper) { return FirstWordIn(upper, kLineAlignmentWords); });
+}
+
+bool ParseBooleanText(CString text)
+{
+    text.MakeUpper();
+    for (const char* word : kTrueWords)
+        if (text == word)
+            return true;
+    return false;
 }
 
 std::vector<float> ParseFloatList(const CString& text)

@@ -26,8 +26,7 @@ Gdiplus::ARGB ParseColourSpec(CString text);
 
 // "colour, width, dash": the colour as ParseColourSpec (present only when
 // the text has a first item), the width in grid squares (0.2 when absent)
-// times scale, the dash style by number 0 to 4 or word (DASH, DOT, DASHDOT,
-// DASHDOTDOT; anything else solid).
+// times scale, the dash style as ParseDashStyleItem.
 struct PenSpec {
     bool hasColour = false;
     Gdiplus::ARGB colour = 0;
@@ -37,9 +36,8 @@ struct PenSpec {
 PenSpec ParsePenSpec(const CString& text, float scale);
 
 // "face, size, style": with two items or more the face and the size (grid
-// squares), with three the style as a number, or, when that reads 0, from
-// the words BOLD (1), ITALIC (+2), UNDERLINE (+4) and STRIKE (+8) found in
-// it. A text with one item keeps "Arial" at size 1.
+// squares), with three the style as ParseFontStyleItem. A text with one item
+// keeps "Arial" at size 1.
 struct FontSpec {
     CString face = "Arial";
     float size = 1.0f;
@@ -47,15 +45,37 @@ struct FontSpec {
 };
 FontSpec ParseFontSpec(const CString& text);
 
-// "flags, alignment, line alignment", each a number or, when that reads 0,
-// words: flags RIGHTTO (1), VERT (+2), NOWRAP (+4096); alignment CENT (1),
-// RIGHT or FAR (2); line alignment CENT (1), BOTT, DOWN or FAR (2).
+// "flags, alignment, line alignment", each item read by the item parser of
+// its place below.
 struct StringFormatSpec {
     int flags = 0;
     int alignment = 0;
     int lineAlignment = 0;
 };
 StringFormatSpec ParseStringFormatSpec(const CString& text);
+
+// ----- The items of those texts, which the Pen, Font and StringFormat
+// components read from inputs of their own.
+// A dash style: the whole item, upper-cased, is "1" or "DASH" (1), "2" or
+// "DOT" (2), "3" or "DASHDOT" (3), "4" or "DASHDOTDOT" (4); anything else,
+// blanks around a word included, is 0 (solid).
+int ParseDashStyleItem(const CString& item);
+// Font style bits: the item as a number, or, when that reads 0, the words
+// BOLD (1), ITALIC (+2), UNDERLINE (+4) and STRIKE (+8) found anywhere in it.
+int ParseFontStyleItem(const CString& item);
+// String format flags: a number, or words RIGHTTO (1), VERT (+2), NOWRAP
+// (+4096).
+int ParseFormatFlagsItem(const CString& item);
+// An alignment: a number, or the first of CENT (1), RIGHT (2), FAR (2)
+// found; 0 without one.
+int ParseAlignmentItem(const CString& item);
+// A line alignment: a number, or the first of CENT (1), BOTT (2), DOWN (2),
+// FAR (2) found; 0 without one.
+int ParseLineAlignmentItem(const CString& item);
+
+// True when the whole text, upper-cased, is TRUE, YES, T, Y or ON (no
+// trimming: "true " is false, and so is "1").
+bool ParseBooleanText(CString text);
 
 // The comma-separated numbers of a text in order (an empty item reads 0);
 // none for an empty text.

@@ -1,5 +1,6 @@
 #include "components/data/StringValue.h"
 
+#include "components/data/KeywordObjects.h"
 #include "components/data/StringParsers.h"
 #include "platform/mfc/Archive.h"
 
@@ -47,29 +48,20 @@ Gdiplus::Pen* CInstString::R2L_GetPen(int stamp, float scale, short /*index*/)
     const pf::PenSpec spec = pf::ParsePenSpec(PulledText(stamp), scale);
     if (spec.hasColour)
         m_colour = spec.colour;
-    auto pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(m_colour), spec.width);
-    pen->SetDashStyle(Gdiplus::DashStyle(spec.dashStyle));
-    m_pPen = std::move(pen);
+    m_pPen = pf::MakeKeywordPen(m_colour, spec.width, spec.dashStyle);
     return m_pPen.get();
 }
 
 Gdiplus::Font* CInstString::R2L_GetFont(int stamp, float scale, short /*index*/)
 {
     const pf::FontSpec spec = pf::ParseFontSpec(PulledText(stamp));
-    const Gdiplus::FontFamily family(spec.face);
-    m_pFont = std::make_unique<Gdiplus::Font>(&family, spec.size * scale, spec.style,
-                                              Gdiplus::UnitPixel);
+    m_pFont = pf::MakeKeywordFont(spec.face, spec.size * scale, spec.style);
     return m_pFont.get();
 }
 
 Gdiplus::StringFormat* CInstString::R2L_GetStringFormat(int stamp, short /*index*/)
 {
-    const pf::StringFormatSpec spec = pf::ParseStringFormatSpec(PulledText(stamp));
-    auto format = std::make_unique<Gdiplus::StringFormat>(0, Gdiplus::LANG_NEUTRAL);
-    format->SetFormatFlags(spec.flags);
-    format->SetAlignment(Gdiplus::StringAlignment(spec.alignment));
-    format->SetLineAlignment(Gdiplus::StringAlignment(spec.lineAlignment));
-    m_pStringFormat = std::move(format);
+    m_pStringFormat = pf::MakeKeywordStringFormat(pf::ParseStringFormatSpec(PulledText(stamp)));
     return m_pStringFormat.get();
 }
 

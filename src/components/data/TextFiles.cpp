@@ -35,6 +35,8 @@ CString CInstTextLoad::R2L_GetString(int /*stamp*/, short /*index*/, int /*mode*
 
 void CInstTextLoad::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     const CString path = pf::data::ResolveComponentPath(*this, PullString(0, NextCallId()));
@@ -52,6 +54,8 @@ void CInstTextLoad::L2R_TriggerId(int /*stamp*/, short index)
 
 void CInstTextSave::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 2)
         return;
     const CString text = PullString(0, NextCallId());

@@ -1,7 +1,7 @@
 // Text Load (288) and Text Save (287): whole text files read into a string
 // and written from one, at paths resolved by the file components' path rule
 // (pf::data::ResolveComponentPath). Both run on the GUI thread inside
-// trigger handling and show no message.
+// trigger handling and show no message, and touch no file while the engine holds its schematic back (CInstBase::IsHeldBack).
 #pragma once
 
 #include <string>

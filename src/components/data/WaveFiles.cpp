@@ -8,6 +8,7 @@
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/MessageBox.h"
 
 namespace pf::data {
 
@@ -50,6 +51,19 @@ int ChannelsOf(const CRiffWaveFile& file)
 int BitsOf(const CRiffWaveFile& file)
 {
     return file.Format() ? file.Format()->bitsPerSample : 0;
+}
+
+bool ReadsBits(int bits)
+{
+    return bits == 16 || bits == 24;
+}
+
+// Says which wave was not read for its samples' format, rather than
+// leaving silence where the user expects the wave.
+void ReportUnreadFormat(const char* where, const CString& path, const CRiffWaveFile& file)
+{
+    ReportMessage("%s> '%s' holds %s samples: only 16 and 24-bit PCM waves are read", where, path.GetString(),
+                  file.Format() ? DescribeWaveFormat(*file.Format()).GetString() : "unknown");
 }
 
 } // namespace
@@ -145,6 +159,8 @@ int CInstWaveFile::R2L_GetInt(int /*stamp*/, short index)
 
 void CInstWaveFile::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index == 1)
         Load(stamp);
     else if (index == 2)
@@ -169,8 +185,12 @@ void CInstWaveFile::Load(int stamp)
     const int bits = pf::data::BitsOf(*m_reader);
     const int64_t count = pf::data::ConvertedCount(m_reader->GetSize(), bits, WaveConversion::Plain);
     pf::OwnedMem next;
-    if ((bits != 16 && bits != 24)
-        || !pf::data::ConvertInto(
+    if (!pf::data::ReadsBits(bits)) {
+        SetStatus(kBadFormat, stamp);
+        pf::data::ReportUnreadFormat("CInstWaveFile::Load", path, *m_reader);
+        return;
+    }
+    if (!pf::data::ConvertInto(
             *m_reader, bits, WaveConversion::Plain, count, pf::data::ChannelsOf(*m_reader), next)) {
         SetStatus(kBadFormat, stamp);
         return;
@@ -283,6 +303,8 @@ CString CInstWaveFileArray::R2L_GetString(int /*stamp*/, short /*index*/, int /*
 
 void CInstWaveFileArray::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     switch (index) {
     case 1:
         Resize(stamp);
@@ -354,13 +376,18 @@ void CInstWaveFileArray::Delete(int stamp)
 void CInstWaveFileArray::Load(int stamp)
 {
     CRiffWaveFile file;
-    if (file.Open(PullString(4, stamp), nullptr, CRiffWaveFile::kModeRead) != 0)
+    const CString path = PullString(4, stamp);
+    if (file.Open(path, nullptr, CRiffWaveFile::kModeRead) != 0)
         return;
     const int index = PullInt(3, stamp);
     const int channels = pf::data::ChannelsOf(file);
     const int bits = pf::data::BitsOf(file);
-    if (index < 0 || size_t(index) >= m_slots.size() || channels > 2 || (bits != 16 && bits != 24))
+    if (index < 0 || size_t(index) >= m_slots.size() || channels > 2)
         return;
+    if (!pf::data::ReadsBits(bits)) {
+        pf::data::ReportUnreadFormat("CInstWaveFileArray::Load", path, file);
+        return;
+    }
     WaveConversion conversion = WaveConversion::Plain;
     if (channels == 2 && m_mode == 1)
         conversion = WaveConversion::Downmix;

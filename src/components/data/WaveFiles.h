@@ -2,7 +2,8 @@
 // file, Wave File Array (364) a resizable array of waves of one channel
 // count. Both hand their samples on as Mem blocks of 32-bit floats, replaced
 // through pf::ReplaceMemBlock (the new block announced before the old one
-// dies), and store the samples in the schematic.
+// dies), and store the samples in the schematic. Neither reads a file
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // Also here: the path rule of the file components (Wave File, Text Load,
 // Text Save).
@@ -38,7 +39,8 @@ void WriteBlockFloats(CArchive& archive, const CMemBlock* block);
 // CInstWaveFile: Load (pin 1) reads a 16- or 24-bit wave into a block whose
 // flag is the channel count; Del (pin 2) drops it. The status output tells
 // 0 empty, 1 loading, 2 loaded, 3 bad file, 4 bad format; a failed Load
-// keeps the wave loaded before.
+// keeps the wave loaded before. A wave of other samples (8 or 32-bit,
+// float, A-law ...) is also said in a message that names its format.
 // ===========================================================================
 class CInstWaveFile : public CInstArrayBase {
 public:
@@ -73,7 +75,8 @@ private:
 // CInstWaveFileArray: slots made by Resize (pin 1), filled by Load (pin 5),
 // emptied by Del (pin 2), all converted by Mono (pin 6). Every block carries
 // the array's channel mode (1 mono, 2 stereo) as its flag; a loaded file
-// of the other channel count is converted.
+// of the other channel count is converted. A file whose samples are not
+// 16 or 24-bit is left out with a message that names their format.
 // ===========================================================================
 class CInstWaveFileArray : public CInstArrayBase {
 public:

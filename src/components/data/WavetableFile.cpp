@@ -80,6 +80,8 @@ int CInstWavetableFile::R2L_GetInt(int /*stamp*/, short index)
 
 void CInstWavetableFile::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 1)
         return;
     const CString path = PullString(0, NextCallId());

@@ -1,7 +1,8 @@
 // The Wavetable File component (445) and the reader of its file format: the
 // tag "vawt", the wave size (u32), the wave count (i16), a reserved i16,
 // then wave size x count 32-bit floats. The samples go into one Mem block
-// that the wave-table readers take as consecutive waves.
+// that the wave-table readers take as consecutive waves. No file is read
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "components/dsp/OfflineSection.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/graph/InConnector.h"
@@ -99,14 +100,23 @@ bool OfflineSection::Build()
     return m_built;
 }
 
-void OfflineSection::Run(int frames, int blockSize)
+void OfflineSection::Run(int frames, int blockSize, bool announce)
 {
     if (!m_built || blockSize <= 0)
         return;
     MutexLock engine(EngineMutex());
     BYTE* block = m_process->GetDataBlock();
-    for (int frame = 0; frame < frames; ++frame, ++m_position)
-        CallSection(m_code.Get(), block, int(m_position % blockSize));
+    for (int done = 0; done < frames;) {
+        const int first = int(m_position % blockSize);
+        const int count = std::min(frames - done, blockSize - first);
+        if (announce)
+            StoreDataWord(block, CSoundProcess::kBlockEndOffset, first + count);
+        for (int frame = first; frame < first + count; ++frame)
+            CallSection(m_code.Get(), block, frame);
+        StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
+        done += count;
+        m_position += count;
+    }
 }
 
 BYTE* OfflineSection::GetDataBlock() const

@@ -10,6 +10,7 @@
 #include "codegen/Disassembler.h"
 #include "codegen/OnePassAssembler.h"
 #include "codegen/ProcessorFeatures.h"
+#include "codegen/VoiceBlockLoop.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -47,22 +48,6 @@ bool InBlock(const CSoundProcess& process, int offset, int bytes)
 CSoundProcess* AsProcess(CSoundProcessBase* process)
 {
     return dynamic_cast<CSoundProcess*>(process);
-}
-
-// The four lanes of xmm1 added pairwise, (0 + 2) + (1 + 3), the total in
-// every lane; xmm0 is scratch. The one-pass assembler has no "shufps", so
-// the staged assembler writes these bytes, once.
-const std::vector<BYTE>& LaneTotalCode()
-{
-    static const std::vector<BYTE> bytes = [] {
-        const std::unique_ptr<CCode> block
-            = pf::AssembleStreamText("stage 1;movaps xmm0,xmm1;shufps xmm0,xmm0,78;addps xmm1,xmm0;"
-                                     "movaps xmm0,xmm1;shufps xmm0,xmm0,177;addps xmm1,xmm0;",
-                0, nullptr);
-        const BYTE* code = block->StageCode(1);
-        return std::vector<BYTE>(code, code + block->StageSize(1));
-    }();
-    return bytes;
 }
 
 // The loop over the table of data blocks, from the last registered process
@@ -105,11 +90,13 @@ CInstPolyToMono::CInstPolyToMono(
       m_voiceCode(kBufferSize, true, root),
       m_initCode(kBufferSize, true, root),
       m_table(sizeof(SProcessTable), false, root),
+      m_blockCode(kBufferSize, true, root),
+      m_blockCells(sizeof(pf::PolyBlockCells), false, root),
       m_pSynth(dynamic_cast<CSynth*>(root))
 {
     m_processes.reserve(kMaxProcesses);
     // Until the first compile both functions return at once.
-    for (pf::EngineLowBlock* buffer : {&m_voiceCode, &m_initCode})
+    for (pf::EngineLowBlock* buffer : {&m_voiceCode, &m_initCode, &m_blockCode})
         if (*buffer)
             pf::SectionCodeWriter(buffer->As<BYTE>(), buffer->Size());
     if (m_pSynth)
@@ -119,10 +106,13 @@ CInstPolyToMono::CInstPolyToMono(
 CInstPolyToMono::~CInstPolyToMono()
 {
     const auto lock = LockEngine(m_pSynth);
-    for (CSoundProcess* process : m_processes)
-        process->RemoveUser(this);
+    const std::vector<CSoundProcess*> processes = std::move(m_processes);
     m_processes.clear();
     WriteTableNoLock();
+    for (CSoundProcess* process : processes) {
+        process->RemoveUser(this);
+        UpdateSharersNoLock(*process);
+    }
     if (m_pSynth)
         m_pSynth->RemovePolyToMono(this);
 }
@@ -147,6 +137,33 @@ void CInstPolyToMono::WriteTableNoLock()
     for (size_t i = 0; i < count; ++i)
         __atomic_store_n(&table->blocks[i], pf::Low32(m_processes[i]->GetDataBlock()), __ATOMIC_RELAXED);
     __atomic_store_n(&table->count, uint32_t(count), __ATOMIC_RELAXED);
+    UpdateBlockFormNoLock();
+}
+
+bool CInstPolyToMono::UsesBlockForm() const
+{
+    const auto* cells = m_blockCells.As<pf::PolyBlockCells>();
+    return cells && __atomic_load_n(&cells->blockForm, __ATOMIC_RELAXED) != 0;
+}
+
+void CInstPolyToMono::UpdateSharersNoLock(const CSoundProcess& process)
+{
+    for (CInstBase* user : process.GetUsers())
+        if (auto* section = dynamic_cast<CInstPolyToMono*>(user); section && section != this)
+            section->UpdateBlockFormNoLock();
+}
+
+void CInstPolyToMono::UpdateBlockFormNoLock()
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    auto* cells = m_blockCells.As<pf::PolyBlockCells>();
+    if (!cells)
+        return;
+    bool alone = m_bBlockFormBuilt;
+    for (size_t i = 0; alone && i < m_processes.size(); ++i)
+        for (CInstBase* user : m_processes[i]->GetUsers())
+            alone = alone && (user == this || !dynamic_cast<CInstPolyToMono*>(user));
+    __atomic_store_n(&cells->blockForm, alone ? 1u : 0u, __ATOMIC_RELAXED);
 }
 
 void CInstPolyToMono::DropSmallProcessesNoLock()
@@ -183,8 +200,9 @@ void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
         return;
     }
     m_processes.push_back(process);
-    WriteTableNoLock();
     process->AddUser(this);
+    WriteTableNoLock();
+    UpdateSharersNoLock(*process);
 }
 
 void CInstPolyToMono::RemoveVoiceRef(CSoundProcessBase* base)
@@ -230,16 +248,45 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
         // The voice code is where a voice's chain from its state to its output
         // runs, once per process and frame: its stores are forwarded.
         code.forwardStores = true;
+        std::vector<BYTE> written;
+        code.written = &written;
         CComp::Buffer init;
         init.code = m_initCode.As<BYTE>();
         init.capacity = m_initCode.Size();
         init.reportLimit = kReportLimit;
         init.message = "CInstPolyToMono::vCompile> error: init code>59000";
         result = CComp::CompileAll(key, {GetInput(0)}, init, code, dataBlock);
+        BuildBlockFormNoLock(result.code.runs ? written : std::vector<BYTE>());
     }
     result.ShowMessages();
     if (COutConnector* dump = GetOutput(1))
         dump->SendTrigger(key);
+}
+
+void CInstPolyToMono::BuildBlockFormNoLock(const std::vector<BYTE>& written)
+{
+    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    m_bBlockFormBuilt = false;
+    UpdateBlockFormNoLock();
+    CInConnector* input = GetInput(0);
+    const auto* cells = m_blockCells.As<pf::PolyBlockCells>();
+    if (written.empty() || !m_blockCode || !cells || !input || input->GetOffset() < pf::kZeroSlotEnd)
+        return;
+    pf::VoiceBlockPlace place;
+    place.polyOffset = input->GetOffset();
+    place.maskOffset = CSoundProcess::kActiveMaskOffset;
+    place.endCell = pf::Low32(&cells->end);
+    place.sums = pf::Low32(&cells->sums[0][0]);
+    place.readOnly = SynthTableRanges();
+    std::vector<BYTE> loop;
+    if (!pf::BuildVoiceBlockLoop(written.data(), written.size(), place, loop))
+        return;
+    pf::SectionCodeWriter writer(m_blockCode.As<BYTE>(), m_blockCode.Size());
+    writer.BeginFrame(pf::SectionCodeWriter::Frame::kEbpEbx);
+    writer.PutBytes(loop.data(), loop.size());
+    writer.EndFrame();
+    m_bBlockFormBuilt = writer.Finish();
+    UpdateBlockFormNoLock();
 }
 
 void CInstPolyToMono::LinkVoiceCode(int stamp, bool clear)
@@ -410,7 +457,7 @@ int CInstPolyToMono::R2L_GetOffset(short /*index*/)
     return m_monoOffset;
 }
 
-bool CInstPolyToMono::LoopText(BYTE* dataBase, bool laneForms, CString& text, CString& laneTail) const
+bool CInstPolyToMono::LoopText(BYTE* dataBase, CString& text) const
 {
     const SProcessTable* table = m_table.As<SProcessTable>();
     CString mainBlock, voiceCode, count, blocks;
@@ -419,21 +466,6 @@ bool CInstPolyToMono::LoopText(BYTE* dataBase, bool laneForms, CString& text, CS
         || !pf::FormatCodeAddress(count, "mov eax,%d;", &table->count)
         || !pf::FormatCodeAddress(blocks, "mov eax,%d;", &table->blocks[0]))
         return false;
-
-    if (laneForms) {
-        // Every process's voice code first, then the masked poly values
-        // added up in xmm1: the sum leaves the chain of each voice, and the
-        // four lane totals are added in SSE2 (LaneTotalCode) between `text`
-        // and `laneTail`.
-        text = "push ebp;push ebx;" + voiceCode;
-        text += CountedLoop(count, blocks, "mov edi,eax;call esi;");
-        text += "xorps xmm1,xmm1;";
-        text += CountedLoop(count, blocks, "mov ebp,eax;movaps xmm0,poly;andps xmm0,mask;addps xmm1,xmm0;");
-        text += mainBlock;
-        laneTail = "movaps mono,xmm1;pop ebx;pop ebp;";
-        return true;
-    }
-
     // The voice code on each process's block, the poly value masked by the
     // lanes holding a voice, added into the sum in the main block.
     CString body = "mov edi,eax;call esi;mov ebp,edi;movaps xmm0,poly;andps xmm0,mask;";
@@ -455,18 +487,30 @@ void CInstPolyToMono::R2L_Compile(
     m_loopStamp = passStamp;
     CInConnector* input = GetInput(0);
     const int polyOffset = input ? input->GetOffset() : -1;
-    const bool laneForms = UseLaneForms();
-    CString text, laneTail;
-    if (polyOffset == -1 || !LoopText(dataBase, laneForms, text, laneTail))
+    if (polyOffset == -1)
+        return;
+    if (UseLaneForms()) {
+        const SProcessTable* table = m_table.As<SProcessTable>();
+        pf::PolyLoopAddresses at;
+        at.mainBlock = dataBase;
+        at.voiceCode = m_voiceCode.Get();
+        at.blockCode = m_blockCode.Get();
+        at.processCount = table ? &table->count : nullptr;
+        at.processBlocks = table ? &table->blocks[0] : nullptr;
+        at.cells = m_blockCells.As<pf::PolyBlockCells>();
+        at.polyOffset = polyOffset;
+        at.maskOffset = CSoundProcess::kActiveMaskOffset;
+        at.monoOffset = m_monoOffset;
+        at.blockEndOffset = CSoundProcess::kBlockEndOffset;
+        pf::WriteLaneFormLoop(at, code);
+        return;
+    }
+    CString text;
+    if (!LoopText(dataBase, text))
         return;
     const CStringArray names = {"poly", "mono", "mask"};
     const std::vector<int32_t> offsets = {polyOffset, m_monoOffset, CSoundProcess::kActiveMaskOffset};
     AssembleSection(text, names, offsets, code);
-    if (!laneForms)
-        return;
-    const std::vector<BYTE>& laneTotal = LaneTotalCode();
-    code.PutBytes(laneTotal.data(), laneTotal.size());
-    AssembleSection(laneTail, names, offsets, code);
 }
 
 // ===========================================================================

@@ -8,12 +8,14 @@
 // the voice code for every sound process registered with it, masks out the
 // lanes without an active voice, adds up all lanes of all processes and
 // writes the total into every lane of its Mono output. With the lane forms
-// (codegen/ProcessorFeatures.h) the loop calls the voice code of every
-// process first and adds the masked values up in a register afterwards, so
-// the running sum does not wait on each voice in turn, and the lanes are
-// totalled in SSE2; the voice code goes through the store forwarding
-// (codegen/StoreForwarding.h). The voice-start list says what a lane needs
-// when a voice starts in it.
+// (codegen/ProcessorFeatures.h) the loop is machine code of its own
+// (PolyToMonoLoop.h): one walk of the processes per frame with the sum in a
+// register and the lanes totalled in SSE2, or, while the block form of the
+// voice code (codegen/VoiceBlockLoop.h) may run, each process's frames of
+// a stretch of the block back to back; the voice code goes through the
+// store forwarding (codegen/StoreForwarding.h). The block form may run only
+// while no registered process runs another Poly to Mono's voice code too.
+// The voice-start list says what a lane needs when a voice starts in it.
 //
 // The poly section's data lies in the sound processes' data blocks, from the
 // offsets that SetVoiceData gives it; the Mono output's slot lies in the main
@@ -38,6 +40,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/StreamBase.h"
+#include "components/dsp/PolyToMonoLoop.h"
 #include "exe/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
@@ -197,7 +200,11 @@ public:
     int GetProcessCount() const;                                        // the cell the loop reads [any]
     const BYTE* GetVoiceCode() const { return m_voiceCode.As<BYTE>(); } // [any]
     const BYTE* GetInitCode() const { return m_initCode.As<BYTE>(); }   // [any]
+    const BYTE* GetBlockCode() const { return m_blockCode.As<BYTE>(); } // [any]
     CInstBase* GetVoiceSource() const { return m_pVoiceSource; }        // [any]
+    // Whether the loop runs the block form of the voice code now (when the
+    // host tells where a block's frames end). [any]
+    bool UsesBlockForm() const;
 
 private:
     // The cells the loop reads: the number of processes, then the data
@@ -221,10 +228,19 @@ private:
     // restart the list's variables and bindings, the start hooks, with a
     // restart the lane hooks. (engine lock held)
     void StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart);
-    // The loop's text, with the jump lengths measured; false when an
-    // address cannot be written into code. With the lane forms the text
-    // stops before the lane total, and laneTail follows it.
-    bool LoopText(BYTE* dataBase, bool laneForms, CString& text, CString& laneTail) const;
+    // The loop's text without the lane forms, with the jump lengths
+    // measured; false when an address cannot be written into code.
+    bool LoopText(BYTE* dataBase, CString& text) const;
+    // The block form of the voice code from the stages as written, and
+    // whether the loop may call it. (engine lock held)
+    void BuildBlockFormNoLock(const std::vector<BYTE>& written);
+    // The block cell: set while the block form is built and no registered
+    // process runs another section's code as well (the frames of one
+    // process may then run back to back). (engine lock held)
+    void UpdateBlockFormNoLock();
+    // UpdateBlockFormNoLock of the other sections the process runs.
+    // (engine lock held)
+    void UpdateSharersNoLock(const CSoundProcess& process);
 
     int m_dataSize = 0;
     CVoiceStartList m_voiceStartList;
@@ -233,7 +249,10 @@ private:
     int m_collectStamp = -1;
     pf::EngineLowBlock m_voiceCode;
     pf::EngineLowBlock m_initCode;
-    pf::EngineLowBlock m_table; // SProcessTable
+    pf::EngineLowBlock m_table;      // SProcessTable
+    pf::EngineLowBlock m_blockCode;  // the block form of the voice code (codegen/VoiceBlockLoop.h)
+    pf::EngineLowBlock m_blockCells; // pf::PolyBlockCells
+    bool m_bBlockFormBuilt = false;  // by the last vCompile
     int m_monoOffset = 0;
     std::vector<CSoundProcess*> m_processes; // room for kMaxProcesses, reserved
     CInstBase* m_pVoiceSource = nullptr;

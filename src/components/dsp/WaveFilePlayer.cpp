@@ -9,6 +9,7 @@
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 
 namespace {
@@ -82,6 +83,8 @@ void CInstWaveFilePlayer::SaveData(CArchive& archive)
 
 void CInstWaveFilePlayer::L2R_TriggerId(int /*stamp*/, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index != 0)
         return;
     CInConnector* input = GetInput(0);
@@ -89,6 +92,12 @@ void CInstWaveFilePlayer::L2R_TriggerId(int /*stamp*/, short index)
     m_reader = std::make_unique<CRiffWaveFile>();
     if (m_reader->Open(path, nullptr, CRiffWaveFile::kModeRead) != 0)
         return;
+    // Other samples read as 16-bit frames would play as noise.
+    if (const pf::data::WaveFormat* format = m_reader->Format(); format && format->bitsPerSample != 16) {
+        ReportMessage("CInstWaveFilePlayer::L2R_TriggerId> '%s' holds %s samples: only 16-bit PCM waves are played",
+                      path.GetString(), pf::data::DescribeWaveFormat(*format).GetString());
+        return;
+    }
     m_path = path;
     LoadWave(*m_reader);
 }

@@ -2,8 +2,11 @@
 // 65,536 frames of the RIFF wave file named by its String input into two
 // float buffers of its own, which the schematic stores, and its code plays
 // them as a loop of 65,536 samples on two mono outputs (lane 0), whatever
-// the number of frames loaded. Every format is read as 16-bit stereo frames.
-// A file that does not open changes nothing, without a message.
+// the number of frames loaded. A 16-bit file is read as stereo frames, a
+// mono one too (at half its length). A file that does not open changes
+// nothing, without a message; one whose samples are not 16-bit changes
+// nothing and is named in a message with their format. Nothing is read
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // The buffers and the play position live in one low holder whose addresses
 // the code carries, shared by every sound process that runs the code; the

@@ -7,6 +7,7 @@
 
 #include "codegen/Comp.h"
 #include "codegen/Disassembler.h"
+#include "codegen/ProcessorFeatures.h"
 #include "codegen/SectionCodeWriter.h"
 #include "codegen/StreamBase.h"
 #include "components/io/AudioDevices.h"
@@ -62,7 +63,7 @@ void ListDirectSoundItems(CStringArray& items)
 COutputSection::COutputSection(CInstBase& owner, const Limits& limits)
     : m_owner(owner), m_pEngine(dynamic_cast<CSynth*>(owner.GetRoot())), m_limits(limits)
 {
-    FitChannels(limits.firstChannels, limits.firstLength);
+    m_channels = pf::LowBuffer(size_t(limits.channels) * size_t(limits.channelLength) * sizeof(float));
     if (!m_pEngine)
         return;
     MutexLock engine(pf::EngineMutex());
@@ -70,7 +71,7 @@ COutputSection::COutputSection(CInstBase& owner, const Limits& limits)
     m_init = pf::LowBuffer(size_t(limits.bufferSize), true);
     for (pf::LowBuffer* buffer : {&m_code, &m_init})
         if (*buffer)
-            buffer->As<BYTE>()[0] = kRet;
+            buffer->Writable<BYTE>()[0] = kRet;
     m_pProcess = new CSoundProcess(m_pEngine);
 }
 
@@ -96,7 +97,7 @@ void COutputSection::FullCompile()
         const int key = m_owner.NextCallId();
         for (pf::LowBuffer* buffer : {&m_code, &m_init})
             if (*buffer)
-                buffer->As<BYTE>()[0] = kRet;
+                buffer->Writable<BYTE>()[0] = kRet;
 
         int size = CSoundProcess::kHeaderSize;
         for (CInConnector* input : m_owner.m_inputs)
@@ -110,15 +111,15 @@ void COutputSection::FullCompile()
         m_pProcess = CSoundProcess::CSoundProcessSized(m_pEngine, size);
         BYTE* block = m_pProcess->GetDataBlock();
         m_bindings.fill(nullptr);
-        if (!block || !m_code || !m_init) {
+        if (!block || !m_code || !m_init || !m_channels) {
             // Low memory exhausted (reported): the section stays silent.
             m_failure.Format("%s::Compile> error: no memory for the section", m_limits.owner);
             return;
         }
         pf::StoreDataWord(block, CSoundProcess::kActiveMaskOffset, -1);
 
-        WriteBuffers(key, block, messages);
         Bind(block, !m_limits.bindTemplates);
+        WriteBuffers(key, block, messages);
         for (CInConnector* input : m_owner.m_inputs)
             for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
                 input->InitSound(key, m_pProcess, lane);
@@ -156,9 +157,9 @@ void COutputSection::Compile(int stamp)
         if (!block || !m_code || !m_init)
             return;
         for (pf::LowBuffer* buffer : {&m_code, &m_init})
-            buffer->As<BYTE>()[0] = kRet;
-        WriteBuffers(stamp, block, messages);
+            buffer->Writable<BYTE>()[0] = kRet;
         Bind(block, false);
+        WriteBuffers(stamp, block, messages);
         m_bCompiled = true;
         RunInit(block);
     }
@@ -208,16 +209,46 @@ void COutputSection::WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>
 size_t COutputSection::WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage,
                                      int lastStage, bool& runs)
 {
+    // With the lane forms the block code runs every frame of a block in one
+    // call: the host's call per frame costs more than a voice's work.
+    const bool frameLoop = firstStage > 0 && UseLaneForms() && m_channels;
     pf::SectionCodeWriter writer(buffer.As<BYTE>(), buffer.Size());
     writer.BeginFrame();
+    if (frameLoop)
+        writer.BeginFrameLoop(CSoundProcess::kFrameIndexOffset);
     for (int stage = firstStage; stage <= lastStage; ++stage) {
         CComp::CompileStage(key, m_owner.m_inputs, writer.Code(), dataBlock, stage);
         m_pEngine->CompileMonoTaps(key, dataBlock, stage, writer.Code());
         m_pEngine->CompileGraphTaps(key, dataBlock, stage, writer.Code());
     }
+    if (frameLoop)
+        writer.EndFrameLoop(
+            CSoundProcess::kFrameIndexOffset, CSoundProcess::kBlockEndOffset, FrameGathers(dataBlock));
     writer.EndFrame();
     runs = writer.Finish();
+    // Code that did not fit does nothing; the frames are gathered from the
+    // block then, as without the loop.
+    if (firstStage > 0)
+        m_bFrameLoop = frameLoop && runs;
     return writer.Position();
+}
+
+std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(const BYTE* dataBlock)
+{
+    // A channel without a value of its own is silent: rather than given the
+    // zero slot every frame, it is cleared once when it stops being gathered.
+    std::vector<pf::SectionCodeWriter::FrameGather> gathers;
+    const int count = std::min(m_limits.channels, kMaxBindings);
+    for (int c = 0; c < count; ++c) {
+        const BYTE* binding = reinterpret_cast<const BYTE*>(m_bindings[size_t(c)]);
+        const bool gathered = binding && binding - dataBlock >= pf::kZeroSlotEnd;
+        if (gathered)
+            gathers.push_back({int32_t(binding - dataBlock), pf::Low32(ChannelBuffer(c))});
+        else if (m_gathered[size_t(c)])
+            std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_framesRun, 0.0f);
+        m_gathered[size_t(c)] = gathered;
+    }
+    return gathers;
 }
 
 void COutputSection::Bind(BYTE* dataBlock, bool skipTemplates)
@@ -244,38 +275,41 @@ void COutputSection::TriggerDump()
         dump->SendTrigger(m_owner.NextCallId());
 }
 
-void COutputSection::FitChannels(int channels, int frames)
-{
-    channels = std::clamp(std::max(channels, m_channelCount), 1, m_limits.channels);
-    frames = std::clamp(std::max(frames, m_channelLength), 1, m_limits.channelLength);
-    if (channels == m_channelCount && frames == m_channelLength)
-        return;
-    std::unique_ptr<float[]> channelBlock(new float[size_t(channels) * size_t(frames)]());
-    {
-        MutexLock engine(pf::EngineMutex());
-        m_channels.swap(channelBlock);
-        m_channelCount = channels;
-        m_channelLength = frames;
-    }
-    // The old block goes here, on the GUI thread, once no block uses it.
-}
-
 void COutputSection::RunCode(int frames, int channels)
 {
-    frames = std::clamp(frames, 0, m_channelLength);
-    channels = std::clamp(channels, 0, std::min(m_channelCount, kMaxBindings));
+    frames = std::clamp(frames, 0, m_limits.channelLength);
+    channels = std::clamp(channels, 0, std::min(m_limits.channels, kMaxBindings));
     BYTE* block = m_pProcess ? m_pProcess->GetDataBlock() : nullptr;
+    if (!m_channels)
+        return;
+    m_framesRun = std::max(m_framesRun, frames);
     if (!m_code || !block) {
-        for (int c = 0; c < m_channelCount; ++c)
-            std::fill_n(m_channels.get() + size_t(c) * size_t(m_channelLength), frames, 0.0f);
+        // Channels never gathered hold zeros: their pages are not made.
+        for (int c = 0; c < std::min(m_limits.channels, kMaxBindings); ++c)
+            if (m_gathered[size_t(c)])
+                std::fill(ChannelBuffer(c), ChannelBuffer(c) + frames, 0.0f);
+        return;
+    }
+    if (m_bFrameLoop) {
+        if (frames == 0)
+            return;
+        pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);
+        pf::CallSection(m_code.Get(), block, 0);
+        pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
         return;
     }
     int gathers = 0;
-    for (int c = 0; c < channels; ++c)
-        if (m_bindings[size_t(c)])
-            m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)],
-                                            m_channels.get() + size_t(c) * size_t(m_channelLength)};
+    for (int c = 0; c < channels; ++c) {
+        if (!m_bindings[size_t(c)])
+            continue;
+        m_gathers[size_t(gathers++)] = {m_bindings[size_t(c)], ChannelBuffer(c)};
+        m_gathered[size_t(c)] = true;
+    }
+    // Code that runs ahead of the frames (Poly to Mono's block form) reads
+    // where they end.
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, frames);
     pf::RunSectionBlock(m_code.Get(), block, frames, m_gathers.data(), gathers);
+    pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
 }
 
 CString COutputSection::Dump()
@@ -303,12 +337,9 @@ CString COutputSection::Dump()
 
 namespace {
 
-// ASIO Out starts with a stereo period of 256 frames and grows with the
-// driver (AdaptInputs, FullCompile); Direct Sound Out keeps its two whole
-// channels, 64 KiB, as the stream's period is not fixed.
-const COutputSection::Limits kAsioOutLimits = {
-    "CInstASIOSoundOut", 50000, 40000, CInstASIOSoundOut::kChannels, 32768, 2, 256, false};
-const COutputSection::Limits kDirectSoundOutLimits = {"CInstDirectSoundOut", 80000, 65000, 2, 8192, 2, 8192, true};
+const COutputSection::Limits kAsioOutLimits = {"CInstASIOSoundOut", 50000, 40000, CInstASIOSoundOut::kChannels,
+                                               32768, false};
+const COutputSection::Limits kDirectSoundOutLimits = {"CInstDirectSoundOut", 80000, 65000, 2, 8192, true};
 
 } // namespace
 
@@ -360,18 +391,6 @@ void CInstASIOSoundOut::AdaptInputs()
     const int channels = CSynth::GetAudioState() == CSynth::kAudioAsio ? host.GetAsioOutputCount() : 0;
     pf::AdaptInputs({m_inputs, m_spareInputs, [this](int index) { return new CInConnector(this, 0, 2 * index + 3); }},
                     std::min(channels, kChannels), [&host](int channel) { return host.GetAsioOutputName(channel); });
-    FitChannelsToDriver();
-}
-
-void CInstASIOSoundOut::FitChannelsToDriver()
-{
-    m_section.FitChannels(std::min(GetInputCount(), kChannels), GetAsioHost().GetAsioBufferSize());
-}
-
-void CInstASIOSoundOut::FullCompile()
-{
-    FitChannelsToDriver();
-    m_section.FullCompile();
 }
 
 void CInstASIOSoundOut::LoadData(CArchive& archive, WORD fileVersion)
@@ -507,15 +526,9 @@ void CInstASIOSoundOut::ProcessBlock(float** /*inputs*/, float** outputs, int /*
     for (int offset = 0; offset < frames; offset += length) {
         const int count = std::min(length, frames - offset);
         m_section.RunCode(count, outputCount);
-        for (int c = 0; c < outputCount; ++c) {
-            if (!outputs[c])
-                continue;
-            // A channel the section has no buffer for yet carries nothing.
-            if (const float* channel = m_section.Channel(c))
-                std::memcpy(outputs[c] + offset, channel, sizeof(float) * size_t(count));
-            else
-                std::fill_n(outputs[c] + offset, count, 0.0f);
-        }
+        for (int c = 0; c < outputCount; ++c)
+            if (outputs[c])
+                std::memcpy(outputs[c] + offset, m_section.Channel(c), sizeof(float) * size_t(count));
     }
     if (m_pEngine->IsAudioPaused())
         ZeroChannels(outputs, outputCount, frames);

@@ -23,9 +23,9 @@
 
 #include <array>
 #include <deque>
-#include <memory>
 #include <vector>
 
+#include "codegen/SectionCodeWriter.h"
 #include "components/io/AudioDevices.h"
 #include "components/io/SelectorBase.h"
 #include "exe/EngineNeighbours.h"
@@ -45,10 +45,8 @@ public:
         const char* owner;  // the class named in the messages
         int bufferSize;     // bytes of each code buffer
         int reportLimit;    // longer functions are reported
-        int channels;       // channel buffers at most
-        int channelLength;  // floats in each at most
-        int firstChannels;  // the channel buffers made at construction
-        int firstLength;
+        int channels;       // channel buffers
+        int channelLength;  // floats in each
         bool bindTemplates; // FullCompile binds Template inputs too
     };
 
@@ -70,14 +68,10 @@ public:
     // block upstream was built after the last layout. (graph lock held)
     // [gui]
     void Compile(int stamp);
-    // Makes room for `channels` channel buffers of `frames` floats (within
-    // the limits): the buffers only grow, all in one block, which replaces
-    // the old one under the engine mutex. [gui]
-    void FitChannels(int channels, int frames);
     // Runs the block code `frames` times (ecx = 0, 1, ...) and gathers lane
-    // 0 of each bound input below `channels` (and below the channel buffers
-    // made) into its channel buffer; clears the channel buffers without
-    // code. frames is at most the channel length. [audio] (engine lock held)
+    // 0 of each bound input below `channels` into its channel buffer; clears
+    // the channel buffers without code. frames is at most the channel
+    // length. [audio] (engine lock held)
     void RunCode(int frames, int channels);
 
     // Shows the messages of the last compiles that were kept because the
@@ -89,16 +83,8 @@ public:
 
     bool IsCompiled() const { return m_bCompiled; } // [rt]
     int GetDataSize() const { return m_dataSize; }  // [any]
-    // The channel buffers made so far, and their length. [rt] (engine lock
-    // held)
-    int GetChannelCount() const { return m_channelCount; }
-    int GetChannelLength() const { return m_channelLength; }
-    // Channel buffer c, null beyond those made. [rt] (engine lock held)
-    const float* Channel(int channel) const
-    {
-        return channel >= 0 && channel < m_channelCount ? m_channels.get() + size_t(channel) * size_t(m_channelLength)
-                                                         : nullptr;
-    }
+    int GetChannelLength() const { return m_limits.channelLength; } // [rt]
+    const float* Channel(int channel) const { return ChannelBuffer(channel); }     // [rt]
     const float* GetBinding(int input) const { return m_bindings[size_t(input)]; } // [any]
     CSoundProcess* GetSoundProcess() const { return m_pProcess; } // [any]
     const BYTE* GetCode() const { return m_code.As<BYTE>(); }     // [any]
@@ -120,6 +106,14 @@ private:
     // caller holds the engine mutex. [gui]
     void Report(std::vector<CString> messages);
     void Bind(BYTE* dataBlock, bool skipTemplates);
+    // The block code's frame loop (the lane forms): lane 0 of every input
+    // bound to a value into its channel buffer; the other channels are
+    // cleared. (engine lock held)
+    std::vector<pf::SectionCodeWriter::FrameGather> FrameGathers(const BYTE* dataBlock);
+    float* ChannelBuffer(int channel) const
+    {
+        return m_channels.As<float>() + size_t(channel) * size_t(m_limits.channelLength);
+    }
     void RunInit(BYTE* dataBlock);
     void TriggerDump();
 
@@ -130,10 +124,11 @@ private:
     pf::LowBuffer m_init;
     CSoundProcess* m_pProcess = nullptr; // owned
     std::array<float*, kMaxBindings> m_bindings{};
-    // The channel buffers, one after the other in one block.
-    std::unique_ptr<float[]> m_channels;
-    int m_channelCount = 0;
-    int m_channelLength = 0;
+    // channels x channelLength floats, low: the frame loop's code holds
+    // their addresses, so they never move. Only the pages written are ever
+    // made: the channels in use, the frames of the blocks run.
+    pf::LowBuffer m_channels;
+    int m_framesRun = 0; // the most frames a block has put in a channel
     std::array<pf::SectionGather, kMaxBindings> m_gathers{};
     int m_compileStamp = -1;
     int m_dataSize = 0;
@@ -144,6 +139,11 @@ private:
     CString m_failure;
     std::vector<CString> m_pendingMessages;
     bool m_bCompiled = false;
+    // The block code loops over the frames itself (entered once per block)
+    // and gathers the channels; else it runs once per frame.
+    bool m_bFrameLoop = false;
+    std::array<bool, kMaxBindings>
+        m_gathered{}; // the channel may hold values: cleared when no longer gathered
 };
 
 // ---------------------------------------------------------------------------
@@ -179,8 +179,7 @@ public:
     int GetSelectedIndex() override { return CInstSelectorBase::GetSelectedIndex(); } // [any]
     void ClearAudioDeviceSelection() override;
     void SelectDriver(int driverIndex) override;
-    // The channel buffers fitted to the driver, then the section's.
-    void FullCompile() override;
+    void FullCompile() override { m_section.FullCompile(); }
     // Zeros while paused or before the first compile; otherwise the section
     // in sub-blocks of at most the channel length, each channel copied to
     // the driver, then the engine frees finished voices. [audio] (engine
@@ -191,8 +190,7 @@ public:
     CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
     void ReportCompileMessages() override { m_section.ReportMessages(); }
 
-    // Fits the inputs and the channel buffers to the open driver's output
-    // channels and period. [gui]
+    // Fits the inputs to the open driver's output channels. [gui]
     void AdaptInputs();
     COutputSection& GetSection() { return m_section; }
     const std::deque<CInConnector*>& GetSpareInputs() const { return m_spareInputs; }
@@ -206,8 +204,6 @@ protected:
     CAudioDeviceBase* Partner() override;
 
 private:
-    void FitChannelsToDriver();
-
     COutputSection m_section;
     std::deque<CInConnector*> m_spareInputs; // owned
 };

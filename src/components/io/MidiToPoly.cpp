@@ -438,13 +438,12 @@ void CInstMidiToPoly::L2R_MidiEvent(int /*stamp*/, int status, int channel, int 
 
 void CInstMidiToPoly::L2R_MidiAllNotesOff(int /*stamp*/, short /*index*/)
 {
-    // Only the held lanes: releasing a free lane would take it out of use
-    // until a block end frees it again.
+    // Every lane, held or not: a free lane is out of use until the next
+    // block end frees it again, and a lane already releasing starts its
+    // release stage again.
     const auto lock = LockEngine();
     for (CSoundProcess* process : m_processes)
-        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-            if (process->m_gate[size_t(lane)])
-                process->ReleaseLane(lane);
+        process->ReleaseAllLanes();
 }
 
 void CInstMidiToPoly::NoteOn(int /*channel*/, int note, int velocity)

@@ -205,7 +205,7 @@ public:
     void R2L_InitSound(int passStamp, CSoundProcessBase* process, int lane, short index) override;
     // Note messages and the sustain pedal. (graph lock held) [midi] or [gui]
     void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short index) override;
-    // Releases every held lane of every process; the pedal and the held
+    // Releases all four lanes of every process; the pedal and the held
     // note-offs stay. (engine lock taken) [midi] or [gui]
     void L2R_MidiAllNotesOff(int stamp, short index) override;
     CString GetTypeName() override; // [any]

@@ -22,6 +22,8 @@ CString CInstPresetTextFile::R2L_GetString(int /*stamp*/, short index, int /*mod
 
 void CInstPresetTextFile::L2R_TriggerId(int stamp, short index)
 {
+    if (IsHeldBack())
+        return;
     if (index == 1)
         Save(stamp);
     else if (index == 2)

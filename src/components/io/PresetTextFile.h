@@ -1,5 +1,6 @@
 // Preset Text File (191): saves the stored programs of the VST parameters
-// behind output 0 to a text table (PresetTable.h) and loads them back.
+// behind output 0 to a text table (PresetTable.h) and loads them back, never
+// while the engine holds its schematic back (CInstBase::IsHeldBack).
 //
 // Inputs: 0 path, 1 save, 2 load, 3 current program only, 4 save or load the
 // order numbers, 5 program names for a save. Outputs: 0 Preset, 1 the

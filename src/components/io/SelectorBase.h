@@ -87,8 +87,8 @@ public:
     void ToggleItem(int index) override;
     int GetSelectedCount() const; // [any]
     // A copy of the text; empty beyond the list. [any]
-    CString GetItemText(int index) const;
-    int GetItemCount() const { return int(m_items.size()); } // [any]
+    CString GetItemText(int index) const override;
+    int GetItemCount() const override { return int(m_items.size()); } // [any]
     // Repaints the component through its engine; nothing without one. [gui]
     void InvalidateSymbol();
 

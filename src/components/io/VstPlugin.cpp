@@ -8,7 +8,6 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/AppSettings.h"
 #include "exe/PluginFolder.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/DrawHelpers.h"
@@ -130,9 +129,11 @@ void CInstVstPlugin::OnSampleRateChanged()
 
 bool CInstVstPlugin::LoadPlugin(const CString& name)
 {
-    if (m_pHost)
-        return false; // a component keeps its plug-in for life
-    const CString path = pf::ResolvePluginPath(GetAppSettings().m_pluginsFolder, name);
+    // A component keeps its plug-in for life; a schematic held back loads
+    // none (its code would run in this process).
+    if (m_pHost || IsHeldBack())
+        return false;
+    const CString path = pf::FindPluginPath(name);
     auto host = std::make_unique<CVstPluginHost>(this);
     if (path.IsEmpty() || host->Load(path) != CVstPluginHost::kLoaded) {
         CString message;
@@ -563,10 +564,10 @@ bool CInstVstPlugin::OnLButtonDblClk(float x, float y)
 
 void CInstVstPlugin::OnLButtonDown(CMouseEvent* event)
 {
-    if (!event || event->kind != 0)
+    if (!event || event->kind != 0 || IsHeldBack())
         return;
     if (m_bLoadFailed && !m_pHost) {
-        const CString path = pf::ResolvePluginPath(GetAppSettings().m_pluginsFolder, m_pluginName);
+        const CString path = pf::FindPluginPath(m_pluginName);
         CString message;
         message.Format("Failed to load the VST plugin:\n %s\n\nCopy %s to the VST folder and restart PF.",
             path.GetString(), m_pluginName.GetString());

@@ -63,7 +63,8 @@ public:
     void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
     void GetExtent(int& x, int& y, int& width, int& height, float zoom) override; // [gui]
     // A left press: the copy message after a failed load; without a plug-in
-    // the selection dialog; else the editor. [gui]
+    // the selection dialog; else the editor. Nothing while the schematic is
+    // held back. [gui]
     void OnLButtonDown(CMouseEvent* event) override;
     // True inside the image area (grid squares from the position). [gui]
     bool OnLButtonDblClk(float x, float y) override;
@@ -105,7 +106,9 @@ public:
 
     // ===== Own operations ===================================================
     // Loads plug-in `name` from the plug-ins folder: pins, rings, code. The
-    // message "Failed to load the VST plugin:\n %s" on failure. [gui]
+    // message "Failed to load the VST plugin:\n %s" on failure; false and
+    // nothing loaded, silently, while the schematic is held back (a stored
+    // plug-in then stands as a failed load, with its placeholder pins). [gui]
     bool LoadPlugin(const CString& name);
     // Sends what the plug-in sent from the audio thread down the graph. [gui]
     void DrainOutgoing();

@@ -378,20 +378,20 @@ bool pf::SaveModuleFile(CInstCustom& module, const CString& path)
     if (!WriteModuleRecord(module, bytes))
         return false;
     const std::string target = ToNativePath(path.std());
-    const CString temporary((target + ".saving").c_str());
+    std::string temporary;
     CFile file;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    if (!pf::OpenSaveTemporary(file, target, temporary)) {
         ReportMessage("Could not save %s", path.GetString());
         return false;
     }
     try {
         file.Write(bytes.data(), UINT(bytes.size()));
         file.Close();
-        CFile::Rename(temporary, target.c_str());
+        CFile::Rename(temporary.c_str(), target.c_str());
     } catch (const CException&) {
         file.Abort();
         try {
-            CFile::Remove(temporary);
+            CFile::Remove(temporary.c_str());
         } catch (const CException&) {
         }
         ReportMessage("Could not save %s", path.GetString());

@@ -42,9 +42,10 @@ bool ReadModuleRecord(CInstCustom& module, const BYTE* data, size_t size, WORD f
 bool WriteModuleRecord(CInstCustom& module, std::vector<BYTE>& bytes);
 
 // Saves the module record to a file: written first to a temporary file
-// beside it, then renamed over it, so that a refused, cancelled or failed
-// save leaves the file as it was. False, after a message for a file that
-// cannot be written, when nothing was saved. [gui]
+// beside it ("<file>.saving", made new: a link planted under that name is
+// never followed), then renamed over it, so that a refused, cancelled or
+// failed save leaves the file as it was. False, after a message for a file
+// that cannot be written, when nothing was saved. [gui]
 bool SaveModuleFile(CInstCustom& module, const CString& path);
 
 } // namespace pf

@@ -160,7 +160,7 @@ void CInConnector::OnLinksChanged()
 {
     if (!m_pOwner || !m_pOwner->GetRoot())
         return;
-    if (m_pOwner->TriggerOnNewLink(Index()) && !m_links.empty())
+    if (m_pOwner->TriggerOnNewLink(Index()) && !m_links.empty() && !m_pOwner->IsHeldBack())
         m_pOwner->L2R_TriggerId(m_pOwner->NextCallId(), Index());
     m_pOwner->OnInLinkChanged(Index());
     m_pOwner->L2R_LinkChanged(m_pOwner->NextCallId(), Index());
@@ -177,7 +177,7 @@ CLink* CInConnector::GetLink(int position) const
 float CInConnector::GetFloat(int stamp)
 {
     float sum = 0.0f;
-    m_links.ForEach( [&](CLink* link) { sum += link->GetFloat(stamp); });
+    m_links.ForEach([&](CLink* link) { sum += link->GetFloat(stamp); });
     return sum;
 }
 
@@ -197,7 +197,7 @@ bool CInConnector::GetBoolean(int stamp)
 CString CInConnector::GetString(int stamp, int /*mode*/)
 {
     CString text;
-    m_links.ForEach( [&](CLink* link) { text += link->GetString(stamp, 0); });
+    m_links.ForEach([&](CLink* link) { text += link->GetString(stamp, 0); });
     return text;
 }
 
@@ -222,28 +222,28 @@ CStringArray* CInConnector::GetStringArray(int stamp)
 int CInConnector::GetCodeSize(int passStamp, int stage)
 {
     int size = 0;
-    m_links.ForEach( [&](CLink* link) { size += link->GetCodeSize(passStamp, stage); });
+    m_links.ForEach([&](CLink* link) { size += link->GetCodeSize(passStamp, stage); });
     return size;
 }
 
 float CInConnector::BusGetFloat(CString busName, int stamp)
 {
     float sum = 0.0f;
-    m_links.ForEach( [&](CLink* link) { sum += link->BusGetFloat(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { sum += link->BusGetFloat(busName, stamp); });
     return sum;
 }
 
 int CInConnector::BusGetInt(CString busName, int stamp)
 {
     float sum = 0.0f;
-    m_links.ForEach( [&](CLink* link) { sum += float(link->BusGetInt(busName, stamp)); });
+    m_links.ForEach([&](CLink* link) { sum += float(link->BusGetInt(busName, stamp)); });
     return TruncateToInt(sum);
 }
 
 CString CInConnector::BusGetString(CString busName, int stamp)
 {
     CString text;
-    m_links.ForEach( [&](CLink* link) { text += link->BusGetString(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { text += link->BusGetString(busName, stamp); });
     return text;
 }
 
@@ -406,47 +406,47 @@ CString CInConnector::GetOutputDump()
 
 void CInConnector::Redraw(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->Redraw(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Redraw(stamp); });
 }
 
 void CInConnector::RedrawArea(int stamp, Gdiplus::Region* region)
 {
-    m_links.ForEach( [&](CLink* link) { link->RedrawArea(stamp, region); });
+    m_links.ForEach([&](CLink* link) { link->RedrawArea(stamp, region); });
 }
 
 void CInConnector::VisitUpstream(int visitKey, CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->VisitUpstream(visitKey, list); });
+    m_links.ForEach([&](CLink* link) { link->VisitUpstream(visitKey, list); });
 }
 
 void CInConnector::PresetChange(int stamp, CInstBase* parameter)
 {
-    m_links.ForEach( [&](CLink* link) { link->PresetChange(stamp, parameter); });
+    m_links.ForEach([&](CLink* link) { link->PresetChange(stamp, parameter); });
 }
 
 void CInConnector::CaptureMouse(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->CaptureMouse(stamp); });
+    m_links.ForEach([&](CLink* link) { link->CaptureMouse(stamp); });
 }
 
 void CInConnector::ReleaseMouse(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->ReleaseMouse(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ReleaseMouse(stamp); });
 }
 
 void CInConnector::SetInOutType(int stamp, int type)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetInOutType(stamp, type); });
+    m_links.ForEach([&](CLink* link) { link->SetInOutType(stamp, type); });
 }
 
 void CInConnector::BusSetInOutType(CString busName, int stamp, int type)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusSetInOutType(busName, stamp, type); });
+    m_links.ForEach([&](CLink* link) { link->BusSetInOutType(busName, stamp, type); });
 }
 
 void CInConnector::BusGetNames(int stamp, CStringArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusGetNames(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->BusGetNames(stamp, list); });
 }
 
 bool CInConnector::GetWndArea(int stamp, float& x, float& y, float& width, float& height)
@@ -456,7 +456,7 @@ bool CInConnector::GetWndArea(int stamp, float& x, float& y, float& width, float
 
 void CInConnector::CollectCompileInsts(int stamp, CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->CollectCompileInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->CollectCompileInsts(stamp, list); });
 }
 
 // ----- Pushes to the owner ---------------------------------------------------------------
@@ -728,7 +728,7 @@ void CInConnector::BusAllocateOffsets(CString busName, int passStamp, int& offse
 
 void CInConnector::BusInitData(CString busName, int passStamp, CInitDataContext* context)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusInitData(busName, passStamp, context); });
+    m_links.ForEach([&](CLink* link) { link->BusInitData(busName, passStamp, context); });
 }
 
 void CInConnector::BusInitSound(CString busName, int passStamp, CSoundProcessBase* process,
@@ -751,8 +751,7 @@ void CInConnector::BusCompile(CString busName, int passStamp, BYTE* dataBase, in
         table.m_compileNames[stage] = busName;
         table.m_compilePasses[stage] = passStamp;
     }
-    m_links.ForEach(
-                [&](CLink* link) { link->BusCompile(busName, passStamp, dataBase, stage, code); });
+    m_links.ForEach([&](CLink* link) { link->BusCompile(busName, passStamp, dataBase, stage, code); });
     if (stage != 1)
         return;
     std::vector<int> upstream;

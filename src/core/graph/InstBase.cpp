@@ -72,6 +72,7 @@ CInstBase::CInstBase(CSynthBase* /*root*/, CInstModuleBase* parent, const CSymbo
 CInstBase::~CInstBase()
 {
     pf::CheckGraphChange();
+    CSynthBase::NotifyInstDestroyed(this);
     // Each connector takes its remaining links down with it.
     std::vector<CInConnector*> inputs;
     inputs.swap(m_inputs);
@@ -97,6 +98,12 @@ bool CInstBase::InTriggerFanOut()
 {
     CSynthBase* root = GetRoot();
     return root ? root->GetFanOutDepth() > 0 : true;
+}
+
+bool CInstBase::IsHeldBack()
+{
+    CSynthBase* root = GetRoot();
+    return root && root->IsHeld();
 }
 
 bool CInstBase::IsInsideModule(const CInstModuleBase* module) const

@@ -104,6 +104,10 @@ public:
     // True while the engine root sends one trigger down several links, and
     // always outside an engine. [any]
     bool InTriggerFanOut();
+    // True while the engine root holds its schematic back (CSynthBase::IsHeld):
+    // a component that reaches outside the program then does nothing. False
+    // outside an engine. [any]
+    bool IsHeldBack();
     // True when the module is the parent, the parent's parent, and so on.
     // [any]
     bool IsInsideModule(const CInstModuleBase* module) const;
@@ -150,7 +154,9 @@ public:
     // ===== Slots 0 to 2: CObject =========================================
     // 0 GetRuntimeClass: CObject's record. 2 Serialize: does nothing; the
     // schematic uses slots 19 and 20.
-    ~CInstBase() override; // slot 1: deletes the inputs, then the outputs [gui]
+    // slot 1: tells every engine root (CSynthBase::NotifyInstDestroyed),
+    // then deletes the inputs, then the outputs. [gui]
+    ~CInstBase() override;
 
     // ===== Schematic drawing and hit tests =================================
     // slot 3: symbol, pins and caption at the grid position. `place` and

@@ -292,14 +292,15 @@ void CLink::FinishDetach(BYTE detachedFlags, bool notify)
         Notify();
 }
 
-void CLink::FinishReattach()
+void CLink::FinishReattach(bool notify)
 {
     pf::CheckGraphChange();
     // A link that was not taken out is still listed in its module.
     if (m_flags.Any(kDetachedAtEnd | kDetachedAtStart))
         ListInModule();
     m_flags.Clear(kDetachedAtEnd | kDetachedAtStart | kFrozen | kCapture);
-    Notify();
+    if (notify)
+        Notify();
 }
 
 void CLink::Disable(bool notify)
@@ -311,13 +312,13 @@ void CLink::Disable(bool notify)
     FinishDetach(kDetachedAtEnd | kDetachedAtStart, notify);
 }
 
-void CLink::Enable()
+void CLink::Enable(bool notify)
 {
     if (m_pStart)
         m_pStart->ReinsertLink(this);
     if (m_pEnd)
         m_pEnd->ReinsertLink(this);
-    FinishReattach();
+    FinishReattach(notify);
 }
 
 void CLink::DetachFromStart()
@@ -338,14 +339,14 @@ void CLink::ReattachToStart()
 {
     if (m_pStart)
         m_pStart->ReinsertLink(this);
-    FinishReattach();
+    FinishReattach(true);
 }
 
 void CLink::ReattachToEnd()
 {
     if (m_pEnd)
         m_pEnd->ReinsertLink(this);
-    FinishReattach();
+    FinishReattach(true);
 }
 
 bool CLink::TouchesUnsavedModule() const

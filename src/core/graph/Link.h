@@ -119,9 +119,11 @@ public:
 
     // ----- Out of the graph and back. Each ends by telling the start
     // (COutConnector::LinksChanged) and then the end
-    // (CInConnector::OnLinksChanged). [gui]
+    // (CInConnector::OnLinksChanged); Disable and Enable only with notify,
+    // so that a caller can hold a lock around the change alone and tell the
+    // connectors after it. [gui]
     void Disable(bool notify);
-    void Enable();
+    void Enable(bool notify = true);
     void DetachFromStart();
     void DetachFromEnd();
     void ReattachToStart();
@@ -293,7 +295,7 @@ private:
     // The tails of the detaches and reattaches once the connectors let go or
     // took the link back.
     void FinishDetach(BYTE detachedFlags, bool notify);
-    void FinishReattach();
+    void FinishReattach(bool notify);
 
     CInstModuleBase* m_pParentInstCustom;
     CInConnector* m_pEnd = nullptr;

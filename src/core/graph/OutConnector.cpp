@@ -605,16 +605,19 @@ void COutConnector::SendTrigger(int stamp)
     // ends the loop and keeps the program.
     if (t_triggersCut)
         return;
+    CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
+    // A schematic held back fires nothing.
+    if (root && root->IsHeld())
+        return;
     if (uintptr_t(__builtin_frame_address(0)) < TriggerStackFloor()) {
         t_triggersCut = true;
         return;
     }
     TriggerDepth depth;
-    CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
     const bool fanOut = m_links.size() > 1;
     if (fanOut && root)
         root->RaiseFanOutDepth();
-    m_links.ForEach( [&](CLink* link) { link->Trigger(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Trigger(stamp); });
     if (fanOut && root)
         root->LowerFanOutDepth();
 
@@ -630,138 +633,137 @@ void COutConnector::SendTrigger(int stamp)
 
 void COutConnector::BusTriggerId(CString busName, int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusTriggerId(busName, stamp); });
+    if (m_pOwner && m_pOwner->IsHeldBack())
+        return;
+    m_links.ForEach([&](CLink* link) { link->BusTriggerId(busName, stamp); });
 }
 
 void COutConnector::SendMidi(int stamp, int status, int channel, int data1, int data2)
 {
-    m_links.ForEach(
-                [&](CLink* link) { link->SendMidi(stamp, status, channel, data1, data2); });
+    m_links.ForEach([&](CLink* link) { link->SendMidi(stamp, status, channel, data1, data2); });
 }
 
 void COutConnector::MidiAllNotesOff(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->MidiAllNotesOff(stamp); });
+    m_links.ForEach([&](CLink* link) { link->MidiAllNotesOff(stamp); });
 }
 
 void COutConnector::PolyRefresh(int stamp, int value)
 {
-    m_links.ForEach( [&](CLink* link) { link->PolyRefresh(stamp, value); });
+    m_links.ForEach([&](CLink* link) { link->PolyRefresh(stamp, value); });
 }
 
 void COutConnector::PolyRefreshLane(int stamp, int value, int lane)
 {
-    m_links.ForEach( [&](CLink* link) { link->PolyRefreshLane(stamp, value, lane); });
+    m_links.ForEach([&](CLink* link) { link->PolyRefreshLane(stamp, value, lane); });
 }
 
 void COutConnector::BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusGetCompileInsts(busName, stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->BusGetCompileInsts(busName, stamp, list); });
 }
 
 void COutConnector::GetGuiInsts(int stamp, CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->GetGuiInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetGuiInsts(stamp, list); });
 }
 
 void COutConnector::GetPresetInsts(CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->GetPresetInsts(list); });
+    m_links.ForEach([&](CLink* link) { link->GetPresetInsts(list); });
 }
 
 void COutConnector::DrawView(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
                              CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
-    m_links.ForEach( [&](CLink* link) {
+    m_links.ForEach([&](CLink* link) {
         link->DrawView(stamp, graphics, x, y, zoom, drawOwner, clip);
     });
 }
 
 void COutConnector::SetVstParameter(int stamp, int parameter, float value)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetVstParameter(stamp, parameter, value); });
+    m_links.ForEach([&](CLink* link) { link->SetVstParameter(stamp, parameter, value); });
 }
 
 void COutConnector::SetNProgs(int count)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetNProgs(count); });
+    m_links.ForEach([&](CLink* link) { link->SetNProgs(count); });
 }
 
 void COutConnector::SetCurrentProg(int program, int force)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetCurrentProg(program, force); });
+    m_links.ForEach([&](CLink* link) { link->SetCurrentProg(program, force); });
 }
 
 void COutConnector::SetProgName(const CString& name)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetProgName(name); });
+    m_links.ForEach([&](CLink* link) { link->SetProgName(name); });
 }
 
 void COutConnector::SaveCurrentProg()
 {
-    m_links.ForEach( [&](CLink* link) { link->SaveCurrentProg(); });
+    m_links.ForEach([&](CLink* link) { link->SaveCurrentProg(); });
 }
 
 void COutConnector::SetLock(int lock)
 {
-    m_links.ForEach( [&](CLink* link) { link->SetLock(lock); });
+    m_links.ForEach([&](CLink* link) { link->SetLock(lock); });
 }
 
 void COutConnector::Compile(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->Compile(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Compile(stamp); });
 }
 
 void COutConnector::OffsetChange(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->OffsetChange(stamp); });
+    m_links.ForEach([&](CLink* link) { link->OffsetChange(stamp); });
 }
 
 void COutConnector::ReLink(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->ReLink(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ReLink(stamp); });
 }
 
 void COutConnector::BusReLink(CString busName, int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusReLink(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { link->BusReLink(busName, stamp); });
 }
 
 void COutConnector::BusOffsetChange(int stamp, CString busName)
 {
-    m_links.ForEach( [&](CLink* link) { link->BusOffsetChange(stamp, busName); });
+    m_links.ForEach([&](CLink* link) { link->BusOffsetChange(stamp, busName); });
 }
 
 void COutConnector::GetWirelessOuts(int stamp, CInstPtrArray* list)
 {
-    m_links.ForEach( [&](CLink* link) { link->GetWirelessOuts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetWirelessOuts(stamp, list); });
 }
 
 void COutConnector::SendRecordSet(int stamp, CRecordset* recordSet)
 {
-    m_links.ForEach( [&](CLink* link) { link->SendRecordSet(stamp, recordSet); });
+    m_links.ForEach([&](CLink* link) { link->SendRecordSet(stamp, recordSet); });
 }
 
 void COutConnector::VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source)
 {
-    m_links.ForEach(
-                [&](CLink* link) { link->VoiceNew(stamp, voiceId, note, velocity, source); });
+    m_links.ForEach([&](CLink* link) { link->VoiceNew(stamp, voiceId, note, velocity, source); });
 }
 
 void COutConnector::VoiceAttack(int stamp, int voiceId, int note, int velocity)
 {
-    m_links.ForEach( [&](CLink* link) { link->VoiceAttack(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceAttack(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceUpdate(int stamp, int voiceId, int note, int velocity)
 {
-    m_links.ForEach( [&](CLink* link) { link->VoiceUpdate(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceUpdate(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 {
-    m_links.ForEach(
-                [&](CLink* link) { link->VoiceRelease(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceRelease(stamp, voiceId, note, velocity); });
 }
 
 // ----- Pushes that answer or stop early --------------------------------------------
@@ -769,7 +771,7 @@ void COutConnector::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 bool COutConnector::AmIRunning(int stamp)
 {
     bool running = false;
-    m_links.ForEach( [&](CLink* link) { running = link->AmIRunning(stamp) || running; });
+    m_links.ForEach([&](CLink* link) { running = link->AmIRunning(stamp) || running; });
     return running;
 }
 
@@ -814,14 +816,14 @@ void COutConnector::RelinkInLinksChanged(int stamp)
     const int type = GetType();
     if (type != Poly && type != Mono && type != Mono4 && type != Stream)
         return;
-    m_links.ForEach( [&](CLink* link) { link->RelinkInLinksChanged(stamp); });
+    m_links.ForEach([&](CLink* link) { link->RelinkInLinksChanged(stamp); });
 }
 
 void COutConnector::GetCompileInsts(int stamp, CInstPtrArray* list)
 {
     if (!IsCompileStreamType())
         return;
-    m_links.ForEach( [&](CLink* link) { link->GetCompileInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetCompileInsts(stamp, list); });
 }
 
 // ----- Connector slots ------------------------------------------------------------------
@@ -848,7 +850,7 @@ Gdiplus::RectF* COutConnector::GetViewArea(int stamp)
 
 void COutConnector::ViewAreaChanged(int stamp)
 {
-    m_links.ForEach( [&](CLink* link) { link->ViewAreaChanged(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ViewAreaChanged(stamp); });
 }
 
 void COutConnector::CollectCompileInsts(int stamp, CInstPtrArray* list)

@@ -173,7 +173,8 @@ public:
     // ----- Pushes down every link in link order.
     // The trigger: raises the engine's fan-out depth around a delivery to
     // several links, and afterwards refreshes the bound slots of a value
-    // output. [any]
+    // output. Neither trigger goes anywhere while the engine holds its
+    // schematic back (CSynthBase::IsHeld). [any]
     void SendTrigger(int stamp);
     void BusTriggerId(CString busName, int stamp);                               // [any]
     void SendMidi(int stamp, int status, int channel, int data1, int data2);     // [midi]

@@ -65,4 +65,7 @@ public:
     virtual void CaptureMouse() {}
     // A component's in-place editor closed: the window records the edit. [gui]
     virtual void NotifyValueChange(const CValueChangeNotify& /*notice*/) {}
+    // A component is being destroyed: the window forgets every pointer it
+    // keeps to it. [gui]
+    virtual void OnComponentDestroyed(CInstBase* /*component*/) {}
 };

@@ -1,5 +1,12 @@
 #include "core/graph/SynthBase.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/graph/InstModuleBase.h"
+#include "platform/win32/Locks.h"
+
 namespace pf {
 
 int NextProcessCallId()
@@ -10,11 +17,51 @@ int NextProcessCallId()
 
 } // namespace pf
 
-CSynthBase::CSynthBase() = default;
+namespace {
 
-CSynthBase::CSynthBase(const pf::EngineServices& services) : m_services(services) {}
+// Every engine root from the end of its base's construction to the start of
+// its base's destruction. (graph lock held)
+std::vector<CSynthBase*>& LivingRoots()
+{
+    static auto* roots = new std::vector<CSynthBase*>;
+    return *roots;
+}
 
-CSynthBase::~CSynthBase() = default;
+void AddLivingRoot(CSynthBase* root)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    LivingRoots().push_back(root);
+}
+
+} // namespace
+
+CSynthBase::CSynthBase()
+{
+    AddLivingRoot(this);
+}
+
+CSynthBase::CSynthBase(const pf::EngineServices& services) : m_services(services)
+{
+    AddLivingRoot(this);
+}
+
+CSynthBase::~CSynthBase()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    pf::RemoveEvery(LivingRoots(), this);
+}
+
+void CSynthBase::OnInstDestroyed(CInstBase* inst)
+{
+    if (m_pMouseOwnerModule && static_cast<CInstBase*>(m_pMouseOwnerModule) == inst)
+        m_pMouseOwnerModule = nullptr;
+}
+
+void CSynthBase::NotifyInstDestroyed(CInstBase* inst)
+{
+    for (CSynthBase* root : LivingRoots())
+        root->OnInstDestroyed(inst);
+}
 
 CInstBase* CSynthBase::GetOnePerEngineHolder(short typeId) const
 {

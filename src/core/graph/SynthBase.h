@@ -80,6 +80,15 @@ public:
     void LowerFanOutDepth();
     int GetFanOutDepth() const { return m_fanOutDepth; }
 
+    // ----- Holding back a schematic that the user has not trusted: while
+    // held, no trigger is delivered, nothing is compiled or run, no audio or
+    // MIDI device starts for the engine and the components that reach
+    // outside the program (programs, files, databases, plug-ins, user
+    // machine code) do nothing. Set before the load of a schematic from
+    // elsewhere, lifted once the user trusts it. Read [any], set [gui].
+    bool IsHeld() const { return m_held; }
+    void SetHeld(bool held) { m_held = held; }
+
     // ----- Redraw suspension (the preset re-evaluation depth): while the
     // depth is above zero the engine does not repaint. [gui]
     void RaiseRedrawSuspension() { ++m_redrawSuspension; }
@@ -109,6 +118,14 @@ public:
     // null for every other id and while there is none. [gui]
     CInstBase* GetOnePerEngineHolder(short typeId) const;
 
+    // ----- Components going away. Every component's destructor tells every
+    // living engine root, so that no root keeps a pointer to it; the base
+    // forgets the mouse owner module. A root overrides this to forget its
+    // own pointers and calls the base. Components are destroyed under the
+    // graph mutex, which also guards the list of living roots. [gui]
+    virtual void OnInstDestroyed(CInstBase* inst);
+    static void NotifyInstDestroyed(CInstBase* inst);
+
     // ----- Engine operations the shell implements
     // The root module that the engine owns, and the module whose content the
     // schematic window shows. [gui]
@@ -132,7 +149,8 @@ public:
     // selects it on the first MIDI In. [gui]
     virtual void TogglePcKeyboardMidi() = 0;
     // Repaints an area of the schematic window (pixels; null: all of it);
-    // nothing while redraws are suspended. [gui]
+    // nothing while redraws are suspended. Only the GUI thread calls the
+    // window: the engine carries a call from another thread over. [any]
     virtual void Redraw(const Gdiplus::Rect* area) = 0;
     // Makes a module, or the module holding a component, the shown one. [gui]
     virtual void ShowModule(CInstModuleBase* module) = 0;
@@ -172,6 +190,7 @@ protected:
 private:
     pf::Relaxed<uint32_t> m_callId{0};
     pf::Relaxed<int> m_fanOutDepth{0};
+    pf::Relaxed<bool> m_held{false};
     int m_redrawSuspension = 0;
     CLoadProgressBase* m_pLoadProgress = nullptr;
     CInstPtrArray m_registeredInsts;

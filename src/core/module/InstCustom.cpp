@@ -33,6 +33,7 @@ namespace {
 std::atomic<pf::BuiltInModuleReader> g_builtInModuleReader{nullptr};
 pf::ModuleDrawBody g_drawBody = nullptr;
 pf::ModuleRecordBodies g_recordBodies;
+pf::ModuleExporter g_exporter;
 
 constexpr Gdiplus::ARGB kSelectionColour = 0xFF00FF00;
 
@@ -143,6 +144,16 @@ void SetModuleDrawBody(ModuleDrawBody body)
 void SetModuleRecordBodies(const ModuleRecordBodies& bodies)
 {
     g_recordBodies = bodies;
+}
+
+void SetModuleExporter(const ModuleExporter& exporter)
+{
+    g_exporter = exporter;
+}
+
+bool HasModuleExporter()
+{
+    return g_exporter.exportVstPlugin || g_exporter.exportExe;
 }
 
 void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving, bool keepOwnersOwn)
@@ -790,7 +801,11 @@ CInstBase* CInstCustom::FindInstByType(short typeId) const
 
 CInstBase* CInstCustom::FindTooltipHelp() const
 {
-    return FindInstByType(170);
+    const std::vector<CInstBase*>& insts = m_pContent->GetInsts();
+    for (auto it = insts.rbegin(); it != insts.rend(); ++it)
+        if (*it && (*it)->GetTypeId() == 170)
+            return *it;
+    return nullptr;
 }
 
 CString CInstCustom::GetTooltipText() const
@@ -825,6 +840,18 @@ bool CInstCustom::IsInstrumentLayout() const
         if (output->GetType() != Mono && output->GetType() != Stream)
             return false;
     return true;
+}
+
+void CInstCustom::ExportVstPlugin()
+{
+    if (g_exporter.exportVstPlugin)
+        g_exporter.exportVstPlugin(*this);
+}
+
+void CInstCustom::ExportExe()
+{
+    if (g_exporter.exportExe)
+        g_exporter.exportExe(*this);
 }
 
 bool CInstCustom::CollectFlaggedInsts(CInstPtrArray& list) const

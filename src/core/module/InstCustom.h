@@ -86,6 +86,19 @@ struct ModuleRecordBodies {
 };
 void SetModuleRecordBodies(const ModuleRecordBodies& bodies);
 
+// The shell's exporters of a module (CInstCustom::ExportVstPlugin and
+// ExportExe hand the module to them): the shell lies above the core, so the
+// program's composition root installs them. Each reports by message box and
+// answers nothing. Until they are installed, or after an empty record is
+// installed, the two exports do nothing and HasModuleExporter answers
+// false. [gui]
+struct ModuleExporter {
+    void (*exportVstPlugin)(CInstCustom& module) = nullptr;
+    void (*exportExe)(CInstCustom& module) = nullptr;
+};
+void SetModuleExporter(const ModuleExporter& exporter);
+bool HasModuleExporter();
+
 // A component leaving the content of `owner` (taken out or deleted): every
 // module from `owner` upward forgets a Preset Manager that is the component
 // or lies inside it, except, with keepOwnersOwn, `owner`'s own manager when
@@ -164,6 +177,9 @@ public:
     // ===== Geometry and view ==============================================
     float GetZoom() const { return m_zoom; }
     void SetZoom(float zoom); // stores zoom above 1.0, else 1.0 [gui]
+    // Stores the zoom as given, without the lower bound: a document
+    // header's zoom as it was saved. [gui]
+    void StoreZoom(float zoom) { m_zoom = zoom; }
     void GetViewOrigin(float& x, float& y) const;
     void SetViewOrigin(float x, float y);
     // The shown panel's box size, else the module's own. [gui]
@@ -190,7 +206,10 @@ public:
     CLink* CreateLink(CInstBase* start, CInstBase* end, int outIndex, int inIndex);
     // The first component directly in the content with that type id. [gui]
     CInstBase* FindInstByType(short typeId) const;
-    CInstBase* FindTooltipHelp() const; // the first Tooltip Help (170) [gui]
+    // The last Tooltip Help (170) directly in the content: the editor places
+    // one per module, and of a stored module holding several the one found
+    // last speaks for it. [gui]
+    CInstBase* FindTooltipHelp() const;
     // The Tooltip Help's text with each two-character "\n" made a line
     // break; empty without one. [gui]
     CString GetTooltipText() const;
@@ -199,6 +218,11 @@ public:
     bool IsAudioMidiOnly() const;
     // Exactly one Midi input and two outputs, each Mono or Stream. [gui]
     bool IsInstrumentLayout() const;
+    // The export commands: the module goes to the installed exporter
+    // (pf::SetModuleExporter) as a plug-in or as a stand-alone program;
+    // nothing without one. [gui]
+    void ExportVstPlugin();
+    void ExportExe();
     // Appends the timer-like components (slot 147) of the content and of
     // every inner module at any depth; true when the list is not empty.
     // [gui]

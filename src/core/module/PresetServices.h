@@ -1,7 +1,10 @@
 // What a module asks of the Preset Manager and of the list-selector base (the
 // audio and MIDI components derive from these beside their component base).
-// A module finds them on the components of its content with dynamic_cast.
+// A module finds them on the components of its content with dynamic_cast;
+// the program's document fills its device menus from the same items.
 #pragma once
+
+#include "platform/mfc/String.h"
 
 class CInstBase;
 
@@ -23,6 +26,11 @@ public:
 class CSelectorItemsBase {
 public:
     virtual ~CSelectorItemsBase() = default;
+
+    // The items as the list shows them, row order; an empty text beyond
+    // the list. [any]
+    virtual int GetItemCount() const = 0;
+    virtual CString GetItemText(int item) const = 0;
 
     // True when the item is the selected one, or its selected flag is 1;
     // false beyond the flags. [any]

@@ -18,7 +18,7 @@ CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
     if (settings.listJack && CJackAsioDriver::ServerAnswers())
         m_entries.push_back({"JACK", [] { return std::make_shared<CJackAsioDriver>(); }});
     const std::shared_ptr<pf::AsioPacer> pacer = settings.nullPacer;
-    m_entries.push_back({"Null", [pacer] { return std::make_shared<CNullAsioDriver>(pacer); }});
+    m_entries.push_back({kNullAsioDriverName, [pacer] { return std::make_shared<CNullAsioDriver>(pacer); }});
     m_open.resize(m_entries.size());
 }
 

@@ -122,6 +122,11 @@ public:
     virtual int GetDefaultInputDeviceID() = 0;
     virtual int GetDefaultOutputDeviceID() = 0;
 
+    // Whether an output stream of the channels and format opens on the
+    // device at the rate, as far as the library tells without opening one.
+    // Needs a use.
+    virtual bool SupportsOutputRate(int device, int channels, AudioSampleFormat format, double rate) = 0;
+
     // Opens a stream on the devices the parameters name, stopped. Needs a
     // use and a callback; the other checks of the classic contract are the
     // caller's.

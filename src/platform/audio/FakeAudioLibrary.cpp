@@ -29,6 +29,21 @@ void CFakeAudioLibrary::SetDeviceOpenResult(int device, int result)
     m_deviceOpenResults[device] = result;
 }
 
+void CFakeAudioLibrary::SetDeviceRates(int device, std::vector<double> rates)
+{
+    if (rates.empty())
+        m_deviceRates.erase(device);
+    else
+        m_deviceRates[device] = std::move(rates);
+}
+
+bool CFakeAudioLibrary::TakesRate(int device, double rate) const
+{
+    const auto found = m_deviceRates.find(device);
+    return found == m_deviceRates.end()
+        || std::find(found->second.begin(), found->second.end(), rate) != found->second.end();
+}
+
 std::vector<std::string> CFakeAudioLibrary::CallNames() const
 {
     std::vector<std::string> names;
@@ -86,6 +101,15 @@ int CFakeAudioLibrary::GetDefaultOutputDeviceID()
     return Record("GetDefaultOutputDeviceID", m_devices.DefaultOutput());
 }
 
+bool CFakeAudioLibrary::SupportsOutputRate(int device, int channels, AudioSampleFormat, double rate)
+{
+    const AudioDeviceInfo* info = m_devices.Info(device);
+    const bool supported =
+        m_uses > 0 && info && channels <= info->maxOutputChannels && TakesRate(device, rate);
+    Record("SupportsOutputRate", supported ? 1 : 0);
+    return supported;
+}
+
 int CFakeAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters)
 {
     *stream = nullptr;
@@ -97,6 +121,8 @@ int CFakeAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParame
         const auto found = m_deviceOpenResults.find(device);
         if (result == kAudioNoError && device >= 0 && found != m_deviceOpenResults.end())
             result = found->second;
+        if (result == kAudioNoError && device >= 0 && !TakesRate(device, parameters.sampleRate))
+            result = kAudioInvalidSampleRate;
     }
     if (result == kAudioNoError) {
         m_streams.push_back(std::make_unique<Stream>(parameters));

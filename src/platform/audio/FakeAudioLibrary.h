@@ -31,6 +31,10 @@ public:
     void SetResult(const std::string& call, int result);
     // Opening a stream whose input or output is this device id fails so.
     void SetDeviceOpenResult(int device, int result);
+    // The only rates a stream on this device id opens at (else
+    // kAudioInvalidSampleRate); a device without a list (or an empty one)
+    // takes every rate.
+    void SetDeviceRates(int device, std::vector<double> rates);
     void SetLastErrorText(const std::string& text) { m_lastError = text; }
 
     std::vector<Call> Calls() const { return m_calls; }
@@ -52,6 +56,7 @@ public:
     const AudioDeviceInfo* GetDeviceInfo(int device) override;
     int GetDefaultInputDeviceID() override;
     int GetDefaultOutputDeviceID() override;
+    bool SupportsOutputRate(int device, int channels, AudioSampleFormat format, double rate) override;
     int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) override;
     int StartStream(CAudioStream* stream) override;
     int CloseStream(CAudioStream* stream) override;
@@ -61,11 +66,13 @@ private:
     class Stream;
 
     int Result(const std::string& call) const;
+    bool TakesRate(int device, double rate) const;
     int Record(const std::string& name, int result, const AudioStreamParameters& parameters = {});
 
     CAudioDeviceList m_devices;
     std::map<std::string, int> m_results;
     std::map<int, int> m_deviceOpenResults;
+    std::map<int, std::vector<double>> m_deviceRates;
     std::vector<Call> m_calls;
     int m_uses = 0;
     std::string m_lastError;

@@ -26,7 +26,7 @@ void MonotonicPacer::SleepUntil(int64_t deadline)
 } // namespace pf
 
 CNullAsioDriver::CNullAsioDriver(std::shared_ptr<pf::AsioPacer> pacer)
-    : CAsioDriverBase("Null"), m_pacer(pacer ? std::move(pacer) : std::make_shared<pf::MonotonicPacer>())
+    : CAsioDriverBase(kNullAsioDriverName), m_pacer(pacer ? std::move(pacer) : std::make_shared<pf::MonotonicPacer>())
 {
 }
 

@@ -35,6 +35,8 @@ public:
 
 // The name of the driver's pacing thread, which delivers the switches.
 inline constexpr char kNullPacerThreadName[] = "pf null pacer";
+// The driver's name in the driver list: the one driver that plays nothing.
+inline constexpr char kNullAsioDriverName[] = "Null";
 
 class CNullAsioDriver : public CAsioDriverBase {
 public:

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <memory>
+#include <pa_jack.h>
 #include <portaudio.h>
 
 #include "platform/audio/JackMessages_p.h"
@@ -66,6 +67,8 @@ int CPortAudioLibrary::Failed(int portAudioError)
 int CPortAudioLibrary::Initialize()
 {
     pf::SilenceJackMessages();
+    // PortAudio keeps the pointer: the name is a literal.
+    PaJack_SetClientName("Patchforge");
     snd_lib_error_set_handler(QuietAlsa);
     const PaError error = Pa_Initialize();
     snd_lib_error_set_handler(nullptr);
@@ -135,6 +138,18 @@ int CPortAudioLibrary::GetDefaultOutputDeviceID()
 {
     EnsureDevices();
     return m_devices.DefaultOutput();
+}
+
+bool CPortAudioLibrary::SupportsOutputRate(int device, int channels, AudioSampleFormat format, double rate)
+{
+    PaStreamParameters output = {};
+    output.device = m_devices.NativeIndex(device);
+    output.channelCount = channels;
+    const PaDeviceInfo* info = output.device >= 0 && m_uses > 0 ? Pa_GetDeviceInfo(output.device) : nullptr;
+    if (info == nullptr || !NativeFormat(format, &output.sampleFormat))
+        return false;
+    output.suggestedLatency = info->defaultLowOutputLatency;
+    return Pa_IsFormatSupported(nullptr, &output, rate) == paFormatIsSupported;
 }
 
 int CPortAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters)

@@ -1,5 +1,6 @@
 // The audio library over PortAudio 19 (ALSA, JACK and whatever host APIs
-// the installed PortAudio has). The device list is taken at every
+// the installed PortAudio has); its JACK client is named "Patchforge", as
+// the program's own JACK driver is. The device list is taken at every
 // Initialize; queried outside a use, it is taken once by an Initialize and
 // Terminate of its own. ALSA's and libjack's error printing is off while
 // PortAudio initialises, so probing a machine without cards or server
@@ -22,6 +23,7 @@ public:
     const AudioDeviceInfo* GetDeviceInfo(int device) override;
     int GetDefaultInputDeviceID() override;
     int GetDefaultOutputDeviceID() override;
+    bool SupportsOutputRate(int device, int channels, AudioSampleFormat format, double rate) override;
     int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) override;
     int StartStream(CAudioStream* stream) override;
     int CloseStream(CAudioStream* stream) override;

@@ -89,6 +89,18 @@ void CWavRender::SetSeconds(double seconds)
     m_seconds = seconds;
 }
 
+void CWavRender::SetSampleRate(uint32_t rate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sampleRate = rate;
+}
+
+uint32_t CWavRender::GetSampleRate() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sampleRate;
+}
+
 void CWavRender::SetBlockHook(std::function<void(int64_t)> hook)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -217,7 +229,10 @@ CWavFileAsioDriver::~CWavFileAsioDriver()
 bool CWavFileAsioDriver::OnInit(Layout& layout)
 {
     layout = Layout();
-    return m_render != nullptr;
+    if (!m_render)
+        return false;
+    layout.sampleRate = double(m_render->GetSampleRate());
+    return true;
 }
 
 AsioError CWavFileAsioDriver::OnStart()

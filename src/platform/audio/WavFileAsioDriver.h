@@ -1,8 +1,9 @@
 // "WAV File": a driver that renders into a wave file instead of a device,
 // as fast as the host computes, for deterministic renders.
 //
-// Two silent inputs and two outputs of Float32 LSB, 44,100 Hz unless
-// setSampleRate chooses another rate from 8,000 to 192,000, buffers of 32 to
+// Two silent inputs and two outputs of Float32 LSB, at the render's rate
+// (44,100 Hz unless the job says otherwise) until setSampleRate chooses
+// another from 8,000 to 192,000, buffers of 32 to
 // 8,192 frames in steps of 32 (256 preferred). After start the driver's
 // thread waits for the render's gate to open, then delivers switches back to
 // back and writes exactly the render's number of frames of both outputs to
@@ -45,6 +46,10 @@ public:
     // rate when the render begins). The last one set counts. [any]
     void SetFrames(int64_t frames);
     void SetSeconds(double seconds);
+    // The rate a driver starts the job at (44,100 unless set; 8,000 to
+    // 192,000). [any]
+    void SetSampleRate(uint32_t rate);
+    uint32_t GetSampleRate() const;
 
     // Called on the render thread before each block with the number of
     // frames written so far, so a test can act at block boundaries; a hook
@@ -95,6 +100,7 @@ private:
     std::condition_variable m_changed;
     int64_t m_frames = 0;
     double m_seconds = -1.0;  // below 0: m_frames counts
+    uint32_t m_sampleRate = 44100;
     std::function<void(int64_t)> m_blockHook;
     std::function<void()> m_finishedHook;
     bool m_gateOpen = false;

@@ -371,6 +371,8 @@ BOOL Graphics::IsClipEmpty() const
 // ---------------------------------------------------------------------------
 Status Graphics::Clear(const Color& color)
 {
+    DrawReport report(*this, DrawPrimitive::Clear, nullptr, nullptr);
+    report.Colour(color.GetValue());
     if (!HasTarget())
         return SetStatus(InvalidParameter);
     if (RegionAccess::IsEmptyStructurally(m_clip))
@@ -448,6 +450,9 @@ Status Graphics::CheckRect(const Pen* pen, const Brush* brush, REAL x, REAL y, R
 Status Graphics::PaintBox(BoxShape shape, const Pen* pen, const Brush* brush, REAL x, REAL y, REAL width,
                           REAL height)
 {
+    DrawReport report(*this, shape == BoxShape::Ellipse ? DrawPrimitive::Ellipse : DrawPrimitive::Rectangle, pen,
+                      brush);
+    report.Box(RectF(x, y, width, height));
     Status st = CheckRect(pen, brush, x, y, width, height);
     if (st != Ok)
         return SetStatus(st == Aborted ? Ok : st);
@@ -463,6 +468,9 @@ Status Graphics::PaintBox(BoxShape shape, const Pen* pen, const Brush* brush, RE
 // once.
 Status Graphics::PaintRectangles(const Pen* pen, const Brush* brush, const RectF* rects, INT count)
 {
+    DrawReport report(*this, DrawPrimitive::Rectangles, pen, brush);
+    for (INT i = 0; rects && i < count; ++i)
+        report.Box(rects[i]);
     if (!rects || count < 1)
         return SetStatus(InvalidParameter);
     GraphicsPath path(FillModeWinding);
@@ -477,6 +485,9 @@ Status Graphics::PaintRectangles(const Pen* pen, const Brush* brush, const RectF
 
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
 {
+    DrawReport report(*this, DrawPrimitive::Line, pen, nullptr);
+    const PointF ends[] = {PointF(x1, y1), PointF(x2, y2)};
+    report.Points(ends, 2);
     GraphicsPath path;
     if (path.AddLine(x1, y1, x2, y2) != Ok)
         return SetStatus(InvalidParameter);
@@ -500,6 +511,8 @@ Status Graphics::DrawLine(const Pen* pen, const Point& pt1, const Point& pt2)
 
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count)
 {
+    DrawReport report(*this, DrawPrimitive::Lines, pen, nullptr);
+    report.Points(points, count);
     GraphicsPath path;
     if (count < 2 || path.AddLines(points, count) != Ok)
         return SetStatus(InvalidParameter);
@@ -598,6 +611,10 @@ Status Graphics::FillEllipse(const Brush* brush, INT x, INT y, INT width, INT he
 Status Graphics::DrawArc(const Pen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
                          REAL sweepAngle)
 {
+    DrawReport report(*this, DrawPrimitive::Arc, pen, nullptr);
+    report.Box(RectF(x, y, width, height));
+    report.Number(startAngle);
+    report.Number(sweepAngle);
     GraphicsPath path;
     if (path.AddArc(x, y, width, height, startAngle, sweepAngle) != Ok)
         return SetStatus(InvalidParameter);
@@ -617,6 +634,9 @@ Status Graphics::DrawArc(const Pen* pen, const Rect& rect, REAL startAngle, REAL
 Status Graphics::DrawBezier(const Pen* pen, const PointF& pt1, const PointF& pt2, const PointF& pt3,
                             const PointF& pt4)
 {
+    DrawReport report(*this, DrawPrimitive::Bezier, pen, nullptr);
+    const PointF points[] = {pt1, pt2, pt3, pt4};
+    report.Points(points, 4);
     GraphicsPath path;
     if (path.AddBezier(pt1, pt2, pt3, pt4) != Ok)
         return SetStatus(InvalidParameter);
@@ -630,6 +650,9 @@ Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count)
 
 Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension)
 {
+    DrawReport report(*this, DrawPrimitive::Curve, pen, nullptr);
+    report.Points(points, count);
+    report.Number(tension);
     GraphicsPath path;
     if (path.AddCurve(points, count, tension) != Ok)
         return SetStatus(InvalidParameter);
@@ -638,6 +661,8 @@ Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL
 
 Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count)
 {
+    DrawReport report(*this, DrawPrimitive::Polygon, pen, nullptr);
+    report.Points(points, count);
     GraphicsPath path;
     if (path.AddPolygon(points, count) != Ok)
         return SetStatus(InvalidParameter);
@@ -654,6 +679,8 @@ Status Graphics::DrawPolygon(const Pen* pen, const Point* points, INT count)
 
 Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode fillMode)
 {
+    DrawReport report(*this, DrawPrimitive::Polygon, nullptr, brush);
+    report.Points(points, count);
     GraphicsPath path(fillMode);
     if (path.AddPolygon(points, count) != Ok || path.SetFillMode(fillMode) != Ok)
         return SetStatus(InvalidParameter);
@@ -670,6 +697,8 @@ Status Graphics::FillPolygon(const Brush* brush, const Point* points, INT count,
 
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
 {
+    DrawReport report(*this, DrawPrimitive::Path, pen, nullptr);
+    report.Path(path);
     if (!path)
         return SetStatus(InvalidParameter);
     return StrokePath(pen, *path);
@@ -677,6 +706,8 @@ Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
 
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
 {
+    DrawReport report(*this, DrawPrimitive::Path, nullptr, brush);
+    report.Path(path);
     if (!path)
         return SetStatus(InvalidParameter);
     return FillPathWith(brush, *path);
@@ -684,6 +715,10 @@ Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
 
 Status Graphics::FillRegion(const Brush* brush, const Region* region)
 {
+    DrawReport report(*this, DrawPrimitive::Region, nullptr, brush);
+    RectF bounds;
+    if (region && region->GetBounds(&bounds, this) == Ok)
+        report.Box(bounds);
     if (!HasTarget() || !brush || !region || region->GetLastStatus() != Ok)
         return SetStatus(InvalidParameter);
     GraphicsDrawScope scope(*this, GraphicsDrawScope::Vector);
@@ -712,6 +747,8 @@ Status Graphics::FillRegion(const Brush* brush, const Region* region)
 // ---------------------------------------------------------------------------
 Status Graphics::DrawSurfaceRect(cairo_surface_t* surface, const RectF& dst, const RectF& src, double alpha)
 {
+    DrawReport report(*this, DrawPrimitive::Image, nullptr, nullptr);
+    report.Box(dst);
     if (!HasTarget() || !surface || !Finite(dst) || !Finite(src) || !std::isfinite(alpha) || src.Width == 0
         || src.Height == 0)
         return SetStatus(InvalidParameter);
@@ -830,6 +867,8 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height)
 Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL srcy, REAL srcwidth,
                            REAL srcheight, Unit srcUnit, const ImageAttributes* imageAttributes)
 {
+    DrawReport report(*this, DrawPrimitive::Image, nullptr, nullptr);
+    report.Box(destRect);
     if (!image || srcUnit != UnitPixel)
         return SetStatus(InvalidParameter);
     const RectF src(srcx, srcy, srcwidth, srcheight);

@@ -362,6 +362,9 @@ Status DrawText(Graphics& graphics, const TextRequest& request, bool clip, const
 Status Graphics::DrawString(const char* string, INT length, const Font* font, const RectF& layoutRect,
                             const StringFormat* stringFormat, const Brush* brush)
 {
+    DrawReport report(*this, DrawPrimitive::String, nullptr, brush);
+    report.Box(layoutRect);
+    report.Text(string, length);
     TextRequest request;
     Status status = Prepare(string, length, font, stringFormat, &request);
     if (status != Ok)
@@ -375,6 +378,9 @@ Status Graphics::DrawString(const char* string, INT length, const Font* font, co
 Status Graphics::DrawString(const char* string, INT length, const Font* font, const PointF& origin,
                             const StringFormat* stringFormat, const Brush* brush)
 {
+    DrawReport report(*this, DrawPrimitive::String, nullptr, brush);
+    report.Points(&origin, 1);
+    report.Text(string, length);
     TextRequest request;
     Status status = Prepare(string, length, font, stringFormat, &request);
     if (status != Ok)

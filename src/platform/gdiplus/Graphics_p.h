@@ -4,7 +4,10 @@
 // src/platform/gdiplus include this.
 #include <cairo.h>
 
+#include <string>
+
 #include "platform/gdiplus/Access_p.h"
+#include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 
 namespace Gdiplus {
@@ -60,6 +63,35 @@ struct GraphicsAccess {
     {
         return g.DrawSurfaceRect(surface, dst, src, alpha);
     }
+};
+
+// Reports one drawing call to the calling thread's draw observer
+// (DrawObserver.h) when its scope ends, with the status the call left in the
+// Graphics; does nothing when the thread has none. Made at the top of each
+// public drawing call that no other one delegates to, so that a call is
+// reported once. The geometry is given in world coordinates and mapped with
+// the world transform in force when the report was made.
+class DrawReport {
+public:
+    DrawReport(const Graphics& graphics, DrawPrimitive primitive, const Pen* pen, const Brush* brush);
+    ~DrawReport();
+    DrawReport(const DrawReport&) = delete;
+    DrawReport& operator=(const DrawReport&) = delete;
+
+    // Nothing for a null array or a count below 1.
+    void Points(const PointF* points, INT count);
+    // The four corners, top-left first and clockwise.
+    void Box(const RectF& box);
+    void Path(const GraphicsPath* path);
+    void Number(REAL value);
+    void Text(const char* string, INT length);
+    void Colour(ARGB colour);
+
+private:
+    const Graphics& m_graphics;
+    DrawObserver* m_pObserver;
+    cairo_matrix_t m_world;
+    DrawCall m_call;
 };
 
 } // namespace Gdiplus

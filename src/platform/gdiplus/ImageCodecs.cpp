@@ -1,6 +1,7 @@
 #include "platform/gdiplus/ImageCodecs.h"
 
 #include "platform/gdiplus/Access_p.h"
+#include "platform/gdiplus/Pixbuf_p.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
@@ -801,38 +802,19 @@ Status DecodePng(const std::vector<BYTE>& stream, DecodeTarget& target)
 // ---------------------------------------------------------------------------
 Status DecodeWithPixbuf(const char* type, const std::vector<BYTE>& stream, DecodeTarget& target)
 {
-    GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
-    if (!loader) {
-        g_clear_error(&error);
-        return UnknownImageFormat;
-    }
-    bool ok = gdk_pixbuf_loader_write(loader, stream.data(), stream.size(), &error);
-    g_clear_error(&error);
-    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-    g_clear_error(&error);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = DecodePixbuf(type, stream.data(), stream.size());
     Status status = UnknownImageFormat;
-    if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_n_channels(pixbuf) >= 3
-        && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0
+    if (pixbuf
         && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels
         && target.Begin(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
-        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-        const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
-        const int width = gdk_pixbuf_get_width(pixbuf);
-        if (!alpha)
+        if (!gdk_pixbuf_get_has_alpha(pixbuf))
             target.SetOpaque();
-        for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
-            const guchar* s = rows + ptrdiff_t(y) * stride;
-            ARGB* out = target.Row(y);
-            for (int x = 0; x < width; ++x, s += channels)
-                out[x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
-        }
+        for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+            ReadPixbufRow(pixbuf, y, target.Row(y));
         status = Ok;
     }
-    g_object_unref(loader);
+    if (pixbuf)
+        g_object_unref(pixbuf);
     return status;
 }
 
@@ -854,6 +836,37 @@ Status Decode(const std::vector<BYTE>& stream, DecodeTarget& target)
 }
 
 } // namespace
+
+GdkPixbuf* DecodePixbuf(const char* type, const BYTE* data, size_t size)
+{
+    GError* error = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+    g_clear_error(&error);
+    if (!loader)
+        return nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, data, size, &error);
+    g_clear_error(&error);
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    g_clear_error(&error);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf
+        && (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3
+            || gdk_pixbuf_get_width(pixbuf) <= 0 || gdk_pixbuf_get_height(pixbuf) <= 0))
+        pixbuf = nullptr;
+    if (pixbuf)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+void ReadPixbufRow(GdkPixbuf* pixbuf, int y, ARGB* out)
+{
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* s = gdk_pixbuf_read_pixels(pixbuf) + ptrdiff_t(y) * gdk_pixbuf_get_rowstride(pixbuf);
+    for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x, s += channels)
+        out[x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
+}
 
 // ---------------------------------------------------------------------------
 // Encoder list

@@ -1,6 +1,7 @@
 #include "platform/lowmem/LowArena.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/MessageBox.h"
@@ -99,6 +101,23 @@ void UnregisterRoot(void* p, size_t n)
     (void)p;
     (void)n;
 #endif
+}
+
+// Per 64 KiB slab of the low 4 GiB, the distance from an executable view to
+// its writable view; 0 where the slab is no executable view. One table for
+// the process: the regions of different arenas never overlap. An entry is
+// set before any block of its slab is handed out and cleared only after the
+// last one is freed, so readers need no lock.
+std::atomic<intptr_t>* WritableDistances()
+{
+    static auto* table = new std::atomic<intptr_t>[kSlabCount]();
+    return table;
+}
+
+void SetWritableDistance(uintptr_t start, size_t size, intptr_t distance)
+{
+    for (uintptr_t slab = start >> kSlabShift; slab < (start + size) >> kSlabShift; ++slab)
+        WritableDistances()[slab].store(distance, std::memory_order_relaxed);
 }
 
 [[noreturn]] void InvalidFree(const void* p)
@@ -267,7 +286,7 @@ void* LowArena::AllocateSmallNoLock(size_t sizeClass, bool exec)
     ++slab.used;
     if (slab.freeHead == 0 && slab.bump + size > kSlabSize)
         UnlinkPartialNoLock(index);
-    std::memset(block, 0, size);
+    std::memset(WritableView(block), 0, size);
     ++m_stats.liveBlocks;
     m_stats.liveBytes += size;
     return block;
@@ -275,8 +294,8 @@ void* LowArena::AllocateSmallNoLock(size_t sizeClass, bool exec)
 
 void* LowArena::AllocateLargeNoLock(size_t size, bool exec)
 {
-    const size_t mapped = RoundUp(size, kPageSize);
-    void* p = MapRegionNoLock(mapped, exec, false);
+    const size_t mapped = RoundUp(size, exec ? kSlabSize : kPageSize);
+    void* p = MapRegionNoLock(mapped, exec, exec);
     if (!p)
         return nullptr;
     m_large.emplace(reinterpret_cast<uintptr_t>(p), LargeBlock{mapped, exec});
@@ -309,7 +328,7 @@ void LowArena::FreeSmallNoLock(uint32_t index, uintptr_t address)
         InvalidFree(reinterpret_cast<void*>(address));
     const bool wasFull = slab.freeHead == 0 && slab.bump + size > kSlabSize;
     void* block = reinterpret_cast<void*>(address);
-    std::memcpy(block, &slab.freeHead, sizeof(uint32_t));
+    std::memcpy(WritableView(block), &slab.freeHead, sizeof(uint32_t));
     Poison(block, size);
     slab.freeHead = uint32_t(address);
     --slab.used;
@@ -393,7 +412,9 @@ void* LowArena::MapRegionNoLock(size_t size, bool exec, bool slabAligned)
 {
     if (m_limits.mappedLimit != 0 && m_stats.mappedBytes + size > m_limits.mappedLimit)
         return nullptr;
-    const int prot = PROT_READ | PROT_WRITE | (exec ? PROT_EXEC : 0);
+    // An executable region is reserved without access, then covered by the
+    // executable view of its memory file.
+    const int prot = exec ? PROT_NONE : PROT_READ | PROT_WRITE;
     void* result = nullptr;
     if (m_limits.useMap32Bit) {
         // MAP_32BIT gives page alignment only; slabs need 64 KiB, so map the
@@ -420,13 +441,48 @@ void* LowArena::MapRegionNoLock(size_t size, bool exec, bool slabAligned)
         result = MapHinted(size, prot, k2GiB, k4GiB);
     if (!result)
         return nullptr;
+    if (exec && !MapExecutableViews(result, size)) {
+        ::munmap(result, size);
+        return nullptr;
+    }
     m_stats.mappedBytes += size;
     RegisterRoot(result, size);
     return result;
 }
 
+bool LowArena::MapExecutableViews(void* region, size_t size)
+{
+    const int file = ::memfd_create("patchforge-code", MFD_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool mapped = ::ftruncate(file, off_t(size)) == 0 &&
+                        ::mmap(region, size, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0) == region;
+    void* writable = mapped ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) : MAP_FAILED;
+    // The mappings keep the memory file.
+    ::close(file);
+    if (writable == MAP_FAILED)
+        return false;
+    SetWritableDistance(reinterpret_cast<uintptr_t>(region), size,
+                        reinterpret_cast<intptr_t>(writable) - reinterpret_cast<intptr_t>(region));
+    return true;
+}
+
+void* LowArena::WritableView(const void* p)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address >= k4GiB)
+        return const_cast<void*>(p);
+    const intptr_t distance = WritableDistances()[address >> kSlabShift].load(std::memory_order_relaxed);
+    return reinterpret_cast<void*>(address + uintptr_t(distance));
+}
+
 void LowArena::UnmapRegionNoLock(void* p, size_t size)
 {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    if (const intptr_t distance = WritableDistances()[start >> kSlabShift].load(std::memory_order_relaxed)) {
+        ::munmap(reinterpret_cast<void*>(start + uintptr_t(distance)), size);
+        SetWritableDistance(start, size, 0);
+    }
     UnregisterRoot(p, size);
     // The sanitizer's shadow outlives the mapping; a later mapping at the same
     // place must not inherit the poison of freed blocks.

@@ -16,8 +16,17 @@
 //
 // Blocks are 16-byte aligned and zero-filled. Small blocks (up to 16 KiB) are
 // carved from 64 KiB slabs of one size class, slabs from 1 MiB chunks; a
-// larger block is a mapping of its own, unmapped when freed. Executable blocks
-// live on separate read-write-execute pages.
+// larger block is a mapping of its own, unmapped when freed.
+//
+// Executable memory is never writable and executable at once: every
+// executable chunk and large block is a memory file (memfd) mapped twice, a
+// read-execute view in low memory, where code runs and to which every address
+// written into code points, and a read-write view elsewhere, through which
+// the bytes are written (WritableView). Both views show the same bytes at
+// once. Large executable blocks are mapped in whole 64 KiB slabs, so that a
+// slab belongs to one view pair. The views are shared mappings: a child made
+// by fork() shares them with its parent (the program only starts programs
+// with posix_spawn, whose child runs nothing of this process).
 //
 // Memory is mapped with MAP_32BIT first (the kernel gives out the 1 GiB below
 // 2 GiB), then at free places found in /proc/self/maps, claimed with
@@ -69,6 +78,11 @@ public:
     // arena did not hand out aborts the program (a programmer error). [any]
     void Free(void* p);
 
+    // The address at which the bytes at `p` are written: inside an
+    // executable block of any arena, the same byte in its read-write view;
+    // anywhere else `p` itself. Lock-free. [any]
+    static void* WritableView(const void* p);
+
     // Frees `p` only at the next CollectDeferred with the same owner: for
     // blocks whose address compiled code may still embed. `codeOwner` names
     // the engine whose code embeds it, so that one engine's compile does not
@@ -110,6 +124,9 @@ private:
     void LinkPartialNoLock(uint32_t slabIndex);
     void UnlinkPartialNoLock(uint32_t slabIndex);
     void* MapRegionNoLock(size_t size, bool exec, bool slabAligned);
+    // Puts the memory file's two views over a reserved low region; false
+    // (the region still reserved) when the system refuses.
+    static bool MapExecutableViews(void* region, size_t size);
     void UnmapRegionNoLock(void* p, size_t size);
 
     LowArenaLimits m_limits;

@@ -17,6 +17,11 @@ void LowFree(void* p)
     LowArena::Instance().Free(p);
 }
 
+void* LowWritable(const void* p)
+{
+    return LowArena::WritableView(p);
+}
+
 void DeferLowFree(void* p, const void* codeOwner)
 {
     LowArena::Instance().DeferFree(p, codeOwner);

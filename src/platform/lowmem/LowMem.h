@@ -21,8 +21,21 @@ namespace pf {
 
 // A zero-filled, 16-byte aligned block below 2 GiB (executable blocks may lie
 // below 4 GiB, see LowArena.h); nullptr, reported through the message service,
-// when low memory is exhausted. [any]
+// when low memory is exhausted. An executable block is read-execute: its
+// bytes are written through LowWritable. [any]
 void* LowAlloc(size_t size, bool exec = false);
+
+// Where the bytes of low memory at `p` are written: for an executable block,
+// the same bytes in their read-write view, at another address that no code
+// and no address in code ever uses; for anything else `p` itself. Code runs
+// at, and every address written into code names, the executable address.
+// Lock-free. [any]
+void* LowWritable(const void* p);
+template <class T>
+T* LowWritable(T* p)
+{
+    return static_cast<T*>(LowWritable(static_cast<const void*>(p)));
+}
 // Frees a block of LowAlloc at once; nullptr is ignored. [any]
 void LowFree(void* p);
 
@@ -97,11 +110,18 @@ public:
     LowBuffer(const LowBuffer&) = delete;
     LowBuffer& operator=(const LowBuffer&) = delete;
 
+    // The block's address: where code runs and what code holds.
     void* Get() const { return m_block; }
     template <class T>
     T* As() const
     {
         return static_cast<T*>(m_block);
+    }
+    // Where its bytes are written (LowWritable).
+    template <class T>
+    T* Writable() const
+    {
+        return static_cast<T*>(LowWritable(m_block));
     }
     size_t Size() const { return m_size; }
     bool IsExecutable() const { return m_exec; }

@@ -39,9 +39,10 @@ void* MakeTrampolineStub(const void* fn, void* context, int stackArgs)
         std::fprintf(stderr, "MakeTrampolineStub> no function or %d stack arguments\n", stackArgs);
         std::abort();
     }
-    auto* stub = static_cast<uint8_t*>(LowAlloc(kStubSize, true));
-    if (!stub)
+    auto* code = static_cast<uint8_t*>(LowAlloc(kStubSize, true));
+    if (!code)
         return nullptr;
+    uint8_t* stub = LowWritable(code);
     std::memset(stub, kInt3, kDispatchAt);
     std::memcpy(stub, kStubCode, sizeof kStubCode);
     PutPointer(stub, kDispatchAt, reinterpret_cast<const void*>(&PfTrampolineDispatch));
@@ -49,7 +50,7 @@ void* MakeTrampolineStub(const void* fn, void* context, int stackArgs)
     PutPointer(stub, kFunctionAt, fn);
     const uint32_t count = uint32_t(stackArgs);
     std::memcpy(stub + kStackArgsAt, &count, sizeof count);
-    return stub;
+    return code;
 }
 
 Trampoline::~Trampoline()

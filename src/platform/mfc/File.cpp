@@ -146,7 +146,9 @@ bool CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     }
     if ((openFlags & 3) != modeRead)
         IgnoreFileSizeSignal();
-    if (openFlags & modeCreate) {
+    if (openFlags & modeCreateNew) {
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    } else if (openFlags & modeCreate) {
         flags |= O_CREAT;
         if (!(openFlags & modeNoTruncate))
             flags |= O_TRUNC;
@@ -310,6 +312,20 @@ void CFile::Remove(const char* fileName)
         throw CFileException(CFileException::OsErrorToCause(osError), osError, CString(fileName));
     }
 }
+
+namespace pf {
+
+bool OpenSaveTemporary(CFile& file, const std::string& target, std::string& temporary)
+{
+    temporary = target + ".saving";
+    const std::string native = ToDisplayUtf8(CString(temporary.c_str()));
+    struct stat left {};
+    if (::lstat(native.c_str(), &left) == 0 && !S_ISDIR(left.st_mode))
+        ::unlink(native.c_str());
+    return file.Open(temporary.c_str(), CFile::modeCreateNew | CFile::modeWrite | CFile::typeBinary);
+}
+
+} // namespace pf
 
 // ---------------------------------------------------------------------------
 // CMemFile

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/Object.h"
@@ -58,6 +59,10 @@ public:
         modeNoTruncate = 0x2000,
         typeText = 0x4000,
         typeBinary = 0x8000,
+        // Our own: creates a file that does not exist yet (O_CREAT | O_EXCL |
+        // O_NOFOLLOW); anything at the name, a symbolic link too, fails the
+        // open and is never followed.
+        modeCreateNew = 0x10000,
     };
     enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
 
@@ -111,6 +116,18 @@ protected:
 
     CString m_strFileName;
 };
+
+namespace pf {
+
+// Opens "<target>.saving", beside the target, as a new file for writing
+// (modeCreateNew): the temporary of a save that is renamed over the target
+// once written. Whatever is left under that name (the temporary of a save
+// that was killed, a symbolic link planted there) is removed first, never
+// followed; a folder there fails the open. The temporary's name goes to
+// `temporary`. False, the file not open, when it cannot be made. [any]
+bool OpenSaveTemporary(CFile& file, const std::string& target, std::string& temporary);
+
+} // namespace pf
 
 // A file in memory. Grows in steps of the grow size; a grow size of 0 makes
 // the size fixed (writing beyond it raises CFileException diskFull).

@@ -185,6 +185,32 @@ ChildProcess::~ChildProcess()
     }).detach();
 }
 
+namespace {
+
+// This process's environment with the entries added, each replacing the
+// variable of its name; the pointers live as long as `added` and environ.
+std::vector<char*> EnvironmentWith(const std::vector<std::string>& added)
+{
+    const auto replaced = [&added](const char* entry) {
+        for (const std::string& extra : added) {
+            const size_t name = extra.find('=');
+            if (name != std::string::npos && std::strncmp(entry, extra.c_str(), name + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry; ++entry)
+        if (!replaced(*entry))
+            entries.push_back(*entry);
+    for (const std::string& extra : added)
+        entries.push_back(const_cast<char*>(extra.c_str()));
+    entries.push_back(nullptr);
+    return entries;
+}
+
+} // namespace
+
 bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOptions& options)
 {
     if (m_pid > 0 || argv.empty() || argv[0].empty())
@@ -224,7 +250,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    std::vector<char*> environment = EnvironmentWith(options.environment);
+    int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (options.captureOutput)

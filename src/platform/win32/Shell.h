@@ -62,6 +62,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 struct SpawnOptions {
     std::string workingFolder;   // empty: the caller's folder
     bool captureOutput = false;  // standard output and error into one pipe the caller reads
+    // "NAME=value" entries the program gets beside this process's
+    // environment, each replacing a variable of the same name.
+    std::vector<std::string> environment;
 };
 
 // One started program. Its standard input is empty (/dev/null) and it gets

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/window/Controls.h"
+#include "platform/window/DataExchange.h"
 #include "platform/window/Edit.h"
 #include "platform/window/Layer_p.h"
 #include "platform/window/ListBox.h"
@@ -52,6 +53,20 @@ bool CanTakeFocus(CWnd* wnd)
     // The dialog itself may not show yet (OnInitDialog).
     return (wnd->GetStyle() & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE)
         && wnd->IsWindowEnabled();
+}
+
+// The radio buttons of the control's group when it is a radio button.
+std::vector<CButton*> RadioGroupOf(CWnd* wnd)
+{
+    auto* button = dynamic_cast<CButton*>(wnd);
+    return button && button->IsRadioButton() ? button->GetRadioGroup() : std::vector<CButton*>();
+}
+
+bool IsCheckedRadio(CWnd* wnd)
+{
+    auto* button = dynamic_cast<CButton*>(wnd);
+    return button && button->IsRadioButton() && button->GetCheck() == BST_CHECKED
+        && (wnd->GetStyle() & WS_VISIBLE) && wnd->IsWindowEnabled();
 }
 
 } // namespace
@@ -122,8 +137,7 @@ INT_PTR CDialog::DoModal()
     m_nModalResult = -1;
 
     if (SendMessage(WM_INITDIALOG, 0, 0) && Wnd(hwnd) == this)
-        if (CWnd* first = MoveFocus(true))
-            first->SetFocus();
+        FocusControl(MoveFocus(true));
     if (Wnd(hwnd) == this && !m_ended) {
         ShowWindow(SW_SHOW);
         if (pf::ui::CanRunModalLoop())
@@ -159,20 +173,31 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
         return FALSE;
     ShowWindow(SW_SHOW);
     if (focusFirst)
-        if (CWnd* first = MoveFocus(true))
-            first->SetFocus();
+        FocusControl(MoveFocus(true));
     return TRUE;
 }
 
 BOOL CDialog::OnInitDialog()
 {
+    UpdateData(FALSE);
     return TRUE;
 }
 
 void CDialog::OnOK()
 {
-    EndDialog(IDOK);
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
 }
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*)
+{ }
 
 void CDialog::OnCancel()
 {
@@ -207,30 +232,56 @@ UINT CDialog::GetDlgItemText(int id, CString& text) const
 
 CWnd* CDialog::MoveFocus(bool forward)
 {
-    std::vector<CWnd*> stops;
+    std::vector<CWnd*> controls;
     for (const auto& control : m_controls)
-        if (control->m_hWnd && CanTakeFocus(control.get()))
-            stops.push_back(control.get());
-    if (stops.empty())
-        return nullptr;
-    CWnd* focus = CWnd::GetFocus();
-    auto it = std::find(stops.begin(), stops.end(), focus);
-    if (it == stops.end())
-        return forward ? stops.front() : stops.back();
-    const size_t index = size_t(it - stops.begin());
-    return stops[forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size()];
+        if (control->m_hWnd)
+            controls.push_back(control.get());
+    const size_t count = controls.size();
+    // From the focused control (which need not be a stop itself: a radio
+    // button reached with the arrow keys), else from before the first.
+    const auto focused = std::find(controls.begin(), controls.end(), CWnd::GetFocus());
+    const size_t start
+        = focused == controls.end() ? (forward ? count - 1 : 0) : size_t(focused - controls.begin());
+    const std::vector<CButton*> currentGroup
+        = focused == controls.end() ? std::vector<CButton*>() : RadioGroupOf(*focused);
+    for (size_t step = 1; step <= count; ++step) {
+        CWnd* next = controls[forward ? (start + step) % count : (start + count - step) % count];
+        if (!CanTakeFocus(next) && !IsCheckedRadio(next))
+            continue;
+        const std::vector<CButton*> group = RadioGroupOf(next);
+        if (group.empty())
+            return next;
+        if (group == currentGroup)
+            continue;
+        // A radio group is one stop: its checked button, else the stop found.
+        for (CButton* radio : group)
+            if (radio->GetCheck() == BST_CHECKED && radio->IsWindowEnabled() && radio->IsWindowVisible())
+                return radio;
+        if (CanTakeFocus(next))
+            return next;
+    }
+    return nullptr;
+}
+
+void CDialog::FocusControl(CWnd* control)
+{
+    if (!control)
+        return;
+    control->SetFocus();
+    // Not a multi-line box: a long text would go with the first key typed.
+    if (control->m_hWnd && !(control->GetStyle() & ES_MULTILINE)
+        && (control->SendMessage(WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+        control->SendMessage(EM_SETSEL, 0, LPARAM(-1));
 }
 
 void CDialog::NextDlgCtrl()
 {
-    if (CWnd* next = MoveFocus(true))
-        next->SetFocus();
+    FocusControl(MoveFocus(true));
 }
 
 void CDialog::PrevDlgCtrl()
 {
-    if (CWnd* previous = MoveFocus(false))
-        previous->SetFocus();
+    FocusControl(MoveFocus(false));
 }
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -274,7 +325,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg)
         return TRUE;
     }
     // Return: the focused push button, else the default one, else IDOK.
-    if (auto* button = dynamic_cast<CButton*>(target)) {
+    if (auto* button = dynamic_cast<CButton*>(target); button && button->IsPushButton()) {
         button->Click();
         return TRUE;
     }

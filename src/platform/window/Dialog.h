@@ -2,8 +2,14 @@
 // the program registers as a table in code (controls: "EDIT", "BUTTON",
 // "STATIC", "LISTBOX", "msctls_progress32"). DoModal disables the owner and waits in a
 // modal loop until EndDialog; Tab and Shift+Tab move the focus between the
-// WS_TABSTOP controls, Return clicks the focused or default button (IDOK)
-// and Escape cancels, unless the focused control wants those keys.
+// WS_TABSTOP controls (into a radio group at its checked button; a
+// single-line edit box reached so has its text selected), Return clicks the
+// focused or default push button (IDOK) and Escape cancels, unless the
+// focused control wants those keys.
+//
+// The members a dialog shows in its controls are exchanged through
+// DoDataExchange (DataExchange.h): OnInitDialog copies them into the
+// controls and OnOK back into the members.
 //
 // Dialog units: a horizontal unit is a quarter of the dialog font's average
 // character width, a vertical unit an eighth of its height.
@@ -41,6 +47,8 @@ void RegisterDialogResource(UINT resourceId, DialogTemplate dialogTemplate);
 
 } // namespace pf::ui
 
+class CDataExchange;
+
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:
@@ -52,11 +60,18 @@ public:
     virtual INT_PTR DoModal();
     // Modeless: the dialog stays until it is destroyed. [gui]
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
-    // After the controls exist, before the dialog shows; TRUE gives the
-    // focus to the first WS_TABSTOP control. [gui]
+    // After the controls exist, before the dialog shows: copies the members
+    // into the controls; TRUE gives the focus to the first WS_TABSTOP
+    // control. [gui]
     virtual BOOL OnInitDialog();
+    // Copies the controls into the members and ends the dialog with IDOK. [gui]
     virtual void OnOK();
     virtual void OnCancel();
+    // Runs DoDataExchange: TRUE copies the controls into the members, FALSE
+    // the members into the controls. Answers TRUE. [gui]
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    // Names the exchanges of the dialog's members; none here. [gui]
+    virtual void DoDataExchange(CDataExchange* pDX);
     // Ends a modal dialog with the result (a modeless one is destroyed). [gui]
     void EndDialog(int result);
     // Dialog units to pixels.
@@ -80,7 +95,11 @@ protected:
 
 private:
     BOOL CreateFromTemplate(CWnd* owner);
+    // The control the keyboard focus goes to from the focused one.
     CWnd* MoveFocus(bool forward);
+    // Gives a control the focus as the keyboard does: a single-line edit
+    // box has its text selected.
+    void FocusControl(CWnd* control);
 
     int m_nModalResult = -1;
     bool m_modal = false;

@@ -48,7 +48,7 @@ MakeBackendFn LoadEntry()
     if (!module) {
         const char* reason = dlerror();
         std::fprintf(stderr, "Patchforge: cannot load the display module: %s\n",
-                     reason ? reason : std::strerror(errno));
+            reason ? reason : std::strerror(errno));
         return nullptr;
     }
     return reinterpret_cast<MakeBackendFn>(dlsym(module, kDisplayModuleEntry));

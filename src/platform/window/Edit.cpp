@@ -369,9 +369,14 @@ void CEdit::Changed()
         return;
     ScrollToCaret();
     Invalidate(TRUE);
+    Notify(EN_CHANGE);
+}
+
+void CEdit::Notify(UINT code)
+{
     if (CWnd* parent = GetParent())
         parent->SendMessage(
-            WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID()), WORD(EN_CHANGE)), reinterpret_cast<LPARAM>(m_hWnd));
+            WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID()), WORD(code)), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 // ---------------------------------------------------------------------------
@@ -629,12 +634,14 @@ void CEdit::OnMouseMove(UINT flags, CPoint point)
 void CEdit::OnSetFocus(CWnd*)
 {
     Invalidate(TRUE);
+    Notify(EN_SETFOCUS);
 }
 
 void CEdit::OnKillFocus(CWnd*)
 {
     m_selecting = false;
     Invalidate(TRUE);
+    Notify(EN_KILLFOCUS);
 }
 
 BOOL CEdit::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)

@@ -6,7 +6,8 @@
 // character boundary. A multi-line box breaks lines at "\r\n" (Return types
 // one) or "\n". Every change of the text, by typing, pasting or
 // SetWindowText, sends EN_CHANGE to the parent in a WM_COMMAND (which a
-// subclass can catch on its way through OnChildNotify).
+// subclass can catch on its way through OnChildNotify); gaining and losing
+// the keyboard focus send EN_SETFOCUS and EN_KILLFOCUS the same way.
 //
 // Keys: characters insert; Backspace and Delete remove; Left, Right, Home,
 // End, Up and Down move (Shift selects, Ctrl moves by word or to the ends);
@@ -100,6 +101,8 @@ private:
     void Insert(const std::string& text);
     void DeleteRange(int start, int end);
     void Changed();
+    // A notification to the parent in a WM_COMMAND.
+    void Notify(UINT code);
     void ScrollToCaret();
 
     std::string m_text;

@@ -290,8 +290,10 @@ UINT Driver::TakeMenuAnswer(CMenu& menu)
     return 0;
 }
 
-bool Driver::TakeFileAnswer(const FileDialogRequest&, std::string& path)
+bool Driver::TakeFileAnswer(const FileDialogRequest& request, std::string& path)
 {
+    m_fileDialogs.push_back(
+        {request.open, request.folder, request.title, request.initialPath, request.filters});
     if (m_fileAnswers.empty())
         return false;
     path = m_fileAnswers.front();

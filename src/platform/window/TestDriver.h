@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gdiplus/Image.h"
@@ -39,6 +40,15 @@ struct ShownBox {
     std::string caption;
     UINT type;
     std::thread::id thread;
+};
+
+// A file or folder chooser the off-screen back end was asked to show.
+struct FileDialogSeen {
+    bool open;   // open, else save
+    bool folder; // choose a folder
+    std::string title;
+    std::string initialPath;
+    std::vector<std::pair<std::string, std::string>> filters; // (name, patterns)
 };
 
 // An item of the last popup menu, as it was offered after its update pass.
@@ -124,6 +134,7 @@ public:
     const std::vector<MenuItemSeen>& LastMenu() const { return m_lastMenu; }
     // The next file or folder chooser answers this path (empty: cancel).
     void AnswerFileDialog(const std::string& path);
+    const std::vector<FileDialogSeen>& FileDialogs() const { return m_fileDialogs; }
     // Message boxes answer this (0: the message service's headless answer).
     void AnswerMessageBoxes(int answer) { m_boxAnswer = answer; }
     const std::vector<ShownBox>& ShownBoxes() const { return m_boxes; }
@@ -144,6 +155,7 @@ private:
     std::vector<UINT> m_menuAnswers;
     std::vector<MenuItemSeen> m_lastMenu;
     std::vector<std::string> m_fileAnswers;
+    std::vector<FileDialogSeen> m_fileDialogs;
     std::vector<ShownBox> m_boxes;
     int m_boxAnswer = 0;
     std::vector<std::function<void(CDialog&)>> m_dialogActions;

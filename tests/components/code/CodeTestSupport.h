@@ -67,10 +67,10 @@ protected:
 
     // The component's record (SaveData), and a record read into a
     // component (LoadData with the version; false when it ran out).
-    static std::vector<BYTE> Save(CInstBase& inst) { return pf_fuzz::SaveCodeRecord(inst); }
+    static std::vector<BYTE> Save(CInstBase& inst) { return pf_fuzz::SaveComponentData(inst); }
     static bool Load(CInstBase& inst, const std::vector<BYTE>& bytes, WORD version)
     {
-        return pf_fuzz::LoadCodeRecord(inst, bytes.data(), bytes.size(), version);
+        return pf_fuzz::LoadComponentData(inst, bytes.data(), bytes.size(), version);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "components/data/FileSearch.h"
 #include "components/data/FileTestSupport.h"
 #include "exe/AppSettings.h"
+#include "support/TestEnv.h"
 
 namespace pf_data_test {
 namespace {
@@ -82,7 +83,16 @@ TEST_F(FileSearch, PluginFolderSources)
 {
     auto* inst = Add<CInstPluginFolder>(456);
     WatchOutputs(inst);
-    EXPECT_EQ(inst->R2L_GetString(0, 0, 0), GetAppSettings().m_pluginsFolder);
+    // The setting when set, else the first folder searched.
+    const CString setting = GetAppSettings().m_pluginsFolder;
+    GetAppSettings().m_pluginsFolder = "/opt/vst";
+    EXPECT_EQ(inst->R2L_GetString(0, 0, 0).std(), "/opt/vst");
+    GetAppSettings().m_pluginsFolder = CString();
+    {
+        const pf_test::ScopedEnvironment vstPath({{"VST_PATH", "/first/vst:/second/vst"}});
+        EXPECT_EQ(inst->R2L_GetString(0, 0, 0).std(), "/first/vst");
+    }
+    GetAppSettings().m_pluginsFolder = setting;
     ValueSource* test = NewSource(pf::conn::String);
     test->m_string = "/tmp/test-folder";
     Link(test, 0, inst, 0);

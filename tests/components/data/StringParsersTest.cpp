@@ -140,6 +140,46 @@ TEST(StringParsers, AreasAndFloatLists)
         EXPECT_EQ(pf::ParseFloatList(c.text), c.values) << c.text;
 }
 
+// The items as the Pen, Font and StringFormat components read them from
+// inputs of their own: whole, not cut at commas nor trimmed.
+TEST(StringParsers, ItemsOfTheirOwn)
+{
+    struct Case {
+        int (*parse)(const CString&);
+        const char* item;
+        int value;
+    };
+    const Case cases[] = {
+        {&pf::ParseDashStyleItem, "dash", 1},          {&pf::ParseDashStyleItem, "DashDotDot", 4},
+        {&pf::ParseDashStyleItem, "2", 2},             {&pf::ParseDashStyleItem, " dash", 0},
+        {&pf::ParseDashStyleItem, "dash,dot", 0},      {&pf::ParseDashStyleItem, "", 0},
+        {&pf::ParseFontStyleItem, "bold italic", 3},   {&pf::ParseFontStyleItem, "Strikeout, bold", 9},
+        {&pf::ParseFontStyleItem, "5", 5},             {&pf::ParseFontStyleItem, "", 0},
+        {&pf::ParseFormatFlagsItem, "nowrap", 4096},   {&pf::ParseFormatFlagsItem, "RightToLeft,Vertical", 3},
+        {&pf::ParseAlignmentItem, "centre", 1},        {&pf::ParseAlignmentItem, "far right", 2},
+        {&pf::ParseAlignmentItem, "5", 5},             {&pf::ParseAlignmentItem, "left", 0},
+        {&pf::ParseLineAlignmentItem, "bottom", 2},    {&pf::ParseLineAlignmentItem, "Down", 2},
+        {&pf::ParseLineAlignmentItem, "top", 0},       {&pf::ParseLineAlignmentItem, "center", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.parse(c.item), c.value) << '"' << c.item << '"';
+}
+
+TEST(StringParsers, Booleans)
+{
+    struct Case {
+        const char* text;
+        bool value;
+    };
+    const Case cases[] = {
+        {"yes", true}, {"On", true},      {"TRUE", true},  {"t", true},   {"Y", true},
+        {"1", false},  {"true ", false},  {" yes", false}, {"", false},   {"no", false},
+        {"off", false}, {"truth", false}, {"ONE", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::ParseBooleanText(c.text), c.value) << '"' << c.text << '"';
+}
+
 TEST(StringParsers, MidiTexts)
 {
     struct Case {

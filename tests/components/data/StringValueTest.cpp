@@ -92,6 +92,13 @@ TEST_F(StringValue, DrawingValuesComeFromThePulledText)
     format = value->R2L_GetStringFormat(9, 0);
     EXPECT_EQ(format->GetAlignment(), Gdiplus::StringAlignmentCenter);
     EXPECT_EQ(format->GetLineAlignment(), Gdiplus::StringAlignmentFar);
+    // An alignment the drawing layer refuses stays near, and the format
+    // keeps the refusal though the line alignment after it is taken.
+    value->SetValue("0, 5, bottom");
+    format = value->R2L_GetStringFormat(10, 0);
+    EXPECT_EQ(format->GetAlignment(), Gdiplus::StringAlignmentNear);
+    EXPECT_EQ(format->GetLineAlignment(), Gdiplus::StringAlignmentFar);
+    EXPECT_EQ(format->GetLastStatus(), Gdiplus::InvalidParameter);
 }
 
 TEST_F(StringValue, ParsersFollowALinkedInputThroughTheCache)

@@ -13,6 +13,8 @@
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/FileTestSupport.h"
 #include "components/data/WaveFiles.h"
+#include "platform/mfc/MessageBox.h"
+#include "support/TestEnv.h"
 
 namespace pf_data_test {
 namespace {
@@ -164,6 +166,43 @@ TEST_F(WaveFiles, FailuresKeepTheLoadedWave)
     EXPECT_EQ(inst->R2L_GetMem(0, 0), loaded);
 }
 
+// A wave of samples the components do not read gets the bad-format status
+// (Wave File) or is left out (Wave File Array), and a message names its
+// format; the wave loaded before stays.
+TEST_F(WaveFiles, AWaveOfOtherSamplesIsNamedInAMessage)
+{
+    WavBuilder float32 = Wave(2, 32, {0x3F000000, 0x3F000000}); // 0.5 as floats
+    float32.tag = 3;
+    float32.fmtSize = 18;
+    WavBuilder aLaw = Wave(1, 8, {0x55});
+    aLaw.tag = 6;
+    const std::pair<WavBuilder, const char*> cases[] = {
+        {float32, "32-bit float"},
+        {Wave(1, 8, {1, 2}), "8-bit PCM"},
+        {aLaw, "A-law"},
+    };
+    // The path rule asks for the install folder; it has one here.
+    pf_test::SetInstallFolder(m_folder.Path());
+    auto* inst = NewWaveFile();
+    Load(inst, Wave(1, 16, {32767}));
+    CMemBlock* loaded = inst->R2L_GetMem(0, 0);
+    for (const auto& [wave, format] : cases) {
+        SCOPED_TRACE(format);
+        pf::MessageService::Instance().ClearRecord();
+        Load(inst, wave);
+        EXPECT_EQ(inst->R2L_GetInt(0, 4), CInstWaveFile::kBadFormat);
+        EXPECT_EQ(inst->R2L_GetMem(0, 0), loaded);
+        EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+            std::vector<std::string>{"CInstWaveFile::Load> '" + m_folder.Path("w.wav") + "' holds " + format
+                                     + " samples: only 16 and 24-bit PCM waves are read"});
+    }
+    // A good wave says nothing.
+    pf::MessageService::Instance().ClearRecord();
+    Load(inst, Wave(1, 24, {1}));
+    EXPECT_EQ(inst->R2L_GetInt(0, 4), CInstWaveFile::kLoaded);
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
+}
+
 TEST_F(WaveFiles, DownstreamReadsTheStatusAtEachStep)
 {
     auto* inst = NewWaveFile();
@@ -283,6 +322,23 @@ TEST_F(WaveFileArrays, LoadConvertsToTheArraysChannels)
     LoadSlot(mono, 0, Wave(1, 8, {1}));
     EXPECT_EQ(mono->m_blocks[0], kept);
     EXPECT_TRUE(m_probe->m_triggers.empty());
+}
+
+TEST_F(WaveFileArrays, AWaveOfOtherSamplesIsLeftOutWithAMessage)
+{
+    auto* inst = NewArray(1);
+    LoadSlot(inst, 0, Wave(1, 16, {32767}));
+    CMemBlock* kept = inst->m_blocks[0];
+    m_probe->m_triggers.clear();
+    pf::MessageService::Instance().ClearRecord();
+    WavBuilder float32 = Wave(1, 32, {0x3F000000});
+    float32.tag = 3;
+    LoadSlot(inst, 0, float32);
+    EXPECT_EQ(inst->m_blocks[0], kept);
+    EXPECT_TRUE(m_probe->m_triggers.empty());
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+        std::vector<std::string>{"CInstWaveFileArray::Load> '" + m_folder.Path("a.wav")
+                                 + "' holds 32-bit float samples: only 16 and 24-bit PCM waves are read"});
 }
 
 TEST_F(WaveFileArrays, ResizeDelAndMono)

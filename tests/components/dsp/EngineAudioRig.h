@@ -77,6 +77,8 @@ public:
     explicit ManualAsio(int blockSize)
         : m_driver(std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2)), m_host(List(m_driver), EngineAudioEntries())
     {
+        // Any block size the test asks for is one the driver allows.
+        m_driver->SetBufferSizes(1, 8192, blockSize, 1);
         m_host.AsioHostCommand(kAsioBufferSize, blockSize);
         InstallAsioHost(&m_host);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -147,6 +148,107 @@ void PolyToMonoTest::ExpectSumsOfActiveLanes()
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(m_section->GetLane(0, lane), c.sum) << lane;
     }
+}
+
+// A voice whose state carries from frame to frame: a phase in each lane and
+// a one-pole filter of it.
+const char* const kCarriedVoice
+    = "float step=0.0371;float one=1.0;float coeff=0.3;movaps xmm0,phase;addps xmm0,step;movaps xmm1,xmm0;"
+      "cmpps xmm1,one,5;andps xmm1,one;subps xmm0,xmm1;movaps phase,xmm0;subps xmm0,lp;mulps xmm0,coeff;"
+      "addps xmm0,lp;movaps lp,xmm0;movaps out0,xmm0;";
+
+// With the lane forms the loop runs each process's frames back to back
+// (the block form of the voice code) when the host tells where the frames
+// of a block end, and calls the voice code per frame otherwise: both give
+// the same bytes, in the Mono output and in every process's block, across
+// stretches of blocks, voices started and lanes copied between them.
+TEST_F(PolyToMonoTest, BlockFormGivesTheFrameFormsBytes)
+{
+    TextInst* voice = Text({}, {Poly}, kCarriedVoice);
+    CInstPolyToMono* polyToMono = PolyToMono(voice);
+    Compile(polyToMono);
+    ASSERT_TRUE(polyToMono->UsesBlockForm());
+    CSoundProcess* first = NewProcess(polyToMono);
+    CSoundProcess* second = NewProcess(polyToMono);
+    StartVoice(polyToMono, first, 0);
+    StartVoice(polyToMono, first, 2);
+    StartVoice(polyToMono, second, 1);
+    const std::vector<BYTE> startFirst = Snapshot(first), startSecond = Snapshot(second);
+
+    // Frames run per call and what happens before each call.
+    struct Step {
+        int frames;
+        int startLane; // in the second process; -1 for none
+        int copyLane;  // of the first process; -1 for none
+    };
+    const Step steps[] = {{1, -1, -1}, {40, -1, -1}, {200, 3, -1}, {5, -1, 2}, {64, 0, 0}, {300, -1, -1}};
+    struct Seen {
+        std::array<uint32_t, 4> mono;
+        std::vector<BYTE> first, second;
+    };
+    std::vector<Seen> seen[2];
+    for (bool announce : {false, true}) {
+        SCOPED_TRACE(announce ? "block form" : "frame form");
+        ASSERT_TRUE(m_section->Build());
+        std::memcpy(first->GetDataBlock(), startFirst.data(), startFirst.size());
+        std::memcpy(second->GetDataBlock(), startSecond.data(), startSecond.size());
+        for (const Step& step : steps) {
+            if (step.startLane >= 0)
+                StartVoice(polyToMono, second, step.startLane);
+            if (step.copyLane >= 0)
+                polyToMono->OnVoiceLaneCopy(m_engine->NextCallId(), first, step.copyLane);
+            m_section->Run(step.frames, 64, announce);
+            seen[announce].push_back({Bits(*m_section), Snapshot(first), Snapshot(second)});
+        }
+    }
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        EXPECT_EQ(seen[1][i].mono, seen[0][i].mono);
+        EXPECT_TRUE(seen[1][i].first == seen[0][i].first);
+        EXPECT_TRUE(seen[1][i].second == seen[0][i].second);
+    }
+    EXPECT_NE(seen[0].back().mono, seen[0].front().mono);
+}
+
+// The block form runs only while no registered process runs another Poly
+// to Mono's section as well, and not for voice code reading memory outside
+// its data block other than the engine's tables: that code runs per frame.
+TEST_F(PolyToMonoTest, BlockFormOnlyWhereNothingElseTouchesTheBlocks)
+{
+    TextInst* voice = Text({}, {Poly}, kCarriedVoice);
+    CInstPolyToMono* polyToMono = PolyToMono(voice);
+    Compile(polyToMono);
+    auto* other = Make<CInstPolyToMono>(8);
+    Connect(voice, 0, other, 0);
+    int size = CSoundProcess::kHeaderSize;
+    other->SetVoiceData(m_engine->NextCallId(), size);
+    other->RebuildVoiceLinks(m_engine->NextCallId(), m_section->GetDataBlock());
+    CSoundProcess* process = NewProcess(polyToMono);
+    polyToMono->OnVoiceProcessNew(process);
+    other->OnVoiceProcessNew(NewProcess(other));
+    EXPECT_TRUE(polyToMono->UsesBlockForm());
+    other->OnVoiceProcessNew(process);
+    EXPECT_FALSE(polyToMono->UsesBlockForm());
+    EXPECT_FALSE(other->UsesBlockForm());
+    Root()->GetContent()->DetachInst(other);
+    delete other;
+    EXPECT_TRUE(polyToMono->UsesBlockForm());
+
+    // A cell of the host's, read by address.
+    pf::LowBuffer cell(16);
+    *cell.As<float>() = 0.5f;
+    CString text;
+    pf::FormatCodeAddress(text, "mov eax,%d;movss xmm0,[eax];movaps out0,xmm0;", cell.Get());
+    CInstPolyToMono* reader = PolyToMono(Text({}, {Poly}, text));
+    Compile(reader);
+    EXPECT_FALSE(reader->UsesBlockForm());
+    StartVoice(reader, NewProcess(reader), 0);
+    m_section->Run(10, 64);
+    EXPECT_EQ(m_section->GetLane(0, 0), 0.5f);
+
+    SetLaneFormsFlag(false);
+    Compile(polyToMono);
+    EXPECT_FALSE(polyToMono->UsesBlockForm());
 }
 
 // A voice start runs the init code for its lane on a copy of the block and

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,16 +22,27 @@
 #include "ReferenceVoiceGraph.h"
 #include "ReferenceVoiceModels.h"
 #include "codegen/ProcessorFeatures.h"
+#include "components/code/CodeComponent.h"
+#include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
+#include "components/dsp/OfflineSection.h"
+#include "components/dsp/PolyToMono.h"
 #include "components/dsp/SignalAnalysis.h"
+#include "components/io/AudioOutputs.h"
 #include "components/io/IoComponents.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
 #include "exe/AsioHost.h"
 #include "exe/AudioHosts.h"
+#include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
+#include "platform/lowmem/LowCode.h"
+#include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 #include "support/TestEnv.h"
 
 using namespace reference_voice;
@@ -94,8 +108,10 @@ protected:
     };
 
     // The voices from frame 0, released at kReleaseAt, rendered by the
-    // engine through the "WAV File" driver in 64-frame blocks.
-    static Render RenderThroughWavFile(const std::vector<int>& voices, float gain, const std::string& path)
+    // engine through the "WAV File" driver in 64-frame blocks; `compiled`
+    // runs once the voice is compiled and playing, before the render.
+    static Render RenderThroughWavFile(const std::vector<int>& voices, float gain, const std::string& path,
+                                       const std::function<void(CSynth&)>& compiled = nullptr)
     {
         Render result;
         auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
@@ -115,6 +131,8 @@ protected:
                 EXPECT_EQ(host.GetAsioBufferSize(), kBlockFrames);
                 result.inputs = EngineVoiceInputs(engine, voices);
                 PlayVoices(graph, voices, true);
+                if (compiled)
+                    compiled(engine);
                 render->SetBlockHook([&](int64_t written) {
                     if (written == kReleaseAt)
                         PlayVoices(graph, voices, false);
@@ -161,7 +179,8 @@ TEST_F(ReferenceVoiceTest, HandSse2MatchesTheScalarModel)
 // The engine's render, read back from the wave file, is the scalar model's
 // within 1e-4 of the peak: voices 0, 5 and 9 alone and sixteen voices
 // scaled by 1/16, with the lane forms on and with the components' one-lane
-// texts. The last renders stay in the test folder for listening.
+// texts, and the two renders agree within 1e-4 of the peak. The last
+// renders stay in the test folder for listening.
 TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
 {
     const Tables tables = EngineTables();
@@ -177,6 +196,7 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
         {FirstVoices(16), 1.0f / 16, "voices16"},
     };
     const std::string folder = ListeningFolder();
+    std::map<std::string, std::vector<float>> withLaneForms;
     for (bool laneForms : {true, false}) {
         SetLaneFormsFlag(laneForms);
         for (const Case& c : cases) {
@@ -194,10 +214,114 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
                 ASSERT_NEAR(render.file[n], model[n], 1e-4 * peak) << "frame " << n;
             // The release ends the voices well before the end of the run.
             EXPECT_EQ(render.file.back(), 0.0f);
+            if (laneForms) {
+                withLaneForms[c.name] = render.file;
+                continue;
+            }
+            const std::vector<float>& other = withLaneForms[c.name];
+            for (size_t n = 0; n < model.size(); ++n)
+                ASSERT_NEAR(other[n], render.file[n], 1e-4 * peak) << "frame " << n;
         }
     }
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
         << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+}
+
+// The same world with the code components.
+class ReferenceVoiceCodeThreads : public ReferenceVoiceThreads {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents, &pf::RegisterDspComponents,
+                &pf::RegisterIoComponents, &pf::RegisterCodeComponents});
+        ASSERT_TRUE(s_world->AllComponentsRegistered());
+        pf_test::SetInstallFolder(pf_test::ScratchDir("engine-rig-tables"));
+    }
+};
+
+// No page is writable and executable at once: not the voice's code while
+// it plays, nor the code of an Assembler and a "Code" component compiled
+// and run beside it, nor the trampolines, nor the entry code.
+TEST_F(ReferenceVoiceCodeThreads, NoMappingIsWritableAndExecutableWhileGeneratedCodeRuns)
+{
+    struct UserCode {
+        short typeId;
+        const char* text;
+        float lane;
+    };
+    const UserCode texts[] = {
+        {22, "streamout b; float h=0.5;\r\nmovaps xmm0,h;\r\nmovaps b,xmm0;\r\n", 0.5f},
+        {154, "streamout b; b = 0.25;", 0.25f},
+    };
+    std::vector<std::string> mappings{"not looked at"};
+    const Render render = RenderThroughWavFile({5}, 0.0f, ListeningFolder() + "/voice5-code.wav", [&](CSynth& engine) {
+        // The changes and the offline runs are the GUI thread's.
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        std::vector<std::unique_ptr<pf::OfflineSection>> sections;
+        for (const UserCode& user : texts) {
+            CInstCustom* root = engine.GetRootInstCustom();
+            auto* code = dynamic_cast<CInstCode*>(CreateInst(&engine, root, user.typeId, 0, 0));
+            ASSERT_NE(code, nullptr);
+            root->AddContentInst(code);
+            code->SetText(user.text);
+            sections.push_back(std::make_unique<pf::OfflineSection>(engine));
+            ASSERT_NE(sections.back()->Connect(code, 1, 0), nullptr);
+            ASSERT_TRUE(sections.back()->Build());
+            sections.back()->Run(1);
+            EXPECT_EQ(sections.back()->GetLane(0, 0), user.lane) << user.typeId;
+        }
+        mappings = pf_test::WritableExecutableMappings();
+    });
+    EXPECT_EQ(render.file.size(), size_t(kFrames));
+    EXPECT_EQ(mappings, std::vector<std::string>{});
+}
+
+// Sixteen voices, released at a block boundary, rendered by ASIO Out's
+// block run (the loop running the block form of the voice code) and by
+// the section's code called frame by frame without the block's end told
+// (the voice code per frame): the same numbers, bit for bit.
+TEST_F(ReferenceVoiceTest, BlockFormIsTheFrameFormBitForBit)
+{
+    constexpr int kBlocks = 320, kReleaseBlock = 150;
+    std::vector<float> renders[2];
+    for (bool blockForm : {false, true}) {
+        SCOPED_TRACE(blockForm ? "block form" : "frame form");
+        std::vector<float>& out = renders[blockForm];
+        engine_rig::ManualAsio driver(kBlockFrames);
+        CSynth engine;
+        m_engine = &engine;
+        const ReferenceVoiceGraph graph = BuildReferenceVoice(engine, 1.0f / 16);
+        ASSERT_NE(graph.out, nullptr);
+        auto* polyToMono = Find<CInstPolyToMono>();
+        ASSERT_NE(polyToMono, nullptr);
+        PlayVoices(graph, FirstVoices(16), true);
+        EXPECT_TRUE(polyToMono->UsesBlockForm());
+        COutputSection& section = graph.out->GetSection();
+        for (int b = 0; b < kBlocks; ++b) {
+            if (b == kReleaseBlock)
+                PlayVoices(graph, FirstVoices(16), false);
+            if (blockForm) {
+                ASSERT_TRUE(driver.Switch(b & 1));
+                const float* left = driver.Output(0, b & 1);
+                out.insert(out.end(), left, left + kBlockFrames);
+                continue;
+            }
+            std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+            for (int frame = 0; frame < kBlockFrames; ++frame) {
+                pf::CallSection(section.GetCode(), section.GetSoundProcess()->GetDataBlock(), frame);
+                out.push_back(*section.GetBinding(0));
+            }
+            engine.FreeFinishedVoices(kBlockFrames);
+        }
+        driver.Stop();
+        DeleteContent();
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    EXPECT_GT(Peak(renders[0]), 0.01);
+    EXPECT_EQ(renders[0].back(), 0.0f);
+    for (size_t n = 0; n < renders[0].size(); ++n)
+        ASSERT_EQ(renders[1][n], renders[0][n]) << "frame " << n;
 }
 
 // Voice 5 plays note 61: its spectral peak lies at 277.18 Hz within one bin.

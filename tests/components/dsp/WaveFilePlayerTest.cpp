@@ -156,6 +156,31 @@ TEST_F(WaveFilePlayerTest, ScalesMonoAndUnopenableFiles)
     EXPECT_TRUE(Messages().empty());
 }
 
+// Samples other than 16-bit would play as noise: such a file changes
+// nothing and a message names its format.
+TEST_F(WaveFilePlayerTest, FilesOfOtherSamplesAreNamedAndChangeNothing)
+{
+    auto* player = Player();
+    Load(player, Wave(2, {32767, -32768}));
+    WavBuilder float32 = Wave(2, {0x3F000000, 0x3F000000});
+    float32.tag = 3;
+    float32.bits = 32;
+    WavBuilder pcm24 = Wave(2, {8388607, 1});
+    pcm24.bits = 24;
+    const std::pair<WavBuilder, const char*> cases[] = {{float32, "32-bit float"}, {pcm24, "24-bit PCM"}};
+    for (const auto& [wave, format] : cases) {
+        SCOPED_TRACE(format);
+        pf::MessageService::Instance().ClearRecord();
+        const std::string path = m_folder.Write("other.wav", wave.Build());
+        Load(player, path);
+        EXPECT_EQ(player->GetFrameCount(), 1);
+        EXPECT_EQ(Left(player, 1), std::vector<float>{1.0f});
+        EXPECT_NE(player->GetPath(), CString(path));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"CInstWaveFilePlayer::L2R_TriggerId> '" + path + "' holds "
+                                                       + format + " samples: only 16-bit PCM waves are played"});
+    }
+}
+
 // The record holds the frames, not the file: it loads the same samples in a
 // schematic of the oldest version and of the current one, and writes back
 // byte for byte.

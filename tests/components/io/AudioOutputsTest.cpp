@@ -1,7 +1,10 @@
 #include "components/io/AudioOutputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "codegen/Disassembler.h"
+#include "codegen/HexText.h"
+#include "codegen/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -141,28 +146,32 @@ TEST_F(AudioOutputsTest, AsioOutCopiesItsChannelsAndIsSilentWhilePaused)
     Engine().SetAudioPaused(false);
 }
 
-TEST_F(AudioOutputsTest, AsioOutChannelBuffersFitTheDriverAndOnlyGrow)
+// The channel buffers are one block of 32 x 32,768 floats of address space
+// whose pages are made only when written: a driver's period on the channels
+// it has costs a page per channel, not the 4 MB.
+TEST_F(AudioOutputsTest, AsioOutMakesOnlyThePagesOfTheChannelsInUse)
 {
     auto* out = Make<CInstASIOSoundOut>(160);
-    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
-    const COutputSection& section = out->GetSection();
-    EXPECT_EQ(section.GetChannelCount(), 2); // stereo, one 256-frame period
-    EXPECT_EQ(section.GetChannelLength(), 256);
-
     out->SelectItem(1); // "Dummy 8x8", 256-frame periods
-    EXPECT_EQ(section.GetChannelCount(), 8);
-    EXPECT_EQ(section.GetChannelLength(), 256);
     Connect(Constant(0.5f), 0, out, 7);
     Engine().Compile(true);
-    const auto blocks = AsioBlock(out, 600, 8); // three sub-blocks
-    EXPECT_EQ(blocks[7], std::vector<float>(600, 0.5f));
-
-    out->SelectItem(0); // back to two channels: the buffers stay
-    EXPECT_EQ(section.GetChannelCount(), 8);
-    EXPECT_EQ(section.Channel(8), nullptr);
+    for (int block = 0; block < 3; ++block) {
+        const auto channels = AsioBlock(out, 600, 8);
+        EXPECT_EQ(channels[7], std::vector<float>(600, 0.5f));
+        EXPECT_EQ(channels[6], std::vector<float>(600, 0.0f));
+    }
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    const COutputSection& section = out->GetSection();
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t bytes = size_t(CInstASIOSoundOut::kChannels) * size_t(section.GetChannelLength()) * sizeof(float);
+    std::vector<unsigned char> resident((bytes + size_t(page) - 1) / size_t(page));
+    ASSERT_EQ(mincore(const_cast<float*>(section.Channel(0)), bytes, resident.data()), 0);
+    const auto made = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 8); // one 600-frame page for each of the driver's channels at most
 }
 
-TEST_F(AudioOutputsTest, AChannelWithoutABufferIsSilent)
+TEST_F(AudioOutputsTest, ADriverChannelWithoutAnInputIsSilent)
 {
     CInstASIOSoundOut* out = RunningAsioOut(); // two channels
     Connect(Constant(0.25f), 0, out, 1);
@@ -223,6 +232,43 @@ TEST_F(AudioOutputsTest, TemplateInputsAreNotBoundAndUnlinkedOnesReadTheZeroSlot
     EXPECT_EQ(blocks[0], std::vector<float>(3, 0.0f));
     EXPECT_EQ(blocks[1], std::vector<float>(3, 0.5f));
     EXPECT_EQ(blocks[5], std::vector<float>(3, 0.0f));
+}
+
+// With the lane forms the block code loops over the block's frames itself
+// ("inc ecx" closes each frame) and gathers every input bound to a value;
+// a channel whose value went away is silent, not what it last held. The
+// frames are those of the code that runs once per frame.
+TEST_F(AudioOutputsTest, TheFrameLoopGathersEveryValueAndSilencesTheRest)
+{
+    std::vector<std::vector<float>> blocks[2];
+    for (bool laneForms : {false, true}) {
+        SCOPED_TRACE(laneForms ? "frame loop" : "once per frame");
+        SetLaneFormsFlag(laneForms);
+        CInstASIOSoundOut* out = RunningAsioOut();
+        Connect(Text(kRamp), 0, out, 0);
+        CInstBase* constant = Constant(0.5f);
+        Connect(constant, 0, out, 1);
+        Engine().Compile(true);
+        const COutputSection& section = out->GetSection();
+        const std::string code = codegen_test::Hex(section.GetCode(), section.GetCodeSize());
+        EXPECT_EQ(code.find(" FF C1 ") != std::string::npos, laneForms) << code;
+        std::vector<std::vector<float>> first = AsioBlock(out, 64);
+        EXPECT_EQ(first[1], std::vector<float>(64, 0.5f));
+        Root()->GetContent()->DetachInst(constant);
+        delete constant;
+        Engine().Compile(true);
+        std::vector<std::vector<float>> second = AsioBlock(out, 100);
+        EXPECT_EQ(second[1], std::vector<float>(100, 0.0f));
+        first[0].insert(first[0].end(), second[0].begin(), second[0].end());
+        blocks[laneForms] = first;
+        DeleteRootContent();
+    }
+    SetLaneFormsFlag(true);
+    EXPECT_EQ(blocks[1][0], blocks[0][0]);
+    // The compile after the deletion laid the section out anew: the ramp
+    // restarted.
+    EXPECT_EQ(blocks[1][0][63], 64.0f / 65536.0f);
+    EXPECT_EQ(blocks[1][0][163], 100.0f / 65536.0f);
 }
 
 TEST_F(AudioOutputsTest, TheDumpListsTheDataSizeTheInputsAndBothFunctions)

@@ -110,10 +110,12 @@ public:
         names.push_back("Speakers");
         names.push_back("Headphones");
     }
+    double GetDirectSoundSampleRate() override { return m_sampleRate; }
 
     int m_running = -1;
     bool m_failStarts = false;
     bool m_paused = false;
+    double m_sampleRate = 44100.0;
 };
 
 // ---------------------------------------------------------------------------

@@ -179,8 +179,9 @@ TEST_F(MidiToPolyTest, TheThousandAndFirstProcessIsRefused)
         EXPECT_EQ(pf::FindGatedLane(*process, 60), -1);
 }
 
-// All notes off releases every held lane (free lanes stay free); the pedal
-// and its held note-offs stay.
+// All notes off releases all four lanes of every process, held or free:
+// the free ones are out of use until the next block end frees them; the
+// held ones release their envelopes. The pedal and its held note-offs stay.
 TEST_F(MidiToPolyTest, AllNotesOffReleasesEveryLane)
 {
     Run(S::NoteOn(60));
@@ -188,9 +189,14 @@ TEST_F(MidiToPolyTest, AllNotesOffReleasesEveryLane)
     Run(S::Pedal(127));
     Run(S::NoteOff(60));
     m_source->L2R_MidiAllNotesOff(0, 0);
-    EXPECT_EQ(LanesText(*m_source), "A: 1 s1 v0 1 s1 v0" + kFree + kFree);
+    EXPECT_EQ(LanesText(*m_source), "A: 1 s1 v0 1 s1 v0 1 s0 v0 1 s0 v0");
     EXPECT_TRUE(m_source->IsSustained());
     EXPECT_EQ(m_source->GetHeldNoteOffs().size(), 1u);
+    const VoiceCase cases[] = {
+        {S::EndOfBlock(), "A: 1 s1 v0 1 s1 v0" + kFree + kFree, {}},
+        {S::NoteOn(64), "A: 1 s1 v0 1 s1 v0 64+ s1 v0" + kFree, {"Start A2", "Copy A2"}},
+    };
+    RunScenario(cases, m_source, *m_source, *m_sink);
 }
 
 // ---------------------------------------------------------------------------

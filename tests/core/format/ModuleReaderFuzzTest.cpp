@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../../../fuzz/ModuleReaderFuzz.h"
+#include "core/SchematicFormatKit.h"
+#include "core/graph/PanelGuiBase.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -116,21 +119,53 @@ TEST_F(ModuleReaderFuzz, FixturesAndTheirMutationsReadOrFailCleanly)
     EXPECT_GE(loaded, 7);
 }
 
+// The kept fixtures whose generated sub-graphs hold the data of the
+// program's own GUIs (the Module GUI's, the Module Properties GUI's: X, Y,
+// the box, the anchors, the shown byte), in the resource form. The core's
+// fixtures of the same versions hold its stand-ins' one-byte blocks.
+struct GuiFixture {
+    const char* name;
+    bool frontPanel;
+    int boxWidth;
+    int boxHeight;
+};
+const GuiFixture kGuiFixtures[] = {
+    {"v057-front-panel-gui", true, 6, 4},
+    {"v067-properties-gui", false, 20, 8},
+};
+
+Bytes GuiFixtureResource(const GuiFixture& fixture)
+{
+    const pf_test::Bytes gui =
+        pf_test::Bytes().F32(0).F32(0).I32(fixture.boxWidth).I32(fixture.boxHeight).U8(0x0F).U8(1);
+    const WORD version = fixture.frontPanel ? 57 : 67;
+    pf_test::ModuleRecord record(version, fixture.frontPanel ? "Graph57" : "Props67");
+    if (fixture.frontPanel)
+        record.FrontPanelBlock(gui);
+    else
+        record.PropertiesBlock(gui);
+    const pf_test::Bytes body = record.Build();
+    return pf_test::Bytes().U32(uint32_t(body.Size())).U16(version).Append(body).Data();
+}
+
+TEST_F(ModuleReaderFuzz, KeptFixturesOfThePanelGuisAreTheBuildersRecords)
+{
+    const bool regenerate = std::getenv("PF_REGENERATE_FIXTURES") != nullptr;
+    for (const GuiFixture& fixture : kGuiFixtures) {
+        const std::string path = pf_test::FixturesDir() + "/schematics/" + fixture.name + ".module";
+        const Bytes made = GuiFixtureResource(fixture);
+        if (regenerate)
+            pf_test::WriteFileBytes(path, made.data(), made.size());
+        EXPECT_EQ(pf_test::ReadFileBytes(path), made) << path;
+    }
+}
+
 // The kept fixtures whose modules hold generated sub-graphs load whole,
-// their blocks read by the stand-in GUIs, so that their mutations reach the
+// their blocks read by the program's GUIs, so that their mutations reach the
 // blocks' readers.
 TEST_F(ModuleReaderFuzz, FixturesWithGeneratedSubGraphsLoadWhole)
 {
-    struct Case {
-        const char* name;
-        bool frontPanel;
-        bool properties;
-    };
-    const Case cases[] = {
-        {"v057-front-panel-graph", true, false},
-        {"v067-properties-graph", false, true},
-    };
-    for (const Case& c : cases) {
+    for (const GuiFixture& c : kGuiFixtures) {
         const Bytes resource =
             pf_test::ReadFileBytes(pf_test::FixturesDir() + "/schematics/" + c.name + ".module");
         pf::RegisterModuleResource(pf_fuzz::kFuzzModuleResource, resource.data(), resource.size());
@@ -139,7 +174,12 @@ TEST_F(ModuleReaderFuzz, FixturesWithGeneratedSubGraphsLoadWhole)
         pf::UnregisterModuleResource(pf_fuzz::kFuzzModuleResource);
         ASSERT_NE(module, nullptr) << c.name;
         EXPECT_EQ(module->IsFrontPanelGraphOn(), c.frontPanel) << c.name;
-        EXPECT_EQ(module->IsPropertiesGraphOn(), c.properties) << c.name;
+        EXPECT_EQ(module->IsPropertiesGraphOn(), !c.frontPanel) << c.name;
+        auto* gui = dynamic_cast<CPanelGuiBase*>(c.frontPanel ? module->GetFrontPanelGraphGui()
+                                                               : module->GetPropertiesGraphGui());
+        ASSERT_NE(gui, nullptr) << c.name;
+        EXPECT_EQ(gui->GetBoxWidth(), c.boxWidth) << c.name;
+        EXPECT_EQ(gui->GetBoxHeight(), c.boxHeight) << c.name;
         EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, resource.data(), resource.size())) << c.name;
     }
 }

@@ -891,6 +891,59 @@ TEST_F(ModuleRecords, AKilledSaveLeavesThePreviousFileAndTheNextSaveTidiesUp)
     EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
+// Something planted at the temporary's name is never followed: a link to a
+// file of the user's (or to nothing) is removed and the save made afresh; a
+// folder there fails the save. The schematic stays a regular file.
+TEST_F(ModuleRecords, ASaveNeverFollowsWhatIsPlantedAtItsTemporaryName)
+{
+    const std::string dir = ScratchDir("planted-save");
+    const CString path((dir + "/saved.module").c_str());
+    const std::string temporary = path.std() + ".saving";
+    const std::string victim = dir + "/victim.txt";
+    CInstCustom* top = Load(TopRecord());
+    CInstCustom* other = Load(ModuleRecord(94, "Other module").WithContent(FloatPair(94)));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    enum class Planted { kLinkToAFile, kLinkToNothing, kFolder };
+    struct Case {
+        const char* name;
+        Planted planted;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a link to a file", Planted::kLinkToAFile, true},
+        {"a link to nothing", Planted::kLinkToNothing, true},
+        {"a folder", Planted::kFolder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pf::SaveModuleFile(*top, path));
+        pf_test::WriteFileText(victim, "the user's own");
+        std::filesystem::remove_all(temporary);
+        switch (c.planted) {
+        case Planted::kLinkToAFile:
+            std::filesystem::create_symlink(victim, temporary);
+            break;
+        case Planted::kLinkToNothing:
+            std::filesystem::create_symlink(dir + "/nowhere", temporary);
+            break;
+        case Planted::kFolder:
+            std::filesystem::create_directory(temporary);
+            break;
+        }
+        EXPECT_EQ(pf::SaveModuleFile(*other, path), c.saved);
+        EXPECT_EQ(Hex(ReadFileBytes(path.std())), Hex(c.saved ? Save(other) : kTopModule));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path.std())));
+        EXPECT_EQ(pf_test::ReadFileText(victim), "the user's own");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere"));
+        if (c.saved) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+        }
+    }
+    std::filesystem::remove_all(temporary);
+}
+
 TEST_F(ModuleRecords, ASaveBeyondTheFileSizeLimitFailsAndKeepsThePreviousFile)
 {
     const std::string dir = ScratchDir("limited-save");

@@ -213,6 +213,15 @@ TEST_F(Link, DisableThenEnablePutsALinkBackInItsPlace)
     links[1]->Enable();
     EXPECT_EQ(out->GetLinks(), links);
     EXPECT_EQ(m_module.m_links.size(), 3u);
+
+    // Without notify the link comes back in its place and nobody is told.
+    const size_t notices = sinks[1]->m_triggers.size();
+    links[1]->Disable(false);
+    links[1]->Enable(false);
+    EXPECT_EQ(out->GetLinks(), links);
+    EXPECT_EQ(links[1]->GetFlags(), 0);
+    EXPECT_EQ(m_module.m_links.size(), 3u);
+    EXPECT_EQ(sinks[1]->m_triggers.size(), notices);
 }
 
 TEST_F(Link, DestroyingAComponentTakesItsLinksDown)

@@ -1,5 +1,9 @@
 #include "core/module/InstCustom.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/ModuleTestSupport.h"
 
 namespace pf_test {
@@ -180,6 +184,12 @@ TEST_F(InstCustomTest, FindsByTypeAndTooltipText)
     EXPECT_EQ(m_top->FindInstByType(kTooltipId), help);
     EXPECT_EQ(m_top->FindInstByType(kTimerId), nullptr);
     EXPECT_EQ(m_top->GetTooltipText(), "first\nsecond\n");
+    // Of a module holding two, the one found last speaks for it.
+    auto* later = MakeAs<TooltipStub>(m_top, kTooltipId);
+    later->m_text = "later";
+    EXPECT_EQ(m_top->FindTooltipHelp(), later);
+    EXPECT_EQ(m_top->FindInstByType(kTooltipId), help);
+    EXPECT_EQ(m_top->GetTooltipText(), "later");
 }
 
 TEST_F(InstCustomTest, ExportLayoutsDependOnTheOuterTypes)
@@ -206,6 +216,34 @@ TEST_F(InstCustomTest, ExportLayoutsDependOnTheOuterTypes)
         EXPECT_EQ(module->IsAudioMidiOnly(), c.audioMidiOnly);
         EXPECT_EQ(module->IsInstrumentLayout(), c.instrument);
     }
+}
+
+// The two export commands reach the installed exporter with the module; with
+// none installed (or an empty record) they do nothing.
+std::vector<std::pair<std::string, CInstCustom*>> g_exports;
+
+TEST_F(InstCustomTest, ExportCommandsGoToTheInstalledExporter)
+{
+    g_exports.clear();
+    ASSERT_FALSE(pf::HasModuleExporter());
+    m_top->ExportExe();
+    m_top->ExportVstPlugin();
+    EXPECT_TRUE(g_exports.empty());
+
+    pf::ModuleExporter exporter;
+    exporter.exportVstPlugin = [](CInstCustom& module) { g_exports.push_back({"vst", &module}); };
+    exporter.exportExe = [](CInstCustom& module) { g_exports.push_back({"exe", &module}); };
+    pf::SetModuleExporter(exporter);
+    EXPECT_TRUE(pf::HasModuleExporter());
+    CInstCustom* inner = NewModule(m_top);
+    inner->ExportExe();
+    m_top->ExportVstPlugin();
+    pf::SetModuleExporter(pf::ModuleExporter());
+    EXPECT_FALSE(pf::HasModuleExporter());
+    m_top->ExportExe();
+
+    const std::vector<std::pair<std::string, CInstCustom*>> expected = {{"exe", inner}, {"vst", m_top}};
+    EXPECT_EQ(g_exports, expected);
 }
 
 TEST_F(InstCustomTest, PinTypeTestAsksOutputsForMonoWhenPolyIsChosen)

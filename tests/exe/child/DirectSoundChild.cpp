@@ -16,6 +16,7 @@
 
 #include "exe/DirectSoundHost.h"
 #include "exe/Synth.h"
+#include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
 #include "support/GraphEvent.h"
@@ -171,6 +172,35 @@ TEST_F(DirectSoundChildThreads, RunsAtTheJackServersPace)
     m_host.SetDirectSoundSynth(nullptr);
     // 344 buffers of 256 frames at 44,100 Hz are 2.0 s.
     EXPECT_GE(seconds, 1.8);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
+{
+    const int device = FindOutput("system");
+    ASSERT_GE(device, 0) << "the JACK device is listed";
+    SineOut* out = nullptr;
+    std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
+    m_host.SetDirectSoundSynth(engine.get());
+    ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(m_host.GetDirectSoundSampleRate(), 48000.0);
+    // The engine takes the stream's rate.
+    engine->ApplyDriverSampleRate();
+    EXPECT_EQ(engine->GetSampleRate(), 48000);
+    ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() >= 10; }, 10s));
+    // PortAudio's client carries the program's name.
+    std::string ports;
+    pf::ChildProcess lsp;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(lsp.Start({"jack_lsp"}, options));
+    char buffer[4096];
+    for (long n; (n = lsp.ReadOutput(buffer, sizeof buffer)) > 0;)
+        ports.append(buffer, size_t(n));
+    lsp.Wait();
+    EXPECT_NE(ports.find("\nPatchforge:"), std::string::npos) << ports;
+    EXPECT_EQ(ports.find("PortAudio"), std::string::npos) << ports;
+    m_host.SetDirectSoundSynth(nullptr);
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 

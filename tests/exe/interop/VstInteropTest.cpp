@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "exe/AppSettings.h"
+#include "exe/PluginFolder.h"
 #include "exe/PluginHostRecords.h"
 #include "exe/VstDialogs.h"
 #include "exe/VstTestOwner.h"
@@ -61,6 +64,21 @@ protected:
         pf::MessageService::Instance().ClearRecord();
     }
 };
+
+// Without a setting and without VST_PATH, Debian's folder is searched: a
+// plain name finds the plug-in where the package put it, and the selection
+// dialog's folders hold it.
+TEST_F(VstInterop, ThePackagesPluginsAreFoundByTheirPlainNames)
+{
+    CAppSettings& settings = GetAppSettings();
+    const CString setting = settings.m_pluginsFolder;
+    settings.m_pluginsFolder = CString();
+    const pf_test::ScopedEnvironment environment({{"VST_PATH", nullptr}});
+    EXPECT_EQ(pf::FindPluginPath("3BandEQ-vst.so").std(), kEq);
+    const std::vector<CString> files = pf::ListPluginFiles(pf::PluginSearchFolders());
+    EXPECT_NE(std::find(files.begin(), files.end(), CString("Kars-vst.so")), files.end());
+    settings.m_pluginsFolder = setting;
+}
 
 TEST_F(VstInterop, ThreeBandEqLoadsDescribesItselfAndPassesSignalAtUnity)
 {

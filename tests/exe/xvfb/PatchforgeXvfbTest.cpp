@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,10 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/JackTestServer.h"
+#include "components/data/DataComponents.h"
+#include "components/data/StringValue.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
 #include "platform/gdiplus/Image.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "support/AudioChecks.h"
+#include "symbols/BuiltinSymbols.h"
+#include "support/CoreWorld.h"
 #include "support/Golden.h"
 #include "support/TestEnv.h"
 
@@ -378,6 +391,96 @@ TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture-50"));
 }
 
+// How many pixels of the picture differ from its first one: a menu drawn
+// with its items has text; a box painted in one colour has none.
+int PixelsUnlikeTheFirst(const Gdiplus::Bitmap& picture)
+{
+    Gdiplus::Color first, pixel;
+    picture.GetPixel(0, 0, &first);
+    int count = 0;
+    for (INT y = 0; y < INT(picture.GetHeight()); ++y)
+        for (INT x = 0; x < INT(picture.GetWidth()); ++x) {
+            picture.GetPixel(x, y, &pixel);
+            count += pixel.GetValue() != first.GetValue() ? 1 : 0;
+        }
+    return count;
+}
+
+// The frame's Help popup, opened from the menu bar, paints its item: the
+// grab of its window holds the text's pixels, as the right-click popup's
+// does.
+TEST_F(PatchforgeXvfb, TheHelpPopupOfTheMenuBarPaintsItsItem)
+{
+    Launch({"--seconds", "600"});
+    Keys({"alt+h"});
+    const WindowGeometry popup = WaitForSecondWindow();
+    ASSERT_FALSE(popup.id.empty()) << m_program->Err();
+    std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(popup.id).screen; });
+    ASSERT_TRUE(grab);
+    // "About..." in a popup some 20 pixels high: far more than a border.
+    EXPECT_GT(PixelsUnlikeTheFirst(*grab), 100) << grab->GetWidth() << " x " << grab->GetHeight();
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+// The ports of the running JACK server, one per line, as jack_lsp lists
+// them.
+std::string JackPorts()
+{
+    std::string out;
+    pf_test::RunProgram({"jack_lsp"}, &out, kShowMs);
+    return out;
+}
+
+// The demo on a desktop whose JACK server runs at 48,000 Hz (the rate of
+// JACK and PipeWire): its outputs are JACK ports under the program's name,
+// no message box shows, and its sine sounds at 440 Hz at the server's rate,
+// so the engine runs at 48,000 Hz (at 44,100 it would sound at 479 Hz).
+// Choosing "Null" in the frame's Audio menu takes it off JACK.
+TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuChoosesNull)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server(48000);
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            ports = JackPorts();
+            return ports.find("Patchforge:out_1\n") != std::string::npos
+                && ports.find("Patchforge:out_2\n") != std::string::npos;
+        },
+        kShowMs))
+        << ports;
+    EXPECT_EQ(WindowsOf(m_program->Pid()), std::vector<std::string>{m_main.id}) << "no message box";
+
+    const std::string recording = m_dir + "/jack.wav";
+    std::string out;
+    ASSERT_EQ(pf_test::RunProgram({"jack_rec", "-f", recording, "-d", "2", "-b", "16", "Patchforge:out_1",
+                                   "Patchforge:out_2"},
+                  &out, kShowMs),
+        0)
+        << out;
+    const pf_test::SineMeasure sine =
+        pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(recording)), 48000.0, 48000);
+    ASSERT_TRUE(sine.enough);
+    // The recorder may drop a few samples on a loaded machine.
+    EXPECT_NEAR(sine.frequency, 440.0, 5.0);
+
+    // The Audio menu opens with the drivers; its last item is "Null".
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+    Keys({"End", "Return"});
+    EXPECT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:") == std::string::npos; }, kShowMs))
+        << ports;
+    EXPECT_FALSE(m_program->Poll());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "");
+}
+
 // The run's end (its time out, SIGINT or SIGTERM) closes what is open
 // modally and goes through the ordered shut-down: exit code 0.
 TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
@@ -408,6 +511,87 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
             ::kill(m_program->Pid(), c.signal);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
+}
+
+// A schematic whose After Load trigger starts /usr/bin/touch (DataBase into
+// Shell Execute), written where the test says.
+void WriteTouchingSchematic(const std::string& path, const std::string& marker)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents});
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    engine.SetHeld(true); // linking the trigger must not start the program here
+    CInstCustom* root = engine.GetRootInstCustom();
+    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
+    root->AddContentInst(top);
+    auto add = [&](short typeId, int y) {
+        CInstBase* inst = CreateInst(&engine, top, typeId, 2, BYTE(y));
+        top->AddContentInst(inst);
+        return inst;
+    };
+    CInstBase* database = add(351, 2);
+    auto* program = dynamic_cast<CInstString*>(add(88, 8));
+    auto* argument = dynamic_cast<CInstString*>(add(88, 14));
+    CInstBase* shell = add(286, 20);
+    ASSERT_TRUE(database && program && argument && shell);
+    program->SetValue("/usr/bin/touch");
+    argument->SetValue(marker.c_str());
+    top->CreateLink(database, shell, 1, 2);
+    top->CreateLink(program, shell, 0, 0);
+    top->CreateLink(argument, shell, 0, 1);
+    CDocumentHeader header;
+    header.m_headerZoom = 8.0f;
+    header.m_defaultZoom = 8.0f;
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+}
+
+// On a display the program asks before anything of such a file runs:
+// Escape (Cancel has the keyboard) ends it with exit 6 and nothing ran;
+// Run (Tab to it, Space) runs it and is remembered, so that the next run
+// of the unchanged file does not ask.
+TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
+{
+    const std::string marker = m_dir + "/touched";
+    const std::string schematic = m_dir + "/touching.pfe";
+    WriteTouchingSchematic(schematic, marker);
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys; // none: no question comes
+        int exit;
+    };
+    const Case cases[] = {
+        {"Escape", {"Escape"}, 6},
+        {"Run", {"Tab", "space"}, 0},
+        {"remembered", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(marker.c_str());
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, schematic, "--seconds", "2"}));
+        if (!c.keys.empty()) {
+            const WindowGeometry question = WaitForWindowNamed("Patchforge");
+            ASSERT_FALSE(question.id.empty()) << m_program->Err();
+            EXPECT_FALSE(std::ifstream(marker).good()) << "nothing runs while the question is up";
+            std::vector<std::string> keys = {"xdotool", "windowfocus", "--sync", question.id, "key", "--delay", "50"};
+            keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+            EXPECT_EQ(pf_test::RunProgram(keys), 0);
+        }
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
+        if (c.exit == 0) {
+            EXPECT_TRUE(PollUntil([&] { return std::ifstream(marker).good(); }, kShowMs));
+        } else {
+            EXPECT_FALSE(std::ifstream(marker).good());
+        }
     }
 }
 

@@ -21,7 +21,8 @@ bool JackTestServer::Installed()
     return false;
 }
 
-JackTestServer::JackTestServer() : m_name("pf-test-" + std::to_string(getpid()))
+JackTestServer::JackTestServer(int sampleRate)
+    : m_name("pf-test-" + std::to_string(getpid())), m_sampleRate(sampleRate)
 {
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -50,8 +51,9 @@ bool JackTestServer::Launch()
     pf::SpawnOptions options;
     options.captureOutput = true;  // its banner and xrun reports stay out of the test log
     m_process = std::make_unique<pf::ChildProcess>();
-    if (!m_process->Start({"jackd", "-n", m_name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "256"},
-                          options)) {
+    if (!m_process->Start(
+            {"jackd", "-n", m_name, "--no-realtime", "-d", "dummy", "-r", std::to_string(m_sampleRate), "-p", "256"},
+            options)) {
         m_process.reset();
         return false;
     }

@@ -1,5 +1,6 @@
 // A JACK server of the test's own: `jackd -n pf-test-<pid> --no-realtime
-// -d dummy -r 44100 -p 256`, a real server paced by the dummy back end.
+// -d dummy -r RATE -p 256` (RATE 44100 unless given), a real server paced by
+// the dummy back end.
 // JACK_DEFAULT_SERVER names it for the test's clients while it lives; it is
 // stopped by its pid (SIGTERM, so it leaves no shared memory behind).
 #pragma once
@@ -24,7 +25,7 @@ public:
     // Starts the server and waits (at most 20 s) until it answers. A server
     // that gives up at once (JACK allows a few servers per machine, and
     // parallel tests may hold them all) is started again.
-    JackTestServer();
+    explicit JackTestServer(int sampleRate = 44100);
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;
@@ -41,6 +42,7 @@ private:
     void Reap();
 
     std::string m_name;
+    int m_sampleRate;
     std::unique_ptr<pf::ChildProcess> m_process;
     std::thread m_drain;  // reads the server's output until it ends
     std::atomic<bool> m_ended{false};

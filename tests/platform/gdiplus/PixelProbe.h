@@ -80,11 +80,11 @@ inline InkBox InkBounds(const Bitmap& bmp, ARGB background = 0, int tol = 0)
 }
 
 // The ink spans columns left..right and rows top..bottom (inclusive), each
-// side within `tol` pixels.
+// side within `tol` pixels; ink is what differs from `background`.
 inline ::testing::AssertionResult ExpectInkBox(const Bitmap& bmp, int left, int top, int right, int bottom,
-                                               int tol = 0)
+                                               int tol = 0, ARGB background = 0)
 {
-    const InkBox box = InkBounds(bmp);
+    const InkBox box = InkBounds(bmp, background);
     if (std::abs(box.left - left) <= tol && std::abs(box.top - top) <= tol && std::abs(box.right - right) <= tol
         && std::abs(box.bottom - bottom) <= tol)
         return ::testing::AssertionSuccess();

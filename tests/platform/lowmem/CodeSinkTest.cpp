@@ -40,7 +40,7 @@ TEST(CodeSinkTest, TheThreeModesAgreeOnBytesAndLength)
     EXPECT_FALSE(counting.Overflowed());
 
     pf::LowBuffer code(64, true);
-    pf::CodeSink bounded(code.As<uint8_t>(), code.Size());
+    pf::CodeSink bounded(code.Writable<uint8_t>(), code.Size());
     PutSample(bounded);
     EXPECT_EQ(Bytes(bounded.Data(), bounded.Data() + bounded.Position()), kSample);
     EXPECT_FALSE(bounded.Overflowed());

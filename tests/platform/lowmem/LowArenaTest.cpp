@@ -26,6 +26,12 @@ uintptr_t Address(const void* p)
     return reinterpret_cast<uintptr_t>(p);
 }
 
+// Where a block's bytes are written (an executable block's writable view).
+uint8_t* Writable(void* p)
+{
+    return static_cast<uint8_t*>(pf::LowArena::WritableView(p));
+}
+
 bool AllBytesAre(const void* p, size_t n, uint8_t v)
 {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -61,7 +67,7 @@ TEST(LowArenaTest, BlocksOfEverySizeAreLowAlignedZeroedAndDisjoint)
             EXPECT_LT(Address(p) + std::max<size_t>(size, 1), k2GiB) << size;
             EXPECT_EQ(Address(p) % 16, 0u) << size;
             EXPECT_TRUE(AllBytesAre(p, size, 0)) << size;
-            std::memset(p, fill, size);
+            std::memset(Writable(p), fill, size);
             blocks.push_back({p, size, fill});
             fill = uint8_t(fill % 250 + 1);
         }
@@ -76,17 +82,33 @@ TEST(LowArenaTest, BlocksOfEverySizeAreLowAlignedZeroedAndDisjoint)
     EXPECT_EQ(arena.GetStats().liveBytes, 0u);
 }
 
-TEST(LowArenaTest, ExecutableBlocksLieOnExecutablePagesAndDataBlocksDoNot)
+// Code is never writable and executable at once: an executable block runs
+// from a read-execute view, and its bytes are written through a read-write
+// view of the same memory at another address; data blocks are plain
+// read-write memory, their own writable view.
+TEST(LowArenaTest, ExecutableBlocksRunFromReadExecuteViewsWrittenThroughAnother)
 {
     pf::LowArena arena;
     for (size_t size : {size_t(48), size_t(5000), size_t(100000)}) {
-        void* code = arena.Allocate(size, true);
+        auto* code = static_cast<uint8_t*>(arena.Allocate(size, true));
         void* data = arena.Allocate(size, false);
-        EXPECT_EQ(pf_test::MappingPermissions(code), "rwxp") << size;
+        uint8_t* view = Writable(code);
+        EXPECT_EQ(pf_test::MappingPermissions(code), "r-xs") << size;
+        EXPECT_EQ(pf_test::MappingPermissions(view), "rw-s") << size;
+        EXPECT_NE(view, code);
+        EXPECT_EQ(Writable(code + size - 1), view + size - 1) << size;
+        view[size - 1] = 0x5A;
+        EXPECT_EQ(code[size - 1], 0x5A) << "one memory behind both views";
         EXPECT_EQ(pf_test::MappingPermissions(data), "rw-p") << size;
+        EXPECT_EQ(Writable(data), data);
         arena.Free(code);
         arena.Free(data);
+        if (size > 16384) {
+            EXPECT_EQ(Writable(code), code) << "a freed large block leaves no view";
+        }
     }
+    int host = 0;
+    EXPECT_EQ(Writable(&host), static_cast<void*>(&host));
 }
 
 TEST(LowArenaTest, FreedMemoryIsReusedAcrossSizeClassesAndComesBackZeroed)
@@ -149,7 +171,7 @@ TEST(LowArenaTest, WithoutMap32BitBlocksComeFromHintedPlacesBelow2GiBAndRun)
     // Code in a hinted executable block runs: "mov [edi],ecx; ret".
     auto* code = static_cast<uint8_t*>(arena.Allocate(16, true));
     const uint8_t bytes[] = {0x89, 0x0F, 0xC3};
-    std::memcpy(code, bytes, sizeof bytes);
+    std::memcpy(Writable(code), bytes, sizeof bytes);
     auto* data = static_cast<int32_t*>(arena.Allocate(16, false));
     pf::CallSection(code, data, -77);
     EXPECT_EQ(*data, -77);
@@ -259,12 +281,16 @@ TEST(LowArenaTest, WithNothingLeftBelow2GiBDataFailsAndCodeMayMoveUpTo4GiB)
     if (code) {
         EXPECT_GE(Address(code), k2GiB);
         EXPECT_LT(Address(code), k4GiB);
-        // "mov [edi],ecx; ret", with its data block in the same block.
-        const uint8_t bytes[] = {0x89, 0x0F, 0xC3};
-        std::memcpy(code, bytes, sizeof bytes);
-        pf::CallSection(code, code + 32, -77);
+        // "mov eax,ecx; mov [stored],eax; ret" with the 64-bit address of a
+        // host cell: no data block below 2 GiB is left, and code cannot
+        // write into its own block.
         int32_t stored = 0;
-        std::memcpy(&stored, code + 32, sizeof stored);
+        uint8_t bytes[12] = {0x89, 0xC8, 0xA3};
+        const uint64_t cell = Address(&stored);
+        std::memcpy(bytes + 3, &cell, sizeof cell);
+        bytes[11] = 0xC3;
+        std::memcpy(Writable(code), bytes, 12);
+        pf::CallSection(code, code + 32, -77);
         EXPECT_EQ(stored, -77);
         arena.Free(code);
     } else {
@@ -289,7 +315,7 @@ TEST(LowArenaTest, ConcurrentAllocationAndFreeingKeepBlocksIntact)
                         ++faults;
                     else {
                         const uint8_t fill = uint8_t(t * 16 + i % 16 + 1);
-                        std::memset(p, fill, size);
+                        std::memset(Writable(p), fill, size);
                         live.push_back({p, size, fill});
                     }
                 } else {

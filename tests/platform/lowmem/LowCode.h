@@ -1,12 +1,14 @@
 #pragma once
 // Hand-encoded 32-bit-form machine code for the low-memory tests: the bytes
-// are put through a growable CodeSink and copied into an executable low block.
+// are put through a growable CodeSink and copied into an executable low block
+// through its writable view.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,7 @@ public:
     {
         m_buffer = pf::LowBuffer(m_sink.Position(), true);
         EXPECT_TRUE(m_buffer);
-        std::memcpy(m_buffer.Get(), m_sink.Data(), m_sink.Position());
+        std::memcpy(m_buffer.Writable<uint8_t>(), m_sink.Data(), m_sink.Position());
         return m_buffer.Get();
     }
 
@@ -66,6 +68,21 @@ inline uint16_t X87TagWord()
     uint16_t tag;
     std::memcpy(&tag, env + 8, sizeof tag);
     return tag;
+}
+
+// The lines of /proc/self/maps whose mapping is writable and executable at
+// once.
+inline std::vector<std::string> WritableExecutableMappings()
+{
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%*x-%*x %7s", perms) == 1 && perms[1] == 'w' && perms[2] == 'x')
+            found.push_back(line);
+    }
+    return found;
 }
 
 // The permission field ("rwxp") of the mapping that holds `p`, empty if none.

@@ -106,6 +106,25 @@ TEST(ShellTest, ChildRunsInItsFolderAndGivesItsExitCode)
     EXPECT_EQ(failing.Wait(), 1);
 }
 
+// The environment the child gets: this process's, with the entries added
+// and a variable of the same name replaced.
+TEST(ShellTest, ChildGetsTheAddedEnvironment)
+{
+    ::setenv("PF_SHELL_REPLACED", "before", 1);
+    pf::ChildProcess env;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    options.environment = {"PF_SHELL_ADDED=one two", "PF_SHELL_REPLACED=after"};
+    ASSERT_TRUE(env.Start({"env"}, options));
+    const std::string output = RunAndCapture(env);
+    EXPECT_EQ(env.Wait(), 0);
+    ::unsetenv("PF_SHELL_REPLACED");
+    EXPECT_NE(output.find("\nPF_SHELL_ADDED=one two\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nPF_SHELL_REPLACED=after\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("PF_SHELL_REPLACED=before"), std::string::npos) << output;
+    EXPECT_NE(output.find("PATH="), std::string::npos) << "the rest is kept";
+}
+
 TEST(ShellTest, AProgramThatCannotStartIsReported)
 {
     pf::ChildProcess process;

@@ -180,6 +180,29 @@ TEST_F(DialogTest, AMultiLineBoxLetsTheDialogKeysThroughUnlessItTypesReturn)
     }
 }
 
+TEST_F(DialogTest, AnEditBoxReachedByTheKeyboardHasItsTextSelected)
+{
+    AboutDialog dialog(&owner);
+    driver.OnNextModalDialog([&](CDialog& d) {
+        auto* edit = static_cast<CEdit*>(d.GetDlgItem(kText));
+        // The text set in OnInitDialog is selected when the dialog starts.
+        int start = -1, end = -1;
+        edit->GetSel(start, end);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 20);
+        driver.Type("Bass");
+        // Back to the box with Shift+Tab: selected again, typing replaces it.
+        driver.Key(KeycodeOf(VK_TAB));
+        driver.KeyDown(KeycodeOf(VK_SHIFT));
+        driver.Key(KeycodeOf(VK_TAB));
+        driver.KeyUp(KeycodeOf(VK_SHIFT));
+        driver.Type("Lead");
+        driver.Key(KeycodeOf(VK_RETURN));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.textAtOk, "Lead");
+}
+
 TEST_F(DialogTest, ShiftTabGoesBackAndPushButtonsClickWithTheMouse)
 {
     AboutDialog dialog(&owner);

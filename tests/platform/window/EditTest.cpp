@@ -66,6 +66,14 @@ TEST_F(EditTest, TypingInsertsAtTheCaretAndEveryChangeTellsTheParent)
     EXPECT_EQ(end, 0);
 }
 
+TEST_F(EditTest, GainingAndLosingTheFocusTellTheParent)
+{
+    Make(ES_AUTOHSCROLL);
+    parent.SetFocus();
+    edit.SetFocus();
+    EXPECT_EQ(Only(log, {"COMMAND 1024"}), (Log{"P:COMMAND 1024 512", "P:COMMAND 1024 256"}));
+}
+
 TEST_F(EditTest, ShiftSelectsAndTheClipboardKeysCopyCutAndPaste)
 {
     Make(ES_AUTOHSCROLL);

@@ -29,6 +29,17 @@ TEST(FileDialog, AnOpenChooserAnswersThePathOrCancel)
     EXPECT_EQ(folder.GetPathName(), "/tmp/songs");
     driver.AnswerFileDialog("");
     EXPECT_EQ(folder.DoModal(), IDCANCEL);
+
+    // What each chooser was asked to show, answered or not.
+    const std::vector<pf::ui::test::FileDialogSeen>& seen = driver.FileDialogs();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[0].open);
+    EXPECT_FALSE(seen[0].folder);
+    EXPECT_EQ(seen[0].title, "Open");
+    EXPECT_EQ(
+        seen[0].filters, (std::vector<std::pair<std::string, std::string>>{{"Schematic (*.pfe)", "*.pfe"}}));
+    EXPECT_TRUE(seen[2].folder);
+    EXPECT_EQ(seen[2].title, "Select Folder");
 }
 
 TEST(FileDialog, ASavedNameTakesTheDefaultExtensionAndReplacingAFileIsAsked)

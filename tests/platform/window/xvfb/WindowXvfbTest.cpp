@@ -15,6 +15,8 @@
 #include "platform/gdiplus/Pen.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/Clipboard.h"
+#include "platform/window/Controls.h"
+#include "platform/window/Dialog.h"
 #include "platform/window/FileDialog.h"
 #include "platform/window/Menu.h"
 #include "platform/window/TestDriver.h"
@@ -203,6 +205,44 @@ TEST_F(WindowXvfbTest, ClicksDoubleClicksAndTheWheelReachTheChildUnderThePointer
     Xdotool({"click", "4"});
     ASSERT_TRUE(RunLoopUntil([&] { return !Only(log, {"WHEEL"}).empty(); }));
     EXPECT_EQ(Only(log, {"WHEEL"}), (Log{"C:WHEEL 120 180,150 0"}));
+}
+
+TEST_F(WindowXvfbTest, CheckBoxesAndRadioButtonsAnswerThePointerAndShowAsOffScreen)
+{
+    constexpr UINT kTemplate = 123;
+    constexpr int kCheck = 1005, kFirst = 1049, kSecond = 1050;
+    pf::ui::RegisterDialogResource(kTemplate,
+        {"Options", 120, 60,
+            {{"BUTTON", "Save code", kCheck, WS_TABSTOP | BS_AUTOCHECKBOX, 8, 8, 100, 12},
+                {"BUTTON", "Effect", kFirst, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 8, 24, 100, 12},
+                {"BUTTON", "Instrument", kSecond, BS_AUTORADIOBUTTON, 8, 40, 100, 12}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&dialog); }));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    auto clickOn = [&](int id) {
+        CRect rect;
+        dialog.GetDlgItem(id)->GetWindowRect(&rect);
+        PointerTo(rect.CenterPoint().x, rect.CenterPoint().y, {"click", "1"});
+    };
+    auto checked = [&](int id) { return dialog.GetDlgItem(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; };
+
+    clickOn(kCheck);
+    ASSERT_TRUE(RunLoopUntil([&] { return checked(kCheck); }));
+    clickOn(kSecond);
+    ASSERT_TRUE(RunLoopUntil([&] { return checked(kSecond); }));
+    EXPECT_FALSE(checked(kFirst));
+
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    CRect client;
+    dialog.GetClientRect(&client);
+    dialog.ClientToScreen(&client);
+    std::unique_ptr<Gdiplus::Bitmap> grab = pf::ui::test::GrabScreen(client);
+    std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&dialog);
+    ASSERT_NE(grab, nullptr);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(
+        pf_test::ImagesAlike(*grab, *shot, "window/xvfb_checks_vs_screenshot", pf_test::kTextPixelShare));
 }
 
 TEST_F(WindowXvfbTest, KeysReachTheFocusWindowWithTheirModifiersAndTabIsNotTakenAway)

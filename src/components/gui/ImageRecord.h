@@ -1,0 +1,71 @@
+// The image record: how a component stores a bitmap inside its own data
+// (Bitmap Sample & Hold one record, Bitmap Array from Bitmap one per entry),
+// little-endian, the same in every file version:
+//
+//   flag    u8    0: no image; 1: an image follows
+//   length  u32   (flag 1 only) the byte count of the image file
+//   bytes         (flag 1 only) a whole image file as the encoder wrote it
+//
+// A flag 1 with length 0 holds no image either.
+//
+// Reading never trusts the record: a length beyond the bytes left stops
+// with the archive's exception before anything is allocated; an image's
+// size is read from its header before it is decoded, and the pixels one
+// reader decodes count against the image pool's budget
+// (kImagePoolPixelBudget), so that a few kilobytes of schematic cannot make
+// a component hold gigabytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gdiplus/Image.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/String.h"
+
+namespace pf::gui {
+
+// The encoder a format string names: the string itself when it is exactly
+// "bmp", "jpeg", "gif", "tiff" or "png" (letter case as written), an empty
+// string for "none" (no image is stored), "png" for anything else. [any]
+CString StoredImageFormat(const CString& requested);
+
+// Writes the record of `bitmap` encoded in the format `requested` names:
+// flag 0 without a bitmap, for "none", and for a bitmap the encoder cannot
+// write (one without pixels). Callers pull the format only when they have a
+// bitmap. [gui]
+void WriteImageRecord(CArchive& archive, Gdiplus::Bitmap* bitmap, const CString& requested);
+
+// Reads the records of one component's load, counting what it decodes.
+class ImageRecordReader {
+public:
+    // `owner` names the component class in the messages
+    // ("CInstBitmapSampleAndHold"), `budget` the pixels the reader may
+    // decode in all.
+    explicit ImageRecordReader(const char* owner, uint64_t budget);
+
+    struct Record {
+        bool stored = false;                    // the record held image bytes
+        std::unique_ptr<Gdiplus::Bitmap> image; // decoded, in 32bppPARGB
+    };
+
+    // Reads the next record. Stored bytes that are no image that can be
+    // read, or an image beyond what is left of the budget, are reported
+    // ("Owner::LoadData> ...") and give a record that was stored but holds
+    // no image. A record cut short throws CArchiveException (from the
+    // archive). [gui]
+    Record Read(CArchive& archive);
+
+    uint64_t DecodedPixels() const { return m_decodedPixels; }
+
+private:
+    // The image in `bytes` within the budget; null (reported) otherwise.
+    std::unique_ptr<Gdiplus::Bitmap> Decode(const std::vector<BYTE>& bytes);
+
+    const char* m_owner;
+    uint64_t m_budget;
+    uint64_t m_decodedPixels = 0;
+    int m_records = 0; // records read so far, for the messages
+};
+
+} // namespace pf::gui

@@ -1,0 +1,56 @@
+#include "exe/DefaultAudioStart.h"
+
+#include "core/graph/InstBase.h"
+#include "core/module/PresetServices.h"
+#include "platform/audio/NullAsioDriver.h"
+
+namespace {
+
+// Selects the item unless it is selected already; whether it is selected
+// afterwards (a device that did not start leaves its item clear).
+bool Select(CInstBase* component, int item)
+{
+    auto* selector = component ? dynamic_cast<CSelectorItemsBase*>(component) : nullptr;
+    if (!selector || item < 0 || item >= selector->GetItemCount())
+        return false;
+    if (!selector->IsItemSelected(item))
+        selector->ToggleItem(item);
+    return selector->IsItemSelected(item);
+}
+
+} // namespace
+
+int FirstAudibleAsioDriver(const CStringArray& asioDrivers)
+{
+    for (size_t i = 0; i < asioDrivers.size(); ++i)
+        if (asioDrivers[i] != kNullAsioDriverName)
+            return int(i);
+    return -1;
+}
+
+int SilentAsioDriver(const CStringArray& asioDrivers)
+{
+    for (size_t i = 0; i < asioDrivers.size(); ++i)
+        if (asioDrivers[i] == kNullAsioDriverName)
+            return int(i);
+    return -1;
+}
+
+void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers)
+{
+    if (!Select(component, FirstAudibleAsioDriver(asioDrivers)))
+        Select(component, SilentAsioDriver(asioDrivers));
+}
+
+bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
+{
+    // The ASIO Out's selection is the engine's driver; the ASIO In shows the
+    // same. Without an ASIO Out the ASIO In's counts.
+    CInstBase* asio = components.asioOut ? components.asioOut : components.asioIn;
+    auto* selector = asio ? dynamic_cast<CSelectorItemsBase*>(asio) : nullptr;
+    const int audible = FirstAudibleAsioDriver(asioDrivers);
+    if ((selector && audible >= 0 && selector->IsItemSelected(audible)) || Select(components.directSoundOut, 0))
+        return true;
+    Select(asio, SilentAsioDriver(asioDrivers));
+    return !components.asioOut && !components.directSoundOut;
+}

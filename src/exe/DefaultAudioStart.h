@@ -1,0 +1,52 @@
+// Which device the stand-alone program's default audio components start on
+// a Linux desktop.
+//
+// The default components are made as the document's load makes them (an
+// ASIO Out and a Direct Sound Out for the top module's Mono outputs, an ASIO
+// In for its Mono inputs), but instead of each selecting its first item,
+// which would leave the last one made (Direct Sound Out) running, the ASIO
+// ones select a driver as they are made (they need its channels for their
+// connectors before they are linked; SelectDefaultAsioDriver), and once
+// everything is linked one device is chosen in this order:
+//   1. the first ASIO driver that reaches a device or a file: "JACK" when a
+//      JACK server (or PipeWire's JACK service) answers, so the program
+//      appears there under its own name and runs at the server's rate and
+//      period; "WAV File" in a render;
+//   2. the first DirectSound device (the audio library's default output),
+//      opened at the rate it takes;
+//   3. the "Null" driver, which keeps time without a device; then the user
+//      is told once that nothing can be heard.
+// A device that fails to start is reported by its host as before and the
+// next one is tried. Every choice stays open in the device menus.
+#pragma once
+
+#include "platform/mfc/Collections.h"
+
+class CInstBase;
+
+inline constexpr const char* kPlayingSilentlyNotice = "No audio device could be opened: playing silently";
+
+// The default audio components the document made; null where it made none.
+struct DefaultAudioComponents {
+    CInstBase* asioIn = nullptr;
+    CInstBase* asioOut = nullptr;
+    CInstBase* directSoundOut = nullptr;
+};
+
+// The index of the first driver of the list that is not "Null"; -1 when
+// there is none. [any]
+int FirstAudibleAsioDriver(const CStringArray& asioDrivers);
+// The index of "Null"; -1 when it is not listed. [any]
+int SilentAsioDriver(const CStringArray& asioDrivers);
+
+// Selects the first audible driver on a new ASIO component, or "Null" when
+// there is none or it did not start. (graph lock held) [gui]
+void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers);
+
+// Once the components are linked: keeps the audible ASIO driver they run,
+// else selects the first DirectSound device, else the silent driver again
+// (a DirectSound start clears the ASIO selections). False when only the
+// silent driver (or nothing) was left for components that have outputs,
+// which is when the notice is due; the caller shows it once its locks are
+// released. (graph lock held) [gui]
+bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers);

@@ -1,0 +1,287 @@
+// The program's document with the real device components (the program's
+// world with the value, signal and device folders registered): their items
+// fill the device menus, the selected one is checked, and a menu command
+// switches the device, on the recording host doubles, on the real ASIO host
+// with the Null and JACK drivers (a JACK server of the test's own), and on
+// the MIDI kit's in-process loopback (the ALSA sequencer's loopback where the
+// machine has one). The test thread is the GUI thread; it holds the graph
+// mutex where the program's GUI thread does (building the menus, their
+// update pass), and the document's load and commands take it themselves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/data/DataComponents.h"
+#include "components/dsp/DspComponents.h"
+#include "components/io/IoComponents.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "exe/AsioHost.h"
+#include "DeviceMenuBar.h"
+#include "exe/EXEApp.h"
+#include "exe/EXEDoc.h"
+#include "exe/MidiDevices.h"
+#include "platform/audio/AsioDriverList.h"
+#include "platform/audio/JackTestServer.h"
+#include "platform/mfc/File.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/midi/MidiKit.h"
+#include "platform/midi/MidiLoopback.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Menu.h"
+#include "support/CoreWorld.h"
+#include "support/EngineDoubles.h"
+#include "support/ProgramRun.h"
+#include "symbols/BuiltinSymbols.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Component type ids of the schematics made here.
+constexpr short kFloat = 11, kFloatToPoly = 19, kMidiInBoundary = 73, kMidiOutBoundary = 74,
+                kMonoOutBoundary = 76;
+
+class EXEDocDevicesThreads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = std::make_unique<pf_test::CoreWorld>(
+            pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents, &pf::RegisterDspComponents,
+                                                         &pf::RegisterIoComponents});
+    }
+    static void TearDownTestSuite() { s_world.reset(); }
+
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        m_app = std::make_unique<CEXEApp>();
+        m_loop = midi::InstallLoopbackKit();
+        m_loop.AddInDevice("In A");
+        m_loop.AddInDevice("In B");
+        m_loop.AddOutDevice("Out A");
+        m_loop.AddOutDevice("Out B");
+        ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu));
+    }
+    void TearDown() override
+    {
+        m_doc.reset();
+        CloseMidiInDevices();
+        CloseMidiOutDevices();
+        midi::ShutDownKit();
+        delete g_pSchematicFile;
+        g_pSchematicFile = nullptr;
+    }
+
+    // The program's schematic: a top module whose two Mono outputs play a
+    // constant and whose Midi input goes straight to its Midi output.
+    static void UseSchematic()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSynth engine;
+        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+        engine.GetRootInstCustom()->AddContentInst(top);
+        const auto add = [&](short typeId, int y) {
+            CInstBase* inst = CreateInst(&engine, top, typeId, 4, BYTE(y));
+            top->AddContentInst(inst);
+            return inst;
+        };
+        CInstBase* level = add(kFloat, 2);
+        CInstBase* stream = add(kFloatToPoly, 6);
+        top->CreateLink(level, stream, 0, 0);
+        top->CreateLink(stream, add(kMonoOutBoundary, 10), 0, 0);
+        top->CreateLink(stream, add(kMonoOutBoundary, 14), 0, 0);
+        top->CreateLink(add(kMidiInBoundary, 18), add(kMidiOutBoundary, 22), 0, 0);
+        auto* file = new CMemFile();
+        CArchive archive(file, CArchive::store);
+        engine.m_bitmapPool.BeginSave();
+        WriteSchematicStream(archive, CDocumentHeader(), engine.m_bitmapPool, *top);
+        engine.m_bitmapPool.EndSave();
+        archive.Close();
+        file->SeekToBegin();
+        delete g_pSchematicFile;
+        g_pSchematicFile = file;
+    }
+
+    // Loads the schematic and builds the device popups.
+    void Open()
+    {
+        UseSchematic();
+        m_doc = std::make_unique<CEXEDoc>();
+        ASSERT_TRUE(m_doc->OnNewDocument());
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_doc->BuildAudioMenu(&m_menu);
+        m_doc->BuildMidiOutMenu(&m_menu);
+        m_doc->BuildMidiInMenu(&m_menu);
+    }
+
+    CMenu* Popup(const char* text)
+    {
+        for (int i = 0; i < m_menu.GetMenuItemCount(); ++i) {
+            CString name;
+            m_menu.GetMenuString(UINT(i), name, MF_BYPOSITION);
+            if (name == text)
+                return m_menu.GetSubMenu(i);
+        }
+        return nullptr;
+    }
+
+    // The popup's items as "text" or, checked by the update pass, "[text]";
+    // "-" for a separator.
+    Lines Items(const char* popupText)
+    {
+        Lines items;
+        CMenu* popup = Popup(popupText);
+        if (!popup)
+            return items;
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+            const UINT id = popup->GetMenuItemID(i);
+            if (id == 0) {
+                items.push_back("-");
+                continue;
+            }
+            CCmdUI ui;
+            ui.m_nID = id;
+            ui.m_nIndex = UINT(i);
+            ui.m_pMenu = popup;
+            EXPECT_TRUE(m_doc->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+            CString text;
+            popup->GetMenuString(UINT(i), text, MF_BYPOSITION);
+            const bool checked = (popup->GetMenuState(UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+            items.push_back(checked ? "[" + text.std() + "]" : text.std());
+        }
+        return items;
+    }
+
+    // Chooses the popup's item of that text, as a click on it does.
+    void Choose(const char* popupText, const char* item)
+    {
+        CMenu* popup = Popup(popupText);
+        ASSERT_NE(popup, nullptr) << popupText;
+        for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+            CString text;
+            popup->GetMenuString(UINT(i), text, MF_BYPOSITION);
+            if (text == item) {
+                EXPECT_TRUE(m_doc->OnCmdMsg(popup->GetMenuItemID(i), CN_COMMAND, nullptr, nullptr));
+                return;
+            }
+        }
+        ADD_FAILURE() << item << " is not in " << popupText;
+    }
+
+    static std::unique_ptr<pf_test::CoreWorld> s_world;
+    std::unique_ptr<CEXEApp> m_app;
+    midi::CMIDILoopback m_loop{nullptr};
+    CMenu m_menu;
+    std::unique_ptr<CEXEDoc> m_doc;
+};
+
+std::unique_ptr<pf_test::CoreWorld> EXEDocDevicesThreads::s_world;
+
+// The recording hosts: the menus show the hosts' drivers and devices and
+// the loopback's ports; each choice reaches the host that serves it.
+TEST_F(EXEDocDevicesThreads, TheMenusListTheDevicesAndAChoiceSwitchesToIt)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    hosts.asio.m_drivers = {"JACK", "Null"};
+    hosts.directSound.m_devices = {"Speakers"};
+    Open();
+
+    EXPECT_EQ(Items("&Audio"), (Lines{"Speakers", "-", "[JACK]", "Null"}));
+    EXPECT_EQ(Items("MIDI &In"), (Lines{"[PC Keyboard]", "In A", "In B"}));
+    EXPECT_EQ(Items("MIDI &Out"), (Lines{"[Out A]", "Out B"}));
+
+    log.Clear();
+    Choose("&Audio", "Null");
+    EXPECT_EQ(log.Starting("asio.StartAsioEngine"), Lines{"asio.StartAsioEngine 1 32 32 0"});
+    EXPECT_EQ(Items("&Audio"), (Lines{"Speakers", "-", "JACK", "[Null]"}));
+    Choose("&Audio", "Speakers");
+    EXPECT_EQ(log.Starting("directsound.InitDirectSound"), Lines{"directsound.InitDirectSound 0"});
+    EXPECT_EQ(Items("&Audio"), (Lines{"[Speakers]", "-", "JACK", "Null"}));
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioDirectSound);
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()) << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+}
+
+// A port chosen in the MIDI menus is opened: a note played into the chosen
+// input port comes out of the chosen output port, through the schematic.
+TEST_F(EXEDocDevicesThreads, TheMidiPortsChosenCarryTheSchematicsMidi)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    Open();
+    Choose("MIDI &In", "In B");
+    Choose("MIDI &Out", "Out B");
+    Choose("MIDI &Out", "Out A");
+    EXPECT_EQ(Items("MIDI &In"), (Lines{"[PC Keyboard]", "In A", "[In B]"}));
+    EXPECT_EQ(Items("MIDI &Out"), (Lines{"Out A", "[Out B]"}));
+
+    m_loop.Inject(1, 0x007F3C90); // note on, 60, 127, channel 1
+    m_loop.WaitUntilDelivered();
+    EXPECT_EQ(m_loop.GetSent(1), std::vector<DWORD>{0x007F3C90});
+    EXPECT_TRUE(m_loop.GetSent(0).empty());
+}
+
+// The ALSA sequencer's own loopback ("Midi Through") in the MIDI menus.
+TEST_F(EXEDocDevicesThreads, TheMidiMenusListTheSequencersPorts)
+{
+    struct stat info {};
+    if (::stat("/dev/snd/seq", &info) != 0)
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq): its kernel module is not loaded";
+    midi::StartSequencerKit();
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    Open();
+    const Lines inputs = Items("MIDI &In"), outputs = Items("MIDI &Out");
+    const auto through = [](const Lines& items) {
+        return std::any_of(items.begin(), items.end(),
+            [](const std::string& item) { return item.find("Midi Through") != std::string::npos; });
+    };
+    EXPECT_TRUE(through(inputs)) << ::testing::PrintToString(inputs);
+    EXPECT_TRUE(through(outputs)) << ::testing::PrintToString(outputs);
+    Choose("MIDI &In", inputs.at(1).c_str());
+    EXPECT_EQ(Items("MIDI &In").at(1), "[" + inputs.at(1) + "]");
+}
+
+// The program's ASIO host with its real drivers. A JACK server at 48,000 Hz
+// serves the default outputs under the program's name at the server's rate;
+// choosing "Null" in the Audio menu leaves JACK for the silent driver.
+TEST_F(EXEDocDevicesThreads, TheAudioMenuSwitchesFromJackToNull)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server(48000);
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log); // no DirectSound device
+    CAsioHost asio(std::make_unique<CAsioDriverList>(CAsioDriverSettings{}), EngineAudioEntries());
+    InstallAsioHost(&asio);
+    const auto ports = [] { return pf_test::RunProgram("jack_lsp").second; };
+
+    Open();
+    EXPECT_EQ(Items("&Audio"), (Lines{"[JACK]", "Null"}));
+    EXPECT_EQ(m_doc->GetSynth().GetSampleRate(), 48000.0f);
+    EXPECT_NE(ports().find("Patchforge:out_1\n"), std::string::npos) << ports();
+    EXPECT_NE(ports().find("Patchforge:out_2\n"), std::string::npos) << ports();
+
+    Choose("&Audio", "Null");
+    EXPECT_EQ(Items("&Audio"), (Lines{"JACK", "[Null]"}));
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+    EXPECT_EQ(m_doc->GetSynth().GetSampleRate(), 44100.0f);
+    EXPECT_EQ(ports().find("Patchforge:"), std::string::npos) << ports();
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()) << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    m_doc.reset();
+    asio.AsioHostCommand(kAsioShutDown);
+    InstallAsioHost(&hosts.asio);
+}
+
+} // namespace
