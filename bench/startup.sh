@@ -4,9 +4,11 @@
 #  - render: `patchforge --headless --render-to OUT --seconds 0.1 demo.pfe`,
 #    start to exit; goal: the median at most 4 x /bin/true + 60 ms;
 #  - desktop: the demo with its window on a private Xvfb server, the first
-#    audio block after exec as the program prints it with PF_TRACE_START;
-#    with the Null driver, and with JACK (a private `jackd -d dummy`) when
-#    jackd is installed; goal: under 100 ms.
+#    audio block after exec as the program prints it with PF_TRACE_START,
+#    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
+#    under 100 ms. (Without a device the desktop start asks the user first:
+#    "No audio device could be opened", so there is no unattended Null row;
+#    a run that prints no first block within 10 s is ended and not counted.)
 # The load average is printed with the figures: the machine may be shared.
 #
 #   bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 21 rounds)
@@ -47,7 +49,7 @@ time_ms() {
 # The first block's milliseconds after exec, as the program prints them.
 first_block() {
   local line
-  line=$(env "$@" PF_TRACE_START="$EPOCHREALTIME" "$program" --seconds 0.3 "$demo" 2>&1 \
+  line=$(env "$@" PF_TRACE_START="$EPOCHREALTIME" timeout -k 1 10 "$program" --seconds 0.3 "$demo" 2>&1 \
          | sed -n 's/^patchforge: first audio block \([0-9.]*\) ms after start$/\1/p')
   echo "${line:-nan}"
 }
@@ -71,18 +73,14 @@ if [ -n "$display" ] && command -v jackd >/dev/null; then
   sleep 1
 fi
 
-: > "$work/true"; : > "$work/render"; : > "$work/null"; : > "$work/jack"
+: > "$work/true"; : > "$work/render"; : > "$work/jack"
 for round in $(seq 0 "$rounds"); do
   t=$(time_ms /bin/true)
   r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
-  n=nan; j=nan
-  if [ -n "$display" ]; then
-    n=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER=pf-no-such-server)
-    [ -n "$jack" ] && j=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER="$jack")
-  fi
+  j=nan
+  [ -n "$jack" ] && j=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER="$jack")
   [ "$round" -eq 0 ] && continue # warm-up
   echo "$t" >> "$work/true"; echo "$r" >> "$work/render"
-  [ "$n" != nan ] && echo "$n" >> "$work/null"
   [ "$j" != nan ] && echo "$j" >> "$work/jack"
 done
 
@@ -93,10 +91,8 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds"
 printf "/bin/true                    median %8.1f ms\n" "$true_ms"
 printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %s ms; %.2f x true)\n" \
   "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
-for row in null jack; do
-  if [ -s "$work/$row" ]; then
-    printf "desktop start, %-4s driver  first block median %6.1f ms after exec (goal < 100 ms; %d of %d runs)\n" \
-      "$row" "$(median < "$work/$row")" "$(wc -l < "$work/$row")" "$rounds"
-  fi
-done
-[ -n "$display" ] || echo "desktop start: no Xvfb, not measured"
+if [ -s "$work/jack" ]; then
+  printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal < 100 ms; %d of %d runs)\n" \
+    "$(median < "$work/jack")" "$(wc -l < "$work/jack")" "$rounds"
+fi
+[ -n "$jack" ] || echo "desktop start: no Xvfb or no jackd, not measured"
