@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "NodeWorld.h"
+#include "ChainWorld.h"
 #include "core/draw/LinkRoute.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
@@ -24,17 +24,18 @@ constexpr int kLinks = 2000;
 constexpr int kMoves = 1000;
 constexpr float kZoom = 10.0f;
 
-// The node world with a module holding the links, for the whole run.
+// A module holding the links, in the graph benchmarks' world, for the
+// whole run.
 struct World {
     World()
     {
-        module = nodes.NewModule();
+        module = bench_graph::NewModule();
         std::mt19937 random(7);
         std::uniform_int_distribution<int> grid(0, 240);
         std::uniform_int_distribution<int> bends(1, 4);
         CInstBase* previous = nullptr;
         for (int i = 0; i <= kLinks; ++i) {
-            CInstBase* inst = module->AddInstAt(0, 0, pf_bench::kNodeId, 1.0f);
+            CInstBase* inst = module->AddInstAt(0, 0, bench_graph::kChainId, 1.0f);
             inst->m_gridX = BYTE(grid(random));
             inst->m_gridY = BYTE(grid(random));
             if (previous) {
@@ -49,7 +50,6 @@ struct World {
             moves.emplace_back(float(grid(random)) * kZoom, float(grid(random)) * kZoom);
     }
 
-    pf_bench::NodeWorld nodes;
     CInstCustom* module = nullptr;
     std::vector<CLink*> links;
     std::vector<Gdiplus::PointF> moves;

@@ -12,8 +12,8 @@
 //   block in one run, each block timed; counters the median block of each
 //   in ns_per_sample_voice and their ratio, which a loaded machine moves
 //   far less than the ratio of two benchmarks run one after the other.
-// V = 4, 16, 48, 64 voices; up to 48 every voice plays a note of its own
-// (VoiceNote repeats after 48).
+// V = 4, 16, 48, 64 voices, every voice a note of its own (VoiceNote); an
+// engine row fails unless the engine runs every voice it counts.
 //
 // SectionRecompile/100: one component's text assembled again plus the
 // engine's compile of a main section of 100 components.
@@ -23,12 +23,8 @@
 // --benchmark_enable_random_interleaving=true (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +44,6 @@
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/ManualAsioDriver.h"
 #include "platform/win32/Locks.h"
-#include "platform/win32/Registry.h"
 
 using namespace reference_voice;
 
@@ -56,32 +51,10 @@ namespace {
 
 constexpr int kSecond = 44100;
 
-// The program's world, with settings of the run's own in a temporary folder
-// (the install folder, where the engine keeps its wave-table files, among
-// them), so the user's settings are neither read nor changed.
+// The program's world (ReferenceVoiceGraph.h).
 pf::ProgramServices& World()
 {
-    static const bool prepared = [] {
-        char folder[] = "/tmp/pf-bench-voice-XXXXXX";
-        if (!mkdtemp(folder))
-            return false;
-        const std::string config = std::string(folder) + "/config";
-        mkdir(config.c_str(), 0700);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("PF_MACHINE_SETTINGS", (config + "/machine.reg").c_str(), 1);
-        HKEY key = nullptr;
-        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
-                nullptr, &key, nullptr)
-            == ERROR_SUCCESS) {
-            RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                DWORD(std::strlen(folder) + 1));
-            RegCloseKey(key);
-        }
-        return true;
-    }();
-    (void)prepared;
-    static pf::ProgramServices services(pf::ProgramSources());
-    return services;
+    return BenchWorld();
 }
 
 // Nanoseconds per sample and voice over the timed loop: `run` is called once
@@ -170,6 +143,7 @@ public:
         SetLaneFormsFlag(true);
     }
     bool Ok() const { return m_graph.out != nullptr; }
+    int Running() const { return RunningVoices(m_graph); }
 
     void Block(int frames)
     {
@@ -187,15 +161,26 @@ private:
     std::vector<float> m_left = std::vector<float>(kBlockFrames), m_right = std::vector<float>(kBlockFrames);
 };
 
+// False (the row skipped with the reason) unless the voice was built and
+// the engine runs every voice played: the figure is per voice.
+bool Ready(benchmark::State& state, const EngineRig& rig, int voices)
+{
+    if (!rig.Ok())
+        state.SkipWithError("the reference voice could not be built");
+    else if (rig.Running() != voices)
+        state.SkipWithError("the engine does not run every voice played");
+    else
+        return true;
+    return false;
+}
+
 void EngineVoices(benchmark::State& state, bool laneForms)
 {
     World();
     const int voices = int(state.range(0));
     EngineRig rig(voices, laneForms);
-    if (!rig.Ok()) {
-        state.SkipWithError("the reference voice could not be built");
+    if (!Ready(state, rig, voices))
         return;
-    }
     TimeSeconds(state, voices, [&] {
         OneSecond(nullptr, [&](float*, int frames) { rig.Block(frames); });
         benchmark::DoNotOptimize(rig.Left());
@@ -230,10 +215,8 @@ void PairedVoices(benchmark::State& state)
     World();
     const int voices = int(state.range(0));
     EngineRig rig(voices, true);
-    if (!rig.Ok()) {
-        state.SkipWithError("the reference voice could not be built");
+    if (!Ready(state, rig, voices))
         return;
-    }
     HandSse2 hand(Inputs(voices), EngineTables());
     std::vector<float> out(kBlockFrames);
     std::vector<double> handTimes, engineTimes;

@@ -1,15 +1,23 @@
 #include "ReferenceVoiceGraph.h"
 
-#include <mutex>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/ProgramServices.h"
 #include "components/data/ScalarValues.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/MidiToPoly.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
+#include "exe/SoundProcess.h"
 #include "exe/Synth.h"
 #include "exe/SynthTables.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/Registry.h"
 
 namespace reference_voice {
 
@@ -53,6 +61,31 @@ private:
 };
 
 } // namespace
+
+pf::ProgramServices& BenchWorld()
+{
+    static const bool prepared = [] {
+        char folder[] = "/tmp/pf-bench-voice-XXXXXX";
+        if (!mkdtemp(folder))
+            return false;
+        const std::string config = std::string(folder) + "/config";
+        mkdir(config.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("PF_MACHINE_SETTINGS", (config + "/machine.reg").c_str(), 1);
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
+                nullptr, &key, nullptr)
+            == ERROR_SUCCESS) {
+            RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
+                DWORD(std::strlen(folder) + 1));
+            RegCloseKey(key);
+        }
+        return true;
+    }();
+    (void)prepared;
+    static pf::ProgramServices services(pf::ProgramSources());
+    return services;
+}
 
 ReferenceVoiceGraph BuildReferenceVoice(CSynth& engine, float gain)
 {
@@ -106,6 +139,20 @@ void PlayVoices(const ReferenceVoiceGraph& graph, const std::vector<int>& voices
     for (int v : voices)
         graph.midiToPoly->L2R_MidiEvent(
             graph.engine->NextCallId(), on ? 144 : 128, 1, VoiceNote(v), on ? VoiceVelocity(v) : 64, 0);
+}
+
+int RunningVoices(const ReferenceVoiceGraph& graph)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> engineLock(pf::EngineMutex());
+    int running = 0;
+    for (CSoundProcess* process : graph.engine->GetSoundProcesses()) {
+        const BYTE* block = process->GetDataBlock();
+        if (process == graph.out->GetSoundProcess() || !block)
+            continue;
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            running += pf::LoadDataWord(block, CSoundProcess::kActiveMaskOffset + 4 * lane) != 0;
+    }
+    return running;
 }
 
 VoiceInput EngineVoiceInput(const CSynth& engine, int voice)

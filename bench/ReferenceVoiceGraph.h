@@ -23,7 +23,17 @@ class CInstASIOSoundOut;
 class CInstMidiToPoly;
 class CSynth;
 
+namespace pf {
+class ProgramServices;
+}
+
 namespace reference_voice {
+
+// The program's world for the benchmarks, made once, with settings of the
+// run's own in a temporary folder (the install folder, where the engine
+// keeps its wave-table files, among them), so the user's settings are
+// neither read nor changed. [gui]
+pf::ProgramServices& BenchWorld();
 
 struct ReferenceVoiceGraph {
     CSynth* engine = nullptr;
@@ -37,6 +47,10 @@ ReferenceVoiceGraph BuildReferenceVoice(CSynth& engine, float gain = 0.0f);
 
 // Note-ons (or note-offs) of the voices, on channel 1, in order. [gui]
 void PlayVoices(const ReferenceVoiceGraph& graph, const std::vector<int>& voices, bool on);
+
+// The voices the engine runs: the active lanes of its sound processes, the
+// output's own section left out. [gui]
+int RunningVoices(const ReferenceVoiceGraph& graph);
 
 // What a voice start writes for voice v in the engine: its note's frequency
 // and its velocity. [gui]

@@ -10,7 +10,7 @@ namespace reference_voice {
 
 int VoiceNote(int voice)
 {
-    return 36 + (5 * voice) % 48;
+    return voice < 48 ? 36 + (5 * voice) % 48 : 36 + voice;
 }
 
 int VoiceVelocity(int voice)

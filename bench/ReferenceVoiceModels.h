@@ -36,7 +36,10 @@ constexpr float kResonance = 0.8f;
 constexpr int kAttack = 441, kDecay = 4410, kRelease = 8820;
 constexpr float kSustain = 0.6f;
 
-// Voice v plays note 36 + (5v mod 48) at velocity 64 + (29v mod 64).
+// Voice v plays note 36 + (5v mod 48) below 48 (notes 36 to 83, each once),
+// note 36 + v from 48 on (84 to 127), so every voice of up to 92 plays a note
+// of its own (a note-on for a held note starts no voice); velocity 64 +
+// (29v mod 64).
 int VoiceNote(int voice);
 int VoiceVelocity(int voice);
 

@@ -1,10 +1,11 @@
 // What one frame of the ASIO render path costs. AsioBlock/F: the engine
-// callback on a period of F frames with an ASIO Out whose block enters an
-// empty generated section (55 8B EF 5D C3) once per frame through
-// pf::CallSection, copies lane 0 into two channels and frees the finished
-// voices of 8 sound processes. PlainFrameLoop/F: the same path calling a
-// plain (not inlined) C++ function per frame instead, the baseline. Counter
-// ns_per_frame.
+// callback on a period of F frames with an ASIO Out whose block runs an
+// empty generated section (55 8B EF 5D C3) for every frame through
+// pf::RunSectionBlock, the block entry the audio outputs use (registers and
+// control word set once per block), gathering lane 0 into two channels, and
+// frees the finished voices of 8 sound processes. PlainFrameLoop/F: the same
+// path calling a plain (not inlined) C++ function per frame and copying the
+// lane itself, the baseline. Counter ns_per_frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -72,7 +73,7 @@ void RenderPeriods(benchmark::State& state, FrameCall call)
 
 void AsioBlock(benchmark::State& state)
 {
-    RenderPeriods(state, FrameCall::kSection);
+    RenderPeriods(state, FrameCall::kSectionBlock);
 }
 
 void PlainFrameLoop(benchmark::State& state)

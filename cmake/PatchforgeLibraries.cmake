@@ -12,6 +12,7 @@ pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
@@ -29,9 +30,11 @@ pf_folder_library(pf_platform_vst     src/platform/vst     DEPS ${CMAKE_DL_LIBS}
 # used nowhere else. Not part of pf_platform: only the audio hosts link it.
 pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
                   PKG PkgConfig::JACK PkgConfig::PORTAUDIO PkgConfig::ALSA)
-# GTK, GDK and GLib are used by the window layer only.
+# GLib (its loop) is used by the window layer only; GTK and GDK by its
+# display module only (below).
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
-                  PKG PkgConfig::GTK)
+                  ${CMAKE_DL_LIBS} PKG PkgConfig::GLIB)
+include(cmake/DisplayModule.cmake)
 # The text-editor kit: the text buffer and the edit view of the code and
 # text windows, drawn with pango and cairo. Not part of pf_platform: only
 # the editors link it.

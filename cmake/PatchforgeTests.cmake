@@ -231,6 +231,11 @@ endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.
 pf_folder_tests(app     pf_app)
+# The program's renders, run as a user runs them.
+if(TARGET test_app)
+  add_dependencies(test_app patchforge)
+  target_compile_definitions(test_app PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+endif()
 if(TARGET test_app)
   target_include_directories(test_app PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
 endif()

@@ -30,6 +30,7 @@
 #include "exe/MidiDevices.h"
 #include "exe/SchematicTrust.h"
 #include "exe/ShellResources.h"
+#include "exe/StartTrace.h"
 #include "exe/Synth.h"
 #include "exe/TrustDialog.h"
 #include "platform/audio/AsioDriverList.h"
@@ -92,10 +93,19 @@ void CheckRunEnd(HWND, UINT, UINT_PTR, DWORD)
         PostQuitMessage(0);
 }
 
+// PF_TRACE_START: the first audio block's time goes out as soon as the
+// GUI thread sees it.
+void ReportStartTrace(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (pf::ReportStartTrace())
+        KillTimer(nullptr, id);
+}
+
 // The render the program runs, null when it runs for a listener.
 std::shared_ptr<CWavRender> g_render;
 
-// A render ends when its file is written, when it failed, when nothing
+// A render ends when its file is written or failed (the render's finished
+// hook ends the loop at once), and, checked on the timer, when nothing
 // drives it (no audio output runs the "WAV File" driver) or at a signal.
 void CheckRenderEnd(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -142,9 +152,14 @@ private:
 
 // Opens the render's gate once the schematic is loaded and its output
 // started, and runs the loop until the render ends; the reason when it did
-// not complete.
-std::string RunRender()
+// not complete. A section whose code was not written would render silence:
+// the render does not begin, and the compile's message is the reason.
+std::string RunRender(const CSynth& engine)
 {
+    const CString failure = engine.GetCompileFailure();
+    if (!failure.IsEmpty())
+        return failure.std();
+    g_render->SetFinishedHook([] { pf::ui::PostToGuiThread([] { PostQuitMessage(0); }); });
     g_render->OpenGate();
     SetTimer(nullptr, 0, 20, CheckRenderEnd);
     AnnounceReady();
@@ -262,6 +277,10 @@ int RunProgram(int argc, char** argv)
         }
     }
 
+    // The display's libraries load while the program starts.
+    if (!line.headless)
+        pf::ui::PreloadDisplay();
+    pf::ArmStartTrace();
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     CAsioDriverSettings audio;
     if (!line.renderTo.empty()) {
@@ -312,8 +331,10 @@ int RunProgram(int argc, char** argv)
             windows.Open(*doc);
         }
 
+        if (pf::IsStartTraceArmed())
+            SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
-            const std::string reason = RunRender();
+            const std::string reason = RunRender(doc->GetSynth());
             if (reason.empty()) {
                 std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
                             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
@@ -338,6 +359,7 @@ int RunProgram(int argc, char** argv)
             if (g_render)
                 std::remove(line.renderTo.c_str());
         }
+        pf::ReportStartTrace();
         windows.Close();
         doc.reset();
         // Workers of deleted components end once they see the graph mutex

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <semaphore.h>
 
+#include "exe/AudioRender.h"
 #include "exe/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/AsioSamples.h"
@@ -321,9 +322,22 @@ void CAsioHost::SetAsioSynth(CSynth* engine)
             m_pAsioSynth = engine;
             return;
         }
+    } else if (DrivesAlready(*engine)) {
+        // Its own device selection started the driver a moment ago (a
+        // load's default devices): a second start would only stop and
+        // start it again.
+        m_pAsioSynth = engine;
+        return;
     }
     m_engine.startAsio(*engine, true);
     m_pAsioSynth = engine;
+}
+
+bool CAsioHost::DrivesAlready(const CSynth& engine) const
+{
+    std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+    return m_engineStarted && CSynth::GetAudioState() == CSynth::kAudioAsio &&
+           GetDrivenAsioEngineNoLock() == &engine;
 }
 
 void CAsioHost::ForgetAsioSynth(CSynth* engine)

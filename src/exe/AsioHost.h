@@ -136,6 +136,9 @@ private:
     void ShutDown();
     void SetMasks(uint32_t inputMask, uint32_t outputMask);
     void EnableProcessing();
+    // The driver runs for this engine already (started by the engine
+    // itself, not through SetAsioSynth).
+    bool DrivesAlready(const CSynth& engine) const;
 
     // ----- Command helpers [gui]
     intptr_t BufferSizeCommand(intptr_t a, intptr_t b);

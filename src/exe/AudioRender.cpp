@@ -10,6 +10,7 @@
 
 #include "core/graph/InstBase.h"
 #include "exe/EngineNeighbours.h"
+#include "exe/StartTrace.h"
 #include "exe/Synth.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
@@ -251,10 +252,12 @@ void RenderAsioBlock(float** inputs, float** outputs, int inputCount, int output
     const bool asioRuns = CSynth::GetAudioState() == CSynth::kAudioAsio;
     if (CAsioSoundInBase* in = GetDrivenAsioInNoLock(); in && asioRuns)
         in->ProcessBlock(inputs, outputs, inputCount, outputCount, frames, position);
-    if (asioRuns)
+    if (asioRuns) {
         out->ProcessBlock(inputs, outputs, inputCount, outputCount, frames, position);
-    else
+        pf::NoteAudioBlock();
+    } else {
         ZeroChannels(outputs, outputCount, frames);
+    }
 }
 
 // ===========================================================================
@@ -283,6 +286,7 @@ void CSynth::RenderDirectSound(int sampleCount, short* buffer)
         // Read under the lock: the GUI thread may delete the component.
         if (m_pDirectSoundOut && GetAudioState() == kAudioDirectSound && m_codeA && m_codeB) {
             m_pDirectSoundOut->RenderBlock(samples, buffer);
+            pf::NoteAudioBlock();
             if (IsAudioPaused())
                 silence();
         } else {

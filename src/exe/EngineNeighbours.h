@@ -75,6 +75,13 @@ public:
     // The process whose data block the section runs on. (engine lock held)
     // [any]
     virtual CSoundProcess* GetSoundProcess() = 0;
+    // Why the last compile left the section without code (it plays
+    // silence): the compile's message; empty when its code runs. [gui]
+    virtual CString GetCompileFailure() { return CString(); }
+    // Shows the messages a FullCompile under the caller's engine mutex kept
+    // (a box must not wait for the user while the engine mutex is held);
+    // called once the mutex is released. [gui]
+    virtual void ReportCompileMessages() {}
 };
 
 class CDirectSoundOutBase : public CAudioDeviceBase {
@@ -88,6 +95,9 @@ public:
     // The process whose data block the section runs on. (engine lock held)
     // [any]
     virtual CSoundProcess* GetSoundProcess() = 0;
+    // As CAsioSoundOutBase's. [gui]
+    virtual CString GetCompileFailure() { return CString(); }
+    virtual void ReportCompileMessages() {}
 };
 
 // ---------------------------------------------------------------------------

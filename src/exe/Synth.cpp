@@ -397,6 +397,18 @@ int CSynth::RunningOutput() const
     return kAudioStopped;
 }
 
+CString CSynth::GetCompileFailure() const
+{
+    switch (RunningOutput()) {
+    case kAudioAsio:
+        return m_pAsioOut->GetCompileFailure();
+    case kAudioDirectSound:
+        return m_pDirectSoundOut->GetCompileFailure();
+    default:
+        return CString();
+    }
+}
+
 CSoundProcess* CSynth::GetCurrentSoundProcess() const
 {
     CSoundProcess* process = nullptr;

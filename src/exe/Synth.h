@@ -282,6 +282,11 @@ public:
     // Recompiles the running output's section; answers the new evaluation
     // stamp. [gui]
     int RecompileRunning(bool clearVoices);
+    // Why the running output's section has no code after its last compile
+    // (its message, such as "CInstASIOSoundOut::Compile> error: code>40000"
+    // for code that does not fit its buffer); empty when the section runs
+    // or no output runs. [gui]
+    CString GetCompileFailure() const;
     // Lays out, builds and initialises the engine's own section in a new
     // root sound process and runs buffer B once. [gui]
     void CompileOwnSection(bool clearVoices);

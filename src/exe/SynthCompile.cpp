@@ -76,26 +76,40 @@ int CSynth::BeginFullCompileNoLock(bool clearVoices, int& size)
 
 int CSynth::RecompileRunning(bool clearVoices)
 {
-    CompileLocks locks;
-    int size = 0;
-    const int stamp = BeginFullCompileNoLock(clearVoices, size);
+    int stamp = 0;
+    {
+        CompileLocks locks;
+        int size = 0;
+        stamp = BeginFullCompileNoLock(clearVoices, size);
+        switch (RunningOutput()) {
+        case kAudioAsio:
+            m_pAsioOut->FullCompile();
+            break;
+        case kAudioDirectSound:
+            m_pDirectSoundOut->FullCompile();
+            break;
+        default:
+            break;
+        }
+        CSoundProcess* current = GetCurrentSoundProcess();
+        BYTE* dataBlock = current ? current->GetDataBlock() : nullptr;
+        for (size_t i = 0; i < m_voiceSources.size(); ++i)
+            m_voiceSources[i]->RebuildVoiceLinks(stamp, dataBlock);
+        // The running output's new code is in place: nothing compiled
+        // before can run again.
+        pf::CollectDeferredLowFrees(this);
+    }
+    // The section's messages wait for the locks to go.
     switch (RunningOutput()) {
     case kAudioAsio:
-        m_pAsioOut->FullCompile();
+        m_pAsioOut->ReportCompileMessages();
         break;
     case kAudioDirectSound:
-        m_pDirectSoundOut->FullCompile();
+        m_pDirectSoundOut->ReportCompileMessages();
         break;
     default:
         break;
     }
-    CSoundProcess* current = GetCurrentSoundProcess();
-    BYTE* dataBlock = current ? current->GetDataBlock() : nullptr;
-    for (size_t i = 0; i < m_voiceSources.size(); ++i)
-        m_voiceSources[i]->RebuildVoiceLinks(stamp, dataBlock);
-    // The running output's new code is in place: nothing compiled before
-    // can run again.
-    pf::CollectDeferredLowFrees(this);
     return stamp + 1;
 }
 

@@ -749,6 +749,33 @@ TEST_F(AsioHostThreads, DrivesTheEngineWithTheFocus)
     }
 }
 
+TEST_F(AsioHostThreads, AnEngineThatStartedItsDriverItselfIsOnlyRemembered)
+{
+    // As a load's default ASIO Out does: its selection starts the engine's
+    // driver, then the document makes the engine the driven one.
+    const ManualDriver driver = std::make_shared<CManualAsioDriver>();
+    CAsioHost host(std::make_unique<CAsioDriverList>(std::vector<CAsioDriverList::Entry>{CAsioDriverList::Kept(driver)}),
+                   EngineAudioEntries());
+    InstallAsioHost(&host);
+    {
+        CSynth engine;
+        {
+            GraphEvent event;
+            auto* out = AddToRoot<AsioOutDouble>(engine, PlainSymbol(160), &m_log, "out");
+            out->m_selected = 0;
+            engine.m_pAsioOut = out;
+        }
+        engine.StartAsio(false);
+        ASSERT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+        host.SetAsioSynth(&engine);
+        EXPECT_EQ(host.GetAsioSynth(), &engine);
+        EXPECT_TRUE(driver->IsRunning());
+        EXPECT_EQ(driver->CallCount(AsioMethod::start), 1);
+        EXPECT_EQ(driver->CallCount(AsioMethod::stop), 0);
+    }
+    InstallAsioHost(&m_hosts->asio);
+}
+
 // ---------------------------------------------------------------------------
 // The engine itself through the host
 // ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "exe/ProductFlags.h"
 #include "exe/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"
-#include "platform/lowmem/SectionCall.h"
+#include "platform/lowmem/SectionBlock.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 
@@ -299,14 +299,19 @@ void SectionAsioOutDouble::ProcessBlock(float**, float** outputs, int, int outpu
         return;
     }
     BYTE* block = m_pProcess->GetDataBlock();
-    for (int frame = 0; frame < frames; ++frame) {
-        if (m_frameCall == FrameCall::kSection)
-            pf::CallSection(m_code.Get(), block, 0);
-        else
-            PlainFrame(block, 0);
-        const float value = pf::LoadDataFloat(block, CSoundProcess::kHeaderSize);
+    if (m_frameCall == FrameCall::kSectionBlock) {
+        const auto* lane = reinterpret_cast<const float*>(block + CSoundProcess::kHeaderSize);
+        pf::SectionGather gathers[2];
         for (int channel = 0; channel < channels; ++channel)
-            outputs[channel][frame] = value;
+            gathers[channel] = {lane, outputs[channel]};
+        pf::RunSectionBlock(m_code.Get(), block, frames, gathers, channels);
+    } else {
+        for (int frame = 0; frame < frames; ++frame) {
+            PlainFrame(block, frame);
+            const float value = pf::LoadDataFloat(block, CSoundProcess::kHeaderSize);
+            for (int channel = 0; channel < channels; ++channel)
+                outputs[channel][frame] = value;
+        }
     }
     m_pEngine->FreeFinishedVoices(frames);
     ++m_blocks;

@@ -176,15 +176,16 @@ public:
 
 // An ASIO Out that runs a real section, for the render's thread tests and
 // benchmark. FullCompile writes the empty section (the frame alone:
-// 55 8B EF 5D C3) into its low buffer; ProcessBlock runs it once per frame
-// on its process's data block through pf::CallSection (or calls a plain C++
-// function instead: the benchmark's baseline), copies lane 0 of the first
-// component slot (offset 4176) into the first two output channels and calls
-// FreeFinishedVoices; zeros while the engine's audio is paused. Neither
-// records: they count.
+// 55 8B EF 5D C3) into its low buffer; ProcessBlock runs it for every frame
+// of the block on its process's data block through pf::RunSectionBlock, the
+// block entry the audio outputs use, gathering lane 0 of the first
+// component slot (offset 4176) into the first two output channels (or calls
+// a plain C++ function per frame and copies the lane itself: the
+// benchmark's baseline), and calls FreeFinishedVoices; zeros while the
+// engine's audio is paused. Neither records: they count.
 class SectionAsioOutDouble : public AsioOutDouble {
 public:
-    enum class FrameCall { kSection, kPlainFunction };
+    enum class FrameCall { kSectionBlock, kPlainFunction };
 
     SectionAsioOutDouble(CSynth* engine, const CSymbol* symbol, CallLog* log, std::string name);
 
@@ -192,7 +193,7 @@ public:
     void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
                       int position) override;
 
-    FrameCall m_frameCall = FrameCall::kSection;
+    FrameCall m_frameCall = FrameCall::kSectionBlock;
     std::atomic<long> m_compiles{0};
     std::atomic<long> m_blocks{0};
     pf::LowBuffer m_code;

@@ -80,6 +80,8 @@ template <class Output> void Relayout(CSynth& engine, Output& output)
     }
     if (current)
         engine.Compile(true);
+    else
+        output.ReportCompileMessages();
 }
 
 void SendTrigger(CInstBase& inst, int output, int stamp)

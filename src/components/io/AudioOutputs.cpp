@@ -111,8 +111,11 @@ void COutputSection::FullCompile()
         m_pProcess = CSoundProcess::CSoundProcessSized(m_pEngine, size);
         BYTE* block = m_pProcess->GetDataBlock();
         m_bindings.fill(nullptr);
-        if (!block || !m_code || !m_init)
-            return; // low memory exhausted (reported): the section stays silent
+        if (!block || !m_code || !m_init || !m_channels) {
+            // Low memory exhausted (reported): the section stays silent.
+            m_failure.Format("%s::Compile> error: no memory for the section", m_limits.owner);
+            return;
+        }
         pf::StoreDataWord(block, CSoundProcess::kActiveMaskOffset, -1);
 
         Bind(block, !m_limits.bindTemplates);
@@ -127,8 +130,7 @@ void COutputSection::FullCompile()
         m_bCompiled = true;
         RunInit(block);
     }
-    for (const CString& message : messages)
-        ReportMessage("%s", message.GetString());
+    Report(std::move(messages));
     TriggerDump();
 }
 
@@ -161,23 +163,46 @@ void COutputSection::Compile(int stamp)
         m_bCompiled = true;
         RunInit(block);
     }
+    Report(std::move(messages));
+    TriggerDump();
+}
+
+void COutputSection::Report(std::vector<CString> messages)
+{
+    m_pendingMessages.insert(m_pendingMessages.end(), messages.begin(), messages.end());
+    // A box waits for the user: not while a caller holds the engine mutex
+    // (the engine's own compile), which ReportMessages follows.
+    if (!pf::EngineMutex().IsHeldByCurrentThread())
+        ReportMessages();
+}
+
+void COutputSection::ReportMessages()
+{
+    std::vector<CString> messages;
+    messages.swap(m_pendingMessages);
     for (const CString& message : messages)
         ReportMessage("%s", message.GetString());
-    TriggerDump();
 }
 
 void COutputSection::WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>& messages)
 {
+    // A function longer than the buffer is longer than the limit as well:
+    // its message says why the section is silent.
     CString text;
+    m_failure.Empty();
     m_codeSize = WriteFunction(m_code, key, dataBlock, 1, 3, m_bCodeRuns);
     if (m_codeSize > size_t(m_limits.reportLimit)) {
         text.Format("%s::Compile> error: code>%d", m_limits.owner, m_limits.reportLimit);
         messages.push_back(text);
+        if (!m_bCodeRuns)
+            m_failure = text;
     }
     m_initSize = WriteFunction(m_init, key, dataBlock, 0, 0, m_bInitRuns);
     if (m_initSize > size_t(m_limits.reportLimit)) {
         text.Format("%s::Compile> error: codeInit>%d", m_limits.owner, m_limits.reportLimit);
         messages.push_back(text);
+        if (!m_bInitRuns && m_failure.IsEmpty())
+            m_failure = text;
     }
 }
 
@@ -220,7 +245,7 @@ std::vector<pf::SectionCodeWriter::FrameGather> COutputSection::FrameGathers(con
         if (gathered)
             gathers.push_back({int32_t(binding - dataBlock), pf::Low32(ChannelBuffer(c))});
         else if (m_gathered[size_t(c)])
-            std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_limits.channelLength, 0.0f);
+            std::fill(ChannelBuffer(c), ChannelBuffer(c) + m_framesRun, 0.0f);
         m_gathered[size_t(c)] = gathered;
     }
     return gathers;
@@ -255,9 +280,14 @@ void COutputSection::RunCode(int frames, int channels)
     frames = std::clamp(frames, 0, m_limits.channelLength);
     channels = std::clamp(channels, 0, std::min(m_limits.channels, kMaxBindings));
     BYTE* block = m_pProcess ? m_pProcess->GetDataBlock() : nullptr;
+    if (!m_channels)
+        return;
+    m_framesRun = std::max(m_framesRun, frames);
     if (!m_code || !block) {
-        for (int c = 0; m_channels && c < m_limits.channels; ++c)
-            std::fill(ChannelBuffer(c), ChannelBuffer(c) + frames, 0.0f);
+        // Channels never gathered hold zeros: their pages are not made.
+        for (int c = 0; c < std::min(m_limits.channels, kMaxBindings); ++c)
+            if (m_gathered[size_t(c)])
+                std::fill(ChannelBuffer(c), ChannelBuffer(c) + frames, 0.0f);
         return;
     }
     if (m_bFrameLoop) {

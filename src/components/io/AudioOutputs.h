@@ -74,6 +74,10 @@ public:
     // length. [audio] (engine lock held)
     void RunCode(int frames, int channels);
 
+    // Shows the messages of the last compiles that were kept because the
+    // compile ran under the caller's engine mutex. Without a lock. [gui]
+    void ReportMessages();
+
     // "Data Size=", the inputs' offsets and both listings. [any]
     CString Dump();
 
@@ -88,6 +92,9 @@ public:
     // Bytes the last compile's functions needed, written or not. [any]
     size_t GetCodeSize() const { return m_codeSize; }
     size_t GetInitSize() const { return m_initSize; }
+    // The message of the last compile when one of its functions could not
+    // be written, so the section plays silence; empty when both run. [gui]
+    const CString& GetCompileFailure() const { return m_failure; }
 
 private:
     // Both functions on the data block with the key; the messages of
@@ -95,6 +102,9 @@ private:
     void WriteBuffers(int key, BYTE* dataBlock, std::vector<CString>& messages);
     size_t WriteFunction(pf::LowBuffer& buffer, int key, BYTE* dataBlock, int firstStage, int lastStage,
                          bool& runs);
+    // Shows the messages now, or keeps them for ReportMessages while the
+    // caller holds the engine mutex. [gui]
+    void Report(std::vector<CString> messages);
     void Bind(BYTE* dataBlock, bool skipTemplates);
     // The block code's frame loop (the lane forms): lane 0 of every input
     // bound to a value into its channel buffer; the other channels are
@@ -114,7 +124,11 @@ private:
     pf::LowBuffer m_init;
     CSoundProcess* m_pProcess = nullptr; // owned
     std::array<float*, kMaxBindings> m_bindings{};
-    pf::LowBuffer m_channels; // channels x channelLength floats, low: the frame loop writes them
+    // channels x channelLength floats, low: the frame loop's code holds
+    // their addresses, so they never move. Only the pages written are ever
+    // made: the channels in use, the frames of the blocks run.
+    pf::LowBuffer m_channels;
+    int m_framesRun = 0; // the most frames a block has put in a channel
     std::array<pf::SectionGather, kMaxBindings> m_gathers{};
     int m_compileStamp = -1;
     int m_dataSize = 0;
@@ -122,6 +136,8 @@ private:
     size_t m_initSize = 0;
     bool m_bCodeRuns = false;
     bool m_bInitRuns = false;
+    CString m_failure;
+    std::vector<CString> m_pendingMessages;
     bool m_bCompiled = false;
     // The block code loops over the frames itself (entered once per block)
     // and gathers the channels; else it runs once per frame.
@@ -171,6 +187,8 @@ public:
     void ProcessBlock(float** inputs, float** outputs, int inputCount, int outputCount, int frames,
                       int position) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
+    CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
+    void ReportCompileMessages() override { m_section.ReportMessages(); }
 
     // Fits the inputs to the open driver's output channels. [gui]
     void AdaptInputs();
@@ -228,6 +246,8 @@ public:
     // [audio] (engine lock held)
     void RenderBlock(int sampleCount, short* buffer) override;
     CSoundProcess* GetSoundProcess() override { return m_section.GetSoundProcess(); }
+    CString GetCompileFailure() override { return m_section.GetCompileFailure(); }
+    void ReportCompileMessages() override { m_section.ReportMessages(); }
 
     // value x 32767 truncated toward zero, kept in -32767 ... 32767; NaN
     // gives 0. [rt]

@@ -132,8 +132,8 @@ void CLink::Draw(Gdiplus::Graphics* graphics, float zoom, bool drag, float x, fl
                        end.Y - 1.4f * v.Y);
 
     // Ticks: the link's place among its start's links and its end's links.
-    if (m_indexOnOutput > 0)
-        DrawTicks(graphics, zoom, start, firstDirection, m_indexOnOutput, 1.2f * zoom);
-    if (m_indexOnInput > 0)
-        DrawTicks(graphics, zoom, end, UnitVector(end, lastFrom), m_indexOnInput, 2.2f * zoom);
+    if (const BYTE onOutput = IndexOnOutput(); onOutput > 0)
+        DrawTicks(graphics, zoom, start, firstDirection, onOutput, 1.2f * zoom);
+    if (const BYTE onInput = IndexOnInput(); onInput > 0)
+        DrawTicks(graphics, zoom, end, UnitVector(end, lastFrom), onInput, 2.2f * zoom);
 }

@@ -47,30 +47,16 @@ CString CaptionOf(const CInstModuleBase* module)
     return module ? module->m_caption : CString();
 }
 
-template <class Connector>
-void SortEachOnce(std::vector<Connector*>& connectors)
-{
-    std::sort(connectors.begin(), connectors.end());
-    connectors.erase(std::unique(connectors.begin(), connectors.end()), connectors.end());
-    for (Connector* connector : connectors)
-        connector->SortLinksByStoredOrder();
-}
-
 // Links of version 62 on join their connectors in record order, carrying
-// their stored order; each connector they reach is sorted once, here, not
-// once per link (a connector with many links would cost a sort per link).
+// their stored order; each connector they reach puts its list in that order
+// once they are all in. A list whose links came in order is left as it is,
+// so each connector is sorted at most once, however many links it holds.
 void SortByStoredOrder(const std::vector<CLink*>& links)
 {
-    std::vector<COutConnector*> outputs;
-    std::vector<CInConnector*> inputs;
-    outputs.reserve(links.size());
-    inputs.reserve(links.size());
     for (CLink* link : links) {
-        outputs.push_back(link->GetStart());
-        inputs.push_back(link->GetEnd());
+        link->GetStart()->SortLinksByStoredOrder();
+        link->GetEnd()->SortLinksByStoredOrder();
     }
-    SortEachOnce(outputs);
-    SortEachOnce(inputs);
 }
 
 } // namespace
@@ -145,13 +131,17 @@ void CSchematic::Load(CArchive& archive, WORD fileVersion)
             linkCount = stored;
         }
         archive.CheckCount(ULONGLONG(linkCount), kMinLinkBytes);
+        m_links.reserve(size_t(linkCount));
+        const bool keepPoints = CLink::KeepsLoadedBendPoints(m_pOwner);
         for (int k = 0; k < linkCount; ++k) {
             // A record that names no two connectors is reported by the link
             // and dropped; the next record takes its place.
             std::unique_ptr<CLink> link(new CLink(m_pOwner));
-            link->LoadBin(archive, fileVersion);
-            if (link->GetStart() && link->GetEnd())
+            link->LoadBin(archive, fileVersion, keepPoints);
+            if (link->GetStart() && link->GetEnd()) {
+                link->m_slotInContent = int32_t(m_links.size());
                 m_links.push_back(link.release());
+            }
         }
         if (fileVersion >= kLinkOrder)
             SortByStoredOrder(m_links);

@@ -6,7 +6,6 @@
 #include "core/graph/InSumStore.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/Link.h"
-#include "core/graph/LinkList_p.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
@@ -17,10 +16,6 @@
 using namespace pf::conn;
 
 namespace {
-
-using pf::links::ForEachLink;
-
-constexpr pf::links::OrderField kOrder = &CLink::m_indexOnInput;
 
 // The float sum truncated toward zero, saturating beyond the int range.
 int TruncateToInt(double value)
@@ -80,9 +75,7 @@ CInConnector::CInConnector(CInstBase* owner, int pinX, int pinY, int /*typeCode*
 
 CInConnector::~CInConnector()
 {
-    std::vector<CLink*> links;
-    links.swap(m_links);
-    for (CLink* link : links)
+    for (CLink* link : m_links.TakeAll())
         link->RemoveEverywhere();
 }
 
@@ -125,52 +118,42 @@ bool CInConnector::IsCompileStreamType() const
 
 int CInConnector::AddLink(CLink* link, bool renumber, bool keepStoredOrder)
 {
-    return pf::links::Add(m_links, link, kOrder, renumber, keepStoredOrder);
+    return m_links.Add(link, renumber, keepStoredOrder);
 }
 
 void CInConnector::SortLinksByStoredOrder()
 {
-    pf::links::SortByStoredOrder(m_links, kOrder);
+    m_links.SortByStoredOrder();
 }
 
 void CInConnector::RemoveLink(CLink* link)
 {
-    pf::links::Remove(m_links, link, kOrder);
+    m_links.Remove(link);
+}
+
+void CInConnector::DropLink(CLink* link)
+{
+    m_links.Drop(link);
 }
 
 void CInConnector::ReinsertLink(CLink* link)
 {
-    pf::links::Reinsert(m_links, link, kOrder);
+    m_links.Reinsert(link);
 }
 
 bool CInConnector::MoveLink(int from, int to)
 {
-    pf::CheckGraphChange();
-    const int count = int(m_links.size());
-    if (count == 0 || from < -1 || to < -1 || from > count || to > count)
-        return false;
-    if (from == -1)
-        from = count - 1;
-    if (from >= count || from == to)
-        return false;
-    CLink* link = m_links[size_t(from)];
-    m_links.erase(m_links.begin() + from);
-    if (to == -1 || to >= int(m_links.size()))
-        m_links.push_back(link);
-    else
-        m_links.insert(m_links.begin() + to, link);
-    pf::links::Renumber(m_links, kOrder);
-    return true;
+    return m_links.Move(from, to);
 }
 
 void CInConnector::UnlinkAll()
 {
-    pf::links::EachOfCopy(m_links, &CLink::DetachFromStart);
+    m_links.EachOfCopy(&CLink::DetachFromStart);
 }
 
 void CInConnector::RelinkAll()
 {
-    pf::links::EachOfCopy(m_links, &CLink::ReattachToStart);
+    m_links.EachOfCopy(&CLink::ReattachToStart);
 }
 
 void CInConnector::OnLinksChanged()
@@ -186,7 +169,7 @@ void CInConnector::OnLinksChanged()
 
 CLink* CInConnector::GetLink(int position) const
 {
-    return pf::ElementOr(m_links, position, static_cast<CLink*>(nullptr));
+    return m_links.At(position);
 }
 
 // ----- Merged pulls -----------------------------------------------------------------
@@ -194,7 +177,7 @@ CLink* CInConnector::GetLink(int position) const
 float CInConnector::GetFloat(int stamp)
 {
     float sum = 0.0f;
-    ForEachLink(m_links, [&](CLink* link) { sum += link->GetFloat(stamp); });
+    m_links.ForEach([&](CLink* link) { sum += link->GetFloat(stamp); });
     return sum;
 }
 
@@ -214,7 +197,7 @@ bool CInConnector::GetBoolean(int stamp)
 CString CInConnector::GetString(int stamp, int /*mode*/)
 {
     CString text;
-    ForEachLink(m_links, [&](CLink* link) { text += link->GetString(stamp, 0); });
+    m_links.ForEach([&](CLink* link) { text += link->GetString(stamp, 0); });
     return text;
 }
 
@@ -239,28 +222,28 @@ CStringArray* CInConnector::GetStringArray(int stamp)
 int CInConnector::GetCodeSize(int passStamp, int stage)
 {
     int size = 0;
-    ForEachLink(m_links, [&](CLink* link) { size += link->GetCodeSize(passStamp, stage); });
+    m_links.ForEach([&](CLink* link) { size += link->GetCodeSize(passStamp, stage); });
     return size;
 }
 
 float CInConnector::BusGetFloat(CString busName, int stamp)
 {
     float sum = 0.0f;
-    ForEachLink(m_links, [&](CLink* link) { sum += link->BusGetFloat(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { sum += link->BusGetFloat(busName, stamp); });
     return sum;
 }
 
 int CInConnector::BusGetInt(CString busName, int stamp)
 {
     float sum = 0.0f;
-    ForEachLink(m_links, [&](CLink* link) { sum += float(link->BusGetInt(busName, stamp)); });
+    m_links.ForEach([&](CLink* link) { sum += float(link->BusGetInt(busName, stamp)); });
     return TruncateToInt(sum);
 }
 
 CString CInConnector::BusGetString(CString busName, int stamp)
 {
     CString text;
-    ForEachLink(m_links, [&](CLink* link) { text += link->BusGetString(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { text += link->BusGetString(busName, stamp); });
     return text;
 }
 
@@ -423,47 +406,47 @@ CString CInConnector::GetOutputDump()
 
 void CInConnector::Redraw(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->Redraw(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Redraw(stamp); });
 }
 
 void CInConnector::RedrawArea(int stamp, Gdiplus::Region* region)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->RedrawArea(stamp, region); });
+    m_links.ForEach([&](CLink* link) { link->RedrawArea(stamp, region); });
 }
 
 void CInConnector::VisitUpstream(int visitKey, CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->VisitUpstream(visitKey, list); });
+    m_links.ForEach([&](CLink* link) { link->VisitUpstream(visitKey, list); });
 }
 
 void CInConnector::PresetChange(int stamp, CInstBase* parameter)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->PresetChange(stamp, parameter); });
+    m_links.ForEach([&](CLink* link) { link->PresetChange(stamp, parameter); });
 }
 
 void CInConnector::CaptureMouse(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->CaptureMouse(stamp); });
+    m_links.ForEach([&](CLink* link) { link->CaptureMouse(stamp); });
 }
 
 void CInConnector::ReleaseMouse(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->ReleaseMouse(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ReleaseMouse(stamp); });
 }
 
 void CInConnector::SetInOutType(int stamp, int type)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetInOutType(stamp, type); });
+    m_links.ForEach([&](CLink* link) { link->SetInOutType(stamp, type); });
 }
 
 void CInConnector::BusSetInOutType(CString busName, int stamp, int type)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusSetInOutType(busName, stamp, type); });
+    m_links.ForEach([&](CLink* link) { link->BusSetInOutType(busName, stamp, type); });
 }
 
 void CInConnector::BusGetNames(int stamp, CStringArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusGetNames(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->BusGetNames(stamp, list); });
 }
 
 bool CInConnector::GetWndArea(int stamp, float& x, float& y, float& width, float& height)
@@ -473,7 +456,7 @@ bool CInConnector::GetWndArea(int stamp, float& x, float& y, float& width, float
 
 void CInConnector::CollectCompileInsts(int stamp, CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->CollectCompileInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->CollectCompileInsts(stamp, list); });
 }
 
 // ----- Pushes to the owner ---------------------------------------------------------------
@@ -745,7 +728,7 @@ void CInConnector::BusAllocateOffsets(CString busName, int passStamp, int& offse
 
 void CInConnector::BusInitData(CString busName, int passStamp, CInitDataContext* context)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusInitData(busName, passStamp, context); });
+    m_links.ForEach([&](CLink* link) { link->BusInitData(busName, passStamp, context); });
 }
 
 void CInConnector::BusInitSound(CString busName, int passStamp, CSoundProcessBase* process,
@@ -768,8 +751,7 @@ void CInConnector::BusCompile(CString busName, int passStamp, BYTE* dataBase, in
         table.m_compileNames[stage] = busName;
         table.m_compilePasses[stage] = passStamp;
     }
-    ForEachLink(m_links,
-                [&](CLink* link) { link->BusCompile(busName, passStamp, dataBase, stage, code); });
+    m_links.ForEach([&](CLink* link) { link->BusCompile(busName, passStamp, dataBase, stage, code); });
     if (stage != 1)
         return;
     std::vector<int> upstream;

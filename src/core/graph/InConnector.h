@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/graph/ConnectorBase.h"
+#include "core/graph/LinkList.h"
 #include "core/graph/ValueRecords.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
@@ -84,32 +85,32 @@ public:
     // with the connector's stream and bus calls. No source: nothing (0, or
     // null); one: passed through; several: summed into 16-byte slots of the
     // owner, each step once per pass. (engine lock held) [any]
-    template <class Source>
-    int GetOffset(const std::vector<Source*>& sources);
-    template <class Source>
-    void AllocateOffsets(const std::vector<Source*>& sources, int passStamp, int& offset);
-    template <class Source>
-    void InitData(const std::vector<Source*>& sources, int passStamp, CInitDataContext* context);
-    template <class Source>
-    void InitSound(const std::vector<Source*>& sources, int passStamp, CSoundProcessBase* process,
+    template <class Sources>
+    int GetOffset(const Sources& sources);
+    template <class Sources>
+    void AllocateOffsets(const Sources& sources, int passStamp, int& offset);
+    template <class Sources>
+    void InitData(const Sources& sources, int passStamp, CInitDataContext* context);
+    template <class Sources>
+    void InitSound(const Sources& sources, int passStamp, CSoundProcessBase* process,
                    int lane);
     // `compile` compiles one source's upstream chain for the stage; with
     // several sources, stage 1 also gets the code that sums them.
-    template <class Source, class CompileSource>
-    void Compile(const std::vector<Source*>& sources, int passStamp, int stage,
+    template <class Sources, class CompileSource>
+    void Compile(const Sources& sources, int passStamp, int stage,
                  pf::CodeSink& code, CompileSource compile);
-    template <class Source>
-    int BusGetOffset(const std::vector<Source*>& sources, const CString& busName);
-    template <class Source>
-    void BusAllocateOffsets(const std::vector<Source*>& sources, const CString& busName,
+    template <class Sources>
+    int BusGetOffset(const Sources& sources, const CString& busName);
+    template <class Sources>
+    void BusAllocateOffsets(const Sources& sources, const CString& busName,
                             int passStamp, int& offset);
-    template <class Source>
-    void BusInitSound(const std::vector<Source*>& sources, const CString& busName, int passStamp,
+    template <class Sources>
+    void BusInitSound(const Sources& sources, const CString& busName, int passStamp,
                       CSoundProcessBase* process, int lane);
     // One source: its own array (`pull`'s answer); several: merged element
     // by element into the record's array, valid until the next merge.
-    template <class Array, class Source, class Pull>
-    Array* MergeArrays(const std::vector<Source*>& sources, Array CInSumRecord::*merged,
+    template <class Array, class Sources, class Pull>
+    Array* MergeArrays(const Sources& sources, Array CInSumRecord::*merged,
                        Pull pull);
     // Appends movaps / addps / movaps for the given upstream offsets (7
     // bytes each).
@@ -147,6 +148,7 @@ public:
     int AddLink(CLink* link, bool renumber, bool keepStoredOrder);
     void SortLinksByStoredOrder();
     void RemoveLink(CLink* link);
+    void DropLink(CLink* link);
     void ReinsertLink(CLink* link);
     // Moves link `from` (-1: the last) to position `to` (-1 or the count
     // after removal: the end) and renumbers; the order in which strings are
@@ -161,7 +163,7 @@ public:
     void OnLinksChanged();
     int GetLinkCount() const { return int(m_links.size()); }
     CLink* GetLink(int position) const;
-    const std::vector<CLink*>& GetLinks() const { return m_links; }
+    const std::vector<CLink*>& GetLinks() const { return m_links.Links(); }
 
     // ----- Pulls merged over the links. [any]
     float GetFloat(int stamp);
@@ -318,7 +320,7 @@ private:
     bool IsCompileStreamType() const;
     short Index() const { return short(m_index); }
 
-    std::vector<CLink*> m_links;
+    CLinkList m_links{CLinkList::Side::Input};
     CInstBase* const m_pOwner;
     CInSumStore m_sums;
     std::atomic<const CInputPinSymbol*> m_pPin{nullptr};

@@ -3,9 +3,9 @@
 // runs them over its links, a wireless input over its partners' input
 // connectors.
 //
-// The sources are walked by position and re-read at every step, as the link
-// walks are (LinkList_p.h): a receiver that edits an input's link list
-// cannot make the walk read past its end.
+// The sources (a CLinkList or a vector of connectors) are walked by position
+// and re-read at every step, as the link walks are (LinkList.h): a receiver
+// that edits an input's link list cannot make the walk read past its end.
 #pragma once
 
 #include <mutex>
@@ -16,8 +16,8 @@
 
 namespace pf::sums {
 
-template <class Source, class F>
-void ForEachSource(const std::vector<Source*>& sources, F f)
+template <class Sources, class F>
+void ForEachSource(const Sources& sources, F f)
 {
     for (size_t i = 0; i < sources.size(); ++i)
         f(sources[i]);
@@ -26,8 +26,8 @@ void ForEachSource(const std::vector<Source*>& sources, F f)
 // The window area from the first source that converts it; the four values
 // are put back before each source is asked, and after the last when none
 // did.
-template <class Source>
-bool FirstWndArea(const std::vector<Source*>& sources, int stamp, float& x, float& y,
+template <class Sources>
+bool FirstWndArea(const Sources& sources, int stamp, float& x, float& y,
                   float& width, float& height)
 {
     const float x0 = x, y0 = y, width0 = width, height0 = height;
@@ -82,8 +82,8 @@ inline void AddInto(CStringArray& merged, const CStringArray& upstream)
 
 } // namespace pf::sums
 
-template <class Source>
-int CInSumStore::GetOffset(const std::vector<Source*>& sources)
+template <class Sources>
+int CInSumStore::GetOffset(const Sources& sources)
 {
     if (sources.empty())
         return 0;
@@ -92,8 +92,8 @@ int CInSumStore::GetOffset(const std::vector<Source*>& sources)
     return SumRecord().m_sumOffset;
 }
 
-template <class Source>
-void CInSumStore::AllocateOffsets(const std::vector<Source*>& sources, int passStamp, int& offset)
+template <class Sources>
+void CInSumStore::AllocateOffsets(const Sources& sources, int passStamp, int& offset)
 {
     if (sources.empty())
         return;
@@ -108,11 +108,11 @@ void CInSumStore::AllocateOffsets(const std::vector<Source*>& sources, int passS
     record.m_sumOffset = offset;
     offset += 16;
     pf::sums::ForEachSource(sources,
-                            [&](Source* source) { source->AllocateOffsets(passStamp, offset); });
+                            [&](auto* source) { source->AllocateOffsets(passStamp, offset); });
 }
 
-template <class Source>
-void CInSumStore::InitData(const std::vector<Source*>& sources, int passStamp,
+template <class Sources>
+void CInSumStore::InitData(const Sources& sources, int passStamp,
                            CInitDataContext* context)
 {
     if (sources.empty())
@@ -125,11 +125,11 @@ void CInSumStore::InitData(const std::vector<Source*>& sources, int passStamp,
     if (record.m_initDataPass == passStamp)
         return;
     record.m_initDataPass = passStamp;
-    pf::sums::ForEachSource(sources, [&](Source* source) { source->InitData(passStamp, context); });
+    pf::sums::ForEachSource(sources, [&](auto* source) { source->InitData(passStamp, context); });
 }
 
-template <class Source>
-void CInSumStore::InitSound(const std::vector<Source*>& sources, int passStamp,
+template <class Sources>
+void CInSumStore::InitSound(const Sources& sources, int passStamp,
                             CSoundProcessBase* process, int lane)
 {
     if (sources.empty())
@@ -144,11 +144,11 @@ void CInSumStore::InitSound(const std::vector<Source*>& sources, int passStamp,
     record.m_initSoundPass = passStamp;
     record.m_initLane = lane;
     pf::sums::ForEachSource(sources,
-                            [&](Source* source) { source->InitSound(passStamp, process, lane); });
+                            [&](auto* source) { source->InitSound(passStamp, process, lane); });
 }
 
-template <class Source, class CompileSource>
-void CInSumStore::Compile(const std::vector<Source*>& sources, int passStamp, int stage,
+template <class Sources, class CompileSource>
+void CInSumStore::Compile(const Sources& sources, int passStamp, int stage,
                           pf::CodeSink& code, CompileSource compile)
 {
     if (sources.empty())
@@ -165,13 +165,13 @@ void CInSumStore::Compile(const std::vector<Source*>& sources, int passStamp, in
         return;
     std::vector<int> upstream;
     upstream.reserve(sources.size());
-    for (Source* source : sources)
+    for (auto* source : sources)
         upstream.push_back(source->GetOffset());
     EmitSum(code, upstream, record.m_sumOffset);
 }
 
-template <class Source>
-int CInSumStore::BusGetOffset(const std::vector<Source*>& sources, const CString& busName)
+template <class Sources>
+int CInSumStore::BusGetOffset(const Sources& sources, const CString& busName)
 {
     if (sources.empty())
         return 0;
@@ -180,8 +180,8 @@ int CInSumStore::BusGetOffset(const std::vector<Source*>& sources, const CString
     return BusSumTable().OffsetOf(busName);
 }
 
-template <class Source>
-void CInSumStore::BusAllocateOffsets(const std::vector<Source*>& sources, const CString& busName,
+template <class Sources>
+void CInSumStore::BusAllocateOffsets(const Sources& sources, const CString& busName,
                                      int passStamp, int& offset)
 {
     if (sources.empty())
@@ -195,7 +195,7 @@ void CInSumStore::BusAllocateOffsets(const std::vector<Source*>& sources, const 
         return;
     table.m_allocationPass = passStamp;
     CStringArray names;
-    pf::sums::ForEachSource(sources, [&](Source* source) {
+    pf::sums::ForEachSource(sources, [&](auto* source) {
         source->BusAllocateOffsets(busName, passStamp, offset);
         source->BusGetNames(passStamp, &names);
     });
@@ -208,8 +208,8 @@ void CInSumStore::BusAllocateOffsets(const std::vector<Source*>& sources, const 
     }
 }
 
-template <class Source>
-void CInSumStore::BusInitSound(const std::vector<Source*>& sources, const CString& busName,
+template <class Sources>
+void CInSumStore::BusInitSound(const Sources& sources, const CString& busName,
                                int passStamp, CSoundProcessBase* process, int lane)
 {
     if (sources.empty())
@@ -221,13 +221,13 @@ void CInSumStore::BusInitSound(const std::vector<Source*>& sources, const CStrin
         table.m_initSoundPass = passStamp;
         table.m_initSoundName = busName;
     }
-    pf::sums::ForEachSource(sources, [&](Source* source) {
+    pf::sums::ForEachSource(sources, [&](auto* source) {
         source->BusInitSound(busName, passStamp, process, lane);
     });
 }
 
-template <class Array, class Source, class Pull>
-Array* CInSumStore::MergeArrays(const std::vector<Source*>& sources, Array CInSumRecord::*merged,
+template <class Array, class Sources, class Pull>
+Array* CInSumStore::MergeArrays(const Sources& sources, Array CInSumRecord::*merged,
                                 Pull pull)
 {
     if (sources.empty())
@@ -238,7 +238,7 @@ Array* CInSumStore::MergeArrays(const std::vector<Source*>& sources, Array CInSu
     std::lock_guard<std::recursive_mutex> lock(record.m_mergeMutex);
     Array& result = record.*merged;
     result.clear();
-    pf::sums::ForEachSource(sources, [&](Source* source) {
+    pf::sums::ForEachSource(sources, [&](auto* source) {
         if (const Array* upstream = pull(source))
             pf::sums::AddInto(result, *upstream);
     });

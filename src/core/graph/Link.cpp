@@ -213,7 +213,7 @@ void CLink::SetEnd(CInConnector* end)
 {
     pf::CheckGraphChange();
     if (m_pEnd)
-        m_pEnd->RemoveLink(this);
+        m_pEnd->DropLink(this);
     m_pEnd = end;
     if (end)
         m_indexOnInput = BYTE(end->AddLink(this, true, false));
@@ -223,10 +223,24 @@ void CLink::SetStart(COutConnector* start)
 {
     pf::CheckGraphChange();
     if (m_pStart)
-        m_pStart->RemoveLink(this);
+        m_pStart->DropLink(this);
     m_pStart = start;
     if (start)
         m_indexOnOutput = BYTE(start->AddLink(this, true, false));
+}
+
+BYTE CLink::IndexOnOutput() const
+{
+    if (m_pStart)
+        m_pStart->GetLinks(); // hands out the positions it owes
+    return m_indexOnOutput;
+}
+
+BYTE CLink::IndexOnInput() const
+{
+    if (m_pEnd)
+        m_pEnd->GetLinks();
+    return m_indexOnInput;
 }
 
 void CLink::ListInModule()
@@ -254,14 +268,14 @@ void CLink::LeaveModuleAndDelete(const char* caller)
 void CLink::RemoveEverywhere()
 {
     if (m_pStart && !IsDetachedAtStart())
-        m_pStart->RemoveLink(this);
+        m_pStart->DropLink(this);
     LeaveModuleAndDelete("CLink::RemoveEverywhere");
 }
 
 void CLink::RemoveFromEnd()
 {
     if (m_pEnd && !IsDetachedAtEnd())
-        m_pEnd->RemoveLink(this);
+        m_pEnd->DropLink(this);
     LeaveModuleAndDelete("CLink::RemoveFromEnd");
 }
 
@@ -724,18 +738,26 @@ void CLink::SaveBin(CArchive& archive)
     archive << BYTE(m_pStart ? m_pStart->m_index : 0);
     archive << int16_t(end ? end->m_indexInParent : -1);
     archive << BYTE(m_pEnd ? m_pEnd->m_index : 0);
-    archive << m_indexOnOutput << m_indexOnInput;
+    archive << IndexOnOutput() << IndexOnInput();
 }
 
 void CLink::LoadBin(CArchive& archive, WORD fileVersion)
+{
+    LoadBin(archive, fileVersion, KeepsLoadedBendPoints(m_pParentInstCustom));
+}
+
+bool CLink::KeepsLoadedBendPoints(CInstModuleBase* module)
+{
+    return !pf::GetGraphSettings(module ? module->GetRoot() : nullptr).runTimeLinks;
+}
+
+void CLink::LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints)
 {
     const int revision =
         m_pParentInstCustom ? m_pParentInstCustom->GetModuleRevision() : pf::kSchematicFormatVersion;
     if (fileVersion <= pf::fmt::kRevisionOnly && revision < pf::fmt::kRevisionWithBendPoints) {
         archive.ReadWord();
     } else {
-        const bool keepPoints =
-            !pf::GetGraphSettings(m_pParentInstCustom ? m_pParentInstCustom->GetRoot() : nullptr).runTimeLinks;
         const int count = archive.ReadByte();
         for (int i = 0; i < count; ++i) {
             const BYTE x = archive.ReadByte();

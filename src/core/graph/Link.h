@@ -287,11 +287,25 @@ public:
     // lists with its stored order: the reader sorts each connector it
     // touched (SortLinksByStoredOrder) once its links are all read. [gui]
     void LoadBin(CArchive& archive, WORD fileVersion);
+    // The same, for a reader that asked once per load whether bend points
+    // are kept (KeepsLoadedBendPoints: not in run-time mode). [gui]
+    void LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints);
+    static bool KeepsLoadedBendPoints(CInstModuleBase* module); // [gui]
 
-    BYTE m_indexOnOutput = 0; // position among the start's links
-    BYTE m_indexOnInput = 0;  // position among the end's links
+    // Positions among the start's and the end's links. The lists hand them
+    // out lazily (CLinkList): read them through IndexOnOutput and
+    // IndexOnInput unless the list was read since its last change.
+    BYTE m_indexOnOutput = 0;
+    BYTE m_indexOnInput = 0;
+    BYTE IndexOnOutput() const; // [gui]
+    BYTE IndexOnInput() const;  // [gui]
+    // The link's position in its module's content list (kept by
+    // CSchematic).
+    int32_t m_slotInContent = -1;
 
 private:
+    friend class CLinkList;
+
     void Notify();
     void ListInModule();
     void UnlistFromModule();
@@ -312,4 +326,7 @@ private:
     pf::Relaxed<int> m_triggerStamp{-1};
     pf::Relaxed<int> m_pullStamp{-1};
     pf::RelaxedBits<BYTE> m_flags{0};
+    // The link's places in the slots of its connectors' lists.
+    int32_t m_slotOnOutput = -1;
+    int32_t m_slotOnInput = -1;
 };

@@ -12,7 +12,6 @@
 #include "core/graph/InitDataContext.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/Link.h"
-#include "core/graph/LinkList_p.h"
 #include "core/graph/SoundProcessBase.h"
 #include "core/graph/SynthBase.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -64,10 +63,6 @@ public:
     TriggerDepth& operator=(const TriggerDepth&) = delete;
 };
 
-using pf::links::ForEachLink;
-
-constexpr pf::links::OrderField kOrder = &CLink::m_indexOnOutput;
-
 // One relaxed 32-bit store of a float into a slot that running code reads.
 void StoreSlot(float* address, float value)
 {
@@ -106,9 +101,7 @@ COutConnector::COutConnector(CInstBase* owner, int pinX, int pinY, int /*typeCod
 
 COutConnector::~COutConnector()
 {
-    std::vector<CLink*> links;
-    links.swap(m_links);
-    for (CLink* link : links)
+    for (CLink* link : m_links.TakeAll())
         link->RemoveFromEnd();
 
     CBindingRecord* record = m_pBinding.exchange(nullptr);
@@ -157,22 +150,27 @@ bool COutConnector::IsCompileStreamType() const
 
 int COutConnector::AddLink(CLink* link, bool renumber, bool keepStoredOrder)
 {
-    return pf::links::Add(m_links, link, kOrder, renumber, keepStoredOrder);
+    return m_links.Add(link, renumber, keepStoredOrder);
 }
 
 void COutConnector::SortLinksByStoredOrder()
 {
-    pf::links::SortByStoredOrder(m_links, kOrder);
+    m_links.SortByStoredOrder();
 }
 
 void COutConnector::RemoveLink(CLink* link)
 {
-    pf::links::Remove(m_links, link, kOrder);
+    m_links.Remove(link);
+}
+
+void COutConnector::DropLink(CLink* link)
+{
+    m_links.Drop(link);
 }
 
 void COutConnector::ReinsertLink(CLink* link)
 {
-    pf::links::Reinsert(m_links, link, kOrder);
+    m_links.Reinsert(link);
 }
 
 void COutConnector::LinksChanged()
@@ -186,17 +184,17 @@ void COutConnector::LinksChanged()
 
 void COutConnector::UnlinkAll()
 {
-    pf::links::EachOfCopy(m_links, &CLink::DetachFromEnd);
+    m_links.EachOfCopy(&CLink::DetachFromEnd);
 }
 
 void COutConnector::RelinkAll()
 {
-    pf::links::EachOfCopy(m_links, &CLink::ReattachToEnd);
+    m_links.EachOfCopy(&CLink::ReattachToEnd);
 }
 
 CLink* COutConnector::GetLink(int position) const
 {
-    return pf::ElementOr(m_links, position, static_cast<CLink*>(nullptr));
+    return m_links.At(position);
 }
 
 // ----- Values ------------------------------------------------------------------
@@ -619,7 +617,7 @@ void COutConnector::SendTrigger(int stamp)
     const bool fanOut = m_links.size() > 1;
     if (fanOut && root)
         root->RaiseFanOutDepth();
-    ForEachLink(m_links, [&](CLink* link) { link->Trigger(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Trigger(stamp); });
     if (fanOut && root)
         root->LowerFanOutDepth();
 
@@ -637,138 +635,135 @@ void COutConnector::BusTriggerId(CString busName, int stamp)
 {
     if (m_pOwner && m_pOwner->IsHeldBack())
         return;
-    ForEachLink(m_links, [&](CLink* link) { link->BusTriggerId(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { link->BusTriggerId(busName, stamp); });
 }
 
 void COutConnector::SendMidi(int stamp, int status, int channel, int data1, int data2)
 {
-    ForEachLink(m_links,
-                [&](CLink* link) { link->SendMidi(stamp, status, channel, data1, data2); });
+    m_links.ForEach([&](CLink* link) { link->SendMidi(stamp, status, channel, data1, data2); });
 }
 
 void COutConnector::MidiAllNotesOff(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->MidiAllNotesOff(stamp); });
+    m_links.ForEach([&](CLink* link) { link->MidiAllNotesOff(stamp); });
 }
 
 void COutConnector::PolyRefresh(int stamp, int value)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->PolyRefresh(stamp, value); });
+    m_links.ForEach([&](CLink* link) { link->PolyRefresh(stamp, value); });
 }
 
 void COutConnector::PolyRefreshLane(int stamp, int value, int lane)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->PolyRefreshLane(stamp, value, lane); });
+    m_links.ForEach([&](CLink* link) { link->PolyRefreshLane(stamp, value, lane); });
 }
 
 void COutConnector::BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusGetCompileInsts(busName, stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->BusGetCompileInsts(busName, stamp, list); });
 }
 
 void COutConnector::GetGuiInsts(int stamp, CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->GetGuiInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetGuiInsts(stamp, list); });
 }
 
 void COutConnector::GetPresetInsts(CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->GetPresetInsts(list); });
+    m_links.ForEach([&](CLink* link) { link->GetPresetInsts(list); });
 }
 
 void COutConnector::DrawView(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
                              CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
-    ForEachLink(m_links, [&](CLink* link) {
+    m_links.ForEach([&](CLink* link) {
         link->DrawView(stamp, graphics, x, y, zoom, drawOwner, clip);
     });
 }
 
 void COutConnector::SetVstParameter(int stamp, int parameter, float value)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetVstParameter(stamp, parameter, value); });
+    m_links.ForEach([&](CLink* link) { link->SetVstParameter(stamp, parameter, value); });
 }
 
 void COutConnector::SetNProgs(int count)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetNProgs(count); });
+    m_links.ForEach([&](CLink* link) { link->SetNProgs(count); });
 }
 
 void COutConnector::SetCurrentProg(int program, int force)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetCurrentProg(program, force); });
+    m_links.ForEach([&](CLink* link) { link->SetCurrentProg(program, force); });
 }
 
 void COutConnector::SetProgName(const CString& name)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetProgName(name); });
+    m_links.ForEach([&](CLink* link) { link->SetProgName(name); });
 }
 
 void COutConnector::SaveCurrentProg()
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SaveCurrentProg(); });
+    m_links.ForEach([&](CLink* link) { link->SaveCurrentProg(); });
 }
 
 void COutConnector::SetLock(int lock)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SetLock(lock); });
+    m_links.ForEach([&](CLink* link) { link->SetLock(lock); });
 }
 
 void COutConnector::Compile(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->Compile(stamp); });
+    m_links.ForEach([&](CLink* link) { link->Compile(stamp); });
 }
 
 void COutConnector::OffsetChange(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->OffsetChange(stamp); });
+    m_links.ForEach([&](CLink* link) { link->OffsetChange(stamp); });
 }
 
 void COutConnector::ReLink(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->ReLink(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ReLink(stamp); });
 }
 
 void COutConnector::BusReLink(CString busName, int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusReLink(busName, stamp); });
+    m_links.ForEach([&](CLink* link) { link->BusReLink(busName, stamp); });
 }
 
 void COutConnector::BusOffsetChange(int stamp, CString busName)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->BusOffsetChange(stamp, busName); });
+    m_links.ForEach([&](CLink* link) { link->BusOffsetChange(stamp, busName); });
 }
 
 void COutConnector::GetWirelessOuts(int stamp, CInstPtrArray* list)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->GetWirelessOuts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetWirelessOuts(stamp, list); });
 }
 
 void COutConnector::SendRecordSet(int stamp, CRecordset* recordSet)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->SendRecordSet(stamp, recordSet); });
+    m_links.ForEach([&](CLink* link) { link->SendRecordSet(stamp, recordSet); });
 }
 
 void COutConnector::VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source)
 {
-    ForEachLink(m_links,
-                [&](CLink* link) { link->VoiceNew(stamp, voiceId, note, velocity, source); });
+    m_links.ForEach([&](CLink* link) { link->VoiceNew(stamp, voiceId, note, velocity, source); });
 }
 
 void COutConnector::VoiceAttack(int stamp, int voiceId, int note, int velocity)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->VoiceAttack(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceAttack(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceUpdate(int stamp, int voiceId, int note, int velocity)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->VoiceUpdate(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceUpdate(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 {
-    ForEachLink(m_links,
-                [&](CLink* link) { link->VoiceRelease(stamp, voiceId, note, velocity); });
+    m_links.ForEach([&](CLink* link) { link->VoiceRelease(stamp, voiceId, note, velocity); });
 }
 
 // ----- Pushes that answer or stop early --------------------------------------------
@@ -776,7 +771,7 @@ void COutConnector::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 bool COutConnector::AmIRunning(int stamp)
 {
     bool running = false;
-    ForEachLink(m_links, [&](CLink* link) { running = link->AmIRunning(stamp) || running; });
+    m_links.ForEach([&](CLink* link) { running = link->AmIRunning(stamp) || running; });
     return running;
 }
 
@@ -821,14 +816,14 @@ void COutConnector::RelinkInLinksChanged(int stamp)
     const int type = GetType();
     if (type != Poly && type != Mono && type != Mono4 && type != Stream)
         return;
-    ForEachLink(m_links, [&](CLink* link) { link->RelinkInLinksChanged(stamp); });
+    m_links.ForEach([&](CLink* link) { link->RelinkInLinksChanged(stamp); });
 }
 
 void COutConnector::GetCompileInsts(int stamp, CInstPtrArray* list)
 {
     if (!IsCompileStreamType())
         return;
-    ForEachLink(m_links, [&](CLink* link) { link->GetCompileInsts(stamp, list); });
+    m_links.ForEach([&](CLink* link) { link->GetCompileInsts(stamp, list); });
 }
 
 // ----- Connector slots ------------------------------------------------------------------
@@ -855,7 +850,7 @@ Gdiplus::RectF* COutConnector::GetViewArea(int stamp)
 
 void COutConnector::ViewAreaChanged(int stamp)
 {
-    ForEachLink(m_links, [&](CLink* link) { link->ViewAreaChanged(stamp); });
+    m_links.ForEach([&](CLink* link) { link->ViewAreaChanged(stamp); });
 }
 
 void COutConnector::CollectCompileInsts(int stamp, CInstPtrArray* list)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/graph/ConnectorBase.h"
+#include "core/graph/LinkList.h"
 #include "core/graph/ValueRecords.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
@@ -85,11 +86,16 @@ public:
     // only the new link gets its position. Answers the position it was
     // appended at.
     int AddLink(CLink* link, bool renumber, bool keepStoredOrder);
-    // Orders the list by the links' indices; equal indices keep the order
-    // in which the links were added.
+    // Orders the list by the links' indices when a link was added out of
+    // that order; equal indices keep the order in which the links were
+    // added.
     void SortLinksByStoredOrder();
-    // Removes the first occurrence and renumbers the rest.
+    // Removes the first occurrence and renumbers the rest; the link's index
+    // keeps its position, for ReinsertLink.
     void RemoveLink(CLink* link);
+    // Removes a link that is deleted or moves to another output, in
+    // constant time.
+    void DropLink(CLink* link);
     // Puts a detached link back at the position its index names (the end
     // when the index is beyond it), then renumbers.
     void ReinsertLink(CLink* link);
@@ -101,7 +107,7 @@ public:
     void RelinkAll();
     int GetLinkCount() const { return int(m_links.size()); }
     CLink* GetLink(int position) const;
-    const std::vector<CLink*>& GetLinks() const { return m_links; }
+    const std::vector<CLink*>& GetLinks() const { return m_links.Links(); }
 
     // ----- Values, converted by the output's type (see OutConnector.cpp).
     // Neutral answers without an owner. [any]
@@ -280,7 +286,7 @@ private:
     CBindingRecord* FindBinding() const { return m_pBinding.load(std::memory_order_acquire); }
     void AddBinding(CBindingRecord& record, CSoundProcessBase* process, int lane, int growCount);
 
-    std::vector<CLink*> m_links;
+    CLinkList m_links{CLinkList::Side::Output};
     CInstBase* const m_pOwner;
     std::atomic<CBindingRecord*> m_pBinding{nullptr}; // owned
     std::atomic<const COutputPinSymbol*> m_pPin{nullptr};

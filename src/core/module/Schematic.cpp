@@ -53,9 +53,6 @@ CSchematic::CSchematic(CInstModuleBase* owner) : m_pOwner(owner) {}
 CSchematic::~CSchematic()
 {
     m_destroying = true;
-    m_leavingLinks.reserve(m_links.size());
-    for (size_t i = 0; i < m_links.size(); ++i)
-        m_leavingLinks.emplace(m_links[i], i);
     // Each entry is emptied just before its component goes, so that nothing
     // its destructor sets off finds a component half destroyed.
     for (size_t i = 0; i < m_insts.size(); ++i) {
@@ -70,7 +67,6 @@ CSchematic::~CSchematic()
     // The links no component took down, in list order.
     std::vector<CLink*> links;
     links.swap(m_links);
-    m_leavingLinks.clear();
     for (CLink* link : links)
         delete link;
 }
@@ -103,23 +99,27 @@ void CSchematic::AddLink(CLink* link)
     pf::CheckGraphChange();
     if (!link)
         return;
-    if (m_destroying)
-        m_leavingLinks.emplace(link, m_links.size());
+    link->m_slotInContent = int32_t(m_links.size());
     m_links.push_back(link);
 }
 
 void CSchematic::RemoveLink(CLink* link)
 {
     pf::CheckGraphChange();
-    if (!m_destroying) {
-        pf::RemoveFirst(m_links, link);
+    const int32_t slot = link->m_slotInContent;
+    const bool inSlot = slot >= 0 && size_t(slot) < m_links.size() && m_links[size_t(slot)] == link;
+    if (m_destroying) {
+        // Emptied, not erased: the positions of the others stay.
+        if (inSlot)
+            m_links[size_t(slot)] = nullptr;
         return;
     }
-    const auto at = m_leavingLinks.find(link);
-    if (at == m_leavingLinks.end())
+    const int at = inSlot ? slot : pf::IndexOf(m_links, link);
+    if (at < 0)
         return;
-    m_links[at->second] = nullptr;
-    m_leavingLinks.erase(at);
+    m_links.erase(m_links.begin() + at);
+    for (size_t i = size_t(at); i < m_links.size(); ++i)
+        m_links[i]->m_slotInContent = int32_t(i);
 }
 
 void CSchematic::Renumber()

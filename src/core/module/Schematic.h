@@ -16,7 +16,6 @@
 // removing check it (pf::CheckGraphChange, debug builds).
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include "core/graph/SynthBase.h"
@@ -179,10 +178,9 @@ private:
     CInstModuleBase* m_pOwner;
     std::vector<CLink*> m_links;     // owned, in order
     std::vector<CInstBase*> m_insts; // owned, in content order
-    // While the content is destroyed: the list position of each link still
-    // in it. The links its components take down with them leave their
-    // entries through this index (emptied, not erased), so that the list is
-    // searched once for all of them instead of once per link.
-    std::unordered_map<CLink*, size_t> m_leavingLinks;
+    // Each link in the list knows its position (CLink::m_slotInContent).
+    // While the content is destroyed, the links its components take down
+    // with them leave their entries through it (emptied, not erased), so
+    // that the list is never searched.
     bool m_destroying = false;
 };

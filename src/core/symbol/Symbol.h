@@ -102,12 +102,14 @@ public:
     template <class Connector, class Owner>
     void CreateOutputs(Owner* owner, std::vector<Connector*>& connectors, int dx, int dy) const
     {
+        connectors.reserve(connectors.size() + m_outputs.size());
         for (const auto& pin : m_outputs)
             connectors.push_back(MakeConnector<Connector>(owner, *pin, dx, dy));
     }
     template <class Connector, class Owner>
     void CreateInputs(Owner* owner, std::vector<Connector*>& connectors, int dx, int dy) const
     {
+        connectors.reserve(connectors.size() + m_inputs.size());
         for (const auto& pin : m_inputs)
             connectors.push_back(MakeConnector<Connector>(owner, *pin, dx, dy));
     }

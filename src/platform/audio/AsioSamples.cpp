@@ -1,5 +1,7 @@
 #include "platform/audio/AsioSamples.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -52,12 +54,82 @@ TypeRow RowOf(AsioSampleType type)
     return kTypes[n];
 }
 
-// Held to [-1, 1]; NaN gives 0.
-double Held(float value)
+// Held to [-1, 1]; NaN gives 0. In float: the value itself or a bound, so
+// no rounding is involved.
+float Held(float value)
 {
     if (std::isnan(value))
-        return 0.0;
-    return value > 1.0f ? 1.0 : value < -1.0f ? -1.0 : double(value);
+        return 0.0f;
+    return value > 1.0f ? 1.0f : value < -1.0f ? -1.0f : value;
+}
+
+// Four values held as Held holds one: NaN lanes cleared first, then the
+// bounds (which keep -0.0 and every value inside them).
+__m128 Held4(__m128 values)
+{
+    const __m128 ordered = _mm_and_ps(values, _mm_cmpord_ps(values, values));
+    return _mm_min_ps(_mm_max_ps(ordered, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+}
+
+// trunc(held x 32767.49999) as 16 bits, the scale applied in double
+// precision as for one sample.
+int16_t Int16Of(float value)
+{
+    return int16_t(int64_t(double(Held(value)) * 32767.49999));
+}
+
+// Four of them, in the low 64 bits of the result as 16-bit lanes.
+__m128i Int16Of4(__m128 values)
+{
+    const __m128 held = Held4(values);
+    const __m128d scale = _mm_set1_pd(32767.49999);
+    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(held), scale));
+    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(held, held)), scale));
+    const __m128i both = _mm_unpacklo_epi64(low, high);
+    return _mm_packs_epi32(both, both);
+}
+
+void HeldFloats(const float* source, float* target, int32_t frames)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(target + i, Held4(_mm_loadu_ps(source + i)));
+    for (; i < frames; ++i)
+        target[i] = Held(source[i]);
+}
+
+const float kSilence[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// Two channels as interleaved 16-bit pairs (null channels silent).
+void InterleaveInt16(const float* left, const float* right, int32_t frames, int16_t* target)
+{
+    const int32_t step = left && right ? 4 : 0;
+    int32_t i = 0;
+    for (; step && i + step <= frames; i += step) {
+        const __m128i l = Int16Of4(_mm_loadu_ps(left + i));
+        const __m128i r = Int16Of4(_mm_loadu_ps(right + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i), _mm_unpacklo_epi16(l, r));
+    }
+    for (; i < frames; ++i) {
+        target[2 * i] = left ? Int16Of(left[i]) : 0;
+        target[2 * i + 1] = right ? Int16Of(right[i]) : 0;
+    }
+}
+
+// Two channels as interleaved float pairs (null channels silent).
+void InterleaveFloat32(const float* left, const float* right, int32_t frames, float* target)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = Held4(_mm_loadu_ps(left ? left + i : kSilence));
+        const __m128 r = Held4(_mm_loadu_ps(right ? right + i : kSilence));
+        _mm_storeu_ps(target + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(target + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+    for (; i < frames; ++i) {
+        target[2 * i] = left ? Held(left[i]) : 0.0f;
+        target[2 * i + 1] = right ? Held(right[i]) : 0.0f;
+    }
 }
 
 } // namespace
@@ -109,13 +181,13 @@ void FloatToAsio(const float* source, void* target, int32_t frames, AsioSampleTy
     switch (row.conversion) {
     case Conversion::Int16:
         for (int32_t i = 0; i < frames; ++i) {
-            const int16_t v = int16_t(int64_t(Held(source[i]) * 32767.49999));
+            const int16_t v = Int16Of(source[i]);
             std::memcpy(bytes + 2 * i, &v, 2);
         }
         break;
     case Conversion::Int24:
         for (int32_t i = 0; i < frames; ++i) {
-            const uint32_t v = uint32_t(int64_t(Held(source[i]) * 8388607.0));
+            const uint32_t v = uint32_t(int64_t(double(Held(source[i])) * 8388607.0));
             uint8_t* t = bytes + 3 * i;
             t[0] = uint8_t(v);
             t[1] = uint8_t(v >> 8);
@@ -124,21 +196,33 @@ void FloatToAsio(const float* source, void* target, int32_t frames, AsioSampleTy
         break;
     case Conversion::Int32:
         for (int32_t i = 0; i < frames; ++i) {
-            const int32_t v = int32_t(int64_t(Held(source[i]) * 2147483647.49999));
+            const int32_t v = int32_t(int64_t(double(Held(source[i])) * 2147483647.49999));
             std::memcpy(bytes + 4 * i, &v, 4);
         }
         break;
     case Conversion::Float32:
-        for (int32_t i = 0; i < frames; ++i) {
-            const float v = float(Held(source[i]));
-            std::memcpy(bytes + 4 * i, &v, 4);
-        }
+        HeldFloats(source, static_cast<float*>(target), frames);
         break;
     case Conversion::Zero:
         std::memset(target, 0, size_t(frames) * row.bytes);
         break;
     case Conversion::None:
         break;
+    }
+}
+
+bool FloatsToInterleavedPair(const float* left, const float* right, int32_t frames, AsioSampleType type,
+                             void* target)
+{
+    switch (RowOf(type).conversion) {
+    case Conversion::Int16:
+        InterleaveInt16(left, right, frames, static_cast<int16_t*>(target));
+        return true;
+    case Conversion::Float32:
+        InterleaveFloat32(left, right, frames, static_cast<float*>(target));
+        return true;
+    default:
+        return false;
     }
 }
 

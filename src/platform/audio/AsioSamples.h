@@ -22,6 +22,13 @@ void AsioToFloat(const void* source, float* target, int32_t frames, AsioSampleTy
 // types get zero bytes of their width; unassigned numbers get nothing. [rt]
 void FloatToAsio(const float* source, void* target, int32_t frames, AsioSampleType type);
 
+// Writes frames of two channels interleaved (left, right, left...) as
+// samples of the type, each converted as FloatToAsio converts it; a null
+// channel is silent. Int16 and Float32 LSB; false, writing nothing, for
+// every other type. `target` needs no alignment. [rt]
+bool FloatsToInterleavedPair(const float* left, const float* right, int32_t frames, AsioSampleType type,
+                             void* target);
+
 // Bits 0 to count - 1 set; 32 or more gives all bits, 0 or less none. [rt]
 uint32_t AsioChannelMask(int32_t count);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/audio/AsioSamples.h"
+#include "platform/mfc/WholeFile.h"
 
 namespace {
 
@@ -106,6 +107,12 @@ void CWavRender::SetBlockHook(std::function<void(int64_t)> hook)
     m_blockHook = std::move(hook);
 }
 
+void CWavRender::SetFinishedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finishedHook = std::move(hook);
+}
+
 void CWavRender::OpenGate()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -189,21 +196,22 @@ bool CWavRender::BeginRender()
 
 void CWavRender::Finish(bool written, const std::string& error)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state = written ? State::Written : State::Failed;
-    m_error = error;
-    m_changed.notify_all();
-}
-
-void CWavRender::CallBlockHook(int64_t framesWritten)
-{
-    std::function<void(int64_t)> hook;
+    std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        hook = m_blockHook;
+        m_state = written ? State::Written : State::Failed;
+        m_error = error;
+        m_changed.notify_all();
+        hook = m_finishedHook;
     }
     if (hook)
-        hook(framesWritten);
+        hook();
+}
+
+std::function<void(int64_t)> CWavRender::BlockHook() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_blockHook;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,10 +248,11 @@ AsioError CWavFileAsioDriver::OnStart()
         m_temporaryPath = pattern;
         fchmod(m_file, 0644);
     }
-    const size_t frames = size_t(BufferSize());
-    m_silence.assign(frames, 0.0f);
-    m_converted.assign(frames, 0);
-    m_block.assign(frames * kFileChannels * size_t(BytesPerSample(m_render->Format())), 0);
+    // Room for a whole write and one more block, so a block never waits
+    // for the file.
+    const size_t frameBytes = kFileChannels * size_t(BytesPerSample(m_render->Format()));
+    m_chunk.assign(kWriteBytes + size_t(BufferSize()) * frameBytes, 0);
+    m_chunkUsed = 0;
     m_thread = std::thread(&CWavFileAsioDriver::RenderThread, this);
     return kAsioOk;
 }
@@ -269,54 +278,46 @@ void CWavFileAsioDriver::DiscardTemporary()
     }
 }
 
-bool CWavFileAsioDriver::WriteAll(const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = write(m_file, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 void CWavFileAsioDriver::PackBlock(int32_t half, int32_t frames)
 {
-    const bool isFloat = m_render->Format() == WavSampleFormat::Float32;
-    const size_t sampleBytes = isFloat ? 4 : 2;
-    for (int32_t channel = 0; channel < kFileChannels; ++channel) {
-        const void* source = ChannelHalf(false, channel, half);
-        const auto* samples = source != nullptr ? static_cast<const float*>(source) : m_silence.data();
-        const uint8_t* from = reinterpret_cast<const uint8_t*>(samples);
-        if (!isFloat) {
-            FloatToAsio(samples, m_converted.data(), frames, kAsioInt16LSB);
-            from = reinterpret_cast<const uint8_t*>(m_converted.data());
-        }
-        for (int32_t i = 0; i < frames; ++i)
-            std::memcpy(&m_block[(size_t(i) * kFileChannels + size_t(channel)) * sampleBytes],
-                        from + size_t(i) * sampleBytes, sampleBytes);
-    }
+    const AsioSampleType type =
+        m_render->Format() == WavSampleFormat::Float32 ? kAsioFloat32LSB : kAsioInt16LSB;
+    const auto* left = static_cast<const float*>(ChannelHalf(false, 0, half));
+    const auto* right = static_cast<const float*>(ChannelHalf(false, 1, half));
+    FloatsToInterleavedPair(left, right, frames, type, m_chunk.data() + m_chunkUsed);
+    m_chunkUsed += size_t(frames) * kFileChannels * size_t(BytesPerSample(m_render->Format()));
+}
+
+bool CWavFileAsioDriver::Append(const void* data, size_t size)
+{
+    std::memcpy(m_chunk.data() + m_chunkUsed, data, size);
+    m_chunkUsed += size;
+    return m_chunkUsed < kWriteBytes || FlushChunk();
+}
+
+bool CWavFileAsioDriver::FlushChunk()
+{
+    const bool written = pf::WriteAll(m_file, m_chunk.data(), m_chunkUsed);
+    m_chunkUsed = 0;
+    return written;
 }
 
 CWavFileAsioDriver::BlocksResult CWavFileAsioDriver::RenderBlocks(int64_t frames)
 {
-    const size_t frameBytes = kFileChannels * size_t(BytesPerSample(m_render->Format()));
+    // Set before the gate opened; read once, not once per block.
+    const std::function<void(int64_t)> hook = m_render->BlockHook();
     int32_t half = 0;
     for (int64_t written = 0; written < frames; written += BufferSize(), half ^= 1) {
-        m_render->CallBlockHook(written);
+        if (hook)
+            hook(written);
         pf::CallbackGateScope inside(Gate());
         if (!inside.Entered() || !DeliverSwitch(half, true))
             return BlocksResult::Stopped;
-        const int32_t count = int32_t(std::min<int64_t>(BufferSize(), frames - written));
-        PackBlock(half, count);
-        if (!WriteAll(m_block.data(), size_t(count) * frameBytes))
+        PackBlock(half, int32_t(std::min<int64_t>(BufferSize(), frames - written)));
+        if (m_chunkUsed >= kWriteBytes && !FlushChunk())
             return BlocksResult::WriteFailed;
     }
-    return BlocksResult::Complete;
+    return FlushChunk() ? BlocksResult::Complete : BlocksResult::WriteFailed;
 }
 
 std::string CWavFileAsioDriver::WriteFailure(int error) const
@@ -333,7 +334,7 @@ std::string CWavFileAsioDriver::WriteFile()
     const int64_t dataBytes = frames * kFileChannels * BytesPerSample(m_render->Format());
     if (frames < 0 || dataBytes > int64_t(0xFFFFFFFFu) - int64_t(header.size()))
         return "a render of " + std::to_string(frames) + " frames does not fit a wave file";
-    if (!WriteAll(header.data(), header.size()))
+    if (!Append(header.data(), header.size()))
         return WriteFailure(errno);
     switch (RenderBlocks(frames)) {
     case BlocksResult::Stopped:

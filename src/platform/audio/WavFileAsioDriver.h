@@ -9,7 +9,9 @@
 // back and writes exactly the render's number of frames of both outputs to
 // a temporary file beside the target, renamed to the target once complete;
 // then the driver idles until it is stopped. A render that fails or is
-// stopped half-way leaves no file behind and replaces none.
+// stopped half-way leaves no file behind and replaces none. Each block is
+// converted once, straight into the interleaved frames of the file, and the
+// file is written 64 KiB at a time.
 //
 // CWavRender is the job: what to write, the gate, and the outcome. The
 // program or a test keeps it, hands it to the driver list and opens the gate
@@ -32,7 +34,8 @@
 
 enum class WavSampleFormat { Float32, Int16 };
 
-// The 16-bit form goes through the host's conversion (held to [-1, 1]).
+// Samples are held to [-1, 1] (NaN gives 0) and, in the 16-bit form,
+// scaled as the host converts for a 16-bit device (FloatToAsio).
 class CWavRender {
 public:
     CWavRender(std::string path, WavSampleFormat format);
@@ -49,9 +52,16 @@ public:
     uint32_t GetSampleRate() const;
 
     // Called on the render thread before each block with the number of
-    // frames written so far, so a test can act at block boundaries. The
-    // thread is not an audio thread while the hook runs. [any]
+    // frames written so far, so a test can act at block boundaries; a hook
+    // set before the gate opens counts. The thread is not an audio thread
+    // while the hook runs. [any]
     void SetBlockHook(std::function<void(int64_t framesWritten)> hook);
+
+    // Called on the render thread once the render has finished, written or
+    // failed, right after its outcome is set (a waiter may see the outcome
+    // while the hook still runs); a hook set before the gate opens counts.
+    // [any]
+    void SetFinishedHook(std::function<void()> hook);
 
     // Lets a started driver begin rendering. [any]
     void OpenGate();
@@ -82,7 +92,7 @@ private:
     bool BeginRender();
     void SetRenderedShape(int64_t frames, uint32_t rate);
     void Finish(bool written, const std::string& error);
-    void CallBlockHook(int64_t framesWritten);
+    std::function<void(int64_t)> BlockHook() const;
 
     const std::string m_path;
     const WavSampleFormat m_format;
@@ -92,6 +102,7 @@ private:
     double m_seconds = -1.0;  // below 0: m_frames counts
     uint32_t m_sampleRate = 44100;
     std::function<void(int64_t)> m_blockHook;
+    std::function<void()> m_finishedHook;
     bool m_gateOpen = false;
     int64_t m_renderedFrames = 0;
     uint32_t m_renderedRate = 0;
@@ -119,18 +130,24 @@ private:
     std::string WriteFile();
     BlocksResult RenderBlocks(int64_t frames);
     std::string WriteFailure(int error) const;
+    // The block's two channels converted into the chunk, interleaved.
     void PackBlock(int32_t half, int32_t frames);
-    bool WriteAll(const void* data, size_t size);
+    // Bytes into the chunk, which is written once it holds kWriteBytes.
+    bool Append(const void* data, size_t size);
+    bool FlushChunk();
     void DiscardTemporary();
+
+    // The file is written in chunks of at least this size (the last one
+    // excepted): one write per 64 KiB, not one per block.
+    static constexpr size_t kWriteBytes = 65536;
 
     const std::shared_ptr<CWavRender> m_render;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_file = -1;
     std::string m_temporaryPath;
-    std::vector<float> m_silence;      // a missing output channel
-    std::vector<int16_t> m_converted;  // one channel's block as Int16
-    std::vector<uint8_t> m_block;      // interleaved frames as written
+    std::vector<uint8_t> m_chunk;      // interleaved frames as written
+    size_t m_chunkUsed = 0;
 };
 
 // The 44 (Int16) or 58 (Float32, with its fact chunk) header bytes of a

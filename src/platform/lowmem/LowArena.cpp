@@ -193,18 +193,37 @@ void* MapHinted(size_t size, int prot, uintptr_t low, uintptr_t high)
 
 } // namespace
 
+// All zero bytes is a slab that is not the arena's: the table is a mapping
+// of zero pages, which the system fills in only where slabs are used.
 struct LowArena::Slab {
-    uint32_t freeHead = 0; // address of the first free block, 0 none
-    uint32_t bump = 0;     // bytes from the slab start handed out at least once
-    uint32_t prev = 0;     // neighbours in the partial list of its class (slab
-    uint32_t next = 0;     // indices; index 0 is never mapped, so 0 means none)
-    uint16_t used = 0;     // blocks handed out and not freed
-    uint8_t sizeClass = 0; // class + 1 while carved, 0 while pooled
-    uint8_t state = 0;     // 0 not the arena's, 1 data chunk, 2 executable chunk
+    uint32_t freeHead; // address of the first free block, 0 none
+    uint32_t bump;     // bytes from the slab start handed out at least once
+    uint32_t prev;     // neighbours in the partial list of its class (slab
+    uint32_t next;     // indices; index 0 is never mapped, so 0 means none)
+    uint16_t used;     // blocks handed out and not freed
+    uint8_t sizeClass; // class + 1 while carved, 0 while pooled
+    uint8_t state;     // 0 not the arena's, 1 data chunk, 2 executable chunk
 };
 
+void LowArena::SlabTableDeleter::operator()(Slab* table) const
+{
+    munmap(table, kSlabCount * sizeof(Slab));
+}
+
+// The table of every 64 KiB of the low 4 GiB (1.3 MB), untouched until used.
+LowArena::Slab* LowArena::MapSlabTable()
+{
+    void* table = mmap(nullptr, kSlabCount * sizeof(LowArena::Slab), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (table == MAP_FAILED) {
+        std::fprintf(stderr, "LowArena: cannot map the slab table: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    return static_cast<Slab*>(table);
+}
+
 LowArena::LowArena(const LowArenaLimits& limits)
-    : m_limits(limits), m_slabs(new Slab[kSlabCount])
+    : m_limits(limits), m_slabs(MapSlabTable())
 {
     m_partial[0].assign(kClassCount, 0);
     m_partial[1].assign(kClassCount, 0);

@@ -102,6 +102,10 @@ public:
 
 private:
     struct Slab;
+    struct SlabTableDeleter {
+        void operator()(Slab* table) const;
+    };
+    static Slab* MapSlabTable();
     struct LargeBlock {
         size_t size;
         bool exec;
@@ -127,7 +131,7 @@ private:
 
     LowArenaLimits m_limits;
     mutable std::mutex m_lock;
-    std::unique_ptr<Slab[]> m_slabs;               // one per 64 KiB of the low 4 GiB
+    std::unique_ptr<Slab[], SlabTableDeleter> m_slabs; // one per 64 KiB of the low 4 GiB
     std::vector<uint32_t> m_partial[2];            // [exec][size class] -> first slab with room, 0 none
     std::vector<uint32_t> m_pooledSlabs[2];        // [exec] -> slabs of mapped chunks not carved
     std::vector<std::pair<uintptr_t, size_t>> m_chunks;

@@ -60,6 +60,8 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize)
     : m_pFile(file), m_nMode(mode), m_buffer(size_t(std::max(bufferSize, 16)))
 {
     ASSERT(file);
+    if (IsStoring())
+        m_nPutEnd = m_buffer.size();
 }
 
 CArchive::~CArchive()
@@ -100,12 +102,13 @@ void CArchive::Close()
 {
     Flush();
     m_pFile = nullptr;
+    m_nPutEnd = 0;
 }
 
 void CArchive::Abort()
 {
     m_pFile = nullptr;
-    m_nCur = m_nMax = 0;
+    m_nCur = m_nMax = m_nPutEnd = 0;
 }
 
 void CArchive::WriteBuffer()

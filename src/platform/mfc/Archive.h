@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/mfc/Exception.h"
@@ -123,16 +124,29 @@ public:
     static constexpr ULONGLONG kMaxStringLength = 0x7FFFFFFF;
 
 private:
+    // A value that fits the buffer is copied in place; the rest (a refill,
+    // a flush, an archive of the other direction or closed) goes through
+    // Read and Write.
     template <class T>
     CArchive& Put(T v)
     {
-        Write(&v, sizeof v);
+        if (m_nCur + sizeof v <= m_nPutEnd) {
+            std::memcpy(m_buffer.data() + m_nCur, &v, sizeof v);
+            m_nCur += sizeof v;
+        } else {
+            Write(&v, sizeof v);
+        }
         return *this;
     }
     template <class T>
     CArchive& Get(T& v)
     {
-        Read(&v, sizeof v);
+        if (m_nCur + sizeof v <= m_nMax) {
+            std::memcpy(&v, m_buffer.data() + m_nCur, sizeof v);
+            m_nCur += sizeof v;
+        } else {
+            Read(&v, sizeof v);
+        }
         return *this;
     }
 
@@ -148,6 +162,7 @@ private:
     std::vector<BYTE> m_buffer;
     size_t m_nCur = 0;   // next byte to read / end of pending bytes
     size_t m_nMax = 0;   // loading: end of the bytes read ahead
+    size_t m_nPutEnd = 0; // storing and open: the buffer's size; else 0
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "archive values are stored in host order");

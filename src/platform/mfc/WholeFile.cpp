@@ -25,20 +25,6 @@ mode_t CurrentUmask()
     return 022;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += size_t(written);
-    }
-    return true;
-}
-
 // The mode the new file gets: the target's when it exists, else what a
 // newly created file would get.
 mode_t ModeFor(const std::string& target)
@@ -77,6 +63,21 @@ bool ReadRegularFileInto(const CString& path, long long maxBytes, Bytes& bytes)
 
 } // namespace
 
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
 bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes)
 {
     return ReadRegularFileInto(path, maxBytes, bytes);
@@ -98,7 +99,7 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes)
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, ModeFor(target)) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, ModeFor(target)) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)

@@ -12,6 +12,10 @@
 
 namespace pf {
 
+// Writes all the bytes to the descriptor, going on after interruptions and
+// partial writes; false, with errno, when a write fails. [any]
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Reads a regular file of at most maxBytes; false for anything else. [gui]
 bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes);
 bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>& bytes);

@@ -1,7 +1,8 @@
 // Start-up, the GUI thread's loop and the work posted to it. The loop is
 // GLib's (the display's events arrive through it too); three sources of the
 // layer's own feed it: posted work, timers and paints, in that order of
-// priority, so a paint never waits behind a timer.
+// priority, so a paint never waits behind a timer. Off-screen, the loop
+// paints nothing (PaintDue).
 #include <glib.h>
 
 #include <cmath>
@@ -79,15 +80,23 @@ gboolean TimerDispatch(GSource*, GSourceFunc, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+// Only a display shows what is painted: off-screen windows are painted when
+// their pixels are read (a screenshot, the test driver's pumps), so a
+// headless run paints nothing nobody sees.
+bool PaintDue()
+{
+    return L().paintPending && L().kind == BackendKind::Display;
+}
+
 gboolean PaintPrepare(GSource*, gint* timeout)
 {
     *timeout = -1;
-    return L().paintPending;
+    return PaintDue();
 }
 
 gboolean PaintCheck(GSource*)
 {
-    return L().paintPending;
+    return PaintDue();
 }
 
 gboolean PaintDispatch(GSource*, GSourceFunc, gpointer)

@@ -83,6 +83,8 @@ std::unique_ptr<Gdiplus::Bitmap> OffscreenBackend::GrabScreen(const CRect& area)
 {
     if (area.IsRectEmpty())
         return nullptr;
+    // The loop paints nothing off-screen: the windows are painted now.
+    pf::ui::ProcessPendingPaints();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.Width(), area.Height());
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);

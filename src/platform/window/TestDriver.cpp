@@ -60,6 +60,8 @@ void ResetInput()
 std::unique_ptr<Gdiplus::Bitmap> Screenshot(CWnd* topLevel)
 {
     PF_ASSERT_GUI();
+    // Off-screen windows are painted when they are looked at.
+    ProcessPendingPaints();
     WindowRecord* rec = topLevel ? TopLevelOf(WndAccess::RecordOf(topLevel)) : nullptr;
     if (!rec)
         return nullptr;

@@ -61,7 +61,7 @@ struct MenuItemSeen {
 };
 
 // The client area of a top-level window as the screen shows it (the window
-// and its visible children). [gui]
+// and its visible children), after the paints that are due. [gui]
 std::unique_ptr<Gdiplus::Bitmap> Screenshot(CWnd* topLevel);
 
 // The hardware keycode of the key that gives a virtual key. [any]

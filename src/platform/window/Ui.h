@@ -36,6 +36,12 @@ enum class BackendKind { None, Display, Offscreen };
 // queue notifier and the clipboard's link to the display. A second call
 // answers the back end already running. [gui]
 BackendKind Initialise(bool headless = false);
+// For a program that will open a display: starts loading the display's
+// libraries on a worker thread, so that Initialise finds them loaded
+// (meanwhile the program gets on with its own start-up). Initialise waits
+// for the worker; nothing happens without a display or after Initialise.
+// [gui]
+void PreloadDisplay();
 BackendKind CurrentBackend();
 bool IsInitialised();
 // Windows are destroyed, timers and posted work dropped, the message service

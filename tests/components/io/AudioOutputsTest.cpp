@@ -1,7 +1,10 @@
 #include "components/io/AudioOutputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -143,6 +146,41 @@ TEST_F(AudioOutputsTest, AsioOutCopiesItsChannelsAndIsSilentWhilePaused)
     Engine().SetAudioPaused(false);
 }
 
+// The channel buffers are one block of 32 x 32,768 floats of address space
+// whose pages are made only when written: a driver's period on the channels
+// it has costs a page per channel, not the 4 MB.
+TEST_F(AudioOutputsTest, AsioOutMakesOnlyThePagesOfTheChannelsInUse)
+{
+    auto* out = Make<CInstASIOSoundOut>(160);
+    out->SelectItem(1); // "Dummy 8x8", 256-frame periods
+    Connect(Constant(0.5f), 0, out, 7);
+    Engine().Compile(true);
+    for (int block = 0; block < 3; ++block) {
+        const auto channels = AsioBlock(out, 600, 8);
+        EXPECT_EQ(channels[7], std::vector<float>(600, 0.5f));
+        EXPECT_EQ(channels[6], std::vector<float>(600, 0.0f));
+    }
+    std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
+    const COutputSection& section = out->GetSection();
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t bytes = size_t(CInstASIOSoundOut::kChannels) * size_t(section.GetChannelLength()) * sizeof(float);
+    std::vector<unsigned char> resident((bytes + size_t(page) - 1) / size_t(page));
+    ASSERT_EQ(mincore(const_cast<float*>(section.Channel(0)), bytes, resident.data()), 0);
+    const auto made = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 8); // one 600-frame page for each of the driver's channels at most
+}
+
+TEST_F(AudioOutputsTest, ADriverChannelWithoutAnInputIsSilent)
+{
+    CInstASIOSoundOut* out = RunningAsioOut(); // two channels
+    Connect(Constant(0.25f), 0, out, 1);
+    Engine().Compile(true);
+    const auto blocks = AsioBlock(out, 4, 3);
+    EXPECT_EQ(blocks[1], std::vector<float>(4, 0.25f));
+    EXPECT_EQ(blocks[2], std::vector<float>(4, 0.0f));
+}
+
 TEST_F(AudioOutputsTest, CompileRequestsRunOncePerStampAndOnlyWithADevice)
 {
     auto* idle = Make<CInstDirectSoundOut>(169);
@@ -271,6 +309,25 @@ TEST_F(AudioOutputsTest, AnOversizedSectionIsReportedAndRunsUntilItNoLongerFits)
     EXPECT_EQ(Messages(), std::vector<std::string>{"CInstASIOSoundOut::Compile> error: code>40000"});
     for (const auto& channel : AsioBlock(out, 2))
         EXPECT_EQ(channel, std::vector<float>(2, 0.0f));
+}
+
+// A box waits for the user: the engine's compile shows the section's
+// message once its locks are gone, never with the engine mutex held (which
+// would keep the audio thread out, and take the graph mutex back after the
+// engine mutex when the box closes).
+TEST_F(AudioOutputsTest, TheEnginesCompileShowsTheSectionsMessagesWithoutItsLocks)
+{
+    std::vector<bool> engineHeld;
+    pf::MessageService::Instance().SetPresenter([&](const std::string&, UINT, const std::string&) {
+        engineHeld.push_back(pf::EngineMutex().IsHeldByCurrentThread());
+        return IDOK;
+    });
+    CInstASIOSoundOut* out = RunningAsioOut();
+    Connect(Text(LongText(6430)), 0, out, 0);
+    Engine().Compile(true);
+    pf::MessageService::Instance().SetPresenter(nullptr);
+    ASSERT_FALSE(engineHeld.empty());
+    EXPECT_EQ(std::count(engineHeld.begin(), engineHeld.end(), true), 0);
 }
 
 TEST_F(AudioOutputsTest, LongBlocksRunInSubBlocksFrameByFrame)

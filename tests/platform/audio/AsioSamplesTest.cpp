@@ -71,6 +71,51 @@ TEST(AsioSamplesTest, Float32IsCopiedHeldToFullScaleWithNaNAsZero)
     }
 }
 
+// The interleaving conversion of the file writer gives, frame by frame,
+// the bytes FloatToAsio gives for each channel alone, whatever the count of
+// frames (the four-frame steps and the rest), with a silent channel for a
+// missing one; nothing is written past the frames.
+TEST(AsioSamplesTest, APairInterleavedConvertsAsEachChannelAlone)
+{
+    std::vector<float> values = kWritten;
+    for (float v : {-0.0f, 0.9999999f, -0.9999999f, 1.0f / 32767.0f, 3.0f / 65535.0f, 0.123456f, -0.654321f})
+        values.push_back(v);
+    std::vector<float> left, right;
+    for (size_t i = 0; i < 40; ++i) {
+        left.push_back(values[i % values.size()]);
+        right.push_back(values[(i * 7 + 3) % values.size()]);
+    }
+    for (const auto& [type, width] : {std::pair{kAsioInt16LSB, 2}, std::pair{kAsioFloat32LSB, 4}}) {
+        for (int32_t frames = 0; frames <= 13; ++frames) {
+            for (int missing = 0; missing < 3; ++missing) { // none, the left, the right
+                const float* l = missing == 1 ? nullptr : left.data() + 27 - frames;
+                const float* r = missing == 2 ? nullptr : right.data() + 27 - frames;
+                const std::vector<float> zeros(size_t(frames), 0.0f);
+                std::vector<uint8_t> single[2];
+                for (int c = 0; c < 2; ++c) {
+                    const float* source = (c == 0 ? l : r) ? (c == 0 ? l : r) : zeros.data();
+                    single[c].assign(size_t(frames * width), 0);
+                    FloatToAsio(source, single[c].data(), frames, type);
+                }
+                std::vector<uint8_t> pair(size_t(2 * frames * width) + 16, kCanary);
+                ASSERT_TRUE(FloatsToInterleavedPair(l, r, frames, type, pair.data() + 1));
+                for (int32_t f = 0; f < frames; ++f)
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ(0, std::memcmp(&pair[1 + size_t((2 * f + c) * width)],
+                                                 &single[c][size_t(f * width)], size_t(width)))
+                            << "type " << type << ", " << frames << " frames, missing " << missing << ", frame "
+                            << f << ", channel " << c;
+                EXPECT_EQ(pair[0], kCanary);
+                for (size_t i = 1 + size_t(2 * frames * width); i < pair.size(); ++i)
+                    ASSERT_EQ(pair[i], kCanary) << "type " << type << ", " << frames << " frames";
+            }
+        }
+    }
+    std::vector<uint8_t> untouched(64, kCanary);
+    EXPECT_FALSE(FloatsToInterleavedPair(left.data(), right.data(), 4, kAsioInt24LSB, untouched.data()));
+    EXPECT_EQ(untouched, std::vector<uint8_t>(64, kCanary));
+}
+
 TEST(AsioSamplesTest, IntegersBecomeFloatsScaledToFullScale)
 {
     const int16_t int16[] = {-32768, 16384, 32767, 0};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,6 +152,70 @@ TEST(WavFileAsioDriverThreads, WritesExactlyTheFramesWithTheirHeaderInBothFormat
         }
         EXPECT_EQ(run.FolderEntries(), std::vector<std::string>{"out.wav"});
     }
+}
+
+namespace {
+
+// The write system calls the process made so far (every thread's).
+long WriteCalls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return -1;
+}
+
+} // namespace
+
+TEST(WavFileAsioDriverThreads, TheFileIsWrittenInChunksOfAtLeast64KiB)
+{
+    // 157 blocks, 160,044 bytes: two whole chunks and the rest.
+    WavRun run("chunks", WavSampleFormat::Int16, 40000);
+    const long before = WriteCalls();
+    if (before < 0)
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+    ASSERT_TRUE(run.Render()) << run.m_render->GetError();
+    EXPECT_LE(WriteCalls() - before, 3);
+    const std::vector<uint8_t> file = run.File();
+    ASSERT_EQ(file.size(), 44u + 40000u * 4);
+    int16_t last;
+    const float sent = Ramp(39999);
+    FloatToAsio(&sent, &last, 1, kAsioInt16LSB);
+    EXPECT_EQ(int16_t(U16(file, file.size() - 4)), last);
+}
+
+TEST(WavFileAsioDriverThreads, TheFinishedHookRunsOnceWithTheOutcomeSet)
+{
+    {
+        WavRun run("finished", WavSampleFormat::Float32, 1000);
+        std::atomic<int> calls{0};
+        std::atomic<bool> writtenInHook{false};
+        run.m_render->SetFinishedHook([&] {
+            ++calls;
+            writtenInHook = run.m_render->IsWritten();
+        });
+        ASSERT_TRUE(run.Render());
+        // The hook runs once the outcome is out, on the render thread, which
+        // a stop joins.
+        ASSERT_EQ(run.m_driver.stop(), kAsioOk);
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_TRUE(writtenInHook.load());
+    }
+
+    // A render that cannot begin finishes too, with its reason.
+    auto failed = std::make_shared<CWavRender>(pf_test::ScratchDir("finished") + "/missing/out.wav",
+                                               WavSampleFormat::Int16);
+    std::string reason;
+    failed->SetFinishedHook([&] { reason = failed->GetError(); });
+    CWavFileAsioDriver driver(failed);
+    pf_test::AsioTestHost host;
+    ASSERT_TRUE(driver.init(nullptr));
+    ASSERT_EQ(host.CreateAllBuffers(driver, 256), kAsioOk);
+    EXPECT_EQ(driver.start(), kAsioHardwareFailure);
+    EXPECT_NE(reason.find("missing/out.wav"), std::string::npos) << reason;
 }
 
 TEST(WavFileAsioDriverThreads, LoudSamplesClipIn16Bit)

@@ -361,6 +361,27 @@ TEST(ArchiveTest, LoadingAndStoringAreOneWay)
     }
 }
 
+// A value that would fit the buffer goes no further once the archive is
+// closed or aborted: nothing is written after the close, nothing read.
+TEST(ArchiveTest, AClosedArchiveNeitherWritesNorReadsAValue)
+{
+    CMemFile file;
+    for (const bool abort : {false, true}) {
+        CArchive out(&file, CArchive::store);
+        out << DWORD(7);
+        abort ? out.Abort() : out.Close();
+        EXPECT_THROW(out << DWORD(8), CArchiveException) << abort;
+    }
+    EXPECT_EQ(file.GetLength(), 4u);
+    file.SeekToBegin();
+    for (const bool abort : {false, true}) {
+        CArchive in(&file, CArchive::load);
+        abort ? in.Abort() : in.Close();
+        DWORD v = 0;
+        EXPECT_THROW(in >> v, CArchiveException) << abort;
+    }
+}
+
 TEST(ArchiveTest, DestructionFlushesUnlessToldNotTo)
 {
     CMemFile kept;

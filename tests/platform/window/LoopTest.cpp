@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 
+#include "platform/gdiplus/Brush.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/WindowTestSupport.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -132,6 +136,51 @@ TEST(LoopThreads, OtherThreadsInvalidateAndPostByHandleEvenAfterTheWindowIsGone)
         PostMessage(hwnd, WM_COMMAND, 1, 0);
     }).join();
     driver.Pump(); // nothing reaches a window that is gone
+}
+
+// The layer started headless, without the test driver: the program's
+// loop as a headless run has it.
+class LoopOffscreen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pf::ui::Initialise(true), pf::ui::BackendKind::Offscreen); }
+    void TearDown() override { pf::ui::Shutdown(); }
+};
+
+// Off-screen nobody sees a window: the loop paints nothing, and what is due
+// is painted when the window's pixels are read.
+TEST_F(LoopOffscreen, TheLoopPaintsNothingAndAScreenshotPaintsWhatIsDue)
+{
+    Log log;
+    ProbeWnd window("W", log);
+    ASSERT_TRUE(window.CreateTop(CRect(0, 0, 30, 20)));
+    window.onPaint = [](CPaintDC& dc) {
+        Gdiplus::SolidBrush blue(Gdiplus::Color(255, 0, 0, 255));
+        dc.GetGraphics().FillRectangle(&blue, 0, 0, 30, 20);
+    };
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        PostQuitMessage(0);
+    });
+    pf::ui::RunMessageLoop();
+    EXPECT_EQ(window.paints, 0);
+
+    const std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(&window);
+    EXPECT_EQ(window.paints, 1);
+    ASSERT_NE(picture, nullptr);
+    Gdiplus::Color pixel;
+    picture->GetPixel(15, 10, &pixel);
+    EXPECT_EQ(pixel.GetB(), 255);
+}
+
+// A program without a display never loads the window libraries: the layer
+// loads its display module, and GTK with it, only when it opens a display.
+TEST_F(LoopOffscreen, NoWindowLibraryIsLoaded)
+{
+    const std::string maps = pf_test::ReadFileText("/proc/self/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("libgdk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("pf-window-gtk"), std::string::npos);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "XvfbSupport.h"
@@ -22,6 +23,7 @@
 #include "platform/window/Ui.h"
 #include "platform/window/WindowTestSupport.h"
 #include "support/Golden.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -136,6 +138,19 @@ void PaintScene(CPaintDC& dc)
     Font font("Arial", 14.0f, FontStyleRegular, UnitPixel);
     SolidBrush yellow(Color(255, 250, 230, 90));
     g.DrawString("Patchforge", -1, &font, PointF(96.0f, 62.0f), &yellow);
+}
+
+// The display back end is a module the layer loads with the display; GTK
+// comes with it, but not the OpenGL stack, which drawing cairo surfaces
+// never needs; the environment is left as it was.
+TEST_F(WindowXvfbTest, TheDisplayModuleAndGtkAreLoadedWithTheDisplayAndNoOpenGl)
+{
+    ASSERT_EQ(pf::ui::CurrentBackend(), pf::ui::BackendKind::Display);
+    const std::string maps = pf_test::ReadFileText("/proc/self/maps");
+    EXPECT_NE(maps.find("pf-window-gtk"), std::string::npos);
+    EXPECT_NE(maps.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(maps.find("libGLX"), std::string::npos);
+    EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
 }
 
 TEST_F(WindowXvfbTest, TheDisplayShowsWhatTheOffscreenScreenshotShows)

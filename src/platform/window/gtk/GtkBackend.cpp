@@ -4,6 +4,11 @@
 // key and focus events go to the layer's dispatch functions with screen
 // coordinates and X hardware keycodes. Capture is the layer's own: no X
 // pointer grab is ever taken for it.
+//
+// This folder is the display module (libpf_window_gtk.so), which the layer
+// loads when it first opens a display (DisplayModule.cpp): GTK and the
+// libraries only it needs are never loaded by a program that runs without a
+// display. The module calls the layer in the program that loaded it.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -1071,15 +1076,25 @@ bool GtkBackend::IsDisplayCurrent()
 
 } // namespace
 
-std::unique_ptr<Backend> MakeDisplayBackend()
+} // namespace pf::ui::detail
+
+// The module's one entry (kDisplayModuleEntry): the back end on the display
+// of $DISPLAY, owned by the caller; null when it cannot be opened.
+extern "C" __attribute__((visibility("default"))) pf::ui::detail::Backend* PfMakeDisplayBackend()
 {
     // X11 only (the layer places windows itself), and the process locale is
     // left alone: numbers are written and read in the C locale.
     gdk_set_allowed_backends("x11");
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr))
-        return nullptr;
-    return std::make_unique<GtkBackend>();
+    // The windows show cairo surfaces: GDK need not load the OpenGL stack
+    // (and the software renderer's compiler) to choose its visuals. Set for
+    // the start only, unless the user set it, so that programs started
+    // later keep theirs; no audio thread runs yet to read the environment.
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen)
+        g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (!glChosen)
+        g_unsetenv("GDK_GL");
+    return opened ? new pf::ui::detail::GtkBackend() : nullptr;
 }
-
-} // namespace pf::ui::detail

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Start-up of the real program, measured against /bin/true in the same run
+# (runs interleaved, one warm-up round first, medians of the rest):
+#  - render: `patchforge --headless --render-to OUT --seconds 0.1 demo.pfe`,
+#    start to exit; goal: the median at most 4 x /bin/true + 60 ms;
+#  - desktop: the demo with its window on a private Xvfb server, the first
+#    audio block after exec as the program prints it with PF_TRACE_START,
+#    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
+#    under 100 ms. (Without a device the desktop start asks the user first:
+#    "No audio device could be opened", so there is no unattended Null row;
+#    a run that prints no first block within 10 s is ended and not counted.)
+# The load average is printed with the figures: the machine may be shared.
+#
+#   bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 21 rounds)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+rounds="${2:-21}"
+program="$build/patchforge"
+demo="$build/examples/demo.pfe"
+[ -x "$program" ] && [ -f "$demo" ] || { echo "startup.sh: build patchforge and the demo first" >&2; exit 2; }
+
+work="$(mktemp -d /tmp/pf-startup-XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config" PF_MACHINE_SETTINGS="$work/config/machine.reg"
+mkdir -p "$XDG_CONFIG_HOME"
+# The render runs headless; the desktop rows name their display.
+unset DISPLAY
+
+# Milliseconds between two $EPOCHREALTIME readings.
+elapsed_ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) * 1000 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Start to exit of a command; the clock is read by the shell itself, so
+# nothing but the command lies between the readings.
+time_ms() {
+  local start end
+  start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  end=$EPOCHREALTIME
+  elapsed_ms "$start" "$end"
+}
+
+# The first block's milliseconds after exec, as the program prints them.
+first_block() {
+  local line
+  line=$(env "$@" PF_TRACE_START="$EPOCHREALTIME" timeout -k 1 10 "$program" --seconds 0.3 "$demo" 2>&1 \
+         | sed -n 's/^patchforge: first audio block \([0-9.]*\) ms after start$/\1/p')
+  echo "${line:-nan}"
+}
+
+# A private X server for the desktop rows.
+display=""
+if command -v Xvfb >/dev/null; then
+  for n in $(seq 120 160); do
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] && display=":$n" && break
+  done
+fi
+jack=""
+if [ -n "$display" ] && command -v jackd >/dev/null; then
+  jack="pfstartup$$"
+  jackd -n "$jack" --no-realtime -d dummy -r 44100 -p 256 >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+fi
+
+: > "$work/true"; : > "$work/render"; : > "$work/jack"
+for round in $(seq 0 "$rounds"); do
+  t=$(time_ms /bin/true)
+  r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
+  j=nan
+  [ -n "$jack" ] && j=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER="$jack")
+  [ "$round" -eq 0 ] && continue # warm-up
+  echo "$t" >> "$work/true"; echo "$r" >> "$work/render"
+  [ "$j" != nan ] && echo "$j" >> "$work/jack"
+done
+
+true_ms=$(median < "$work/true")
+render_ms=$(median < "$work/render")
+limit=$(awk -v t="$true_ms" 'BEGIN { printf "%.1f", 4 * t + 60 }')
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds"
+printf "/bin/true                    median %8.1f ms\n" "$true_ms"
+printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %s ms; %.2f x true)\n" \
+  "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
+if [ -s "$work/jack" ]; then
+  printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal < 100 ms; %d of %d runs)\n" \
+    "$(median < "$work/jack")" "$(wc -l < "$work/jack")" "$rounds"
+fi
+[ -n "$jack" ] || echo "desktop start: no Xvfb or no jackd, not measured"
