@@ -1,5 +1,7 @@
 #include "components/data/KeywordObjects.h"
 
+#include <algorithm>
+
 namespace pf {
 
 std::unique_ptr<Gdiplus::Pen> MakeKeywordPen(Gdiplus::ARGB colour, float width, int dashStyle)
@@ -30,6 +32,24 @@ std::unique_ptr<Gdiplus::StringFormat> MakeKeywordStringFormat(const StringForma
     if (alignment != Gdiplus::Ok)
         format->SetAlignment(Gdiplus::StringAlignment(spec.alignment));
     return format;
+}
+
+std::unique_ptr<CFloatBuffer> MakeFloatList(const CString& text)
+{
+    const std::vector<float> values = ParseFloatList(text);
+    if (values.empty())
+        return nullptr;
+    auto list = std::make_unique<CFloatBuffer>(int(values.size()));
+    std::copy(values.begin(), values.end(), list->m_pData);
+    return list;
+}
+
+std::unique_ptr<CFloatArray> MakeFloatArray(const CString& text)
+{
+    std::vector<float> values = ParseFloatList(text);
+    if (values.empty())
+        return nullptr;
+    return std::make_unique<CFloatArray>(std::move(values));
 }
 
 } // namespace pf

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "components/data/StringParsers.h"
+#include "core/graph/ValueRecords.h"
+#include "exe/SmallContainers.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"
@@ -34,5 +36,10 @@ std::unique_ptr<Gdiplus::Font> MakeKeywordFont(const CString& face, float emSize
 // when a later setting succeeds, so that the first refusal is what the
 // format reports.
 std::unique_ptr<Gdiplus::StringFormat> MakeKeywordStringFormat(const StringFormatSpec& spec);
+
+// The numbers of a text (ParseFloatList) as a float list or a float array;
+// none for an empty text.
+std::unique_ptr<CFloatBuffer> MakeFloatList(const CString& text);
+std::unique_ptr<CFloatArray> MakeFloatArray(const CString& text);
 
 } // namespace pf

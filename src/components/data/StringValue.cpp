@@ -67,12 +67,7 @@ Gdiplus::StringFormat* CInstString::R2L_GetStringFormat(int stamp, short /*index
 
 CFloatBuffer* CInstString::R2L_GetFloatList(int /*stamp*/, short /*index*/)
 {
-    const std::vector<float> values = pf::ParseFloatList(m_value);
-    m_pFloatList.reset();
-    if (values.empty())
-        return nullptr;
-    m_pFloatList = std::make_unique<CFloatBuffer>(int(values.size()));
-    std::copy(values.begin(), values.end(), m_pFloatList->m_pData);
+    m_pFloatList = pf::MakeFloatList(m_value);
     return m_pFloatList.get();
 }
 
@@ -92,10 +87,6 @@ void CInstString::L2R_MidiEvent(int stamp, int status, int channel, int data1, i
 
 CFloatArray* CInstString::R2L_GetFloatArray(int /*stamp*/, short /*index*/)
 {
-    std::vector<float> values = pf::ParseFloatList(m_value);
-    m_pFloatArray.reset();
-    if (values.empty())
-        return nullptr;
-    m_pFloatArray = std::make_unique<CFloatArray>(std::move(values));
+    m_pFloatArray = pf::MakeFloatArray(m_value);
     return m_pFloatArray.get();
 }

@@ -9,12 +9,63 @@
 // as closing: the owner is no longer editing. An owner that goes while the
 // box is open abandons it: the box closes without telling anyone.
 //
+// CWndEditML: the multi-line box of the Multi-line Edit, made by its owner
+// while the schematic shows the owner's module. Every change the user makes
+// goes to the owner with the whole text (CInstMultiLineEdit::OnTextChange);
+// a text the owner puts in (SetText) does not come back.
+//
+// CMultiLineEditWnd: the Text component's editor and renderer. Without a
+// window it keeps the text and draws it into the component's box
+// (DrawContent); opened (created over the box, shown, given the focus) it
+// takes the keyboard and the mouse until the user is done: Return types a
+// line break, Tab and Escape end the edit (Escape keeps what was typed),
+// and so do a press outside the window and the loss of the focus. Every
+// change the user makes goes to the owner (CInstText::OnEditChange); the
+// end goes to it once per opening (CInstText::OnEndEdit with the text at
+// focus, the current text and the two flags) and the window is destroyed.
+// Its text joins lines with CR LF whatever the box holds. An owner that goes
+// while the window is open abandons it: it closes without telling anyone.
+//
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "platform/window/DC.h"
 #include "platform/window/InPlaceEdit.h"
 
 class CInstEditControl;
+class CInstMultiLineEdit;
+class CInstText;
+
+namespace pf::gui {
+
+// The update of an edit window's text that a component asks for on any
+// thread: run at once on the GUI thread (and before the window layer runs),
+// else posted to it, once until it has run, so that a burst of requests from
+// another thread costs one update; the update reads the component's current
+// text when it runs. Updates still waiting when the owner goes are dropped.
+class EditWindowUpdate {
+public:
+    explicit EditWindowUpdate(std::function<void()> update);
+    ~EditWindowUpdate(); // [gui]
+    EditWindowUpdate(const EditWindowUpdate&) = delete;
+    EditWindowUpdate& operator=(const EditWindowUpdate&) = delete;
+
+    void Request(); // [any]
+
+private:
+    struct State {
+        bool alive = true; // read and written on the GUI thread only
+        std::atomic<bool> pending{false};
+        std::function<void()> update;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace pf::gui
 
 class CPFGuiEdit : public CInPlaceEdit {
     DECLARE_DYNAMIC(CPFGuiEdit)
@@ -36,4 +87,100 @@ protected:
 
 private:
     CInstEditControl* m_pOwner;
+};
+
+class CWndEditML : public CEdit {
+    DECLARE_DYNAMIC(CWndEditML)
+public:
+    // The styles and the control id its owner creates it with.
+    static constexpr DWORD kStyle = WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
+    static constexpr UINT kControlId = 1;
+
+    explicit CWndEditML(CInstMultiLineEdit* owner);
+    ~CWndEditML() override;
+
+    // Replaces the text without telling the owner. [gui]
+    void SetText(const CString& text);
+
+    // The owner's OnTextChange with the whole text. [gui]
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Answers 0: the box's own paint fills its background. [gui]
+    BOOL OnEraseBkgnd(CDC* dc) override;
+
+private:
+    CInstMultiLineEdit* m_pOwner;
+    bool m_bQuiet = false;
+};
+
+class CMultiLineEditWnd : public CWnd {
+    DECLARE_DYNAMIC(CMultiLineEditWnd)
+public:
+    // The control id of the text view inside the window.
+    static constexpr UINT kViewId = 3;
+
+    explicit CMultiLineEditWnd(CInstText* owner);
+    // An open window closes without calling the owner. [gui]
+    ~CMultiLineEditWnd() override;
+
+    // Replaces the whole text; the owner hears nothing of it. [gui]
+    void SetText(const CString& text);
+    // The whole text, lines joined by CR LF. [gui]
+    CString GetText() const;
+    // Draws the text in "Courier New" (2 x zoom + 0.5 pixels high) into a
+    // box of the graphics, in pixels, while there is no window. [gui]
+    void DrawContent(Gdiplus::Graphics* graphics, const Gdiplus::Rect& box, float zoom);
+    // Ends the edit: once per opening the owner is told (OnEndEdit); the
+    // window is destroyed. Nothing without a window. [gui]
+    virtual void EndEdit(bool tab, bool clickedOutside);
+    // The owner is going: the window closes, telling nobody. [gui]
+    void Abandon();
+
+    // A window that is open and has not ended. [gui]
+    bool IsEditing() const { return m_hWnd != nullptr && !m_bEnded; }
+    const CString& GetTextAtFocus() const { return m_textAtFocus; }
+    // The font of the view, made at creation; null before. [gui]
+    const CFont& GetViewFont() const { return m_font; }
+
+    // --- overrides ---------------------------------------------------------------
+    int OnCreate(LPCREATESTRUCT cs) override;
+    UINT OnGetDlgCode() override;
+    void OnKeyDown(UINT nChar, UINT repeat, UINT flags) override;
+    void OnChar(UINT nChar, UINT repeat, UINT flags) override;
+    void OnSetFocus(CWnd* oldWnd) override;
+    void OnKillFocus(CWnd* newWnd) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+
+private:
+    // The text view: the layer's multi-line box, whose end keys and focus
+    // loss go to the host.
+    class View : public CEdit {
+    public:
+        explicit View(CMultiLineEditWnd& host) : m_host(host) {}
+        BOOL PreTranslateMessage(MSG* msg) override;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+        void OnKillFocus(CWnd* newWnd) override;
+        BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    private:
+        CMultiLineEditWnd& m_host;
+    };
+
+    // Tab and Escape at the host or the view; true when the key was one.
+    bool OnEndKey(UINT key);
+    // A mouse message passed on to the view, the capture taken back.
+    void PassToView(UINT message, UINT flags, CPoint point);
+    void MakeFont(float zoom);
+    bool IsOutside(CPoint point) const;
+    float OwnerZoom() const;
+
+    CInstText* m_pOwner;
+    View m_view{*this};
+    CFont m_font;
+    CString m_textAtFocus;
+    bool m_bEnded = false;
+    bool m_bQuiet = false;
 };

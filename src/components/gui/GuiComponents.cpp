@@ -14,9 +14,11 @@
 #include "components/gui/Keywords.h"
 #include "components/gui/Mouse.h"
 #include "components/gui/ModuleGui.h"
+#include "components/gui/MultiLineEdit.h"
 #include "components/gui/Redraw.h"
 #include "components/gui/Shapes.h"
 #include "components/gui/Slider.h"
+#include "components/gui/Text.h"
 #include "components/gui/TooltipHelp.h"
 #include "components/gui/ViewGeometry.h"
 #include "components/gui/ViewTransforms.h"
@@ -42,6 +44,7 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
     {21,  "CInstPolyDisplay",       &Create<CInstPolyDisplay>,       "Poly Display",
      ""},
+    {25,  "CInstMultiLineEdit",     &Create<CInstMultiLineEdit>,     "Multi-line Edit",       ""},
     {26,  "CInstFftDisplay",        &Create<CInstFftDisplay>,        "FFT Display",
      "Displays the FFT for an array of values"},
     {48,  "CInstFftDisplayLogged",  &Create<CInstFftDisplayLogged>,  "FFT Display (logged)",
@@ -67,6 +70,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Performs a translation transformation on any GUI components connected to it"},
     {89,  "CInstMouseLDown",        &Create<CInstMouseLDown>,        "Mouse LDown",
      "Handles left mouse button down messages"},
+    {96,  "CInstDrawText",          &Create<CInstDrawText>,          "Text",
+     "Draws text on a View. Colour, typeface and other display properties can all be specified"},
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
      "Draws a rectangle with round edges"},
     {102, "CInstMouseDragA",        &Create<CInstMouseDragA>,        "Mouse DragA",           ""},
@@ -155,6 +160,9 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Determines the size (width and height) of a bitmap"},
     {230, "CInstGraphLines",        &Create<CInstGraphLines>,        "Graph Lines",
      "Draws a graph through a set of points using straight lines."},
+    {236, "CInstText",              &Create<CInstText>,              "Text",
+     "Allows you to enter or view several lines of text at a time.\nUse this to provide inputs to buses or drop "
+     "lists"},
     {241, "CInstPointArrayLines",   &Create<CInstPointArrayLines>,   "Point Array Lines",
      "Draws a line through an array of points"},
     {253, "CInstIsKeyPressed",      &Create<CInstIsKeyPressed>,      "Is Key Pressed",

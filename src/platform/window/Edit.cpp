@@ -429,6 +429,26 @@ BOOL CEdit::OnEraseBkgnd(CDC*)
     return TRUE; // the paint fills everything
 }
 
+void CEdit::DrawLines(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box,
+    COLORREF colour) const
+{
+    if (box.IsRectEmpty())
+        return;
+    const Gdiplus::GraphicsState state = graphics.Save();
+    graphics.SetClip(Gdiplus::Rect(box.left, box.top, box.Width(), box.Height()), Gdiplus::CombineModeIntersect);
+    const float lineHeight = LineHeight(font);
+    const std::vector<Line> lines = Lines();
+    for (size_t i = size_t(std::max(0, m_firstLine)); i < lines.size(); ++i) {
+        const float top = float(box.top) + float(int(i) - m_firstLine) * lineHeight;
+        if (top > float(box.bottom))
+            break;
+        const Line& line = lines[i];
+        DrawLine(graphics, font, m_text.substr(size_t(line.start), size_t(line.end - line.start)),
+            float(box.left), top, colour);
+    }
+    graphics.Restore(state);
+}
+
 void CEdit::OnPaint(CPaintDC& dc)
 {
     Gdiplus::Graphics& g = dc.GetGraphics();

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/Font.h"
+#include "platform/gdiplus/Graphics.h"
 #include "platform/window/Wnd.h"
 
 inline constexpr UINT CTLCOLOR_EDIT = 1;
@@ -62,6 +64,12 @@ public:
     // answered fills the background instead of the dc's background colour.
     // Black on white (grey when read-only) here. [gui]
     virtual HBRUSH CtlColor(CDC* dc, UINT ctlColor);
+
+    // Draws the lines of the text, from the top line shown, into a box of
+    // another surface in a font and colour, clipped to the box: for owners
+    // that show the text of a box while it has no window. [gui]
+    void DrawLines(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box,
+        COLORREF colour) const;
 
     // --- overrides ---------------------------------------------------------------
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 86u);
+    EXPECT_EQ(table.count, 89u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -54,6 +54,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
     const std::map<short, std::pair<std::string, std::string>> expected = {
         {16, {"Module GUI", ""}},
         {21, {"Poly Display", ""}},
+        {25, {"Multi-line Edit", ""}},
         {26, {"FFT Display", "Displays the FFT for an array of values"}},
         {48, {"FFT Display (logged)", "Displays the logged FFT for a signal"}},
         {49, {"Envelope", ""}},
@@ -69,6 +70,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {71, {"Slider", ""}},
         {84, {"Translate", "Performs a translation transformation on any GUI components connected to it"}},
         {89, {"Mouse LDown", "Handles left mouse button down messages"}},
+        {96, {"Text", "Draws text on a View. Colour, typeface and other display properties can all be "
+                      "specified"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
         {102, {"Mouse DragA", ""}},
         {105, {"Bitmap", "Stores a bitmap. Bitmaps can be loaded by supplying a path to the bitmap file on "
@@ -131,6 +134,8 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
                              "create hot-spots that trigger some event as the mouse enters or leaves them"}},
         {226, {"Bitmap Size", "Determines the size (width and height) of a bitmap"}},
         {230, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
+        {236, {"Text", "Allows you to enter or view several lines of text at a time.\nUse this to provide "
+                       "inputs to buses or drop lists"}},
         {241, {"Point Array Lines", "Draws a line through an array of points"}},
         {253, {"Is Key Pressed", "Returns true if a particular key is currently pressed"}},
         {269, {"Bitmap Array from File",
