@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "core/module/InstCustom.h"
 #include "editor/EditorWindowHelpers.h"
@@ -137,6 +138,7 @@ void CSchematicWnd::RedrawAll()
         return;
     m_backBuffer.reset();
     EnsureBackBuffer();
+    Invalidate(FALSE);
 }
 
 void CSchematicWnd::OnSize(UINT type, int cx, int cy)
@@ -296,8 +298,21 @@ void CSchematicWnd::OnKillFocus(CWnd* newWnd)
     UpdateFocusWithin();
 }
 
+void CSchematicWnd::SetPopupMenuHandler(PopupMenuHandler handler)
+{
+    m_popupMenuHandler = std::move(handler);
+}
+
 BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    const UINT id = LOWORD(wParam);
+    if (lParam == 0 && id >= kPopupMenuFirstId && m_popupMenuHandler) {
+        // Forgotten first: the handler may open the next menu.
+        const PopupMenuHandler handler = std::move(m_popupMenuHandler);
+        m_popupMenuHandler = nullptr;
+        handler(int(id - kPopupMenuFirstId));
+        return TRUE;
+    }
     const BOOL handled = CWnd::OnCommand(wParam, lParam);
     // A child that gains or loses the focus tells its parent; the focus may
     // have come from, or gone to, a window outside.

@@ -44,6 +44,10 @@
 // buffer and tells the parent (code 3). A child's EN_SETFOCUS and
 // EN_KILLFOCUS say when the focus came to, or left from, the child itself.
 //
+// A component's popup menu, owned by the window, posts its choice as a menu
+// command from 64000 up; the window hands it to the handler the component
+// set (SetPopupMenuHandler) and forgets that.
+//
 // The window holds the editing object (CSchematicModifier), which keeps the
 // view state and the module path, and hears of every component destroyed
 // through the window; and the window's tooltip, which hears the window's
@@ -103,6 +107,9 @@ public:
     // The holder, the tracked module and the editing object forget a
     // component that goes.
     void OnComponentDestroyed(CInstBase* component) override;
+    // Kept until the next menu command from kPopupMenuFirstId up, which
+    // OnCommand hands to it.
+    void SetPopupMenuHandler(PopupMenuHandler handler) override;
 
     // ----- CWnd
     void OnSize(UINT type, int cx, int cy) override;
@@ -211,6 +218,7 @@ private:
     void UpdatePanelTooltip(CInstBase* module);
 
     CSynth* m_pSynth = nullptr;
+    PopupMenuHandler m_popupMenuHandler;
     BYTE m_bEditable = 1;
     bool m_bForcedPaint = false;
     int m_width = 0;

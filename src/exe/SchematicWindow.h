@@ -35,8 +35,8 @@ public:
     // Lets the shown module's components place their child windows. [gui]
     virtual void PlaceComponentWindows() = 0;
     // Renders the whole scene into the back buffer; nothing at a client size
-    // of zero. Nothing reaches the screen. [gui]
-    virtual void RedrawAll() = 0;
+    // of zero. The screen shows it at the window's next paint. [gui]
+    void RedrawAll() override = 0;
     // Whether the view behind the window should clear its background. [gui]
     virtual bool NeedsBackgroundErase() = 0;
     // The client rectangle, as the graph asks for it.

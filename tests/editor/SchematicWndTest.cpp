@@ -93,6 +93,22 @@ TEST_F(SchematicWnd, AttachedToItsEngineRenderingBlackIntoTheBackBuffer)
     EXPECT_TRUE(IsBlack(Pixel(100, 50)));
 }
 
+// A popup menu's choice: the next command from 64000 up reaches the handler
+// once, as its item index; other commands leave it in place.
+TEST_F(SchematicWnd, PopupMenuCommandsReachTheHandlerOnce)
+{
+    Open(CRect(0, 0, 200, 100));
+    std::vector<int> chosen;
+    m_window->SetPopupMenuHandler([&chosen](int index) { chosen.push_back(index); });
+    m_window->PostMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0);
+    m_driver.Pump();
+    EXPECT_TRUE(chosen.empty());
+    m_window->PostMessage(WM_COMMAND, MAKEWPARAM(64003, 0), 0);
+    m_window->PostMessage(WM_COMMAND, MAKEWPARAM(64004, 0), 0);
+    m_driver.Pump();
+    EXPECT_EQ(chosen, (std::vector<int>{3}));
+}
+
 TEST_F(SchematicWnd, NothingAtAZeroClientSize)
 {
     Open(CRect(0, 0, 0, 0));

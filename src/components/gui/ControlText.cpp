@@ -2,6 +2,8 @@
 
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
+#include "core/graph/ValueRecords.h"
+#include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
@@ -53,6 +55,16 @@ bool ControlAreaContains(CInstBase& control, int stamp, float x, float y)
 {
     const std::optional<Gdiplus::RectF> area = PullControlArea(control, stamp);
     return area && x >= area->X && x <= area->X + area->Width && y >= area->Y && y <= area->Y + area->Height;
+}
+
+bool TakeControlPress(CInstBase& control, int stamp, CMouseEvent* event)
+{
+    const auto* engine = dynamic_cast<const CSynth*>(control.GetRoot());
+    if (!event || event->kind != 0 || (engine && engine->m_pMouseCaptureInst)
+        || !ControlAreaContains(control, stamp, event->m_x, event->m_y))
+        return false;
+    event->m_result2 = 1;
+    return true;
 }
 
 bool PaintControlText(CInstBase& control, int stamp, Gdiplus::Graphics* graphics, const ViewFrame& frame,

@@ -45,6 +45,11 @@ std::optional<Gdiplus::RectF> PullControlArea(CInstBase& control, int stamp);
 // pulled with the stamp, edges included; false without an area.
 bool ControlAreaContains(CInstBase& control, int stamp, float x, float y);
 
+// Whether a text control takes a mouse record: a left press inside the
+// area of input 1 (pulled with the stamp) while no component holds the
+// engine's capture. A taken press is marked taken in the record. [gui]
+bool TakeControlPress(CInstBase& control, int stamp, CMouseEvent* event);
+
 // The paint of a text control: the area of input 1 (pulled with the stamp)
 // in device pixels of the frame; the text drawn in (x, y + zoom / 8,
 // width, height - zoom / 8) aligned near and centred vertically, in the

@@ -84,17 +84,9 @@ void CInstEditControl::SignalTextChange()
 
 // ----- The view chain -----------------------------------------------------------------------
 
-bool CInstEditControl::IsCaptureHeld()
-{
-    const auto* engine = dynamic_cast<const CSynth*>(GetRoot());
-    return engine && engine->m_pMouseCaptureInst;
-}
-
 void CInstEditControl::L2R_MouseEvent(int stamp, CMouseEvent* event, short index)
 {
-    if (event && event->kind == 0 && !IsCaptureHeld()
-        && pf::gui::ControlAreaContains(*this, stamp, event->m_x, event->m_y)) {
-        event->m_result2 = 1;
+    if (pf::gui::TakeControlPress(*this, stamp, event)) {
         OpenEditBox();
         if (CInConnector* view = GetInput(0))
             view->CaptureMouse(NextCallId());

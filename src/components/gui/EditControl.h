@@ -83,7 +83,6 @@ private:
     // Opens the box over the area; nothing outside an engine, without an
     // area or a window area, or while it is open. [gui]
     void OpenEditBox();
-    bool IsCaptureHeld();
 
     int m_lastStamp = -1; // of the last "Set Text" handled
     CPFGuiEdit m_editBox{this};

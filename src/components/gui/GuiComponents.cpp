@@ -12,6 +12,7 @@
 #include "components/gui/Graphs.h"
 #include "components/gui/Keyboard.h"
 #include "components/gui/Keywords.h"
+#include "components/gui/ListControls.h"
 #include "components/gui/Mouse.h"
 #include "components/gui/ModuleGui.h"
 #include "components/gui/MultiLineEdit.h"
@@ -122,6 +123,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {176, "CInstBmpToArgb",         &Create<CInstBmpToArgb>,         "BmpToARGB",             ""},
     {193, "CInstEditControl",       &Create<CInstEditControl>,       "Edit Control",
      "Allows you to put an edit box on the front panel of a module"},
+    {194, "CInstPopupListControl",  &Create<CInstPopupListControl>,  "Popup List Control",
+     "Allows you to put a popup list control on the front panel of a module"},
     {209, "CInstMouseRDown",        &Create<CInstMouseRDown>,        "Mouse RDown",
      "Handles right mouse button down messages"},
     {210, "CInstKeyDown",           &Create<CInstKeyDown>,           "Key Down",
@@ -163,6 +166,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {236, "CInstText",              &Create<CInstText>,              "Text",
      "Allows you to enter or view several lines of text at a time.\nUse this to provide inputs to buses or drop "
      "lists"},
+    {237, "CInstDropListControl",   &Create<CInstDropListControl>,   "Drop List Control",
+     "Allows you to put a drop list control on the front panel of a module"},
     {241, "CInstPointArrayLines",   &Create<CInstPointArrayLines>,   "Point Array Lines",
      "Draws a line through an array of points"},
     {253, "CInstIsKeyPressed",      &Create<CInstIsKeyPressed>,      "Is Key Pressed",

@@ -3,6 +3,8 @@
 // the window that shows its graph (CSynthBase::GetSchematicView).
 #pragma once
 
+#include <functional>
+
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
@@ -59,6 +61,17 @@ public:
     }
     // Repaints the whole window at once, unless it is busy. [gui]
     virtual void RepaintNow() {}
+    // Renders the whole window anew (a front-panel component's value changed
+    // where no paint of its own shows it); by default the whole-window
+    // repaint the engine asks for. [gui]
+    virtual void RedrawAll() { RepaintNow(); }
+    // The receiver of the choice in a component's popup menu: the window's
+    // next menu command from kPopupMenuFirstId up reaches it with the item
+    // index (the command id less kPopupMenuFirstId), and the window forgets
+    // it then. A window without popup menus drops it. [gui]
+    using PopupMenuHandler = std::function<void(int index)>;
+    static constexpr UINT kPopupMenuFirstId = 64000;
+    virtual void SetPopupMenuHandler(PopupMenuHandler /*handler*/) {}
     // Whether the window is shown; a hidden window is not repainted. [gui]
     virtual bool IsWindowVisible() const { return true; }
     // Repaints the navigator strip: all of it when immediate, else only its

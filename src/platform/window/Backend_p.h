@@ -76,6 +76,8 @@ public:
     // --- modal pieces ---------------------------------------------------------
     // The chosen command id, 0 when the menu was dismissed.
     virtual UINT TrackPopupMenu(CMenu& menu, CPoint screen, WindowRecord* ownerTop) = 0;
+    // Dismisses the popup menu that is up; nothing when none is.
+    virtual void EndPopupMenu() = 0;
     virtual int ShowMessageBox(
         const std::string& text, const std::string& caption, UINT type, WindowRecord* ownerTop)
         = 0;

@@ -414,6 +414,13 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT)
     return chosen != 0;
 }
 
+void CMenu::EndMenu()
+{
+    PF_ASSERT_GUI();
+    if (L().backend)
+        L().backend->EndPopupMenu();
+}
+
 void pf::ui::RegisterMenuResource(UINT resourceId, std::vector<MenuResourceRow> rows)
 {
     for (MenuResourceRow& row : rows) {

@@ -71,6 +71,10 @@ public:
     // WM_COMMAND posted to it; a dismissed menu sends nothing. With
     // TPM_RETURNCMD the choice is answered instead (0: none). [gui]
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
+    // Dismisses the popup menu that is up, as the user would (its
+    // TrackPopupMenu answers no choice); nothing when none is up. For an
+    // owner going while its menu's modal loop runs. [gui]
+    static void EndMenu();
 
 private:
     bool m_owns = false;

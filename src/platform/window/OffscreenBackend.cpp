@@ -41,9 +41,23 @@ public:
     int MenuBarHeight() override { return L().driver ? L().driver->m_menuBarHeight : kMenuBarHeight; }
     MonitorArea MonitorAt(CPoint) override { return MonitorArea{ScreenRect(), WorkArea()}; }
 
+    // A menu is up while the driver's action for it runs.
     UINT TrackPopupMenu(CMenu& menu, CPoint, WindowRecord*) override
     {
-        return L().driver ? L().driver->TakeMenuAnswer(menu) : 0;
+        if (!L().driver)
+            return 0;
+        const bool outer = m_menuEnded;
+        m_menuUp = true;
+        m_menuEnded = false;
+        UINT chosen = L().driver->TakeMenuAnswer(menu, m_menuEnded);
+        m_menuUp = false;
+        m_menuEnded = outer;
+        return chosen;
+    }
+    void EndPopupMenu() override
+    {
+        if (m_menuUp)
+            m_menuEnded = true;
     }
 
     int ShowMessageBox(const std::string& text, const std::string& caption, UINT type, WindowRecord*) override
@@ -75,6 +89,8 @@ public:
 
 private:
     static constexpr int kMenuBarHeight = 20;
+    bool m_menuUp = false;
+    bool m_menuEnded = false;
 };
 
 // The off-screen screen: black, with the visible top-level windows on it in

@@ -289,14 +289,26 @@ void Driver::SetScreen(CSize size, const CRect& workArea, int menuBarHeight)
     m_menuBarHeight = menuBarHeight;
 }
 
-UINT Driver::TakeMenuAnswer(CMenu& menu)
+void Driver::WhileNextMenuOpen(std::function<void()> action)
+{
+    m_menuActions.push_back(std::move(action));
+}
+
+UINT Driver::TakeMenuAnswer(CMenu& menu, const bool& ended)
 {
     m_lastMenu.clear();
     Flatten(menu.m_hMenu, m_lastMenu);
+    if (!m_menuActions.empty()) {
+        std::function<void()> action = std::move(m_menuActions.front());
+        m_menuActions.erase(m_menuActions.begin());
+        action();
+    }
     if (m_menuAnswers.empty())
         return 0;
     const UINT answer = m_menuAnswers.front();
     m_menuAnswers.erase(m_menuAnswers.begin());
+    if (ended)
+        return 0;
     for (const MenuItemSeen& item : m_lastMenu)
         if (answer != 0 && item.id == answer && item.enabled)
             return answer;

@@ -136,6 +136,11 @@ public:
     // that the menu does not offer enabled is not chosen.
     void ChooseMenuItem(UINT id);
     const std::vector<MenuItemSeen>& LastMenu() const { return m_lastMenu; }
+    // Runs while the next popup menu is up, before it takes its answer, with
+    // the graph mutex released as in the menu's modal loop (a test advances
+    // the clock here to fire the timers that loop would run). A menu ended
+    // meanwhile (CMenu::EndMenu) is dismissed, its answer used up.
+    void WhileNextMenuOpen(std::function<void()> action);
     // The next file or folder chooser answers this path (empty: cancel).
     void AnswerFileDialog(const std::string& path);
     const std::vector<FileDialogSeen>& FileDialogs() const { return m_fileDialogs; }
@@ -157,7 +162,8 @@ private:
     friend class pf::ui::detail::OffscreenBackend;
     friend bool RunModalDialogAction(CDialog& dialog);
 
-    UINT TakeMenuAnswer(CMenu& menu);
+    // `ended` is set by CMenu::EndMenu while the menu's action runs.
+    UINT TakeMenuAnswer(CMenu& menu, const bool& ended);
     bool TakeFileAnswer(const pf::ui::detail::FileDialogRequest& request, std::string& path);
     int TakeBoxAnswer(const std::string& text, const std::string& caption, UINT type);
 
@@ -165,6 +171,7 @@ private:
     pf::ScopedClock m_scopedClock;
     std::vector<UINT> m_menuAnswers;
     std::vector<MenuItemSeen> m_lastMenu;
+    std::vector<std::function<void()>> m_menuActions;
     std::vector<std::string> m_fileAnswers;
     std::vector<FileDialogSeen> m_fileDialogs;
     std::vector<ShownBox> m_boxes;

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 89u);
+    EXPECT_EQ(table.count, 91u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -109,6 +109,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {175, {"ARGBtoBmp", ""}},
         {176, {"BmpToARGB", ""}},
         {193, {"Edit Control", "Allows you to put an edit box on the front panel of a module"}},
+        {194, {"Popup List Control", "Allows you to put a popup list control on the front panel of a module"}},
         {209, {"Mouse RDown", "Handles right mouse button down messages"}},
         {210, {"Key Down", "Handles key down events"}},
         {211, {"Key Up", "Handles key up events"}},
@@ -136,6 +137,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {230, {"Graph Lines", "Draws a graph through a set of points using straight lines."}},
         {236, {"Text", "Allows you to enter or view several lines of text at a time.\nUse this to provide "
                        "inputs to buses or drop lists"}},
+        {237, {"Drop List Control", "Allows you to put a drop list control on the front panel of a module"}},
         {241, {"Point Array Lines", "Draws a line through an array of points"}},
         {253, {"Is Key Pressed", "Returns true if a particular key is currently pressed"}},
         {269, {"Bitmap Array from File",

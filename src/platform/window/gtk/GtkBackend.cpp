@@ -496,6 +496,11 @@ public:
     MonitorArea MonitorAt(CPoint screen) override;
 
     UINT TrackPopupMenu(CMenu& menu, CPoint screen, WindowRecord* ownerTop) override;
+    void EndPopupMenu() override
+    {
+        if (m_popupMenu)
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(m_popupMenu));
+    }
     int ShowMessageBox(
         const std::string& text, const std::string& caption, UINT type, WindowRecord* ownerTop) override;
     bool RunFileDialog(const FileDialogRequest& request, std::string& path) override;
