@@ -4,6 +4,7 @@
 #include "components/gui/BitmapFiles.h"
 #include "components/gui/BitmapValues.h"
 #include "components/gui/ColourMatrix.h"
+#include "components/gui/Dialogs.h"
 #include "components/gui/Displays.h"
 #include "components/gui/DragAccumulate.h"
 #include "components/gui/EditControl.h"
@@ -43,6 +44,8 @@ CInstBase* CreateModuleGui(CSynthBase* root, CInstModuleBase* parent, const CSym
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
     {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
+    {18,  "CInstMessageBox",        &Create<CInstMessageBox>,        "Message Box",
+     "Displays a message box showing the supplied text"},
     {21,  "CInstPolyDisplay",       &Create<CInstPolyDisplay>,       "Poly Display",
      ""},
     {25,  "CInstMultiLineEdit",     &Create<CInstMultiLineEdit>,     "Multi-line Edit",       ""},
@@ -76,6 +79,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {98,  "CInstRoundRectangle",    &Create<CInstRoundRectangle>,    "Round Rectangle",
      "Draws a rectangle with round edges"},
     {102, "CInstMouseDragA",        &Create<CInstMouseDragA>,        "Mouse DragA",           ""},
+    {103, "CInstFileDialog",        &Create<CInstFileDialog>,        "File Dialog",
+     "Shows the standard file dialog. When a trigger is received the dialog is diplayed. File type filters "
+     "can be provided but are optional\nThe complete path for the selected file is sent to the first output. "
+     "The other two outputs trigger depending on whether the OK or Cancel buttons are pressed"},
     {105, "CInstBitmap",            &Create<CInstBitmap>,            "Bitmap",
      "Stores a bitmap. Bitmaps can be loaded by supplying a path to the bitmap file on your hard disk.\nOnce "
      "the bitmap has been loaded it is stored in the component and the reference to the original path is no "
@@ -116,6 +123,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Allows you to add help text for your module. This appears as a tooltip when you hover over a "
      "component\nStart with the title then add \\n before writing the text. Use \\n subsequently to start "
      "a new paragraph"},
+    {171, "CInstColourDialog",      &Create<CInstColourDialog>,      "Colour Dialog",
+     "Allows you to open the standard Windows colour dialog for selecting a colour"},
     {172, "CInstBitmapArea",        &Create<CInstBitmapArea>,        "Bitmap Area",
      "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the destination Area provided. If "
      "this is a different size to the source area, the bitmap will be resized to fit"},
@@ -191,6 +200,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Holds the state of an input bitmap when it receives a trigger"},
     {282, "CInstBitmapCreate",      &Create<CInstBitmapCreate>,      "Bitmap Create",
      "Used for creating a custom bitmap with a specifed width and height"},
+    {285, "CInstCustomDialog",      &Create<CInstCustomDialog>,      "Custom Dialog",
+     "Used for creating a custom dialog box"},
     {329, "CInstShowCursor",        &Create<CInstShowCursor>,        "Show Cursor",
      "Shows or hides the mouse cursor. You can also hold the cursor position while it is hidden\nUse this "
      "with care"},

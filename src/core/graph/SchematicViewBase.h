@@ -3,6 +3,7 @@
 // the window that shows its graph (CSynthBase::GetSchematicView).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -86,4 +87,15 @@ public:
     // A component is being destroyed: the window forgets every pointer it
     // keeps to it. [gui]
     virtual void OnComponentDestroyed(CInstBase* /*component*/) {}
+
+    // ----- Changes a component asks for as one user action (a chosen file,
+    // a chosen colour). The flag is carried along for the window's records.
+    // These bodies apply the change through the component's OnEditDone
+    // without recording it; a window with undo records it there.
+    // Text: OnEditDone with a one-entry array holding the new text. [gui]
+    virtual void DoStringChange(CInstBase* component, const CString& oldText, const CString& newText,
+                                BYTE flag);
+    // Colour (32-bit values as the component hands them): OnEditDone with
+    // the new colour's address. [gui]
+    virtual void DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag);
 };

@@ -83,6 +83,10 @@ public:
         = 0;
     // The chosen path, or false when cancelled.
     virtual bool RunFileDialog(const FileDialogRequest& request, std::string& path) = 0;
+    // The colour chooser (COLORREF values, no alpha); false when cancelled.
+    virtual bool RunColourDialog(
+        const std::string& title, COLORREF initial, WindowRecord* ownerTop, COLORREF& chosen)
+        = 0;
 
     // --- clipboard ------------------------------------------------------------
     virtual void SetClipboard(const std::string& text) = 0;
@@ -93,7 +97,7 @@ public:
     // read.
     virtual std::unique_ptr<Gdiplus::Bitmap> GrabScreen(const CRect& area) = 0;
     // The modal piece up and holding the keyboard: "menu", "box:<title>",
-    // "file:<title>", or "" for none.
+    // "file:<title>", "colour:<title>", or "" for none.
     virtual std::string ActiveModal() = 0;
     // True once the screen shows everything presented so far.
     virtual bool IsDisplayCurrent() = 0;

@@ -9,27 +9,6 @@ using namespace pf::ui::detail;
 
 namespace {
 
-// "Name (*.a;*.b)|*.a;*.b|...||" as (name, patterns) pairs.
-std::vector<std::pair<std::string, std::string>> ParseFilter(const std::string& filter)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = filter.find('|', start);
-        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty() && parts[i + 1].empty())
-            break;
-        pairs.emplace_back(parts[i], parts[i + 1]);
-    }
-    return pairs;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat info { };
@@ -60,6 +39,26 @@ size_t NameStart(const CString& path)
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> pf::ui::ParseFileFilter(const std::string& filter)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty() || parts[i + 1].empty())
+            break;
+        pairs.emplace_back(parts[i], parts[i + 1]);
+    }
+    return pairs;
+}
+
 CFileDialog::CFileDialog(
     BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
     : m_ofn{flags, 1, nullptr, nullptr},
@@ -79,7 +78,7 @@ INT_PTR CFileDialog::DoModal()
     request.initialPath
         = !m_fileName.empty() ? m_fileName : (m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "");
     request.defaultExt = m_defaultExt;
-    request.filters = ParseFilter(m_filter);
+    request.filters = pf::ui::ParseFileFilter(m_filter);
     request.filterIndex = int(m_ofn.nFilterIndex ? m_ofn.nFilterIndex : 1);
     request.owner = OwnerOf(m_pParent);
     std::string path;

@@ -8,12 +8,23 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/String.h"
 #include "platform/window/WinDefs.h"
 
 class CWnd;
+
+namespace pf::ui {
+
+// A filter text as (name, patterns) pairs in order: only whole pairs, a
+// name and its patterns both given; reading stops at the first pair that is
+// not (the closing "||" among them). [any]
+std::vector<std::pair<std::string, std::string>> ParseFileFilter(const std::string& filter);
+
+} // namespace pf::ui
 
 inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;

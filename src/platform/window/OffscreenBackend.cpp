@@ -78,6 +78,11 @@ public:
         return L().driver && L().driver->TakeFileAnswer(request, path);
     }
 
+    bool RunColourDialog(const std::string&, COLORREF initial, WindowRecord*, COLORREF& chosen) override
+    {
+        return L().driver && L().driver->TakeColourAnswer(initial, chosen);
+    }
+
     void SetClipboard(const std::string&) override { }
     bool GetClipboard(std::string&) override { return false; }
 

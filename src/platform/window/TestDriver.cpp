@@ -318,12 +318,25 @@ UINT Driver::TakeMenuAnswer(CMenu& menu, const bool& ended)
 bool Driver::TakeFileAnswer(const FileDialogRequest& request, std::string& path)
 {
     m_fileDialogs.push_back(
-        {request.open, request.folder, request.title, request.initialPath, request.filters});
+        {request.open, request.folder, request.title, request.initialPath, request.filters,
+            request.overwritePrompt, request.defaultExt});
     if (m_fileAnswers.empty())
         return false;
     path = m_fileAnswers.front();
     m_fileAnswers.erase(m_fileAnswers.begin());
     return !path.empty();
+}
+
+bool Driver::TakeColourAnswer(COLORREF initial, COLORREF& chosen)
+{
+    m_colourDialogs.push_back(initial);
+    if (m_colourAnswers.empty())
+        return false;
+    const std::optional<COLORREF> answer = m_colourAnswers.front();
+    m_colourAnswers.erase(m_colourAnswers.begin());
+    if (answer)
+        chosen = *answer & 0xFFFFFF;
+    return answer.has_value();
 }
 
 int Driver::TakeBoxAnswer(const std::string& text, const std::string& caption, UINT type)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,8 @@ struct FileDialogSeen {
     std::string title;
     std::string initialPath;
     std::vector<std::pair<std::string, std::string>> filters; // (name, patterns)
+    bool overwritePrompt;
+    std::string defaultExt;
 };
 
 // An item of the last popup menu, as it was offered after its update pass.
@@ -76,7 +79,7 @@ std::unique_ptr<Gdiplus::Bitmap> GrabScreen(const CRect& area);
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // The modal piece that is up and holds the keyboard: "menu",
-// "box:<title>", "file:<title>", or "" for none. [gui]
+// "box:<title>", "file:<title>", "colour:<title>", or "" for none. [gui]
 std::string ActiveModal();
 
 // Runs the loop until the display shows everything painted so far. [gui]
@@ -144,6 +147,11 @@ public:
     // The next file or folder chooser answers this path (empty: cancel).
     void AnswerFileDialog(const std::string& path);
     const std::vector<FileDialogSeen>& FileDialogs() const { return m_fileDialogs; }
+    // The next colour chooser answers this colour (a COLORREF; none:
+    // cancel); a chooser without an answer is cancelled.
+    void AnswerColourDialog(std::optional<COLORREF> colour) { m_colourAnswers.push_back(colour); }
+    // The initial colour of every colour chooser shown, oldest first.
+    const std::vector<COLORREF>& ColourDialogs() const { return m_colourDialogs; }
     // Message boxes answer this (0: the message service's headless answer).
     void AnswerMessageBoxes(int answer) { m_boxAnswer = answer; }
     const std::vector<ShownBox>& ShownBoxes() const { return m_boxes; }
@@ -165,6 +173,7 @@ private:
     // `ended` is set by CMenu::EndMenu while the menu's action runs.
     UINT TakeMenuAnswer(CMenu& menu, const bool& ended);
     bool TakeFileAnswer(const pf::ui::detail::FileDialogRequest& request, std::string& path);
+    bool TakeColourAnswer(COLORREF initial, COLORREF& chosen);
     int TakeBoxAnswer(const std::string& text, const std::string& caption, UINT type);
 
     pf::ManualClock m_clock;
@@ -174,6 +183,8 @@ private:
     std::vector<std::function<void()>> m_menuActions;
     std::vector<std::string> m_fileAnswers;
     std::vector<FileDialogSeen> m_fileDialogs;
+    std::vector<std::optional<COLORREF>> m_colourAnswers;
+    std::vector<COLORREF> m_colourDialogs;
     std::vector<ShownBox> m_boxes;
     int m_boxAnswer = 0;
     std::vector<std::function<void(CDialog&)>> m_dialogActions;

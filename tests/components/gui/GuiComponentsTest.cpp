@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 91u);
+    EXPECT_EQ(table.count, 95u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -53,6 +53,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
         {16, {"Module GUI", ""}},
+        {18, {"Message Box", "Displays a message box showing the supplied text"}},
         {21, {"Poly Display", ""}},
         {25, {"Multi-line Edit", ""}},
         {26, {"FFT Display", "Displays the FFT for an array of values"}},
@@ -74,6 +75,10 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
                       "specified"}},
         {98, {"Round Rectangle", "Draws a rectangle with round edges"}},
         {102, {"Mouse DragA", ""}},
+        {103, {"File Dialog", "Shows the standard file dialog. When a trigger is received the dialog is "
+                              "diplayed. File type filters can be provided but are optional\nThe complete "
+                              "path for the selected file is sent to the first output. The other two outputs "
+                              "trigger depending on whether the OK or Cancel buttons are pressed"}},
         {105, {"Bitmap", "Stores a bitmap. Bitmaps can be loaded by supplying a path to the bitmap file on "
                          "your hard disk.\nOnce the bitmap has been loaded it is stored in the component and "
                          "the reference to the original path is no longer needed"}},
@@ -103,6 +108,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {170, {"Tooltip Help", "Allows you to add help text for your module. This appears as a tooltip when "
                                "you hover over a component\nStart with the title then add \\n before writing "
                                "the text. Use \\n subsequently to start a new paragraph"}},
+        {171, {"Colour Dialog", "Allows you to open the standard Windows colour dialog for selecting a colour"}},
         {172, {"Bitmap Area", "Draws a portion of a bitmap onto a View. The bitmap is drawn inside the "
                               "destination Area provided. If this is a different size to the source area, "
                               "the bitmap will be resized to fit"}},
@@ -151,6 +157,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {280, {"Bitmap Array from Bitmap", "Collection of bitmaps that can be set one by one by index"}},
         {281, {"Bitmap Sample & Hold", "Holds the state of an input bitmap when it receives a trigger"}},
         {282, {"Bitmap Create", "Used for creating a custom bitmap with a specifed width and height"}},
+        {285, {"Custom Dialog", "Used for creating a custom dialog box"}},
         {329, {"Show Cursor", "Shows or hides the mouse cursor. You can also hold the cursor position "
                               "while it is hidden\nUse this with care"}},
         {333, {"Mouse RUp", "Handles right mouse button up messages"}},

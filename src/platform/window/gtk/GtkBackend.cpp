@@ -11,6 +11,7 @@
 // display. The module calls the layer in the program that loaded it.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/mfc/MessageBox.h"
@@ -504,6 +505,8 @@ public:
     int ShowMessageBox(
         const std::string& text, const std::string& caption, UINT type, WindowRecord* ownerTop) override;
     bool RunFileDialog(const FileDialogRequest& request, std::string& path) override;
+    bool RunColourDialog(
+        const std::string& title, COLORREF initial, WindowRecord* ownerTop, COLORREF& chosen) override;
 
     void SetClipboard(const std::string& text) override;
     bool GetClipboard(std::string& text) override;
@@ -1012,6 +1015,27 @@ bool GtkBackend::RunFileDialog(const FileDialogRequest& request, std::string& pa
     return accepted && !path.empty();
 }
 
+bool GtkBackend::RunColourDialog(
+    const std::string& title, COLORREF initial, WindowRecord* ownerTop, COLORREF& chosen)
+{
+    GtkWidget* dialog = gtk_color_chooser_dialog_new(Utf8(title).c_str(), ParentOf(ownerTop));
+    GtkColorChooser* chooser = GTK_COLOR_CHOOSER(dialog);
+    gtk_color_chooser_set_use_alpha(chooser, FALSE);
+    const GdkRGBA start{GetRValue(initial) / 255.0, GetGValue(initial) / 255.0, GetBValue(initial) / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(chooser, &start);
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
+    ShowFocused(dialog);
+    const bool accepted = RunDialog(dialog) == GTK_RESPONSE_OK;
+    if (accepted) {
+        GdkRGBA rgba{};
+        gtk_color_chooser_get_rgba(chooser, &rgba);
+        const auto channel = [](double value) { return BYTE(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); };
+        chosen = RGB(channel(rgba.red), channel(rgba.green), channel(rgba.blue));
+    }
+    gtk_widget_destroy(dialog);
+    return accepted;
+}
+
 void GtkBackend::SetClipboard(const std::string& text)
 {
     const std::string utf8 = Utf8(text);
@@ -1068,6 +1092,8 @@ std::string GtkBackend::ActiveModal()
             found = std::string("box:") + (title ? title : "");
         else if (GTK_IS_FILE_CHOOSER_DIALOG(window))
             found = std::string("file:") + (title ? title : "");
+        else if (GTK_IS_COLOR_CHOOSER_DIALOG(window))
+            found = std::string("colour:") + (title ? title : "");
     }
     g_list_free(windows);
     return found;
