@@ -70,16 +70,7 @@ protected:
     CUndoHistory& History() { return m_window->GetUndoHistory(); }
     std::vector<BYTE> RootBytes() { return Saved(*Root()); }
 
-    // A Float value component (Float input 0, Float output connector 1)
-    // whose box starts at grid (x, y).
-    CInstBase* Float(int x, int y)
-    {
-        CInstBase* value = Make(11, x, y);
-        const Gdiplus::Rect box = CInstRef(value).GetGridRect();
-        value->m_gridX = BYTE(2 * x - box.X);
-        value->m_gridY = BYTE(2 * y - box.Y);
-        return value;
-    }
+    CInstBase* Float(int x, int y) { return FloatAt(x, y); }
     CLink* Link(CInstBase* from, int out, CInstBase* to, int in) { return Root()->CreateLink(from, to, out, in); }
     static std::vector<CInstRef> Refs(const std::vector<CInstBase*>& insts)
     {
