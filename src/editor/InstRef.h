@@ -241,6 +241,12 @@ public:
     // Puts a disabled link back in its places and tells its connectors;
     // false for null. [gui]
     static bool EnableLink(CLink* link);
+    // Takes this very link out as DisableLastInputLink does; false for null.
+    // [gui]
+    static bool DisableLink(CLink* link);
+    // Moves the link's end to input targetIn of the target and lists the
+    // link last in the module's links, as MoveLastInputLink does. [gui]
+    static bool MoveLinkEnd(CLink* link, const CInstRef& target, int targetIn);
     // The first link of input i that starts at the source's connector
     // number outNumber: its index in the input's links (-1 when none), the
     // link itself (null), or the link disabled as DisableLastInputLink does

@@ -86,16 +86,24 @@ CLink* CInstRef::CreateLink(
 bool CInstRef::MoveLastInputLink(int i, const CInstRef& target, int targetIn) const
 {
     MutexLock graph(pf::GraphMutex());
-    if (!m_pInst || !target.m_pInst || (target.m_pInst == m_pInst && targetIn == i))
+    if (!m_pInst || (target.m_pInst == m_pInst && targetIn == i) || !IsInputNumber(i))
         return false;
-    if (!IsInputNumber(i) || !target.IsInputNumber(targetIn))
+    const CInConnector* from = m_pInst->GetInputConnector(short(i));
+    if (!from || from->GetLinkCount() == 0)
         return false;
-    CInConnector* from = m_pInst->GetInputConnector(short(i));
+    return MoveLinkEnd(from->GetLink(from->GetLinkCount() - 1), target, targetIn);
+}
+
+bool CInstRef::MoveLinkEnd(CLink* link, const CInstRef& target, int targetIn)
+{
+    MutexLock graph(pf::GraphMutex());
+    CInConnector* from = link ? link->GetEnd() : nullptr;
+    if (!from || !target.IsInputNumber(targetIn))
+        return false;
     CInConnector* to = target.m_pInst->GetInputConnector(short(targetIn));
-    CInstModuleBase* module = m_pInst->GetParent();
-    if (!from || !to || from->GetLinkCount() == 0 || !module || target.m_pInst->GetParent() != module)
+    CInstModuleBase* module = from->GetOwner()->GetParent();
+    if (!to || to == from || !module || target.m_pInst->GetParent() != module)
         return false;
-    CLink* link = from->GetLink(from->GetLinkCount() - 1);
     {
         MutexLock engine(pf::EngineMutex());
         module->RemoveContentLink(link);
@@ -133,8 +141,7 @@ CLink* CInstRef::DisableLastInputLink(int i) const
 {
     MutexLock graph(pf::GraphMutex());
     CLink* link = GetLastInputLink(i);
-    if (link)
-        DisableAndTellNoLock(link);
+    DisableLink(link);
     return link;
 }
 
@@ -148,6 +155,15 @@ bool CInstRef::EnableLink(CLink* link)
         link->Enable(false);
     }
     TellEnds(link);
+    return true;
+}
+
+bool CInstRef::DisableLink(CLink* link)
+{
+    if (!link)
+        return false;
+    MutexLock graph(pf::GraphMutex());
+    DisableAndTellNoLock(link);
     return true;
 }
 
@@ -175,7 +191,6 @@ CLink* CInstRef::DisableInputLinkFrom(int i, const CInstRef& source, int outNumb
 {
     MutexLock graph(pf::GraphMutex());
     CLink* link = FindInputLinkObjectFrom(i, source, outNumber);
-    if (link)
-        DisableAndTellNoLock(link);
+    DisableLink(link);
     return link;
 }

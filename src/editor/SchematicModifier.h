@@ -5,7 +5,8 @@
 // keeps the navigator strip and the zoom control in step.
 //
 // Files: SchematicModifier.cpp (attachments, zoom and scroll, conversions,
-// module navigation, hot keys, forwarding), SchematicModifierSelect.cpp
+// module navigation, hot keys, forwarding), SchematicModifierEdit.cpp
+// (editing operations), SchematicModifierSelect.cpp
 // (the selection, its bounds and link sets, the action panel), LinkRules.cpp
 // (which links may be made, auto-link and Link Selected).
 //
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "editor/InstRef.h"
@@ -38,6 +40,8 @@ class CInstCustom;
 class CSchematicNavigator;
 class CSchematicWnd;
 class CSynth;
+class CUndoAction;
+struct CToolboxEntry;
 class CWnd;
 class CZoomControl;
 
@@ -340,12 +344,83 @@ public:
     // component linked to those of the next column.
     std::vector<CLinkEnds> PlanLinkSelected() const;
 
+    // ===== Editing operations (SchematicModifierEdit.cpp) ==================
+    // Pixel amounts are divided by the shown module's zoom. Most of these
+    // run inside undo actions (UndoInstActions.h); the components they take
+    // out stay alive, owned by the action, until it is deleted.
+    // Moves the components by (dx / zoom, dy / zoom) grid squares, each
+    // truncated toward zero, with the bend points of the links between
+    // them; the first component's parent re-arranges its connectors.
+    void MoveInsts(const std::vector<CInstRef>& list, float dx, float dy);
+    // The same by whole grid squares.
+    void MoveInstsByGrid(const std::vector<CInstRef>& list, int dx, int dy);
+    // MoveInsts on the selection; with refresh the navigator strip
+    // refreshes its current entry.
+    void MoveSelection(float dx, float dy, bool refresh);
+    void ResizeSelection(float dx, float dy);
+    // Only the first component grows, by (dx, dy) / zoom (CInstRef::GrowBy).
+    void ResizeInsts(const std::vector<CInstRef>& list, float dx, float dy);
+    // Takes the components out of their modules (module entries leave the
+    // navigator path and the hot keys first), then clears the selection.
+    // The document's top module is never taken out: false, changing
+    // nothing, when the list holds it.
+    bool DeleteInsts(const std::vector<CInstRef>& list);
+    // Puts components taken out back, last listed first, under the engine
+    // mutex.
+    void RestoreInsts(const std::vector<CInstRef>& list);
+    // A new module in the first component's parent holding copies of the
+    // components and their inner links, with a bus Module Input or Output
+    // for every link crossing the selection's boundary, linked on both
+    // sides; the listed components stay where they are. Empty on failure,
+    // leaving nothing made: an empty list, the top module listed, no
+    // module made, or a component that cannot be copied.
+    CInstRef MakeModule(const std::vector<CInstRef>& list);
+    // Places a component of the entry in the module at the pixel point: a
+    // copy of its stored component, else a new one of its symbol's type.
+    // The module re-arranges its connectors. Empty when nothing was made.
+    CInstRef AddToolboxItem(const CInstRef& module, int x, int y, const CToolboxEntry& entry);
+    CInstRef CreateInstAt(const CInstRef& module, int x, int y, int typeId);
+    // -1 no limit, 0 refused, 1 allowed (one of a kind where one exists).
+    int GetPlacementLimit(int typeId) const;
+    bool CanPlaceType(int typeId) const { return GetPlacementLimit(typeId) != 0; }
+    // An edit control's change (ids 1024 to 6024) to the shown module's
+    // component that owns the control; a box names an id no one owns.
+    void OnChangeEdit(UINT controlId);
+    // The module toggles of the action panel.
+    void ToggleEditPanels();
+    void ToggleShowInParent();
+    void TogglePanelViews();
+    void SetModuleFlag(bool on);
+    // With exactly one module selected: exports it as a plug-in.
+    void ExportVst();
+    // The component after (before) the given one in the shown module's
+    // reading order, wrapping; empty when that is the component itself.
+    CInstRef GetNextInst(const CInstRef& ref) const;
+    CInstRef GetPrevInst(const CInstRef& ref) const;
+    // Tab and Shift+Tab between value components; `ended` is the component
+    // whose edit just ended, or empty.
+    void EditNextValueBox(const CInstRef& ended);
+    void EditPrevValueBox(const CInstRef& ended);
+    // The engine's editor host learns whether the document differs from
+    // its saved state; nothing without engine or host.
+    void SetDocumentModified(bool modified);
+    // The copies of the action for every synchronised copy of the target
+    // module, in depth-first content order of the engine's tree, each
+    // grouped with the action before it.
+    std::vector<std::unique_ptr<CUndoAction>> MakeActionCopies(const CUndoAction& action, const CInstRef& target) const;
+    // The document's top module, as the engine's editor host names it;
+    // false without engine or host.
+    bool IsTopModule(const CInstRef& ref) const;
+
     // ===== Destruction hook ================================================
     // Drops every reference to the component and the strip's entries from
     // it on. Nothing is painted here: the component is half destroyed.
     void OnComponentDestroyed(CInstBase* component);
 
 private:
+    // The target becomes the selection unless selected, the views repaint
+    // when asked, and its in-place edit starts; nothing for an empty one.
+    void StartValueBoxEdit(const CInstRef& target, bool repaint);
     // The shown module as a module; null without engine or shown module.
     CInstCustom* ShownModule() const;
     // The origin rounded to whole pixels, as the engine keeps it.

@@ -55,6 +55,9 @@ CSchematicWnd::~CSchematicWnd()
         std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
         GetDirectSoundHost().ReleaseDirectSoundSynth(m_pSynth);
     }
+    // The actions free what they keep out of the graph while the engine
+    // and this window still stand.
+    m_undoHistory.Clear();
     if (m_pSynth && m_pSynth->m_pSchematicWnd == this)
         m_pSynth->m_pSchematicWnd = nullptr;
     if (g_drivenEngine == m_pSynth)
@@ -313,6 +316,8 @@ BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         handler(int(id - kPopupMenuFirstId));
         return TRUE;
     }
+    if (RouteEditChange(wParam))
+        return TRUE;
     const BOOL handled = CWnd::OnCommand(wParam, lParam);
     // A child that gains or loses the focus tells its parent; the focus may
     // have come from, or gone to, a window outside.

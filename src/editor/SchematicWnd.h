@@ -61,6 +61,7 @@
 #include "editor/InstRef.h"
 #include "editor/SchematicModifier.h"
 #include "editor/ToolTip.h"
+#include "editor/UndoHistory.h"
 #include "exe/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
@@ -166,6 +167,21 @@ public:
     // Repaints the toolbox at once.
     void RedrawToolbox();
 
+    // ----- Edits (SchematicWndActions.cpp)
+    // Executes an edit: the parent hears code 0; the copies for the
+    // synchronised copies of the edited module are made; the action, then
+    // its copies, go to the undo history, which does them; the document's
+    // modified state goes to the editor host; the wireless relinks and the
+    // after-steps run; the engine hears of the change (recompiling when the
+    // action asks); the window repaints; the parent hears code 1. Nothing
+    // for null.
+    void ExecuteAction(std::unique_ptr<CUndoAction> action);
+    // The last group of done actions undone, or of undone actions redone,
+    // with the same after-steps; false when there is none.
+    bool UndoGroup();
+    bool RedoGroup();
+    CUndoHistory& GetUndoHistory() { return m_undoHistory; }
+
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
     static CSynth* GetDrivenEngine();
@@ -177,6 +193,12 @@ private:
     // Shows a client rectangle of the scene at once (RepaintComponent).
     void PaintThrough(const Gdiplus::Rect& rect);
     void NotifyParent(int code);
+    // The steps after the history moved actions: modified state, relinks,
+    // after-steps with the flags, the engine, the repaint, code 1.
+    void AfterHistoryStep(const std::vector<CUndoCommand*>& actions, bool redone, bool undone);
+    // EN_CHANGE from an edit control of a component (ids 1024 to 6024)
+    // goes to the editing object; whether it was one.
+    bool RouteEditChange(WPARAM wParam);
     bool EnsureBackBuffer();
 
     // ----- The focus of the window and its children
@@ -233,6 +255,7 @@ private:
     CSchematicModifier m_modifier{this};
     CPFToolTipCtrl m_toolTip{this};
     CToolboxItemWnd* m_pToolbox = nullptr;
+    CUndoHistory m_undoHistory;
 };
 
 // The factory the program installs for the view. [gui]

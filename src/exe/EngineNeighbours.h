@@ -211,3 +211,17 @@ public:
     // Marks the dialog for repainting. [gui]
     virtual void InvalidateDialog() = 0;
 };
+
+// The editor holding the engine's document: the edit mode's frame. An
+// exported program never has one.
+class CEditorHostBase {
+public:
+    virtual ~CEditorHostBase() = default;
+
+    // Whether the document differs from its saved state, after every edit,
+    // undo and redo. [gui]
+    virtual void SetModified(bool modified) = 0;
+    // The document's top module, which the document keeps a pointer to: the
+    // editor never deletes it or builds a module over it. [gui]
+    virtual CInstBase* GetTopModule() const = 0;
+};

@@ -21,6 +21,9 @@ struct SchematicNotify {
     int code;
 };
 inline constexpr UINT kSchematicWindowId = 1;
+// Codes 0 and 1: before and after an edit is executed, undone or redone.
+inline constexpr int kNotifyBeforeEdit = 0;
+inline constexpr int kNotifyAfterEdit = 1;
 inline constexpr int kNotifyLostFocus = 3;
 inline constexpr int kNotifyGainedFocus = 4;
 

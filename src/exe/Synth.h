@@ -48,6 +48,7 @@ class CAsioSoundOutBase;
 class CCustomDialogBase;
 class CDirectSoundOutBase;
 class CDragHolderBase;
+class CEditorHostBase;
 class CInstCustom;
 class CKeyListenerBase;
 class CMidiInBase;
@@ -492,6 +493,9 @@ public:
     // The modal dialog of a Custom Dialog component, null otherwise;
     // invalidated first by every Redraw.
     CCustomDialogBase* m_pCustomDialog = nullptr;
+    // The editor that holds the engine's document; null by default and
+    // always in an exported program. [gui]
+    CEditorHostBase* m_pEditorHost = nullptr;
     // The front-panel component holding the mouse capture of a drag.
     CInstBase* m_pMouseCaptureInst = nullptr;
     // Cleared by the document while it loads a schematic.

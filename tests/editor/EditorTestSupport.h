@@ -21,6 +21,7 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
+#include "editor/InstRef.h"
 #include "exe/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
@@ -182,6 +183,16 @@ protected:
             if (line.find(text) != std::string::npos)
                 lines.push_back(line);
         return lines;
+    }
+    // A Float value component (one Float input 0, one Float output 1)
+    // whose box starts at grid (x, y).
+    CInstBase* FloatAt(int x, int y)
+    {
+        CInstBase* value = Make(11, x, y);
+        const Gdiplus::Rect box = CInstRef(value).GetGridRect();
+        value->m_gridX = BYTE(2 * x - box.X);
+        value->m_gridY = BYTE(2 * y - box.Y);
+        return value;
     }
     // A module of the root module at a grid position.
     CInstCustom* Module(int gridX = 0, int gridY = 0) { return Make<CInstCustom>(1, gridX, gridY); }

@@ -55,16 +55,6 @@ protected:
         const UINT code = pf::ui::test::KeycodeOf(VK_CONTROL);
         held ? m_driver.KeyDown(code) : m_driver.KeyUp(code);
     }
-    // A Float value component (one Float input 0, one Float output 1)
-    // whose box starts at grid (x, y).
-    CInstBase* FloatAt(int x, int y)
-    {
-        CInstBase* value = Make(11, x, y);
-        const Gdiplus::Rect box = CInstRef(value).GetGridRect();
-        value->m_gridX = BYTE(2 * x - box.X);
-        value->m_gridY = BYTE(2 * y - box.Y);
-        return value;
-    }
     // A link of the root module from output `out` to input `in`.
     CLink* Link(CInstBase* from, int out, CInstBase* to, int in)
     {

@@ -122,6 +122,20 @@ void CSchematic::RemoveLink(CLink* link)
         m_links[i]->m_slotInContent = int32_t(i);
 }
 
+int CSchematic::IndexOfLink(const CLink* link) const
+{
+    const auto at = std::find(m_links.begin(), m_links.end(), link);
+    return at == m_links.end() ? -1 : int(at - m_links.begin());
+}
+
+void CSchematic::MoveLinkTo(CLink* link, int position)
+{
+    pf::CheckGraphChange();
+    if (!pf::RemoveFirst(m_links, link))
+        return;
+    pf::InsertAt(m_links, std::min(position, int(m_links.size())), link);
+}
+
 void CSchematic::Renumber()
 {
     pf::Renumber(m_insts, [](CInstBase* inst, int index) {

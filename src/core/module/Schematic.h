@@ -86,6 +86,11 @@ public:
     // when it is not listed. While the content is destroyed the entry is
     // emptied instead (the lists then hold null entries).
     void RemoveLink(CLink* link);
+    // The link's position in the list; -1 when it is not listed.
+    int IndexOfLink(const CLink* link) const;
+    // Moves a listed link to a position (the end when that lies beyond);
+    // nothing for a link that is not listed.
+    void MoveLinkTo(CLink* link, int position);
     // Takes the component out (first entry), switches it off (slot 113) and
     // renumbers the rest; the component is not deleted (the editor keeps it
     // for undo). Modules above this one forget a Preset Manager that the

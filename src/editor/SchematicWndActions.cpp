@@ -1,0 +1,96 @@
+// CSchematicWnd's edits: executing an undo action with its copies for the
+// synchronised modules, undoing and redoing a group, and the edit-control
+// changes of the shown components.
+#include "editor/SchematicWnd.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "exe/Synth.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/WinDefs.h"
+
+namespace {
+
+constexpr UINT kFirstEditControlId = 1024;
+constexpr UINT kLastEditControlId = 6024;
+
+CUndoAction* AsAction(CUndoCommand* command)
+{
+    return dynamic_cast<CUndoAction*>(command);
+}
+
+} // namespace
+
+void CSchematicWnd::ExecuteAction(std::unique_ptr<CUndoAction> action)
+{
+    if (!action)
+        return;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    NotifyParent(kNotifyBeforeEdit);
+    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
+    CInstRef target;
+    if (action->TargetsSelectedModule() && selection.size() == 1)
+        target = selection.front();
+    else
+        target = m_modifier.GetShownModule().FindSharedAncestor();
+    std::vector<std::unique_ptr<CUndoAction>> copies;
+    if (!target.IsEmpty())
+        copies = m_modifier.MakeActionCopies(*action, target);
+    std::vector<CUndoCommand*> executed{action.get()};
+    m_undoHistory.Push(std::move(action));
+    for (std::unique_ptr<CUndoAction>& copy : copies) {
+        executed.push_back(copy.get());
+        m_undoHistory.Push(std::move(copy));
+    }
+    AfterHistoryStep(executed, false, false);
+}
+
+bool CSchematicWnd::UndoGroup()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (!m_undoHistory.CanUndo())
+        return false;
+    NotifyParent(kNotifyBeforeEdit);
+    AfterHistoryStep(m_undoHistory.UndoGroup(), false, true);
+    return true;
+}
+
+bool CSchematicWnd::RedoGroup()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (!m_undoHistory.CanRedo())
+        return false;
+    NotifyParent(kNotifyBeforeEdit);
+    AfterHistoryStep(m_undoHistory.RedoGroup(), true, false);
+    return true;
+}
+
+void CSchematicWnd::AfterHistoryStep(const std::vector<CUndoCommand*>& actions, bool redone, bool undone)
+{
+    const bool done = !redone && !undone;
+    m_modifier.SetDocumentModified(m_undoHistory.IsModified());
+    for (CUndoCommand* command : actions)
+        if (CUndoAction* action = AsAction(command))
+            action->RelinkWireless(done, redone, undone);
+    for (CUndoCommand* command : actions)
+        if (CUndoAction* action = AsAction(command))
+            action->AfterApply(done, redone, undone);
+    // A group recompiles when any of its actions asks; an execution as
+    // its first action asks.
+    const bool recompile = std::any_of(actions.begin(), done ? actions.begin() + 1 : actions.end(),
+        [](CUndoCommand* command) { return AsAction(command) && AsAction(command)->NeedsRecompile(); });
+    if (m_pSynth)
+        m_pSynth->OnSchematicChanged(recompile, false, true);
+    RepaintNow();
+    NotifyParent(kNotifyAfterEdit);
+}
+
+bool CSchematicWnd::RouteEditChange(WPARAM wParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) != EN_CHANGE || id < kFirstEditControlId || id > kLastEditControlId)
+        return false;
+    m_modifier.OnChangeEdit(id);
+    return true;
+}

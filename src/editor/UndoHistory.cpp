@@ -1,0 +1,133 @@
+#include "editor/UndoHistory.h"
+
+#include <utility>
+
+#include "core/symbol/ConnectorTypes.h"
+#include "editor/SchematicModifier.h"
+
+// ===========================================================================
+// CUndoAction
+// ===========================================================================
+
+CUndoAction::CUndoAction(CSchematicModifier* modifier, bool grouped)
+    : m_pModifier(modifier), m_bGrouped(grouped), m_module(modifier ? modifier->GetShownModule() : CInstRef())
+{ }
+
+std::unique_ptr<CUndoAction> CUndoAction::CloneFor(const CInstRef&, const CInstRef&) const
+{
+    return nullptr;
+}
+
+void CUndoAction::AfterApply(bool, bool, bool) { }
+
+bool CUndoAction::RelinkWireless(bool, bool, bool)
+{
+    return false;
+}
+
+void CUndoAction::InitCopy(CUndoAction& copy, const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    copy.m_pModifier = m_pModifier;
+    copy.m_module = m_module.MapToCopy(sourceRoot, copyRoot, copyRoot.m_bFlag);
+}
+
+bool IsCompiledKind(int connectorType)
+{
+    using namespace pf::conn;
+    switch (connectorType) {
+    case Poly:
+    case Mono:
+    case Bus:
+    case PolyBoolean:
+    case PolyInt:
+    case Mono4:
+    case MonoBoolean:
+    case MonoInt:
+    case Stream:
+    case StreamBoolean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ===========================================================================
+// CUndoHistory
+// ===========================================================================
+
+void CUndoHistory::Push(std::unique_ptr<CUndoCommand> action)
+{
+    if (!action)
+        return;
+    CUndoCommand* pushed = action.get();
+    m_done.push_back(std::move(action));
+    pushed->Do();
+    pushed->m_bDone = true;
+    ClearUndone();
+    if (!m_pSavedPoint)
+        m_pSavedPoint = pushed;
+}
+
+bool CUndoHistory::IsModified() const
+{
+    if (m_pSavedPoint)
+        return m_undone.empty() || m_undone.back().get() != m_pSavedPoint;
+    return !m_undone.empty();
+}
+
+void CUndoHistory::ClearList(std::vector<std::unique_ptr<CUndoCommand>>& list)
+{
+    while (!list.empty()) {
+        if (list.back().get() == m_pSavedPoint)
+            m_pSavedPoint = nullptr;
+        list.pop_back();
+    }
+}
+
+void CUndoHistory::ClearDone()
+{
+    ClearList(m_done);
+}
+
+void CUndoHistory::ClearUndone()
+{
+    ClearList(m_undone);
+}
+
+void CUndoHistory::Clear()
+{
+    ClearUndone();
+    ClearDone();
+}
+
+std::vector<CUndoCommand*> CUndoHistory::UndoGroup()
+{
+    std::vector<CUndoCommand*> undone;
+    bool more = !m_done.empty();
+    while (more) {
+        std::unique_ptr<CUndoCommand> action = std::move(m_done.back());
+        m_done.pop_back();
+        more = action->IsGrouped() && !m_done.empty();
+        action->Undo();
+        action->m_bDone = false;
+        undone.push_back(action.get());
+        m_undone.push_back(std::move(action));
+    }
+    return undone;
+}
+
+std::vector<CUndoCommand*> CUndoHistory::RedoGroup()
+{
+    std::vector<CUndoCommand*> redone;
+    bool more = !m_undone.empty();
+    while (more) {
+        std::unique_ptr<CUndoCommand> action = std::move(m_undone.back());
+        m_undone.pop_back();
+        action->Redo();
+        action->m_bDone = true;
+        redone.push_back(action.get());
+        m_done.push_back(std::move(action));
+        more = !m_undone.empty() && m_undone.back()->IsGrouped();
+    }
+    return redone;
+}

@@ -1,0 +1,331 @@
+#include "editor/UndoInstActions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "editor/SchematicModifier.h"
+
+namespace {
+
+bool IsWirelessCarrier(const CInstRef& ref)
+{
+    return ref.IsWireless() || ref.HasModuleWirelessOutput();
+}
+
+void CountRelinksOf(const std::vector<CInstRef>& list)
+{
+    for (const CInstRef& ref : list)
+        ref.CountRelinks();
+}
+
+void DeleteAll(const std::vector<CInstRef>& list)
+{
+    for (const CInstRef& ref : list)
+        ref.Delete();
+}
+
+std::vector<CInstRef> SelectionOf(const CSchematicModifier* modifier)
+{
+    return modifier ? modifier->GetSelection() : std::vector<CInstRef>();
+}
+
+// The links the components take with them when they go.
+void RecordLinksOf(const CSchematicModifier& modifier, const std::vector<CInstRef>& list, CLinkPlaces& places)
+{
+    places.Clear();
+    places.Record(modifier.GetLinks(list));
+}
+
+} // namespace
+
+std::vector<CInstRef> MapRefsToCopy(
+    const std::vector<CInstRef>& refs, const CInstRef& sourceRoot, const CInstRef& copyRoot)
+{
+    std::vector<CInstRef> mapped;
+    for (const CInstRef& ref : refs)
+        mapped.push_back(ref.MapToCopy(sourceRoot, copyRoot, copyRoot.m_bFlag));
+    return mapped;
+}
+
+// ===========================================================================
+// CUndoAddInsts
+// ===========================================================================
+
+CUndoAddInsts::CUndoAddInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts)
+    : CUndoAction(modifier), m_insts(std::move(insts))
+{ }
+
+CUndoAddInsts::~CUndoAddInsts()
+{
+    if (!m_bDone)
+        DeleteAll(m_insts);
+}
+
+void CUndoAddInsts::Do()
+{
+    if (IsLive())
+        m_pModifier->MoveInstsByGrid(m_insts, 0, 0);
+}
+
+void CUndoAddInsts::Undo()
+{
+    if (IsLive())
+        m_pModifier->DeleteInsts(m_insts);
+}
+
+void CUndoAddInsts::Redo()
+{
+    if (IsLive())
+        m_pModifier->RestoreInsts(m_insts);
+}
+
+bool CUndoAddInsts::InvolvesWireless() const
+{
+    return std::any_of(m_insts.begin(), m_insts.end(), IsWirelessCarrier);
+}
+
+void CUndoAddInsts::AfterApply(bool done, bool redone, bool)
+{
+    if (done || redone)
+        CountRelinksOf(m_insts);
+}
+
+bool CUndoAddInsts::RelinkWireless(bool done, bool redone, bool)
+{
+    if (!done && !redone)
+        return false;
+    for (const CInstRef& ref : m_insts) {
+        ref.RelinkWirelessOutputs();
+        ref.RelinkWireless();
+    }
+    return true;
+}
+
+std::unique_ptr<CUndoAction> CUndoAddInsts::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    const CInstRef module = m_module.MapToCopy(sourceRoot, copyRoot, copyRoot.m_bFlag);
+    std::vector<CInstRef> duplicates;
+    for (const CInstRef& ref : m_insts) {
+        const CInstRef duplicate = ref.DuplicateInto(module);
+        if (!duplicate.IsEmpty())
+            duplicates.push_back(duplicate);
+    }
+    auto copy = std::make_unique<CUndoAddInsts>(m_pModifier, std::move(duplicates));
+    InitCopy(*copy, sourceRoot, copyRoot);
+    return copy;
+}
+
+// ===========================================================================
+// CUndoMoveInsts
+// ===========================================================================
+
+namespace {
+
+int GridSquares(float pixels, const CSchematicModifier* modifier)
+{
+    const float zoom = modifier ? modifier->GetZoom() : 0.0f;
+    return zoom > 0.0f ? int(pixels / zoom) : 0;
+}
+
+} // namespace
+
+CUndoMoveInsts::CUndoMoveInsts(CSchematicModifier* modifier, float dx, float dy)
+    : CUndoMoveInsts(modifier, SelectionOf(modifier), GridSquares(dx, modifier), GridSquares(dy, modifier))
+{ }
+
+CUndoMoveInsts::CUndoMoveInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts, int dx, int dy)
+    : CUndoAction(modifier), m_insts(std::move(insts)), m_dx(dx), m_dy(dy)
+{ }
+
+void CUndoMoveInsts::Do()
+{
+    if (IsLive())
+        m_pModifier->MoveInstsByGrid(m_insts, m_dx, m_dy);
+}
+
+void CUndoMoveInsts::Undo()
+{
+    if (IsLive())
+        m_pModifier->MoveInstsByGrid(m_insts, -m_dx, -m_dy);
+}
+
+std::unique_ptr<CUndoAction> CUndoMoveInsts::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    std::unique_ptr<CUndoMoveInsts> copy(
+        new CUndoMoveInsts(m_pModifier, MapRefsToCopy(m_insts, sourceRoot, copyRoot), m_dx, m_dy));
+    InitCopy(*copy, sourceRoot, copyRoot);
+    return copy;
+}
+
+// ===========================================================================
+// CUndoDeleteInsts
+// ===========================================================================
+
+CUndoDeleteInsts::CUndoDeleteInsts(CSchematicModifier* modifier)
+    : CUndoDeleteInsts(modifier, SelectionOf(modifier))
+{ }
+
+CUndoDeleteInsts::CUndoDeleteInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts)
+    : CUndoAction(modifier), m_insts(std::move(insts))
+{ }
+
+CUndoDeleteInsts::~CUndoDeleteInsts()
+{
+    if (m_bDone)
+        DeleteAll(m_insts);
+}
+
+void CUndoDeleteInsts::Do()
+{
+    if (!IsLive())
+        return;
+    RecordLinksOf(*m_pModifier, m_insts, m_places);
+    // A list holding the top module is refused: the action keeps nothing.
+    if (!m_pModifier->DeleteInsts(m_insts))
+        m_insts.clear();
+}
+
+void CUndoDeleteInsts::Undo()
+{
+    if (!IsLive())
+        return;
+    m_pModifier->RestoreInsts(m_insts);
+    m_places.Restore();
+}
+
+void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)
+{
+    if (undone)
+        CountRelinksOf(m_insts);
+}
+
+bool CUndoDeleteInsts::RelinkWireless(bool, bool, bool undone)
+{
+    if (!undone)
+        return false;
+    for (const CInstRef& ref : m_insts)
+        ref.RelinkWirelessOutputs();
+    for (const CInstRef& ref : m_insts)
+        if (ref.IsWirelessOutput() || ref.HasModuleWirelessOutput())
+            ref.RelinkWireless();
+    return true;
+}
+
+std::unique_ptr<CUndoAction> CUndoDeleteInsts::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    std::unique_ptr<CUndoDeleteInsts> copy(
+        new CUndoDeleteInsts(m_pModifier, MapRefsToCopy(m_insts, sourceRoot, copyRoot)));
+    InitCopy(*copy, sourceRoot, copyRoot);
+    return copy;
+}
+
+// ===========================================================================
+// CUndoMakeModule
+// ===========================================================================
+
+CUndoMakeModule::CUndoMakeModule(CSchematicModifier* modifier) : CUndoMakeModule(modifier, SelectionOf(modifier)) { }
+
+CUndoMakeModule::CUndoMakeModule(CSchematicModifier* modifier, std::vector<CInstRef> insts)
+    : CUndoAction(modifier), m_insts(std::move(insts))
+{ }
+
+CUndoMakeModule::~CUndoMakeModule()
+{
+    DeleteAll(m_bDone ? m_insts : m_newModules);
+}
+
+void CUndoMakeModule::TakeOutInsts()
+{
+    RecordLinksOf(*m_pModifier, m_insts, m_places);
+    m_pModifier->DeleteInsts(m_insts);
+}
+
+void CUndoMakeModule::Do()
+{
+    if (!IsLive())
+        return;
+    const CInstRef module = m_pModifier->MakeModule(m_insts);
+    if (module.IsEmpty()) {
+        // Nothing was made and nothing will be taken out or deleted.
+        m_insts.clear();
+        return;
+    }
+    m_newModules.push_back(module);
+    TakeOutInsts();
+}
+
+void CUndoMakeModule::Undo()
+{
+    if (!IsLive() || m_newModules.empty())
+        return;
+    m_pModifier->RestoreInsts(m_insts);
+    m_places.Restore();
+    m_pModifier->DeleteInsts(m_newModules);
+}
+
+void CUndoMakeModule::Redo()
+{
+    if (!IsLive() || m_newModules.empty())
+        return;
+    m_pModifier->RestoreInsts(m_newModules);
+    TakeOutInsts();
+}
+
+void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)
+{
+    if (done || redone)
+        CountRelinksOf(m_newModules);
+    else if (undone)
+        CountRelinksOf(m_insts);
+}
+
+bool CUndoMakeModule::RelinkWireless(bool done, bool, bool)
+{
+    if (!done || m_insts.empty())
+        return false;
+    m_insts.front().RelinkWirelessOutputs();
+    m_insts.front().RelinkWireless();
+    return true;
+}
+
+std::unique_ptr<CUndoAction> CUndoMakeModule::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    std::unique_ptr<CUndoMakeModule> copy(
+        new CUndoMakeModule(m_pModifier, MapRefsToCopy(m_insts, sourceRoot, copyRoot)));
+    InitCopy(*copy, sourceRoot, copyRoot);
+    return copy;
+}
+
+// ===========================================================================
+// CUndoResizeInst
+// ===========================================================================
+
+CUndoResizeInst::CUndoResizeInst(
+    CSchematicModifier* modifier, const Gdiplus::Rect& oldRect, const Gdiplus::Rect& newRect)
+    : CUndoResizeInst(modifier, oldRect, newRect, SelectionOf(modifier))
+{ }
+
+CUndoResizeInst::CUndoResizeInst(CSchematicModifier* modifier, const Gdiplus::Rect& oldRect,
+    const Gdiplus::Rect& newRect, std::vector<CInstRef> insts)
+    : CUndoAction(modifier), m_oldRect(oldRect), m_newRect(newRect), m_insts(std::move(insts))
+{ }
+
+void CUndoResizeInst::Do()
+{
+    if (IsLive() && !m_insts.empty())
+        m_insts.front().SetSize(m_newRect.Width, m_newRect.Height);
+}
+
+void CUndoResizeInst::Undo()
+{
+    if (IsLive() && !m_insts.empty())
+        m_insts.front().SetSize(m_oldRect.Width, m_oldRect.Height);
+}
+
+std::unique_ptr<CUndoAction> CUndoResizeInst::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
+{
+    std::unique_ptr<CUndoResizeInst> copy(
+        new CUndoResizeInst(m_pModifier, m_oldRect, m_newRect, MapRefsToCopy(m_insts, sourceRoot, copyRoot)));
+    InitCopy(*copy, sourceRoot, copyRoot);
+    return copy;
+}

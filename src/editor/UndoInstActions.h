@@ -1,0 +1,140 @@
+// The undo actions of components and modules (UndoHistory.h): components
+// added, moved, deleted, built into a new module, and a component resized.
+//
+// Components an action takes out of their modules stay alive, owned by the
+// action while they are out; the places of the links they take with them
+// are recorded and restored on undo, and they go back to their content
+// positions, so the schematic saves the same bytes afterwards. The
+// document's top module is never taken out: an action listing it does
+// nothing.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/module/LinkPlaces.h"
+#include "editor/UndoHistory.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
+
+// ===========================================================================
+// Components the creator has placed already (a letter key's component).
+class CUndoAddInsts : public CUndoAction {
+public:
+    CUndoAddInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts);
+    // While undone the components are out and go with the action.
+    ~CUndoAddInsts() override;
+
+    // Nothing moves: the parent re-arranges its connectors.
+    void Do() override;
+    void Undo() override;
+    void Redo() override;
+    bool InvolvesWireless() const override;
+    void AfterApply(bool done, bool redone, bool undone) override;
+    bool RelinkWireless(bool done, bool redone, bool undone) override;
+    // Each component duplicated into the counterpart of the shown module;
+    // the copy keeps the duplicates.
+    std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
+
+private:
+    std::vector<CInstRef> m_insts;
+};
+
+// ===========================================================================
+// The selection moved by a pixel offset, kept as whole grid squares at the
+// zoom of construction: the same move at any later zoom.
+class CUndoMoveInsts : public CUndoAction {
+public:
+    CUndoMoveInsts(CSchematicModifier* modifier, float dx, float dy);
+
+    void Do() override;
+    void Undo() override;
+    std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
+
+    int GetGridDx() const { return m_dx; }
+    int GetGridDy() const { return m_dy; }
+
+private:
+    CUndoMoveInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts, int dx, int dy);
+
+    std::vector<CInstRef> m_insts;
+    int m_dx;
+    int m_dy;
+};
+
+// ===========================================================================
+// The selection deleted.
+class CUndoDeleteInsts : public CUndoAction {
+public:
+    explicit CUndoDeleteInsts(CSchematicModifier* modifier);
+    // While done the components are out and go with the action.
+    ~CUndoDeleteInsts() override;
+
+    void Do() override;
+    void Undo() override;
+    bool NeedsRecompile() const override { return true; }
+    void AfterApply(bool done, bool redone, bool undone) override;
+    bool RelinkWireless(bool done, bool redone, bool undone) override;
+    std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
+
+private:
+    CUndoDeleteInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts);
+
+    std::vector<CInstRef> m_insts;
+    CLinkPlaces m_places;
+};
+
+// ===========================================================================
+// The selection built into a new module ("Make Module"): the module is made
+// with copies, then the selection is taken out. When the module cannot be
+// made, nothing changes and undo and redo do nothing.
+class CUndoMakeModule : public CUndoAction {
+public:
+    explicit CUndoMakeModule(CSchematicModifier* modifier);
+    // While done the listed components are out, otherwise the new module;
+    // whichever is out goes with the action.
+    ~CUndoMakeModule() override;
+
+    void Do() override;
+    void Undo() override;
+    // The same module comes back; no second one is built.
+    void Redo() override;
+    bool NeedsRecompile() const override { return true; }
+    bool InvolvesWireless() const override { return true; }
+    void AfterApply(bool done, bool redone, bool undone) override;
+    bool RelinkWireless(bool done, bool redone, bool undone) override;
+    std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
+
+    const std::vector<CInstRef>& GetNewModules() const { return m_newModules; }
+
+private:
+    CUndoMakeModule(CSchematicModifier* modifier, std::vector<CInstRef> insts);
+    void TakeOutInsts();
+
+    std::vector<CInstRef> m_insts;
+    std::vector<CInstRef> m_newModules;
+    CLinkPlaces m_places;
+};
+
+// ===========================================================================
+// The first selected component resized from one grid rectangle to another.
+class CUndoResizeInst : public CUndoAction {
+public:
+    CUndoResizeInst(CSchematicModifier* modifier, const Gdiplus::Rect& oldRect, const Gdiplus::Rect& newRect);
+
+    void Do() override;
+    void Undo() override;
+    std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
+
+private:
+    CUndoResizeInst(CSchematicModifier* modifier, const Gdiplus::Rect& oldRect, const Gdiplus::Rect& newRect,
+        std::vector<CInstRef> insts);
+
+    Gdiplus::Rect m_oldRect;
+    Gdiplus::Rect m_newRect;
+    std::vector<CInstRef> m_insts;
+};
+
+// The references mapped into a synchronised copy; an empty result where a
+// component has no counterpart.
+std::vector<CInstRef> MapRefsToCopy(
+    const std::vector<CInstRef>& refs, const CInstRef& sourceRoot, const CInstRef& copyRoot);

@@ -1,0 +1,115 @@
+// Every kind of edit, executed through the window, undone, redone and undone
+// again, gives back the root module's saved bytes exactly; the history is
+// then destroyed done and undone (the sanitizer builds check that what an
+// action keeps out of the graph is freed once and nothing attached is).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/graph/InConnector.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "editor/EditTestSupport.h"
+#include "editor/LinkRef.h"
+#include "editor/UndoInstActions.h"
+#include "editor/UndoLinkActions.h"
+
+namespace {
+
+using editor_test::EditWorld;
+
+class UndoRoundTrip : public EditWorld {
+public:
+    // Four Float components in a row, a -> b twice over c: c -> b, a -> b,
+    // b -> d, so that the link lists have an order to keep.
+    void Chain()
+    {
+        m_a = Float(2, 2);
+        m_c = Float(2, 12);
+        m_b = Float(20, 2);
+        m_d = Float(40, 2);
+        Link(m_c, 0, m_b, 0);
+        Link(m_a, 0, m_b, 0);
+        Link(m_b, 0, m_d, 0);
+    }
+    CSchematicModifier* M() { return &Modifier(); }
+    void Pick(const std::vector<CInstBase*>& insts) { Select(insts); }
+
+    CInstBase* m_a = nullptr;
+    CInstBase* m_b = nullptr;
+    CInstBase* m_c = nullptr;
+    CInstBase* m_d = nullptr;
+};
+
+struct RoundTripCase {
+    const char* name;
+    std::function<std::unique_ptr<CUndoAction>(UndoRoundTrip&)> make;
+};
+
+using Case = RoundTripCase;
+
+const Case kCases[] = {
+    {"add link Float to Float",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_d), 1, CInstRef(w.m_a), 0, false);
+        }},
+    {"delete link",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoDeleteLink>(w.M(), CInstRef(w.m_c), 1, CInstRef(w.m_b), 0); }},
+    {"remove input link", [](UndoRoundTrip& w) { return std::make_unique<CUndoRemoveInputLink>(w.M(), CInstRef(w.m_b), 0); }},
+    {"move link end",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoMoveLinkEnd>(w.M(), CInstRef(w.m_b), 0, CInstRef(w.m_c), 0);
+        }},
+    {"reorder link",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoReorderLink>(w.M(), CInstRef(w.m_b), 0, -1, 0); }},
+    {"bend points",
+        [](UndoRoundTrip& w) {
+            CLink* link = CInstRef(w.m_d).GetLastInputLink(0);
+            return std::make_unique<CUndoLinkPoints>(w.M(), link, std::vector<Gdiplus::PointF>{},
+                std::vector<Gdiplus::PointF>{{300.0f, 60.0f}, {320.0f, 90.0f}});
+        }},
+    {"add component",
+        [](UndoRoundTrip& w) {
+            const CInstRef made = w.M()->CreateInstAt(w.M()->GetShownModule(), 100, 150, 11);
+            return std::make_unique<CUndoAddInsts>(w.M(), std::vector<CInstRef>{made});
+        }},
+    {"move selection",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_a, w.m_b});
+            return std::make_unique<CUndoMoveInsts>(w.M(), 15.0f, -15.0f);
+        }},
+    {"delete selection",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_b, w.m_c});
+            return std::make_unique<CUndoDeleteInsts>(w.M());
+        }},
+    {"make module",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_b, w.m_c});
+            return std::make_unique<CUndoMakeModule>(w.M());
+        }},
+};
+
+class UndoRoundTripTable : public UndoRoundTrip, public ::testing::WithParamInterface<std::tuple<Case, bool>> { };
+
+TEST_P(UndoRoundTripTable, UndoesToTheSameBytes)
+{
+    Chain();
+    const auto& [row, endDone] = GetParam();
+    const std::vector<BYTE> s0 = RootBytes();
+    RoundTrip(s0, row.make(*this), endDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, UndoRoundTripTable, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+        std::string name = std::get<0>(info.param).name;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name + (std::get<1>(info.param) ? "_endDone" : "_endUndone");
+    });
+
+} // namespace
