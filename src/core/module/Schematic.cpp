@@ -131,9 +131,15 @@ int CSchematic::IndexOfLink(const CLink* link) const
 void CSchematic::MoveLinkTo(CLink* link, int position)
 {
     pf::CheckGraphChange();
-    if (!pf::RemoveFirst(m_links, link))
+    const int from = IndexOfLink(link);
+    if (from < 0)
         return;
-    pf::InsertAt(m_links, std::min(position, int(m_links.size())), link);
+    m_links.erase(m_links.begin() + from);
+    const int to = std::max(0, std::min(position, int(m_links.size())));
+    pf::InsertAt(m_links, to, link);
+    // The links between the two places moved by one: their slots follow.
+    for (int i = std::min(from, to); i <= std::max(from, to) && i < int(m_links.size()); ++i)
+        m_links[size_t(i)]->m_slotInContent = int32_t(i);
 }
 
 void CSchematic::Renumber()
