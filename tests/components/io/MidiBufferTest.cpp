@@ -126,6 +126,11 @@ TEST_F(MidiBufferTest, ValuesAreKeptAs16Bits)
 
 class MidiBufferThreads : public MidiWorld { };
 
+// Every message is sent once, in order, or forgotten by a clear, however the
+// MIDI thread's deliveries fall between the flushes and clears. A delivery
+// takes the graph mutex, which the test holds while it counts what a clear
+// forgets and while it triggers. The last message arrives after the last
+// clear, so some are always sent.
 TEST_F(MidiBufferThreads, MessagesFromTheMidiThreadAreDeliveredAtMostOnceInOrder)
 {
     auto* midiIn = Make<CInstMidiIn>(144);
@@ -135,14 +140,23 @@ TEST_F(MidiBufferThreads, MessagesFromTheMidiThreadAreDeliveredAtMostOnceInOrder
     Connect(buffer, 0, probe, 0);
     ASSERT_EQ(midiIn->SelectItem(1), 1);
     constexpr int kMessages = 5000;
+    const auto inject = [this](int sequence) {
+        m_loop.Inject(0, DWORD(0x90 | (sequence % 128) << 8 | ((sequence / 128) % 128) << 16));
+    };
     for (int i = 0; i < kMessages; ++i)
-        m_loop.Inject(0, DWORD(0x90 | (i % 128) << 8 | ((i / 128) % 128) << 16));
+        inject(i);
+    size_t cleared = 0;
     for (int round = 0; round < 1000; ++round) {
-        buffer->L2R_TriggerId(Engine().NextCallId(), round % 10 == 9 ? kClear : kFlush);
+        const bool clear = round % 10 == 9;
+        if (clear)
+            cleared += buffer->GetEventCount();
+        buffer->L2R_TriggerId(Engine().NextCallId(), clear ? kClear : kFlush);
         m_graph.unlock();
         std::this_thread::yield();
         m_graph.lock();
     }
+    WaitForDeliveries();
+    inject(kMessages);
     WaitForDeliveries();
     buffer->L2R_TriggerId(Engine().NextCallId(), kFlush);
     const std::vector<MidiMessage> sent = probe->Messages();
@@ -153,7 +167,8 @@ TEST_F(MidiBufferThreads, MessagesFromTheMidiThreadAreDeliveredAtMostOnceInOrder
         ASSERT_GT(sequence, previous) << "out of order or twice";
         previous = sequence;
     }
-    EXPECT_LE(sent.size(), size_t(kMessages));
+    EXPECT_EQ(previous, kMessages) << "the message after the last clear";
+    EXPECT_EQ(sent.size() + cleared, size_t(kMessages) + 1) << cleared << " cleared";
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -57,17 +57,19 @@ const DriverRow kDrivers[] = {
 
 class AsioDriverConformanceThreads : public ::testing::TestWithParam<DriverRow> {
 protected:
-    // Four switches: delivered by the test for the Manual driver, awaited
-    // from the driver's thread for the others.
-    void RunSwitches(CAsioDriver& driver, pf_test::AsioTestHost& host)
+    // Four switches after the first `from` (the count before start):
+    // delivered by the test for the Manual driver, awaited from the driver's
+    // thread for the others. A driver thread may deliver them, or a whole WAV
+    // File render, before start returns, so the count is never read after
+    // start.
+    void RunSwitches(CAsioDriver& driver, pf_test::AsioTestHost& host, int from)
     {
-        const int before = host.SwitchCount();
         if (GetParam().manual) {
             auto& manual = static_cast<CManualAsioDriver&>(driver);
             for (int i = 0; i < 4; ++i)
                 ASSERT_TRUE(manual.Switch(i % 2, true));
         }
-        ASSERT_TRUE(host.WaitForSwitches(before + 4, 10s));
+        ASSERT_TRUE(host.WaitForSwitches(from + 4, 10s));
     }
 };
 
@@ -158,7 +160,7 @@ TEST_P(AsioDriverConformanceThreads, AnswersEveryCallInOrder)
     ASSERT_EQ(driver->start(), kAsioOk);
     EXPECT_EQ(driver->start(), kAsioOk);
     EXPECT_EQ(driver->setSampleRate(44100.0), kAsioInvalidMode);
-    RunSwitches(*driver, host);
+    RunSwitches(*driver, host, 0);
     const std::vector<pf_test::SwitchRecord> switches = host.Switches();
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE("switch " + std::to_string(i));
@@ -181,7 +183,7 @@ TEST_P(AsioDriverConformanceThreads, AnswersEveryCallInOrder)
     // Again, from position 0.
     ASSERT_EQ(driver->start(), kAsioOk);
     if (row.switchesAfterRestart) {
-        RunSwitches(*driver, host);
+        RunSwitches(*driver, host, stoppedAt);
         EXPECT_EQ(host.Switches()[size_t(stoppedAt)].samplePosition, 0);
     }
     EXPECT_EQ(driver->controlPanel(), kAsioOk);
