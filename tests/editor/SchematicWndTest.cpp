@@ -17,6 +17,7 @@
 #include "components/gui/GuiTestSupport.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
+#include "exe/ProductFlags.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"
@@ -24,6 +25,28 @@
 namespace {
 
 using pf::ui::test::Driver;
+
+// The stand-alone program's product flags for a test's length: the window
+// in front-panel mode.
+class FrontPanelProduct {
+public:
+    FrontPanelProduct() : m_exported(g_bExportedProduct), m_standalone(g_bStandaloneApp)
+    {
+        g_bExportedProduct = 1;
+        g_bStandaloneApp = 1;
+    }
+    ~FrontPanelProduct()
+    {
+        g_bExportedProduct = m_exported;
+        g_bStandaloneApp = m_standalone;
+    }
+    FrontPanelProduct(const FrontPanelProduct&) = delete;
+    FrontPanelProduct& operator=(const FrontPanelProduct&) = delete;
+
+private:
+    BYTE m_exported;
+    BYTE m_standalone;
+};
 using pf::ui::test::KeycodeOf;
 using pf_test::KeyListenerDouble;
 
@@ -45,6 +68,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        m_product = std::make_unique<FrontPanelProduct>();
         ASSERT_TRUE(m_parent.CreateEx(0, nullptr, "panel", WS_OVERLAPPED | WS_CAPTION, 0, 0, 300, 200,
                                       nullptr, nullptr));
         m_parent.ShowWindow(SW_SHOW);
@@ -53,6 +77,7 @@ protected:
     {
         m_window.reset();
         m_parent.DestroyWindow();
+        m_product.reset();
         EngineTest::TearDown();
     }
     void Open(const CRect& rect)
@@ -76,6 +101,7 @@ protected:
         return colour.GetR() == 0 && colour.GetG() == 0 && colour.GetB() == 0 && colour.GetA() == 255;
     }
 
+    std::unique_ptr<FrontPanelProduct> m_product;
     Driver m_driver;
     CSynth m_engine;
     ParentWindow m_parent;
@@ -233,6 +259,7 @@ protected:
         return colour.GetValue();
     }
 
+    FrontPanelProduct m_product;
     MouseProbe* m_probe = nullptr;
 };
 
@@ -501,6 +528,7 @@ protected:
     }
     const CPFGuiEdit& Box() const { return m_control->GetEditBox(); }
 
+    FrontPanelProduct m_product;
     CInstEditControl* m_control = nullptr;
     XMidiInDouble* m_xmidi = nullptr;
 };

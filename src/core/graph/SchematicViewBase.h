@@ -59,6 +59,10 @@ public:
     }
     // Repaints the whole window at once, unless it is busy. [gui]
     virtual void RepaintNow() {}
+    // Repaints the strips of a component's connectors at once (with
+    // withLinks, its links' first stretch too), unless the window is busy.
+    // [gui]
+    virtual void RepaintComponentEdges(CInstBase* /*component*/, bool /*withLinks*/) {}
     // Whether the window is shown; a hidden window is not repainted. [gui]
     virtual bool IsWindowVisible() const { return true; }
     // Repaints the navigator strip: all of it when immediate, else only its
