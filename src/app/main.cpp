@@ -8,7 +8,9 @@
 // --render-to lists only the "WAV File" driver, which renders the schematic
 // into the file as fast as the engine computes. A FILE whose components reach
 // outside the program runs only once trusted (SchematicTrust.h): asked about
-// on a display, else refused unless --trust.
+// on a display, else refused unless --trust. With --edit the program is the
+// schematic editor: FILE (else a new schematic with an empty top module)
+// opens in the editor frame, with both product flags clear.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "app/ProgramServices.h"
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
+#include "editor/EditorFrame.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
@@ -28,6 +31,7 @@
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
 #include "exe/MidiDevices.h"
+#include "exe/ProductFlags.h"
 #include "exe/SchematicTrust.h"
 #include "exe/ShellResources.h"
 #include "exe/Synth.h"
@@ -224,6 +228,38 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     return pf::kExitNotReadable;
 }
 
+// The windows of the run: the stand-alone program's frame and view, or in
+// edit mode the editor frame.
+class RunWindows {
+public:
+    bool Open(CEXEDoc& doc, const pf::CommandLine& line)
+    {
+        if (!line.edit) {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            return m_shell.Open(doc);
+        }
+        doc.NewSchematic();
+        m_editor = std::make_unique<CEditorFrame>();
+        AfxSetMainWnd(m_editor.get());
+        return m_editor->Open(doc, line.file.c_str());
+    }
+    CWnd* Frame() const
+    {
+        return m_editor ? static_cast<CWnd*>(m_editor.get()) : static_cast<CWnd*>(m_shell.Frame());
+    }
+    void Close()
+    {
+        if (m_editor && AfxGetMainWnd() == m_editor.get())
+            AfxSetMainWnd(nullptr);
+        m_editor.reset();
+        m_shell.Close();
+    }
+
+private:
+    CShellWindows m_shell;
+    std::unique_ptr<CEditorFrame> m_editor;
+};
+
 int RunProgram(int argc, char** argv)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
@@ -279,6 +315,7 @@ int RunProgram(int argc, char** argv)
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
 
     int exitCode = pf::kExitDone;
+    SetEditMode(line.edit);
     {
         CEXEApp app;
         if (schematic.file) {
@@ -289,7 +326,7 @@ int RunProgram(int argc, char** argv)
                 app.ExitInstance();
                 return pf::kExitNotReadable;
             }
-        } else {
+        } else if (!line.edit) {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
         }
         if (g_render && !g_pSchematicFile) {
@@ -306,11 +343,8 @@ int RunProgram(int argc, char** argv)
             return opened;
         }
 
-        CShellWindows windows;
-        {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            windows.Open(*doc);
-        }
+        RunWindows windows;
+        windows.Open(*doc, line);
 
         if (g_render) {
             const std::string reason = RunRender();
