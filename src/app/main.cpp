@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "app/ProgramWindows.h"
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
-#include "editor/EditorFrame.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
@@ -228,38 +228,6 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     return pf::kExitNotReadable;
 }
 
-// The windows of the run: the stand-alone program's frame and view, or in
-// edit mode the editor frame.
-class RunWindows {
-public:
-    bool Open(CEXEDoc& doc, const pf::CommandLine& line)
-    {
-        if (!line.edit) {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            return m_shell.Open(doc);
-        }
-        doc.NewSchematic();
-        m_editor = std::make_unique<CEditorFrame>();
-        AfxSetMainWnd(m_editor.get());
-        return m_editor->Open(doc, line.file.c_str());
-    }
-    CWnd* Frame() const
-    {
-        return m_editor ? static_cast<CWnd*>(m_editor.get()) : static_cast<CWnd*>(m_shell.Frame());
-    }
-    void Close()
-    {
-        if (m_editor && AfxGetMainWnd() == m_editor.get())
-            AfxSetMainWnd(nullptr);
-        m_editor.reset();
-        m_shell.Close();
-    }
-
-private:
-    CShellWindows m_shell;
-    std::unique_ptr<CEditorFrame> m_editor;
-};
-
 int RunProgram(int argc, char** argv)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
@@ -343,8 +311,8 @@ int RunProgram(int argc, char** argv)
             return opened;
         }
 
-        RunWindows windows;
-        windows.Open(*doc, line);
+        CProgramWindows windows;
+        windows.Open(*doc, line.file.c_str());
 
         if (g_render) {
             const std::string reason = RunRender();

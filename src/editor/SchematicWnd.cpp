@@ -215,7 +215,8 @@ void CSchematicWnd::PresentSceneCache(Gdiplus::Graphics& target)
 bool CSchematicWnd::RenderBackBuffer()
 {
     Gdiplus::Graphics* graphics = m_backBuffer.Recreate();
-    if (!graphics || graphics->GetLastStatus() != Gdiplus::Ok) {
+    if (!graphics || m_backBuffer.GetImage()->GetLastStatus() != Gdiplus::Ok ||
+        graphics->GetLastStatus() != Gdiplus::Ok) {
         m_backBuffer.Release();
         return false;
     }
