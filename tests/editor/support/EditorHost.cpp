@@ -21,6 +21,7 @@ bool EditorHost::EnterMode(bool edit)
 
 EditorHost::EditorHost(const std::string& path, bool edit) : m_edit(EnterMode(edit))
 {
+    InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
     // CEXEApp's constructor marked the product as the mode says; now the
     // file, as the program reads it.
     if (!path.empty()) {
