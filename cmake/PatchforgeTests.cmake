@@ -235,6 +235,12 @@ if(TARGET test_editor)
   target_compile_definitions(test_editor PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
   target_sources(test_editor PRIVATE ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 endif()
+# The editor frame on a real display.
+pf_labelled_tests(test_editor_xvfb editor/xvfb xvfb LIBRARIES pf_app pf_test_editor_host)
+if(TARGET test_editor_xvfb)
+  add_dependencies(test_editor_xvfb pf_demo)
+  target_compile_definitions(test_editor_xvfb PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.
 pf_folder_tests(app     pf_app)
