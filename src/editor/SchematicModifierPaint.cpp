@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/graph/GraphSettings.h"
 #include "core/module/InstCustom.h"
@@ -76,7 +77,11 @@ void CSchematicModifier::PaintSchematic(Gdiplus::Graphics& graphics, const Gdipl
     CInstCustom* shown = ShownModule();
     if (!m_pSynth || !shown)
         return;
-    CQualityGuard quality(graphics);
+    // The stand-alone program's front panel keeps the drawing modes its
+    // components set: the panel shows as its components paint it.
+    std::optional<CQualityGuard> quality;
+    if (!FrontPanelOnly())
+        quality.emplace(graphics);
     if (plain) {
         shown->DrawSchematicPlain(&graphics);
         return;

@@ -30,27 +30,7 @@ namespace {
 
 using pf::ui::test::Driver;
 
-// The stand-alone program's product flags for a test's length: the window
-// in front-panel mode.
-class FrontPanelProduct {
-public:
-    FrontPanelProduct() : m_exported(g_bExportedProduct), m_standalone(g_bStandaloneApp)
-    {
-        g_bExportedProduct = 1;
-        g_bStandaloneApp = 1;
-    }
-    ~FrontPanelProduct()
-    {
-        g_bExportedProduct = m_exported;
-        g_bStandaloneApp = m_standalone;
-    }
-    FrontPanelProduct(const FrontPanelProduct&) = delete;
-    FrontPanelProduct& operator=(const FrontPanelProduct&) = delete;
-
-private:
-    BYTE m_exported;
-    BYTE m_standalone;
-};
+using gui_test::FrontPanelProduct;
 using pf::ui::test::KeycodeOf;
 using pf_test::KeyListenerDouble;
 
