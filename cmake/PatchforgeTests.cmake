@@ -224,9 +224,22 @@ pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TI
 pf_folder_tests(editor  "pf_editor;pf_app")
 # The schematic window's front-panel mouse is tested on the front-panel
 # suites' panel world.
+# The program's start-up in edit mode on a file, for the editor's suites
+# off-screen and on a display.
+add_library(pf_test_editor_host STATIC ${PROJECT_SOURCE_DIR}/tests/editor/support/EditorHost.cpp)
+target_include_directories(pf_test_editor_host PUBLIC ${PROJECT_SOURCE_DIR}/tests/editor)
+target_link_libraries(pf_test_editor_host PUBLIC pf_app pf_test_engine_doubles)
 if(TARGET test_editor)
-  target_link_libraries(test_editor PRIVATE pf_test_engine_doubles)
+  target_link_libraries(test_editor PRIVATE pf_test_engine_doubles pf_test_editor_host)
+  add_dependencies(test_editor pf_demo)
+  target_compile_definitions(test_editor PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
   target_sources(test_editor PRIVATE ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
+endif()
+# The editor frame on a real display.
+pf_labelled_tests(test_editor_xvfb editor/xvfb xvfb LIBRARIES pf_app pf_test_editor_host)
+if(TARGET test_editor_xvfb)
+  add_dependencies(test_editor_xvfb pf_demo)
+  target_compile_definitions(test_editor_xvfb PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
 endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.

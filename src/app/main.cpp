@@ -8,7 +8,9 @@
 // --render-to lists only the "WAV File" driver, which renders the schematic
 // into the file as fast as the engine computes. A FILE whose components reach
 // outside the program runs only once trusted (SchematicTrust.h): asked about
-// on a display, else refused unless --trust.
+// on a display, else refused unless --trust. With --edit the program is the
+// schematic editor: FILE (else a new schematic with an empty top module)
+// opens in the editor frame, with both product flags clear.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "app/ProgramWindows.h"
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
 #include "editor/SchematicWnd.h"
@@ -28,6 +31,7 @@
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
 #include "exe/MidiDevices.h"
+#include "exe/ProductFlags.h"
 #include "exe/SchematicTrust.h"
 #include "exe/ShellResources.h"
 #include "exe/StartTrace.h"
@@ -298,6 +302,7 @@ int RunProgram(int argc, char** argv)
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
 
     int exitCode = pf::kExitDone;
+    SetEditMode(line.edit);
     {
         CEXEApp app;
         if (schematic.file) {
@@ -308,7 +313,7 @@ int RunProgram(int argc, char** argv)
                 app.ExitInstance();
                 return pf::kExitNotReadable;
             }
-        } else {
+        } else if (!line.edit) {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
         }
         if (g_render && !g_pSchematicFile) {
@@ -325,11 +330,8 @@ int RunProgram(int argc, char** argv)
             return opened;
         }
 
-        CShellWindows windows;
-        {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            windows.Open(*doc);
-        }
+        CProgramWindows windows;
+        windows.Open(*doc, line.file.c_str());
 
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);

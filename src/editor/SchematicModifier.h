@@ -8,7 +8,9 @@
 // module navigation, hot keys, forwarding), SchematicModifierEdit.cpp
 // (editing operations), SchematicModifierSelect.cpp
 // (the selection, its bounds and link sets, the action panel), LinkRules.cpp
-// (which links may be made, auto-link and Link Selected).
+// (which links may be made, auto-link and Link Selected),
+// SchematicModifierPaint.cpp (background, canvas, grid, border and the
+// shown module's content).
 //
 // Coordinates:
 // - grid squares: component positions and sizes; the canvas is 255 x 255;
@@ -411,6 +413,34 @@ public:
     // The document's top module, as the engine's editor host names it;
     // false without engine or host.
     bool IsTopModule(const CInstRef& ref) const;
+    // ===== Painting (SchematicModifierPaint.cpp) ===========================
+    // Client rectangles are client pixels; the canvas is the square of
+    // kCanvasSize x zoom view pixels from (0, 0). Under the front-panel-only
+    // flag (g_bStandaloneApp) the outside and the canvas are black and
+    // neither grid nor border is drawn.
+    static constexpr Gdiplus::ARGB kOutsideColour = 0xFFD8D8D8;
+    static constexpr Gdiplus::ARGB kWhiteOutsideColour = 0xFFFFFFFF;
+    static constexpr Gdiplus::ARGB kFrontPanelColour = 0xFF000000;
+    static constexpr Gdiplus::ARGB kCanvasColour = 0xFFC4C4C4;
+    static constexpr Gdiplus::ARGB kGridColour = 0x40FFFFFF;
+    static constexpr Gdiplus::ARGB kBorderColour = 0x32A4A4A4;
+
+    // The outside colour over the rectangle; with a window that is not in
+    // white-background mode, the canvas colour and the grid over its canvas
+    // part; the canvas border; then the shown module's content, as an image
+    // with plain.
+    void PaintSchematic(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, bool plain);
+    // The whole canvas at origin (0, 0): canvas colour, grid (none under the
+    // front-panel-only flag), border, content. The pan snapshot.
+    void PaintSchematicImage(Gdiplus::Graphics& graphics);
+    // Only the listed components of the shown module; nothing for an empty
+    // list or without engine.
+    void PaintInsts(Gdiplus::Graphics& graphics, const std::vector<CInstBase*>& list);
+    // Grid lines of 1 pixel every zoom pixels (8 without engine) over the
+    // client rectangle and 2 pixels beyond each edge; the first line is the
+    // first multiple of the step past the rectangle's edge less 2 pixels
+    // (never the one at view 0).
+    void DrawGrid(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, const Gdiplus::PointF& origin) const;
 
     // ===== Destruction hook ================================================
     // Drops every reference to the component and the strip's entries from
@@ -438,6 +468,15 @@ private:
     // The first hot key bound to the module; end() when none.
     std::map<int, CInstRef>::const_iterator FindHotKey(const CInstRef& module) const;
     void UpdateZoomControl();
+    // ----- Painting
+    Gdiplus::ARGB OutsideColour() const;
+    static Gdiplus::ARGB CanvasColour();
+    // 1.5 zoom + 4, drawn inside the canvas square grown by it.
+    float BorderPenWidth() const;
+    void DrawCanvasBorder(Gdiplus::Graphics& graphics, float originX, float originY) const;
+    // The canvas part of a client rectangle, in client pixels; empty when
+    // they do not meet.
+    Gdiplus::RectF CanvasPartOf(const Gdiplus::RectF& client) const;
 
     CSchematicWnd* m_pWnd;
     CSchematicNavigator* m_pNavigator = nullptr;

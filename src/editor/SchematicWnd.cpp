@@ -1,6 +1,8 @@
 #include "editor/SchematicWnd.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -8,9 +10,8 @@
 #include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
 #include "exe/AudioHosts.h"
-#include "exe/MidiDevices.h"
+#include "exe/ProductFlags.h"
 #include "exe/Synth.h"
-#include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/DC.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr const char* kPlainCursorName = "pointer";
 constexpr const char* kEditCursorName = "text";
 
-CSynth* g_drivenEngine = nullptr;
-CSchematicWnd* g_activeWindow = nullptr;
-
 Gdiplus::Rect Intersection(const Gdiplus::Rect& a, const Gdiplus::Rect& b)
 {
     const int left = std::max(a.X, b.X);
@@ -32,6 +30,19 @@ Gdiplus::Rect Intersection(const Gdiplus::Rect& a, const Gdiplus::Rect& b)
     const int right = std::min(a.X + a.Width, b.X + b.Width);
     const int bottom = std::min(a.Y + a.Height, b.Y + b.Height);
     return Gdiplus::Rect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// Each edge plus a half, truncated toward zero.
+Gdiplus::Rect RoundedRect(float left, float top, float right, float bottom)
+{
+    const int x = int(left + 0.5f);
+    const int y = int(top + 0.5f);
+    return Gdiplus::Rect(x, y, int(right + 0.5f) - x, int(bottom + 0.5f) - y);
+}
+
+void CheckGuiThread()
+{
+    assert(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
 }
 
 } // namespace
@@ -60,21 +71,14 @@ CSchematicWnd::~CSchematicWnd()
     m_undoHistory.Clear();
     if (m_pSynth && m_pSynth->m_pSchematicWnd == this)
         m_pSynth->m_pSchematicWnd = nullptr;
-    if (g_drivenEngine == m_pSynth)
-        g_drivenEngine = nullptr;
-    if (g_activeWindow == this)
-        g_activeWindow = nullptr;
+    ForgetFocusRecords();
     if (m_pToolbox)
         m_pToolbox->ForgetSchematicWnd(this);
 }
 
-CSynth* CSchematicWnd::GetDrivenEngine()
-{
-    return g_drivenEngine;
-}
-
 void CSchematicWnd::AttachSynth(CSynth* engine)
 {
+    CheckGuiThread();
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     m_pSynth = engine;
     m_pHolder = nullptr;
@@ -91,6 +95,7 @@ CInstCustom* CSchematicWnd::ShownModule() const
 
 void CSchematicWnd::PlaceComponentWindows()
 {
+    CheckGuiThread();
     CInstCustom* shown = ShownModule();
     if (!shown)
         return;
@@ -110,58 +115,167 @@ bool CSchematicWnd::NeedsBackgroundErase()
     return m_bForcedPaint || !IsBusy();
 }
 
-void CSchematicWnd::GetSelectionRect(Gdiplus::Rect& rect, bool)
+void CSchematicWnd::GetSelectionRect(Gdiplus::Rect& rect, bool withLinks)
 {
-    rect = Gdiplus::Rect();
+    if (!m_modifier.HasSelection()) {
+        rect = Gdiplus::Rect();
+        return;
+    }
+    const Gdiplus::RectF client = m_modifier.ViewToClientRect(m_modifier.GetSelectionBounds(withLinks));
+    rect = RoundedRect(client.X, client.Y, client.X + client.Width, client.Y + client.Height);
 }
+
+// ===========================================================================
+// Life cycle and timers
+// ===========================================================================
+
+int CSchematicWnd::OnCreate(LPCREATESTRUCT cs)
+{
+    CheckGuiThread();
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    m_toolTip.CreateForOwner();
+    if (!g_bExportedProduct && !m_nCpuTimer)
+        StartCpuTimer();
+    return 0;
+}
+
+void CSchematicWnd::StartCpuTimer()
+{
+    m_nCpuTimer = SetTimer(kCpuTimerId, kCpuTimerMs);
+}
+
+void CSchematicWnd::StopCpuTimer()
+{
+    if (m_nCpuTimer)
+        KillTimer(kCpuTimerId);
+    m_nCpuTimer = 0;
+}
+
+void CSchematicWnd::OnTimer(UINT_PTR id)
+{
+    CheckGuiThread();
+    if (id != kCpuTimerId) {
+        CWnd::OnTimer(id);
+        return;
+    }
+    StopCpuTimer();
+    ShowCpuLoad();
+    StartCpuTimer();
+}
+
+void CSchematicWnd::ShowCpuLoad()
+{
+    CheckGuiThread();
+    if (!m_pStatusBar)
+        return;
+    const float load = m_pSynth ? m_pSynth->GetCpuLoad() : -1.0f;
+    CString text;
+    if (load >= 0.0f) {
+        char readout[32];
+        std::snprintf(readout, sizeof readout, "CPU = %.1f%%", double(std::min(load, 100.0f)));
+        text = readout;
+    }
+    m_pStatusBar->SetPaneText(CStatusTextSink::kCpuPane, text);
+}
+
+void CSchematicWnd::OnDestroy()
+{
+    CheckGuiThread();
+    StopCpuTimer();
+    m_toolTip.DestroyWindow();
+    CWnd::OnDestroy();
+}
+
+// ===========================================================================
+// Rendering and painting
+// ===========================================================================
 
 void CSchematicWnd::Render(Gdiplus::Graphics& graphics)
 {
-    Gdiplus::SolidBrush black(Gdiplus::Color(0xFF000000));
-    graphics.FillRectangle(&black, Gdiplus::Rect(0, 0, m_width, m_height));
-    if (CInstCustom* shown = ShownModule())
-        shown->DrawSchematicPlain(&graphics);
+    CheckGuiThread();
+    if (IsFrontPanelMode()) {
+        m_modifier.PaintSchematic(graphics, Gdiplus::RectF(0.0f, 0.0f, float(m_width), float(m_height)), false);
+        return;
+    }
+    PresentSceneCache(graphics);
 }
 
-bool CSchematicWnd::EnsureBackBuffer()
+void CSchematicWnd::PresentSceneCache(Gdiplus::Graphics& target)
 {
-    if (m_width <= 0 || m_height <= 0)
-        return false;
-    if (!m_backBuffer) {
-        m_backBuffer = std::make_unique<Gdiplus::Bitmap>(m_width, m_height, Gdiplus::PixelFormat32bppPARGB);
-        Gdiplus::Graphics graphics(m_backBuffer.get());
-        Render(graphics);
+    const Gdiplus::RectF client(0.0f, 0.0f, float(m_width), float(m_height));
+    // At most twice: a cache the drawing layer refuses is dropped and the
+    // scene painted straight onto the target.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_sceneCache.Present(target))
+            return;
+        if (Gdiplus::Graphics* cache = m_sceneCache.GetGraphics())
+            m_modifier.PaintSchematic(*cache, client, false);
     }
+    m_sceneCache.Release();
+    m_modifier.PaintSchematic(target, client, false);
+}
+
+bool CSchematicWnd::RenderBackBuffer()
+{
+    Gdiplus::Graphics* graphics = m_backBuffer.Recreate();
+    if (!graphics || m_backBuffer.GetImage()->GetLastStatus() != Gdiplus::Ok ||
+        graphics->GetLastStatus() != Gdiplus::Ok) {
+        m_backBuffer.Release();
+        return false;
+    }
+    Render(*graphics);
     return true;
+}
+
+bool CSchematicWnd::PresentBackBuffer(Gdiplus::Graphics& target)
+{
+    // The present after a fresh render is the last try: a buffer the
+    // drawing layer refuses would otherwise be rendered for ever.
+    if (m_backBuffer.GetImage() && target.DrawImage(m_backBuffer.GetImage(), 0, 0) == Gdiplus::Ok)
+        return true;
+    if (!RenderBackBuffer())
+        return false;
+    if (target.DrawImage(m_backBuffer.GetImage(), 0, 0) == Gdiplus::Ok)
+        return true;
+    m_backBuffer.Release();
+    return false;
 }
 
 void CSchematicWnd::RedrawAll()
 {
-    if (m_width <= 0 || m_height <= 0)
+    CheckGuiThread();
+    if (m_backBuffer.GetWidth() <= 0 || m_backBuffer.GetHeight() <= 0)
         return;
-    m_backBuffer.reset();
-    EnsureBackBuffer();
+    m_sceneCache.Release();
+    RenderBackBuffer();
+    // The new picture reaches the screen at the next paint.
     Invalidate(FALSE);
 }
 
 void CSchematicWnd::OnSize(UINT type, int cx, int cy)
 {
+    CheckGuiThread();
     CWnd::OnSize(type, cx, cy);
-    if (cx != m_width || cy != m_height)
-        m_backBuffer.reset();
     m_width = cx;
     m_height = cy;
+    m_backBuffer.Resize(cx, cy);
+    if (IsFrontPanelMode())
+        m_sceneCache.Resize(0, 0);
+    else
+        m_sceneCache.Resize(cx, cy);
     m_modifier.RefreshNavigator(false);
 }
 
 void CSchematicWnd::OnPaint(CPaintDC& dc)
 {
+    CheckGuiThread();
     if (!m_bForcedPaint && IsBusy())
         return;
     m_bForcedPaint = false;
-    if (!EnsureBackBuffer())
+    if (m_width <= 0 || m_height <= 0)
         return;
-    dc.GetGraphics().DrawImage(m_backBuffer.get(), 0, 0);
+    PresentBackBuffer(dc.GetGraphics());
 }
 
 BOOL CSchematicWnd::OnEraseBkgnd(CDC*)
@@ -171,25 +285,27 @@ BOOL CSchematicWnd::OnEraseBkgnd(CDC*)
 
 void CSchematicWnd::RepaintRect(const Gdiplus::Rect& rect)
 {
-    if (!m_backBuffer)
+    CheckGuiThread();
+    Gdiplus::Graphics* graphics = m_backBuffer.GetGraphics();
+    if (!graphics)
         return;
-    {
-        Gdiplus::Graphics graphics(m_backBuffer.get());
-        graphics.SetClip(rect);
-        Render(graphics);
-    }
+    graphics->SetClip(rect);
+    Render(*graphics);
+    graphics->ResetClip();
     CClientDC dc(this);
-    dc.GetGraphics().DrawImage(m_backBuffer.get(), rect, rect.X, rect.Y, rect.Width, rect.Height,
+    dc.GetGraphics().DrawImage(m_backBuffer.GetImage(), rect, rect.X, rect.Y, rect.Width, rect.Height,
                                Gdiplus::UnitPixel);
 }
 
 void CSchematicWnd::RepaintNow()
 {
+    CheckGuiThread();
     if (IsBusy() || m_width <= 0 || m_height <= 0)
         return;
-    RedrawAll();
+    m_backBuffer.Release();
+    m_sceneCache.Release();
     CClientDC dc(this);
-    dc.GetGraphics().DrawImage(m_backBuffer.get(), 0, 0);
+    PresentBackBuffer(dc.GetGraphics());
 }
 
 Gdiplus::Rect CSchematicWnd::BodyRect(CInstBase* component) const
@@ -215,7 +331,7 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect)
         return;
     // Through the back buffer, so that the next paint does not bring the
     // old picture back.
-    if (m_backBuffer) {
+    if (m_backBuffer.GetImage()) {
         RepaintRect(visible);
         return;
     }
@@ -231,34 +347,55 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect)
 
 void CSchematicWnd::RepaintComponent(CInstBase* component)
 {
+    CheckGuiThread();
     if (!component)
         return;
-    CInstCustom* shown = ShownModule();
-    const float zoom = shown ? shown->GetZoom() : 1.0f;
+    const float zoom = Zoom();
     const Gdiplus::Rect body = BodyRect(component);
     const float grow = zoom / 4.0f;
-    const float left = float(body.X) - grow;
-    const float top = float(body.Y) - grow;
-    const float right = float(body.X + body.Width) + grow + zoom / 2.0f;
-    const float bottom = float(body.Y + body.Height) + grow;
-    const int x = int(left + 0.5f);
-    const int y = int(top + 0.5f);
-    PaintThrough(Gdiplus::Rect(x, y, int(right + 0.5f) - x, int(bottom + 0.5f) - y));
+    PaintThrough(RoundedRect(float(body.X) - grow, float(body.Y) - grow,
+                             float(body.X + body.Width) + grow + zoom / 2.0f,
+                             float(body.Y + body.Height) + grow));
+}
+
+void CSchematicWnd::RepaintComponentEdges(CInstBase* component, bool withLinks)
+{
+    CheckGuiThread();
+    if (!component || IsBusy())
+        return;
+    const float zoom = Zoom();
+    const Gdiplus::Rect body = BodyRect(component);
+    const float top = float(body.Y) - zoom / 4.0f;
+    const float bottom = float(body.Y + body.Height) + zoom / 4.0f;
+    const float right = float(body.X + body.Width);
+    const float reach = withLinks ? 25.0f * zoom : 0.0f;
+    const float inputLeft = std::max(withLinks ? 0.0f : -1e9f, float(body.X) - zoom / 4.0f - reach);
+    const float outputRight = std::min(withLinks ? float(m_width) : 1e9f, right + 0.75f * zoom + reach);
+    PaintThrough(RoundedRect(inputLeft, top, float(body.X) + 2.25f * zoom, bottom));
+    PaintThrough(RoundedRect(right - 2.25f * zoom, top, outputRight, bottom));
 }
 
 void CSchematicWnd::RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area)
 {
+    CheckGuiThread();
     if (!component)
         return;
-    CInstCustom* shown = ShownModule();
-    const float zoom = shown ? shown->GetZoom() : 1.0f;
-    const int grow = std::max(1, int(zoom / 8.0f));
+    const int grow = std::max(1, int(Zoom() / 8.0f));
     const Gdiplus::Rect grown(area.X - grow, area.Y - grow, area.Width + 2 * grow,
                               area.Height + 2 * grow);
     const Gdiplus::Rect clipped = Intersection(grown, BodyRect(component));
     if (clipped.Width <= 0 || clipped.Height <= 0)
         return;
     PaintThrough(clipped);
+}
+
+void CSchematicWnd::RepaintSelection()
+{
+    CheckGuiThread();
+    Gdiplus::Rect rect;
+    GetSelectionRect(rect, true);
+    if (rect.Width > 0 && rect.Height > 0)
+        RepaintRect(rect);
 }
 
 void CSchematicWnd::CaptureMouse()
@@ -272,117 +409,9 @@ void CSchematicWnd::ReleaseMouse()
         ReleaseCapture();
 }
 
-UINT CSchematicWnd::OnGetDlgCode()
-{
-    return DLGC_WANTALLKEYS;
-}
-
-void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
-{
-    if (m_pSynth)
-        m_pSynth->OnKeyDown(nChar, nRepCnt, nFlags);
-}
-
-void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
-{
-    if (m_pSynth)
-        m_pSynth->OnKeyUp(nChar, nRepCnt, nFlags);
-}
-
-void CSchematicWnd::OnSetFocus(CWnd* oldWnd)
-{
-    CWnd::OnSetFocus(oldWnd);
-    UpdateFocusWithin();
-}
-
-void CSchematicWnd::OnKillFocus(CWnd* newWnd)
-{
-    CWnd::OnKillFocus(newWnd);
-    UpdateFocusWithin();
-}
-
 void CSchematicWnd::SetPopupMenuHandler(PopupMenuHandler handler)
 {
     m_popupMenuHandler = std::move(handler);
-}
-
-BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(wParam);
-    if (lParam == 0 && id >= kPopupMenuFirstId && m_popupMenuHandler) {
-        // Forgotten first: the handler may open the next menu.
-        const PopupMenuHandler handler = std::move(m_popupMenuHandler);
-        m_popupMenuHandler = nullptr;
-        handler(int(id - kPopupMenuFirstId));
-        return TRUE;
-    }
-    if (RouteEditChange(wParam))
-        return TRUE;
-    const BOOL handled = CWnd::OnCommand(wParam, lParam);
-    // A child that gains or loses the focus tells its parent; the focus may
-    // have come from, or gone to, a window outside.
-    const UINT code = HIWORD(wParam);
-    if ((code == EN_SETFOCUS || code == EN_KILLFOCUS) && IsChild(FromHandle(reinterpret_cast<HWND>(lParam))))
-        UpdateFocusWithin();
-    return handled;
-}
-
-bool CSchematicWnd::HasFocusWithin() const
-{
-    CWnd* focus = GetFocus();
-    return focus && (focus == this || IsChild(focus));
-}
-
-void CSchematicWnd::UpdateFocusWithin()
-{
-    const bool within = HasFocusWithin();
-    if (within == m_bFocusWithin)
-        return;
-    m_bFocusWithin = within;
-    if (within)
-        GainFocus();
-    else
-        LoseFocus();
-}
-
-void CSchematicWnd::GainFocus()
-{
-    g_activeWindow = this;
-    // The devices move only to an engine they do not drive yet: focus that
-    // comes back from a dialog of the same program must not restart audio.
-    if (m_pSynth && g_drivenEngine != m_pSynth) {
-        g_drivenEngine = m_pSynth;
-        GetAsioHost().SetAsioSynth(m_pSynth);
-        GetDirectSoundHost().SetDirectSoundSynth(m_pSynth);
-        OpenMidiDevices(m_pSynth);
-    }
-    NotifyParent(kNotifyGainedFocus);
-}
-
-void CSchematicWnd::LoseFocus()
-{
-    EndPress(m_lastPoint);
-    if (GetCapture() == this)
-        ReleaseCapture();
-    // The key-ups of keys held now go to whichever window has the focus:
-    // without this their notes would hang until pressed again.
-    if (m_pSynth)
-        m_pSynth->ReleaseHeldKeys();
-    m_backBuffer.reset();
-    NotifyParent(kNotifyLostFocus);
-}
-
-void CSchematicWnd::NotifyParent(int code)
-{
-    CWnd* parent = GetParent();
-    if (!parent)
-        return;
-    SchematicNotify record{};
-    record.header.hwndFrom = m_hWnd;
-    record.header.idFrom = kSchematicWindowId;
-    record.header.code = UINT(code);
-    record.code = code;
-    parent->SendMessage(WM_NOTIFY, kSchematicWindowId, reinterpret_cast<LPARAM>(&record));
 }
 
 // ===========================================================================
@@ -650,12 +679,6 @@ BOOL CSchematicWnd::PreTranslateMessage(MSG* msg)
     if (msg && msg->hwnd == m_hWnd && msg->message >= WM_MOUSEMOVE && msg->message <= WM_MBUTTONDBLCLK)
         m_toolTip.RelayOwnerEvent(msg);
     return CWnd::PreTranslateMessage(msg);
-}
-
-void CSchematicWnd::OnDestroy()
-{
-    m_toolTip.DestroyWindow();
-    CWnd::OnDestroy();
 }
 
 // ===========================================================================

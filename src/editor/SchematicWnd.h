@@ -1,11 +1,24 @@
-// CSchematicWnd: the child window that shows a module. This is its
-// front-panel road, the one the stand-alone program takes: the window
-// paints the engine's shown module in run-time form over a black
-// background into a back buffer that paints present, sends keys to the
-// engine, hands the audio and MIDI devices to its engine when it gains the
-// focus, tells its parent about focus changes (WM_NOTIFY, codes 4 and 3),
-// and delivers the mouse to the front panels of the modules it shows. The
-// editing machinery comes with the schematic editor.
+// CSchematicWnd: the child window that shows a module, in one of two modes.
+// - Front-panel mode (the stand-alone program: an engine attached and the
+//   exported-application flag set): the window paints the engine's shown
+//   module in run-time form over black into a back buffer that paints
+//   present, sends keys to the engine, hands the audio and MIDI devices to
+//   its engine when it gains the focus, tells its parent about focus changes
+//   (WM_NOTIFY, codes 4 and 3, under the front-panel-only flag) and delivers
+//   the mouse to the front panels of the modules it shows. No timer runs.
+// - The editor (both product flags clear, the editing flag set): the window
+//   paints the shown module's content over its canvas and grid; the static
+//   scene is kept in a second buffer (the scene cache) so that drags paint
+//   only what moves; timer 5 shows the engine's CPU load in pane 3 of the
+//   status sink a host attaches, and runs in the active window only.
+//
+// Rendering (Render) is the base layer: in front-panel mode the shown
+// module painted straight onto the target; in the editor the scene cache
+// presented (painted again when it has no image). The layers of the
+// editing gestures go over it.
+// A back buffer the drawing layer refuses (its image or its copy fails) is
+// dropped and nothing is drawn: the next paint renders again; no paint
+// loops.
 //
 // The front-panel mouse. Points are view pixels (client pixels plus the
 // shown module's view origin, truncated); a module of the shown module is
@@ -36,13 +49,17 @@
 //   shows that text; over anything else, and while a module holds the
 //   mouse, no tip shows.
 //
-// The focus. The window and its own child windows (the in-place edits of
-// the shown components) hold the focus together: the focus moving between
-// them is no change. The focus coming from outside to any of them hands the
-// devices over and tells the parent (code 4); the focus leaving all of them
-// ends a held press, releases the held PC-keyboard notes, drops the back
-// buffer and tells the parent (code 3). A child's EN_SETFOCUS and
-// EN_KILLFOCUS say when the focus came to, or left from, the child itself.
+// The focus (SchematicWndKeys.cpp). The window and its own child windows
+// (the in-place edits of the shown components) hold the focus together:
+// the focus moving between them is no change. The focus coming from outside
+// to any of them makes the window the active schematic window (timer 5
+// moves here in the editor), tells the parent (code 4, front-panel-only
+// flag) and, when it came from another window than the one it came from
+// last time, hands the devices to the engine unless they serve it already.
+// The focus leaving all of them ends a held press, releases the held
+// PC-keyboard notes, drops the buffers and tells the parent (code 3,
+// front-panel-only flag). A child's EN_SETFOCUS and EN_KILLFOCUS say when
+// the focus came to, or left from, the child itself.
 //
 // A component's popup menu, owned by the window, posts its choice as a menu
 // command from 64000 up; the window hands it to the handler the component
@@ -53,11 +70,12 @@
 // through the window; and the window's tooltip, which hears the window's
 // mouse messages before the window does.
 //
-// Everything here runs on the GUI thread.
+// Everything here runs on the GUI thread (checked in debug builds).
 #pragma once
 
 #include <memory>
 
+#include "editor/EditorDraw.h"
 #include "editor/InstRef.h"
 #include "editor/SchematicModifier.h"
 #include "editor/ToolTip.h"
@@ -68,11 +86,25 @@
 class CInstCustom;
 class CToolboxItemWnd;
 
+// Where the window's status texts go: a status bar of the host's. Pane 3
+// holds the CPU readout. [gui]
+class CStatusTextSink {
+public:
+    static constexpr int kCpuPane = 3;
+    virtual ~CStatusTextSink() = default;
+    virtual void SetPaneText(int pane, const CString& text) = 0;
+};
+
 class CSchematicWnd : public CSchematicWindowBase {
 public:
     CSchematicWnd();
+    // The CPU readout's timer and its period.
+    static constexpr UINT_PTR kCpuTimerId = 5;
+    static constexpr UINT kCpuTimerMs = 100;
+
     // Under the engine mutex: the engine is released from the DirectSound
-    // host when it drives it; the window stops being the active one.
+    // host when it drives it; the window stops being the active one and the
+    // previous focus window.
     ~CSchematicWnd() override;
 
     // ----- CSchematicWindowBase
@@ -84,7 +116,8 @@ public:
 
     // ----- CSchematicViewBase
     bool IsAlternateLinkColour() const override { return false; }
-    // Nothing is ever selected on the front panel: an empty rectangle.
+    // The selection's bounds (CSchematicModifier::GetSelectionBounds) in
+    // client pixels, each edge rounded; empty without a selection.
     void GetSelectionRect(Gdiplus::Rect& rect, bool withLinks) override;
     // Renders the rectangle into the back buffer and copies it to the screen;
     // nothing without a back buffer image.
@@ -100,6 +133,15 @@ public:
     void RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area) override;
     // Renders again and shows the whole window at once, unless busy.
     void RepaintNow() override;
+    // The selection's rectangle with its links (GetSelectionRect) through
+    // RepaintRect; nothing without a selection.
+    void RepaintSelection();
+    // The connector strips of a component, shown at once: the input strip
+    // from a quarter square left of it to 2.25 squares into it, the output
+    // strip from 2.25 squares left of its right edge to 0.75 squares beyond,
+    // both a quarter square above and below; with withLinks each reaches 25
+    // squares further out, within the client width.
+    void RepaintComponentEdges(CInstBase* component, bool withLinks) override;
     void CaptureMouse() override;
     // The editing object's navigator strip: all of it when immediate, else
     // its current entry.
@@ -113,6 +155,13 @@ public:
     void SetPopupMenuHandler(PopupMenuHandler handler) override;
 
     // ----- CWnd
+    // The tooltip window; timer 5 unless the exported-application flag is
+    // set.
+    int OnCreate(LPCREATESTRUCT cs) override;
+    // Timer 5: the CPU readout, then the timer again.
+    void OnTimer(UINT_PTR id) override;
+    // The back buffer takes the size; the scene cache too, 0 x 0 in
+    // front-panel mode. A buffer whose size changes drops its image.
     void OnSize(UINT type, int cx, int cy) override;
     void OnPaint(CPaintDC& dc) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
@@ -137,13 +186,28 @@ public:
     // The tooltip window goes with the window.
     void OnDestroy() override;
 
-    // Renders the scene: black, then the shown module in run-time form.
+    // Renders the scene into the target (the layers above).
     void Render(Gdiplus::Graphics& graphics);
     // A front-panel component holds the mouse: paints wait.
     bool IsBusy() const;
     bool IsEditable() const { return m_bEditable != 0; }
     // Whether the back buffer holds an image.
-    bool HasBackBufferImage() const { return m_backBuffer != nullptr; }
+    bool HasBackBufferImage() const { return m_backBuffer.GetImage() != nullptr; }
+    const CBackBuffer& GetBackBuffer() const { return m_backBuffer; }
+    const CBackBuffer& GetSceneCache() const { return m_sceneCache; }
+    // Front-panel mode: an engine attached and the exported-application
+    // flag set.
+    bool IsFrontPanelMode() const { return m_modifier.IsExportedBuild(); }
+    bool IsWhiteBackground() const { return m_bWhiteBackground; }
+
+    // The host's status bar; null detaches it. Not owned.
+    void SetStatusBar(CStatusTextSink* sink) { m_pStatusBar = sink; }
+    CStatusTextSink* GetStatusBar() const { return m_pStatusBar; }
+    // "CPU = %.1f%%" of the engine's load (at most 100) into the CPU pane;
+    // empty for a negative load; nothing without a status bar.
+    void ShowCpuLoad();
+    // Whether timer 5 runs in this window.
+    bool HasCpuTimer() const { return m_nCpuTimer != 0; }
     // The module holding the mouse since the press it took, and the module
     // the pointer is tracked over; null when none.
     CInstBase* GetMouseHolder() const { return m_pHolder; }
@@ -185,6 +249,10 @@ public:
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
     static CSynth* GetDrivenEngine();
+    // The schematic window that last gained the focus, and the window it
+    // took the focus from; null when none. [gui]
+    static CSchematicWnd* GetActiveWindow();
+    static CWnd* GetPreviousFocusWindow();
 
 private:
     CInstCustom* ShownModule() const;
@@ -192,6 +260,8 @@ private:
     Gdiplus::Rect BodyRect(CInstBase* component) const;
     // Shows a client rectangle of the scene at once (RepaintComponent).
     void PaintThrough(const Gdiplus::Rect& rect);
+    // WM_NOTIFY to the parent with the code: 0 an edit is about to run, 1
+    // an edit ran, 3 the focus was lost, 4 it was gained.
     void NotifyParent(int code);
     // The steps after the history moved actions: modified state, relinks,
     // after-steps with the flags, the engine, the repaint, code 1.
@@ -199,13 +269,29 @@ private:
     // EN_CHANGE from an edit control of a component (ids 1024 to 6024)
     // goes to the editing object; whether it was one.
     bool RouteEditChange(WPARAM wParam);
-    bool EnsureBackBuffer();
+    // Presents the back buffer on the target, rendering it first when it
+    // has no image; once more after a failed copy, then the buffer is
+    // dropped. False when nothing could be shown.
+    bool PresentBackBuffer(Gdiplus::Graphics& target);
+    // Renders the whole scene into the back buffer; false when it has no
+    // image (no area, or refused).
+    bool RenderBackBuffer();
+    // The base layer of the editor: the scene cache presented, painted
+    // again when it has no image.
+    void PresentSceneCache(Gdiplus::Graphics& target);
+    void StartCpuTimer();
+    void StopCpuTimer();
 
     // ----- The focus of the window and its children
     bool HasFocusWithin() const;
-    // Gains or loses the focus when the focus came in or went out.
-    void UpdateFocusWithin();
-    void GainFocus();
+    // Gains or loses the focus when the focus came in (from `other`) or
+    // went out.
+    void UpdateFocusWithin(CWnd* other);
+    void GainFocus(CWnd* oldWnd);
+    // The devices go to the engine unless they serve it already.
+    void DriveDevices();
+    // The process-wide focus records forget the window going.
+    void ForgetFocusRecords();
     void LoseFocus();
 
     // ----- The front-panel mouse
@@ -239,22 +325,28 @@ private:
     // none without one.
     void UpdatePanelTooltip(CInstBase* module);
 
-    CSynth* m_pSynth = nullptr;
+    CSchematicModifier m_modifier{this};
+    CPoint m_lastPoint;
     PopupMenuHandler m_popupMenuHandler;
-    BYTE m_bEditable = 1;
-    bool m_bForcedPaint = false;
-    int m_width = 0;
-    int m_height = 0;
-    std::unique_ptr<Gdiplus::Bitmap> m_backBuffer;
+    // The front-panel mouse: the module holding it, the module tracked.
     CInstBase* m_pHolder = nullptr;
     CInstBase* m_pTracked = nullptr;
     bool m_bEndingPress = false;
-    int m_cursorId = 0;
-    CPoint m_lastPoint;
-    bool m_bFocusWithin = false;
-    CSchematicModifier m_modifier{this};
     CPFToolTipCtrl m_toolTip{this};
+    CBackBuffer m_backBuffer;
+    CBackBuffer m_sceneCache;
+    int m_cursorId = 0;
     CToolboxItemWnd* m_pToolbox = nullptr;
+    CStatusTextSink* m_pStatusBar = nullptr;
+    bool m_bWhiteBackground = false;
+    BYTE m_bEditable = 1;
+    bool m_bForcedPaint = false;
+    UINT_PTR m_nCpuTimer = 0;
+    // The client size.
+    int m_width = 0;
+    int m_height = 0;
+    CSynth* m_pSynth = nullptr;
+    bool m_bFocusWithin = false;
     CUndoHistory m_undoHistory;
 };
 

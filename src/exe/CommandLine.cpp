@@ -12,7 +12,7 @@ namespace pf {
 
 namespace {
 
-enum class Option { kHelp, kVersion, kHeadless, kRenderTo, kSeconds, kRate, kScreenshot, kTrust };
+enum class Option { kHelp, kVersion, kHeadless, kRenderTo, kSeconds, kRate, kScreenshot, kTrust, kEdit };
 
 struct OptionRow {
     const char* name;  // the long form
@@ -30,6 +30,7 @@ constexpr OptionRow kOptions[] = {
     {"--rate", nullptr, Option::kRate, true},
     {"--screenshot", nullptr, Option::kScreenshot, true},
     {"--trust", nullptr, Option::kTrust, false},
+    {"--edit", nullptr, Option::kEdit, false},
 };
 
 const OptionRow* FindOption(const std::string& name)
@@ -108,6 +109,9 @@ bool Apply(Option option, const std::string& value, CommandLine& line, Given& gi
     case Option::kTrust:
         line.trust = true;
         return true;
+    case Option::kEdit:
+        line.edit = true;
+        return true;
     case Option::kSeconds:
         given.seconds = true;
         return ReadSeconds(value, line.seconds, error);
@@ -127,6 +131,10 @@ bool CheckTogether(CommandLine& line, const Given& given, std::string& error)
     }
     if (line.renderTo.empty())
         return true;
+    if (line.edit) {
+        error = "--edit and --render-to cannot go together";
+        return false;
+    }
     if (!given.seconds) {
         error = "--render-to needs --seconds";
         return false;
@@ -141,6 +149,7 @@ std::string UsageText()
 {
     return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]\n"
            "                  [--screenshot OUT.png] [--trust] [FILE]\n"
+           "       patchforge --edit [--headless] [--seconds N] [--screenshot OUT.png] [FILE]\n"
            "       patchforge -h | --help | -V | --version\n"
            "  FILE               a schematic to run instead of the program's package\n"
            "  --headless         no windows on the display; message boxes go to stderr\n"
@@ -150,6 +159,7 @@ std::string UsageText()
            "  --screenshot OUT   save the main window's picture as PNG at the end\n"
            "  --trust            run FILE even though it can start programs, write files\n"
            "                     or run its own machine code, without asking\n"
+           "  --edit             open FILE (else a new schematic) in the schematic editor\n"
            "  -h, --help         print this text and exit\n"
            "  -V, --version      print the version and exit\n"
            "  An option's value may also follow an \"=\": --seconds=2.\n";

@@ -2,6 +2,7 @@
 //
 //   patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]
 //              [--screenshot OUT.png] [--trust] [FILE]
+//   patchforge --edit [--headless] [--seconds N] [--screenshot OUT.png] [FILE]
 //   patchforge --help | -h | --version | -V
 //
 // FILE is a schematic (an archive or a plain stream) that replaces the
@@ -10,7 +11,9 @@
 // --headless; --seconds alone ends a run after N seconds. An option's value
 // follows it as the next argument or after "=" (--seconds=2); after "--"
 // every argument is a FILE. --trust runs a FILE that reaches outside the
-// program without asking (SchematicTrust.h).
+// program without asking (SchematicTrust.h). --edit opens FILE, or a new
+// schematic, in the schematic editor instead of running its front panel;
+// it renders nothing.
 #pragma once
 
 #include <string>
@@ -40,6 +43,7 @@ struct CommandLine {
     Action action = Action::kRun;
     bool headless = false;
     bool trust = false;     // FILE runs without being asked about
+    bool edit = false;      // the schematic editor
     std::string renderTo;   // empty: no render
     double seconds = 0.0;   // 0: until a signal ends the run
     int renderRate = kDefaultRenderRate;
@@ -52,8 +56,8 @@ struct CommandLine {
 // an unknown option, an option without its value (or with one it does not
 // take), a second FILE, --seconds that is not a number or not above 0 and
 // at most kMaxRunSeconds, --rate that is not a whole number of hertz from
-// kMinRenderRate to kMaxRenderRate or comes without --render-to, or
-// --render-to without --seconds. [any]
+// kMinRenderRate to kMaxRenderRate or comes without --render-to,
+// --render-to without --seconds, or --render-to with --edit. [any]
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
 
 // The usage text, one option per line, ending in a line break. [any]

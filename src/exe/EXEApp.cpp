@@ -86,8 +86,7 @@ bool ReadClientSize(CFile& file, int& width, int& height)
 
 CEXEApp::CEXEApp()
 {
-    g_bExportedProduct = 1;
-    g_bStandaloneApp = 1;
+    MarkStandaloneProduct();
     g_modulePath.Empty();
     g_pSchematicFile = nullptr;
     g_clientWidth = kStartPictureWidth;

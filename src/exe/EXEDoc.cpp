@@ -143,8 +143,7 @@ bool CEXEDoc::LoadSchematicFile(CFile* file)
 
 bool CEXEDoc::LoadFromArchive(CArchive& archive)
 {
-    g_bExportedProduct = 1;
-    g_bStandaloneApp = 1;
+    MarkStandaloneProduct();
     try {
         ReadDocumentHeader(archive, m_header);
     } catch (const CException&) {
@@ -169,6 +168,25 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
     }
     FinishLoad();
     return true;
+}
+
+void CEXEDoc::NewSchematic()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    MarkStandaloneProduct();
+    if (m_pTopModule)
+        return;
+    // A header as a save of it would write: the user's zoom.
+    m_header.m_headerZoom = GetAppSettings().m_defaultZoom;
+    m_header.m_defaultZoom = GetAppSettings().m_defaultZoom;
+    ApplyHeader();
+    m_synth.RaiseRedrawSuspension();
+    m_synth.m_bCompileBlocked = 1;
+    m_synth.m_bLoaded = 0;
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    m_pTopModule = new CInstCustom(&m_synth, root, nullptr, 10, 10);
+    root->GetContent()->AddInst(m_pTopModule);
+    FinishLoad();
 }
 
 void CEXEDoc::ApplyHeader()

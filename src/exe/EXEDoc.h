@@ -75,6 +75,10 @@ public:
     // module and the engine's load flags as they were, shows
     // kDamagedSchematicMessage and answers false. (graph lock held) [gui]
     bool LoadFromArchive(CArchive& archive);
+    // A new schematic: an empty top module in the root with the default
+    // devices beside it, as a load of an empty schematic makes them; nothing
+    // when the document holds a top module. [gui]
+    void NewSchematic();
     // Default device components beside the top module when the engine and
     // the top module hold none and the schematic is not held back; the MIDI
     // ones select their first item, the audio ones start one device together

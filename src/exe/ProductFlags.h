@@ -10,6 +10,15 @@
 extern BYTE g_bExportedProduct;
 extern BYTE g_bStandaloneApp;
 
+// The program's edit mode (patchforge --edit) is the authoring tool: while
+// it is on, the stand-alone start-up and the document load leave both flags
+// clear. Off at start. [gui]
+void SetEditMode(bool editing);
+bool IsEditMode();
+// What the stand-alone application's start-up and each document load do:
+// both flags set, or both cleared in edit mode. [gui]
+void MarkStandaloneProduct();
+
 // An exported plug-in: the first flag set, the second clear. [any]
 inline bool IsPluginProduct()
 {

@@ -427,7 +427,8 @@ public:
     // The same for the parent of a component, which is remembered as the
     // return-to component.
     void ShowModuleOf(CInstBase* component, CWnd* view, float zoom, int scrollX, int scrollY);
-    // Repaints a component's box at once; with refreshNavigator and a
+    // Repaints the connector strips of a component whose connectors
+    // changed, with their links, at once; with refreshNavigator and a
     // "Navigator Updates" setting below 2, the navigator too (deferred when
     // the setting is 1).
     void RepaintInst(CInstBase* component, bool refreshNavigator);

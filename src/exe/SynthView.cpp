@@ -141,7 +141,8 @@ void CSynth::RepaintInst(CInstBase* component, bool refreshNavigator)
     if (!m_pSchematicWnd)
         return;
     MutexLock graph(pf::GraphMutex());
-    m_pSchematicWnd->RepaintComponent(component);
+    // The connectors changed: their links move with them.
+    m_pSchematicWnd->RepaintComponentEdges(component, true);
     RefreshNavigatorIfAsked(refreshNavigator);
 }
 

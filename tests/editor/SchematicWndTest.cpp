@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "components/gui/GuiTestSupport.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
+#include "exe/ProductFlags.h"
+#include "platform/gdiplus/DrawObserver.h"
+#include "platform/gdiplus/Graphics.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"
@@ -24,6 +29,8 @@
 namespace {
 
 using pf::ui::test::Driver;
+
+using gui_test::FrontPanelProduct;
 using pf::ui::test::KeycodeOf;
 using pf_test::KeyListenerDouble;
 
@@ -45,6 +52,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        m_product = std::make_unique<FrontPanelProduct>();
         ASSERT_TRUE(m_parent.CreateEx(0, nullptr, "panel", WS_OVERLAPPED | WS_CAPTION, 0, 0, 300, 200,
                                       nullptr, nullptr));
         m_parent.ShowWindow(SW_SHOW);
@@ -53,6 +61,7 @@ protected:
     {
         m_window.reset();
         m_parent.DestroyWindow();
+        m_product.reset();
         EngineTest::TearDown();
     }
     void Open(const CRect& rect)
@@ -76,6 +85,7 @@ protected:
         return colour.GetR() == 0 && colour.GetG() == 0 && colour.GetB() == 0 && colour.GetA() == 255;
     }
 
+    std::unique_ptr<FrontPanelProduct> m_product;
     Driver m_driver;
     CSynth m_engine;
     ParentWindow m_parent;
@@ -209,6 +219,176 @@ TEST_F(SchematicWnd, RightPressesGoToTheParent)
     parent.DestroyWindow();
 }
 
+// ===========================================================================
+// The editor's road: both product flags clear, the editing flag set.
+// ===========================================================================
+
+// The texts of the panes a window writes.
+class PaneRecorder : public CStatusTextSink {
+public:
+    void SetPaneText(int pane, const CString& text) override { panes[pane] = text.GetString(); }
+    std::map<int, std::string> panes;
+};
+
+class SchematicWndEditor : public pf_test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_TRUE(m_parent.CreateEx(0, nullptr, "editor", WS_OVERLAPPED | WS_CAPTION, 0, 0, 400, 300,
+                                      nullptr, nullptr));
+        m_parent.ShowWindow(SW_SHOW);
+        m_window = std::make_unique<CSchematicWnd>();
+        m_window->AttachSynth(&m_engine);
+        ASSERT_TRUE(m_window->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &m_parent,
+                                     kSchematicWindowId));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_parent.DestroyWindow();
+        EngineTest::TearDown();
+    }
+    Gdiplus::ARGB Pixel(int x, int y)
+    {
+        std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&m_parent);
+        Gdiplus::Color colour;
+        shot->GetPixel(x, y, &colour);
+        return colour.GetValue();
+    }
+    static CSize SizeOf(const CBackBuffer& buffer) { return CSize(buffer.GetWidth(), buffer.GetHeight()); }
+
+    Driver m_driver;
+    CSynth m_engine;
+    ParentWindow m_parent;
+    std::unique_ptr<CSchematicWnd> m_window;
+};
+
+TEST_F(SchematicWndEditor, ResizingRebuildsTheBuffersOfTheMode)
+{
+    struct Case {
+        bool frontPanel;
+        CSize sceneCache;
+    };
+    const Case cases[] = {{true, CSize(0, 0)}, {false, CSize(300, 200)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontPanel ? "front panel" : "editor");
+        g_bExportedProduct = c.frontPanel ? 1 : 0;
+        g_bStandaloneApp = c.frontPanel ? 1 : 0;
+        m_window->RedrawAll();
+        ASSERT_TRUE(m_window->HasBackBufferImage());
+        m_window->MoveWindow(0, 0, 300, 200);
+        EXPECT_FALSE(m_window->HasBackBufferImage()) << "the old picture goes with the old size";
+        EXPECT_EQ(SizeOf(m_window->GetBackBuffer()), CSize(300, 200));
+        EXPECT_EQ(SizeOf(m_window->GetSceneCache()), c.sceneCache);
+        m_window->RedrawAll();
+        EXPECT_EQ(m_window->GetBackBuffer().GetImage()->GetWidth(), 300u);
+        m_window->MoveWindow(0, 0, 200, 100);
+    }
+}
+
+TEST_F(SchematicWndEditor, TheCpuReadoutGoesToPaneThreeEveryTenthOfASecond)
+{
+    struct Case {
+        float load;
+        bool sink;
+        const char* shown;
+    };
+    const Case cases[] = {{150.0f, true, "CPU = 100.0%"}, {42.25f, true, "CPU = 42.2%"}, {-1.0f, true, ""},
+                          {42.0f, false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.load);
+        PaneRecorder status;
+        m_window->SetStatusBar(c.sink ? &status : nullptr);
+        if (c.load < 0.0f)
+            m_engine.UpdateCpuLoad(0.0f, 0.0f);
+        else
+            m_engine.UpdateCpuLoad(c.load, 1.0f);
+        m_driver.Advance(CSchematicWnd::kCpuTimerMs);
+        EXPECT_TRUE(m_window->HasCpuTimer());
+        if (c.shown)
+            EXPECT_EQ(status.panes[CStatusTextSink::kCpuPane], c.shown);
+        else
+            EXPECT_TRUE(status.panes.empty());
+    }
+    m_window->SetStatusBar(nullptr);
+}
+
+TEST_F(SchematicWndEditor, NoTimerRunsInTheExportedApplication)
+{
+    g_bExportedProduct = 1;
+    CSchematicWnd window;
+    ASSERT_TRUE(window.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &m_parent, 7));
+    EXPECT_FALSE(window.HasCpuTimer());
+}
+
+// A back buffer the drawing layer refuses (larger than any image it makes)
+// is dropped and the paint draws nothing, once; the next paint at a size it
+// takes draws.
+TEST_F(SchematicWndEditor, ARefusedBackBufferDrawsNothingAndTheNextPaintDraws)
+{
+    const int side = int(std::sqrt(double(Gdiplus::kMaxBitmapPixels))) + 8;
+    m_window->MoveWindow(0, 0, side, side);
+    {
+        Gdiplus::DrawRecorder recorder;
+        m_window->RepaintNow();
+        EXPECT_FALSE(m_window->HasBackBufferImage());
+        EXPECT_TRUE(recorder.Of(Gdiplus::DrawPrimitive::Image).empty());
+    }
+    m_window->MoveWindow(0, 0, 200, 100);
+    m_window->Invalidate(FALSE);
+    m_driver.Pump();
+    EXPECT_TRUE(m_window->HasBackBufferImage());
+    EXPECT_EQ(Pixel(100, 50), CSchematicModifier::kCanvasColour);
+}
+
+// The colours of the editor's background and, under the front-panel-only
+// flag, the black of the stand-alone program.
+TEST_F(SchematicWndEditor, OutsideTheCanvasCanvasAndTheFrontPanelsBlack)
+{
+    // Zoom 4: the canvas ends at view x 1020, client x 120.
+    m_window->GetModifier().SetZoom(4.0f);
+    m_window->GetModifier().SetViewOrigin(900.0f, 0.0f);
+    m_window->MoveWindow(0, 0, 300, 200);
+    m_window->RepaintNow();
+    EXPECT_EQ(Pixel(280, 100), CSchematicModifier::kOutsideColour);
+    EXPECT_EQ(Pixel(101, 101), CSchematicModifier::kCanvasColour) << "between grid lines";
+
+    g_bExportedProduct = 1;
+    g_bStandaloneApp = 1;
+    m_window->RepaintNow();
+    for (const CPoint& probe : {CPoint(0, 0), CPoint(100, 100), CPoint(280, 100), CPoint(299, 199)})
+        EXPECT_EQ(Pixel(probe.x, probe.y), CSchematicModifier::kFrontPanelColour) << probe.x << "," << probe.y;
+}
+
+TEST_F(SchematicWndEditor, GridLinesEveryZoomPixelsAndNeverAtViewZero)
+{
+    struct Case {
+        float originX;
+        std::vector<float> verticals;
+    };
+    const Case cases[] = {{0.0f, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+                          {25.0f, {5, 15, 25, 35, 45, 55, 65, 75, 85, 95}}};
+    m_window->GetModifier().SetZoom(10.0f);
+    Gdiplus::Bitmap image(120, 120, Gdiplus::PixelFormat32bppPARGB);
+    Gdiplus::Graphics graphics(&image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.originX);
+        Gdiplus::DrawRecorder recorder;
+        m_window->GetModifier().DrawGrid(graphics, Gdiplus::RectF(0, 0, 100, 100), Gdiplus::PointF(c.originX, 0));
+        std::vector<float> verticals;
+        for (const Gdiplus::DrawCall& line : recorder.Of(Gdiplus::DrawPrimitive::Line)) {
+            EXPECT_EQ(line.colour, CSchematicModifier::kGridColour);
+            if (line.points[0].X != line.points[1].X)
+                continue;
+            verticals.push_back(line.points[0].X);
+            EXPECT_EQ(line.points[0].Y, -2.0f);
+            EXPECT_EQ(line.points[1].Y, 102.0f);
+        }
+        EXPECT_EQ(verticals, c.verticals);
+    }
+}
+
 } // namespace
 
 // ===========================================================================
@@ -249,6 +429,7 @@ protected:
         return colour.GetValue();
     }
 
+    FrontPanelProduct m_product;
     MouseProbe* m_probe = nullptr;
 };
 
@@ -517,6 +698,7 @@ protected:
     }
     const CPFGuiEdit& Box() const { return m_control->GetEditBox(); }
 
+    FrontPanelProduct m_product;
     CInstEditControl* m_control = nullptr;
     XMidiInDouble* m_xmidi = nullptr;
 };

@@ -28,6 +28,7 @@ TEST(CommandLine, AcceptedLines)
         std::string file;
         int renderRate = pf::kDefaultRenderRate;
         bool trust = false;
+        bool edit = false;
     };
     const Case cases[] = {
         {{}, CommandLine::Action::kRun, false, "", 0.0, "", ""},
@@ -53,6 +54,11 @@ TEST(CommandLine, AcceptedLines)
          "o.wav", 2.0, "", "x.pfe", 48000},
         // After "--" every argument is a FILE, "-" alone always is.
         {{"--", "--headless"}, CommandLine::Action::kRun, false, "", 0.0, "", "--headless"},
+        {{"--edit", "f.pfe"}, CommandLine::Action::kRun, false, "", 0.0, "", "f.pfe", pf::kDefaultRenderRate,
+         false, true},
+        {{"--edit"}, CommandLine::Action::kRun, false, "", 0.0, "", "", pf::kDefaultRenderRate, false, true},
+        {{"--screenshot", "p.png", "--edit", "--seconds=2", "f.pfe"}, CommandLine::Action::kRun, false, "", 2.0,
+         "p.png", "f.pfe", pf::kDefaultRenderRate, false, true},
     };
     for (const Case& c : cases) {
         CommandLine line;
@@ -68,6 +74,7 @@ TEST(CommandLine, AcceptedLines)
         EXPECT_EQ(line.file, c.file);
         EXPECT_EQ(line.renderRate, c.renderRate);
         EXPECT_EQ(line.trust, c.trust);
+        EXPECT_EQ(line.edit, c.edit);
     }
 }
 
@@ -101,6 +108,8 @@ TEST(CommandLine, RejectedLines)
         {{"--render-to", "o.wav", "--seconds", "1", "--rate", "48k"}, "--rate: '48k' is not a whole number of hertz"},
         {{"--render-to", "o.wav", "--seconds", "1", "--rate", "7999"}, "--rate must be from 8000 to 192000"},
         {{"--render-to", "o.wav", "--seconds", "1", "--rate=192001"}, "--rate must be from 8000 to 192000"},
+        {{"--edit", "--render-to", "o.wav", "--seconds", "1", "f.pfe"}, "--edit and --render-to cannot go together"},
+        {{"--edit=1"}, "option --edit takes no value"},
         {{"a.pfe", "b.pfe"}, "more than one FILE"},
         {{"a.pfe", "--", "b.pfe"}, "more than one FILE"},
     };

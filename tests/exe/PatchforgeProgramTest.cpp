@@ -176,6 +176,31 @@ TEST_F(PatchforgeProgram, HelpVersionAndBadCommandLines)
     }
 }
 
+// The edit mode runs on a file and on none; it renders nothing, and a file
+// it cannot open ends it as any run.
+TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--edit", "--headless", "--seconds", "0.2", PF_DEMO_SCHEMATIC}, pf::kExitDone, ""},
+        {{"--edit", "--headless", "--seconds", "0.2"}, pf::kExitDone, ""},
+        {{"--edit", "--render-to", Path("o.wav"), "--seconds", "1", PF_DEMO_SCHEMATIC}, pf::kExitUsage,
+         "patchforge: --edit and --render-to cannot go together\nusage:"},
+        {{"--edit", Path("missing.pfe")}, pf::kExitCannotOpen,
+         "patchforge: cannot open '" + Path("missing.pfe") + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, c.arguments);
+        EXPECT_EQ(status, c.exit) << c.arguments.back() << "\n" << output;
+        EXPECT_TRUE(Contains(output, c.output)) << output;
+    }
+    EXPECT_TRUE(pf_test::ReadFileBytes(Path("o.wav")).empty());
+}
+
 TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
 {
     const std::string wav = Path("o.wav");

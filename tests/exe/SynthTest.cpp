@@ -643,8 +643,8 @@ TEST_F(SynthViewTest, RepaintInstAndCaptureNeedAWindow)
     engine.RepaintInst(component, true);
     engine.RepaintInst(component, false);
     engine.CaptureMouse();
-    EXPECT_EQ(m_log.Lines(), (Lines{"view.RepaintComponent c", "view.RefreshNavigator 1",
-                                    "view.RepaintComponent c", "view.CaptureMouse"}));
+    EXPECT_EQ(m_log.Lines(), (Lines{"view.RepaintComponentEdges c links", "view.RefreshNavigator 1",
+                                    "view.RepaintComponentEdges c links", "view.CaptureMouse"}));
 }
 
 TEST_F(SynthViewTest, CollectedRedrawsTellTheHostOncePerBatch)

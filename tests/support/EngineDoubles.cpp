@@ -428,6 +428,11 @@ void ViewDouble::RepaintComponent(CInstBase* component)
     m_pLog->Add("view.RepaintComponent " + NameOf(component));
 }
 
+void ViewDouble::RepaintComponentEdges(CInstBase* component, bool withLinks)
+{
+    m_pLog->Add("view.RepaintComponentEdges " + NameOf(component) + (withLinks ? " links" : ""));
+}
+
 void ViewDouble::RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area)
 {
     m_pLog->Add("view.RepaintComponentArea " + NameOf(component) + " " + RectText(area));

@@ -291,6 +291,7 @@ public:
     void GetClientRect(Gdiplus::Rect& rect) override { rect = Gdiplus::Rect(0, 0, 640, 480); }
     void RepaintRect(const Gdiplus::Rect& rect) override;
     void RepaintComponent(CInstBase* component) override;
+    void RepaintComponentEdges(CInstBase* component, bool withLinks) override;
     void RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area) override;
     void RepaintNow() override;
     bool IsWindowVisible() const override { return m_visible; }

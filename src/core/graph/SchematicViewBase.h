@@ -73,6 +73,10 @@ public:
     using PopupMenuHandler = std::function<void(int index)>;
     static constexpr UINT kPopupMenuFirstId = 64000;
     virtual void SetPopupMenuHandler(PopupMenuHandler /*handler*/) {}
+    // Repaints the strips of a component's connectors at once (with
+    // withLinks, its links' first stretch too), unless the window is busy.
+    // [gui]
+    virtual void RepaintComponentEdges(CInstBase* /*component*/, bool /*withLinks*/) {}
     // Whether the window is shown; a hidden window is not repainted. [gui]
     virtual bool IsWindowVisible() const { return true; }
     // Repaints the navigator strip: all of it when immediate, else only its

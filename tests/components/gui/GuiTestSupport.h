@@ -51,6 +51,7 @@
 #include "core/graph/ValueRecords.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
+#include "exe/ProductFlags.h"
 #include "exe/SchematicWindow.h"
 #include "exe/SmallContainers.h"
 #include "exe/Synth.h"
@@ -413,6 +414,28 @@ public:
 // area of a top-level window. Off-screen a test driver runs the window
 // layer; where the layer runs on a display already (the xvfb suite) the
 // display is used and Press, Move and Release are not available.
+// The stand-alone program's product flags for a fixture's length: its
+// schematic windows are in front-panel mode.
+class FrontPanelProduct {
+public:
+    FrontPanelProduct() : m_exported(g_bExportedProduct), m_standalone(g_bStandaloneApp)
+    {
+        g_bExportedProduct = 1;
+        g_bStandaloneApp = 1;
+    }
+    ~FrontPanelProduct()
+    {
+        g_bExportedProduct = m_exported;
+        g_bStandaloneApp = m_standalone;
+    }
+    FrontPanelProduct(const FrontPanelProduct&) = delete;
+    FrontPanelProduct& operator=(const FrontPanelProduct&) = delete;
+
+private:
+    BYTE m_exported;
+    BYTE m_standalone;
+};
+
 class PanelWorld : public pf_test::GraphEvent, public ::testing::Test, protected pf_test::RootComponents {
 protected:
     static constexpr float kZoom = 8.0f;

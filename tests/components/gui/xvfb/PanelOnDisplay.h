@@ -51,6 +51,9 @@ protected:
     }
     virtual void BuildPanel() = 0;
 
+    // The display suites show the stand-alone program's front panel.
+    FrontPanelProduct m_product;
+
     static void Xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");

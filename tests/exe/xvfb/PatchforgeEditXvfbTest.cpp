@@ -1,0 +1,66 @@
+// patchforge --edit on a real X display (a private Xvfb server): the editor
+// frame on the demo schematic, its picture saved at the end of the run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdiplus/Image.h"
+#include "platform/window/xvfb/XvfbSupport.h"
+#include "support/Golden.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Generous for a loaded machine: nothing here is timed.
+constexpr int kRunMs = 60000;
+
+class PatchforgeEditXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_display.Start(); }
+    static void TearDownTestSuite() { s_display.Stop(); }
+
+    void SetUp() override
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb missing";
+        ASSERT_EQ(s_display.Problem(), "");
+        // The editor reads the user's settings: without an install folder
+        // the program would ask for one in a message box.
+        m_dir = pf_test::ScratchDir("patchforge-edit-xvfb");
+        pf_test::SetInstallFolder(m_dir);
+    }
+
+    std::string m_dir;
+
+    static pf_test::SuiteDisplay s_display;
+};
+
+pf_test::SuiteDisplay PatchforgeEditXvfb::s_display;
+
+TEST_F(PatchforgeEditXvfb, TheDemoOpensInTheEditorAndItsPictureShowsItsComponents)
+{
+    if (!pf_test::HaveProgram("xdotool"))
+        GTEST_SKIP() << "xdotool missing";
+    const std::string shot = m_dir + "/p.png";
+    pf_test::Program program;
+    ASSERT_TRUE(program.Start({PF_PATCHFORGE, "--edit", PF_DEMO_SCHEMATIC, "--screenshot", shot, "--seconds", "2"}));
+    // Without an audio device the program says it plays silently, in a
+    // box that waits for the user: Return answers it.
+    ASSERT_TRUE(pf_test::PollUntil(
+        [&] {
+            if (program.Poll())
+                return true;
+            pf_test::RunProgram({"xdotool", "key", "Return"});
+            return false;
+        },
+        kRunMs));
+    ASSERT_EQ(program.Status(), 0) << program.Err();
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(shot);
+    ASSERT_FALSE(bytes.empty());
+    const Gdiplus::Bitmap picture(std::vector<BYTE>(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(picture, "exe/edit-mode-demo", pf_test::kTextPixelShare));
+}
+
+} // namespace
