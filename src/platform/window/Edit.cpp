@@ -429,13 +429,14 @@ BOOL CEdit::OnEraseBkgnd(CDC*)
     return TRUE; // the paint fills everything
 }
 
-void CEdit::DrawLines(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box,
-    COLORREF colour) const
+void CEdit::DrawLines(
+    Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box, COLORREF colour) const
 {
     if (box.IsRectEmpty())
         return;
     const Gdiplus::GraphicsState state = graphics.Save();
-    graphics.SetClip(Gdiplus::Rect(box.left, box.top, box.Width(), box.Height()), Gdiplus::CombineModeIntersect);
+    graphics.SetClip(
+        Gdiplus::Rect(box.left, box.top, box.Width(), box.Height()), Gdiplus::CombineModeIntersect);
     const float lineHeight = LineHeight(font);
     const std::vector<Line> lines = Lines();
     for (size_t i = size_t(std::max(0, m_firstLine)); i < lines.size(); ++i) {

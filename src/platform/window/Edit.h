@@ -68,8 +68,8 @@ public:
     // Draws the lines of the text, from the top line shown, into a box of
     // another surface in a font and colour, clipped to the box: for owners
     // that show the text of a box while it has no window. [gui]
-    void DrawLines(Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box,
-        COLORREF colour) const;
+    void DrawLines(
+        Gdiplus::Graphics& graphics, const Gdiplus::Font& font, const CRect& box, COLORREF colour) const;
 
     // --- overrides ---------------------------------------------------------------
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;

@@ -317,9 +317,8 @@ UINT Driver::TakeMenuAnswer(CMenu& menu, const bool& ended)
 
 bool Driver::TakeFileAnswer(const FileDialogRequest& request, std::string& path)
 {
-    m_fileDialogs.push_back(
-        {request.open, request.folder, request.title, request.initialPath, request.filters,
-            request.overwritePrompt, request.defaultExt});
+    m_fileDialogs.push_back({request.open, request.folder, request.title, request.initialPath,
+        request.filters, request.overwritePrompt, request.defaultExt});
     if (m_fileAnswers.empty())
         return false;
     path = m_fileAnswers.front();

@@ -26,8 +26,8 @@ TEST(ColorDialog, AnswersTheChosenColourOrCancelsAndStartsAtTheInitialOne)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.GetColor(), RGB(255, 0, 0)) << "a cancel keeps the last choice";
 
-    EXPECT_EQ(driver.ColourDialogs(),
-        (std::vector<COLORREF>{RGB(10, 20, 30), RGB(10, 20, 30), RGB(255, 0, 0)}))
+    EXPECT_EQ(
+        driver.ColourDialogs(), (std::vector<COLORREF>{RGB(10, 20, 30), RGB(10, 20, 30), RGB(255, 0, 0)}))
         << "a chooser starts at the initial colour, then at the last choice";
 }
 

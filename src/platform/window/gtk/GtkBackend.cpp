@@ -1021,7 +1021,8 @@ bool GtkBackend::RunColourDialog(
     GtkWidget* dialog = gtk_color_chooser_dialog_new(Utf8(title).c_str(), ParentOf(ownerTop));
     GtkColorChooser* chooser = GTK_COLOR_CHOOSER(dialog);
     gtk_color_chooser_set_use_alpha(chooser, FALSE);
-    const GdkRGBA start{GetRValue(initial) / 255.0, GetGValue(initial) / 255.0, GetBValue(initial) / 255.0, 1.0};
+    const GdkRGBA start{
+        GetRValue(initial) / 255.0, GetGValue(initial) / 255.0, GetBValue(initial) / 255.0, 1.0};
     gtk_color_chooser_set_rgba(chooser, &start);
     g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
     ShowFocused(dialog);
@@ -1029,7 +1030,8 @@ bool GtkBackend::RunColourDialog(
     if (accepted) {
         GdkRGBA rgba{};
         gtk_color_chooser_get_rgba(chooser, &rgba);
-        const auto channel = [](double value) { return BYTE(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); };
+        const auto channel
+            = [](double value) { return BYTE(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); };
         chosen = RGB(channel(rgba.red), channel(rgba.green), channel(rgba.blue));
     }
     gtk_widget_destroy(dialog);
