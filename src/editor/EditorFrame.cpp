@@ -18,10 +18,10 @@ CString BaseNameOf(const CString& path)
 
 } // namespace
 
-CString EditorTitleOf(const CString& schematicPath)
+CString EditorTitleOf(const CString& schematicPath, bool modified)
 {
     const CString name = schematicPath.IsEmpty() ? CString("Untitled") : BaseNameOf(schematicPath);
-    return name + " - Patchforge Editor";
+    return name + (modified ? "* - Patchforge Editor" : " - Patchforge Editor");
 }
 
 CEditorFrame::CEditorFrame() = default;
@@ -34,12 +34,15 @@ CEditorFrame::~CEditorFrame()
 bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
 {
     m_name = schematicPath;
+    m_pDoc = &doc;
+    m_bModified = false;
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                 CRect(0, 0, kClientWidth, kClientHeight)))
         return false;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynth& engine = doc.GetSynth();
     engine.m_schematicPath = schematicPath;
+    engine.m_pEditorHost = this;
     m_schematic = std::make_unique<CSchematicWnd>();
     // The engine first: the window's mode decides the buffers its first
     // size takes.
@@ -92,11 +95,28 @@ void CEditorFrame::RecalcLayout(BOOL)
 
 void CEditorFrame::OnUpdateFrameTitle(BOOL)
 {
-    SetWindowText(EditorTitleOf(m_name).GetString());
+    SetWindowText(EditorTitleOf(m_name, m_bModified).GetString());
+}
+
+void CEditorFrame::SetModified(bool modified)
+{
+    if (modified == m_bModified)
+        return;
+    m_bModified = modified;
+    if (GetSafeHwnd())
+        OnUpdateFrameTitle(TRUE);
+}
+
+CInstBase* CEditorFrame::GetTopModule() const
+{
+    return m_pDoc ? m_pDoc->GetTopModule() : nullptr;
 }
 
 void CEditorFrame::Close()
 {
+    if (m_pDoc && m_pDoc->GetSynth().m_pEditorHost == this)
+        m_pDoc->GetSynth().m_pEditorHost = nullptr;
+    m_pDoc = nullptr;
     // The strip and the control leave the editing object before it goes
     // with the window; the window leaves the engine.
     if (m_schematic) {

@@ -5,7 +5,10 @@
 // window, the strip and the zoom control are joined through the window's
 // editing object; the status bar is the window's status sink. Title:
 // "NAME - Patchforge Editor", NAME the schematic file's name ("Untitled"
-// for a new schematic).
+// for a new schematic), "NAME* - Patchforge Editor" while the document
+// differs from its saved state. The frame is the engine's editor host while
+// it is open: edits, undo and redo tell it the modified state, and it names
+// the document's top module.
 //
 // The frame does not own the document: it is closed (Close) before the
 // document goes. Everything here runs on the GUI thread.
@@ -17,11 +20,12 @@
 #include "editor/EditorWindowHelpers.h"
 #include "editor/SchematicNavigator.h"
 #include "editor/SchematicWnd.h"
+#include "exe/EngineNeighbours.h"
 #include "platform/window/FrameWnd.h"
 
 class CEXEDoc;
 
-class CEditorFrame : public CFrameWnd {
+class CEditorFrame : public CFrameWnd, public CEditorHostBase {
 public:
     static constexpr int kClientWidth = 960;
     static constexpr int kClientHeight = 640;
@@ -51,6 +55,11 @@ public:
     void RecalcLayout(BOOL notify = TRUE) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
+    // ----- CEditorHostBase
+    void SetModified(bool modified) override;
+    bool IsModified() const { return m_bModified; }
+    CInstBase* GetTopModule() const override;
+
 private:
     bool CreateChildren();
 
@@ -59,8 +68,10 @@ private:
     std::unique_ptr<CEditorStatusBar> m_status;
     std::unique_ptr<CZoomControl> m_zoom;
     CString m_name;
+    CEXEDoc* m_pDoc = nullptr;
+    bool m_bModified = false;
 };
 
 // The title of a schematic path: "NAME - Patchforge Editor", NAME the file
-// name ("Untitled" for an empty path).
-CString EditorTitleOf(const CString& schematicPath);
+// name ("Untitled" for an empty path), with "*" after NAME when modified.
+CString EditorTitleOf(const CString& schematicPath, bool modified = false);

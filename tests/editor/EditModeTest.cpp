@@ -14,6 +14,7 @@
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
 #include "exe/ProductFlags.h"
+#include "editor/UndoInstActions.h"
 #include "exe/Synth.h"
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
@@ -96,6 +97,32 @@ TEST_F(EditMode, NoFileIsANewSchematicWithAnEmptyTopModule)
     CString title;
     host.Windows().EditorFrame()->GetWindowText(title);
     EXPECT_STREQ(title.GetString(), "Untitled - Patchforge Editor");
+}
+
+// The frame is the engine's editor host while open: an edit marks its
+// title, undoing it back to the saved state clears the mark, and the top
+// module it names is never deleted.
+TEST_F(EditMode, TheTitleShowsWhetherTheDocumentDiffersFromItsSavedState)
+{
+    pf_test::EditorHost host(PF_DEMO_SCHEMATIC, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    CSynth& engine = host.Doc().GetSynth();
+    ASSERT_EQ(engine.m_pEditorHost, frame);
+    EXPECT_EQ(frame->GetTopModule(), host.Doc().GetTopModule());
+    CSchematicWnd* window = host.Schematic();
+    CSchematicModifier& modifier = window->GetModifier();
+    const CInstRef made = modifier.CreateInstAt(CInstRef(host.Doc().GetTopModule()), 40, 40, 1);
+    ASSERT_FALSE(made.IsEmpty());
+    window->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+    CString title;
+    frame->GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "demo.pfe* - Patchforge Editor");
+    EXPECT_TRUE(window->UndoGroup());
+    frame->GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "demo.pfe - Patchforge Editor");
+    frame->Close();
+    EXPECT_EQ(engine.m_pEditorHost, nullptr);
 }
 
 } // namespace
