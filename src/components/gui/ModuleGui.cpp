@@ -35,6 +35,26 @@ constexpr BYTE kTopEdge = 0x02;
 constexpr BYTE kRightEdge = 0x04;
 constexpr BYTE kBottomEdge = 0x08;
 
+// The largest box side a module keeps (the module's own limit) and the
+// largest view coordinate. A stored view is read in whole squares, as the
+// editor sets it: within these limits the layout's sums are then exact in
+// single precision, so a stored panel settles on its first load and reads
+// back to itself.
+constexpr int32_t kMaxBoxSide = 0xFFFF;
+constexpr float kMaxViewCoordinate = 65536.0f;
+
+int32_t StoredBoxSide(int32_t side)
+{
+    return std::clamp(side, -kMaxBoxSide, kMaxBoxSide);
+}
+
+float StoredViewCoordinate(float value)
+{
+    if (!std::isfinite(value))
+        return 0.0f;
+    return std::round(std::clamp(value, -kMaxViewCoordinate, kMaxViewCoordinate));
+}
+
 // A clip whose width or height is no more than this draws nothing.
 constexpr float kEmptyClip = 1.1920929e-7f;
 
@@ -118,12 +138,19 @@ void CInstGuiObject::LoadData(CArchive& archive, WORD fileVersion)
     if (fileVersion < FirstStoredVersion())
         return;
     archive >> m_x >> m_y;
-    if (fileVersion >= kBoxSize)
-        archive >> m_boxWidth >> m_boxHeight;
+    if (fileVersion >= kBoxSize) {
+        int32_t width = 0, height = 0;
+        archive >> width >> height;
+        m_boxWidth = StoredBoxSide(width);
+        m_boxHeight = StoredBoxSide(height);
+    }
     if (fileVersion >= kAnchorFlags) {
         archive >> m_anchors;
         if ((m_anchors & kAllEdges) != kAllEdges) {
-            archive >> m_viewRect.X >> m_viewRect.Y >> m_viewRect.Width >> m_viewRect.Height;
+            Gdiplus::RectF& r = m_viewRect;
+            archive >> r.X >> r.Y >> r.Width >> r.Height;
+            r = Gdiplus::RectF(StoredViewCoordinate(r.X), StoredViewCoordinate(r.Y),
+                               StoredViewCoordinate(r.Width), StoredViewCoordinate(r.Height));
         } else if (m_anchors & kNoBorderBit) {
             m_viewRect = Gdiplus::RectF(-1.0f, 0.0f, float(m_boxWidth - 2), float(m_boxHeight));
         } else {

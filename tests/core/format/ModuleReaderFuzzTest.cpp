@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,46 @@ TEST_F(ModuleReaderFuzz, FixturesWithGeneratedSubGraphsLoadWhole)
         EXPECT_EQ(gui->GetBoxWidth(), c.boxWidth) << c.name;
         EXPECT_EQ(gui->GetBoxHeight(), c.boxHeight) << c.name;
         EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, resource.data(), resource.size())) << c.name;
+    }
+}
+
+// Panels stored with views between or beyond whole squares, or boxes too
+// large for single precision, settle on their first load: the stored record
+// reads back to itself (a fuzz run found views that moved by a rounding step
+// on every load).
+TEST_F(ModuleReaderFuzz, PanelsWithOddViewsOrHugeBoxesReadBackToThemselves)
+{
+    struct Case {
+        bool frontPanel;
+        int32_t boxWidth, boxHeight;
+        int anchors;
+        float view[4];
+    };
+    const Case cases[] = {
+        {false, 6, 4, 0x1E, {3.0f, -3.7f, 1.0f, 1.67772e7f}},
+        {false, 6, 6, 0x27, {0.3f, -3.7f, 1e6f, 0.3f}},
+        {false, 5, 5, 0x39, {19714.0f, 0.3f, 19714.0f, -1e30f}},
+        {false, 8, 8, 0x01, {2.5f, std::numeric_limits<float>::quiet_NaN(), 4.0f,
+                            std::numeric_limits<float>::infinity()}},
+        {false, 262144, 67108864, 0x09, {1.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        pf_test::Bytes gui = pf_test::Bytes().F32(0).F32(0).I32(c.boxWidth).I32(c.boxHeight).U8(c.anchors);
+        for (float v : c.view)
+            gui.F32(v);
+        gui.U8(1);
+        pf_test::ModuleRecord record(94, "Panel");
+        record.PanelMode(c.frontPanel ? 2 : 1);
+        if (c.frontPanel)
+            record.FrontPanelBlock(gui);
+        else
+            record.PropertiesBlock(gui);
+        const pf_test::Bytes body = record.Build();
+        const Bytes resource =
+            pf_test::Bytes().U32(uint32_t(body.Size())).U16(94).Append(body).Data();
+        ASSERT_TRUE(LoadsAModule(resource)) << c.boxWidth << " x " << c.boxHeight << ": " << (pf::MessageService::Instance().Recorded().empty() ? "" : pf::MessageService::Instance().Recorded().back());
+        EXPECT_TRUE(pf_fuzz::FuzzModuleReader(*s_env, resource.data(), resource.size()))
+            << c.boxWidth << " x " << c.boxHeight << ", anchors " << c.anchors;
     }
 }
 
