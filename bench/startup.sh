@@ -6,7 +6,9 @@
 #  - desktop: the demo with its window on a private Xvfb server, the first
 #    audio block after exec as the program prints it with PF_TRACE_START,
 #    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
-#    under 100 ms. (Without a device the desktop start asks the user first:
+#    under 100 ms. Beside it, `patchforge --version` start to exit: what
+#    loading the program itself costs on this machine in this run. (Without
+#    a device the desktop start asks the user first:
 #    "No audio device could be opened", so there is no unattended Null row;
 #    a run that prints no first block within 10 s is ended and not counted.)
 # The load average is printed with the figures: the machine may be shared.
@@ -73,14 +75,15 @@ if [ -n "$display" ] && command -v jackd >/dev/null; then
   sleep 1
 fi
 
-: > "$work/true"; : > "$work/render"; : > "$work/jack"
+: > "$work/true"; : > "$work/version"; : > "$work/render"; : > "$work/jack"
 for round in $(seq 0 "$rounds"); do
   t=$(time_ms /bin/true)
+  v=$(time_ms "$program" --version)
   r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
   j=nan
   [ -n "$jack" ] && j=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER="$jack")
   [ "$round" -eq 0 ] && continue # warm-up
-  echo "$t" >> "$work/true"; echo "$r" >> "$work/render"
+  echo "$t" >> "$work/true"; echo "$v" >> "$work/version"; echo "$r" >> "$work/render"
   [ "$j" != nan ] && echo "$j" >> "$work/jack"
 done
 
@@ -89,6 +92,7 @@ render_ms=$(median < "$work/render")
 limit=$(awk -v t="$true_ms" 'BEGIN { printf "%.1f", 4 * t + 60 }')
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds"
 printf "/bin/true                    median %8.1f ms\n" "$true_ms"
+printf "patchforge --version         median %8.1f ms\n" "$(median < "$work/version")"
 printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %s ms; %.2f x true)\n" \
   "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
 if [ -s "$work/jack" ]; then

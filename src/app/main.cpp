@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "exe/Synth.h"
 #include "exe/TrustDialog.h"
 #include "platform/audio/AsioDriverList.h"
+#include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
@@ -119,7 +121,7 @@ void CheckRenderEnd(HWND, UINT, UINT_PTR, DWORD)
 }
 
 // The audio and MIDI hosts of the program's whole run. They are made after
-// the engine services and installed at once, so the load's default devices
+// the engine services and the window layer and installed at once, so the load's default devices
 // see their drivers; the destructor is the last part of the ordered
 // shut-down, after CEXEApp::ExitInstance has stopped every device and freed
 // the tables: the MIDI kit (outside the graph mutex: a delivery in progress
@@ -281,23 +283,28 @@ int RunProgram(int argc, char** argv)
         }
     }
 
-    // The display's libraries load while the program starts.
+    // The display's libraries load, and a run for a listener asks the JACK
+    // server for its client, while the program starts.
     if (!line.headless)
         pf::ui::PreloadDisplay();
     pf::ArmStartTrace();
-    const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     CAsioDriverSettings audio;
-    if (!line.renderTo.empty()) {
+    std::future<CJackAsioDriver::ClientPtr> jackClient;
+    if (line.renderTo.empty()) {
+        jackClient = std::async(std::launch::async, &CJackAsioDriver::OpenServerClient);
+        audio.jackClient = [&jackClient] { return jackClient.get(); };
+    } else {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
         g_render->SetSeconds(line.seconds);
         g_render->SetSampleRate(uint32_t(line.renderRate));
         audio.wavRender = g_render;
         audio.wavRenderOnly = true;
     }
-    ProgramHosts hosts(audio, g_render == nullptr);
+    const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     // Only a display can ask whether a schematic may run.
     const bool asking =
         pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr) == pf::ui::BackendKind::Display;
+    ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
 

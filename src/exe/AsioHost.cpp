@@ -399,6 +399,12 @@ void CAsioHost::ListAsioDrivers(CStringArray& names)
     }
 }
 
+void CAsioHost::LetGoOfUntakenClient()
+{
+    if (m_drivers)
+        m_drivers->LetGoOfUntakenClient();
+}
+
 // ===========================================================================
 // Opening and closing
 // ===========================================================================

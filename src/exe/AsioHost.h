@@ -97,6 +97,7 @@ public:
     CString GetAsioOutputName(int channel) override;
     void ShowAsioControlPanel() override;
     void ListAsioDrivers(CStringArray& names) override;
+    void LetGoOfUntakenClient() override;
 
     // Running 0, then when a driver is loaded: stop and close it. [gui]
     void StopAndCloseAsio();

@@ -94,6 +94,10 @@ public:
     // ----- Installed drivers
     // Empties the array and appends every installed driver's name. [gui]
     virtual void ListAsioDrivers(CStringArray& names) = 0;
+    // Closes the JACK client the driver list kept from its check unless a
+    // driver has taken it; hosts that keep none do nothing. Called once the
+    // default devices are chosen. [gui]
+    virtual void LetGoOfUntakenClient() {}
 };
 
 class CDirectSoundHostBase {

@@ -233,6 +233,7 @@ bool CEXEDoc::ReadBody(CArchive& archive)
 void CEXEDoc::FinishLoad()
 {
     CreateDefaultDevices();
+    GetAsioHost().LetGoOfUntakenClient();
     m_synth.Relink();
     m_pTopModule->OnAfterLoad();
     m_synth.m_bLoaded = 1;

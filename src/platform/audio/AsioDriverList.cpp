@@ -15,8 +15,10 @@ CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
             return;
         }
     }
-    if (settings.listJack && CJackAsioDriver::ServerAnswers())
-        m_entries.push_back({"JACK", [] { return std::make_shared<CJackAsioDriver>(); }});
+    if (settings.listJack)
+        m_untakenJackClient = settings.jackClient ? settings.jackClient() : CJackAsioDriver::OpenServerClient();
+    if (m_untakenJackClient)
+        m_entries.push_back({"JACK", [this] { return std::make_shared<CJackAsioDriver>(std::move(m_untakenJackClient)); }});
     const std::shared_ptr<pf::AsioPacer> pacer = settings.nullPacer;
     m_entries.push_back({kNullAsioDriverName, [pacer] { return std::make_shared<CNullAsioDriver>(pacer); }});
     m_open.resize(m_entries.size());
@@ -52,10 +54,17 @@ int32_t CAsioDriverList::Open(int32_t index, CAsioDriver** driver)
     if (index < 0 || index >= Count())
         return -1;
     std::shared_ptr<CAsioDriver>& open = m_open[size_t(index)];
-    if (!open)
+    if (!open) {
         open = m_entries[size_t(index)].create();
+        LetGoOfUntakenClient();
+    }
     *driver = open.get();
     return open ? 0 : -1;
+}
+
+void CAsioDriverList::LetGoOfUntakenClient()
+{
+    m_untakenJackClient.reset();
 }
 
 void CAsioDriverList::Release(int32_t index)

@@ -3,6 +3,9 @@
 //   "WAV File"  when the settings name a render (alone when they say so),
 //   "JACK"      when a JACK server answers at the time the list is built,
 //   "Null"      always, last.
+// The client that found the JACK server answering is kept for the first
+// "JACK" driver opened, so a start that goes to JACK opens one client, not
+// two; it is let go of as soon as another driver is opened, or when asked.
 // Tests build lists of their own, typically of Manual drivers they keep.
 //
 // Opening gives the driver object of an index (the same object while it is
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/audio/AsioDriver.h"
+#include "platform/audio/JackAsioDriver.h"
 
 class CAsioDriverBase;
 class CWavRender;
@@ -32,6 +36,9 @@ struct CAsioDriverSettings {
     bool wavRenderOnly = false;                // and nothing else
     bool listJack = true;                      // "JACK" when a server answers
     std::shared_ptr<pf::AsioPacer> nullPacer;  // "Null"'s clock; null: the monotonic clock
+    // The client that checks for a JACK server (a start may have asked for
+    // it on a worker); empty: opened when the list is built.
+    std::function<CJackAsioDriver::ClientPtr()> jackClient = nullptr;
 };
 
 class CAsioDriverList {
@@ -60,8 +67,11 @@ public:
     int32_t Open(int32_t index, CAsioDriver** driver);
     // Nothing when the index is not open.
     void Release(int32_t index);
+    // Closes the kept JACK client unless a driver has taken it.
+    void LetGoOfUntakenClient();
 
 private:
     std::vector<Entry> m_entries;
+    CJackAsioDriver::ClientPtr m_untakenJackClient;
     std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index
 };

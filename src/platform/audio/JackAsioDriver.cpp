@@ -80,7 +80,12 @@ struct CJackAsioDriver::Client {
     }
 };
 
-CJackAsioDriver::CJackAsioDriver() : CAsioDriverBase("JACK") {}
+void CJackAsioDriver::ClientDeleter::operator()(Client* client) const
+{
+    delete client;
+}
+
+CJackAsioDriver::CJackAsioDriver(ClientPtr client) : CAsioDriverBase("JACK"), m_givenClient(std::move(client)) {}
 
 CJackAsioDriver::~CJackAsioDriver()
 {
@@ -96,14 +101,20 @@ bool CJackAsioDriver::ServerAnswers()
     return true;
 }
 
+CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
+{
+    ClientPtr client(new Client);
+    client->client = OpenClient(kClientName);
+    return client->client != nullptr ? std::move(client) : nullptr;
+}
+
 bool CJackAsioDriver::OnInit(Layout& layout)
 {
     if (m_client == nullptr || m_serverGone.load()) {
         m_client.reset();
         m_serverGone.store(false);
-        auto client = std::make_unique<Client>();
-        client->client = OpenClient(kClientName);
-        if (client->client == nullptr)
+        ClientPtr client = m_givenClient ? std::move(m_givenClient) : OpenServerClient();
+        if (client == nullptr)
             return false;
         for (int i = 0; i < kPorts; ++i) {
             const std::string in = "in_" + std::to_string(i + 1), out = "out_" + std::to_string(i + 1);

@@ -22,11 +22,25 @@
 
 class CJackAsioDriver : public CAsioDriverBase {
 public:
-    CJackAsioDriver();
+    // A client of the server, with the driver's ports once a driver has it.
+    struct Client;
+    struct ClientDeleter {
+        void operator()(Client* client) const;
+    };
+    using ClientPtr = std::unique_ptr<Client, ClientDeleter>;
+
+    // A driver given a client (the one that found the server answering)
+    // takes it at its first init instead of opening a second one: each
+    // client costs the server a round of its graph.
+    explicit CJackAsioDriver(ClientPtr client = nullptr);
     ~CJackAsioDriver() override;
 
-    // Whether a server answers a client that may not start one. [any]
+    // Whether a server answers a client that may not start one; the client
+    // is closed again. [any]
     static bool ServerAnswers();
+    // A client under the program's name when a server answers, else null;
+    // it may not start a server. [any]
+    static ClientPtr OpenServerClient();
 
 protected:
     bool OnInit(Layout& layout) override;
@@ -35,15 +49,14 @@ protected:
     bool AcceptsSampleRate(double rate) const override;
 
 private:
-    struct Client;
-
     static int Process(uint32_t frames, void* driver);
     static int PeriodChanged(uint32_t frames, void* driver);
     static void ServerGone(void* driver);
     // Switches stop until the host reopens the driver. [rt]
     void Halt();
 
-    std::unique_ptr<Client> m_client;
+    ClientPtr m_client;
+    ClientPtr m_givenClient;  // until the first init takes it
     std::atomic<bool> m_halted{false};
     std::atomic<bool> m_serverGone{false};
     int32_t m_half = 0;  // the process thread's

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -164,4 +166,52 @@ TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
     EXPECT_EQ(run->driver.start(), kAsioInvalidMode);
     EXPECT_FALSE(run->driver.init(nullptr));
     run.reset();
+}
+
+// The driver list's check for a server keeps its client under the program's
+// name for the JACK driver, which runs on it instead of opening a second
+// one: a client opened after the check (its driver initialised, so its
+// ports are there) is given the next name, and it is the one left when the
+// list's driver goes. A list whose client no driver
+// took lets it go (when asked, or when another driver opens), and the name
+// is free again.
+TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    std::optional<CJackAsioDriver> other;
+    {
+        CAsioDriverList list(CAsioDriverSettings{});
+        other.emplace();
+        ASSERT_TRUE(other->init(nullptr));
+        CAsioDriver* driver = nullptr;
+        ASSERT_EQ(list.Open(0, &driver), 0);
+        ASSERT_TRUE(driver->init(nullptr));
+        pf_test::AsioTestHost host;
+        ASSERT_EQ(host.CreateAllBuffers(*driver, 256), kAsioOk);
+        ASSERT_EQ(driver->start(), kAsioOk);
+        const std::map<std::string, std::vector<std::string>> ports = Connections();
+        EXPECT_EQ(ports.count("Patchforge:out_1"), 1u) << Output({"jack_lsp"});
+        EXPECT_EQ(ports.count("Patchforge-01:out_1"), 1u) << Output({"jack_lsp"});
+        EXPECT_EQ(driver->disposeBuffers(), kAsioOk);
+    }
+    const std::map<std::string, std::vector<std::string>> left = Connections();
+    EXPECT_EQ(left.count("Patchforge:out_1"), 0u) << Output({"jack_lsp"});
+    EXPECT_EQ(left.count("Patchforge-01:out_1"), 1u) << Output({"jack_lsp"});
+    other.reset();
+
+    const std::function<void(CAsioDriverList&)> lettingGo[] = {
+        [](CAsioDriverList& list) { list.LetGoOfUntakenClient(); },
+        [](CAsioDriverList& list) {
+            CAsioDriver* null = nullptr;
+            EXPECT_EQ(list.Open(1, &null), 0);
+        },
+    };
+    for (const auto& letGo : lettingGo) {
+        CAsioDriverList list(CAsioDriverSettings{});
+        letGo(list);
+        JackRun alone;
+        EXPECT_EQ(Connections().count("Patchforge:out_1"), 1u) << Output({"jack_lsp"});
+    }
 }
