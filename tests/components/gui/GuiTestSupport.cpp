@@ -11,6 +11,7 @@
 #include "core/graph/FormatVersions.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
+#include "core/format/ModuleRecords.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "editor/SchematicWnd.h"
@@ -96,6 +97,34 @@ bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record)
         return true;
     } catch (const CArchiveException&) {
         return false;
+    }
+}
+
+void ExpectEveryRecordCutRefused(CSynth* engine, CInstBase& inst)
+{
+    const std::vector<BYTE> data = SavedData(inst);
+    CInstCustom module(engine, nullptr, ::GetSymbol(1), 0, 0);
+    CInstBase* stored = CreateInst(engine, &module, inst.GetTypeId(), 3, 4);
+    ASSERT_NE(stored, nullptr);
+    module.GetContent()->AddInst(stored);
+    ASSERT_TRUE(LoadSavedData(*stored, data));
+    std::vector<BYTE> record;
+    ASSERT_TRUE(pf::WriteModuleRecord(module, record));
+
+    CInstCustom whole(engine, nullptr, ::GetSymbol(1), 0, 0);
+    ASSERT_TRUE(pf::ReadModuleRecord(whole, record.data(), record.size(), pf::kSchematicFormatVersion));
+    ASSERT_EQ(whole.GetContentSize(), 1);
+    EXPECT_EQ(SavedData(*whole.GetContentInst(0)), data);
+    for (size_t cut = 0; cut < record.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut << " of " << record.size());
+        pf::MessageService::Instance().ClearRecord();
+        CInstCustom again(engine, nullptr, ::GetSymbol(1), 0, 0);
+        EXPECT_FALSE(pf::ReadModuleRecord(again, record.data(), cut, pf::kSchematicFormatVersion));
+        const std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("CInstCustom::LoadBin> the module record of a module is damaged or incomplete"),
+                  std::string::npos)
+            << messages[0];
     }
 }
 

@@ -101,6 +101,11 @@ PointList PointsOf(const Gdiplus::DrawCall& call);
 // the record with the archive's error.
 std::vector<BYTE> SavedData(CInstBase& inst);
 bool LoadSavedData(CInstBase& inst, const std::vector<BYTE>& record);
+// The component's own data inside a module record, as a file holds it (a
+// module of the engine holding one component of its type with that data):
+// read whole it gives the same data back; every cut before its end is
+// refused by the reader with its message of a damaged record. [gui]
+void ExpectEveryRecordCutRefused(CSynth* engine, CInstBase& inst);
 
 // ---------------------------------------------------------------------------
 // What the probes record, each record naming the probe it came from.

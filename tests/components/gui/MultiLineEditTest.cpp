@@ -71,7 +71,9 @@ TEST_F(MultiLineEdit, TheBoxStandsWhereItWasCreated)
 }
 
 // Each typed change is one trigger and the text on output 0; a text from
-// input 0 reaches the box and sends nothing; the text is stored.
+// input 0 reaches the box and sends nothing; the text is stored, and every
+// truncation is refused, in a file's module record with the reader's
+// message.
 TEST_F(MultiLineEdit, TypingTriggersAndInputZeroDoesNot)
 {
     m_edit->CreateFrontPanelWindow(&m_window, 8.0f, 16, 0);
@@ -99,6 +101,7 @@ TEST_F(MultiLineEdit, TypingTriggersAndInputZeroDoesNot)
     const std::vector<BYTE> bytes = SavedData(*m_edit);
     for (size_t length = 0; length < bytes.size(); ++length)
         EXPECT_FALSE(LoadSavedData(*copy, std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length)))) << length;
+    ExpectEveryRecordCutRefused(m_engine.get(), *m_edit);
 }
 
 } // namespace

@@ -245,7 +245,8 @@ TEST_F(TextTest, DeletedWhileItsEditorIsOpen)
 }
 
 // The size: the smallest box gives a 1 by 1 text area with the output at
-// x 3; W, H and the text read back; every truncation is refused.
+// x 3; W, H and the text read back; every truncation is refused, in a
+// file's module record with the reader's message.
 TEST_F(TextTest, SizeAndStoredData)
 {
     m_text->SetWidth(3, 2);
@@ -263,6 +264,7 @@ TEST_F(TextTest, SizeAndStoredData)
     EXPECT_EQ(copy->GetOutput(0)->m_pinX, 14);
     for (size_t length = 0; length < bytes.size(); ++length)
         EXPECT_FALSE(LoadSavedData(*copy, std::vector<BYTE>(bytes.begin(), bytes.begin() + long(length)))) << length;
+    ExpectEveryRecordCutRefused(m_engine.get(), *m_text);
 }
 
 // The box drawn in the schematic: the text in black inside the white text

@@ -126,9 +126,7 @@ TEST_F(ListControlsXvfb, ThePopupListFollowsADrag)
     EXPECT_FALSE(pf::ui::test::HoldsPointerGrab());
     CRect rect;
     List().GetWindowRect(&rect);
-    const std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::GrabScreen(rect);
-    ASSERT_NE(shot, nullptr);
-    EXPECT_TRUE(pf_test::MatchesGoldenImage(*shot, "gui/popup-list-open", pf_test::kTextPixelShare));
+    EXPECT_TRUE(ScreenShows(rect, "gui/popup-list-open", pf_test::kTextPixelShare));
     const int row = List().GetRowHeight();
     ReleaseAt(CPoint(rect.left + 5, rect.top + 2 * row + row / 2));
     EXPECT_EQ(m_popup->GetText(), "Gamma");

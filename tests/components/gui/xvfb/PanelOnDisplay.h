@@ -4,13 +4,16 @@
 // xdotool driving the real pointer and keyboard.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
 #include "exe/AppSettings.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "support/Golden.h"
 
 namespace gui_test {
 
@@ -59,17 +62,41 @@ protected:
         args.insert(args.begin(), "xdotool");
         ASSERT_EQ(pf_test::RunProgram(args), 0);
     }
-    // The pointer to a point of the panel, then the further commands.
+    // The pointer to a point of the panel (or of the screen), then the
+    // further commands.
     // "mousemove --sync" waits for a motion that never comes when the
     // pointer already stands at its target: a step of one pixel first.
     void PointerTo(float x, float y, std::vector<std::string> then = {})
     {
-        const CPoint screen = ScreenPoint(x, y);
+        PointerToScreen(ScreenPoint(x, y), std::move(then));
+    }
+    static void PointerToScreen(CPoint screen, std::vector<std::string> then = {})
+    {
         Xdotool({"mousemove", std::to_string(screen.x + 1), std::to_string(screen.y + 1)});
         std::vector<std::string> args{"mousemove", "--sync", std::to_string(screen.x),
                                       std::to_string(screen.y)};
         args.insert(args.end(), then.begin(), then.end());
         Xdotool(args);
+    }
+
+    // Whether a rectangle of the screen shows the golden image. A window the
+    // layer has shown and painted reaches the screen once the server has
+    // mapped and drawn it, late on a loaded machine: the rectangle is read
+    // again, the loop running between reads, until it matches or the bound
+    // passed; the last comparison is the answer.
+    static ::testing::AssertionResult ScreenShows(const CRect& area, const std::string& golden, double pixelShare)
+    {
+        ::testing::AssertionResult result = ::testing::AssertionFailure() << "the screen could not be read";
+        pf_test::PollUntil(
+            [&] {
+                pf::ui::test::RunLoopUntil([] { return false; }, 20);
+                const std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::GrabScreen(area);
+                if (shot)
+                    result = pf_test::MatchesGoldenImage(*shot, golden, pixelShare);
+                return bool(result);
+            },
+            kDisplayWaitMs);
+        return result;
     }
 
     static inline pf_test::SuiteDisplay s_display;
