@@ -46,6 +46,12 @@ class CUndoAction;
 struct CToolboxEntry;
 class CWnd;
 class CZoomControl;
+struct CSchematicDrawOptions;
+
+namespace Gdiplus {
+class Graphics;
+class Pen;
+} // namespace Gdiplus
 
 class CSchematicModifier {
 public:
@@ -436,6 +442,63 @@ public:
     // Only the listed components of the shown module; nothing for an empty
     // list or without engine.
     void PaintInsts(Gdiplus::Graphics& graphics, const std::vector<CInstBase*>& list);
+    // A rectangle of the scene as a component's repaint shows it: the
+    // outside colour (the editor's, whatever the flags), the canvas part
+    // (black under the front-panel-only flag, else the canvas colour and the
+    // grid), the border, the content with the selection, then the selection
+    // layer with decorations and the given labels flag.
+    void PaintArea(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, bool labels);
+    // A part of one component: no outside colour, no border; the canvas
+    // part (with a window not in white-background mode), that component
+    // alone unless it is selected (selected ones come with the selection
+    // layer), then the selection layer with decorations and labels.
+    void PaintInstArea(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, CInstBase* component);
+
+    // ----- The selection layer (SchematicModifierPanel.cpp)
+    static constexpr Gdiplus::ARGB kHighlightFill = 0x964078FF;
+    static constexpr Gdiplus::ARGB kHighlightOutline = 0xFFFFFFFF;
+    static constexpr Gdiplus::ARGB kTagColour = 0xC0FFFFFF;
+    static constexpr Gdiplus::ARGB kSelectionFrameColour = 0x64FFFFFF;
+    static constexpr Gdiplus::ARGB kMakeModulePreview = 0x4B808080;
+    static constexpr Gdiplus::ARGB kPanelFill = 0xAAFFFFFF;
+    static constexpr Gdiplus::ARGB kPanelOutline = 0xFFFFFFFF;
+    static constexpr Gdiplus::ARGB kInkColour = 0xFF404040;
+    static constexpr Gdiplus::ARGB kLabelTopColour = 0xC8D2D2D2;
+    static constexpr Gdiplus::ARGB kLabelBottomColour = 0xC8E6E6E6;
+    static constexpr Gdiplus::ARGB kLabelOutline = 0xFFC0C0C0;
+    // What the selection layer adds.
+    struct PanelPaint {
+        // The frame, labels, action panel and resize grip.
+        bool decorations = true;
+        // Make Module's button is highlighted: the components it would not
+        // take (those that are no modules) are greyed.
+        bool makeModulePreview = false;
+        // The single selected component's connector labels.
+        bool labels = true;
+        bool rubberBand = false;
+    };
+    // The selection over the client rectangle: the highlight, the copies
+    // and statistics tag, the resize grip, the selection frame, the
+    // connector labels, the action panel and the edit overlay of modules
+    // whose panels are being edited. In white-background mode without
+    // labels, tag and panel (the outline stays); nothing without engine or
+    // selection, or when the selection lies outside the rectangle.
+    void PaintModulePanel(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, const PanelPaint& paint);
+    // The label box of a connector (view pixels): its name in "Arial" of 1.2
+    // zoom; an input's box ends 1.14 zoom before the pin's centre, an
+    // output's starts 1.14 zoom after it.
+    Gdiplus::RectF GetConnectorLabelRect(const CInstRef& ref, int n) const;
+    // The union of the label boxes of all inputs (outputs); empty without.
+    Gdiplus::RectF GetInputLabelsRect(const CInstRef& ref) const;
+    Gdiplus::RectF GetOutputLabelsRect(const CInstRef& ref) const;
+    // The named connectors' labels of the single selected component.
+    void DrawConnectorLabels(Gdiplus::Graphics& graphics);
+    // The action panel hanging below the selection bounds (client pixels)
+    // with an icon per valid action.
+    void DrawActionPanel(Gdiplus::Graphics& graphics, const Gdiplus::RectF& bounds);
+    // One action's icon in its button square (client pixels), drawn with
+    // the pen; nothing for an unknown id.
+    void DrawActionIcon(Gdiplus::Graphics& graphics, int id, const Gdiplus::RectF& square, Gdiplus::Pen& pen);
     // Grid lines of 1 pixel every zoom pixels (8 without engine) over the
     // client rectangle and 2 pixels beyond each edge; the first line is the
     // first multiple of the step past the rectangle's edge less 2 pixels
@@ -477,6 +540,29 @@ private:
     // The canvas part of a client rectangle, in client pixels; empty when
     // they do not meet.
     Gdiplus::RectF CanvasPartOf(const Gdiplus::RectF& client) const;
+    // The canvas part of the rectangle: black under the front-panel-only
+    // flag, else the canvas colour with the grid.
+    void FillCanvasPart(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client) const;
+    // The shown module draws its content with the selection.
+    void DrawContent(Gdiplus::Graphics& graphics, const CSchematicDrawOptions& options);
+    // ----- The selection layer (SchematicModifierPanel.cpp)
+    bool IsWhiteBackground() const;
+    // The component's pixel rectangle in client pixels.
+    Gdiplus::RectF ClientBox(const CInstRef& ref) const;
+    // A link joins two connectors of the selection.
+    bool SelectionLinksItself() const;
+    // The highlight fill of a component's box and, for a module, its panel
+    // area cleared to the canvas.
+    void FillHighlight(Gdiplus::Graphics& graphics, const CInstRef& ref, bool squareCorner);
+    // The copies and statistics tag of a module in its box.
+    void DrawModuleTag(Gdiplus::Graphics& graphics, const CInstRef& ref, const Gdiplus::RectF& box) const;
+    void DrawResizeGrip(Gdiplus::Graphics& graphics, const Gdiplus::RectF& box) const;
+    // A selected module whose panel is being edited shows its edit overlay
+    // (the window's edit panel paints its own module).
+    void DrawEditOverlay(Gdiplus::Graphics& graphics, const CInstRef& ref);
+    void PaintSingleSelection(Gdiplus::Graphics& graphics, const PanelPaint& paint);
+    void PaintSeveralSelected(Gdiplus::Graphics& graphics, const PanelPaint& paint);
+    void DrawSelectionDecorations(Gdiplus::Graphics& graphics, const PanelPaint& paint);
 
     CSchematicWnd* m_pWnd;
     CSchematicNavigator* m_pNavigator = nullptr;

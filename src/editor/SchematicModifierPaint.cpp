@@ -111,14 +111,65 @@ void CSchematicModifier::PaintSchematicImage(Gdiplus::Graphics& graphics)
 
 void CSchematicModifier::PaintInsts(Gdiplus::Graphics& graphics, const std::vector<CInstBase*>& list)
 {
-    CInstCustom* shown = ShownModule();
-    if (list.empty() || !m_pSynth || !shown)
+    if (list.empty() || !m_pSynth)
         return;
     CSchematicDrawOptions options;
     options.selection = &list;
     options.componentsBeforeLinks = pf::GetGraphSettings(m_pSynth).linksOnTop;
-    CQualityGuard quality(graphics);
+    DrawContent(graphics, options);
+}
+
+void CSchematicModifier::FillCanvasPart(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client) const
+{
+    const Gdiplus::RectF canvas = CanvasPartOf(client);
+    if (!(canvas.Width > 0.0f && canvas.Height > 0.0f))
+        return;
+    Gdiplus::SolidBrush fill{Gdiplus::Color(CanvasColour())};
+    graphics.FillRectangle(&fill, canvas);
+    if (!FrontPanelOnly())
+        DrawGrid(graphics, canvas, GetViewOrigin());
+}
+
+void CSchematicModifier::DrawContent(Gdiplus::Graphics& graphics, const CSchematicDrawOptions& options)
+{
+    CInstCustom* shown = ShownModule();
+    if (!m_pSynth || !shown)
+        return;
+    // The stand-alone program's front panel keeps the drawing modes its
+    // components set.
+    std::optional<CQualityGuard> quality;
+    if (!FrontPanelOnly())
+        quality.emplace(graphics);
     shown->DrawSchematicView(&graphics, options);
+}
+
+void CSchematicModifier::PaintArea(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client, bool labels)
+{
+    Gdiplus::SolidBrush outside{Gdiplus::Color(kOutsideColour)};
+    graphics.FillRectangle(&outside, client);
+    FillCanvasPart(graphics, client);
+    const Gdiplus::PointF origin = GetViewOrigin();
+    DrawCanvasBorder(graphics, origin.X, origin.Y);
+    if (!m_pSynth)
+        return;
+    CSchematicDrawOptions options;
+    options.componentsBeforeLinks = pf::GetGraphSettings(m_pSynth).linksOnTop;
+    DrawContent(graphics, options);
+    PanelPaint paint;
+    paint.labels = labels;
+    PaintModulePanel(graphics, client, paint);
+}
+
+void CSchematicModifier::PaintInstArea(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client,
+                                       CInstBase* component)
+{
+    if (m_pWnd && !m_pWnd->IsWhiteBackground())
+        FillCanvasPart(graphics, client);
+    if (!m_pSynth)
+        return;
+    if (component && !IsSelected(CInstRef(component)))
+        PaintInsts(graphics, {component});
+    PaintModulePanel(graphics, client, PanelPaint());
 }
 
 void CSchematicModifier::DrawCanvasBorder(Gdiplus::Graphics& graphics, float originX, float originY) const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -30,6 +31,19 @@ Gdiplus::Rect Intersection(const Gdiplus::Rect& a, const Gdiplus::Rect& b)
     const int right = std::min(a.X + a.Width, b.X + b.Width);
     const int bottom = std::min(a.Y + a.Height, b.Y + b.Height);
     return Gdiplus::Rect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// The rectangle grown to hold a client rectangle too, each edge rounded
+// out; the rectangle alone for an empty one.
+Gdiplus::Rect UnionOf(const Gdiplus::Rect& rect, const Gdiplus::RectF& more)
+{
+    if (!(more.Width > 0.0f && more.Height > 0.0f))
+        return rect;
+    const int left = std::min(rect.X, int(std::floor(more.X)));
+    const int top = std::min(rect.Y, int(std::floor(more.Y)));
+    const int right = std::max(rect.X + rect.Width, int(std::ceil(more.X + more.Width)));
+    const int bottom = std::max(rect.Y + rect.Height, int(std::ceil(more.Y + more.Height)));
+    return Gdiplus::Rect(left, top, right - left, bottom - top);
 }
 
 // Each edge plus a half, truncated toward zero.
@@ -112,7 +126,7 @@ bool CSchematicWnd::IsBusy() const
 
 bool CSchematicWnd::NeedsBackgroundErase()
 {
-    return m_bForcedPaint || !IsBusy();
+    return m_bForcedPaint || !PaintsWait();
 }
 
 void CSchematicWnd::GetSelectionRect(Gdiplus::Rect& rect, bool withLinks)
@@ -191,31 +205,6 @@ void CSchematicWnd::OnDestroy()
 // Rendering and painting
 // ===========================================================================
 
-void CSchematicWnd::Render(Gdiplus::Graphics& graphics)
-{
-    CheckGuiThread();
-    if (IsFrontPanelMode()) {
-        m_modifier.PaintSchematic(graphics, Gdiplus::RectF(0.0f, 0.0f, float(m_width), float(m_height)), false);
-        return;
-    }
-    PresentSceneCache(graphics);
-}
-
-void CSchematicWnd::PresentSceneCache(Gdiplus::Graphics& target)
-{
-    const Gdiplus::RectF client(0.0f, 0.0f, float(m_width), float(m_height));
-    // At most twice: a cache the drawing layer refuses is dropped and the
-    // scene painted straight onto the target.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_sceneCache.Present(target))
-            return;
-        if (Gdiplus::Graphics* cache = m_sceneCache.GetGraphics())
-            m_modifier.PaintSchematic(*cache, client, false);
-    }
-    m_sceneCache.Release();
-    m_modifier.PaintSchematic(target, client, false);
-}
-
 bool CSchematicWnd::RenderBackBuffer()
 {
     Gdiplus::Graphics* graphics = m_backBuffer.Recreate();
@@ -270,7 +259,7 @@ void CSchematicWnd::OnSize(UINT type, int cx, int cy)
 void CSchematicWnd::OnPaint(CPaintDC& dc)
 {
     CheckGuiThread();
-    if (!m_bForcedPaint && IsBusy())
+    if (!m_bForcedPaint && PaintsWait())
         return;
     m_bForcedPaint = false;
     if (m_width <= 0 || m_height <= 0)
@@ -290,7 +279,7 @@ void CSchematicWnd::RepaintRect(const Gdiplus::Rect& rect)
     if (!graphics)
         return;
     graphics->SetClip(rect);
-    Render(*graphics);
+    Render(*graphics, &rect);
     graphics->ResetClip();
     CClientDC dc(this);
     dc.GetGraphics().DrawImage(m_backBuffer.GetImage(), rect, rect.X, rect.Y, rect.Width, rect.Height,
@@ -302,6 +291,11 @@ void CSchematicWnd::RepaintNow()
     CheckGuiThread();
     if (IsBusy() || m_width <= 0 || m_height <= 0)
         return;
+    // While panning the snapshot moves: the scene is not painted again.
+    if (m_bPanSnapshotMode && m_backBuffer.GetImage()) {
+        RepaintRect(Gdiplus::Rect(0, 0, m_width, m_height));
+        return;
+    }
     m_backBuffer.Release();
     m_sceneCache.Release();
     CClientDC dc(this);
@@ -324,38 +318,61 @@ Gdiplus::Rect CSchematicWnd::BodyRect(CInstBase* component) const
     return Gdiplus::Rect(int(float(x) - originX), int(float(y) - originY), width, height);
 }
 
-void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect)
+void CSchematicWnd::PaintArea(Gdiplus::Graphics& graphics, const Gdiplus::Rect& rect, CInstBase* component)
+{
+    const Gdiplus::RectF area(float(rect.X), float(rect.Y), float(rect.Width), float(rect.Height));
+    if (component)
+        m_modifier.PaintInstArea(graphics, area, component);
+    else
+        m_modifier.PaintArea(graphics, area, true);
+}
+
+void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect, CInstBase* component)
 {
     const Gdiplus::Rect visible = Intersection(rect, Gdiplus::Rect(0, 0, m_width, m_height));
     if (visible.Width <= 0 || visible.Height <= 0)
         return;
     // Through the back buffer, so that the next paint does not bring the
-    // old picture back.
-    if (m_backBuffer.GetImage()) {
-        RepaintRect(visible);
+    // old picture back; the scene cache holds the old picture: it is made
+    // again when next needed.
+    if (Gdiplus::Graphics* buffer = m_backBuffer.GetGraphics()) {
+        m_sceneCache.Release();
+        buffer->SetClip(visible);
+        PaintArea(*buffer, visible, component);
+        buffer->ResetClip();
+        CClientDC dc(this);
+        dc.GetGraphics().DrawImage(m_backBuffer.GetImage(), visible, visible.X, visible.Y, visible.Width,
+                                   visible.Height, Gdiplus::UnitPixel);
         return;
     }
     Gdiplus::Bitmap patch(visible.Width, visible.Height, Gdiplus::PixelFormat32bppPARGB);
     {
         Gdiplus::Graphics graphics(&patch);
         graphics.TranslateTransform(float(-visible.X), float(-visible.Y));
-        Render(graphics);
+        PaintArea(graphics, visible, component);
     }
     CClientDC dc(this);
     dc.GetGraphics().DrawImage(&patch, visible.X, visible.Y);
 }
 
+bool CSchematicWnd::HoldsComponentRepaints() const
+{
+    const GestureState& g = m_gestures;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning;
+}
+
 void CSchematicWnd::RepaintComponent(CInstBase* component)
 {
     CheckGuiThread();
-    if (!component)
+    if (!component || HoldsComponentRepaints())
         return;
     const float zoom = Zoom();
     const Gdiplus::Rect body = BodyRect(component);
     const float grow = zoom / 4.0f;
     PaintThrough(RoundedRect(float(body.X) - grow, float(body.Y) - grow,
                              float(body.X + body.Width) + grow + zoom / 2.0f,
-                             float(body.Y + body.Height) + grow));
+                             float(body.Y + body.Height) + grow),
+                 nullptr);
 }
 
 void CSchematicWnd::RepaintComponentEdges(CInstBase* component, bool withLinks)
@@ -371,14 +388,22 @@ void CSchematicWnd::RepaintComponentEdges(CInstBase* component, bool withLinks)
     const float reach = withLinks ? 25.0f * zoom : 0.0f;
     const float inputLeft = std::max(withLinks ? 0.0f : -1e9f, float(body.X) - zoom / 4.0f - reach);
     const float outputRight = std::min(withLinks ? float(m_width) : 1e9f, right + 0.75f * zoom + reach);
-    PaintThrough(RoundedRect(inputLeft, top, float(body.X) + 2.25f * zoom, bottom));
-    PaintThrough(RoundedRect(right - 2.25f * zoom, top, outputRight, bottom));
+    Gdiplus::Rect input = RoundedRect(inputLeft, top, float(body.X) + 2.25f * zoom, bottom);
+    Gdiplus::Rect output = RoundedRect(right - 2.25f * zoom, top, outputRight, bottom);
+    // The only selected component shows its connector labels beside it.
+    const CInstRef ref(component);
+    if (m_modifier.GetSelection().size() == 1 && m_modifier.IsSelected(ref)) {
+        input = UnionOf(input, m_modifier.ViewToClientRect(m_modifier.GetInputLabelsRect(ref)));
+        output = UnionOf(output, m_modifier.ViewToClientRect(m_modifier.GetOutputLabelsRect(ref)));
+    }
+    PaintThrough(input, nullptr);
+    PaintThrough(output, nullptr);
 }
 
 void CSchematicWnd::RepaintComponentArea(CInstBase* component, const Gdiplus::Rect& area)
 {
     CheckGuiThread();
-    if (!component)
+    if (!component || HoldsComponentRepaints())
         return;
     const int grow = std::max(1, int(Zoom() / 8.0f));
     const Gdiplus::Rect grown(area.X - grow, area.Y - grow, area.Width + 2 * grow,
@@ -386,7 +411,7 @@ void CSchematicWnd::RepaintComponentArea(CInstBase* component, const Gdiplus::Re
     const Gdiplus::Rect clipped = Intersection(grown, BodyRect(component));
     if (clipped.Width <= 0 || clipped.Height <= 0)
         return;
-    PaintThrough(clipped);
+    PaintThrough(clipped, component);
 }
 
 void CSchematicWnd::RepaintSelection()
@@ -512,7 +537,30 @@ void CSchematicWnd::OnComponentDestroyed(CInstBase* component)
         m_pHolder = nullptr;
     if (m_pTracked == component)
         m_pTracked = nullptr;
+    ForgetInGestures(component);
+    m_editPanel.Forget(component);
     m_modifier.OnComponentDestroyed(component);
+}
+
+void CSchematicWnd::ForgetInGestures(CInstBase* component)
+{
+    GestureState& g = m_gestures;
+    if (g.labelInst.m_pInst == component) {
+        g.labelInst = CInstRef();
+        g.labelEditing = false;
+    }
+    auto& band = g.bandStartSelection;
+    band.erase(std::remove(band.begin(), band.end(), CInstRef(component)), band.end());
+    auto& proposals = g.autoLinkCandidates;
+    proposals.erase(std::remove_if(proposals.begin(), proposals.end(),
+                                   [component](const CLinkEnds& ends) {
+                                       return ends.m_start.m_pInst == component || ends.m_end.m_pInst == component;
+                                   }),
+                    proposals.end());
+    // The component takes its links down with it.
+    const CLinkEnds hot(g.hotLink.m_pLink);
+    if (hot.m_start.m_pInst == component || hot.m_end.m_pInst == component)
+        g.hotLink = CLinkRef();
 }
 
 BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)

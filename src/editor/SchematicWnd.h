@@ -12,10 +12,22 @@
 //   only what moves; timer 5 shows the engine's CPU load in pane 3 of the
 //   status sink a host attaches, and runs in the active window only.
 //
-// Rendering (Render) is the base layer: in front-panel mode the shown
-// module painted straight onto the target; in the editor the scene cache
-// presented (painted again when it has no image). The layers of the
-// editing gestures go over it.
+// Rendering (Render, SchematicWndRender.cpp) draws eleven layers in order:
+//  1. while panning shows the pan snapshot, that snapshot alone;
+//  2. the base: the scene cache copied while a gesture keeps the scene
+//     still (a selection dragged before its first move, a resize, a link
+//     drawn, a rubber band, a bend point dragged); else in front-panel mode
+//     the shown module painted straight onto the target, in the editor the
+//     scene cache presented (painted again when it has no image);
+//  3. (kept free: nothing here paints differently while the selection is
+//     dragged);
+//  4. the selection layer (CSchematicModifier::PaintModulePanel), over the
+//     selection a rubber band started with when one runs;
+//  5. the highlighted action button; 6. the connector highlights; 7. the
+//     link being drawn; 8. the rubber band; 9. the link under the pointer;
+//     10. the name label under the pointer; 11. the auto-link candidates.
+// The gesture handlers set the state layers 2-11 show (GestureState); each
+// layer is inert while its state is clear.
 // A back buffer the drawing layer refuses (its image or its copy fails) is
 // dropped and nothing is drawn: the next paint renders again; no paint
 // loops.
@@ -75,8 +87,11 @@
 
 #include <memory>
 
+#include "editor/EditPanel.h"
 #include "editor/EditorDraw.h"
+#include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
+#include "editor/LinkRef.h"
 #include "editor/SchematicModifier.h"
 #include "editor/ToolTip.h"
 #include "editor/UndoHistory.h"
@@ -140,7 +155,8 @@ public:
     // from a quarter square left of it to 2.25 squares into it, the output
     // strip from 2.25 squares left of its right edge to 0.75 squares beyond,
     // both a quarter square above and below; with withLinks each reaches 25
-    // squares further out, within the client width.
+    // squares further out, within the client width. The only selected
+    // component's strips cover its connector labels too.
     void RepaintComponentEdges(CInstBase* component, bool withLinks) override;
     void CaptureMouse() override;
     // The editing object's navigator strip: all of it when immediate, else
@@ -186,8 +202,72 @@ public:
     // The tooltip window goes with the window.
     void OnDestroy() override;
 
-    // Renders the scene into the target (the layers above).
-    void Render(Gdiplus::Graphics& graphics);
+    // ----- Rendering (SchematicWndRender.cpp)
+    // The gesture state the render layers show (the layer of each in the
+    // header comment). Client pixels unless said otherwise.
+    struct GestureState {
+        bool moving = false; // the selection is dragged
+        bool moved = false;  // ... and has moved since the press
+        bool resizing = false;
+        bool bendDrag = false;
+        bool editPanelBand = false;
+        // A link drawn from the press point (client) to the current point.
+        bool linking = false;
+        CPoint pressPoint;
+        CPoint currentPoint;
+        // A rubber band (view pixels), and the selection it started with.
+        bool rubberBand = false;
+        Gdiplus::Rect rubberBandRect;
+        std::vector<CInstRef> bandStartSelection;
+        // The highlighted action button: its client rectangle and index.
+        Gdiplus::RectF actionHighlight;
+        int hotAction = -1;
+        // The link under the pointer; empty when none.
+        CLinkRef hotLink;
+        // The component whose name label is under the pointer, or whose
+        // name is being edited (the box filled white).
+        CInstRef labelInst;
+        bool labelEditing = false;
+        // The auto-link proposals and the blink count of their timer.
+        std::vector<CLinkEnds> autoLinkCandidates;
+        int autoLinkTicks = 0;
+        // The scene stands still under the gesture: the base layer copies
+        // the scene cache and paints wait.
+        bool KeepsSceneStill() const
+        {
+            return (moving && !moved) || resizing || linking || rubberBand || bendDrag || editPanelBand;
+        }
+    };
+    GestureState& GetGestures() { return m_gestures; }
+    // The front panel of the selected module whose panel is being edited;
+    // its module is empty while none is.
+    CEditPanel& GetEditPanel() { return m_editPanel; }
+    // The highlighted connector under the pointer, and the target connector
+    // while a link is drawn.
+    CHoverHighlight& GetHotConnector() { return m_hotConnector; }
+    CHoverHighlight& GetTargetConnector() { return m_targetConnector; }
+
+    // Renders the scene into the target (the layers above); a region (client
+    // pixels) limits what the base layer takes from the scene cache.
+    void Render(Gdiplus::Graphics& graphics, const Gdiplus::Rect* region = nullptr);
+    // The bounds of the link under the pointer at the zoom, grown by a
+    // square on every side, in client pixels rounded to whole pixels,
+    // through RepaintRect; nothing without one.
+    void RepaintHotLink();
+
+    // ----- Panning's snapshot. At a zoom of kPanSnapshotMaxZoom or less the
+    // whole canvas is painted once into an image that the render moves
+    // instead of painting the schematic while the view scrolls.
+    static constexpr float kPanSnapshotMaxZoom = 20.0f;
+    // Panning starts; at a small zoom the snapshot is made.
+    void BeginPanning();
+    // Panning ends: the snapshot goes (whatever the zoom is by then); after
+    // panning the origin is rounded to whole pixels and the window repaints
+    // at once.
+    void EndPanning();
+    bool IsPanning() const { return m_bPanning; }
+    bool IsPanSnapshotMode() const { return m_bPanSnapshotMode; }
+    const Gdiplus::Bitmap* GetPanSnapshot() const { return m_pPanSnapshot.get(); }
     // A front-panel component holds the mouse: paints wait.
     bool IsBusy() const;
     bool IsEditable() const { return m_bEditable != 0; }
@@ -199,6 +279,9 @@ public:
     // flag set.
     bool IsFrontPanelMode() const { return m_modifier.IsExportedBuild(); }
     bool IsWhiteBackground() const { return m_bWhiteBackground; }
+    // The schematic over white, without the selection's decorations (a
+    // clean picture of the schematic).
+    void SetWhiteBackground(bool white) { m_bWhiteBackground = white; }
 
     // The host's status bar; null detaches it. Not owned.
     void SetStatusBar(CStatusTextSink* sink) { m_pStatusBar = sink; }
@@ -258,8 +341,17 @@ private:
     CInstCustom* ShownModule() const;
     // The component's box in client pixels.
     Gdiplus::Rect BodyRect(CInstBase* component) const;
-    // Shows a client rectangle of the scene at once (RepaintComponent).
-    void PaintThrough(const Gdiplus::Rect& rect);
+    // The gesture state drops every reference to a component going.
+    void ForgetInGestures(CInstBase* component);
+    // A drag, resize, link, band, bend or pan runs: component repaints wait
+    // for its end, which repaints.
+    bool HoldsComponentRepaints() const;
+    // A client rectangle of the scene as a component repaint paints it: the
+    // whole area, or with a component the part of it inside that component.
+    void PaintArea(Gdiplus::Graphics& graphics, const Gdiplus::Rect& rect, CInstBase* component);
+    // Shows a client rectangle of the scene at once (RepaintComponent), and
+    // keeps the back buffer in step.
+    void PaintThrough(const Gdiplus::Rect& rect, CInstBase* component);
     // WM_NOTIFY to the parent with the code: 0 an edit is about to run, 1
     // an edit ran, 3 the focus was lost, 4 it was gained.
     void NotifyParent(int code);
@@ -276,9 +368,26 @@ private:
     // Renders the whole scene into the back buffer; false when it has no
     // image (no area, or refused).
     bool RenderBackBuffer();
+    // ----- Render layers (SchematicWndRender.cpp)
+    void RenderPanSnapshot(Gdiplus::Graphics& target);
+    void RenderBase(Gdiplus::Graphics& target, const Gdiplus::Rect* region);
     // The base layer of the editor: the scene cache presented, painted
     // again when it has no image.
     void PresentSceneCache(Gdiplus::Graphics& target);
+    // The scene cache's part under the region (all of it without one).
+    void CopySceneCache(Gdiplus::Graphics& target, const Gdiplus::Rect* region);
+    void RenderSelectionLayer(Gdiplus::Graphics& target);
+    bool HasActionHighlight() const;
+    void RenderActionHighlight(Gdiplus::Graphics& target);
+    void RenderConnectorHighlight(Gdiplus::Graphics& target, const CHoverHighlight& highlight);
+    void RenderLinkDrawn(Gdiplus::Graphics& target);
+    void RenderRubberBand(Gdiplus::Graphics& target);
+    void RenderHotLink(Gdiplus::Graphics& target);
+    void RenderHoveredLabel(Gdiplus::Graphics& target);
+    void RenderAutoLinks(Gdiplus::Graphics& target);
+    // A gesture keeps the scene still, or a component holds the mouse:
+    // paints wait.
+    bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill(); }
     void StartCpuTimer();
     void StopCpuTimer();
 
@@ -325,6 +434,7 @@ private:
     // none without one.
     void UpdatePanelTooltip(CInstBase* module);
 
+    CEditPanel m_editPanel;
     CSchematicModifier m_modifier{this};
     CPoint m_lastPoint;
     PopupMenuHandler m_popupMenuHandler;
@@ -348,6 +458,12 @@ private:
     CSynth* m_pSynth = nullptr;
     bool m_bFocusWithin = false;
     CUndoHistory m_undoHistory;
+    GestureState m_gestures;
+    CHoverHighlight m_hotConnector{this};
+    CHoverHighlight m_targetConnector{this};
+    std::unique_ptr<Gdiplus::Bitmap> m_pPanSnapshot;
+    bool m_bPanSnapshotMode = false;
+    bool m_bPanning = false;
 };
 
 // The factory the program installs for the view. [gui]

@@ -123,5 +123,29 @@ TEST_F(EditControlXvfb, AClickOutsideEndsTheEdit)
     EXPECT_EQ(CWnd::GetFocus(), Window());
 }
 
+// The box taking the focus from the schematic window on a real display is
+// no focus change of the window: a click, "5" and Return hand no device
+// over (no audio switch, no MIDI reopening) and the parent hears no code 3
+// or 4.
+TEST_F(EditControlXvfb, TheBoxTakingTheFocusIsNoFocusChangeOfTheWindow)
+{
+    PointerTo(14, 6, {"click", "1"});
+    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == Window(); }, kDisplayWaitMs));
+    RunLoopUntil([] { return false; }, 300);
+    m_calls.Clear();
+    Frame().m_codes.clear();
+
+    OpenBox();
+    Type("5");
+    ASSERT_TRUE(RunLoopUntil([&] { return m_control->GetText() == "5"; }, kDisplayWaitMs));
+    Key("Return");
+    ASSERT_TRUE(WaitForBox(false));
+    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == Window(); }, kDisplayWaitMs));
+    RunLoopUntil([] { return false; }, 300);
+    EXPECT_TRUE(m_calls.Starting("directsound.SetDirectSoundSynth").empty());
+    EXPECT_TRUE(m_calls.Starting("asio.SetAsioSynth").empty());
+    EXPECT_TRUE(Frame().m_codes.empty());
+}
+
 } // namespace
 } // namespace gui_test
