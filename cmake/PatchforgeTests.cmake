@@ -217,6 +217,9 @@ pf_labelled_tests(test_components_gui_xvfb components/gui/xvfb xvfb
   LIBRARIES pf_app pf_test_engine_doubles
   SOURCES ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
+# The value boxes' editor in a real window on a real display:
+# tests/components/data/xvfb.
+pf_labelled_tests(test_components_data_xvfb components/data/xvfb xvfb LIBRARIES pf_components_data pf_app)
 # The code components' tests run sections through the signal-processing
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)

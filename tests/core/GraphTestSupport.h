@@ -43,11 +43,11 @@ public:
 
 // A schematic window, as the components see it, that records what the
 // in-place editors tell it: the end-of-edit notices, the navigator refreshes
-// (their deferred flags) and the whole-window repaints.
+// (their immediate flags) and the whole-window repaints.
 class EditView : public TestView {
 public:
     void NotifyValueChange(const CValueChangeNotify& notice) override { m_notices.push_back(notice); }
-    void RefreshNavigator(bool deferred) override { m_navigatorRefreshes.push_back(deferred); }
+    void RefreshNavigator(bool immediate) override { m_navigatorRefreshes.push_back(immediate); }
     void RepaintNow() override { ++m_repaints; }
     std::vector<CValueChangeNotify> m_notices;
     std::vector<bool> m_navigatorRefreshes;

@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include "core/graph/SchematicViewBase.h"
+#include "core/graph/SynthBase.h"
+#include "platform/gdiplus/DrawHelpers.h"
 #include "platform/mfc/Archive.h"
+#include "platform/window/ColorDialog.h"
+#include "platform/window/Wnd.h"
 
 namespace {
 
@@ -37,6 +42,21 @@ Gdiplus::ARGB OpaqueFromRgb(uint32_t rgb)
     return kOpaque | (red << 16) | (green << 8) | blue;
 }
 
+// The red, green and blue of an ARGB colour as an RGB value of the dialog.
+uint32_t RgbOf(Gdiplus::ARGB colour)
+{
+    return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
+}
+
+// The swatch, in grid squares from the component's origin.
+constexpr float kSwatchX = 1.25f;
+constexpr float kSwatchY = 2.0f;
+constexpr float kSwatchWidth = 2.5f;
+constexpr float kSwatchHeight = 2.0f;
+constexpr float kSwatchCorner = 1.0f;
+// The flag the window's colour change records carry.
+constexpr BYTE kUserColourChange = 1;
+
 } // namespace
 
 // ===========================================================================
@@ -68,6 +88,56 @@ void CInstColour::SaveData(CArchive& archive)
 {
     CInstValueBoxBase::SaveData(archive);
     WriteArgb(archive, m_colour);
+}
+
+void CInstColour::Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+                       const Gdiplus::RectF* clip)
+{
+    CInstValueBoxBase::Draw(graphics, zoom, place, clip);
+    if (graphics && m_pSymbol)
+        DrawSwatch(graphics, zoom * float(m_gridX), zoom * float(m_gridY), zoom);
+}
+
+void CInstColour::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom)
+{
+    CInstValueBoxBase::DrawAt(graphics, x, y, zoom);
+    if (graphics && m_pSymbol)
+        DrawSwatch(graphics, x, y, zoom);
+}
+
+void CInstColour::DrawSwatch(Gdiplus::Graphics* graphics, float x, float y, float zoom) const
+{
+    FillRoundRectangleColor(graphics, m_colour, x + kSwatchX * zoom, y + kSwatchY * zoom,
+                            kSwatchWidth * zoom, kSwatchHeight * zoom, kSwatchCorner * zoom);
+}
+
+void CInstColour::OnLButtonDown(CMouseEvent* event)
+{
+    if (event && event->kind == 0)
+        ChooseColour();
+}
+
+bool CInstColour::OnLButtonDblClk(float x, float y)
+{
+    return kSwatchX <= x && x < kSwatchX + kSwatchWidth && kSwatchY <= y && y < kSwatchY + kSwatchHeight;
+}
+
+void CInstColour::ChooseColour()
+{
+    CSynthBase* root = GetRoot();
+    CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
+    const uint32_t oldRgb = RgbOf(m_colour);
+    CColorDialog dialog(oldRgb, CC_FULLOPEN | CC_RGBINIT, dynamic_cast<CWnd*>(view));
+    if (dialog.DoModal() != IDOK)
+        return;
+    const uint32_t newRgb = dialog.GetColor() & 0xFFFFFF;
+    m_colour = OpaqueFromRgb(newRgb);
+    if (COutConnector* output = GetOutput(0))
+        output->SendTrigger(NextCallId());
+    if (view)
+        view->DoColourChange(this, oldRgb, newRgb, kUserColourChange);
+    if (root && root->GetShownModule() == GetParent())
+        root->Redraw(nullptr);
 }
 
 Gdiplus::ARGB* CInstColour::R2L_GetColor(int /*stamp*/, short /*index*/)

@@ -1,8 +1,9 @@
 // The colour components. Colours travel as 32-bit ARGB values (alpha in the
 // top byte, then red, green, blue), pulled by address.
 //
-// - CInstColour (403): a colour set by the user, stored with the schematic,
-//   optionally a property of its module with the colour control (185).
+// - CInstColour (403): a colour set by the user in the colour chooser
+//   opened by a press on its swatch, stored with the schematic, optionally
+//   a property of its module with the colour control (185).
 // - CInstIntToColour (64): a colour built from four int inputs.
 // - CInstColourToInt (223): a colour split into four int outputs.
 #pragma once
@@ -21,6 +22,21 @@ public:
     void CreatePropertiesLink() override; // owner this, no module, trigger index 0 [gui]
 
     // ----- Component slots, in slot order
+    // slots 3, 4: the box and knob of the base, then the swatch: a rounded
+    // rectangle in the colour at (1.25, 2) squares from the component's
+    // origin, 2.5 by 2, corners of one square. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
+    // slot 21: a press (kind 0) opens the colour chooser at the colour's
+    // red, green and blue. A choice makes the colour opaque, goes out on
+    // output 0 with a new stamp, is handed to the schematic window as one
+    // undoable change (DoColourChange, flag 1) and repaints the whole window
+    // while the module is shown; Cancel changes nothing. [gui]
+    void OnLButtonDown(CMouseEvent* event) override;
+    // slot 22: inside the swatch, 1.25 <= x < 3.75 and 2 <= y < 4 (grid
+    // squares from the component's origin). [gui]
+    bool OnLButtonDblClk(float x, float y) override;
     // slots 23, 24. Before version 59: the property flag byte, A, R, G, B
     // and, from version 54, the has-link byte and the link's layout; a
     // property of version 53 or before makes an empty link. From 59 (and
@@ -44,6 +60,12 @@ public:
 
     Gdiplus::ARGB m_colour = 0xFF000000;
     int m_lastStamp = 0; // the last change taken from the control
+
+private:
+    // The swatch at the component's pixel origin. [gui]
+    void DrawSwatch(Gdiplus::Graphics* graphics, float x, float y, float zoom) const;
+    // The colour chooser and what a choice changes. [gui]
+    void ChooseColour();
 };
 
 // ===========================================================================

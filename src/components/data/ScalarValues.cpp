@@ -1,5 +1,9 @@
 #include "components/data/ScalarValues.h"
 
+#include "core/graph/SchematicViewBase.h"
+#include "core/graph/SynthBase.h"
+#include "platform/window/Wnd.h"
+
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Numbers.h"
 
@@ -102,4 +106,24 @@ CInstBoolean::CInstBoolean(CSynthBase* root, CInstModuleBase* parent, const CSym
 bool CInstBoolean::R2L_GetBoolean(int stamp, short /*index*/)
 {
     return Answer(stamp);
+}
+
+void CInstBoolean::OnLButtonDown(CMouseEvent* event)
+{
+    if (!event || event->kind != 0)
+        return;
+    const CString oldText = m_valueText;
+    SetValue(!m_value);
+    SendOwnChange();
+    RepaintWhereShown();
+    CSynthBase* root = GetRoot();
+    CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
+    // The window itself stands as the sender: no editor was opened.
+    const auto* window = dynamic_cast<const CWnd*>(view);
+    NotifyWindowOfEdit(window ? window->GetSafeHwnd() : nullptr, oldText, m_valueText, false, false);
+}
+
+int CInstBoolean::GetEditMode(int /*x*/, int /*y*/)
+{
+    return 0;
 }

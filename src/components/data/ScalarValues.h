@@ -4,6 +4,9 @@
 // schematic and passed downstream as a pull answer and as a trigger on each
 // change; CInstTypedValue (ValueBase.h) carries the protocol.
 //
+// Float and Int are dragged on their spinner strip (ValueSpinner.h);
+// Boolean toggles on a press anywhere on it.
+//
 // Text forms, always in the C locale: a Float is written with "%g" and read
 // like atof, an Int with "%d" and read like atoi (saturating beyond the int
 // range), a Boolean is "True" or "False" and reads true only for exactly
@@ -11,6 +14,8 @@
 #pragma once
 
 #include "components/data/ValueBase.h"
+#include "components/data/ValueDrag.h"
+#include "components/data/ValueSpinner.h"
 
 class CArchive;
 
@@ -26,6 +31,12 @@ struct CFloatValueTraits {
     static float PullControl(CPropertiesLink& link, int stamp) { return link.R2L_GetFloat(stamp); }
     static void Read(CArchive& archive, float& value);
     static void Write(CArchive& archive, float value);
+    static constexpr Gdiplus::ARGB kDragColour = 0xFF4080E6;
+    static float DragStep(float dx, float dy, bool ctrl, bool shift, float lastStep)
+    {
+        return pf::FloatDragStep(dx, dy, ctrl, shift, lastStep);
+    }
+    static float DragValue(float start, float dy, float step) { return pf::FloatDragValue(start, dy, step); }
 };
 
 struct CIntValueTraits {
@@ -38,6 +49,12 @@ struct CIntValueTraits {
     static int PullControl(CPropertiesLink& link, int stamp) { return link.R2L_GetInt(stamp); }
     static void Read(CArchive& archive, int& value);
     static void Write(CArchive& archive, int value);
+    static constexpr Gdiplus::ARGB kDragColour = 0xFF008400;
+    static float DragStep(float dx, float dy, bool ctrl, bool shift, float lastStep)
+    {
+        return pf::IntDragStep(dx, dy, ctrl, shift, lastStep);
+    }
+    static int DragValue(int start, float dy, float step) { return pf::IntDragValue(start, dy, step); }
 };
 
 struct CBooleanValueTraits {
@@ -57,9 +74,9 @@ struct CBooleanValueTraits {
 // ===========================================================================
 // CInstFloat
 // ===========================================================================
-class CInstFloat : public CInstTypedValue<CFloatValueTraits> {
+class CInstFloat : public CInstSpinnerValue<CFloatValueTraits> {
 public:
-    using CInstTypedValue::CInstTypedValue;
+    using CInstSpinnerValue::CInstSpinnerValue;
 
     float R2L_GetFloat(int stamp, short index) override; // slot 63: through the cache [any]
 };
@@ -67,9 +84,9 @@ public:
 // ===========================================================================
 // CInstInt
 // ===========================================================================
-class CInstInt : public CInstTypedValue<CIntValueTraits> {
+class CInstInt : public CInstSpinnerValue<CIntValueTraits> {
 public:
-    using CInstTypedValue::CInstTypedValue;
+    using CInstSpinnerValue::CInstSpinnerValue;
 
     int R2L_GetInt(int stamp, short index) override; // slot 64: through the cache [any]
 };
@@ -83,5 +100,11 @@ public:
     CInstBoolean(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
                  BYTE gridY);
 
+    // slot 21: a press (kind 0) anywhere toggles the value: a new stamp
+    // goes out on output 0 and into the control of a property, the box is
+    // repainted and the schematic window is told of the edit ("False" to
+    // "True" or back) with the silent flag set, for its undo. [gui]
+    void OnLButtonDown(CMouseEvent* event) override;
     bool R2L_GetBoolean(int stamp, short index) override; // slot 70: through the cache [any]
+    int GetEditMode(int x, int y) override;               // slot 118: 0, no text cursor [gui]
 };

@@ -5,13 +5,11 @@
 
 #include "components/data/ValueEdit.h"
 #include "core/format/ModuleResources.h"
-#include "core/graph/SchematicViewBase.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
 #include "core/module/ModulePointer.h"
 #include "core/symbol/Symbol.h"
 #include "platform/mfc/Archive.h"
-#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -211,44 +209,6 @@ void CInstValueBase::ApplyEditedText(const CString& text)
         m_valueText = text;
     }
     ApplyText();
-}
-
-void CInstValueBase::OnEditChange()
-{
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    if (m_pEditWnd) {
-        CString text;
-        m_pEditWnd->GetWindowText(text);
-        ApplyEditedText(text);
-    } else {
-        ApplyText();
-    }
-    CSynthBase* root = GetRoot();
-    if (CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr)
-        view->RefreshNavigator(false);
-}
-
-void CInstValueBase::SendEditNotify(const CString& oldText, const CString& newText, bool tab,
-                                    bool clickedOutside)
-{
-    if (!m_pEditWnd)
-        return;
-    CValueChangeNotify notice;
-    notice.hwndFrom = m_pEditWnd->GetSafeHwnd();
-    notice.idFrom = CValueChangeNotify::kValueBoxId;
-    notice.oldText = oldText;
-    notice.newText = newText;
-    notice.component = this;
-    notice.flagA = tab;
-    notice.flagB = clickedOutside;
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynthBase* root = GetRoot();
-    CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
-    if (!view)
-        return;
-    m_bSilent = true;
-    view->NotifyValueChange(notice);
-    m_bSilent = false;
 }
 
 void CInstValueBase::GetExtent(int& x, int& y, int& width, int& height, float zoom)

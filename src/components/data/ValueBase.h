@@ -49,6 +49,7 @@ void RepaintWhereShown(CInstBase& inst);
 // CGuiItemBase, CGuiNamedItem: the state items a Ref collects from the
 // variables of the module it follows (slot 128), one text each. [gui]
 class CPFEdit;
+class CSymbolArea;
 
 class CGuiItemBase : public CObject {
 public:
@@ -82,6 +83,11 @@ public:
     virtual void CreatePropertiesLink();
 
     // ----- Component slots, in slot order
+    // slots 3, 4: the component's own drawing, then, for a property, the
+    // knob at its pixel origin (ValueBoxDraw.cpp). [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
     // slots 23, 24: the property flag byte, the has-link byte and, when it
     // is 1, the link's stored layout. Archive errors raise
     // CArchiveException. [gui]
@@ -123,6 +129,9 @@ protected:
     void SavePropertiesLink(CArchive& archive);
     // pf::data::RepaintWhereShown for this component. [any]
     void RepaintWhereShown() { pf::data::RepaintWhereShown(*this); }
+    // The property knob: its shadow, the dark-grey knob and its bar, and
+    // the P glyph, at the component's pixel origin. [gui]
+    static void DrawPropertyKnob(Gdiplus::Graphics* graphics, float x, float y, float zoom);
 };
 
 // ===========================================================================
@@ -154,7 +163,7 @@ public:
     // both take the graph mutex (the change is announced, the end executed)
     // Every change of the editor's text: its text is applied as an edit
     // (ApplyEditedText; the value announced unless silent), then the
-    // navigator strip is refreshed at once. [gui]
+    // navigator strip is refreshed at once (ValueBoxEdit.cpp). [gui]
     void OnEditChange();
     using CInstValueBoxBase::OnEditChange;
     // The end of an edit, while the editor is open: the schematic window is
@@ -164,6 +173,18 @@ public:
     void SendEditNotify(const CString& oldText, const CString& newText, bool tab, bool clickedOutside);
 
     // ----- Component slots, in slot order
+    // slot 3: the box one grid square above the component's pixel position
+    // (DrawAt adds it back), then the caption centred over the box width +
+    // 4 squares. [gui]
+    void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place,
+              const Gdiplus::RectF* clip) override;
+    // slot 4: the value box at a pixel position one grid square above the
+    // component: shadows, the green body (with the knob of a property),
+    // the pins of input 0 and output 0, the white text box (grey for a
+    // component that is no variable while the engine shows a module
+    // through a Ref), the P glyph of a property and the text. Nothing
+    // without an "editArea" (ValueBoxDraw.cpp). [gui]
+    void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
     // slot 13: the symbol's extent with the width replaced by the box width
     // + 4 squares, each value truncated. [gui]
     void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;
@@ -177,6 +198,12 @@ public:
     // trunc(box width + 2) and its index its position. [gui]
     void SetWidth(float width, float height) override;
     bool IsResizable() override; // slot 42: true [gui]
+    // slot 21: a press (kind 0) opens the in-place editor; other kinds do
+    // nothing (ValueBoxEdit.cpp). [gui]
+    void OnLButtonDown(CMouseEvent* event) override;
+    // slot 22: whether a point in the component's grid squares lies in the
+    // text box (half-open); false without an "editArea". [gui]
+    bool OnLButtonDblClk(float x, float y) override;
     // slot 115: undo and redo: the first string of a record becomes the
     // value text and is applied (announced unless silent); an empty record
     // does nothing. [gui]
@@ -184,7 +211,15 @@ public:
     // slot 116: one entry, the address of the value text. [gui]
     CPtrArray GetEditItems() override;
     void SetEditText(const CString& text) override; // slot 117: the value text, applied [gui]
+    // slot 118: 1, the text cursor over the whole box. [gui]
+    int GetEditMode(int x, int y) override;
     bool IsValueBox() override;                     // slot 120: true [gui]
+    // slot 121: opens the in-place editor over the text box, a child (id
+    // 1) of the engine's edit-box parent, with the value text (a variable
+    // seen through a Ref: its item's, empty without one) put in silently,
+    // the focus and everything selected. Nothing without an "editArea",
+    // while an editor is open, or outside an engine with a window. [gui]
+    void StartEdit() override;
     bool HasFrontPanel() override;                  // slot 127: the variable flag [gui]
     // slot 128: a variable appends a new named item holding its value text.
     // [gui]
@@ -205,7 +240,30 @@ public:
     CPFEdit* m_pEditWnd = nullptr;
     float m_boxWidth = 10.0f;   // grid squares, 1 to 250
 
+    // The symbol's "editArea" (grid squares from the component's grid
+    // position); null when the symbol has none. [any]
+    const CSymbolArea* EditArea() const;
+    // The zoom of the module holding the component; 1 outside one. [gui]
+    float ModuleZoom() const;
+
 protected:
+    // The text the box shows: the value text, or for a variable seen
+    // through a Ref its item's text ("NULL" without one). [gui]
+    CString ShownText();
+    // A change the component makes itself (a drag, a click): a new stamp
+    // becomes the last sent one and goes out on output 0 and into the
+    // control of a property. [gui]
+    void SendOwnChange();
+    // The navigator strip of the engine's window repainted at once. [gui]
+    void RefreshNavigatorNow();
+    // The schematic window told of an edit (id 100, code 1) with the silent
+    // flag set; nothing without a window. [gui]
+    void NotifyWindowOfEdit(const void* sender, const CString& oldText, const CString& newText, bool tab,
+                            bool clickedOutside);
+    // A value taken from the control module while the in-place editor is
+    // open goes into the editor, silently: true then, and the caller sends
+    // nothing. False with no editor open. [gui]
+    bool ShowInOpenEditor();
     // Steps 1 to 4 of the pull cache; true when step 5 is to re-read input
     // 0: a new stamp while the engine fans a trigger out (always outside an
     // engine), the input linked, the stamp not the component's own. [any]
@@ -284,7 +342,9 @@ public:
         SetValue(PullInput(stamp));
         PassOnTrigger(stamp);
     }
-    // slot 168: the control module's value, once per stamp. [gui]
+    // slot 168: the control module's value, once per stamp; it goes on
+    // out of output 0, or, while the in-place editor is open, into the
+    // editor without a trigger. [gui]
     void OnEditChange(int stamp, int /*index*/) override
     {
         if (!TakeControlChange(stamp))
@@ -292,7 +352,8 @@ public:
         if (Traits::kControlMarksPull)
             m_lastPulledStamp = stamp;
         SetValue(Traits::PullControl(*m_pPropertiesLink, stamp));
-        SendControlChange(stamp);
+        if (!ShowInOpenEditor())
+            SendControlChange(stamp);
     }
     // slot 197: the control module of the traits. [gui]
     void CreateBuiltInModule() override { AttachControlModule(Traits::kControlResource); }

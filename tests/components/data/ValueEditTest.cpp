@@ -92,7 +92,7 @@ TEST_F(ValueEdit, TypedValuesGoOutAndTheEndReachesTheWindow)
     EXPECT_EQ(m_value->m_valueText, "12");
     ASSERT_EQ(m_downstream->m_triggers.size(), 2u);
     EXPECT_NE(m_downstream->m_triggers[0].stamp, m_downstream->m_triggers[1].stamp);
-    EXPECT_EQ(m_window.m_navigatorRefreshes, (std::vector<bool>{false, false}));
+    EXPECT_EQ(m_window.m_navigatorRefreshes, (std::vector<bool>{true, true}));
 
     m_driver.Key(KeycodeOf(VK_RETURN));
     ASSERT_EQ(m_window.m_notices.size(), 1u);
