@@ -23,6 +23,7 @@
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
 #include "editor/SchematicWnd.h"
+#include "editor/TextWindows.h"
 #include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
 #include "exe/DirectSoundHost.h"
@@ -300,6 +301,8 @@ int RunProgram(int argc, char** argv)
         pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr) == pf::ui::BackendKind::Display;
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
+    // Before the document loads: its code components make their editors.
+    SetCodeEditFactory(MakeCodeEditWindow);
 
     int exitCode = pf::kExitDone;
     SetEditMode(line.edit);
@@ -369,6 +372,7 @@ int RunProgram(int argc, char** argv)
         pf::io::JoinRetiredNoteWorkers();
         app.ExitInstance();
     }
+    SetCodeEditFactory(nullptr);
     pf::ui::Shutdown();
     return exitCode;
 }
