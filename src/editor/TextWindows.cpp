@@ -54,8 +54,8 @@ void CPFRichEdit::Host::OnViewEdited()
         owner->OnTextChanged();
 }
 
-void CPFRichEdit::Host::ReportEnd(const std::string& textAtFocus, const std::string& text, bool tab,
-    bool clickedOutside)
+void CPFRichEdit::Host::ReportEnd(
+    const std::string& textAtFocus, const std::string& text, bool tab, bool clickedOutside)
 {
     if (CInstCode* owner = m_editor.GetOwner())
         owner->NotifyTextEdit(textAtFocus.c_str(), text.c_str(), tab, clickedOutside);

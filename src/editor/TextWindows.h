@@ -80,8 +80,8 @@ private:
 
     protected:
         void OnViewEdited() override;
-        void ReportEnd(const std::string& textAtFocus, const std::string& text, bool tab,
-            bool clickedOutside) override;
+        void ReportEnd(
+            const std::string& textAtFocus, const std::string& text, bool tab, bool clickedOutside) override;
 
     private:
         CPFRichEdit& m_editor;

@@ -83,7 +83,10 @@ protected:
             code->SetText(text);
         return code;
     }
-    static CountingEditor& Editor(CInstCode* code) { return *static_cast<CountingEditor*>(code->GetEditor()); }
+    static CountingEditor& Editor(CInstCode* code)
+    {
+        return *static_cast<CountingEditor*>(code->GetEditor());
+    }
     CountingEditor& Open(CInstCode* code)
     {
         code->OpenEditor();
@@ -145,14 +148,16 @@ TEST_F(TextWindowsTest, EachWayOfEndingReportsOnceWithTheOldAndTheNewText)
         bool clickedOutside;
     };
     const Case cases[] = {
-        {"a click outside", [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Click(CPoint(600, 450)); },
-            false, true},
-        {"Tab", [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Key(KeycodeOf(VK_TAB)); }, true, false},
-        {"Escape", [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Key(KeycodeOf(VK_ESCAPE)); }, false,
+        {"a click outside",
+            [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Click(CPoint(600, 450)); }, false, true},
+        {"Tab", [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Key(KeycodeOf(VK_TAB)); }, true,
             false},
-        {"the focus going elsewhere", [](Driver&, pf_test::EditWindow& w, CountingEditor&) { w.SetFocus(); }, false,
-            false},
-        {"the owner's Close", [](Driver&, pf_test::EditWindow&, CountingEditor& editor) { editor.Close(); }, false, false},
+        {"Escape", [](Driver& d, pf_test::EditWindow&, CountingEditor&) { d.Key(KeycodeOf(VK_ESCAPE)); },
+            false, false},
+        {"the focus going elsewhere", [](Driver&, pf_test::EditWindow& w, CountingEditor&) { w.SetFocus(); },
+            false, false},
+        {"the owner's Close", [](Driver&, pf_test::EditWindow&, CountingEditor& editor) { editor.Close(); },
+            false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
