@@ -5,8 +5,8 @@
 // Each iteration types (or takes back) one character in the middle of a
 // 5,000-line text through the kit's buffer, reads the whole text, colours
 // it with the pass of its mode, builds the per-line runs and draws the 30
-// lines on view (a 640 x 480 box at zoom 8) with a view whose draw-one-line
-// hook draws the runs (Keystroke/<mode>). PlainDraw/<mode> draws the same
+// lines on view (a 640 x 480 box at zoom 8) with the code editor's view,
+// whose draw-one-line hook draws the runs (Keystroke/<mode>). PlainDraw/<mode> draws the same
 // lines with the kit's plain drawing; ColourOnly/<mode> is the colouring
 // and the runs alone.
 //
@@ -19,6 +19,7 @@
 
 #include "codegen/ColourRuns.h"
 #include "components/code/CodeEditWnd.h"
+#include "editor/TextWindows.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/textedit/TextView.h"
@@ -67,21 +68,6 @@ std::string TextOf(int mode)
     return mode == 0 ? AssemblerText() : CodeText();
 }
 
-// Draws each line's runs, the plain drawing where a line has none.
-class RunsView : public pf::textedit::TextView {
-public:
-    void DrawLineText(pf::textedit::TextLinePainter& painter) override
-    {
-        if (size_t(painter.GetLine()) >= m_runs.size()) {
-            painter.DrawPlain();
-            return;
-        }
-        for (const SColourRun& run : m_runs[size_t(painter.GetLine())])
-            painter.DrawBlock(run.first, run.last + 1, run.colour);
-    }
-    std::vector<std::vector<SColourRun>> m_runs;
-};
-
 std::vector<std::vector<SColourRun>> Colour(const std::string& text, int mode)
 {
     const CColourSpanList spans = ColourCodeComponentText(text.c_str(), mode);
@@ -99,7 +85,7 @@ template <class View> void Prepare(View& view, int mode)
 void Keystroke(benchmark::State& state)
 {
     const int mode = int(state.range(0));
-    RunsView view;
+    CCodeTextView view;
     Prepare(view, mode);
     Gdiplus::Bitmap target(kBox.Width, kBox.Height);
     Gdiplus::Graphics graphics(&target);
@@ -112,7 +98,7 @@ void Keystroke(benchmark::State& state)
         else
             buffer.Insert(at, "q", pf::textedit::TextAction::Typing);
         typed = !typed;
-        view.m_runs = Colour(buffer.GetText(), mode);
+        view.SetRuns(Colour(buffer.GetText(), mode));
         view.Draw(graphics, kBox);
     }
     state.counters["frames_per_second"]

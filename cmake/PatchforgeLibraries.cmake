@@ -37,7 +37,7 @@ pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win3
 include(cmake/DisplayModule.cmake)
 # The text-editor kit: the text buffer and the edit view of the code and
 # text windows, drawn with pango and cairo. Not part of pf_platform: only
-# the editors link it.
+# the editors (the Text component's and the code windows) link it.
 pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_window
                   PKG PkgConfig::PANGO PkgConfig::CAIRO)
 # The database classes over unixODBC, with the guard over SQLite
@@ -68,10 +68,12 @@ pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
 # The controls read the value components; the data folder never uses gui.
-pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data)
+# The Text component's editor is the text-editor kit's.
+pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data pf_platform_textedit)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
-  pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code)
+  pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code
+  pf_platform_textedit)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
 

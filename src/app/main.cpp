@@ -24,6 +24,7 @@
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
 #include "editor/SchematicWnd.h"
+#include "editor/TextWindows.h"
 #include "exe/AsioHost.h"
 #include "exe/CommandLine.h"
 #include "exe/DirectSoundHost.h"
@@ -307,6 +308,8 @@ int RunProgram(int argc, char** argv)
     ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
+    // Before the document loads: its code components make their editors.
+    SetCodeEditFactory(MakeCodeEditWindow);
 
     int exitCode = pf::kExitDone;
     SetEditMode(line.edit);
@@ -376,6 +379,7 @@ int RunProgram(int argc, char** argv)
         pf::io::JoinRetiredNoteWorkers();
         app.ExitInstance();
     }
+    SetCodeEditFactory(nullptr);
     pf::ui::Shutdown();
     return exitCode;
 }

@@ -4,8 +4,8 @@
 // text inside the component's box).
 //
 // The component reaches both through this interface. The program's editor
-// window plugs in through SetCodeEditFactory; until one is installed (and
-// in headless runs) every editor is a CHeadlessCodeEditWnd, which keeps the
+// window (CPFRichEdit, editor/TextWindows.h) plugs in with SetCodeEditFactory;
+// until one is installed every editor is a CHeadlessCodeEditWnd, which keeps the
 // text, colours it with the colouring pass of the owner's language and
 // draws it through the drawing layer. Everything here runs on the GUI
 // thread.

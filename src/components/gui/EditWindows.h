@@ -19,7 +19,8 @@
 // (DrawContent); opened (created over the box, shown, given the focus) it
 // takes the keyboard and the mouse until the user is done: Return types a
 // line break, Tab and Escape end the edit (Escape keeps what was typed),
-// and so do a press outside the window and the loss of the focus. Every
+// and so do a press outside the window and the loss of the focus (the
+// host of the text-editor kit, TextEditHost, over its view). Every
 // change the user makes goes to the owner (CInstText::OnEditChange); the
 // end goes to it once per opening (CInstText::OnEndEdit with the text at
 // focus, the current text and the two flags) and the window is destroyed.
@@ -33,6 +34,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/textedit/TextEditHost.h"
+#include "platform/textedit/TextView.h"
 #include "platform/window/DC.h"
 #include "platform/window/InPlaceEdit.h"
 
@@ -112,75 +115,45 @@ private:
     bool m_bQuiet = false;
 };
 
-class CMultiLineEditWnd : public CWnd {
+// The text view of the Text component's editor: the kit's view drawing
+// every line plain.
+class CPFMLRichEdit : public pf::textedit::TextView {
+    DECLARE_DYNAMIC(CPFMLRichEdit)
+};
+
+class CMultiLineEditWnd : public pf::textedit::TextEditHost {
     DECLARE_DYNAMIC(CMultiLineEditWnd)
 public:
-    // The control id of the text view inside the window.
-    static constexpr UINT kViewId = 3;
-
     explicit CMultiLineEditWnd(CInstText* owner);
     // An open window closes without calling the owner. [gui]
     ~CMultiLineEditWnd() override;
 
-    // Replaces the whole text; the owner hears nothing of it. [gui]
+    // Replaces the whole text (and empties the view's undo history); the
+    // owner hears nothing of it. [gui]
     void SetText(const CString& text);
     // The whole text, lines joined by CR LF. [gui]
     CString GetText() const;
+    std::string GetEditText() const override { return GetText().GetString(); }
     // Draws the text in "Courier New" (2 x zoom + 0.5 pixels high) into a
     // box of the graphics, in pixels, while there is no window. [gui]
     void DrawContent(Gdiplus::Graphics* graphics, const Gdiplus::Rect& box, float zoom);
-    // Ends the edit: once per opening the owner is told (OnEndEdit); the
-    // window is destroyed. Nothing without a window. [gui]
-    virtual void EndEdit(bool tab, bool clickedOutside);
     // The owner is going: the window closes, telling nobody. [gui]
     void Abandon();
 
-    // A window that is open and has not ended. [gui]
-    bool IsEditing() const { return m_hWnd != nullptr && !m_bEnded; }
-    const CString& GetTextAtFocus() const { return m_textAtFocus; }
-    // The font of the view, made at creation; null before. [gui]
-    const CFont& GetViewFont() const { return m_font; }
+    const CPFMLRichEdit& GetView() const { return m_view; }
 
-    // --- overrides ---------------------------------------------------------------
     int OnCreate(LPCREATESTRUCT cs) override;
-    UINT OnGetDlgCode() override;
-    void OnKeyDown(UINT nChar, UINT repeat, UINT flags) override;
-    void OnChar(UINT nChar, UINT repeat, UINT flags) override;
-    void OnSetFocus(CWnd* oldWnd) override;
-    void OnKillFocus(CWnd* newWnd) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnLButtonUp(UINT flags, CPoint point) override;
-    void OnLButtonDblClk(UINT flags, CPoint point) override;
-    void OnMouseMove(UINT flags, CPoint point) override;
-    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+
+protected:
+    // The owner's OnEditChange. [gui]
+    void OnViewEdited() override;
+    // The owner's OnEndEdit. [gui]
+    void ReportEnd(const std::string& textAtFocus, const std::string& text, bool tab,
+                   bool clickedOutside) override;
 
 private:
-    // The text view: the layer's multi-line box, whose end keys and focus
-    // loss go to the host.
-    class View : public CEdit {
-    public:
-        explicit View(CMultiLineEditWnd& host) : m_host(host) {}
-        BOOL PreTranslateMessage(MSG* msg) override;
-        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-        void OnKillFocus(CWnd* newWnd) override;
-        BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
-    private:
-        CMultiLineEditWnd& m_host;
-    };
-
-    // Tab and Escape at the host or the view; true when the key was one.
-    bool OnEndKey(UINT key);
-    // A mouse message passed on to the view, the capture taken back.
-    void PassToView(UINT message, UINT flags, CPoint point);
-    void MakeFont(float zoom);
-    bool IsOutside(CPoint point) const;
     float OwnerZoom() const;
 
     CInstText* m_pOwner;
-    View m_view{*this};
-    CFont m_font;
-    CString m_textAtFocus;
-    bool m_bEnded = false;
-    bool m_bQuiet = false;
+    CPFMLRichEdit m_view;
 };

@@ -253,6 +253,13 @@ void TextView::SetText(const std::string& text)
 
 void TextView::SetTextFont(const std::string& face, int height, int weight)
 {
+    // A box drawn at every paint sets its font each time: only a change
+    // lays the font out again.
+    if (face == m_fontFace && height == m_fontHeight && weight == m_fontWeight)
+        return;
+    m_fontFace = face;
+    m_fontHeight = height;
+    m_fontWeight = weight;
     m_font->Set(face, height, weight);
     if (m_hWnd)
         Invalidate(FALSE);
@@ -944,9 +951,11 @@ void TextView::OnSetFocus(CWnd*)
     Invalidate(FALSE);
 }
 
-void TextView::OnKillFocus(CWnd*)
+void TextView::OnKillFocus(CWnd* newWnd)
 {
     Invalidate(FALSE);
+    if (m_onFocusLoss)
+        m_onFocusLoss(newWnd);
 }
 
 } // namespace pf::textedit

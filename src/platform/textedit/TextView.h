@@ -51,6 +51,7 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,12 @@ public:
     // of coloured code draws its runs instead. [gui]
     virtual void DrawLineText(TextLinePainter& painter);
 
+    // Called after the view lost the keyboard focus, with the window that
+    // takes it (null: none), as a host that ends its edit then hears it.
+    // [gui]
+    using FocusLossHandler = std::function<void(CWnd* newWnd)>;
+    void SetFocusLossHandler(FocusLossHandler handler) { m_onFocusLoss = std::move(handler); }
+
     // --- overrides ------------------------------------------------------------------
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -243,6 +250,9 @@ private:
 
     TextBuffer m_buffer;
     std::unique_ptr<detail::TextFont> m_font;
+    std::string m_fontFace; // what the font was last set from
+    int m_fontHeight = 0;
+    int m_fontWeight = 0;
     Colours m_colours = kDefaultColours;
     TextPos m_caret;
     TextPos m_anchor;
@@ -258,6 +268,7 @@ private:
     int m_thumbGrab = 0;
     unsigned m_widthVersion = ~0u;
     int m_widestLine = 0;
+    FocusLossHandler m_onFocusLoss;
 };
 
 } // namespace pf::textedit

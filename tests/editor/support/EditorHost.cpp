@@ -8,6 +8,7 @@
 #include "exe/Synth.h"
 #include "app/SchematicFile.h"
 #include "exe/CommandLine.h"
+#include "editor/TextWindows.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 
@@ -22,6 +23,8 @@ bool EditorHost::EnterMode(bool edit)
 EditorHost::EditorHost(const std::string& path, bool edit) : m_edit(EnterMode(edit))
 {
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
+    // As the program: the code components' editors are the windows.
+    SetCodeEditFactory(MakeCodeEditWindow);
     // CEXEApp's constructor marked the product as the mode says; now the
     // file, as the program reads it.
     if (!path.empty()) {
@@ -42,6 +45,7 @@ EditorHost::~EditorHost()
     m_windows.Close();
     m_doc.reset();
     m_app.ExitInstance();
+    SetCodeEditFactory(nullptr);
     SetEditMode(false);
     g_bExportedProduct = 0;
     g_bStandaloneApp = 0;
