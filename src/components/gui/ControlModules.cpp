@@ -48,6 +48,12 @@ enum ControlPart : short {
 // One panel item: 18 x 2.5 grid squares; the control sits below the
 // caption.
 constexpr const char* kItemArea = "0,0,18,2.5";
+constexpr float kItemWidth = 18.0f;
+constexpr float kItemHeight = 2.5f;
+// The box around it: a border square on the left and top, three on the
+// right, one below.
+constexpr int kItemBoxWidth = 22;
+constexpr int kItemBoxHeight = 5;
 constexpr float kControlRow = 2.5f;
 
 constexpr const char* kCaptionArea = "0.5,0,17.5,2.5";
@@ -110,8 +116,13 @@ public:
             wireless->SetOutType(0, pf::conn::View);
         }
         auto* item = dynamic_cast<CInstGuiObject*>(Add(kGuiObject, 20, row));
-        if (item)
+        if (item) {
             item->m_y = y;
+            // Mouse records reach the control only inside the view, which
+            // is the item's whole area.
+            item->SetBoxSize(kItemBoxWidth, kItemBoxHeight);
+            item->SetViewRect(1.0f, 1.0f, kItemWidth, kItemHeight, true);
+        }
         Link(wireless, 0, item, 0);
         Link(Text(kItemArea, 8, row + 4), 0, item, 1);
         return item;
