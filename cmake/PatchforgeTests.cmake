@@ -163,9 +163,10 @@ endfunction()
 # The program's runs with a JACK server start their own (JackTestServer).
 pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge pf_demo pf_runtime_files)
+  add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                                    PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                   PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
                                                    PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
@@ -216,6 +217,14 @@ endif()
 pf_labelled_tests(test_components_gui_xvfb components/gui/xvfb xvfb
   LIBRARIES pf_app pf_test_engine_doubles
   SOURCES ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
+# The front-panel demo runs there as the program starts on it, and is heard
+# through the program's renders.
+if(TARGET test_components_gui_xvfb)
+  target_link_libraries(test_components_gui_xvfb PRIVATE pf_test_editor_host)
+  add_dependencies(test_components_gui_xvfb patchforge pf_panel_demo pf_wavcheck)
+  target_compile_definitions(test_components_gui_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
+                             PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}" PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
+endif()
 pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The value boxes' editor in a real window on a real display:
 # tests/components/data/xvfb.

@@ -1,7 +1,9 @@
 #include "app/ProgramServices.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "app/ControlModuleData.h"
 #include "codegen/Code.h"
 #include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
@@ -10,6 +12,7 @@
 #include "components/gui/GuiComponents.h"
 #include "components/io/IoComponents.h"
 #include "core/Core.h"
+#include "core/format/ModuleResources.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/ValueRecords.h"
 #include "exe/AppSettings.h"
@@ -84,6 +87,14 @@ ProgramServices::ProgramServices(const ProgramServiceSources& sources)
     RegisterCoreComponents();
     for (ComponentFolderRegistration registerFolder : sources.componentFolders)
         m_allComponents = registerFolder() && m_allComponents;
+    // The control modules of the properties panel (the built-in "MODULE"
+    // resources 184 to 188) are made of the front-panel folder's
+    // components: a world without that folder (a suite of a folder below
+    // it) cannot load them and has none.
+    const auto& folders = sources.componentFolders;
+    if (std::find(folders.begin(), folders.end(), &RegisterGuiComponents) != folders.end())
+        for (const ControlModuleData& module : GetControlModuleData())
+            RegisterModuleResource(module.resourceId, module.data, module.size);
     SetValueRecordHooks(&DumpCode, &ViewFloatBuffer);
     SetMemReaderTypeQuery(&ReaderTypeId);
     SetProgramEngineServices(m_engine);
@@ -111,6 +122,13 @@ ProgramServices::~ProgramServices()
     SetProgramEngineServices(EngineServices());
     SetMemReaderTypeQuery(nullptr);
     SetValueRecordHooks(nullptr, nullptr);
+    const ControlModuleTable modules = GetControlModuleData();
+    for (const ControlModuleData* module = modules.end(); module != modules.begin();) {
+        --module;
+        // Only the program's own bytes: a number registered otherwise stays.
+        if (FindModuleResource(module->resourceId).data == module->data)
+            UnregisterModuleResource(module->resourceId);
+    }
     ExitCore();
     m_symbols.reset();
 }

@@ -17,6 +17,7 @@
 #include "components/gui/Mouse.h"
 #include "components/gui/ModuleGui.h"
 #include "components/gui/MultiLineEdit.h"
+#include "components/gui/PropertyControls.h"
 #include "components/gui/Redraw.h"
 #include "components/gui/Shapes.h"
 #include "components/gui/Slider.h"
@@ -44,6 +45,8 @@ CInstBase* CreateModuleGui(CSynthBase* root, CInstModuleBase* parent, const CSym
 // clang-format off
 const pf::GuiComponentRow kGuiComponents[] = {
     {16,  "CInstModuleGui",         &CreateModuleGui,                "Module GUI",            ""},
+    {17,  "CInstTriggerButton",     &Create<CInstTriggerButton>,     "Trigger Button",
+     "Sends a trigger when you click the red button"},
     {18,  "CInstMessageBox",        &Create<CInstMessageBox>,        "Message Box",
      "Displays a message box showing the supplied text"},
     {21,  "CInstPolyDisplay",       &Create<CInstPolyDisplay>,       "Poly Display",
@@ -226,6 +229,10 @@ const pf::GuiComponentRow kGuiComponents[] = {
     {376, "CInstSetPixel",          &Create<CInstSetPixel>,          "Set Pixel",
      "Sets the colour of the pixel at coordinates x,y to the specified colour"},
     {400, "CInstModulePropertiesGui", &Create<CInstModulePropertiesGui>, "Module Properties GUI", ""},
+    {408, "CInstIndexSelector",     &Create<CInstIndexSelector>,     "Index Selector",
+     "Allows you to create a list of options for selecting an index. The index can then be used to drive "
+     "switching elements or other parts of your schematic\nThis component is property enabled and, when "
+     "enabled, will appear on a property panel as a drop-list"},
     {420, "CInstViewArea",          &Create<CInstViewArea>,          "View Area",
      "Returns the area of the input View"},
     {421, "CInstViewSize",          &Create<CInstViewSize>,          "View Size",

@@ -213,9 +213,9 @@ inline std::vector<BYTE> ResourceOf(CInstCustom& module)
 
 // ---------------------------------------------------------------------------
 // A control module registered under a "MODULE" resource number (184, 185 or
-// 187) for the object's lifetime: a module of that control's caption with
-// one module input and one module output of the value's kind and nothing
-// between them, built through the graph API and stored as the program
+// 187) for the object's lifetime, in place of the program's own: a module
+// of that control's caption with one module input and one module output of
+// the value's kind and nothing between them, built through the graph API and stored as the program
 // stores its built-in modules. Once a component has loaded it, ControlProbes
 // puts a probe behind the property input and a source in front of the
 // property output.
@@ -232,9 +232,17 @@ public:
             module.GetContent()->AddInst(output);
         module.ArrangeConnectors();
         m_bytes = ResourceOf(module);
+        // The program's own control module stands aside meanwhile.
+        m_program = pf::FindModuleResource(resourceId);
+        pf::UnregisterModuleResource(resourceId);
         EXPECT_TRUE(pf::RegisterModuleResource(resourceId, m_bytes.data(), m_bytes.size()));
     }
-    ~ScopedControlModule() { pf::UnregisterModuleResource(m_resourceId); }
+    ~ScopedControlModule()
+    {
+        pf::UnregisterModuleResource(m_resourceId);
+        if (m_program.data)
+            pf::RegisterModuleResource(m_resourceId, m_program.data, m_program.size);
+    }
     ScopedControlModule(const ScopedControlModule&) = delete;
     ScopedControlModule& operator=(const ScopedControlModule&) = delete;
 
@@ -257,6 +265,7 @@ private:
 
     int m_resourceId;
     std::vector<BYTE> m_bytes;
+    pf::ModuleResource m_program;
 };
 
 // ---------------------------------------------------------------------------

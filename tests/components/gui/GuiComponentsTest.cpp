@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 95u);
+    EXPECT_EQ(table.count, 97u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -53,6 +53,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
 {
     const std::map<short, std::pair<std::string, std::string>> expected = {
         {16, {"Module GUI", ""}},
+        {17, {"Trigger Button", "Sends a trigger when you click the red button"}},
         {18, {"Message Box", "Displays a message box showing the supplied text"}},
         {21, {"Poly Display", ""}},
         {25, {"Multi-line Edit", ""}},
@@ -173,6 +174,10 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {375, {"Get Pixel", "Get colour of pixel at coordinates x,y"}},
         {376, {"Set Pixel", "Sets the colour of the pixel at coordinates x,y to the specified colour"}},
         {400, {"Module Properties GUI", ""}},
+        {408, {"Index Selector", "Allows you to create a list of options for selecting an index. The "
+                                 "index can then be used to drive switching elements or other parts of "
+                                 "your schematic\nThis component is property enabled and, when enabled, "
+                                 "will appear on a property panel as a drop-list"}},
         {420, {"View Area", "Returns the area of the input View"}},
         {421, {"View Size", "Returns the width and height of the input View"}},
         {422, {"Grid to Pixel", "Converts from a Float in grid squares to a Float in pixels"}},

@@ -295,6 +295,27 @@ TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScree
     EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/start-picture"));
 }
 
+TEST_F(PatchforgeXvfb, ThePanelDemoShowsItsKnobsAndReadoutInTheScreenshot)
+{
+    const std::string shot = m_dir + "/panel.png";
+    Program program;
+    ASSERT_TRUE(program.Start({PF_PATCHFORGE, "--seconds", "3", "--screenshot", shot, PF_PANEL_SCHEMATIC}));
+    // Without an audio device the program says it plays silently, in a
+    // box that waits for the user: Return answers it.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            if (program.Poll())
+                return true;
+            pf_test::RunProgram({"xdotool", "key", "Return"});
+            return false;
+        },
+        kEndMs));
+    EXPECT_EQ(program.Status(), 0) << program.Err();
+    std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "exe/panel-demo", pf_test::kTextPixelShare));
+}
+
 TEST_F(PatchforgeXvfb, ARightClickShowsTheStdPopupWhoseExitEndsTheProgram)
 {
     Launch({"--seconds", "600"});
