@@ -98,7 +98,7 @@ TEST_F(DHtmlDialogTest, BoundElementsRunTheirHandlersAndTheDocumentIsAStream)
     EXPECT_EQ(document->GetText().std(), "<p id=other>");
     EXPECT_FALSE(m_driver.ClickHtmlElement(&m_dialog, "go"));
     EXPECT_TRUE(m_driver.ClickHtmlElement(&m_dialog, "other"));
-    EXPECT_EQ(m_dialog.m_goes, 1);
+    EXPECT_EQ(m_dialog.m_goes, 2) << "the page showed the old document until the close";
     document->Write("<b id=ok>");
     document->Close();
     EXPECT_EQ(document->GetText().std(), "<b id=ok>") << "a write after the close starts a new document";

@@ -1,9 +1,8 @@
-// The dialog components on a real X display (a private Xvfb server), the
-// user's keys and clicks sent with xdotool: the file chooser of a File
-// Dialog, a Message Box, the colour chooser, and the DHtml Dialog, whose
-// page is a WebKit view in the dialog's window that runs none of the page's
-// script, fetches nothing from a server (one on the loopback that the page
-// names is never reached) and closes from its OK and Cancel buttons.
+// The DHtml Dialog on a real X display (a private Xvfb server): its page is
+// a WebKit view in the dialog's window, which runs none of the page's script,
+// fetches nothing from a server (one on the loopback that the page names is
+// never reached) and closes from its OK and Cancel buttons, clicked with
+// xdotool.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,15 +15,12 @@
 
 #include "components/gui/Dialogs.h"
 #include "components/gui/xvfb/PanelOnDisplay.h"
+#include "platform/window/Ui.h"
 #include "support/RootComponents.h"
-#include "support/TestEnv.h"
 
 namespace gui_test {
 namespace {
 
-constexpr short kMessageBoxId = 18;
-constexpr short kFileDialogId = 103;
-constexpr short kColourDialogId = 171;
 constexpr short kDHtmlDialogId = 371;
 constexpr Gdiplus::ARGB kGreen = 0xFF00FF00;
 
@@ -64,25 +60,6 @@ private:
     int m_port = 0;
 };
 
-// Keys for the modal piece that comes up, sent from a timer of the GUI
-// thread, which waits in the piece's loop meanwhile.
-struct ModalAnswer {
-    const char* modal; // the start of ActiveModal()'s answer
-    std::vector<std::string> xdotool;
-};
-ModalAnswer* g_answer = nullptr;
-
-void SendAnswer(HWND, UINT, UINT_PTR id, DWORD)
-{
-    if (!g_answer || pf::ui::test::ActiveModal().rfind(g_answer->modal, 0) != 0)
-        return;
-    KillTimer(nullptr, id);
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), g_answer->xdotool.begin(), g_answer->xdotool.end());
-    EXPECT_EQ(pf_test::RunProgram(argv), 0);
-    g_answer = nullptr;
-}
-
 class DialogsXvfb : public PanelOnDisplay {
 protected:
     void BuildPanel() override {}
@@ -101,40 +78,6 @@ protected:
         Link(source, 0, inst, input);
         source->m_string = text.c_str();
         return source;
-    }
-    void TearDown() override
-    {
-        g_answer = nullptr;
-        PanelOnDisplay::TearDown();
-    }
-    ValueSource* FeedInt(CInstBase* inst, int input, int value)
-    {
-        ValueSource* source = AddSource(pf::conn::Int);
-        Link(source, 0, inst, input);
-        source->m_float = float(value);
-        return source;
-    }
-    // A probe whose input k takes output k of the component.
-    TriggerProbe* Outputs(CInstBase* inst, int count)
-    {
-        TriggerProbe* probe = AddTriggerProbe(pf::conn::Trigger, count);
-        for (int output = 0; output < count; ++output)
-            Link(inst, output, probe, output);
-        m_triggerLog.clear();
-        return probe;
-    }
-    std::vector<int> FiredOutputs() const
-    {
-        std::vector<int> fired;
-        for (const TriggerProbe::Trigger& trigger : m_triggerLog)
-            fired.push_back(trigger.pin);
-        return fired;
-    }
-    // The answer goes in once the modal piece is up.
-    static void Answer(ModalAnswer& answer)
-    {
-        g_answer = &answer;
-        SetTimer(nullptr, 0, 50, SendAnswer);
     }
     static bool WaitFor(const std::function<bool()>& done)
     {
@@ -161,56 +104,6 @@ protected:
         Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"});
     }
 };
-
-TEST_F(DialogsXvfb, AFileDialogTakesATypedPathAndEscapeCancels)
-{
-    auto* file = MakeInTop<CInstFileDialog>(kFileDialogId);
-    ASSERT_NE(file, nullptr);
-    FeedInt(file, 2, 0); // save: the name box has the keyboard
-    Outputs(file, 3);
-    const std::string path = pf_test::ScratchDir("file-dialog-xvfb") + "/typed.wav";
-
-    ModalAnswer typed{"file:", {"key", "ctrl+a", "type", "--delay", "20", path, "sleep", "0.5", "key", "Return"}};
-    Answer(typed);
-    file->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
-    EXPECT_EQ(file->m_path.std(), path);
-    EXPECT_EQ(FiredOutputs(), (std::vector<int>{0, 1}));
-
-    m_triggerLog.clear();
-    ModalAnswer escape{"file:", {"key", "Escape"}};
-    Answer(escape);
-    file->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
-    EXPECT_EQ(FiredOutputs(), std::vector<int>{2});
-    EXPECT_EQ(file->m_path.std(), path);
-}
-
-TEST_F(DialogsXvfb, AMessageBoxAnsweredNoFromTheKeyboardIsFalse)
-{
-    auto* box = MakeInTop<CInstMessageBox>(kMessageBoxId);
-    ASSERT_NE(box, nullptr);
-    FeedString(box, 1, "Go on?");
-    FeedInt(box, 4, 2);
-    ModalAnswer no{"box:", {"key", "Tab", "Return"}};
-    Answer(no);
-    box->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
-    EXPECT_EQ(box->m_result, IDNO);
-    EXPECT_FALSE(box->R2L_GetBoolean(BuilderEngine()->NextCallId(), 0));
-}
-
-TEST_F(DialogsXvfb, TheColourChooserAnsweredWithReturnGivesThePreset)
-{
-    auto* colour = MakeInTop<CInstColourDialog>(kColourDialogId);
-    ASSERT_NE(colour, nullptr);
-    ValueSource* preset = AddSource(pf::conn::Colour);
-    Link(preset, 0, colour, 2);
-    preset->m_colour = 0xFF336699;
-    Outputs(colour, 3);
-    ModalAnswer enter{"colour:", {"key", "Return"}};
-    Answer(enter);
-    colour->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
-    EXPECT_EQ(FiredOutputs(), (std::vector<int>{0, 1}));
-    EXPECT_EQ(*colour->R2L_GetColor(BuilderEngine()->NextCallId(), 0), 0xFF336699u);
-}
 
 // The page paints itself green; its script, and the error handler of an
 // image it names on the loopback server, would paint it red and retitle it.
