@@ -18,8 +18,8 @@ std::unique_ptr<Page> MakeWebPage(PageListener& listener, const std::vector<std:
 {
     if (pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
         return nullptr;
-    static const auto entry = reinterpret_cast<MakeWebPageFn>(
-        pf::ui::LoadEmbeddedModule("HTML module", pf_html_module_begin, pf_html_module_end, kWebPageEntry));
+    static const auto entry = reinterpret_cast<MakeWebPageFn>(pf::ui::LoadEmbeddedModule(
+        "pf-html-webkit", "HTML module", pf_html_module_begin, pf_html_module_end, kWebPageEntry));
     if (!entry)
         return nullptr;
     // The first page compiles the content filter, waiting in the display's

@@ -22,8 +22,8 @@ using MakeBackendFn = Backend* (*)();
 // The module's entry, loaded once; null after a message saying why.
 MakeBackendFn LoadEntry()
 {
-    return reinterpret_cast<MakeBackendFn>(LoadEmbeddedModule(
-        "display module", pf_display_module_begin, pf_display_module_end, kDisplayModuleEntry));
+    return reinterpret_cast<MakeBackendFn>(LoadEmbeddedModule("pf-window-gtk", "display module",
+        pf_display_module_begin, pf_display_module_end, kDisplayModuleEntry));
 }
 
 // The entry, loaded once: by the preloading worker or by the first use,

@@ -11,10 +11,10 @@
 
 #include "platform/mfc/WholeFile.h"
 
-void* pf::ui::LoadEmbeddedModule(
-    const char* what, const unsigned char* begin, const unsigned char* end, const char* entry)
+void* pf::ui::LoadEmbeddedModule(const char* fileName, const char* what, const unsigned char* begin,
+    const unsigned char* end, const char* entry)
 {
-    const int fd = memfd_create(what, MFD_CLOEXEC);
+    const int fd = memfd_create(fileName, MFD_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "Patchforge: cannot load the %s: %s\n", what, std::strerror(errno));
         return nullptr;

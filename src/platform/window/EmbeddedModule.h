@@ -9,8 +9,9 @@ namespace pf::ui {
 
 // The named entry of the module held in [begin, end), loaded once per call;
 // null after one line on stderr saying why (`what` names the module there).
+// The memory file is named `fileName` (its name in /proc/self/maps).
 // [any]
-void* LoadEmbeddedModule(
-    const char* what, const unsigned char* begin, const unsigned char* end, const char* entry);
+void* LoadEmbeddedModule(const char* fileName, const char* what, const unsigned char* begin,
+    const unsigned char* end, const char* entry);
 
 } // namespace pf::ui
