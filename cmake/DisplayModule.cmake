@@ -24,7 +24,9 @@ add_custom_command(TARGET pf_window_gtk POST_BUILD
   BYPRODUCTS ${pf_display_module_exports}
   VERBATIM)
 
-configure_file(${PROJECT_SOURCE_DIR}/cmake/DisplayModuleBytes.S.in
+set(pf_module_stem display_module)
+set(pf_module_file ${pf_display_module})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/EmbeddedModuleBytes.S.in
                ${CMAKE_BINARY_DIR}/generated/DisplayModuleBytes.S @ONLY)
 target_sources(pf_platform_window PRIVATE ${CMAKE_BINARY_DIR}/generated/DisplayModuleBytes.S)
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/DisplayModuleBytes.S

@@ -12,6 +12,7 @@ pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
@@ -35,6 +36,10 @@ pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win3
 pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
                   ${CMAKE_DL_LIBS} PKG PkgConfig::GLIB)
 include(cmake/DisplayModule.cmake)
+# The HTML dialog, its page a WebKit view on the display (its module,
+# below). Not part of pf_platform: only the front-panel components link it.
+pf_folder_library(pf_platform_html   src/platform/html    DEPS pf_platform_window)
+include(cmake/HtmlModule.cmake)
 # The text-editor kit: the text buffer and the edit view of the code and
 # text windows, drawn with pango and cairo. Not part of pf_platform: only
 # the editors (the Text component's and the code windows) link it.
@@ -68,8 +73,10 @@ pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
 pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
 pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
 # The controls read the value components; the data folder never uses gui.
-# The Text component's editor is the text-editor kit's.
-pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data pf_platform_textedit)
+# The Text component's editor is the text-editor kit's; the DHtml Dialog's
+# page is the HTML dialog's.
+pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data pf_platform_textedit
+                  pf_platform_html)
 pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
 pf_folder_library(pf_editor src/editor DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code

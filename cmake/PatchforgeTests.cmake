@@ -114,6 +114,7 @@ pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
 pf_folder_tests(platform/vst     pf_platform_vst)
 pf_folder_tests(platform/odbc    pf_platform_odbc)
 pf_folder_tests(platform/textedit pf_platform_textedit)
+pf_folder_tests(platform/html    pf_platform_html)
 add_dependencies(test_platform_vst pf_test_plugins)
 target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:

@@ -16,6 +16,8 @@ folders=(
   tests/platform/odbc
   src/platform/textedit
   tests/platform/textedit
+  src/platform/html
+  tests/platform/html
 )
 
 if ! command -v clang-format >/dev/null; then

@@ -165,6 +165,9 @@ TEST(IncludeDirections, OnlyThePlatformIncludesTheDrawingAndWindowLibraries)
                                            "fontconfig/fontconfig.h"};
     const std::vector<std::string> found = HeadersOutside(PF_SOURCE_DIR, headers, "platform/");
     EXPECT_TRUE(found.empty()) << Lines(found);
+    // WebKit serves the HTML dialog's page alone.
+    const std::vector<std::string> webkit = HeadersOutside(PF_SOURCE_DIR, {"webkit2/webkit2.h"}, "platform/html/");
+    EXPECT_TRUE(webkit.empty()) << Lines(webkit);
 }
 
 TEST(IncludeDirections, TheTableReadsEachCase)

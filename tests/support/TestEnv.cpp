@@ -47,6 +47,10 @@ void PrepareProcessEnvironment()
     const fs::path config = ProcessRoot() / "config";
     fs::create_directories(config);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // What the program caches (the HTML page's compiled content filter).
+    const fs::path cache = ProcessRoot() / "cache";
+    fs::create_directories(cache);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::setenv("PF_MACHINE_SETTINGS", (config / "machine.reg").c_str(), 1);
     ::unsetenv("DISPLAY");
     // Text metrics must not depend on the fonts of the machine.

@@ -409,3 +409,73 @@ void CPFCustomDlg::OnMouseMove(UINT flags, CPoint point)
     SendMouse(m_bPressed ? 4 : 3, point);
     CDialog::OnMouseMove(flags, point);
 }
+
+// ===========================================================================
+// CInstDHtmlDialog
+// ===========================================================================
+
+CInstDHtmlDialog::CInstDHtmlDialog(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
+                                   BYTE gridY)
+    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY)
+{ }
+
+CInstDHtmlDialog::~CInstDHtmlDialog() = default;
+
+void CInstDHtmlDialog::L2R_TriggerId(int /*stamp*/, short index)
+{
+    if (index != 1)
+        return;
+    const CString text = pf::gui::PullString(*this, 0, NextCallId());
+    // Made when first shown rather than with the component: components are
+    // made wherever a schematic loads, and a load (or a render without a
+    // display) opens no window and starts no web view.
+    if (!m_pDialog)
+        m_pDialog = std::make_unique<CPFDHtmlDialog>();
+    if (!m_pDialog->GetSafeHwnd() && !m_pDialog->Create(CPFDHtmlDialog::kTemplateId, nullptr))
+        return;
+    m_pDialog->ShowWindow(SW_SHOW);
+    m_pDialog->SetText(text);
+}
+
+// ===========================================================================
+// CPFDHtmlDialog
+// ===========================================================================
+namespace {
+
+constexpr char kDHtmlPage[] = R"(<!DOCTYPE html>
+<html>
+<head><meta charset="utf-8"><title>DHtml Dialog</title></head>
+<body style="font-family: sans-serif">
+<p>Connect an HTML text to the DHtml Dialog's String input.</p>
+<p style="text-align: right">
+<button id="ButtonOK" type="button">OK</button>
+<button id="ButtonCancel" type="button">Cancel</button>
+</p>
+</body>
+</html>
+)";
+
+} // namespace
+
+CPFDHtmlDialog::CPFDHtmlDialog() : CDHtmlDialog(kTemplateId, kHtmlId, nullptr)
+{
+    pf::ui::RegisterDialogResource(kTemplateId, pf::ui::DialogTemplate{"DHtml Dialog", 320, 200, {}});
+    pf::html::RegisterHtmlResource(kHtmlId, kDHtmlPage);
+}
+
+std::vector<CDHtmlDialog::ClickEntry> CPFDHtmlDialog::GetClickMap() const
+{
+    return {{"ButtonOK", &CDHtmlDialog::OnOK}, {"ButtonCancel", &CDHtmlDialog::OnCancel}};
+}
+
+void CPFDHtmlDialog::SetText(const CString& text)
+{
+    CHtmlDocument* document = GetDHtmlDocument();
+    if (!document) {
+        ReportMessage("CPFDHtmlDialog::SetText> pDoc==NULL");
+        return;
+    }
+    document->Write(text);
+    document->Close();
+    Invalidate();
+}

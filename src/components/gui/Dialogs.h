@@ -1,7 +1,9 @@
 // The dialog components: File Dialog (103) the file chooser, Colour Dialog
 // (171) the colour chooser, Message Box (18) a box with a result, Custom
 // Dialog (285) a modal dialog whose content the front-panel components
-// behind its View output draw and operate.
+// behind its View output draw and operate, DHtml Dialog (371) a modeless
+// dialog showing an HTML text, which never runs the text's script nor loads
+// anything from outside (platform/html/DHtmlDialog.h).
 //
 // The modal ones run their dialog inside the trigger that opened them; the
 // window layer's modal loop keeps timers and repaints going meanwhile, so an
@@ -13,9 +15,13 @@
 // which the layer gives up while a dialog waits for the user.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "components/gui/GuiComponents.h"
 #include "core/graph/InstBase.h"
 #include "exe/EngineNeighbours.h"
+#include "platform/html/DHtmlDialog.h"
 #include "platform/window/Dialog.h"
 
 class CSynth;
@@ -173,4 +179,44 @@ private:
     CInstCustomDialog* m_pOwner;
     CSize m_clientSize;
     bool m_bPressed = false;
+};
+
+// ===========================================================================
+// CInstDHtmlDialog (371): input 0 the HTML text, input 1 shows it. The
+// dialog is made on the first show, and again after the user closed it.
+// ===========================================================================
+class CPFDHtmlDialog;
+
+class CInstDHtmlDialog : public CInstNamedByGuiTable<CInstBase> {
+public:
+    CInstDHtmlDialog(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    // The dialog is closed and freed. [gui]
+    ~CInstDHtmlDialog() override;
+
+    // slot 91: pin 1 shows the dialog with input 0's text (new stamp). [gui]
+    void L2R_TriggerId(int stamp, short index) override;
+
+    // The dialog, null until first shown; it has no window once the user
+    // closed it.
+    CPFDHtmlDialog* GetDialog() const { return m_pDialog.get(); }
+
+private:
+    std::unique_ptr<CPFDHtmlDialog> m_pDialog;
+};
+
+// The modeless HTML dialog: "ButtonOK" and "ButtonCancel" on its page close
+// it, as its window's close box does.
+class CPFDHtmlDialog : public CDHtmlDialog {
+public:
+    static constexpr UINT kTemplateId = 105;
+    static constexpr UINT kHtmlId = 106;
+
+    CPFDHtmlDialog();
+
+    // Shows the HTML text in place of the page's document; without a
+    // document (no window) says so. [gui]
+    void SetText(const CString& text);
+
+protected:
+    std::vector<ClickEntry> GetClickMap() const override;
 };

@@ -216,6 +216,8 @@ const pf::GuiComponentRow kGuiComponents[] = {
      "Handles right mouse button double-click messages"},
     {370, "CInstDrawCustom",        &Create<CInstDrawCustom>,        "Draw Custom",
      "Custom drawing specified by a string"},
+    {371, "CInstDHtmlDialog",       &Create<CInstDHtmlDialog>,       "DHtml Dialog",
+     "Displays a DHtml dialog using specified HTML"},
     {372, "CInstBitmapDrawTransform", &Create<CInstBitmapDrawTransform>, "Bitmap Draw Transform",
      "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The bitmap is "
      "drawn inside the destination Area provided. If this is a different size to the bitmap it will be resized "

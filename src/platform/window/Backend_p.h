@@ -57,6 +57,9 @@ public:
     // The X window id of the window's client area, made native on first
     // asking; 0 where there is none.
     virtual unsigned long NativeClientId(WindowRecord& top) = 0;
+    // Shows a toolkit widget (GtkWidget*) in place of the client area; false
+    // where there is no toolkit.
+    virtual bool EmbedClientWidget(WindowRecord& top, void* widget) = 0;
     // Asks the platform to give the window the keyboard focus.
     virtual void Activate(WindowRecord& top) = 0;
     // The surfaces under `clientArea` (the top-level window's client

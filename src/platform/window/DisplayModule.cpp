@@ -1,23 +1,11 @@
 // Loading the display module (gtk/, libpf_window_gtk.so) on first use, or
-// ahead of it on a worker (PreloadDisplay). Its bytes are part of the layer,
-// so the program stays one file (an exported program is a copy of it): they
-// are written to an anonymous memory file and loaded from there. The module
-// resolves the layer's functions it calls in the program (the programs
-// export them, see DisplayModule.cmake), and stays loaded for the process's
-// life.
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// ahead of it on a worker (PreloadDisplay). Its bytes are part of the layer
+// (EmbeddedModule.h). The module resolves the layer's functions it calls in
+// the program (the programs export them, see DisplayModule.cmake).
 #include <mutex>
-#include <string>
 #include <thread>
 
-#include "platform/mfc/WholeFile.h"
+#include "platform/window/EmbeddedModule.h"
 #include "platform/window/Layer_p.h"
 
 // The module's bytes (DisplayModuleBytes.S, made by the build).
@@ -34,24 +22,8 @@ using MakeBackendFn = Backend* (*)();
 // The module's entry, loaded once; null after a message saying why.
 MakeBackendFn LoadEntry()
 {
-    const int fd = memfd_create("pf-window-gtk", MFD_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "Patchforge: cannot load the display module: %s\n", std::strerror(errno));
-        return nullptr;
-    }
-    void* module = nullptr;
-    if (pf::WriteAll(fd, pf_display_module_begin, size_t(pf_display_module_end - pf_display_module_begin))) {
-        const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    close(fd);
-    if (!module) {
-        const char* reason = dlerror();
-        std::fprintf(stderr, "Patchforge: cannot load the display module: %s\n",
-            reason ? reason : std::strerror(errno));
-        return nullptr;
-    }
-    return reinterpret_cast<MakeBackendFn>(dlsym(module, kDisplayModuleEntry));
+    return reinterpret_cast<MakeBackendFn>(LoadEmbeddedModule("pf-window-gtk", "display module",
+        pf_display_module_begin, pf_display_module_end, kDisplayModuleEntry));
 }
 
 // The entry, loaded once: by the preloading worker or by the first use,

@@ -26,6 +26,7 @@ public:
     void SetTopmost(WindowRecord&, bool) override { }
     void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? MenuBarHeight() : 0; }
     unsigned long NativeClientId(WindowRecord&) override { return 0; }
+    bool EmbedClientWidget(WindowRecord&, void*) override { return false; }
     void Activate(WindowRecord&) override { }
     void Present(WindowRecord&, const CRect&) override { }
 

@@ -309,6 +309,13 @@ unsigned long CWnd::GetNativeWindowId() const
     return L().backend->NativeClientId(*rec);
 }
 
+bool CWnd::EmbedToolkitWidget(void* widget)
+{
+    PF_ASSERT_GUI();
+    WindowRecord* rec = m_pRecord;
+    return widget && rec && rec->IsTopLevel() && L().backend && L().backend->EmbedClientWidget(*rec, widget);
+}
+
 BOOL CWnd::RedrawWindow(LPCRECT rect, void*, UINT flags)
 {
     PF_ASSERT_GUI();

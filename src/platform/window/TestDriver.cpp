@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/Layer_p.h"
 #include "platform/window/Menu.h"
@@ -313,6 +314,21 @@ UINT Driver::TakeMenuAnswer(CMenu& menu, const bool& ended)
         if (answer != 0 && item.id == answer && item.enabled)
             return answer;
     return 0;
+}
+
+bool Driver::ClickHtmlElement(CWnd* window, const std::string& id)
+{
+    PF_ASSERT_GUI();
+    const HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
+    if (!Wnd(hwnd))
+        return false;
+    bool clicked = false;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
+        clicked = ::SendMessage(hwnd, WM_PF_CLICKHTMLELEMENT, 0, reinterpret_cast<LPARAM>(id.c_str())) != 0;
+    }
+    Pump();
+    return clicked;
 }
 
 bool Driver::TakeFileAnswer(const FileDialogRequest& request, std::string& path)

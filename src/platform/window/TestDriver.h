@@ -20,6 +20,7 @@
 
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Clock.h"
+#include "platform/window/WinDefs.h"
 #include "platform/window/WinTypes.h"
 
 class CWnd;
@@ -34,6 +35,11 @@ class OffscreenBackend;
 namespace pf::ui::test {
 
 enum class Button { Left, Right, Middle };
+
+// What ClickHtmlElement sends a window: lParam the element's id (a
+// NUL-terminated UTF-8 text); a window whose page has the element clicks it
+// and answers TRUE.
+inline constexpr UINT WM_PF_CLICKHTMLELEMENT = WM_APP - 0x100;
 
 // A message box the off-screen back end showed.
 struct ShownBox {
@@ -125,6 +131,12 @@ public:
     // The program's keyboard focus: to this top-level window, or (null) away
     // from the program.
     void Focus(CWnd* topLevel);
+
+    // --- pages --------------------------------------------------------------------
+    // Clicks the element of this id on the page a window shows (an HTML
+    // dialog's), as the user's click would, under the graph mutex; false when
+    // the window is gone or its page has no such element.
+    bool ClickHtmlElement(CWnd* window, const std::string& id);
 
     // --- time and the loop ----------------------------------------------------
     // Moves the clock on by ms, firing each timer when it is due, and runs

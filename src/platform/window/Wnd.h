@@ -191,6 +191,13 @@ public:
     // (a plug-in's editor) can live inside it. 0 off-screen and for child
     // windows. [gui]
     unsigned long GetNativeWindowId() const;
+    // Puts a widget of the display's toolkit (a GtkWidget* made by a library
+    // that shares the display module's GTK, such as a web view) in place of
+    // a top-level window's client area, sized with it; the layer's own
+    // drawing and mouse input stop there, and keys go to the widget first.
+    // The window holds a reference to the widget until it is destroyed.
+    // False off-screen and for child windows. [gui]
+    bool EmbedToolkitWidget(void* widget);
     // Copies a width x height block of the client area from (srcX, srcY) to
     // (destX, destY) of target, replacing what was there: on the display what
     // the screen shows there, foreign windows inside included; off-screen the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,7 @@ constexpr short kFileDialogId = 103;
 constexpr short kColourDialogId = 171;
 constexpr short kMessageBoxId = 18;
 constexpr short kCustomDialogId = 285;
+constexpr short kDHtmlDialogId = 371;
 
 // A schematic window that records the string changes asked of it and
 // applies them as the base does.
@@ -418,6 +420,99 @@ TEST_F(CustomDialogTest, DeletedWhileShownEndsTheDialog)
     custom->L2R_TriggerId(Stamp(), 3);
     EXPECT_EQ(m_engine->m_pCustomDialog, nullptr);
     EXPECT_EQ(m_engine->m_pAltParentWnd, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// DHtml Dialog
+
+class DHtmlDialogTest : public DialogsTest {
+protected:
+    CInstDHtmlDialog* MakeShown(const char* html)
+    {
+        auto* dhtml = Make<CInstDHtmlDialog>(kDHtmlDialogId);
+        m_text = FeedString(dhtml, 0, html);
+        dhtml->L2R_TriggerId(Stamp(), 1);
+        return dhtml;
+    }
+
+    ValueSource* m_text = nullptr;
+};
+
+TEST_F(DHtmlDialogTest, ShowsTheTextAndEachSetTextReplacesThePage)
+{
+    auto* dhtml = Make<CInstDHtmlDialog>(kDHtmlDialogId);
+    dhtml->L2R_TriggerId(Stamp(), 0);
+    EXPECT_EQ(dhtml->GetDialog(), nullptr) << "only pin 1 shows the dialog";
+
+    ValueSource* text = FeedString(dhtml, 0, "<p id='first'>one</p>");
+    dhtml->L2R_TriggerId(Stamp(), 1);
+    CPFDHtmlDialog* dialog = dhtml->GetDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->GetSafeHwnd());
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    CString title;
+    dialog->GetWindowText(title);
+    EXPECT_EQ(title.std(), "DHtml Dialog");
+    EXPECT_EQ(dialog->GetParent(), nullptr);
+    EXPECT_TRUE(m_driver.ClickHtmlElement(dialog, "first"));
+
+    text->m_string = "<div><span id=second>two</span></div>";
+    dhtml->L2R_TriggerId(Stamp(), 1);
+    EXPECT_EQ(dhtml->GetDialog(), dialog) << "the open dialog shows the new text";
+    EXPECT_EQ(dialog->GetDHtmlDocument()->GetText().std(), "<div><span id=second>two</span></div>");
+    EXPECT_FALSE(m_driver.ClickHtmlElement(dialog, "first")) << "the page was replaced";
+    EXPECT_TRUE(m_driver.ClickHtmlElement(dialog, "second"));
+    EXPECT_TRUE(dialog->GetSafeHwnd()) << "elements that are not bound do nothing";
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DHtmlDialogTest, OkCancelAndTheCloseBoxCloseItAndTheNextShowMakesItAgain)
+{
+    const char* page = "<button id=\"ButtonOK\">OK</button><button id='ButtonCancel'><b>Cancel</b></button>";
+    const struct {
+        const char* how;
+        std::function<void(CPFDHtmlDialog&)> close;
+    } cases[] = {
+        {"ButtonOK", [&](CPFDHtmlDialog& d) { EXPECT_TRUE(m_driver.ClickHtmlElement(&d, "ButtonOK")); }},
+        {"ButtonCancel", [&](CPFDHtmlDialog& d) { EXPECT_TRUE(m_driver.ClickHtmlElement(&d, "ButtonCancel")); }},
+        {"close box", [&](CPFDHtmlDialog& d) { d.SendMessage(WM_CLOSE, 0, 0); }},
+    };
+    CInstDHtmlDialog* dhtml = MakeShown(page);
+    for (const auto& c : cases) {
+        CPFDHtmlDialog* dialog = dhtml->GetDialog();
+        ASSERT_TRUE(dialog && dialog->GetSafeHwnd()) << c.how;
+        c.close(*dialog);
+        EXPECT_FALSE(dialog->GetSafeHwnd()) << c.how << " closes the dialog";
+        EXPECT_EQ(dialog->GetDHtmlDocument(), nullptr) << c.how;
+        EXPECT_FALSE(m_driver.ClickHtmlElement(dialog, "ButtonOK")) << c.how;
+        dhtml->L2R_TriggerId(Stamp(), 1);
+        EXPECT_TRUE(m_driver.ClickHtmlElement(dhtml->GetDialog(), "ButtonCancel")) << c.how << ": shown again";
+        dhtml->L2R_TriggerId(Stamp(), 1);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DHtmlDialogTest, TheDefaultPageHasItsButtonsAndSetTextWithoutADocumentSaysSo)
+{
+    CPFDHtmlDialog dialog;
+    dialog.SetText("<p>lost</p>");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"CPFDHtmlDialog::SetText> pDoc==NULL"});
+
+    ASSERT_TRUE(dialog.Create(CPFDHtmlDialog::kTemplateId, nullptr));
+    EXPECT_NE(dialog.GetDHtmlDocument()->GetText().Find("ButtonCancel"), -1);
+    EXPECT_TRUE(m_driver.ClickHtmlElement(&dialog, "ButtonOK"));
+    EXPECT_FALSE(dialog.GetSafeHwnd());
+}
+
+TEST_F(DHtmlDialogTest, DeletedWhileShownClosesAndFreesTheDialog)
+{
+    CInstDHtmlDialog* dhtml = MakeShown("<p id=x>shown</p>");
+    const HWND hwnd = dhtml->GetDialog()->GetSafeHwnd();
+    ASSERT_TRUE(hwnd);
+    Root()->GetContent()->DetachInst(dhtml);
+    delete dhtml;
+    EXPECT_EQ(CWnd::FromHandle(hwnd), nullptr) << "the window went with the component";
+    m_driver.Pump();
 }
 
 } // namespace

@@ -36,7 +36,7 @@ std::string ClassNameOf(const CInstBase& inst)
 TEST_F(GuiComponentsTest, TheTableIsSortedOneRowPerIdAndRegistered)
 {
     const pf::GuiComponentTable table = pf::GetGuiComponentTable();
-    EXPECT_EQ(table.count, 97u);
+    EXPECT_EQ(table.count, 98u);
     short previous = 0;
     for (const pf::GuiComponentRow& row : table) {
         EXPECT_LT(previous, row.typeId);
@@ -165,6 +165,7 @@ TEST_F(GuiComponentsTest, NamesAndHelpTexts)
         {334, {"Mouse LDbl-click", "Handles left mouse button double-click messages"}},
         {335, {"Mouse RDbl-click", "Handles right mouse button double-click messages"}},
         {370, {"Draw Custom", "Custom drawing specified by a string"}},
+        {371, {"DHtml Dialog", "Displays a DHtml dialog using specified HTML"}},
         {372, {"Bitmap Draw Transform",
                "Draws a bitmap onto a View and allows you to transform the result using a colour matrix. The "
                "bitmap is drawn inside the destination Area provided. If this is a different size to the bitmap "

@@ -34,6 +34,8 @@ struct Native {
     GtkWidget* box = nullptr;
     GtkWidget* menubar = nullptr;
     GtkWidget* area = nullptr;
+    // A widget of another library shown in place of the area (a web view).
+    GtkWidget* embedded = nullptr;
     double scrollRest = 0; // smooth scrolling not yet a whole notch
 };
 
@@ -321,9 +323,12 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer)
     return FALSE;
 }
 
-gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer)
+gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer native)
 {
     const bool down = event->type == GDK_KEY_PRESS;
+    // An embedded widget (a web view) takes the keys it wants first.
+    if (static_cast<Native*>(native)->embedded && gtk_window_propagate_key_event(GTK_WINDOW(widget), event))
+        return TRUE;
     // Alt with a letter opens the menu bar, as the platform does it.
     if (down && (event->state & GDK_MOD1_MASK) && gtk_window_activate_key(GTK_WINDOW(widget), event))
         return TRUE;
@@ -390,7 +395,8 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer native)
 {
     // The window manager may have placed the window elsewhere.
     WindowRecord* rec = RecordOf(native);
-    GdkWindow* area = rec ? gtk_widget_get_window(NativeOf(*rec)->area) : nullptr;
+    Native* own = rec ? NativeOf(*rec) : nullptr;
+    GdkWindow* area = own ? gtk_widget_get_window(own->embedded ? own->embedded : own->area) : nullptr;
     if (!area)
         return FALSE;
     int x = 0, y = 0;
@@ -485,6 +491,7 @@ public:
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
     unsigned long NativeClientId(WindowRecord& top) override;
+    bool EmbedClientWidget(WindowRecord& top, void* widget) override;
     void Activate(WindowRecord& top) override;
     void Present(WindowRecord& top, const CRect& clientArea) override;
 
@@ -604,6 +611,8 @@ void GtkBackend::DestroyNative(WindowRecord& top)
     // Signals still on their way find no record for the handle.
     native->hwnd = nullptr;
     gtk_widget_destroy(native->window);
+    if (native->embedded)
+        g_object_unref(native->embedded);
     delete native;
     top.menuHeight = 0;
 }
@@ -632,6 +641,9 @@ void GtkBackend::PlaceNative(WindowRecord& top)
         return;
     const CSize client = top.ClientSize();
     gtk_widget_set_size_request(native->area, std::max(1, int(client.cx)), std::max(1, int(client.cy)));
+    if (native->embedded)
+        gtk_widget_set_size_request(
+            native->embedded, std::max(1, int(client.cx)), std::max(1, int(client.cy)));
     gtk_window_move(GTK_WINDOW(native->window), top.rect.left, top.rect.top);
     gtk_window_resize(
         GTK_WINDOW(native->window), std::max(1, top.rect.Width()), std::max(1, top.rect.Height()));
@@ -738,6 +750,21 @@ unsigned long GtkBackend::NativeClientId(WindowRecord& top)
     return X11WindowId(window);
 }
 
+bool GtkBackend::EmbedClientWidget(WindowRecord& top, void* widget)
+{
+    Native* native = NativeOf(top);
+    if (!native || native->embedded || !GTK_IS_WIDGET(widget))
+        return false;
+    native->embedded = GTK_WIDGET(g_object_ref_sink(widget));
+    const CSize client = top.ClientSize();
+    gtk_widget_set_size_request(native->embedded, std::max(1, int(client.cx)), std::max(1, int(client.cy)));
+    gtk_widget_hide(native->area);
+    gtk_widget_set_no_show_all(native->area, TRUE);
+    gtk_box_pack_end(GTK_BOX(native->box), native->embedded, TRUE, TRUE, 0);
+    gtk_widget_show(native->embedded);
+    return true;
+}
+
 void GtkBackend::Activate(WindowRecord& top)
 {
     Native* native = NativeOf(top);
@@ -748,7 +775,8 @@ void GtkBackend::Activate(WindowRecord& top)
 void GtkBackend::Present(WindowRecord& top, const CRect& clientArea)
 {
     Native* native = NativeOf(top);
-    if (!native)
+    // An embedded widget draws itself in place of the surfaces.
+    if (!native || native->embedded)
         return;
     // A window about to be mapped draws all of itself then.
     ++m_presented;
