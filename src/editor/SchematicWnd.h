@@ -238,7 +238,8 @@ public:
     // modified state goes to the editor host; the wireless relinks and the
     // after-steps run; the engine hears of the change (recompiling when the
     // action asks); the window repaints; the parent hears code 1. Nothing
-    // for null.
+    // for null. An action that refuses is not recorded: the parent hears
+    // code 1 and nothing else follows.
     void ExecuteAction(std::unique_ptr<CUndoAction> action);
     // The last group of done actions undone, or of undone actions redone,
     // with the same after-steps; false when there is none.

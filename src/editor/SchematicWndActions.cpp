@@ -38,10 +38,16 @@ void CSchematicWnd::ExecuteAction(std::unique_ptr<CUndoAction> action)
     if (!target.IsEmpty())
         copies = m_modifier.MakeActionCopies(*action, target);
     std::vector<CUndoCommand*> executed{action.get()};
-    m_undoHistory.Push(std::move(action));
+    if (!m_undoHistory.Push(std::move(action))) {
+        // Refused: the graph, the history and the document are as they
+        // were, and the copies go undone.
+        NotifyParent(kNotifyAfterEdit);
+        return;
+    }
     for (std::unique_ptr<CUndoAction>& copy : copies) {
-        executed.push_back(copy.get());
-        m_undoHistory.Push(std::move(copy));
+        CUndoCommand* pushed = copy.get();
+        if (m_undoHistory.Push(std::move(copy)))
+            executed.push_back(pushed);
     }
     AfterHistoryStep(executed, false, false);
 }

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/graph/InConnector.h"
@@ -37,16 +39,36 @@ public:
     }
     CSchematicModifier* M() { return &Modifier(); }
     void Pick(const std::vector<CInstBase*>& insts) { Select(insts); }
+    // The link b -> d.
+    CLink* Outgoing() { return CInstRef(m_d).GetLastInputLink(0); }
+    void Bend(CLink* link, std::initializer_list<std::pair<int, int>> points)
+    {
+        for (const auto& [x, y] : points)
+            link->Points().Add(x, y);
+    }
+    // Two Limit components (a Trigger input 0, a Trigger output 1).
+    void Triggers()
+    {
+        m_t1 = Make(478, 2, 30);
+        m_t2 = Make(478, 20, 30);
+    }
+
+    void SideModule() { m_module = Module(60, 20); }
 
     CInstBase* m_a = nullptr;
     CInstBase* m_b = nullptr;
     CInstBase* m_c = nullptr;
     CInstBase* m_d = nullptr;
+    CInstBase* m_t1 = nullptr;
+    CInstBase* m_t2 = nullptr;
+    CInstCustom* m_module = nullptr;
 };
 
 struct RoundTripCase {
     const char* name;
     std::function<std::unique_ptr<CUndoAction>(UndoRoundTrip&)> make;
+    // Runs before S0 is taken; none when null.
+    std::function<void(UndoRoundTrip&)> prepare = nullptr;
 };
 
 using Case = RoundTripCase;
@@ -56,6 +78,11 @@ const Case kCases[] = {
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_d), 1, CInstRef(w.m_a), 0, false);
         }},
+    {"add link into a Trigger input",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);
+        },
+        [](UndoRoundTrip& w) { w.Triggers(); }},
     {"delete link",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoDeleteLink>(w.M(), CInstRef(w.m_c), 1, CInstRef(w.m_b), 0); }},
     {"remove input link", [](UndoRoundTrip& w) { return std::make_unique<CUndoRemoveInputLink>(w.M(), CInstRef(w.m_b), 0); }},
@@ -71,6 +98,18 @@ const Case kCases[] = {
             return std::make_unique<CUndoLinkPoints>(w.M(), link, std::vector<Gdiplus::PointF>{},
                 std::vector<Gdiplus::PointF>{{300.0f, 60.0f}, {320.0f, 90.0f}});
         }},
+    {"bend points moved",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoLinkPoints>(w.M(), w.Outgoing(),
+                std::vector<Gdiplus::PointF>{{300.0f, 60.0f}}, std::vector<Gdiplus::PointF>{{310.0f, 80.0f}});
+        },
+        [](UndoRoundTrip& w) { w.Bend(w.Outgoing(), {{30, 6}}); }},
+    {"bend points straightened",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoLinkPoints>(w.M(), w.Outgoing(),
+                std::vector<Gdiplus::PointF>{{300.0f, 60.0f}, {320.0f, 90.0f}}, std::vector<Gdiplus::PointF>{});
+        },
+        [](UndoRoundTrip& w) { w.Bend(w.Outgoing(), {{30, 6}, {32, 9}}); }},
     {"add component",
         [](UndoRoundTrip& w) {
             const CInstRef made = w.M()->CreateInstAt(w.M()->GetShownModule(), 100, 150, 11);
@@ -91,6 +130,14 @@ const Case kCases[] = {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoMakeModule>(w.M());
         }},
+    {"resize",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_module, w.m_a});
+            const Gdiplus::Rect old = CInstRef(w.m_module).GetGridRect();
+            return std::make_unique<CUndoResizeInst>(
+                w.M(), old, Gdiplus::Rect(old.X, old.Y, old.Width + 4, old.Height + 2));
+        },
+        [](UndoRoundTrip& w) { w.SideModule(); }},
 };
 
 class UndoRoundTripTable : public UndoRoundTrip, public ::testing::WithParamInterface<std::tuple<Case, bool>> { };
@@ -99,6 +146,8 @@ TEST_P(UndoRoundTripTable, UndoesToTheSameBytes)
 {
     Chain();
     const auto& [row, endDone] = GetParam();
+    if (row.prepare)
+        row.prepare(*this);
     const std::vector<BYTE> s0 = RootBytes();
     RoundTrip(s0, row.make(*this), endDone);
 }
