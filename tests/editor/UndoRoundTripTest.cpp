@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "core/graph/InConnector.h"
+#include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/wireless/Wireless.h"
 #include "editor/EditTestSupport.h"
 #include "editor/LinkRef.h"
 #include "editor/UndoInstActions.h"
 #include "editor/UndoLinkActions.h"
+#include "editor/UndoPanelActions.h"
+#include "editor/UndoValueActions.h"
 
 namespace {
 
@@ -54,6 +59,53 @@ public:
     }
 
     void SideModule() { m_module = Module(60, 20); }
+    // A Colour component given a colour as its dialog hands it over.
+    void Colour(uint32_t colour)
+    {
+        m_colour = Make(403, 60, 2);
+        CPtrArray items{&colour};
+        m_colour->OnEditDone(&items);
+    }
+    // A module with a Module GUI in it.
+    void PanelItem()
+    {
+        SideModule();
+        m_gui = MakeIn(m_module, 16, 4, 4);
+    }
+    // A View wireless output in the side module with three partners, each
+    // in a module of its own inside it.
+    void ChildPanels()
+    {
+        SideModule();
+        m_output = dynamic_cast<CInstWirelessOutput*>(MakeIn(m_module, 401, 2, 2));
+        CInstRef(m_output).SetLabelText("panel");
+        m_output->SetInType(0, pf::conn::View);
+        for (int i = 0; i < 3; ++i) {
+            auto* child = static_cast<CInstCustom*>(MakeIn(m_module, 1, 10, 4 + 6 * i));
+            auto* input = dynamic_cast<CInstWirelessInput*>(MakeIn(child, 402, 2, 2));
+            CInstRef(input).SetLabelText("panel");
+            input->GetOutput(0)->SetType(pf::conn::View);
+        }
+        m_output->Relink();
+    }
+    CInstWirelessInput* Partner(int i) const { return m_output->GetPartners()[size_t(i)]; }
+    void Code()
+    {
+        m_code = Make(154, 60, 30);
+        Type(m_code, kOldCode);
+    }
+    static constexpr const char* kOldCode = "streamout out;\nout = 0.25;\n";
+    static void Type(CInstBase* value, const char* text)
+    {
+        CString typed(text);
+        CPtrArray items{&typed};
+        value->OnEditDone(&items);
+    }
+    static CString TextOf(CInstBase* inst)
+    {
+        const CPtrArray items = inst->GetEditItems();
+        return items.empty() || !items[0] ? CString() : *static_cast<const CString*>(items[0]);
+    }
 
     CInstBase* m_a = nullptr;
     CInstBase* m_b = nullptr;
@@ -62,6 +114,10 @@ public:
     CInstBase* m_t1 = nullptr;
     CInstBase* m_t2 = nullptr;
     CInstCustom* m_module = nullptr;
+    CInstBase* m_colour = nullptr;
+    CInstBase* m_code = nullptr;
+    CInstBase* m_gui = nullptr;
+    CInstWirelessOutput* m_output = nullptr;
 };
 
 struct RoundTripCase {
@@ -138,6 +194,42 @@ const Case kCases[] = {
                 w.M(), old, Gdiplus::Rect(old.X, old.Y, old.Width + 4, old.Height + 2));
         },
         [](UndoRoundTrip& w) { w.SideModule(); }},
+    {"string",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetString>(w.M(), CInstRef(w.m_b), UndoRoundTrip::TextOf(w.m_b), "2", 1);
+        }},
+    {"colour",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetColour>(w.M(), CInstRef(w.m_colour), 0x102030u, 0x405060u, 0);
+        },
+        [](UndoRoundTrip& w) { w.Colour(0x102030u); }},
+    {"value text",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetValueText>(w.M(), CInstRef(w.m_b), "1.5", "2");
+        },
+        [](UndoRoundTrip& w) { UndoRoundTrip::Type(w.m_b, "1.5"); }},
+    {"code text",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetCodeText>(
+                w.M(), CInstRef(w.m_code), UndoRoundTrip::kOldCode, "streamout out;\nout = 0.5;\n");
+        },
+        [](UndoRoundTrip& w) { w.Code(); }},
+    {"name", [](UndoRoundTrip& w) { return std::make_unique<CUndoSetName>(w.M(), CInstRef(w.m_b), "renamed"); }},
+    {"panel items",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoMovePanelItems>(w.M(), std::vector<CInstBase*>{w.m_gui}, 20.0f, 10.0f);
+        },
+        [](UndoRoundTrip& w) { w.PanelItem(); }},
+    {"wireless order to the last",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoWirelessOrder>(w.M(), CInstRef(w.Partner(0)), CInstRef(w.m_output), 2);
+        },
+        [](UndoRoundTrip& w) { w.ChildPanels(); }},
+    {"wireless order to the first",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoWirelessOrder>(w.M(), CInstRef(w.Partner(2)), CInstRef(w.m_output), 0);
+        },
+        [](UndoRoundTrip& w) { w.ChildPanels(); }},
 };
 
 class UndoRoundTripTable : public UndoRoundTrip, public ::testing::WithParamInterface<std::tuple<Case, bool>> { };
