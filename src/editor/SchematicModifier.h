@@ -385,10 +385,13 @@ public:
     CInstRef MakeModule(const std::vector<CInstRef>& list);
     // Places a component of the entry in the module at the pixel point: a
     // copy of its stored component, else a new one of its symbol's type.
-    // The module re-arranges its connectors. Empty when nothing was made.
+    // The module re-arranges its connectors. Empty when nothing was made,
+    // and so when the placement rule refuses the type in that module (with
+    // an engine attached).
     CInstRef AddToolboxItem(const CInstRef& module, int x, int y, const CToolboxEntry& entry);
     CInstRef CreateInstAt(const CInstRef& module, int x, int y, int typeId);
-    // -1 no limit, 0 refused, 1 allowed (one of a kind where one exists).
+    // -1 no limit, 0 refused, 1 allowed (one of a kind where one exists),
+    // in the shown module.
     int GetPlacementLimit(int typeId) const;
     bool CanPlaceType(int typeId) const { return GetPlacementLimit(typeId) != 0; }
     // An edit control's change (ids 1024 to 6024) to the shown module's
@@ -516,6 +519,11 @@ private:
     void StartValueBoxEdit(const CInstRef& target, bool repaint);
     // The shown module as a module; null without engine or shown module.
     CInstCustom* ShownModule() const;
+    // The placement rule's limit for the type in the module (null: none);
+    // 0 without engine.
+    int PlacementLimitIn(int typeId, const CInstCustom* module) const;
+    // With an engine attached, the rule refuses the type in the module.
+    bool PlacementRefused(int typeId, const CInstCustom* module) const;
     // The origin rounded to whole pixels, as the engine keeps it.
     CPoint RoundedOrigin() const;
     // The engine shows the module with the window, the zoom and the rounded

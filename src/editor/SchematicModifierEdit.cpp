@@ -130,6 +130,15 @@ CInstBase* ModuleRelay(const CInstCustom& module, int typeId)
     }
 }
 
+// The type an entry places: its symbol's, else its stored component's;
+// -1 for neither.
+int ToolboxTypeId(const CToolboxEntry& entry)
+{
+    if (entry.m_pSymbol)
+        return entry.m_pSymbol->GetTypeId();
+    return entry.m_pTemplate ? entry.m_pTemplate->GetTypeId() : -1;
+}
+
 int Allowed(bool allowed)
 {
     return allowed ? 1 : 0;
@@ -347,6 +356,8 @@ CInstRef CSchematicModifier::AddToolboxItem(const CInstRef& module, int x, int y
     CInstCustom* target = AsModule(module);
     if (!target)
         return CInstRef();
+    if (PlacementRefused(ToolboxTypeId(entry), target))
+        return CInstRef();
     MutexLock graph(pf::GraphMutex());
     const float z = target->GetZoom();
     CInstBase* made = nullptr;
@@ -362,7 +373,7 @@ CInstRef CSchematicModifier::AddToolboxItem(const CInstRef& module, int x, int y
 CInstRef CSchematicModifier::CreateInstAt(const CInstRef& module, int x, int y, int typeId)
 {
     CInstCustom* target = AsModule(module);
-    if (!target)
+    if (!target || PlacementRefused(typeId, target))
         return CInstRef();
     MutexLock graph(pf::GraphMutex());
     CInstBase* made = target->AddInstAt(x, y, short(typeId), target->GetZoom());
@@ -373,10 +384,20 @@ CInstRef CSchematicModifier::CreateInstAt(const CInstRef& module, int x, int y, 
 
 int CSchematicModifier::GetPlacementLimit(int typeId) const
 {
+    return PlacementLimitIn(typeId, ShownModule());
+}
+
+int CSchematicModifier::PlacementLimitIn(int typeId, const CInstCustom* module) const
+{
     if (!m_pSynth)
         return 0;
     const PlacementRow* row = FindPlacementRow(typeId);
-    return row ? ApplyRule(row->rule, typeId, *m_pSynth, ShownModule()) : -1;
+    return row ? ApplyRule(row->rule, typeId, *m_pSynth, module) : -1;
+}
+
+bool CSchematicModifier::PlacementRefused(int typeId, const CInstCustom* module) const
+{
+    return m_pSynth && PlacementLimitIn(typeId, module) == 0;
 }
 
 // ===========================================================================

@@ -169,6 +169,16 @@ public:
     // Kept until the next menu command from kPopupMenuFirstId up, which
     // OnCommand hands to it.
     void SetPopupMenuHandler(PopupMenuHandler handler) override;
+    // The end of a component's in-place edit (SchematicWndActions.cpp): a
+    // changed text is executed as an edit (id 100 a value box's text, id
+    // 101 a text or code component's); an unchanged one records nothing.
+    // After a value box's Tab the next value box (Shift: the previous)
+    // starts its edit; the window renders again or repaints, and the
+    // navigator strip is refreshed at once.
+    void NotifyValueChange(const CValueChangeNotify& notice) override;
+    // A text or a colour a component asks for, executed as an edit.
+    void DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag) override;
+    void DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag) override;
 
     // ----- CWnd
     // The tooltip window; timer 5 unless the exported-application flag is
@@ -321,7 +331,8 @@ public:
     // modified state goes to the editor host; the wireless relinks and the
     // after-steps run; the engine hears of the change (recompiling when the
     // action asks); the window repaints; the parent hears code 1. Nothing
-    // for null.
+    // for null. An action that refuses is not recorded: the parent hears
+    // code 1 and nothing else follows.
     void ExecuteAction(std::unique_ptr<CUndoAction> action);
     // The last group of done actions undone, or of undone actions redone,
     // with the same after-steps; false when there is none.

@@ -1,13 +1,16 @@
 // CSchematicWnd's edits: executing an undo action with its copies for the
-// synchronised modules, undoing and redoing a group, and the edit-control
-// changes of the shown components.
+// synchronised modules, undoing and redoing a group, the edit-control
+// changes of the shown components, and the changes components hand over as
+// one edit (an in-place edit ended, a chosen text or colour).
 #include "editor/SchematicWnd.h"
 
 #include <algorithm>
 #include <mutex>
 
+#include "editor/UndoValueActions.h"
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/Ui.h"
 #include "platform/window/WinDefs.h"
 
 namespace {
@@ -38,10 +41,16 @@ void CSchematicWnd::ExecuteAction(std::unique_ptr<CUndoAction> action)
     if (!target.IsEmpty())
         copies = m_modifier.MakeActionCopies(*action, target);
     std::vector<CUndoCommand*> executed{action.get()};
-    m_undoHistory.Push(std::move(action));
+    if (!m_undoHistory.Push(std::move(action))) {
+        // Refused: the graph, the history and the document are as they
+        // were, and the copies go undone.
+        NotifyParent(kNotifyAfterEdit);
+        return;
+    }
     for (std::unique_ptr<CUndoAction>& copy : copies) {
-        executed.push_back(copy.get());
-        m_undoHistory.Push(std::move(copy));
+        CUndoCommand* pushed = copy.get();
+        if (m_undoHistory.Push(std::move(copy)))
+            executed.push_back(pushed);
     }
     AfterHistoryStep(executed, false, false);
 }
@@ -93,4 +102,40 @@ bool CSchematicWnd::RouteEditChange(WPARAM wParam)
         return false;
     m_modifier.OnChangeEdit(id);
     return true;
+}
+
+void CSchematicWnd::NotifyValueChange(const CValueChangeNotify& notice)
+{
+    const CInstRef component(notice.component);
+    const bool valueBox = notice.idFrom == CValueChangeNotify::kValueBoxId;
+    if (!component.IsEmpty() && notice.oldText != notice.newText) {
+        if (valueBox)
+            ExecuteAction(std::make_unique<CUndoSetValueText>(&m_modifier, component, notice.oldText, notice.newText));
+        else
+            ExecuteAction(std::make_unique<CUndoSetCodeText>(&m_modifier, component, notice.oldText, notice.newText));
+    }
+    if (valueBox && notice.flagA) {
+        RedrawAll();
+        if (GetKeyState(VK_SHIFT) < 0)
+            m_modifier.EditPrevValueBox(component);
+        else
+            m_modifier.EditNextValueBox(component);
+    } else if (notice.flagB) {
+        RedrawAll();
+    } else {
+        RepaintNow();
+    }
+    m_modifier.RefreshNavigator(true);
+}
+
+void CSchematicWnd::DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag)
+{
+    if (component)
+        ExecuteAction(std::make_unique<CUndoSetString>(&m_modifier, CInstRef(component), oldText, newText, flag));
+}
+
+void CSchematicWnd::DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag)
+{
+    if (component)
+        ExecuteAction(std::make_unique<CUndoSetColour>(&m_modifier, CInstRef(component), oldColour, newColour, flag));
 }

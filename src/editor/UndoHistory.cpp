@@ -55,17 +55,22 @@ bool IsCompiledKind(int connectorType)
 // CUndoHistory
 // ===========================================================================
 
-void CUndoHistory::Push(std::unique_ptr<CUndoCommand> action)
+bool CUndoHistory::Push(std::unique_ptr<CUndoCommand> action)
 {
     if (!action)
-        return;
+        return false;
     CUndoCommand* pushed = action.get();
     m_done.push_back(std::move(action));
     pushed->Do();
+    if (pushed->IsRefused()) {
+        m_done.pop_back();
+        return false;
+    }
     pushed->m_bDone = true;
     ClearUndone();
     if (!m_pSavedPoint)
         m_pSavedPoint = pushed;
+    return true;
 }
 
 bool CUndoHistory::IsModified() const

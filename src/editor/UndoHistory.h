@@ -33,6 +33,10 @@ public:
     // The command continues the one executed just before it: undone and
     // redone with it.
     virtual bool IsGrouped() const { return false; }
+    // Do was refused and changed nothing (a rule forbade the edit, or it
+    // had nothing to act on): there is nothing to undo, and the command
+    // keeps nothing of the graph.
+    virtual bool IsRefused() const { return false; }
 
     // Done and not undone.
     bool m_bDone = false;
@@ -90,8 +94,9 @@ public:
 
     // Appends the action to the done list, does it, deletes every undone
     // action and, when no saved point is recorded, makes it the saved
-    // point.
-    void Push(std::unique_ptr<CUndoCommand> action);
+    // point. An action that refuses is deleted at once and both lists stay
+    // as they were; false then.
+    bool Push(std::unique_ptr<CUndoCommand> action);
     // Whether the state differs from the saved state: with a saved point,
     // true unless the undone list ends with it; without one, true when
     // actions are undone.

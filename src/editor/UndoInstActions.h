@@ -5,8 +5,8 @@
 // action while they are out; the places of the links they take with them
 // are recorded and restored on undo, and they go back to their content
 // positions, so the schematic saves the same bytes afterwards. The
-// document's top module is never taken out: an action listing it does
-// nothing.
+// document's top module is never taken out: an action listing it refuses
+// (CUndoCommand::IsRefused) and is not recorded.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,8 @@ public:
     void Do() override;
     void Undo() override;
     void Redo() override;
+    // No component: its placement was refused.
+    bool IsRefused() const override { return m_insts.empty(); }
     bool InvolvesWireless() const override;
     void AfterApply(bool done, bool redone, bool undone) override;
     bool RelinkWireless(bool done, bool redone, bool undone) override;
@@ -48,6 +50,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing selected.
+    bool IsRefused() const override { return m_insts.empty(); }
     std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
 
     int GetGridDx() const { return m_dx; }
@@ -71,6 +75,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing selected, or the top module among the selection.
+    bool IsRefused() const override { return m_insts.empty(); }
     bool NeedsRecompile() const override { return true; }
     void AfterApply(bool done, bool redone, bool undone) override;
     bool RelinkWireless(bool done, bool redone, bool undone) override;
@@ -86,7 +92,7 @@ private:
 // ===========================================================================
 // The selection built into a new module ("Make Module"): the module is made
 // with copies, then the selection is taken out. When the module cannot be
-// made, nothing changes and undo and redo do nothing.
+// made, nothing changes and the action refuses.
 class CUndoMakeModule : public CUndoAction {
 public:
     explicit CUndoMakeModule(CSchematicModifier* modifier);
@@ -98,6 +104,8 @@ public:
     void Undo() override;
     // The same module comes back; no second one is built.
     void Redo() override;
+    // No module could be made.
+    bool IsRefused() const override { return m_newModules.empty(); }
     bool NeedsRecompile() const override { return true; }
     bool InvolvesWireless() const override { return true; }
     void AfterApply(bool done, bool redone, bool undone) override;
@@ -123,6 +131,8 @@ public:
 
     void Do() override;
     void Undo() override;
+    // Nothing selected.
+    bool IsRefused() const override { return m_insts.empty(); }
     std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
 
 private:
