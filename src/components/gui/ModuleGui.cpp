@@ -58,11 +58,6 @@ float StoredViewCoordinate(float value)
 // A clip whose width or height is no more than this draws nothing.
 constexpr float kEmptyClip = 1.1920929e-7f;
 
-// Halves away from zero.
-float RoundHalfAway(float value)
-{
-    return std::round(value);
-}
 
 bool BooleanOfInput(CInstBase& inst, int index, int stamp)
 {
@@ -413,8 +408,10 @@ void CInstGuiObject::Clamp(const Margins& margins)
 
 void CInstGuiObject::SetViewRect(float x, float y, float width, float height, bool recompute)
 {
-    m_viewRect = Gdiplus::RectF(RoundHalfAway(x), RoundHalfAway(y), RoundHalfAway(width),
-                                RoundHalfAway(height));
+    // Whole squares, halves away from zero; a panel rectangle of an old
+    // record that is no number counts as 0.
+    m_viewRect = Gdiplus::RectF(StoredViewCoordinate(x), StoredViewCoordinate(y),
+                                StoredViewCoordinate(width), StoredViewCoordinate(height));
     const Margins margins = GetMargins();
     Clamp(margins);
     if (recompute) {
