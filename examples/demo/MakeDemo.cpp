@@ -13,16 +13,13 @@
 // so the demo sounds at 440 Hz whatever rate its device runs at. The top
 // module's two Mono outputs get the program's default audio devices when it
 // loads.
-#include <cstdio>
 
-#include "app/ProgramServices.h"
+#include "../DemoWriter.h"
 #include "components/data/ScalarValues.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
-#include "platform/mfc/File.h"
-#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -84,46 +81,16 @@ bool BuildTop(CSynth& engine, CInstCustom& top)
 
 bool Write(const char* path)
 {
-    CSynth engine;
-    CInstCustom* root = engine.GetRootInstCustom();
-    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-    root->AddContentInst(top);
-    if (!BuildTop(engine, *top))
-        return false;
     CDocumentHeader header;
     header.m_headerZoom = 8.0f;
     header.m_defaultZoom = 8.0f;
     header.m_appName = "Patchforge Demo";
-    CFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-        return false;
-    try {
-        CArchive archive(&file, CArchive::store);
-        engine.m_bitmapPool.BeginSave();
-        WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
-        engine.m_bitmapPool.EndSave();
-        archive.Close();
-        file.Close();
-    } catch (const CException&) {
-        return false;
-    }
-    return true;
+    return pf_examples::WriteDemo(path, &BuildTop, header);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: pf_make_demo OUT.pfe\n", stderr);
-        return 2;
-    }
-    pf::SetThreadRole(pf::ThreadRole::Gui);
-    pf::ProgramServices services(pf::ProgramSources());
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    if (!Write(argv[1])) {
-        std::fprintf(stderr, "pf_make_demo: cannot write '%s'\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return pf_examples::DemoMakerMain(argc, argv, "pf_make_demo", &Write);
 }

@@ -1,0 +1,65 @@
+// What the demo makers share: an engine whose top module the maker fills,
+// the schematic stream written with the maker's header, and the tool's
+// command line (one argument, the file to write).
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/ProgramServices.h"
+#include "core/module/InstCustom.h"
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
+#include "platform/win32/Locks.h"
+
+namespace pf_examples {
+
+// Fills the top module; false when a component or link could not be made.
+using BuildTopFn = bool (*)(CSynth& engine, CInstCustom& top);
+
+// Builds the top module in a new engine and writes it to `path`.
+inline bool WriteDemo(const char* path, BuildTopFn buildTop, const CDocumentHeader& header)
+{
+    CSynth engine;
+    CInstCustom* root = engine.GetRootInstCustom();
+    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
+    root->AddContentInst(top);
+    if (!buildTop(engine, *top))
+        return false;
+    CFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+        return false;
+    try {
+        CArchive archive(&file, CArchive::store);
+        engine.m_bitmapPool.BeginSave();
+        WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
+        engine.m_bitmapPool.EndSave();
+        archive.Close();
+        file.Close();
+    } catch (const CException&) {
+        return false;
+    }
+    return true;
+}
+
+// The maker's main: the program's world on the GUI thread, the graph mutex
+// held while `write` builds and writes.
+inline int DemoMakerMain(int argc, char** argv, const char* tool, bool (*write)(const char* path))
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT.pfe\n", tool);
+        return 2;
+    }
+    pf::SetThreadRole(pf::ThreadRole::Gui);
+    pf::ProgramServices services(pf::ProgramSources());
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (!write(argv[1])) {
+        std::fprintf(stderr, "%s: cannot write '%s'\n", tool, argv[1]);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace pf_examples
