@@ -68,6 +68,20 @@ std::map<std::string, std::vector<std::string>> Connections()
 }
 
 // A started JACK driver with buffers for its two inputs and outputs.
+// True once another client lists the port (or, with `listed` false, no
+// longer lists it); false when the bound passed. Other clients see ports
+// made or dropped a moment later.
+bool ListsPortWithin(const std::string& port, std::chrono::milliseconds bound, bool listed = true)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while ((Connections().count(port) != 0) != listed) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 struct JackRun {
     JackRun()
     {
@@ -191,14 +205,12 @@ TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
         pf_test::AsioTestHost host;
         ASSERT_EQ(host.CreateAllBuffers(*driver, 256), kAsioOk);
         ASSERT_EQ(driver->start(), kAsioOk);
-        const std::map<std::string, std::vector<std::string>> ports = Connections();
-        EXPECT_EQ(ports.count("Patchforge:out_1"), 1u) << Output({"jack_lsp"});
-        EXPECT_EQ(ports.count("Patchforge-01:out_1"), 1u) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s)) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin("Patchforge-01:out_1", 5s)) << Output({"jack_lsp"});
         EXPECT_EQ(driver->disposeBuffers(), kAsioOk);
     }
-    const std::map<std::string, std::vector<std::string>> left = Connections();
-    EXPECT_EQ(left.count("Patchforge:out_1"), 0u) << Output({"jack_lsp"});
-    EXPECT_EQ(left.count("Patchforge-01:out_1"), 1u) << Output({"jack_lsp"});
+    EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s, false)) << Output({"jack_lsp"});
+    EXPECT_TRUE(ListsPortWithin("Patchforge-01:out_1", 5s)) << Output({"jack_lsp"});
     other.reset();
 
     const std::function<void(CAsioDriverList&)> lettingGo[] = {
@@ -212,6 +224,6 @@ TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
         CAsioDriverList list(CAsioDriverSettings{});
         letGo(list);
         JackRun alone;
-        EXPECT_EQ(Connections().count("Patchforge:out_1"), 1u) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s)) << Output({"jack_lsp"});
     }
 }
