@@ -6,6 +6,7 @@
 #include "components/gui/ModuleGui.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
+#include "core/wireless/Wireless.h"
 #include "editor/EditorDraw.h"
 #include "exe/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
@@ -84,6 +85,7 @@ void CEditPanel::Attach(const CInstRef& module)
     CInstPtrArray items;
     custom->GetPanelGuiInsts(&items);
     m_items.assign(items.begin(), items.end());
+    CollectSubPanels(*custom);
     if (module == m_module) {
         std::vector<CInstBase*> kept;
         for (CInstBase* item : m_selection)
@@ -92,8 +94,46 @@ void CEditPanel::Attach(const CInstRef& module)
         m_selection = kept;
     } else {
         m_selection.clear();
+        m_selectedSubPanel = CSubPanelRef();
     }
     m_module = module;
+}
+
+void CEditPanel::CollectSubPanels(CInstCustom& module)
+{
+    m_subPanels.clear();
+    CInstPtrArray inputs;
+    CInstWirelessOutput* output = nullptr;
+    module.GetPanelWirelessOutputs(&inputs, output);
+    for (CInstBase* input : inputs)
+        if (auto* wireless = dynamic_cast<CInstWirelessInput*>(input); wireless && output)
+            m_subPanels.emplace_back(wireless, output);
+    const auto same = [this](const CSubPanelRef& entry) {
+        return entry.GetInput() == m_selectedSubPanel.GetInput() && entry.GetOutput() == m_selectedSubPanel.GetOutput();
+    };
+    if (std::none_of(m_subPanels.begin(), m_subPanels.end(), same))
+        m_selectedSubPanel = CSubPanelRef();
+}
+
+void CEditPanel::SelectSubPanel(const CSubPanelRef& entry)
+{
+    m_selectedSubPanel = entry;
+    m_selection.clear();
+    for (CInstBase* item : m_items)
+        if (entry.ContainsInst(item))
+            m_selection.push_back(item);
+}
+
+bool CEditPanel::SelectSubPanelAt(int px, int py, float zoom)
+{
+    const PointF at = WindowToPanelF(float(px), float(py), zoom);
+    for (const CSubPanelRef& entry : m_subPanels)
+        if (entry.HitTest(at.X, at.Y, zoom)) {
+            SelectSubPanel(entry);
+            return true;
+        }
+    m_selectedSubPanel = CSubPanelRef();
+    return false;
 }
 
 void CEditPanel::Forget(CInstBase* component)
@@ -104,6 +144,14 @@ void CEditPanel::Forget(CInstBase* component)
     }
     m_items.erase(std::remove(m_items.begin(), m_items.end(), component), m_items.end());
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), component), m_selection.end());
+    const auto goes = [component](const CSubPanelRef& entry) {
+        const CInstBase* input = entry.GetInput();
+        const CInstBase* output = entry.GetOutput();
+        return component == input || component == output;
+    };
+    m_subPanels.erase(std::remove_if(m_subPanels.begin(), m_subPanels.end(), goes), m_subPanels.end());
+    if (goes(m_selectedSubPanel))
+        m_selectedSubPanel = CSubPanelRef();
 }
 
 PointF CEditPanel::PanelOffset(float zoom) const

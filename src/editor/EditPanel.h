@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "editor/InstRef.h"
+#include "editor/SubPanelRef.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/window/WinTypes.h"
 
 class CInstBase;
+class CInstCustom;
 
 namespace Gdiplus {
 class Graphics;
@@ -93,6 +95,18 @@ public:
     // selected or becomes the selection alone: true.
     bool PressSelect(int px, int py, float zoom);
     int GetSelectionCount() const { return int(m_selection.size()); }
+    // ----- Child panels: the wireless inputs fed by the panel's one
+    // wireless output (none when it reaches several), gathered by Attach.
+    const std::vector<CSubPanelRef>& GetSubPanels() const { return m_subPanels; }
+    // The child panel the panel's context menu acts on (its stacking
+    // order). Forgotten with the module and when its input or output goes.
+    const CSubPanelRef& GetSelectedSubPanel() const { return m_selectedSubPanel; }
+    // The entry becomes the selected child panel and the selection every
+    // item that belongs to it, in item order.
+    void SelectSubPanel(const CSubPanelRef& entry);
+    // The entry under the point (window pixels) is selected so; false,
+    // with the selected child panel emptied, when none is there.
+    bool SelectSubPanelAt(int px, int py, float zoom);
     // The one selected item when it lies in its engine's module tree; empty
     // otherwise.
     CInstRef GetSingleSelection() const;
@@ -143,6 +157,9 @@ public:
     void Paint(Gdiplus::Graphics& graphics, float zoom, const Gdiplus::PointF& origin) const;
 
 private:
+    // The child panels of the module's shown panel; a selected one no
+    // longer among them is forgotten.
+    void CollectSubPanels(CInstCustom& module);
     // Module box top-left (rounded) plus inset plus panel top-left.
     Gdiplus::PointF PanelOffset(float zoom) const;
     Gdiplus::RectF PanelRect(float zoom) const;
@@ -158,4 +175,6 @@ private:
     CInstRef m_module;
     std::vector<CInstBase*> m_items;
     std::vector<CInstBase*> m_selection;
+    std::vector<CSubPanelRef> m_subPanels;
+    CSubPanelRef m_selectedSubPanel;
 };

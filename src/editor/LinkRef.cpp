@@ -167,25 +167,33 @@ int CLinkRef::HitBendPoint(float px, float py, float zoom, PointF* point) const
 // Editing bend points
 // ===========================================================================
 
-int CLinkRef::InsertBendPoint(float px, float py, float zoom) const
+int CLinkRef::FindBendInsertIndex(float px, float py, float tolerance, float zoom) const
 {
     float clickT = 0.0f;
-    const int hit = HitSegment(px, py, zoom, zoom, nullptr, &clickT);
+    const int hit = HitSegment(px, py, tolerance, zoom, nullptr, &clickT);
     if (hit < 0)
         return -1;
     const std::vector<PointF> bends = GetBendPoints(zoom);
-    const BYTE x = GridByte(px, zoom);
-    const BYTE y = GridByte(py, zoom);
     for (size_t i = 0; i < bends.size(); ++i) {
         float bendT = 0.0f;
         const int bendSegment = HitSegment(bends[i].X, bends[i].Y, 1.0f, zoom, nullptr, &bendT);
-        if (hit < bendSegment || (hit == bendSegment && clickT < bendT)) {
-            m_pLink->Points().InsertAt(int(i), x, y);
+        if (hit < bendSegment || (hit == bendSegment && clickT < bendT))
             return int(i);
-        }
     }
-    m_pLink->Points().Add(x, y);
     return int(bends.size());
+}
+
+int CLinkRef::InsertBendPoint(float px, float py, float zoom) const
+{
+    const int index = FindBendInsertIndex(px, py, zoom, zoom);
+    if (index < 0)
+        return -1;
+    CLinkPoints& points = m_pLink->Points();
+    if (index < points.GetCount())
+        points.InsertAt(index, GridByte(px, zoom), GridByte(py, zoom));
+    else
+        points.Add(GridByte(px, zoom), GridByte(py, zoom));
+    return index;
 }
 
 void CLinkRef::MoveBendPoint(int index, float px, float py, float zoom) const

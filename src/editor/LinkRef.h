@@ -76,6 +76,9 @@ public:
     // of the zoom), placed in order along the curve; its index, or -1 when
     // the click is off the link.
     int InsertBendPoint(float px, float py, float zoom) const;
+    // The index a bend point at the point would take along the curve, the
+    // curve found within the tolerance; -1, when the point is off the link.
+    int FindBendInsertIndex(float px, float py, float tolerance, float zoom) const;
     // Nothing for an index outside the points.
     void MoveBendPoint(int index, float px, float py, float zoom) const;
     // The last point removed leaves the link without bend-point list.

@@ -358,7 +358,7 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect, CInstBase* component
 bool CSchematicWnd::HoldsComponentRepaints() const
 {
     const GestureState& g = m_gestures;
-    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning || m_bRepainting;
 }
 
 void CSchematicWnd::RepaintComponent(CInstBase* component)

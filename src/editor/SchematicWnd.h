@@ -348,14 +348,58 @@ public:
     static CSchematicWnd* GetActiveWindow();
     static CWnd* GetPreviousFocusWindow();
 
+    // ----- Keys and commands (SchematicWndKeys.cpp, SchematicWndCommands.cpp)
+    // The commands of sub-menus 4 (the link under the pointer) and 5 (the
+    // edit panel's wireless item) of menu 172.
+    enum Command : UINT {
+        kDeleteLink = 32843,
+        kRemoveBendPoint = 32844,
+        kStraightenLink = 32845,
+        kAddBendPoint = 32846,
+        kWirelessToLast = 32880,
+        kWirelessToFirst = 32881,
+        kWirelessForward = 32882,
+        kWirelessBackward = 32883,
+    };
+    // A component of the type in the shown module, unless the placement rule
+    // refuses the type there or the PC keyboard plays notes: below the
+    // single selected component (a square in, two for a module, none for
+    // types 138 and 402; a square below), else at the pointer, each view
+    // coordinate at most 254 squares; moved back inside the canvas where it
+    // reaches beyond it. One CUndoAddInsts; it becomes the selection.
+    void CreateByType(int typeId);
+    // The selection one square in the arrow's direction; an axis whose step
+    // would leave the canvas keeps still. The view scrolls 1.5 squares when
+    // the selection crosses a client edge. One CUndoMoveInsts per step.
+    void MoveSelectionByKey(UINT key);
+    // With the editing flag and exactly one module selected: its content is
+    // shown, the window repainted and the toolbox redrawn.
+    void EnterSelectedModule();
+    // The commands above and their enabling in a menu's update pass.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // A popup this window owns: every item goes through the update pass.
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
+
 private:
+    // The key table and the command table (their .cpp files) reach the
+    // window's state.
+    friend struct SchematicWndKeys;
+    friend struct SchematicWndCommands;
+    // An arrow key moves panel items: set until the next key release.
+    bool m_bKeyPanelMove = false;
+    // An arrow key moves the selection: component repaints wait.
+    bool m_bRepainting = false;
+    // The view scrolls 1.5 squares toward a client edge the view rectangle
+    // crosses (not below origin 0); the press point follows.
+    void ScrollToKeepInView(const Gdiplus::RectF& view);
+
     CInstCustom* ShownModule() const;
     // The component's box in client pixels.
     Gdiplus::Rect BodyRect(CInstBase* component) const;
     // The gesture state drops every reference to a component going.
     void ForgetInGestures(CInstBase* component);
-    // A drag, resize, link, band, bend or pan runs: component repaints wait
-    // for its end, which repaints.
+    // A drag, resize, link, band, bend, pan or arrow-key move runs:
+    // component repaints wait for its end, which repaints.
     bool HoldsComponentRepaints() const;
     // A client rectangle of the scene as a component repaint paints it: the
     // whole area, or with a component the part of it inside that component.
@@ -396,9 +440,9 @@ private:
     void RenderHotLink(Gdiplus::Graphics& target);
     void RenderHoveredLabel(Gdiplus::Graphics& target);
     void RenderAutoLinks(Gdiplus::Graphics& target);
-    // A gesture keeps the scene still, or a component holds the mouse:
-    // paints wait.
-    bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill(); }
+    // A gesture keeps the scene still, a component holds the mouse or an
+    // arrow key moves panel items: paints wait.
+    bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill() || m_bKeyPanelMove; }
     void StartCpuTimer();
     void StopCpuTimer();
 

@@ -109,20 +109,8 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 
 void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu)
 {
-    if (sysMenu || !popup)
-        return;
-    CCmdUI state;
-    state.m_pMenu = popup;
-    state.m_nIndexMax = UINT(popup->GetMenuItemCount());
-    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
-        state.m_nID = popup->GetMenuItemID(int(state.m_nIndex));
-        if (state.m_nID == 0 || state.m_nID == UINT(-1))
-            continue; // separators and popups
-        state.m_pSubMenu = nullptr;
-        state.DoUpdate(this, m_bAutoMenuEnable);
-        // An update may have removed items.
-        state.m_nIndexMax = UINT(popup->GetMenuItemCount());
-    }
+    if (!sysMenu)
+        CCmdUI::UpdateMenuItems(popup, this, m_bAutoMenuEnable);
 }
 
 void CFrameWnd::OnSize(UINT, int, int)

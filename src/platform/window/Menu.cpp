@@ -471,6 +471,24 @@ void CCmdUI::SetText(LPCTSTR text)
         m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)), m_nID, text);
 }
 
+void CCmdUI::UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    if (!popup)
+        return;
+    CCmdUI state;
+    state.m_pMenu = popup;
+    state.m_nIndexMax = UINT(popup->GetMenuItemCount());
+    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+        state.m_nID = popup->GetMenuItemID(int(state.m_nIndex));
+        if (state.m_nID == 0 || state.m_nID == UINT(-1))
+            continue; // separators and popups
+        state.m_pSubMenu = nullptr;
+        state.DoUpdate(target, disableIfNoHandler);
+        // An update may have removed items.
+        state.m_nIndexMax = UINT(popup->GetMenuItemCount());
+    }
+}
+
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler)
 {
     if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target)

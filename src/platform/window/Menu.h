@@ -126,4 +126,7 @@ public:
     // Routes the update of m_nID to target; with disableIfNoHandler an item
     // whose command nobody handles and nobody enabled is greyed. [gui]
     BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
+    // The update pass over every command item of a popup (separators and
+    // sub-menus skipped), as its owner runs it before the popup opens. [gui]
+    static void UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler);
 };

@@ -1,0 +1,744 @@
+// The editor's keys and its link and wireless commands in the program's edit
+// mode, off-screen through the driver: a new schematic whose top module A
+// holds a module B, a real engine, keys pressed on the schematic window.
+//
+// One table of rows: the scene, the strokes (keys with the modifiers held
+// around them, or commands sent to the window), the effect and the kinds of
+// actions recorded. The same table runs once more with the window's editing
+// flag clear, as the exported application runs it: then every key goes to
+// the engine only (a Key Down and a Key Up listener record it) and the
+// graph, the view and the history stay as they were.
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/ProgramServices.h"
+#include "components/io/MidiDevices.h"
+#include "core/graph/Link.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "core/symbol/ConnectorTypes.h"
+#include "core/symbol/SymbolLibrary.h"
+#include "core/wireless/Wireless.h"
+#include "editor/SchematicWnd.h"
+#include "exe/AppSettings.h"
+#include "exe/Synth.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Menu.h"
+#include "platform/window/TestDriver.h"
+#include "support/EditorHost.h"
+#include "support/EngineDoubles.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using pf::ui::test::KeycodeOf;
+using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
+
+constexpr short kModule = 1;
+constexpr short kFloat = 11;
+constexpr short kMidiIn = 144;
+constexpr short kCode = 154;
+constexpr short kWirelessOutput = 401;
+constexpr short kWirelessInput = 402;
+
+// Modifiers held around a key.
+constexpr UINT kShift = 1;
+constexpr UINT kCtrl = 2;
+
+// A key with the modifiers held around it, or (vk 0) a command sent to the
+// window.
+struct Stroke {
+    UINT vk;
+    UINT held;
+    UINT command;
+};
+Stroke Key(UINT vk, UINT held = 0)
+{
+    return {vk, held, 0};
+}
+Stroke Command(UINT id)
+{
+    return {0, 0, id};
+}
+
+// The class name of an action.
+std::string KindOf(const CUndoCommand& command)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(command).name(), nullptr, nullptr, &status);
+    std::string kind = status == 0 ? name : typeid(command).name();
+    std::free(name);
+    return kind;
+}
+
+// A component of the suite's own symbol that records every MIDI message
+// reaching its input: "status channel data1".
+class MidiProbe : public CInstBase {
+public:
+    MidiProbe(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE x, BYTE y)
+        : CInstBase(root, parent, symbol, x, y)
+    { }
+    void L2R_MidiEvent(int, int status, int channel, int data1, int, short) override
+    {
+        notes.push_back(std::to_string(status) + " " + std::to_string(channel) + " " + std::to_string(data1));
+    }
+    Lines notes;
+};
+
+// The rows' scenes and checks use the fixture's helpers: they are public.
+class EditorKeys : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
+    static void TearDownTestSuite() { s_services.reset(); }
+
+    void SetUp() override
+    {
+        m_settings = GetAppSettings();
+        GetAppSettings().m_defaultZoom = 8.0f;
+        GetAppSettings().m_pgupOutOfModule = 0;
+        m_host = std::make_unique<pf_test::EditorHost>("", true);
+        ASSERT_TRUE(m_host->Opened());
+        m_window = m_host->Schematic();
+        ASSERT_NE(m_window, nullptr);
+        GraphLock graph(pf::GraphMutex());
+        m_a = static_cast<CInstCustom*>(m_host->Doc().GetTopModule());
+        m_b = static_cast<CInstCustom*>(Make(m_a, kModule, 30, 30));
+        Listen();
+        Modifier().SetZoom(8.0f);
+        m_driver.Focus(m_host->Windows().Frame());
+        m_window->SetFocus();
+        m_driver.Pump();
+    }
+    void TearDown() override
+    {
+        m_host.reset();
+        GetAppSettings() = m_settings;
+    }
+
+    // ----- The scene
+    CSynth& Engine() { return m_host->Doc().GetSynth(); }
+    CSchematicModifier& Modifier() { return m_window->GetModifier(); }
+    CInstCustom* Root() { return Engine().GetRootInstCustom(); }
+    CInstBase* Make(CInstCustom* module, short typeId, int gridX, int gridY)
+    {
+        CInstBase* inst = CreateInst(&Engine(), module, typeId, gridX, gridY);
+        if (inst)
+            module->AddContentInst(inst);
+        return inst;
+    }
+    // A component of A whose box starts at grid (x, y).
+    CInstBase* MakeAt(short typeId, int x, int y)
+    {
+        CInstBase* inst = Make(m_a, typeId, x, y);
+        const Gdiplus::Rect box = CInstRef(inst).GetGridRect();
+        inst->m_gridX = BYTE(2 * x - box.X);
+        inst->m_gridY = BYTE(2 * y - box.Y);
+        return inst;
+    }
+    // A component of A of the suite's own: its box is the symbol's extent.
+    MidiProbe* Suite(const CSymbol* symbol, int gridX, int gridY)
+    {
+        auto* inst = new MidiProbe(&Engine(), m_a, symbol, BYTE(gridX), BYTE(gridY));
+        m_a->AddContentInst(inst);
+        return inst;
+    }
+    // A component that is no module, 5 x 3 at grid (x, y).
+    CInstBase* Box(int gridX, int gridY) { return Suite(SuiteSymbol({}, 5.0f, 3.0f), gridX, gridY); }
+    void Select(const std::vector<CInstBase*>& insts)
+    {
+        std::vector<CInstRef> refs;
+        for (CInstBase* inst : insts)
+            refs.emplace_back(inst);
+        Modifier().SetSelection(refs);
+    }
+    // The navigator's path root, A, B, showing A with B selected.
+    void PathToB()
+    {
+        ASSERT_TRUE(Modifier().ShowInside(CInstRef(m_b)));
+        ASSERT_TRUE(Modifier().ShowParentModule());
+        ASSERT_EQ(Modifier().GetModulePath().size(), 3u);
+    }
+    // A MIDI In taking the PC keyboard, a probe on its output.
+    void KeyboardMidi()
+    {
+        GetAppSettings().m_pcKeybdMidiChannel = 1;
+        auto* midiIn = dynamic_cast<CInstMidiIn*>(Make(m_a, kMidiIn, 2, 40));
+        ASSERT_NE(midiIn, nullptr);
+        ASSERT_EQ(midiIn->SelectItem(0), 0);
+        ASSERT_TRUE(Engine().HasPcKeyboardMidi());
+        m_probe = Suite(SuiteSymbol({pf::conn::Midi}), 40, 40);
+        ASSERT_NE(m_a->CreateLink(midiIn, m_probe, 0, 0), nullptr);
+    }
+    // A MIDI In not taking the keyboard.
+    void IdleMidiIn() { Make(m_a, kMidiIn, 2, 40); }
+    // A Float link from (10, 10) to (30, 10) in A; its bend points at the
+    // grid points given.
+    CLink* FloatLink(const std::vector<Gdiplus::PointF>& bends)
+    {
+        CInstBase* from = MakeAt(kFloat, 10, 10);
+        CInstBase* to = MakeAt(kFloat, 30, 10);
+        CLink* link = m_a->CreateLink(from, to, 0, 0);
+        std::vector<Gdiplus::PointF> pixels;
+        for (const Gdiplus::PointF& bend : bends)
+            pixels.emplace_back(bend.X * Zoom(), bend.Y * Zoom());
+        CLinkRef(link).SetBendPoints(pixels, Zoom());
+        m_link = link;
+        return link;
+    }
+    // The pointer on a link, halfway along its drawn curve.
+    void PointOnLink(CLink* link)
+    {
+        const std::vector<Gdiplus::PointF> curve = CLinkRef(link).GetPolyline(Zoom());
+        const Gdiplus::PointF a = curve[curve.size() / 2 - 1];
+        const Gdiplus::PointF b = curve[curve.size() / 2];
+        PointAt(ClientOf(Gdiplus::PointF((a.X + b.X) / 2.0f, (a.Y + b.Y) / 2.0f)));
+    }
+    // The pointer a third of a square right of and below the middle of a
+    // straight link: on it, off the grid. Its grid square.
+    Gdiplus::PointF PointNearMiddle(CLink* link)
+    {
+        const float zoom = Zoom();
+        const CLinkRef ref(link);
+        const Gdiplus::PointF a = ref.GetStartPoint(zoom);
+        const Gdiplus::PointF b = ref.GetEndPoint(zoom);
+        const Gdiplus::PointF at((a.X + b.X) / 2.0f + zoom / 3.0f, (a.Y + b.Y) / 2.0f + zoom / 3.0f);
+        PointAt(ClientOf(at));
+        return Gdiplus::PointF(std::floor(at.X / zoom + 0.5f), std::floor(at.Y / zoom + 0.5f));
+    }
+    int LinkCount() { return m_a->GetContent()->GetLinkCount(); }
+    std::vector<Gdiplus::PointF> Bends() { return CLinkRef(m_link).GetBendPoints(1.0f); }
+    CPoint ClientOf(const Gdiplus::PointF& view)
+    {
+        const Gdiplus::PointF client = Modifier().ViewToClient(view);
+        return CPoint(int(client.X + 0.5f), int(client.Y + 0.5f));
+    }
+    // A View wireless output in A with three partners, each a child
+    // module's wireless input; A's front panel feeds the output, so the
+    // partners are its child panels, and A's panel is open for editing
+    // with the partner at `index` chosen.
+    void ChildPanels(int count, int index)
+    {
+        auto* output = dynamic_cast<CInstWirelessOutput*>(Make(m_b, kWirelessOutput, 2, 2));
+        ASSERT_NE(output, nullptr);
+        CInstRef(output).SetLabelText("panel");
+        output->SetInType(0, pf::conn::View);
+        for (int i = 0; i < count; ++i) {
+            auto* child = static_cast<CInstCustom*>(Make(m_b, kModule, 10, 4 + 6 * i));
+            auto* input = dynamic_cast<CInstWirelessInput*>(Make(child, kWirelessInput, 2, 2));
+            CInstRef(input).SetLabelText("panel");
+            input->GetOutput(0)->SetType(pf::conn::View);
+        }
+        output->Relink();
+        ASSERT_EQ(output->GetPartnerCount(), count);
+        m_item = output->GetPartners()[size_t(index)];
+        m_window->GetEditPanel().SelectSubPanel(CSubPanelRef(m_item, output));
+    }
+
+    // ----- Input
+    void PointAt(CPoint client)
+    {
+        CRect area;
+        m_window->GetClientRect(&area);
+        if (area.PtInRect(client)) {
+            m_window->ClientToScreen(&client);
+            m_driver.Move(client);
+        } else {
+            // Beyond the window: as a capture would report it.
+            m_window->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(WORD(client.x), WORD(client.y)));
+        }
+        m_driver.Pump();
+    }
+    void Hold(UINT held, bool down)
+    {
+        const UINT keys[] = {VK_SHIFT, VK_CONTROL};
+        for (UINT i = 0; i < 2; ++i)
+            if (held & (1u << i))
+                down ? m_driver.KeyDown(KeycodeOf(keys[i])) : m_driver.KeyUp(KeycodeOf(keys[i]));
+    }
+    void Play(const Stroke& stroke)
+    {
+        if (stroke.command) {
+            m_window->SendMessage(WM_COMMAND, stroke.command, 0);
+        } else {
+            Hold(stroke.held, true);
+            m_driver.Key(KeycodeOf(stroke.vk));
+            Hold(stroke.held, false);
+        }
+        m_driver.Pump();
+    }
+    // The key calls the engine's listeners should see for the strokes.
+    static Lines KeyCalls(const std::vector<Stroke>& strokes)
+    {
+        Lines calls;
+        const auto add = [&](const char* list, UINT vk) { calls.push_back(std::string(list) + std::to_string(vk)); };
+        for (const Stroke& stroke : strokes) {
+            if (stroke.command)
+                continue;
+            if (stroke.held & kShift)
+                add("down ", VK_SHIFT);
+            if (stroke.held & kCtrl)
+                add("down ", VK_CONTROL);
+            add("down ", stroke.vk);
+            add("up ", stroke.vk);
+            if (stroke.held & kShift)
+                add("up ", VK_SHIFT);
+            if (stroke.held & kCtrl)
+                add("up ", VK_CONTROL);
+        }
+        return calls;
+    }
+    // The listeners' calls as "down CODE" / "up CODE".
+    Lines HeardKeys() const
+    {
+        Lines heard;
+        for (const std::string& line : m_calls.Starting("")) {
+            const size_t key = line.find(".OnKey ");
+            if (key != std::string::npos)
+                heard.push_back(line.substr(0, key) + " " + line.substr(key + 7, line.find(' ', key + 7) - key - 7));
+        }
+        return heard;
+    }
+    Lines Recorded() const
+    {
+        Lines kinds;
+        for (const auto& action : m_window->GetUndoHistory().GetDone())
+            kinds.push_back(KindOf(*action));
+        return kinds;
+    }
+
+    // ----- State
+    float Zoom() { return Modifier().GetZoom(); }
+    CInstBase* Shown() { return Engine().GetShownModule(); }
+    std::vector<CInstBase*> Selected()
+    {
+        std::vector<CInstBase*> selected;
+        for (const CInstRef& ref : Modifier().GetSelection())
+            selected.push_back(ref.m_pInst);
+        return selected;
+    }
+    // The shown module's components made after the scene was set.
+    std::vector<CInstBase*> Made()
+    {
+        auto* shown = static_cast<CInstCustom*>(Shown());
+        std::vector<CInstBase*> made;
+        for (int i = m_sceneSize; i < shown->GetContentSize(); ++i)
+            made.push_back(shown->GetContentInst(i));
+        return made;
+    }
+    CInstBase* MadeOne()
+    {
+        const std::vector<CInstBase*> made = Made();
+        EXPECT_EQ(made.size(), 1u);
+        return made.empty() ? nullptr : made.front();
+    }
+    static std::vector<BYTE> Bytes(CInstBase& inst)
+    {
+        CMemFile file(1024);
+        {
+            CArchive archive(&file, CArchive::store, 4096);
+            inst.SaveBin(archive);
+            archive.Close();
+        }
+        return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+    }
+    // What no key may change with the editing flag clear.
+    struct Snapshot {
+        std::vector<BYTE> graph;
+        CInstBase* shown;
+        float zoom;
+        Gdiplus::PointF origin;
+        std::vector<CInstBase*> selection;
+        bool keyboardMidi;
+        int hotKey;
+    };
+    Snapshot Take()
+    {
+        GraphLock graph(pf::GraphMutex());
+        return {Bytes(*Root()), Shown(), Zoom(), Modifier().GetViewOrigin(), Selected(),
+            Engine().HasPcKeyboardMidi(), Modifier().GetModuleHotKeyNumber(CInstRef(m_a))};
+    }
+
+    pf::ui::test::Driver m_driver;
+    pf_test::CallLog m_calls;
+    std::unique_ptr<pf_test::EditorHost> m_host;
+    CSchematicWnd* m_window = nullptr;
+    CInstCustom* m_a = nullptr;
+    CInstCustom* m_b = nullptr;
+    MidiProbe* m_probe = nullptr;
+    CInstWirelessInput* m_item = nullptr;
+    CLink* m_link = nullptr;
+    Gdiplus::PointF m_square;
+    int m_sceneSize = 0;
+    CAppSettings m_settings;
+    static std::unique_ptr<pf::ProgramServices> s_services;
+
+private:
+    // A symbol of the suite's own: no type of the program, the inputs given.
+    const CSymbol* SuiteSymbol(const std::vector<int>& inputs, float width = 4.0f, float height = 4.0f)
+    {
+        std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(900);
+        symbol->SetExtent(0, 0, width, height);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            symbol->AddInput(inputs[i], 0.0f, 1.0f + float(i), "");
+        m_symbols.push_back(std::move(symbol));
+        return m_symbols.back().get();
+    }
+    // A Key Down and a Key Up listener in the root module.
+    void Listen()
+    {
+        for (const char* name : {"down", "up"}) {
+            auto* listener = new pf_test::KeyListenerDouble(&Engine(), SuiteSymbol({}), &m_calls, name);
+            Root()->AddContentInst(listener);
+            if (name[0] == 'd')
+                Engine().AddKeyDownInst(listener);
+            else
+                Engine().AddKeyUpInst(listener);
+        }
+    }
+
+    std::vector<std::unique_ptr<CSymbol>> m_symbols;
+};
+
+std::unique_ptr<pf::ProgramServices> EditorKeys::s_services;
+
+// ---------------------------------------------------------------------------
+// The table
+
+struct Row {
+    std::string name;
+    // The scene, built with the graph mutex held; A shown at zoom 8.
+    std::function<void(EditorKeys&)> scene;
+    std::vector<Stroke> strokes;
+    // The effect with the editing flag set.
+    std::function<void(EditorKeys&)> effect;
+    Lines recorded;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class EditorKeysTable : public EditorKeys, public ::testing::WithParamInterface<std::tuple<Row, bool>> { };
+
+TEST_P(EditorKeysTable, ActsWithTheEditingFlagAndOnlyReachesTheEngineWithout)
+{
+    const auto& [row, editing] = GetParam();
+    {
+        GraphLock graph(pf::GraphMutex());
+        if (row.scene)
+            row.scene(*this);
+        m_sceneSize = static_cast<CInstCustom*>(Shown())->GetContentSize();
+    }
+    m_window->SetEditable(editing);
+    const Snapshot before = Take();
+    m_calls.Clear();
+    for (const Stroke& stroke : row.strokes)
+        Play(stroke);
+    if (editing) {
+        GraphLock graph(pf::GraphMutex());
+        row.effect(*this);
+        EXPECT_EQ(Recorded(), row.recorded);
+        return;
+    }
+    EXPECT_EQ(HeardKeys(), KeyCalls(row.strokes));
+    EXPECT_EQ(Recorded(), Lines{});
+    const Snapshot after = Take();
+    EXPECT_EQ(after.graph, before.graph);
+    EXPECT_EQ(after.shown, before.shown);
+    EXPECT_EQ(after.zoom, before.zoom);
+    EXPECT_EQ(after.origin.X, before.origin.X);
+    EXPECT_EQ(after.origin.Y, before.origin.Y);
+    EXPECT_EQ(after.selection, before.selection);
+    EXPECT_EQ(after.keyboardMidi, before.keyboardMidi);
+    EXPECT_EQ(after.hotKey, before.hotKey);
+}
+
+const Lines kAdded{"CUndoAddInsts"};
+
+// The letters with their type ids, and whether the root module refuses them.
+struct Letter {
+    char key;
+    short typeId;
+    bool refusedInRoot;
+};
+const Letter kLetters[] = {
+    {'A', 236, false}, {'B', 406, false}, {'C', 154, false}, {'D', 29, false}, {'F', 11, false},
+    {'G', 16, true}, {'I', 138, true}, {'M', 1, false}, {'O', 139, true}, {'P', 400, true},
+    {'R', 402, false}, {'S', 88, false}, {'T', 401, false},
+};
+
+// Nothing selected, the pointer at client (80, 40), zoom 8, origin 0, in A
+// or in the root module.
+std::vector<Row> LetterRows()
+{
+    std::vector<Row> rows;
+    for (const Letter& letter : kLetters) {
+        for (bool root : {false, true}) {
+            const bool refused = root && letter.refusedInRoot;
+            rows.push_back({std::string("letter_") + letter.key + (root ? "_in_root" : "_in_a"),
+                [root](EditorKeys& w) {
+                    if (root) {
+                        ASSERT_TRUE(w.Modifier().ShowParentModule());
+                    }
+                    w.Modifier().ClearSelection(false);
+                    w.Modifier().SetZoom(8.0f);
+                    w.Modifier().SetViewOrigin(0.0f, 0.0f);
+                    w.PointAt(CPoint(80, 40));
+                },
+                {Key(UINT(letter.key))},
+                [letter, refused](EditorKeys& w) {
+                    if (refused) {
+                        EXPECT_EQ(w.Made(), std::vector<CInstBase*>{});
+                        return;
+                    }
+                    CInstBase* made = w.MadeOne();
+                    ASSERT_NE(made, nullptr);
+                    EXPECT_EQ(made->GetTypeId(), letter.typeId);
+                    EXPECT_EQ(made->m_gridX, 10);
+                    EXPECT_EQ(made->m_gridY, 5);
+                    EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{made});
+                },
+                refused ? Lines{} : kAdded});
+        }
+    }
+    return rows;
+}
+
+// One component that is no module selected at grid (4, 6), 5 x 3.
+void OneSelectedBelow(EditorKeys& w)
+{
+    CInstBase* box = w.Box(4, 6);
+    ASSERT_EQ(CInstRef(box).GetGridRect().Height, 3);
+    w.Select({box});
+}
+
+Row BelowRow(char key, short typeId, int x)
+{
+    return {std::string("below_selection_") + key, OneSelectedBelow, {Key(UINT(key))},
+        [typeId, x](EditorKeys& w) {
+            CInstBase* made = w.MadeOne();
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->GetTypeId(), typeId);
+            EXPECT_EQ(made->m_gridX, x);
+            EXPECT_EQ(made->m_gridY, 10);
+            EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{made});
+        },
+        kAdded};
+}
+
+// The wireless item of the edit panel, second of three partners, moved.
+Row WirelessRow(const char* name, UINT command, int order)
+{
+    return {name, [](EditorKeys& w) { w.ChildPanels(3, 1); }, {Command(command)},
+        [order](EditorKeys& w) { EXPECT_EQ(w.m_item->m_order, order); }, {"CUndoWirelessOrder"}};
+}
+
+std::vector<Row> CommandRows()
+{
+    const Lines pointsChanged{"CUndoLinkPoints"};
+    return {
+        {"delete_the_link_under_the_pointer",
+            [](EditorKeys& w) { w.PointOnLink(w.FloatLink({})); },
+            {Command(CSchematicWnd::kDeleteLink)},
+            [](EditorKeys& w) { EXPECT_EQ(w.LinkCount(), 0); },
+            {"CUndoDeleteLink"}},
+        {"add_a_bend_point_at_the_grid_square_under_the_pointer",
+            [](EditorKeys& w) { w.m_square = w.PointNearMiddle(w.FloatLink({})); },
+            {Command(CSchematicWnd::kAddBendPoint)},
+            [](EditorKeys& w) {
+                ASSERT_EQ(w.Bends().size(), 1u);
+                EXPECT_EQ(w.Bends()[0].X, w.m_square.X);
+                EXPECT_EQ(w.Bends()[0].Y, w.m_square.Y);
+            },
+            pointsChanged},
+        {"remove_the_bend_point_under_the_pointer",
+            [](EditorKeys& w) { w.PointNearMiddle(w.FloatLink({})); },
+            {Command(CSchematicWnd::kAddBendPoint), Command(CSchematicWnd::kRemoveBendPoint)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
+            {"CUndoLinkPoints", "CUndoLinkPoints"}},
+        {"straighten_a_link_with_two_bend_points",
+            [](EditorKeys& w) { w.PointOnLink(w.FloatLink({{16.0f, 4.0f}, {24.0f, 16.0f}})); },
+            {Command(CSchematicWnd::kStraightenLink)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
+            pointsChanged},
+        WirelessRow("wireless_item_to_the_last", CSchematicWnd::kWirelessToLast, 2),
+        WirelessRow("wireless_item_to_the_first", CSchematicWnd::kWirelessToFirst, 0),
+        WirelessRow("wireless_item_forward", CSchematicWnd::kWirelessForward, 2),
+        WirelessRow("wireless_item_backward", CSchematicWnd::kWirelessBackward, 0),
+    };
+}
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows = {
+        BelowRow('C', kCode, 5),
+        BelowRow('M', kModule, 6),
+        BelowRow('I', 138, 4),
+        BelowRow('R', kWirelessInput, 4),
+        {"float_pulled_back_inside_the_canvas",
+            [](EditorKeys& w) { w.PointAt(CPoint(3000, 3000)); },
+            {Key('F')},
+            [](EditorKeys& w) {
+                CInstBase* made = w.MadeOne();
+                ASSERT_NE(made, nullptr);
+                const Gdiplus::Rect box = CInstRef(made).GetGridRect();
+                EXPECT_EQ(box.X + box.Width, 255);
+                EXPECT_EQ(box.Y + box.Height, 255);
+            },
+            kAdded},
+        {"pc_keyboard_plays_instead_of_shortcuts",
+            [](EditorKeys& w) {
+                w.KeyboardMidi();
+                w.PathToB();
+                w.PointAt(CPoint(80, 40));
+            },
+            {Key('1'), Key('C')},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.Shown(), w.m_a);
+                EXPECT_EQ(w.Made(), std::vector<CInstBase*>{});
+                EXPECT_EQ(w.m_probe->notes, (Lines{"144 1 52", "128 1 52"}));
+            },
+            {}},
+        {"arrows_move_the_selection",
+            [](EditorKeys& w) {
+                w.Modifier().SetZoom(10.0f);
+                w.Select({w.MakeAt(kFloat, 10, 10)});
+            },
+            {Key(VK_RIGHT), Key(VK_DOWN)},
+            [](EditorKeys& w) {
+                const Gdiplus::Rect box = w.Modifier().GetSelection().front().GetGridRect();
+                EXPECT_EQ(box.X, 11);
+                EXPECT_EQ(box.Y, 11);
+            },
+            {"CUndoMoveInsts", "CUndoMoveInsts"}},
+        {"an_arrow_stops_at_the_canvas_edge",
+            [](EditorKeys& w) {
+                CInstBase* box = w.MakeAt(kFloat, 0, 10);
+                const int width = CInstRef(box).GetGridRect().Width;
+                w.Select({w.MakeAt(kFloat, 255 - width, 10)});
+            },
+            {Key(VK_RIGHT)},
+            [](EditorKeys& w) {
+                const Gdiplus::Rect box = w.Modifier().GetSelection().front().GetGridRect();
+                EXPECT_EQ(box.X + box.Width, 255);
+            },
+            {}},
+        {"delete_removes_the_selection",
+            [](EditorKeys& w) { w.Select({w.MakeAt(kFloat, 10, 10), w.MakeAt(kFloat, 20, 10)}); },
+            {Key(VK_DELETE)},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.m_a->GetContentSize(), w.m_sceneSize - 2);
+                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{});
+            },
+            {"CUndoDeleteInsts"}},
+        {"escape_clears_the_selection",
+            [](EditorKeys& w) { w.Select({w.MakeAt(kFloat, 10, 10)}); },
+            {Key(VK_ESCAPE)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{}); },
+            {}},
+        {"shift_escape_toggles_the_pc_keyboard",
+            [](EditorKeys& w) { w.IdleMidiIn(); },
+            {Key(VK_ESCAPE, kShift)},
+            [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); },
+            {}},
+        {"return_toggles_the_pc_keyboard",
+            [](EditorKeys& w) { w.IdleMidiIn(); },
+            {Key(VK_RETURN)},
+            [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); },
+            {}},
+        {"return_twice_toggles_it_back",
+            [](EditorKeys& w) { w.IdleMidiIn(); },
+            {Key(VK_RETURN), Key(VK_RETURN)},
+            [](EditorKeys& w) { EXPECT_FALSE(w.Engine().HasPcKeyboardMidi()); },
+            {}},
+        {"home_resets_the_zoom",
+            [](EditorKeys& w) {
+                w.Modifier().SetZoom(20.0f);
+                w.Modifier().SetViewOrigin(50.0f, 30.0f);
+            },
+            {Key(VK_HOME)},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.Zoom(), 8.0f);
+                EXPECT_EQ(w.Modifier().GetViewOrigin().X, 0.0f);
+                EXPECT_EQ(w.Modifier().GetViewOrigin().Y, 0.0f);
+            },
+            {}},
+        {"page_down_enters_the_selected_module",
+            [](EditorKeys& w) { w.PathToB(); },
+            {Key(VK_NEXT)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
+            {}},
+        {"page_up_shows_the_parent",
+            [](EditorKeys& w) { w.PathToB(); },
+            {Key(VK_NEXT), Key(VK_PRIOR)},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.Shown(), w.m_a);
+                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{w.m_b});
+            },
+            {}},
+        {"pgup_out_of_module_swaps_page_up",
+            [](EditorKeys& w) {
+                GetAppSettings().m_pgupOutOfModule = 1;
+                w.PathToB();
+            },
+            {Key(VK_PRIOR)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
+            {}},
+        {"pgup_out_of_module_swaps_page_down",
+            [](EditorKeys& w) {
+                GetAppSettings().m_pgupOutOfModule = 1;
+                w.PathToB();
+            },
+            {Key(VK_PRIOR), Key(VK_NEXT)},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.Shown(), w.m_a);
+                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{w.m_b});
+            },
+            {}},
+        {"digit_1_shows_the_root", [](EditorKeys& w) { w.PathToB(); }, {Key('1')},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.Root()); }, {}},
+        {"digit_3_shows_b", [](EditorKeys& w) { w.PathToB(); }, {Key('3')},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
+        {"digit_9_is_clamped_to_b", [](EditorKeys& w) { w.PathToB(); }, {Key('9')},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
+        {"shift_f2_binds_the_shown_module", nullptr, {Key(VK_F1 + 1, kShift)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Modifier().GetModuleHotKeyNumber(CInstRef(w.m_a)), 2); }, {}},
+        {"f2_shows_the_bound_module",
+            [](EditorKeys& w) { w.PathToB(); },
+            {Key(VK_F1 + 1, kShift), Key(VK_NEXT), Key(VK_F1 + 1)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_a); },
+            {}},
+        {"plus_zooms_in", [](EditorKeys& w) { w.Modifier().SetZoom(10.0f); }, {Key(VK_OEM_PLUS)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Zoom(), 11.0f); }, {}},
+        {"minus_stops_at_1", [](EditorKeys& w) { w.Modifier().SetZoom(1.5f); }, {Key(VK_OEM_MINUS)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Zoom(), 1.0f); }, {}},
+        {"plus_stops_at_200", [](EditorKeys& w) { w.Modifier().SetZoom(200.0f); }, {Key(VK_OEM_PLUS)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Zoom(), 200.0f); }, {}},
+    };
+    for (Row& row : CommandRows())
+        rows.push_back(std::move(row));
+    for (Row& row : LetterRows())
+        rows.push_back(std::move(row));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable, ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Row, bool>>& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_editing" : "_exported");
+    });
+
+} // namespace
