@@ -49,6 +49,8 @@ using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
 constexpr short kModule = 1;
 constexpr short kFloat = 11;
+constexpr short kModuleGui = 16;
+constexpr short kGuiObject = 146;
 constexpr short kMidiIn = 144;
 constexpr short kCode = 154;
 constexpr short kWirelessOutput = 401;
@@ -84,18 +86,20 @@ std::string KindOf(const CUndoCommand& command)
     return kind;
 }
 
-// A component of the suite's own symbol that records every MIDI message
-// reaching its input: "status channel data1".
-class MidiProbe : public CInstBase {
+// A component of the suite's own symbol: it records every MIDI message
+// reaching its input ("status channel data1") and answers an area.
+class SuiteInst : public CInstBase {
 public:
-    MidiProbe(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE x, BYTE y)
+    SuiteInst(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE x, BYTE y)
         : CInstBase(root, parent, symbol, x, y)
     { }
     void L2R_MidiEvent(int, int status, int channel, int data1, int, short) override
     {
         notes.push_back(std::to_string(status) + " " + std::to_string(channel) + " " + std::to_string(data1));
     }
+    Gdiplus::RectF* R2L_GetArea(int, short) override { return &area; }
     Lines notes;
+    Gdiplus::RectF area{0.0f, 0.0f, 4.0f, 2.0f};
 };
 
 // The rows' scenes and checks use the fixture's helpers: they are public.
@@ -149,14 +153,14 @@ public:
         return inst;
     }
     // A component of A of the suite's own: its box is the symbol's extent.
-    MidiProbe* Suite(const CSymbol* symbol, int gridX, int gridY)
+    SuiteInst* Suite(const CSymbol* symbol, int gridX, int gridY)
     {
-        auto* inst = new MidiProbe(&Engine(), m_a, symbol, BYTE(gridX), BYTE(gridY));
+        auto* inst = new SuiteInst(&Engine(), m_a, symbol, BYTE(gridX), BYTE(gridY));
         m_a->AddContentInst(inst);
         return inst;
     }
     // A component that is no module, 5 x 3 at grid (x, y).
-    CInstBase* Box(int gridX, int gridY) { return Suite(SuiteSymbol({}, 5.0f, 3.0f), gridX, gridY); }
+    CInstBase* Box(int gridX, int gridY) { return Suite(SuiteSymbol({}, {}, 5.0f, 3.0f), gridX, gridY); }
     void Select(const std::vector<CInstBase*>& insts)
     {
         std::vector<CInstRef> refs;
@@ -219,26 +223,51 @@ public:
         return Gdiplus::PointF(std::floor(at.X / zoom + 0.5f), std::floor(at.Y / zoom + 0.5f));
     }
     int LinkCount() { return m_a->GetContent()->GetLinkCount(); }
+    // A's module P with a Module GUI showing one GUI Object, its panel open
+    // for editing with that item selected; zoom 10.
+    void OpenPanel()
+    {
+        auto* module = static_cast<CInstCustom*>(Make(m_a, kModule, 40, 10));
+        CInstBase* gui = Make(module, kModuleGui, 2, 2);
+        m_panelItem = Make(module, kGuiObject, 8, 2);
+        auto* area = new SuiteInst(&Engine(), module, SuiteSymbol({}, {pf::conn::Area}), 2, 10);
+        module->AddContentInst(area);
+        for (CLink* link : {module->CreateLink(gui, m_panelItem, 0, 0), module->CreateLink(area, m_panelItem, 0, 1)}) {
+            ASSERT_NE(link, nullptr);
+            link->GetStart()->LinksChanged();
+            link->GetEnd()->OnLinksChanged();
+        }
+        Modifier().SetZoom(10.0f);
+        Select({module});
+        CInstRef(module).TogglePanelEdit();
+        ASSERT_FALSE(CInstRef(module).IsPanelLive());
+        CEditPanel& panel = m_window->GetEditPanel();
+        panel.Attach(CInstRef(module));
+        panel.SelectItems({m_panelItem}, false);
+        ASSERT_EQ(panel.GetSelection(), std::vector<CInstBase*>{m_panelItem});
+        m_panelArea = CEditPanel::GetItemArea(m_panelItem);
+    }
+    // How far the panel item moved, grid squares.
+    float PanelItemMoved() const { return CEditPanel::GetItemArea(m_panelItem).X - m_panelArea.X; }
     std::vector<Gdiplus::PointF> Bends() { return CLinkRef(m_link).GetBendPoints(1.0f); }
     CPoint ClientOf(const Gdiplus::PointF& view)
     {
         const Gdiplus::PointF client = Modifier().ViewToClient(view);
         return CPoint(int(client.X + 0.5f), int(client.Y + 0.5f));
     }
-    // A View wireless output in A with three partners, each a child
-    // module's wireless input; A's front panel feeds the output, so the
-    // partners are its child panels, and A's panel is open for editing
-    // with the partner at `index` chosen.
-    void ChildPanels(int count, int index)
+    // A View wireless output of the label in B with partners, each a child
+    // module's wireless input; the partner at `index` is the edit panel's
+    // chosen child panel.
+    void ChildPanels(int count, int index, const char* label = "panel")
     {
         auto* output = dynamic_cast<CInstWirelessOutput*>(Make(m_b, kWirelessOutput, 2, 2));
         ASSERT_NE(output, nullptr);
-        CInstRef(output).SetLabelText("panel");
+        CInstRef(output).SetLabelText(label);
         output->SetInType(0, pf::conn::View);
         for (int i = 0; i < count; ++i) {
             auto* child = static_cast<CInstCustom*>(Make(m_b, kModule, 10, 4 + 6 * i));
             auto* input = dynamic_cast<CInstWirelessInput*>(Make(child, kWirelessInput, 2, 2));
-            CInstRef(input).SetLabelText("panel");
+            CInstRef(input).SetLabelText(label);
             input->GetOutput(0)->SetType(pf::conn::View);
         }
         output->Relink();
@@ -311,6 +340,23 @@ public:
         }
         return heard;
     }
+    // The window's update pass over a popup of the commands, as the menu
+    // offers them: whether each is enabled, in order.
+    std::vector<bool> Offered(const std::vector<UINT>& ids)
+    {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        for (UINT id : ids)
+            menu.AppendMenu(MF_STRING, id, "item");
+        CPoint at(10, 10);
+        m_window->ClientToScreen(&at);
+        m_driver.ChooseMenuItem(0);
+        menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, m_window);
+        std::vector<bool> enabled;
+        for (const pf::ui::test::MenuItemSeen& item : m_driver.LastMenu())
+            enabled.push_back(item.enabled);
+        return enabled;
+    }
     Lines Recorded() const
     {
         Lines kinds;
@@ -377,9 +423,11 @@ public:
     CSchematicWnd* m_window = nullptr;
     CInstCustom* m_a = nullptr;
     CInstCustom* m_b = nullptr;
-    MidiProbe* m_probe = nullptr;
+    SuiteInst* m_probe = nullptr;
     CInstWirelessInput* m_item = nullptr;
     CLink* m_link = nullptr;
+    CInstBase* m_panelItem = nullptr;
+    Gdiplus::RectF m_panelArea;
     Gdiplus::PointF m_square;
     int m_sceneSize = 0;
     CAppSettings m_settings;
@@ -387,12 +435,15 @@ public:
 
 private:
     // A symbol of the suite's own: no type of the program, the inputs given.
-    const CSymbol* SuiteSymbol(const std::vector<int>& inputs, float width = 4.0f, float height = 4.0f)
+    const CSymbol* SuiteSymbol(
+        const std::vector<int>& inputs, const std::vector<int>& outputs = {}, float width = 4.0f, float height = 4.0f)
     {
         std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(900);
         symbol->SetExtent(0, 0, width, height);
         for (size_t i = 0; i < inputs.size(); ++i)
             symbol->AddInput(inputs[i], 0.0f, 1.0f + float(i), "");
+        for (size_t i = 0; i < outputs.size(); ++i)
+            symbol->AddOutput(outputs[i], width, 1.0f + float(i), "");
         m_symbols.push_back(std::move(symbol));
         return m_symbols.back().get();
     }
@@ -540,6 +591,14 @@ Row BelowRow(char key, short typeId, int x)
         kAdded};
 }
 
+// An arrow with the modifiers on a selected item of an open edit panel:
+// the item moves, in grid squares.
+Row PanelRow(const char* name, UINT held, float moved)
+{
+    return {name, [](EditorKeys& w) { w.OpenPanel(); }, {Key(VK_RIGHT, held)},
+        [moved](EditorKeys& w) { EXPECT_NEAR(w.PanelItemMoved(), moved, 1e-5f); }, {"CUndoMovePanelItems"}};
+}
+
 // The wireless item of the edit panel, second of three partners, moved.
 Row WirelessRow(const char* name, UINT command, int order)
 {
@@ -637,6 +696,9 @@ std::vector<Row> Rows()
                 EXPECT_EQ(box.X + box.Width, 255);
             },
             {}},
+        PanelRow("panel_item_one_square_snapped", 0, 1.0f),
+        PanelRow("panel_item_with_ctrl_unsnapped", kCtrl, 0.125f),
+        PanelRow("panel_item_with_ctrl_shift_one_pixel", kCtrl | kShift, 0.1f),
         {"delete_removes_the_selection",
             [](EditorKeys& w) { w.Select({w.MakeAt(kFloat, 10, 10), w.MakeAt(kFloat, 20, 10)}); },
             {Key(VK_DELETE)},
@@ -740,5 +802,68 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable, ::testing::Combine(::testing::Va
     [](const ::testing::TestParamInfo<std::tuple<Row, bool>>& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_editing" : "_exported");
     });
+
+// ---------------------------------------------------------------------------
+// The enabling of the link and wireless sub-menus
+
+using Enabled = std::vector<bool>;
+const std::vector<UINT> kLinkCommands{CSchematicWnd::kDeleteLink, CSchematicWnd::kRemoveBendPoint,
+    CSchematicWnd::kStraightenLink, CSchematicWnd::kAddBendPoint};
+const std::vector<UINT> kWirelessCommands{CSchematicWnd::kWirelessToLast, CSchematicWnd::kWirelessToFirst,
+    CSchematicWnd::kWirelessForward, CSchematicWnd::kWirelessBackward};
+
+TEST_F(EditorKeys, TheLinkItemsFollowTheBendPointUnderThePointer)
+{
+    CLink* link = nullptr;
+    {
+        GraphLock graph(pf::GraphMutex());
+        link = FloatLink({});
+        PointNearMiddle(link);
+    }
+    EXPECT_EQ(Offered(kLinkCommands), (Enabled{true, false, false, true})) << "a straight link";
+    Play(Command(CSchematicWnd::kAddBendPoint));
+    EXPECT_EQ(Offered(kLinkCommands), (Enabled{true, true, true, false})) << "on its new bend point";
+    m_window->SetEditable(false);
+    EXPECT_EQ(Offered(kLinkCommands), (Enabled{false, false, false, false})) << "editing flag clear";
+}
+
+TEST_F(EditorKeys, TheWirelessItemsFollowTheItemsPlace)
+{
+    {
+        GraphLock graph(pf::GraphMutex());
+        ChildPanels(3, 1);
+    }
+    EXPECT_EQ(Offered(kWirelessCommands), (Enabled{true, true, true, true})) << "second of three";
+    {
+        GraphLock graph(pf::GraphMutex());
+        ChildPanels(1, 0, "alone");
+    }
+    EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false})) << "the last, at order 0";
+    m_window->GetEditPanel().SelectSubPanel(CSubPanelRef());
+    EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false})) << "no item";
+}
+
+// The tooltip goes before the key acts, and the paints it leaves are done:
+// the key's component is drawn on a clean window.
+TEST_F(EditorKeys, AKeyHidesTheTooltip)
+{
+    CPFToolTipCtrl& tip = m_window->GetToolTip();
+    PointAt(CPoint(80, 40));
+    // The pointer rests in the tool's rectangle.
+    tip.ShowText("tip", CRect(0, 0, 200, 200));
+    MSG rest{};
+    rest.hwnd = m_window->GetSafeHwnd();
+    rest.message = WM_MOUSEMOVE;
+    tip.RelayEvent(&rest);
+    m_driver.Advance(CPFToolTipCtrl::kShowDelay + 100);
+    ASSERT_TRUE(tip.IsWindowVisible());
+    m_sceneSize = m_a->GetContentSize();
+    Play(Key('F'));
+    EXPECT_FALSE(tip.IsActive());
+    EXPECT_FALSE(tip.IsWindowVisible());
+    EXPECT_EQ(tip.GetState(), 0);
+    GraphLock graph(pf::GraphMutex());
+    EXPECT_EQ(Made().size(), 1u) << "the key acted";
+}
 
 } // namespace
