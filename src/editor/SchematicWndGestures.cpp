@@ -387,7 +387,7 @@ void CSchematicWnd::CreateLinkAt(const Gdiplus::Point& from, const Gdiplus::Poin
     if (endNumber < 0)
         ExecuteAction(std::make_unique<CUndoRemoveInputLink>(&m_modifier, start, startNumber));
     else if (end == start && endNumber == startNumber)
-        ExecuteAction(std::make_unique<CUndoReorderLink>(&m_modifier, start, startNumber, -1, 0));
+        ExecuteAction(std::make_unique<CUndoReorderLink>(&m_modifier, start, startNumber, -1, 0, false));
     else if (onInput)
         ExecuteAction(std::make_unique<CUndoMoveLinkEnd>(&m_modifier, start, startNumber, end, endNumber));
 }
