@@ -136,9 +136,7 @@ TEST_F(EditorGestures, APressOnALinkBendsDeletesOrStraightensIt)
     ASSERT_NE(link, nullptr);
     const float zoom = Modifier().GetZoom();
     const CLinkRef ref(link);
-    const Gdiplus::PointF start = ref.GetStartPoint(zoom);
-    const Gdiplus::PointF stop = ref.GetEndPoint(zoom);
-    const Gdiplus::PointF middle((start.X + stop.X) / 2.0f, (start.Y + stop.Y) / 2.0f);
+    const Gdiplus::PointF middle = MiddleOf(link);
     ASSERT_FALSE(m_window->HitTestLink(middle).IsEmpty());
     const std::vector<BYTE> straight = Bytes();
 

@@ -34,7 +34,7 @@ protected:
     static constexpr float kZoom = 10.0f;
     static constexpr short kFloat = 11;
     static constexpr short kModule = 1;
-    static constexpr short kFloatModuleInput = 3;
+    static constexpr short kModuleInput = 138;
 
     static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
     static void TearDownTestSuite() { s_services.reset(); }
@@ -90,6 +90,15 @@ protected:
     {
         m_window->ClientToScreen(&client);
         return client;
+    }
+    // Half way between the pins of a link without bend points.
+    Gdiplus::PointF MiddleOf(CLink* link)
+    {
+        const CLinkRef ref(link);
+        const float zoom = Modifier().GetZoom();
+        const Gdiplus::PointF a = ref.GetStartPoint(zoom);
+        const Gdiplus::PointF b = ref.GetEndPoint(zoom);
+        return Gdiplus::PointF((a.X + b.X) / 2.0f, (a.Y + b.Y) / 2.0f);
     }
     CPoint Connector(CInstBase* inst, int n) { return Screen(CInstRef(inst).GetConnectorCentre(n, Modifier().GetZoom())); }
     // A point on the component's body, on a grid line where one is free,
