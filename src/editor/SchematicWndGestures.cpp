@@ -166,7 +166,10 @@ bool CSchematicWnd::SelectionHoldsModule() const
 CToolboxItemWnd* CSchematicWnd::ToolboxAt(CPoint screen) const
 {
     auto* toolbox = dynamic_cast<CToolboxItemWnd*>(CWnd::WindowFromPoint(screen));
-    if (!toolbox || toolbox == static_cast<const CWnd*>(this))
+    // The drag image lies over the toolbox under the pointer.
+    if (!toolbox && m_pDragImage && m_pDragImage->IsDragging() && m_pToolbox && m_pToolbox->IsWindowVisible())
+        toolbox = m_pToolbox;
+    if (!toolbox)
         return nullptr;
     CRect rect;
     toolbox->GetWindowRect(&rect);

@@ -3,13 +3,50 @@
 // Every gesture that records ends with a check of the history and its byte
 // round trip.
 #include <cmath>
+#include <utility>
 
 #include "editor/EditorMouseTestSupport.h"
 
 namespace editor_test {
 namespace {
 
-class EditorGestures : public EditorMouseWorld {};
+class EditorGestures : public EditorMouseWorld {
+protected:
+    // A Float dragged (left button held) until its input faces the output
+    // of another at the same height, four squares apart: the first Float
+    // and the one dragged.
+    std::pair<CInstBase*, CInstBase*> HoldFloatBesideAnother()
+    {
+        CInstBase* left = Place(kFloat, 4, 4);
+        CInstBase* right = Place(kFloat, 40, 4);
+        m_before = Bytes();
+        m_from = Body(right);
+        m_to = CPoint(m_from.x - 180, m_from.y);
+        m_driver.Advance(GetDoubleClickTime() + 1);
+        m_driver.Press(m_from);
+        m_driver.Move(CPoint(m_from.x - 90, m_from.y));
+        m_driver.Move(m_to);
+        return {left, right};
+    }
+    const std::vector<CLinkEnds>& Candidates() { return m_window->GetGestures().autoLinkCandidates; }
+
+    std::vector<BYTE> m_before;
+    CPoint m_from;
+    CPoint m_to;
+};
+
+// The toolbox's owner: the modules handed to it.
+class ToolboxOwner : public CWnd {
+public:
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        const auto* notice = reinterpret_cast<const CToolboxNotify*>(lParam);
+        if (notice->header.code == CToolboxItemWnd::kNotifyAddModule)
+            modules.push_back(notice->module.m_pInst);
+        return CWnd::OnNotify(wParam, lParam, result);
+    }
+    std::vector<CInstBase*> modules;
+};
 
 TEST_F(EditorGestures, DraggingTheSelectionSnapsToTheGridAndRecordsOneMove)
 {
@@ -260,6 +297,108 @@ TEST_F(EditorGestures, TheWheelZoomsKeepingThePointUnderTheCursor)
     for (int i = 0; i < 60; ++i)
         m_driver.Wheel(ScreenOfClient(CPoint(200, 100)), 120);
     EXPECT_FLOAT_EQ(Modifier().GetZoom(), CSchematicModifier::kMaxZoom);
+}
+
+TEST_F(EditorGestures, AutoLinkBlinksThenLinksAndRecordsTheLinkAfterTheMove)
+{
+    GetAppSettings().m_bEnableAutoLink = true;
+    GetAppSettings().m_bAutoComplete = true;
+    const auto [left, right] = HoldFloatBesideAnother();
+    ASSERT_EQ(Candidates().size(), 1u);
+    EXPECT_EQ(Candidates().front().m_start.m_pInst, left);
+    EXPECT_EQ(Candidates().front().m_end.m_pInst, right);
+    EXPECT_EQ(m_window->GetAutoLinkTimer(), CSchematicWnd::kAutoLinkDelayTimer);
+    m_driver.Advance(UINT(GetAppSettings().m_completeDelay));
+    EXPECT_EQ(m_window->GetAutoLinkTimer(), CSchematicWnd::kAutoLinkBlinkTimer);
+    // The candidates blink: the render layer draws them dashed on even
+    // ticks and solid on odd ones.
+    for (int tick = 1; tick <= CSchematicWnd::kAutoLinkBlinks; ++tick) {
+        m_driver.Advance(tick == 1 ? CSchematicWnd::kAutoLinkBlinkFirstMs : CSchematicWnd::kAutoLinkBlinkMs);
+        EXPECT_EQ(m_window->GetGestures().autoLinkTicks, tick);
+        EXPECT_FALSE(CInstRef(right).IsInputLinked(0));
+    }
+    EXPECT_EQ(m_window->GetAutoLinkTimer(), CSchematicWnd::kAutoLinkCreateTimer);
+    m_driver.Advance(CSchematicWnd::kAutoLinkBlinkMs);
+    EXPECT_TRUE(CInstRef(right).IsInputLinked(0));
+    EXPECT_EQ(m_window->GetQueuedLinkActionCount(), 1u);
+    EXPECT_TRUE(History().empty()) << "recorded at the release";
+    m_driver.Release(m_to);
+    m_driver.Pump();
+    EXPECT_EQ(History(), std::vector<std::string>({"Move", "AddLink"}));
+    EXPECT_EQ(m_window->GetQueuedLinkActionCount(), 0u);
+    RoundTrip(m_before, 2);
+}
+
+TEST_F(EditorGestures, WithoutAutoCompleteARightPressMakesTheShownLinks)
+{
+    GetAppSettings().m_bEnableAutoLink = true;
+    GetAppSettings().m_bAutoComplete = false;
+    const auto [left, right] = HoldFloatBesideAnother();
+    (void)left;
+    ASSERT_EQ(Candidates().size(), 1u);
+    m_driver.Advance(5000);
+    EXPECT_EQ(m_window->GetAutoLinkTimer(), 0u);
+    EXPECT_FALSE(CInstRef(right).IsInputLinked(0));
+    m_driver.Press(m_to, Button::Right);
+    EXPECT_TRUE(CInstRef(right).IsInputLinked(0));
+    m_driver.Release(m_to, Button::Right);
+    m_driver.Release(m_to);
+    m_driver.Pump();
+    EXPECT_EQ(History(), std::vector<std::string>({"Move", "AddLink"}));
+    RoundTrip(m_before, 2);
+}
+
+TEST_F(EditorGestures, TheFocusLostDuringTheDragRecordsWhatItMade)
+{
+    GetAppSettings().m_bEnableAutoLink = true;
+    GetAppSettings().m_bAutoComplete = true;
+    const auto [left, right] = HoldFloatBesideAnother();
+    (void)left;
+    m_driver.Advance(UINT(GetAppSettings().m_completeDelay) + 1000);
+    ASSERT_TRUE(CInstRef(right).IsInputLinked(0));
+    ASSERT_EQ(m_window->GetQueuedLinkActionCount(), 1u);
+    m_driver.Focus(nullptr);
+    m_driver.Pump();
+    EXPECT_EQ(m_window->GetQueuedLinkActionCount(), 0u);
+    EXPECT_FALSE(m_window->GetGestures().moving);
+    EXPECT_EQ(History(), std::vector<std::string>({"Move", "AddLink"}));
+    m_driver.Release(m_to);
+    m_driver.Pump();
+    EXPECT_EQ(History(), std::vector<std::string>({"Move", "AddLink"}));
+    RoundTrip(m_before, 2);
+}
+
+TEST_F(EditorGestures, AModuleDroppedOnTheToolboxGoesToItAndStaysWhereItWas)
+{
+    CInstBase* module = Place(kModule, 6, 6);
+    CRect frame;
+    m_host->Windows().EditorFrame()->GetWindowRect(&frame);
+    ToolboxOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "toolbox", WS_OVERLAPPED, frame.left, frame.bottom + 20, 300, 120,
+        nullptr, nullptr));
+    owner.ShowWindow(SW_SHOW);
+    CToolboxItemWnd toolbox;
+    ASSERT_TRUE(toolbox.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 100), &owner, 7));
+    m_window->SetToolboxWnd(&toolbox);
+    CRect box;
+    toolbox.GetWindowRect(&box);
+    const CPoint drop = box.CenterPoint();
+    ASSERT_EQ(CWnd::WindowFromPoint(drop), &toolbox);
+    const std::vector<BYTE> before = Bytes();
+    const CPoint from = Body(module);
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Press(from);
+    m_driver.Move(CPoint(from.x + 30, from.y + 30));
+    m_driver.Move(drop);
+    m_driver.Move(CPoint(drop.x + 2, drop.y));
+    m_driver.Release(CPoint(drop.x + 2, drop.y));
+    m_driver.Pump();
+    EXPECT_EQ(owner.modules, std::vector<CInstBase*>({module}));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_TRUE(History().empty());
+    m_window->SetToolboxWnd(nullptr);
+    toolbox.DestroyWindow();
+    owner.DestroyWindow();
 }
 
 } // namespace
