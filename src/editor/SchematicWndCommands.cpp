@@ -13,6 +13,7 @@
 
 #include "core/graph/Link.h"
 #include "core/wireless/Wireless.h"
+#include "editor/EditorResources.h"
 #include "editor/SchematicWnd.h"
 #include "editor/SelectionLinks.h"
 #include "editor/UndoLinkActions.h"
@@ -31,15 +32,7 @@ struct SchematicWndCommands {
     {
         return w.m_modifier.ClientToViewInt(w.m_lastPoint.x, w.m_lastPoint.y);
     }
-    static CLinkRef Link(CSchematicWnd& w)
-    {
-        const float zoom = w.m_modifier.GetZoom();
-        const Gdiplus::PointF at = Pointer(w);
-        for (CLink* link : w.m_modifier.GetShownModuleLinks())
-            if (CLinkRef(link).IsPointOnLink(at.X, at.Y, CLinkRef::HitTolerance(zoom), zoom))
-                return CLinkRef(link);
-        return CLinkRef();
-    }
+    static CLinkRef Link(CSchematicWnd& w) { return w.HitTestLink(Pointer(w)); }
     // The first bend point of the link within half a square of the pointer
     // on both axes; -1 when none.
     static int BendPointUnderPointer(const CSchematicWnd& w, const CLinkRef& link)
@@ -152,14 +145,14 @@ struct SchematicWndCommands {
 
 // clang-format off
 const SchematicWndCommands::Row SchematicWndCommands::kRows[kRowCount] = {
-    {CSchematicWnd::kDeleteLink,        DeleteLink,      HasLink},
-    {CSchematicWnd::kRemoveBendPoint,   RemoveBendPoint, OnBendPoint},
-    {CSchematicWnd::kStraightenLink,    StraightenLink,  HasBendPoints},
-    {CSchematicWnd::kAddBendPoint,      AddBendPoint,    OffBendPoint},
-    {CSchematicWnd::kWirelessToLast,    ToLast,          CanGoForward},
-    {CSchematicWnd::kWirelessToFirst,   ToFirst,         CanGoBackward},
-    {CSchematicWnd::kWirelessForward,   Forward,         CanGoForward},
-    {CSchematicWnd::kWirelessBackward,  Backward,        CanGoBackward},
+    {kCmdDeleteLink,       DeleteLink,      HasLink},
+    {kCmdRemoveBendPoint,  RemoveBendPoint, OnBendPoint},
+    {kCmdStraightenLink,   StraightenLink,  HasBendPoints},
+    {kCmdAddBendPoint,     AddBendPoint,    OffBendPoint},
+    {kCmdWirelessLast,     ToLast,          CanGoForward},
+    {kCmdWirelessFirst,    ToFirst,         CanGoBackward},
+    {kCmdWirelessLater,    Forward,         CanGoForward},
+    {kCmdWirelessEarlier,  Backward,        CanGoBackward},
 };
 // clang-format on
 
@@ -186,4 +179,19 @@ void CSchematicWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu)
     // they are.
     if (!sysMenu)
         CCmdUI::UpdateMenuItems(popup, this, FALSE);
+}
+
+bool CSchematicWnd::OpenPanelItemMenu(const CInstRef& pressed, CPoint point)
+{
+    if (!IsEditable() || !pressed.IsModule() || !m_modifier.IsSelected(pressed) || pressed.IsPanelLive())
+        return false;
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    m_editPanel.Attach(pressed);
+    if (!m_editPanel.HitPanelFrame(view.X, view.Y, zoom))
+        return false;
+    m_editPanel.SelectSubPanelAt(view.X, view.Y, zoom);
+    RepaintNow();
+    OpenContextMenu(kWirelessItemMenu, point);
+    return true;
 }

@@ -77,12 +77,6 @@ bool KeyHeld(UINT vk)
     return GetKeyState(int(vk)) < 0;
 }
 
-// The key flags of a mouse message, as the keys are held now.
-UINT HeldKeyFlags()
-{
-    return (KeyHeld(VK_SHIFT) ? MK_SHIFT : 0u) | (KeyHeld(VK_CONTROL) ? MK_CONTROL : 0u);
-}
-
 // One square in the arrow's direction, as signs.
 CPoint ArrowDirection(UINT key)
 {
@@ -114,12 +108,17 @@ struct SchematicWndKeys {
         else
             w.m_modifier.EditNextValueBox(CInstRef());
     }
-    // Shift, Ctrl and Space: the cursor follows the keys held.
+    // Shift, Ctrl and Space: the cursor follows the key (Space: none).
     static void ModifierKey(CSchematicWnd& w, UINT key, int)
     {
         if (key != VK_SPACE && w.m_pHolder)
             return;
-        w.UpdateCursor(w.ViewPoint(w.m_lastPoint));
+        UINT flags = 0;
+        if (key == VK_SHIFT)
+            flags = MK_SHIFT;
+        else if (key == VK_CONTROL)
+            flags = MK_CONTROL;
+        w.UpdateEditorCursor(flags, w.m_lastPoint);
     }
     static void Escape(CSchematicWnd& w, UINT key, int typeId)
     {
@@ -163,7 +162,7 @@ struct SchematicWndKeys {
         if (!w.m_modifier.ShowParentModule())
             return;
         w.RepaintNow();
-        SimulateMouseMove(w);
+        w.SimulateMouseMove();
         w.RedrawToolbox();
     }
     static void Home(CSchematicWnd& w, UINT, int)
@@ -172,7 +171,7 @@ struct SchematicWndKeys {
         w.m_gestures.actionHighlight = Gdiplus::RectF();
         w.m_gestures.hotAction = -1;
         w.RepaintNow();
-        SimulateMouseMove(w);
+        w.SimulateMouseMove();
     }
     static void Arrow(CSchematicWnd& w, UINT key, int)
     {
@@ -213,12 +212,8 @@ struct SchematicWndKeys {
         const float step = key == VK_OEM_PLUS ? 1.0f : -1.0f;
         w.m_modifier.ChangeZoom(w.m_modifier.GetZoom() + step, true);
         w.RepaintNow();
-        SimulateMouseMove(w);
+        w.SimulateMouseMove();
     }
-
-    // The pointer moves where it is, so that what lies under it is found
-    // again after the view changed.
-    static void SimulateMouseMove(CSchematicWnd& w) { w.OnMouseMove(HeldKeyFlags(), w.m_lastPoint); }
 
     // The items of the edit panel's module, while that module is selected
     // and shown for panel editing, move one square (Ctrl: zoom / "Default
@@ -318,7 +313,10 @@ void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     assert(pf::ui::IsGuiThread());
     m_bKeyPanelMove = false;
-    UpdateCursor(ViewPoint(m_lastPoint));
+    if (IsFrontPanelMode())
+        UpdateCursor(ViewPoint(m_lastPoint));
+    else
+        UpdateEditorCursor(0, m_lastPoint);
     m_modifier.ForwardKeyUp(nChar, nRepCnt, nFlags);
     CWnd::OnKeyUp(nChar, nRepCnt, nFlags);
 }
@@ -360,17 +358,6 @@ void CSchematicWnd::CreateByType(int typeId)
     m_modifier.SelectInsts({made}, false);
     RepaintNow();
     m_modifier.RefreshNavigator(true);
-    RedrawToolbox();
-}
-
-void CSchematicWnd::EnterSelectedModule()
-{
-    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
-    if (!IsEditable() || selection.size() != 1 || !selection.front().IsModule())
-        return;
-    if (!m_modifier.ShowInside(selection.front()))
-        return;
-    RepaintNow();
     RedrawToolbox();
 }
 
@@ -442,6 +429,8 @@ BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         handler(int(id - kPopupMenuFirstId));
         return TRUE;
     }
+    if (lParam == 0 && RunContextCommand(id))
+        return TRUE;
     if (RouteEditChange(wParam))
         return TRUE;
     const BOOL handled = CWnd::OnCommand(wParam, lParam);
@@ -511,6 +500,7 @@ void CSchematicWnd::DriveDevices()
 void CSchematicWnd::LoseFocus()
 {
     EndPress(m_lastPoint);
+    AbandonDrags();
     if (GetCapture() == this)
         ReleaseCapture();
     // The key-ups of keys held now go to whichever window has the focus:

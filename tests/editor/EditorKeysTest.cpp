@@ -30,6 +30,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "core/wireless/Wireless.h"
+#include "editor/EditorResources.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AppSettings.h"
 #include "exe/Synth.h"
@@ -279,6 +280,7 @@ public:
     // ----- Input
     void PointAt(CPoint client)
     {
+        m_lastPointer = client;
         CRect area;
         m_window->GetClientRect(&area);
         if (area.PtInRect(client)) {
@@ -340,22 +342,36 @@ public:
         }
         return heard;
     }
-    // The window's update pass over a popup of the commands, as the menu
-    // offers them: whether each is enabled, in order.
-    std::vector<bool> Offered(const std::vector<UINT>& ids)
+    // Whether the last menu offered each command enabled, in order.
+    std::vector<bool> Offered(const std::vector<UINT>& ids) const
+    {
+        std::vector<bool> enabled;
+        for (UINT id : ids)
+            for (const pf::ui::test::MenuItemSeen& item : m_driver.LastMenu())
+                if (item.id == id)
+                    enabled.push_back(item.enabled);
+        return enabled;
+    }
+    // A right click at the pointer, never a double-click; its menu, if any,
+    // is dismissed.
+    void RightClick()
+    {
+        m_driver.Advance(1000);
+        CPoint at = m_lastPointer;
+        m_window->ClientToScreen(&at);
+        m_driver.ChooseMenuItem(0);
+        m_driver.Click(at, pf::ui::test::Button::Right);
+        m_driver.Pump();
+    }
+    // A sub-menu of the context menu opened over the window, dismissed.
+    void OpenSubMenu(int subMenu)
     {
         CMenu menu;
-        menu.CreatePopupMenu();
-        for (UINT id : ids)
-            menu.AppendMenu(MF_STRING, id, "item");
+        ASSERT_TRUE(menu.LoadMenu(kSchematicContextMenuId));
         CPoint at(10, 10);
         m_window->ClientToScreen(&at);
         m_driver.ChooseMenuItem(0);
-        menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, m_window);
-        std::vector<bool> enabled;
-        for (const pf::ui::test::MenuItemSeen& item : m_driver.LastMenu())
-            enabled.push_back(item.enabled);
-        return enabled;
+        menu.GetSubMenu(subMenu)->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, m_window);
     }
     Lines Recorded() const
     {
@@ -429,6 +445,7 @@ public:
     CInstBase* m_panelItem = nullptr;
     Gdiplus::RectF m_panelArea;
     Gdiplus::PointF m_square;
+    CPoint m_lastPointer;
     int m_sceneSize = 0;
     CAppSettings m_settings;
     static std::unique_ptr<pf::ProgramServices> s_services;
@@ -612,12 +629,12 @@ std::vector<Row> CommandRows()
     return {
         {"delete_the_link_under_the_pointer",
             [](EditorKeys& w) { w.PointOnLink(w.FloatLink({})); },
-            {Command(CSchematicWnd::kDeleteLink)},
+            {Command(kCmdDeleteLink)},
             [](EditorKeys& w) { EXPECT_EQ(w.LinkCount(), 0); },
             {"CUndoDeleteLink"}},
         {"add_a_bend_point_at_the_grid_square_under_the_pointer",
             [](EditorKeys& w) { w.m_square = w.PointNearMiddle(w.FloatLink({})); },
-            {Command(CSchematicWnd::kAddBendPoint)},
+            {Command(kCmdAddBendPoint)},
             [](EditorKeys& w) {
                 ASSERT_EQ(w.Bends().size(), 1u);
                 EXPECT_EQ(w.Bends()[0].X, w.m_square.X);
@@ -626,18 +643,18 @@ std::vector<Row> CommandRows()
             pointsChanged},
         {"remove_the_bend_point_under_the_pointer",
             [](EditorKeys& w) { w.PointNearMiddle(w.FloatLink({})); },
-            {Command(CSchematicWnd::kAddBendPoint), Command(CSchematicWnd::kRemoveBendPoint)},
+            {Command(kCmdAddBendPoint), Command(kCmdRemoveBendPoint)},
             [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
             {"CUndoLinkPoints", "CUndoLinkPoints"}},
         {"straighten_a_link_with_two_bend_points",
             [](EditorKeys& w) { w.PointOnLink(w.FloatLink({{16.0f, 4.0f}, {24.0f, 16.0f}})); },
-            {Command(CSchematicWnd::kStraightenLink)},
+            {Command(kCmdStraightenLink)},
             [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
             pointsChanged},
-        WirelessRow("wireless_item_to_the_last", CSchematicWnd::kWirelessToLast, 2),
-        WirelessRow("wireless_item_to_the_first", CSchematicWnd::kWirelessToFirst, 0),
-        WirelessRow("wireless_item_forward", CSchematicWnd::kWirelessForward, 2),
-        WirelessRow("wireless_item_backward", CSchematicWnd::kWirelessBackward, 0),
+        WirelessRow("wireless_item_to_the_last", kCmdWirelessLast, 2),
+        WirelessRow("wireless_item_to_the_first", kCmdWirelessFirst, 0),
+        WirelessRow("wireless_item_forward", kCmdWirelessLater, 2),
+        WirelessRow("wireless_item_backward", kCmdWirelessEarlier, 0),
     };
 }
 
@@ -807,11 +824,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable, ::testing::Combine(::testing::Va
 // The enabling of the link and wireless sub-menus
 
 using Enabled = std::vector<bool>;
-const std::vector<UINT> kLinkCommands{CSchematicWnd::kDeleteLink, CSchematicWnd::kRemoveBendPoint,
-    CSchematicWnd::kStraightenLink, CSchematicWnd::kAddBendPoint};
-const std::vector<UINT> kWirelessCommands{CSchematicWnd::kWirelessToLast, CSchematicWnd::kWirelessToFirst,
-    CSchematicWnd::kWirelessForward, CSchematicWnd::kWirelessBackward};
+const std::vector<UINT> kLinkCommands{kCmdDeleteLink, kCmdRemoveBendPoint,
+    kCmdStraightenLink, kCmdAddBendPoint};
+const std::vector<UINT> kWirelessCommands{kCmdWirelessLast, kCmdWirelessFirst,
+    kCmdWirelessLater, kCmdWirelessEarlier};
 
+// Sub-menu 4 as a right click over a link opens it.
 TEST_F(EditorKeys, TheLinkItemsFollowTheBendPointUnderThePointer)
 {
     CLink* link = nullptr;
@@ -820,10 +838,13 @@ TEST_F(EditorKeys, TheLinkItemsFollowTheBendPointUnderThePointer)
         link = FloatLink({});
         PointNearMiddle(link);
     }
+    RightClick();
     EXPECT_EQ(Offered(kLinkCommands), (Enabled{true, false, false, true})) << "a straight link";
-    Play(Command(CSchematicWnd::kAddBendPoint));
+    Play(Command(kCmdAddBendPoint));
+    RightClick();
     EXPECT_EQ(Offered(kLinkCommands), (Enabled{true, true, true, false})) << "on its new bend point";
     m_window->SetEditable(false);
+    OpenSubMenu(kLinkMenu);
     EXPECT_EQ(Offered(kLinkCommands), (Enabled{false, false, false, false})) << "editing flag clear";
 }
 
@@ -833,13 +854,16 @@ TEST_F(EditorKeys, TheWirelessItemsFollowTheItemsPlace)
         GraphLock graph(pf::GraphMutex());
         ChildPanels(3, 1);
     }
+    OpenSubMenu(kWirelessItemMenu);
     EXPECT_EQ(Offered(kWirelessCommands), (Enabled{true, true, true, true})) << "second of three";
     {
         GraphLock graph(pf::GraphMutex());
         ChildPanels(1, 0, "alone");
     }
+    OpenSubMenu(kWirelessItemMenu);
     EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false})) << "the last, at order 0";
     m_window->GetEditPanel().SelectSubPanel(CSubPanelRef());
+    OpenSubMenu(kWirelessItemMenu);
     EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false})) << "no item";
 }
 
