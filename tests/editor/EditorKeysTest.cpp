@@ -10,15 +10,11 @@
 // graph, the view and the history stay as they were.
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -39,6 +35,7 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/Menu.h"
 #include "platform/window/TestDriver.h"
+#include "editor/EditorMouseTestSupport.h"
 #include "support/EditorHost.h"
 #include "support/EngineDoubles.h"
 
@@ -77,16 +74,6 @@ Stroke Command(UINT id)
     return {0, 0, id};
 }
 
-// The class name of an action.
-std::string KindOf(const CUndoCommand& command)
-{
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(command).name(), nullptr, nullptr, &status);
-    std::string kind = status == 0 ? name : typeid(command).name();
-    std::free(name);
-    return kind;
-}
-
 // A component of the suite's own symbol: it records every MIDI message
 // reaching its input ("status channel data1") and answers an area.
 class SuiteInst : public CInstBase {
@@ -103,56 +90,39 @@ public:
     Gdiplus::RectF area{0.0f, 0.0f, 4.0f, 2.0f};
 };
 
-// The rows' scenes and checks use the fixture's helpers: they are public.
-class EditorKeys : public ::testing::Test {
+// The mouse suites' world (a new schematic in the edit mode) with a module B
+// in the top module A, A shown at zoom 8, the keyboard on the window, and a
+// Key Down and a Key Up listener in the root module. The rows' scenes and
+// checks use the helpers: they are public.
+class EditorKeys : public editor_test::EditorMouseWorld {
 public:
-    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
-    static void TearDownTestSuite() { s_services.reset(); }
-
     void SetUp() override
     {
-        m_settings = GetAppSettings();
+        EditorMouseWorld::SetUp();
+        ASSERT_NE(m_window, nullptr);
         GetAppSettings().m_defaultZoom = 8.0f;
         GetAppSettings().m_pgupOutOfModule = 0;
-        m_host = std::make_unique<pf_test::EditorHost>("", true);
-        ASSERT_TRUE(m_host->Opened());
-        m_window = m_host->Schematic();
-        ASSERT_NE(m_window, nullptr);
         GraphLock graph(pf::GraphMutex());
-        m_a = static_cast<CInstCustom*>(m_host->Doc().GetTopModule());
-        m_b = static_cast<CInstCustom*>(Make(m_a, kModule, 30, 30));
+        m_a = Top();
+        m_b = static_cast<CInstCustom*>(Place(kModule, 30, 30));
         Listen();
         Modifier().SetZoom(8.0f);
         m_driver.Focus(m_host->Windows().Frame());
         m_window->SetFocus();
         m_driver.Pump();
     }
-    void TearDown() override
-    {
-        m_host.reset();
-        GetAppSettings() = m_settings;
-    }
+    // Before the members go: the host's components log into m_calls.
+    void TearDown() override { EditorMouseWorld::TearDown(); }
+
+    using EditorMouseWorld::m_driver;
+    using EditorMouseWorld::m_window;
+    using EditorMouseWorld::Modifier;
+    using EditorMouseWorld::Place;
+    using EditorMouseWorld::Selection;
 
     // ----- The scene
     CSynth& Engine() { return m_host->Doc().GetSynth(); }
-    CSchematicModifier& Modifier() { return m_window->GetModifier(); }
     CInstCustom* Root() { return Engine().GetRootInstCustom(); }
-    CInstBase* Make(CInstCustom* module, short typeId, int gridX, int gridY)
-    {
-        CInstBase* inst = CreateInst(&Engine(), module, typeId, gridX, gridY);
-        if (inst)
-            module->AddContentInst(inst);
-        return inst;
-    }
-    // A component of A whose box starts at grid (x, y).
-    CInstBase* MakeAt(short typeId, int x, int y)
-    {
-        CInstBase* inst = Make(m_a, typeId, x, y);
-        const Gdiplus::Rect box = CInstRef(inst).GetGridRect();
-        inst->m_gridX = BYTE(2 * x - box.X);
-        inst->m_gridY = BYTE(2 * y - box.Y);
-        return inst;
-    }
     // A component of A of the suite's own: its box is the symbol's extent.
     SuiteInst* Suite(const CSymbol* symbol, int gridX, int gridY)
     {
@@ -180,7 +150,7 @@ public:
     void KeyboardMidi()
     {
         GetAppSettings().m_pcKeybdMidiChannel = 1;
-        auto* midiIn = dynamic_cast<CInstMidiIn*>(Make(m_a, kMidiIn, 2, 40));
+        auto* midiIn = dynamic_cast<CInstMidiIn*>(Place(kMidiIn, 2, 40));
         ASSERT_NE(midiIn, nullptr);
         ASSERT_EQ(midiIn->SelectItem(0), 0);
         ASSERT_TRUE(Engine().HasPcKeyboardMidi());
@@ -188,13 +158,13 @@ public:
         ASSERT_NE(m_a->CreateLink(midiIn, m_probe, 0, 0), nullptr);
     }
     // A MIDI In not taking the keyboard.
-    void IdleMidiIn() { Make(m_a, kMidiIn, 2, 40); }
+    void IdleMidiIn() { Place(kMidiIn, 2, 40); }
     // A Float link from (10, 10) to (30, 10) in A; its bend points at the
     // grid points given.
     CLink* FloatLink(const std::vector<Gdiplus::PointF>& bends)
     {
-        CInstBase* from = MakeAt(kFloat, 10, 10);
-        CInstBase* to = MakeAt(kFloat, 30, 10);
+        CInstBase* from = Place(kFloat, 10, 10);
+        CInstBase* to = Place(kFloat, 30, 10);
         CLink* link = m_a->CreateLink(from, to, 0, 0);
         std::vector<Gdiplus::PointF> pixels;
         for (const Gdiplus::PointF& bend : bends)
@@ -228,9 +198,9 @@ public:
     // for editing with that item selected; zoom 10.
     void OpenPanel()
     {
-        auto* module = static_cast<CInstCustom*>(Make(m_a, kModule, 40, 10));
-        CInstBase* gui = Make(module, kModuleGui, 2, 2);
-        m_panelItem = Make(module, kGuiObject, 8, 2);
+        auto* module = static_cast<CInstCustom*>(Place(kModule, 40, 10));
+        CInstBase* gui = Place(kModuleGui, 2, 2, module);
+        m_panelItem = Place(kGuiObject, 8, 2, module);
         auto* area = new SuiteInst(&Engine(), module, SuiteSymbol({}, {pf::conn::Area}), 2, 10);
         module->AddContentInst(area);
         for (CLink* link : {module->CreateLink(gui, m_panelItem, 0, 0), module->CreateLink(area, m_panelItem, 0, 1)}) {
@@ -261,13 +231,13 @@ public:
     // chosen child panel.
     void ChildPanels(int count, int index, const char* label = "panel")
     {
-        auto* output = dynamic_cast<CInstWirelessOutput*>(Make(m_b, kWirelessOutput, 2, 2));
+        auto* output = dynamic_cast<CInstWirelessOutput*>(Place(kWirelessOutput, 2, 2, m_b));
         ASSERT_NE(output, nullptr);
         CInstRef(output).SetLabelText(label);
         output->SetInType(0, pf::conn::View);
         for (int i = 0; i < count; ++i) {
-            auto* child = static_cast<CInstCustom*>(Make(m_b, kModule, 10, 4 + 6 * i));
-            auto* input = dynamic_cast<CInstWirelessInput*>(Make(child, kWirelessInput, 2, 2));
+            auto* child = static_cast<CInstCustom*>(Place(kModule, 10, 4 + 6 * i, m_b));
+            auto* input = dynamic_cast<CInstWirelessInput*>(Place(kWirelessInput, 2, 2, child));
             CInstRef(input).SetLabelText(label);
             input->GetOutput(0)->SetType(pf::conn::View);
         }
@@ -373,24 +343,9 @@ public:
         m_driver.ChooseMenuItem(0);
         menu.GetSubMenu(subMenu)->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, m_window);
     }
-    Lines Recorded() const
-    {
-        Lines kinds;
-        for (const auto& action : m_window->GetUndoHistory().GetDone())
-            kinds.push_back(KindOf(*action));
-        return kinds;
-    }
-
     // ----- State
     float Zoom() { return Modifier().GetZoom(); }
     CInstBase* Shown() { return Engine().GetShownModule(); }
-    std::vector<CInstBase*> Selected()
-    {
-        std::vector<CInstBase*> selected;
-        for (const CInstRef& ref : Modifier().GetSelection())
-            selected.push_back(ref.m_pInst);
-        return selected;
-    }
     // The shown module's components made after the scene was set.
     std::vector<CInstBase*> Made()
     {
@@ -406,16 +361,6 @@ public:
         EXPECT_EQ(made.size(), 1u);
         return made.empty() ? nullptr : made.front();
     }
-    static std::vector<BYTE> Bytes(CInstBase& inst)
-    {
-        CMemFile file(1024);
-        {
-            CArchive archive(&file, CArchive::store, 4096);
-            inst.SaveBin(archive);
-            archive.Close();
-        }
-        return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
-    }
     // What no key may change with the editing flag clear.
     struct Snapshot {
         std::vector<BYTE> graph;
@@ -429,14 +374,12 @@ public:
     Snapshot Take()
     {
         GraphLock graph(pf::GraphMutex());
-        return {Bytes(*Root()), Shown(), Zoom(), Modifier().GetViewOrigin(), Selected(),
+        return {editor_test::SavedBytes(*Root()), Shown(), Zoom(), Modifier().GetViewOrigin(), Selection(),
             Engine().HasPcKeyboardMidi(), Modifier().GetModuleHotKeyNumber(CInstRef(m_a))};
     }
 
-    pf::ui::test::Driver m_driver;
+    // Outlive the host: TearDown ends it.
     pf_test::CallLog m_calls;
-    std::unique_ptr<pf_test::EditorHost> m_host;
-    CSchematicWnd* m_window = nullptr;
     CInstCustom* m_a = nullptr;
     CInstCustom* m_b = nullptr;
     SuiteInst* m_probe = nullptr;
@@ -447,8 +390,6 @@ public:
     Gdiplus::PointF m_square;
     CPoint m_lastPointer;
     int m_sceneSize = 0;
-    CAppSettings m_settings;
-    static std::unique_ptr<pf::ProgramServices> s_services;
 
 private:
     // A symbol of the suite's own: no type of the program, the inputs given.
@@ -479,8 +420,6 @@ private:
 
     std::vector<std::unique_ptr<CSymbol>> m_symbols;
 };
-
-std::unique_ptr<pf::ProgramServices> EditorKeys::s_services;
 
 // ---------------------------------------------------------------------------
 // The table
@@ -519,11 +458,22 @@ TEST_P(EditorKeysTable, ActsWithTheEditingFlagAndOnlyReachesTheEngineWithout)
     if (editing) {
         GraphLock graph(pf::GraphMutex());
         row.effect(*this);
-        EXPECT_EQ(Recorded(), row.recorded);
+        EXPECT_EQ(History(), row.recorded);
+        // Every edit undoes to the bytes before it and redoes to those after
+        // (the view and the PC keyboard change no edit).
+        if (row.recorded.empty())
+            return;
+        const std::vector<BYTE> after = editor_test::SavedBytes(*Root());
+        for (size_t i = 0; i < row.recorded.size(); ++i)
+            ASSERT_TRUE(m_window->UndoGroup());
+        EXPECT_EQ(editor_test::SavedBytes(*Root()), before.graph) << "undone";
+        for (size_t i = 0; i < row.recorded.size(); ++i)
+            ASSERT_TRUE(m_window->RedoGroup());
+        EXPECT_EQ(editor_test::SavedBytes(*Root()), after) << "redone";
         return;
     }
     EXPECT_EQ(HeardKeys(), KeyCalls(row.strokes));
-    EXPECT_EQ(Recorded(), Lines{});
+    EXPECT_EQ(History(), Lines{});
     const Snapshot after = Take();
     EXPECT_EQ(after.graph, before.graph);
     EXPECT_EQ(after.shown, before.shown);
@@ -535,7 +485,7 @@ TEST_P(EditorKeysTable, ActsWithTheEditingFlagAndOnlyReachesTheEngineWithout)
     EXPECT_EQ(after.hotKey, before.hotKey);
 }
 
-const Lines kAdded{"CUndoAddInsts"};
+const Lines kAdded{"AddInsts"};
 
 // The letters with their type ids, and whether the root module refuses them.
 struct Letter {
@@ -578,7 +528,7 @@ std::vector<Row> LetterRows()
                     EXPECT_EQ(made->GetTypeId(), letter.typeId);
                     EXPECT_EQ(made->m_gridX, 10);
                     EXPECT_EQ(made->m_gridY, 5);
-                    EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{made});
+                    EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{made});
                 },
                 refused ? Lines{} : kAdded});
         }
@@ -603,7 +553,7 @@ Row BelowRow(char key, short typeId, int x)
             EXPECT_EQ(made->GetTypeId(), typeId);
             EXPECT_EQ(made->m_gridX, x);
             EXPECT_EQ(made->m_gridY, 10);
-            EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{made});
+            EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{made});
         },
         kAdded};
 }
@@ -613,25 +563,25 @@ Row BelowRow(char key, short typeId, int x)
 Row PanelRow(const char* name, UINT held, float moved)
 {
     return {name, [](EditorKeys& w) { w.OpenPanel(); }, {Key(VK_RIGHT, held)},
-        [moved](EditorKeys& w) { EXPECT_NEAR(w.PanelItemMoved(), moved, 1e-5f); }, {"CUndoMovePanelItems"}};
+        [moved](EditorKeys& w) { EXPECT_NEAR(w.PanelItemMoved(), moved, 1e-5f); }, {"MovePanelItems"}};
 }
 
 // The wireless item of the edit panel, second of three partners, moved.
 Row WirelessRow(const char* name, UINT command, int order)
 {
     return {name, [](EditorKeys& w) { w.ChildPanels(3, 1); }, {Command(command)},
-        [order](EditorKeys& w) { EXPECT_EQ(w.m_item->m_order, order); }, {"CUndoWirelessOrder"}};
+        [order](EditorKeys& w) { EXPECT_EQ(w.m_item->m_order, order); }, {"WirelessOrder"}};
 }
 
 std::vector<Row> CommandRows()
 {
-    const Lines pointsChanged{"CUndoLinkPoints"};
+    const Lines pointsChanged{"LinkPoints"};
     return {
         {"delete_the_link_under_the_pointer",
             [](EditorKeys& w) { w.PointOnLink(w.FloatLink({})); },
             {Command(kCmdDeleteLink)},
             [](EditorKeys& w) { EXPECT_EQ(w.LinkCount(), 0); },
-            {"CUndoDeleteLink"}},
+            {"DeleteLink"}},
         {"add_a_bend_point_at_the_grid_square_under_the_pointer",
             [](EditorKeys& w) { w.m_square = w.PointNearMiddle(w.FloatLink({})); },
             {Command(kCmdAddBendPoint)},
@@ -645,7 +595,7 @@ std::vector<Row> CommandRows()
             [](EditorKeys& w) { w.PointNearMiddle(w.FloatLink({})); },
             {Command(kCmdAddBendPoint), Command(kCmdRemoveBendPoint)},
             [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
-            {"CUndoLinkPoints", "CUndoLinkPoints"}},
+            {"LinkPoints", "LinkPoints"}},
         {"straighten_a_link_with_two_bend_points",
             [](EditorKeys& w) { w.PointOnLink(w.FloatLink({{16.0f, 4.0f}, {24.0f, 16.0f}})); },
             {Command(kCmdStraightenLink)},
@@ -692,7 +642,7 @@ std::vector<Row> Rows()
         {"arrows_move_the_selection",
             [](EditorKeys& w) {
                 w.Modifier().SetZoom(10.0f);
-                w.Select({w.MakeAt(kFloat, 10, 10)});
+                w.Select({w.Place(kFloat, 10, 10)});
             },
             {Key(VK_RIGHT), Key(VK_DOWN)},
             [](EditorKeys& w) {
@@ -700,12 +650,12 @@ std::vector<Row> Rows()
                 EXPECT_EQ(box.X, 11);
                 EXPECT_EQ(box.Y, 11);
             },
-            {"CUndoMoveInsts", "CUndoMoveInsts"}},
+            {"Move", "Move"}},
         {"an_arrow_stops_at_the_canvas_edge",
             [](EditorKeys& w) {
-                CInstBase* box = w.MakeAt(kFloat, 0, 10);
+                CInstBase* box = w.Place(kFloat, 0, 10);
                 const int width = CInstRef(box).GetGridRect().Width;
-                w.Select({w.MakeAt(kFloat, 255 - width, 10)});
+                w.Select({w.Place(kFloat, 255 - width, 10)});
             },
             {Key(VK_RIGHT)},
             [](EditorKeys& w) {
@@ -717,17 +667,17 @@ std::vector<Row> Rows()
         PanelRow("panel_item_with_ctrl_unsnapped", kCtrl, 0.125f),
         PanelRow("panel_item_with_ctrl_shift_one_pixel", kCtrl | kShift, 0.1f),
         {"delete_removes_the_selection",
-            [](EditorKeys& w) { w.Select({w.MakeAt(kFloat, 10, 10), w.MakeAt(kFloat, 20, 10)}); },
+            [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10), w.Place(kFloat, 20, 10)}); },
             {Key(VK_DELETE)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.m_a->GetContentSize(), w.m_sceneSize - 2);
-                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{});
+                EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{});
             },
-            {"CUndoDeleteInsts"}},
+            {"DeleteInsts"}},
         {"escape_clears_the_selection",
-            [](EditorKeys& w) { w.Select({w.MakeAt(kFloat, 10, 10)}); },
+            [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10)}); },
             {Key(VK_ESCAPE)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{}); },
+            [](EditorKeys& w) { EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{}); },
             {}},
         {"shift_escape_toggles_the_pc_keyboard",
             [](EditorKeys& w) { w.IdleMidiIn(); },
@@ -766,7 +716,7 @@ std::vector<Row> Rows()
             {Key(VK_NEXT), Key(VK_PRIOR)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.Shown(), w.m_a);
-                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{w.m_b});
+                EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{w.m_b});
             },
             {}},
         {"pgup_out_of_module_swaps_page_up",
@@ -785,7 +735,7 @@ std::vector<Row> Rows()
             {Key(VK_PRIOR), Key(VK_NEXT)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.Shown(), w.m_a);
-                EXPECT_EQ(w.Selected(), std::vector<CInstBase*>{w.m_b});
+                EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{w.m_b});
             },
             {}},
         {"digit_1_shows_the_root", [](EditorKeys& w) { w.PathToB(); }, {Key('1')},

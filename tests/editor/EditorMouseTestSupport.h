@@ -18,6 +18,7 @@
 #include "editor/SchematicWnd.h"
 #include "editor/UndoInstActions.h"
 #include "editor/UndoLinkActions.h"
+#include "editor/UndoPanelActions.h"
 #include "exe/AppSettings.h"
 #include "exe/EXEDoc.h"
 #include "platform/window/TestDriver.h"
@@ -137,6 +138,12 @@ protected:
             return "ReorderLink";
         if (dynamic_cast<CUndoLinkPoints*>(command))
             return "LinkPoints";
+        if (dynamic_cast<CUndoAddInsts*>(command))
+            return "AddInsts";
+        if (dynamic_cast<CUndoMovePanelItems*>(command))
+            return "MovePanelItems";
+        if (dynamic_cast<CUndoWirelessOrder*>(command))
+            return "WirelessOrder";
         return "other";
     }
     // Every group undone gives back the bytes before, every group redone
