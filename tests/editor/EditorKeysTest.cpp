@@ -386,6 +386,7 @@ public:
     CInstWirelessInput* m_item = nullptr;
     CLink* m_link = nullptr;
     CInstBase* m_panelItem = nullptr;
+    CInstBase* m_value = nullptr;
     Gdiplus::RectF m_panelArea;
     Gdiplus::PointF m_square;
     CPoint m_lastPointer;
@@ -666,6 +667,17 @@ std::vector<Row> Rows()
         PanelRow("panel_item_one_square_snapped", 0, 1.0f),
         PanelRow("panel_item_with_ctrl_unsnapped", kCtrl, 0.125f),
         PanelRow("panel_item_with_ctrl_shift_one_pixel", kCtrl | kShift, 0.1f),
+        {"tab_edits_the_first_value_box",
+            [](EditorKeys& w) { w.m_value = w.Place(kFloat, 10, 10); },
+            {Key(VK_TAB)},
+            [](EditorKeys& w) {
+                EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{w.m_value});
+                CWnd* focus = CWnd::GetFocus();
+                EXPECT_TRUE(focus && w.m_window->IsChild(focus)) << "its in-place edit has the keyboard";
+            },
+            {}},
+        {"ctrl_f_makes_nothing", [](EditorKeys& w) { w.PointAt(CPoint(80, 40)); }, {Key('F', kCtrl)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Made(), std::vector<CInstBase*>{}); }, {}},
         {"delete_removes_the_selection",
             [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10), w.Place(kFloat, 20, 10)}); },
             {Key(VK_DELETE)},
@@ -815,6 +827,23 @@ TEST_F(EditorKeys, TheWirelessItemsFollowTheItemsPlace)
     m_window->GetEditPanel().SelectSubPanel(CSubPanelRef());
     OpenSubMenu(kWirelessItemMenu);
     EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false})) << "no item";
+}
+
+// A right press inside an open edit panel asks about the child panel under
+// the point: the panel here has none, so nothing can be reordered.
+TEST_F(EditorKeys, ARightPressInAnOpenEditPanelOffersTheWirelessItems)
+{
+    CPoint inside;
+    {
+        GraphLock graph(pf::GraphMutex());
+        OpenPanel();
+        const CPoint view = m_window->GetEditPanel().PanelToWindow(2, 2, Zoom());
+        inside = ClientOf(Gdiplus::PointF(float(view.x), float(view.y)));
+    }
+    PointAt(inside);
+    RightClick();
+    EXPECT_EQ(Offered(kWirelessCommands), (Enabled{false, false, false, false}));
+    EXPECT_EQ(m_window->GetEditPanel().GetSelectedSubPanel().GetInput(), nullptr);
 }
 
 // The tooltip goes before the key acts, and the paints it leaves are done:
