@@ -73,6 +73,13 @@
 // front-panel-only flag). A child's EN_SETFOCUS and EN_KILLFOCUS say when
 // the focus came to, or left from, the child itself.
 //
+// The keys (SchematicWndKeys.cpp): with the editing flag a key first runs
+// its row of the key table (shortcuts: components made by letter, arrow
+// moves, Delete, navigation, hot keys, zoom); every key then goes to the
+// engine. The commands of menu 172's sub-menus 4 and 5, the link under the
+// pointer and the edit panel's child panel, are the window's own
+// (SchematicWndCommands.cpp), enabled by the menu's update pass.
+//
 // A component's popup menu, owned by the window, posts its choice as a menu
 // command from 64000 up; the window hands it to the handler the component
 // set (SetPopupMenuHandler) and forgets that.
