@@ -461,9 +461,12 @@ TEST_P(EditorKeysTable, ActsWithTheEditingFlagAndOnlyReachesTheEngineWithout)
         row.effect(*this);
         EXPECT_EQ(History(), row.recorded);
         // Every edit undoes to the bytes before it and redoes to those after
-        // (the view and the PC keyboard change no edit).
+        // (the view and the PC keyboard change no edit: the view goes back
+        // as it was before the bytes are compared).
         if (row.recorded.empty())
             return;
+        Modifier().SetZoom(before.zoom);
+        Modifier().SetViewOrigin(before.origin.X, before.origin.Y);
         const std::vector<BYTE> after = editor_test::SavedBytes(*Root());
         for (size_t i = 0; i < row.recorded.size(); ++i)
             ASSERT_TRUE(m_window->UndoGroup());
@@ -652,6 +655,20 @@ std::vector<Row> Rows()
                 EXPECT_EQ(box.Y, 11);
             },
             {"Move", "Move"}},
+        {"an_arrow_scrolls_at_the_client_edge",
+            [](EditorKeys& w) {
+                w.Modifier().SetZoom(10.0f);
+                CRect client;
+                w.m_window->GetClientRect(&client);
+                CInstBase* box = w.Place(kFloat, 0, 10);
+                const int width = CInstRef(box).GetGridRect().Width;
+                box->m_gridX = BYTE(box->m_gridX + client.Width() / 10 - width);
+                ASSERT_LE((CInstRef(box).GetGridRect().X + width) * 10, client.Width());
+                w.Select({box});
+            },
+            {Key(VK_RIGHT)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Modifier().GetViewOrigin().X, 15.0f); },
+            {"Move"}},
         {"an_arrow_stops_at_the_canvas_edge",
             [](EditorKeys& w) {
                 CInstBase* box = w.Place(kFloat, 0, 10);
@@ -720,6 +737,14 @@ std::vector<Row> Rows()
             {}},
         {"page_down_enters_the_selected_module",
             [](EditorKeys& w) { w.PathToB(); },
+            {Key(VK_NEXT)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
+            {}},
+        {"page_down_steps_forward_on_the_path",
+            [](EditorKeys& w) {
+                w.PathToB();
+                w.Modifier().ClearSelection(false);
+            },
             {Key(VK_NEXT)},
             [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
             {}},
