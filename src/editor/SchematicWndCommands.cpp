@@ -59,9 +59,9 @@ struct SchematicWndCommands {
         const CLinkEnds ends(link.m_pLink);
         if (w.m_gestures.hotLink == link)
             w.m_gestures.hotLink = CLinkRef();
+        // The edit repaints from new buffers at once.
         w.ExecuteAction(std::make_unique<CUndoDeleteLink>(
             &w.m_modifier, ends.m_start, ends.m_startNumber, ends.m_end, ends.m_endInput));
-        w.RepaintNow();
         w.m_modifier.RefreshNavigator(true);
     }
     static void RemoveBendPoint(CSchematicWnd& w)

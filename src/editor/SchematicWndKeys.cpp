@@ -499,6 +499,9 @@ void CSchematicWnd::DriveDevices()
 
 void CSchematicWnd::LoseFocus()
 {
+    // The arrow's key-up goes to the window taking the focus: the paints
+    // must not wait for it.
+    m_bKeyPanelMove = false;
     EndPress(m_lastPoint);
     AbandonDrags();
     if (GetCapture() == this)

@@ -871,6 +871,31 @@ TEST_F(EditorKeys, ARightPressInAnOpenEditPanelOffersTheWirelessItems)
     EXPECT_EQ(m_window->GetEditPanel().GetSelectedSubPanel().GetInput(), nullptr);
 }
 
+// Paints wait while an arrow moves panel items, until its key-up; when the
+// focus moves to another window of the program first, the key-up goes
+// there, and the paints wait no more.
+TEST_F(EditorKeys, PaintsWaitForAnArrowsKeyUpOnlyWhileTheWindowHasTheFocus)
+{
+    {
+        GraphLock graph(pf::GraphMutex());
+        OpenPanel();
+    }
+    m_driver.KeyDown(KeycodeOf(VK_RIGHT));
+    m_driver.Pump();
+    EXPECT_FALSE(m_window->NeedsBackgroundErase()) << "paints wait";
+    m_driver.KeyUp(KeycodeOf(VK_RIGHT));
+    EXPECT_TRUE(m_window->NeedsBackgroundErase());
+
+    m_driver.KeyDown(KeycodeOf(VK_RIGHT));
+    m_driver.Pump();
+    m_host->Windows().Frame()->SetFocus();
+    m_driver.Pump();
+    m_window->Invalidate(FALSE);
+    m_driver.Pump();
+    EXPECT_TRUE(m_window->NeedsBackgroundErase()) << "the forced paint done, paints go on";
+    m_driver.KeyUp(KeycodeOf(VK_RIGHT));
+}
+
 // The tooltip goes before the key acts, and the paints it leaves are done:
 // the key's component is drawn on a clean window.
 TEST_F(EditorKeys, AKeyHidesTheTooltip)
