@@ -123,6 +123,8 @@ protected:
             return "Move";
         if (dynamic_cast<CUndoDeleteInsts*>(command))
             return "DeleteInsts";
+        if (dynamic_cast<CUndoMakeModule*>(command))
+            return "MakeModule";
         if (dynamic_cast<CUndoResizeInst*>(command))
             return "Resize";
         if (dynamic_cast<CUndoAddLink*>(command))
