@@ -270,6 +270,10 @@ TEST_F(EditorGestures, SpaceAndDragPanWithThePointerAndTheMiddleButtonResets)
     EXPECT_FLOAT_EQ(Modifier().GetZoom(), GetAppSettings().m_defaultZoom);
     EXPECT_FLOAT_EQ(Modifier().GetViewOrigin().X, 0.0f);
     EXPECT_FLOAT_EQ(Modifier().GetViewOrigin().Y, 0.0f);
+    // A "Default Zoom" out of range gives the nearest zoom there is.
+    GetAppSettings().m_defaultZoom = 500.0f;
+    Click(from, Button::Middle);
+    EXPECT_FLOAT_EQ(Modifier().GetZoom(), CSchematicModifier::kMaxZoom);
 }
 
 TEST_F(EditorGestures, TheWheelZoomsKeepingThePointUnderTheCursor)
