@@ -497,8 +497,8 @@ void CSchematicWnd::EditorRButtonDblClk(UINT flags, CPoint point)
     m_lastPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
     const CInstRef hit = HitInst(view);
-    if (!hit.IsEmpty() && HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty() &&
-        hit.DoubleClick(view.X, view.Y, Zoom())) {
+    if (!hit.IsEmpty() && HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()
+        && hit.DoubleClick(view.X, view.Y, Zoom())) {
         Hold(hit.m_pInst);
         Deliver(hit.m_pInst, CInstRef::kRightDown, view);
         Deliver(HitInst(view).m_pInst, CInstRef::kRightDoubleClick, view);
@@ -579,8 +579,9 @@ int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
         return IsOverToolbox(screen) && SelectionHoldsModule() ? kCursorOverToolbox : kCursorNoDrop;
     }
     if (g.linking)
-        return !m_drag.linkValid ? kCursorLinkRefused
-            : m_targetConnector.IsActive() ? kCursorLinkTarget : kCursorLinkFree;
+        return !m_drag.linkValid           ? kCursorLinkRefused
+            : m_targetConnector.IsActive() ? kCursorLinkTarget
+                                           : kCursorLinkFree;
     if (g.resizing) {
         m_bSizingCursor = true;
         return 0;

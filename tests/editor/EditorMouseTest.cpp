@@ -170,7 +170,8 @@ TEST_F(EditorMouse, TheCursorFollowsThePlaceUnderThePointer)
     EXPECT_FALSE(m_window->IsSizingCursor());
     Modifier().SetSelection({ref});
     const Gdiplus::RectF box = ref.GetPixelRect(kZoom);
-    const CPoint grip = Screen(Gdiplus::PointF(box.X + box.Width - kZoom / 2.0f, box.Y + box.Height - kZoom / 2.0f));
+    const CPoint grip
+        = Screen(Gdiplus::PointF(box.X + box.Width - kZoom / 2.0f, box.Y + box.Height - kZoom / 2.0f));
     m_driver.Move(grip);
     EXPECT_TRUE(m_window->IsSizingCursor());
     m_driver.Press(grip);
