@@ -27,7 +27,13 @@ protected:
         Display().Stop();
     }
 
-    // Call first in SetUp: skips where no X server can run, fails when it
+    // A test of its own in a scratch folder named after its suite.
+    void SetUp() override
+    {
+        SetUpDisplayCase(::testing::UnitTest::GetInstance()->current_test_suite()->name(), false);
+    }
+
+    // Call first in a SetUp of a suite's own: skips where no X server can run, fails when it
     // did not start (or xdotool is wanted and missing), and makes the
     // scratch folder the install folder (m_dir).
     void SetUpDisplayCase(const char* scratch, bool wantsXdotool)
