@@ -578,7 +578,7 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDown(nFlags, point);
         return;
     }
@@ -613,7 +613,7 @@ void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef
 
 void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDblClk(nFlags, point);
         return;
     }
@@ -623,7 +623,7 @@ void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorMouseMove(nFlags, point);
         return;
     }
@@ -652,7 +652,7 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonUp(nFlags, point);
         return;
     }
@@ -671,7 +671,7 @@ void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDown(nFlags, point);
         return;
     }
@@ -700,7 +700,7 @@ void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonUp(nFlags, point);
         return;
     }
@@ -719,7 +719,7 @@ void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDblClk(nFlags, point);
         return;
     }
