@@ -17,10 +17,14 @@
 #include "components/gui/xvfb/PanelOnDisplay.h"
 #include "platform/window/Ui.h"
 #include "support/RootComponents.h"
+#include "support/TestEnv.h"
 
 namespace gui_test {
 namespace {
 
+constexpr short kFileDialogId = 103;
+constexpr short kColourDialogId = 171;
+constexpr short kMessageBoxId = 18;
 constexpr short kDHtmlDialogId = 371;
 constexpr Gdiplus::ARGB kGreen = 0xFF00FF00;
 
@@ -79,6 +83,15 @@ protected:
         source->m_string = text.c_str();
         return source;
     }
+    // A probe whose input k takes output k of the component.
+    TriggerProbe* Outputs(CInstBase* inst, int count)
+    {
+        TriggerProbe* probe = AddTriggerProbe(pf::conn::Trigger, count);
+        for (int output = 0; output < count; ++output)
+            Link(inst, output, probe, output);
+        probe->m_triggers.clear();
+        return probe;
+    }
     static bool WaitFor(const std::function<bool()>& done)
     {
         return pf::ui::test::RunLoopUntil(done, kDisplayWaitMs);
@@ -104,6 +117,155 @@ protected:
         Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"});
     }
 };
+
+// The user at the keyboard of the next window with a title: xdotool in a
+// process of its own, started before the dialog opens, waits until the
+// server shows the window, gives it the keyboard and types. The GUI thread
+// meanwhile runs the dialog's loop, never waiting on xdotool. A dialog still
+// up after the bound is ended by a quit of the loop.
+class KeyboardUser {
+public:
+    KeyboardUser(const std::string& title, const std::vector<std::string>& keys) : m_title(title)
+    {
+        m_started = m_program.Start(XdotoolAtWindow(true, keys));
+        s_current = this;
+        m_watchdog = SetTimer(nullptr, 0, kDisplayWaitMs, GiveUp);
+    }
+    ~KeyboardUser()
+    {
+        KillTimer(nullptr, m_watchdog);
+        KillTimer(nullptr, m_repeater);
+        s_current = nullptr;
+    }
+    // Once the keys were typed, the user presses these again every second
+    // while the window of the title is still the one up (a modal piece of
+    // ActiveModal() `modal`), as a user does whose key went unheard.
+    void RepeatWhileUp(const std::string& modal, std::vector<std::string> keys)
+    {
+        m_modal = modal;
+        m_again = std::move(keys);
+        m_repeater = SetTimer(nullptr, 0, 1000, Repeat);
+    }
+    // After the dialog closed: xdotool ended having done it all.
+    ::testing::AssertionResult Finished()
+    {
+        KillTimer(nullptr, m_watchdog);
+        KillTimer(nullptr, m_repeater);
+        if (m_gaveUp) {
+            pf::ui::RunMessageLoop(); // the quit stood for this loop
+            return ::testing::AssertionFailure() << "the dialog was still up after the bound";
+        }
+        if (!m_started)
+            return ::testing::AssertionFailure() << "xdotool could not be started";
+        if (!m_program.Wait(kDisplayWaitMs))
+            return ::testing::AssertionFailure() << "xdotool is still waiting for the window";
+        if (m_program.Status() != 0)
+            return ::testing::AssertionFailure() << "xdotool failed: " << m_program.Err();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    // xdotool finding the window (waiting for it with `wait`), giving it the
+    // keyboard and typing the keys.
+    std::vector<std::string> XdotoolAtWindow(bool wait, const std::vector<std::string>& keys) const
+    {
+        std::vector<std::string> argv{"xdotool", "search"};
+        if (wait)
+            argv.emplace_back("--sync");
+        argv.insert(argv.end(), {"--onlyvisible", "--name", "^" + m_title + "$", "windowfocus", "--sync", "%1"});
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        return argv;
+    }
+    static void GiveUp(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        if (s_current)
+            s_current->m_gaveUp = true;
+        PostQuitMessage(0);
+    }
+    static void Repeat(HWND, UINT, UINT_PTR, DWORD)
+    {
+        KeyboardUser* user = s_current;
+        if (!user || !user->m_program.Poll() || (user->m_repeat && !user->m_repeat->Poll())
+            || pf::ui::test::ActiveModal() != user->m_modal)
+            return;
+        user->m_repeat = std::make_unique<pf_test::Program>();
+        user->m_repeat->Start(user->XdotoolAtWindow(false, user->m_again));
+    }
+
+    std::string m_title;
+    pf_test::Program m_program;
+    std::unique_ptr<pf_test::Program> m_repeat;
+    bool m_started = false;
+    bool m_gaveUp = false;
+    std::string m_modal;
+    std::vector<std::string> m_again;
+    UINT_PTR m_watchdog = 0;
+    UINT_PTR m_repeater = 0;
+    static inline KeyboardUser* s_current = nullptr;
+};
+
+// Message Box type 2: Yes has the focus; Tab moves it to No and Return
+// presses No.
+TEST_F(DialogsXvfb, AYesNoBoxAnsweredNoFromTheKeyboardGivesFalse)
+{
+    auto* box = MakeInTop<CInstMessageBox>(kMessageBoxId);
+    FeedString(box, 1, "Replace the file?");
+    FeedString(box, 2, "Replace");
+    ValueSource* type = AddSource(pf::conn::Int);
+    type->m_float = 2.0f;
+    Link(type, 0, box, 4);
+    KeyboardUser user("Replace", {"key", "Tab", "Return"});
+    box->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_FALSE(box->R2L_GetBoolean(0, 0));
+}
+
+// Return in the colour chooser takes the colour it was opened with.
+TEST_F(DialogsXvfb, TheColourChooserAnsweredWithReturnGivesThePreset)
+{
+    auto* colour = MakeInTop<CInstColourDialog>(kColourDialogId);
+    ValueSource* preset = AddSource(pf::conn::Colour);
+    preset->m_colour = 0xFF336699;
+    Link(preset, 0, colour, 2);
+    TriggerProbe* outputs = Outputs(colour, 3);
+    KeyboardUser user("Colour", {"key", "Return"});
+    colour->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_EQ(outputs->Pins(), (std::vector<short>{0, 1}));
+    EXPECT_EQ(colour->m_chosen, RGB(0x33, 0x66, 0x99));
+    EXPECT_EQ(*colour->R2L_GetColor(BuilderEngine()->NextCallId(), 0), 0xFF336699u);
+}
+
+// A path typed into the file chooser's location and Return: the path is
+// the component's and output 0 fires before OK; Escape fires Cancel alone.
+TEST_F(DialogsXvfb, TheFileChooserTakesATypedPathAndEscapeCancels)
+{
+    const std::string folder = pf_test::ScratchDir("file-chooser");
+    const std::string path = folder + "/take-me.wav";
+    pf_test::WriteFileText(path, "RIFF");
+    auto* chooser = MakeInTop<CInstFileDialog>(kFileDialogId);
+    FeedString(chooser, 3, "Pick a file");
+    TriggerProbe* outputs = Outputs(chooser, 3);
+
+    // GTK completes the typed name 100 ms after the last key and drops a
+    // Return that came before: the user pauses, as people do, and presses
+    // Return again should a loaded machine have taken longer.
+    KeyboardUser typist(
+        "Pick a file", {"key", "ctrl+l", "type", "--args", "1", path, "sleep", "0.5", "key", "Return"});
+    typist.RepeatWhileUp("file:Pick a file", {"key", "Return"});
+    chooser->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
+    EXPECT_TRUE(typist.Finished());
+    EXPECT_EQ(outputs->Pins(), (std::vector<short>{0, 1}));
+    EXPECT_EQ(chooser->R2L_GetString(0, 0, 0).std(), path);
+
+    outputs->m_triggers.clear();
+    KeyboardUser escape("Pick a file", {"key", "Escape"});
+    chooser->L2R_TriggerId(BuilderEngine()->NextCallId(), 0);
+    EXPECT_TRUE(escape.Finished());
+    EXPECT_EQ(outputs->Pins(), (std::vector<short>{2}));
+    EXPECT_EQ(chooser->R2L_GetString(0, 0, 0).std(), path);
+}
 
 // The page paints itself green; its script, and the error handler of an
 // image it names on the loopback server, would paint it red and retitle it.
