@@ -326,8 +326,11 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer)
 gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer native)
 {
     const bool down = event->type == GDK_KEY_PRESS;
-    // An embedded widget (a web view) takes the keys it wants first.
-    if (static_cast<Native*>(native)->embedded && gtk_window_propagate_key_event(GTK_WINDOW(widget), event))
+    // An embedded widget (a web view) takes the keys it wants first, but
+    // Escape: it cancels the dialog, as in any dialog, and a page would keep
+    // it for itself (a search field clears its text with it).
+    if (static_cast<Native*>(native)->embedded && event->keyval != GDK_KEY_Escape
+        && gtk_window_propagate_key_event(GTK_WINDOW(widget), event))
         return TRUE;
     // Alt with a letter opens the menu bar, as the platform does it.
     if (down && (event->state & GDK_MOD1_MASK) && gtk_window_activate_key(GTK_WINDOW(widget), event))

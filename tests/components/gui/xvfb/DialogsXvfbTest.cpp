@@ -309,6 +309,40 @@ TEST_F(DialogsXvfb, TheDHtmlPageRunsNoScriptLoadsNothingAndItsButtonsCloseIt)
     EXPECT_TRUE(Messages().empty());
 }
 
+// The HTML dialog, counting how it ended.
+class WatchedDHtmlDialog : public CPFDHtmlDialog {
+public:
+    void OnOK() override
+    {
+        ++m_oks;
+        CPFDHtmlDialog::OnOK();
+    }
+    void OnCancel() override
+    {
+        ++m_cancels;
+        CPFDHtmlDialog::OnCancel();
+    }
+    int m_oks = 0;
+    int m_cancels = 0;
+};
+
+// Escape cancels the dialog even while the page has the keyboard: Tab put
+// it into a search field, which would clear its text with Escape and keep
+// the key.
+TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
+{
+    WatchedDHtmlDialog dialog;
+    ASSERT_TRUE(dialog.Create(CPFDHtmlDialog::kTemplateId, nullptr));
+    dialog.SetText("<body style='margin: 0; background: #00ff00'><input type=search value=abc><button id='ButtonOK'>OK</button>"
+                   "<button id='ButtonCancel'>Cancel</button></body>");
+    ASSERT_TRUE(WaitFor([&] { return ScreenColour(dialog, 150, 100) == kGreen; }));
+    Xdotool({"search", "--onlyvisible", "--name", "^DHtml Dialog$", "windowfocus", "--sync", "%1", "key", "Tab",
+             "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !dialog.GetSafeHwnd(); }));
+    EXPECT_EQ(dialog.m_cancels, 1);
+    EXPECT_EQ(dialog.m_oks, 0);
+}
+
 // A component deleted while its page shows takes the dialog with it.
 TEST_F(DialogsXvfb, ADHtmlDialogGoesWithItsComponent)
 {
