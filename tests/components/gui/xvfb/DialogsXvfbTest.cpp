@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/gui/Dialogs.h"
 #include "components/gui/xvfb/PanelOnDisplay.h"
@@ -25,7 +29,11 @@ namespace {
 constexpr short kFileDialogId = 103;
 constexpr short kColourDialogId = 171;
 constexpr short kMessageBoxId = 18;
+constexpr short kCustomDialogId = 285;
 constexpr short kDHtmlDialogId = 371;
+constexpr short kFilledRectangleId = 218;
+constexpr short kMouseAreaId = 65;
+constexpr short kLDownId = 89;
 constexpr Gdiplus::ARGB kGreen = 0xFF00FF00;
 
 // A TCP listener on the loopback that never accepts: whether anything
@@ -127,6 +135,10 @@ class KeyboardUser {
 public:
     KeyboardUser(const std::string& title, const std::vector<std::string>& keys) : m_title(title)
     {
+        // A window of the title that just closed may still show until the
+        // loop runs: the keys are for the next one.
+        pf::ui::test::RunLoopUntil(
+            [&] { return pf_test::RunProgram(XdotoolAtWindow(false, {})) != 0; }, kDisplayWaitMs);
         m_started = m_program.Start(XdotoolAtWindow(true, keys));
         s_current = this;
         m_watchdog = SetTimer(nullptr, 0, kDisplayWaitMs, GiveUp);
@@ -165,14 +177,17 @@ public:
     }
 
 private:
-    // xdotool finding the window (waiting for it with `wait`), giving it the
-    // keyboard and typing the keys.
+    // xdotool finding the window (waiting for it with `wait`), then giving it
+    // the keyboard and typing the keys, if any.
     std::vector<std::string> XdotoolAtWindow(bool wait, const std::vector<std::string>& keys) const
     {
         std::vector<std::string> argv{"xdotool", "search"};
         if (wait)
             argv.emplace_back("--sync");
-        argv.insert(argv.end(), {"--onlyvisible", "--name", "^" + m_title + "$", "windowfocus", "--sync", "%1"});
+        argv.insert(argv.end(), {"--onlyvisible", "--name", "^" + m_title + "$"});
+        if (keys.empty())
+            return argv;
+        argv.insert(argv.end(), {"windowfocus", "--sync", "%1"});
         argv.insert(argv.end(), keys.begin(), keys.end());
         return argv;
     }
@@ -309,6 +324,116 @@ TEST_F(DialogsXvfb, TheDHtmlPageRunsNoScriptLoadsNothingAndItsButtonsCloseIt)
     EXPECT_TRUE(Messages().empty());
 }
 
+// A visit to a Custom Dialog while its modal loop runs, made of steps taken
+// from a timer of the GUI thread: each step answers whether it is done and
+// is asked again on the next tick until it is. None waits, so the dialog's
+// loop paints and takes input between them. Past the bound the visit ends
+// the dialog where it stands.
+class CustomDialogVisit {
+public:
+    using Step = std::function<bool(CPFCustomDlg&)>;
+
+    CustomDialogVisit(CInstCustomDialog& custom, std::vector<Step> steps)
+        : m_custom(custom), m_steps(std::move(steps))
+    {
+        s_current = this;
+        m_bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayWaitMs);
+        m_timer = SetTimer(nullptr, 0, 20, Tick);
+    }
+    ~CustomDialogVisit()
+    {
+        KillTimer(nullptr, m_timer);
+        s_current = nullptr;
+    }
+    // The steps done before the dialog ended.
+    size_t StepsDone() const { return m_done; }
+
+private:
+    static void Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        CustomDialogVisit* visit = s_current;
+        CPFCustomDlg* dialog = visit ? visit->m_custom.GetDialog() : nullptr;
+        if (!dialog || !dialog->IsWindowVisible() || visit->m_ending)
+            return;
+        while (visit->m_done < visit->m_steps.size() && visit->m_steps[visit->m_done](*dialog))
+            ++visit->m_done;
+        if (visit->m_done == visit->m_steps.size() || std::chrono::steady_clock::now() > visit->m_bound) {
+            visit->m_ending = true;
+            visit->m_custom.L2R_TriggerId(visit->m_custom.NextCallId(), 4); // Hide
+        }
+    }
+
+    CInstCustomDialog& m_custom;
+    std::vector<Step> m_steps;
+    size_t m_done = 0;
+    bool m_ending = false;
+    std::chrono::steady_clock::time_point m_bound;
+    UINT_PTR m_timer = 0;
+    static inline CustomDialogVisit* s_current = nullptr;
+};
+
+// A Custom Dialog 12 x 8 grid squares large showing a Filled Rectangle and
+// a Mouse Area: the screen shows the rectangle drawn at zoom 8 from the
+// client area's corner, and a click of the real pointer inside the Mouse
+// Area fires the LDown behind it.
+TEST_F(DialogsXvfb, ACustomDialogShowsItsChainAndAClickReachesTheMouseArea)
+{
+    constexpr Gdiplus::ARGB kFill = 0xFF2060C0;
+    auto* custom = MakeInTop<CInstCustomDialog>(kCustomDialogId);
+    ASSERT_NE(custom, nullptr);
+    for (const auto& [input, grid] : {std::pair<int, float>{0, 12.0f}, {1, 8.0f}}) {
+        ValueSource* size = AddSource(pf::conn::Float);
+        size->m_float = grid;
+        Link(size, 0, custom, input);
+    }
+    CInstBase* rectangle = AddGui(kFilledRectangleId, custom);
+    ASSERT_NE(rectangle, nullptr);
+    ValueSource* rectangleArea = AddSource(pf::conn::Area);
+    rectangleArea->m_area = Gdiplus::RectF(1, 1, 6, 4);
+    Link(rectangleArea, 0, rectangle, 1);
+    ValueSource* colour = AddSource(pf::conn::Colour);
+    colour->m_colour = kFill;
+    Link(colour, 0, rectangle, 2);
+    CInstBase* mouseArea = AddGui(kMouseAreaId, custom);
+    ASSERT_NE(mouseArea, nullptr);
+    ValueSource* clickArea = AddSource(pf::conn::Area);
+    clickArea->m_area = Gdiplus::RectF(8, 2, 3, 4);
+    Link(clickArea, 0, mouseArea, 1);
+    TriggerProbe* down = AddTriggerProbe();
+    Link(AddGui(kLDownId, mouseArea), 2, down, 0);
+    down->m_triggers.clear();
+
+    ::testing::AssertionResult shown = ::testing::AssertionFailure() << "the dialog was never drawn";
+    pf_test::Program click;
+    CustomDialogVisit visit(*custom,
+        {
+            [&](CPFCustomDlg& dialog) { return ScreenColour(dialog, 30, 20) == kFill; },
+            [&](CPFCustomDlg& dialog) {
+                CRect client;
+                dialog.GetClientRect(&client);
+                dialog.ClientToScreen(&client);
+                const std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::GrabScreen(client);
+                if (shot)
+                    shown = pf_test::MatchesGoldenImage(*shot, "gui/custom-dialog-client");
+                return bool(shown);
+            },
+            [&](CPFCustomDlg& dialog) {
+                CPoint point(76, 32);
+                dialog.ClientToScreen(&point);
+                const std::string x = std::to_string(point.x), y = std::to_string(point.y);
+                return click.Start({"xdotool", "mousemove", std::to_string(point.x + 1),
+                                    std::to_string(point.y + 1), "mousemove", "--sync", x, y, "click", "1"});
+            },
+            [&](CPFCustomDlg&) { return click.Poll() && !down->m_triggers.empty(); },
+        });
+    custom->L2R_TriggerId(BuilderEngine()->NextCallId(), 3);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(visit.StepsDone(), 4u) << "the dialog ended before the click was seen";
+    EXPECT_EQ(click.Status(), 0) << click.Err();
+    EXPECT_EQ(down->m_triggers.size(), 1u);
+    EXPECT_EQ(custom->GetDialog(), nullptr);
+}
+
 // The HTML dialog, counting how it ended.
 class WatchedDHtmlDialog : public CPFDHtmlDialog {
 public:
@@ -333,8 +458,8 @@ TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
 {
     WatchedDHtmlDialog dialog;
     ASSERT_TRUE(dialog.Create(CPFDHtmlDialog::kTemplateId, nullptr));
-    dialog.SetText("<body style='margin: 0; background: #00ff00'><input type=search value=abc><button id='ButtonOK'>OK</button>"
-                   "<button id='ButtonCancel'>Cancel</button></body>");
+    dialog.SetText("<body style='margin: 0; background: #00ff00'><input type=search value=abc>"
+                   "<button id='ButtonOK'>OK</button><button id='ButtonCancel'>Cancel</button></body>");
     ASSERT_TRUE(WaitFor([&] { return ScreenColour(dialog, 150, 100) == kGreen; }));
     Xdotool({"search", "--onlyvisible", "--name", "^DHtml Dialog$", "windowfocus", "--sync", "%1", "key", "Tab",
              "Escape"});
