@@ -321,6 +321,7 @@ TEST_F(DialogsXvfb, TheDHtmlPageRunsNoScriptLoadsNothingAndItsButtonsCloseIt)
         ClickAt(*dialog, x, 25);
         EXPECT_TRUE(WaitFor([&] { return !dialog->GetSafeHwnd(); })) << button << " closes the dialog";
     }
+    EXPECT_FALSE(server.SawAConnection()) << "a late load reached the server";
     EXPECT_TRUE(Messages().empty());
 }
 
