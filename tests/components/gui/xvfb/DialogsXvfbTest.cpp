@@ -1,8 +1,10 @@
-// The DHtml Dialog on a real X display (a private Xvfb server): its page is
-// a WebKit view in the dialog's window, which runs none of the page's script,
-// fetches nothing from a server (one on the loopback that the page names is
-// never reached) and closes from its OK and Cancel buttons, clicked with
-// xdotool.
+// The dialog components on a real X display (a private Xvfb server), used
+// with the real keyboard and pointer through xdotool: the message box, the
+// colour and file choosers answered from the keyboard, the Custom Dialog's
+// view drawn and clicked, and the DHtml Dialog, whose page is a WebKit view
+// in the dialog's window that runs none of the page's script, fetches
+// nothing from a server (one on the loopback that the page names is never
+// reached), closes from its OK and Cancel buttons and cancels with Escape.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
