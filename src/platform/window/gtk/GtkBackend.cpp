@@ -326,8 +326,11 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer)
 gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer native)
 {
     const bool down = event->type == GDK_KEY_PRESS;
-    // An embedded widget (a web view) takes the keys it wants first.
-    if (static_cast<Native*>(native)->embedded && gtk_window_propagate_key_event(GTK_WINDOW(widget), event))
+    // An embedded widget (a web view) takes the keys it wants first, but
+    // Escape: it cancels the dialog, as in any dialog, and a page would keep
+    // it for itself (a search field clears its text with it).
+    if (static_cast<Native*>(native)->embedded && event->keyval != GDK_KEY_Escape
+        && gtk_window_propagate_key_event(GTK_WINDOW(widget), event))
         return TRUE;
     // Alt with a letter opens the menu bar, as the platform does it.
     if (down && (event->state & GDK_MOD1_MASK) && gtk_window_activate_key(GTK_WINDOW(widget), event))
@@ -962,11 +965,14 @@ int GtkBackend::ShowMessageBox(
         widgets.push_back(gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(answer), answer));
     const size_t chosenDefault = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[chosenDefault]);
-    gtk_window_set_focus(GTK_WINDOW(dialog), widgets[chosenDefault]);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
     ShowFocused(dialog);
+    // The default button takes the focus once the box shows: given before,
+    // the focus chain does not start from it, and the first Tab lands on the
+    // first button instead of moving on from the default one.
+    gtk_window_set_focus(GTK_WINDOW(dialog), widgets[chosenDefault]);
     // Escape answers Cancel where there is one, OK on a box with OK alone,
     // and does nothing otherwise.
     const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
@@ -1054,6 +1060,11 @@ bool GtkBackend::RunColourDialog(
     gtk_color_chooser_set_rgba(chooser, &start);
     g_signal_connect(dialog, "focus-in-event", G_CALLBACK(OnForeignFocusIn), nullptr);
     ShowFocused(dialog);
+    // Return takes the colour shown, as in any dialog: GTK would focus the
+    // first swatch of the palette, where Return picks that swatch instead
+    // and leaves the chooser open.
+    gtk_window_set_focus(
+        GTK_WINDOW(dialog), gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK));
     const bool accepted = RunDialog(dialog) == GTK_RESPONSE_OK;
     if (accepted) {
         GdkRGBA rgba{};

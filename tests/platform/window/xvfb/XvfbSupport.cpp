@@ -134,7 +134,7 @@ bool XvfbServer::StartOnce(std::string& error)
         error = "Xvfb could not be started";
         return false;
     }
-    const Clock::time_point deadline = Deadline();
+    const Clock::time_point deadline = Deadline(kServerStartMs);
     std::string number;
     char ch = 0;
     while (MsLeft(deadline) > 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // A private X server for the display tests, and the programs they run on it
 // (xdotool, xclip), always by argument vector, never through a shell. Every
-// wait polls against a deadline, 5 seconds unless the caller gives another.
+// wait polls against a deadline, 5 seconds unless the caller gives another;
+// a starting server is given 30.
 #include <sys/types.h>
 
 #include <functional>
@@ -13,6 +14,9 @@
 namespace pf_test {
 
 constexpr int kDeadlineMs = 5000;
+// Xvfb comes up in well under a second, but a machine busy with parallel
+// builds and tests has kept it for several.
+constexpr int kServerStartMs = 30000;
 
 // True when the program is found on PATH.
 bool HaveProgram(const std::string& name);
