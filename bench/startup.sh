@@ -6,8 +6,10 @@
 #  - desktop: the demo with its window on a private Xvfb server, the first
 #    audio block after exec as the program prints it with PF_TRACE_START,
 #    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
-#    under 100 ms. Beside it, `patchforge --version` start to exit: what
-#    loading the program itself costs on this machine in this run. (Without
+#    under 100 ms. Beside it the same block after the program's main()
+#    (which the program prints too) and `patchforge --version` start to
+#    exit: what loading the program itself costs on this machine in this
+#    run. (Without
 #    a device the desktop start asks the user first:
 #    "No audio device could be opened", so there is no unattended Null row;
 #    a run that prints no first block within 10 s is ended and not counted.)
@@ -48,12 +50,26 @@ time_ms() {
   elapsed_ms "$start" "$end"
 }
 
-# The first block's milliseconds after exec, as the program prints them.
+# One desktop start: "MAIN BLOCK", the milliseconds after exec at which the
+# program entered main() and rendered its first audio block, as it prints
+# them ("nan nan" when it printed none within 10 s). The shell's child reads
+# the clock as it sets the variable and then execs the program itself, so
+# nothing (no env, no timeout) lies between the reading and the exec.
 first_block() {
-  local line
-  line=$(env "$@" PF_TRACE_START="$EPOCHREALTIME" timeout -k 1 10 "$program" --seconds 0.3 "$demo" 2>&1 \
-         | sed -n 's/^patchforge: first audio block \([0-9.]*\) ms after start$/\1/p')
-  echo "${line:-nan}"
+  local trace="$work/trace" pid sleeper
+  DISPLAY="$display" JACK_DEFAULT_SERVER="$jack" PF_TRACE_START="$EPOCHREALTIME" \
+    "$program" --seconds 0.3 "$demo" >/dev/null 2>"$trace" &
+  pid=$!
+  sleep 10 &
+  sleeper=$!
+  wait -n "$pid" "$sleeper" 2>/dev/null || true
+  kill "$sleeper" 2>/dev/null || true
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" "$sleeper" 2>/dev/null || true
+  local main block
+  main=$(sed -n 's/^patchforge: main entered \([0-9.]*\) ms after start$/\1/p' "$trace")
+  block=$(sed -n 's/^patchforge: first audio block \([0-9.]*\) ms after start$/\1/p' "$trace")
+  echo "${main:-nan} ${block:-nan}"
 }
 
 # A private X server for the desktop rows.
@@ -80,11 +96,11 @@ for round in $(seq 0 "$rounds"); do
   t=$(time_ms /bin/true)
   v=$(time_ms "$program" --version)
   r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
-  j=nan
-  [ -n "$jack" ] && j=$(first_block DISPLAY="$display" JACK_DEFAULT_SERVER="$jack")
+  j="nan nan"
+  [ -n "$jack" ] && j=$(first_block)
   [ "$round" -eq 0 ] && continue # warm-up
   echo "$t" >> "$work/true"; echo "$v" >> "$work/version"; echo "$r" >> "$work/render"
-  [ "$j" != nan ] && echo "$j" >> "$work/jack"
+  case "$j" in *nan*) ;; *) echo "$j" >> "$work/jack" ;; esac
 done
 
 true_ms=$(median < "$work/true")
@@ -97,6 +113,8 @@ printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %
   "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
 if [ -s "$work/jack" ]; then
   printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal < 100 ms; %d of %d runs)\n" \
-    "$(median < "$work/jack")" "$(wc -l < "$work/jack")" "$rounds"
+    "$(awk '{ print $2 }' "$work/jack" | median)" "$(wc -l < "$work/jack")" "$rounds"
+  printf "                             first block median %6.1f ms after main(), entered median %.1f ms after exec\n" \
+    "$(awk '{ print $2 - $1 }' "$work/jack" | median)" "$(awk '{ print $1 }' "$work/jack" | median)"
 fi
 [ -n "$jack" ] || echo "desktop start: no Xvfb or no jackd, not measured"

@@ -1,5 +1,6 @@
 #include "app/SchematicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,7 +62,9 @@ bool ReadInto(int fd, size_t size, CMemFile& memory, std::string& reason)
     // The whole capacity at once, so that the writes below never copy.
     memory.SetLength(size);
     memory.SetLength(0);
-    std::vector<char> piece(size_t(1) << 20);
+    // Pieces of at most 1 MiB, no larger than the file: a schematic of a
+    // few hundred bytes need not map and clear a megabyte.
+    std::vector<char> piece(std::min(size, size_t(1) << 20));
     size_t done = 0;
     while (done < size) {
         const ssize_t got = ::read(fd, piece.data(), std::min(piece.size(), size - done));

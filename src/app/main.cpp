@@ -214,8 +214,14 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     origin.digest = schematic.digest;
     origin.trustGiven = line.trust;
     pf::TrustAsker ask;
+    // The display opens for the question; one that cannot be opened leaves
+    // nobody to ask.
     if (asking)
-        ask = [](const CString& question) { return pf::AskToTrust(question, StopRequested); };
+        ask = [](const CString& question) {
+            if (pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
+                return pf::TrustAnswer::kCancel;
+            return pf::AskToTrust(question, StopRequested);
+        };
     pf::OpenedSchematic opened = pf::OpenSchematicDocument(origin, ask);
     switch (opened.outcome) {
     case pf::OpenedSchematic::Outcome::kRuns:
@@ -288,7 +294,6 @@ int RunProgram(int argc, char** argv)
     // server for its client, while the program starts.
     if (!line.headless)
         pf::ui::PreloadDisplay();
-    pf::ArmStartTrace();
     CAsioDriverSettings audio;
     std::future<CJackAsioDriver::ClientPtr> jackClient;
     if (line.renderTo.empty()) {
@@ -302,9 +307,11 @@ int RunProgram(int argc, char** argv)
         audio.wavRenderOnly = true;
     }
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
-    // Only a display can ask whether a schematic may run.
-    const bool asking =
-        pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr) == pf::ui::BackendKind::Display;
+    // Only a display can ask whether a schematic may run. It opens when the
+    // first window or question needs it: a desktop start loads its schematic
+    // and starts its audio first.
+    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr,
+                                           pf::ui::DisplayOpening::kOnFirstUse) == pf::ui::BackendKind::Display;
     ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
@@ -388,6 +395,8 @@ int RunProgram(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // PF_TRACE_START counts main's entry from here.
+    pf::ArmStartTrace();
     // First of all: from here on a signal ends the run through the ordered
     // shut-down, whatever the program is doing when it comes.
     std::signal(SIGINT, RequestStop);

@@ -18,6 +18,13 @@ bool Select(CInstBase* component, int item)
     return selector->IsItemSelected(item);
 }
 
+// The ASIO Out's selection is the engine's driver; the ASIO In shows the
+// same. Without an ASIO Out the ASIO In's counts.
+CInstBase* EngineAsioComponent(const DefaultAudioComponents& components)
+{
+    return components.asioOut ? components.asioOut : components.asioIn;
+}
+
 } // namespace
 
 int FirstAudibleAsioDriver(const CStringArray& asioDrivers)
@@ -42,15 +49,19 @@ void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrive
         Select(component, SilentAsioDriver(asioDrivers));
 }
 
-bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
+bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
 {
-    // The ASIO Out's selection is the engine's driver; the ASIO In shows the
-    // same. Without an ASIO Out the ASIO In's counts.
-    CInstBase* asio = components.asioOut ? components.asioOut : components.asioIn;
+    CInstBase* asio = EngineAsioComponent(components);
     auto* selector = asio ? dynamic_cast<CSelectorItemsBase*>(asio) : nullptr;
     const int audible = FirstAudibleAsioDriver(asioDrivers);
-    if ((selector && audible >= 0 && selector->IsItemSelected(audible)) || Select(components.directSoundOut, 0))
+    return selector && audible >= 0 && selector->IsItemSelected(audible);
+}
+
+bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
+{
+    if (AudibleAsioDriverPlays(components, asioDrivers) || Select(components.directSoundOut, 0))
         return true;
+    CInstBase* asio = EngineAsioComponent(components);
     Select(asio, SilentAsioDriver(asioDrivers));
     return !components.asioOut && !components.directSoundOut;
 }

@@ -17,7 +17,11 @@
 //   3. the "Null" driver, which keeps time without a device; then the user
 //      is told once that nothing can be heard.
 // A device that fails to start is reported by its host as before and the
-// next one is tried. Every choice stays open in the device menus.
+// next one is tried. Every choice stays open in the device menus. When the
+// audible ASIO driver plays, the DirectSound devices are listed (and the
+// Direct Sound Out made) only once the load has compiled: listing them
+// starts the audio library, which probes every device of every sound system,
+// and that need not lie between the start and the first block.
 #pragma once
 
 #include "platform/mfc/Collections.h"
@@ -42,6 +46,10 @@ int SilentAsioDriver(const CStringArray& asioDrivers);
 // Selects the first audible driver on a new ASIO component, or "Null" when
 // there is none or it did not start. (graph lock held) [gui]
 void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers);
+
+// Whether the ASIO components run the first audible driver of the list.
+// [gui]
+bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStringArray& asioDrivers);
 
 // Once the components are linked: keeps the audible ASIO driver they run,
 // else selects the first DirectSound device, else the silent driver again

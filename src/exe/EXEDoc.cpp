@@ -248,6 +248,11 @@ void CEXEDoc::FinishLoad()
     m_pTopModule->InitPresetManager();
     m_synth.m_bCompileBlocked = 0;
     m_synth.Compile(true);
+    // The schematic plays on its ASIO driver: now the DirectSound devices.
+    if (m_bDirectSoundWaits) {
+        m_bDirectSoundWaits = false;
+        CreateDefaultDirectSoundOut();
+    }
     m_synth.TriggerAfterLoad();
     m_synth.LowerRedrawSuspension();
     PlaceTopPanel(m_header.m_headerZoom);
@@ -264,9 +269,6 @@ void CEXEDoc::CreateDefaultDevices()
         m_synth.IsHeld())
         return;
 
-    CStringArray names;
-    GetDirectSoundHost().ListDirectSoundOutputs(names);
-    const bool haveDirectSound = !names.empty();
     CStringArray asioDrivers;
     GetAsioHost().ListAsioDrivers(asioDrivers);
     const bool haveAsio = !asioDrivers.empty();
@@ -305,12 +307,6 @@ void CEXEDoc::CreateDefaultDevices()
                 if (m_pAsioOut)
                     root->CreateLink(top, m_pAsioOut, j, monoIndex);
             }
-            if (haveDirectSound) {
-                if (!m_pDirectSoundOut)
-                    m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId, asioDrivers);
-                if (m_pDirectSoundOut)
-                    root->CreateLink(top, m_pDirectSoundOut, j, monoIndex);
-            }
             ++monoIndex;
         } else if (type == pf::conn::Midi) {
             if (!m_pMidiOut)
@@ -319,7 +315,36 @@ void CEXEDoc::CreateDefaultDevices()
                 root->CreateLink(top, m_pMidiOut, j, 0);
         }
     }
+    // Listing the DirectSound devices starts the audio library, which
+    // probes every device of every sound system: with an audible ASIO
+    // driver playing, that waits until the schematic plays (FinishLoad).
+    if (AudibleAsioDriverPlays({m_pAsioIn, m_pAsioOut, nullptr}, asioDrivers)) {
+        m_bDirectSoundWaits = monoIndex > 0;
+        return;
+    }
+    if (monoIndex > 0)
+        CreateDefaultDirectSoundOut();
     m_bPlayingSilently = !StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers);
+}
+
+void CEXEDoc::CreateDefaultDirectSoundOut()
+{
+    CStringArray names;
+    GetDirectSoundHost().ListDirectSoundOutputs(names);
+    if (names.empty())
+        return;
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    CInstCustom* top = m_pTopModule;
+    int monoIndex = 0;
+    for (int j = 0; j < top->GetOutputCount(); ++j) {
+        if (top->GetOutput(j)->GetType() != pf::conn::Mono)
+            continue;
+        if (!m_pDirectSoundOut)
+            m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId, CStringArray());
+        if (m_pDirectSoundOut)
+            root->CreateLink(top, m_pDirectSoundOut, j, monoIndex);
+        ++monoIndex;
+    }
 }
 
 CInstBase* CEXEDoc::CreateDevice(short typeId, const CStringArray& asioDrivers)

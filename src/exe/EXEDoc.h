@@ -82,7 +82,10 @@ public:
     // Default device components beside the top module when the engine and
     // the top module hold none and the schematic is not held back; the MIDI
     // ones select their first item, the audio ones start one device together
-    // (DefaultAudioStart.h). (graph lock held) [gui]
+    // (DefaultAudioStart.h). When an audible ASIO driver plays, the Direct
+    // Sound Out waits for the load's first compile (FinishLoad), so that
+    // listing the DirectSound devices does not delay the first block.
+    // (graph lock held) [gui]
     void CreateDefaultDevices();
 
     bool HasNoFrontPanel() const;
@@ -130,6 +133,9 @@ private:
     // ASIO ones from the driver list), in the root module; null when the
     // factory makes none.
     CInstBase* CreateDevice(short typeId, const CStringArray& asioDrivers);
+    // A Direct Sound Out linked to every Mono output of the top module, when
+    // the host lists a DirectSound device.
+    void CreateDefaultDirectSoundOut();
     // The ASIO component the audio menu acts on: the ASIO In, else the
     // ASIO Out.
     CInstBase* AsioMenuComponent() const;
@@ -141,5 +147,7 @@ private:
     CString m_title;
     // The default audio components found nothing to play on.
     bool m_bPlayingSilently = false;
+    // The default Direct Sound Out is made once the load has compiled.
+    bool m_bDirectSoundWaits = false;
     std::vector<CString> m_systemReaching;
 };

@@ -13,6 +13,7 @@ namespace {
 std::atomic<bool> g_armed{false};
 std::atomic<int64_t> g_firstBlock{0}; // ns since the epoch, 0 before the first
 int64_t g_start = 0;                  // ns since the epoch
+int64_t g_armedAt = 0;               // ns since the epoch
 bool g_reported = false;
 
 int64_t NowNanoseconds()
@@ -39,9 +40,10 @@ void ArmStartTrace()
     const char* text = std::getenv("PF_TRACE_START");
     if (!text)
         return;
+    g_armedAt = NowNanoseconds();
     g_start = StartFromText(text);
     if (g_start == 0)
-        g_start = NowNanoseconds();
+        g_start = g_armedAt;
     g_armed.store(true, std::memory_order_release);
 }
 
@@ -65,6 +67,7 @@ bool ReportStartTrace()
     const int64_t block = g_firstBlock.load(std::memory_order_acquire);
     if (!IsStartTraceArmed() || block == 0)
         return false;
+    std::fprintf(stderr, "patchforge: main entered %.1f ms after start\n", double(g_armedAt - g_start) / 1e6);
     std::fprintf(stderr, "patchforge: first audio block %.1f ms after start\n", double(block - g_start) / 1e6);
     std::fflush(stderr);
     g_reported = true;

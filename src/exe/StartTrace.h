@@ -1,6 +1,9 @@
 // The start-up trace: with PF_TRACE_START set, the program says on stderr
-// how long after its start the first audio block was rendered:
+// how long after its start its main() was entered (what the system's loader
+// took: the program and its libraries) and the first audio block was
+// rendered:
 //
+//   patchforge: main entered 12.0 ms after start
 //   patchforge: first audio block 42.1 ms after start
 //
 // The start is the time the variable holds, in seconds since the epoch (a
@@ -11,7 +14,8 @@
 
 namespace pf {
 
-// Reads the variable once; nothing more happens without it. [gui]
+// Reads the variable once, first thing in main(); nothing more happens
+// without it. [gui]
 void ArmStartTrace();
 bool IsStartTraceArmed(); // [any]
 

@@ -144,8 +144,8 @@ TEST_F(ProgramRender, ARunningProgramShowsTheCompileMessageOnce)
     EXPECT_EQ(Count(output, kCodeMessage), 1u) << output;
 }
 
-// PF_TRACE_START: the line of the first audio block, counted from the time
-// the variable gives; nothing without the variable.
+// PF_TRACE_START: the lines of main()'s entry and the first audio block,
+// counted from the time the variable gives; nothing without the variable.
 TEST_F(ProgramRender, TheStartTraceTellsWhenTheFirstBlockWasRendered)
 {
     const std::string schematic = Chains(2);
@@ -158,13 +158,21 @@ TEST_F(ProgramRender, TheStartTraceTellsWhenTheFirstBlockWasRendered)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(output, match, std::regex("patchforge: first audio block ([0-9.]+) ms after start\n")))
         << output;
-    EXPECT_GT(std::stod(match[1]), 0.0);
+    const double block = std::stod(match[1]);
+    EXPECT_GT(block, 0.0);
     EXPECT_EQ(Count(output, "first audio block"), 1u);
+    // And when main() was entered, in between.
+    ASSERT_TRUE(std::regex_search(output, match, std::regex("patchforge: main entered ([0-9.]+) ms after start\n")))
+        << output;
+    EXPECT_GE(std::stod(match[1]), 0.0);
+    EXPECT_LE(std::stod(match[1]), block);
+    EXPECT_EQ(Count(output, "main entered"), 1u);
 
     const auto [plainStatus, plainOutput] =
         RunProgram(PF_PATCHFORGE, {"--headless", "--render-to", Path("p.wav"), "--seconds", "0.1", schematic});
     EXPECT_EQ(plainStatus, pf::kExitDone);
     EXPECT_EQ(plainOutput.find("first audio block"), std::string::npos) << plainOutput;
+    EXPECT_EQ(plainOutput.find("main entered"), std::string::npos) << plainOutput;
 }
 
 } // namespace

@@ -582,6 +582,62 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
     }
 }
 
+// Listing the DirectSound devices starts the audio library, which probes
+// every device of every sound system: while the audible ASIO driver plays,
+// the list waits until the load has compiled (the schematic sounds first);
+// otherwise the load needs it to choose its device; without a Mono output
+// nothing asks for it.
+TEST_F(EXEDoc, DirectSoundDevicesAreListedOnceTheSchematicPlaysOnAsio)
+{
+    // Records, at each listing, whether the load had compiled by then.
+    struct ListingHost : pf_test::DirectSoundHostDouble {
+        using pf_test::DirectSoundHostDouble::DirectSoundHostDouble;
+        void ListDirectSoundOutputs(CStringArray& names) override
+        {
+            compiledAtListing.push_back(doc && doc->GetSynth().m_bCompileBlocked == 0);
+            pf_test::DirectSoundHostDouble::ListDirectSoundOutputs(names);
+        }
+        CEXEDoc* doc = nullptr;
+        std::vector<bool> compiledAtListing;
+    };
+    struct Case {
+        const char* name;
+        CStringArray asio;
+        std::set<std::pair<short, int>> refused;
+        std::vector<short> boundary;
+        std::vector<bool> compiledAtListing;
+    };
+    const Case cases[] = {
+        {"a JACK server answers", {"JACK", "Null"}, {}, {kMonoIn, kMonoOut, kMonoOut}, {true}},
+        {"JACK does not start", {"JACK", "Null"}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}},
+         {kMonoIn, kMonoOut, kMonoOut}, {false}},
+        {"no JACK server", {"Null"}, {}, {kMonoIn, kMonoOut, kMonoOut}, {false}},
+        {"no Mono output", {"JACK", "Null"}, {}, {kMonoIn, kMidiOut}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingHost host(&m_log);
+        host.m_devices = {"default"};
+        InstallDirectSoundHost(&host);
+        m_hosts->asio.m_drivers = c.asio;
+        g_itemCounts[kAsioInTypeId] = g_itemCounts[kAsioOutTypeId] = int(c.asio.size());
+        g_refused = c.refused;
+        UseFile(Stream(c.boundary, Header()));
+        {
+            CEXEDoc doc;
+            host.doc = &doc;
+            ASSERT_TRUE(doc.OnNewDocument());
+            EXPECT_EQ(host.compiledAtListing, c.compiledAtListing);
+            EXPECT_EQ(doc.m_pDirectSoundOut != nullptr, !c.compiledAtListing.empty());
+            if (doc.m_pDirectSoundOut) {
+                EXPECT_TRUE(Linked(doc.GetTopModule(), 0, doc.m_pDirectSoundOut, 0));
+                EXPECT_TRUE(Linked(doc.GetTopModule(), 1, doc.m_pDirectSoundOut, 1));
+            }
+        }
+        InstallDirectSoundHost(&m_hosts->directSound);
+    }
+}
+
 // A load asked to hold back a schematic that reaches outside the program
 // shows it and runs nothing of it: no trigger (not even After Load's), no
 // default devices; a schematic with nothing of the kind is released and

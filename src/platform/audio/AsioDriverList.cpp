@@ -15,13 +15,17 @@ CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
             return;
         }
     }
-    if (settings.listJack)
-        m_untakenJackClient = settings.jackClient ? settings.jackClient() : CJackAsioDriver::OpenServerClient();
-    if (m_untakenJackClient)
-        m_entries.push_back({"JACK", [this] { return std::make_shared<CJackAsioDriver>(std::move(m_untakenJackClient)); }});
+    if (settings.listJack) {
+        m_jackPosition = m_entries.size();
+        m_jackCheck = settings.jackClient ? settings.jackClient : &CJackAsioDriver::OpenServerClient;
+    }
     const std::shared_ptr<pf::AsioPacer> pacer = settings.nullPacer;
     m_entries.push_back({kNullAsioDriverName, [pacer] { return std::make_shared<CNullAsioDriver>(pacer); }});
     m_open.resize(m_entries.size());
+    // A check of the list's own runs now; one the settings give (a worker
+    // asking meanwhile) is waited for at the first use.
+    if (!settings.jackClient)
+        CompleteJackEntry();
 }
 
 CAsioDriverList::CAsioDriverList(std::vector<Entry> entries) : m_entries(std::move(entries))
@@ -41,6 +45,26 @@ CAsioDriverList::Entry CAsioDriverList::Kept(std::shared_ptr<CAsioDriverBase> dr
     return {std::move(name), [driver] { return std::shared_ptr<CAsioDriver>(driver); }};
 }
 
+void CAsioDriverList::CompleteJackEntry() const
+{
+    if (!m_jackCheck)
+        return;
+    const std::function<CJackAsioDriver::ClientPtr()> check = std::move(m_jackCheck);
+    m_jackCheck = nullptr;
+    m_untakenJackClient = check();
+    if (!m_untakenJackClient)
+        return;
+    m_entries.insert(m_entries.begin() + std::ptrdiff_t(m_jackPosition),
+                     {"JACK", [this] { return std::make_shared<CJackAsioDriver>(std::move(m_untakenJackClient)); }});
+    m_open.resize(m_entries.size());
+}
+
+int32_t CAsioDriverList::Count() const
+{
+    CompleteJackEntry();
+    return int32_t(m_entries.size());
+}
+
 bool CAsioDriverList::GetName(int32_t index, char* name) const
 {
     if (index < 0 || index >= Count())
@@ -51,6 +75,7 @@ bool CAsioDriverList::GetName(int32_t index, char* name) const
 
 int32_t CAsioDriverList::Open(int32_t index, CAsioDriver** driver)
 {
+    CompleteJackEntry();
     if (index < 0 || index >= Count())
         return -1;
     std::shared_ptr<CAsioDriver>& open = m_open[size_t(index)];
@@ -64,11 +89,13 @@ int32_t CAsioDriverList::Open(int32_t index, CAsioDriver** driver)
 
 void CAsioDriverList::LetGoOfUntakenClient()
 {
+    CompleteJackEntry();
     m_untakenJackClient.reset();
 }
 
 void CAsioDriverList::Release(int32_t index)
 {
+    CompleteJackEntry();
     if (index >= 0 && index < Count())
         m_open[size_t(index)].reset();
 }

@@ -1,7 +1,9 @@
 // The drivers a host can open, by index, built from the settings the
 // program (or a test) gives; in list order:
 //   "WAV File"  when the settings name a render (alone when they say so),
-//   "JACK"      when a JACK server answers at the time the list is built,
+//   "JACK"      when a JACK server answers at the time the list is built
+//               (with a check the settings give: at the list's first use, so
+//               that a worker may still be asking while the program starts),
 //   "Null"      always, last.
 // The client that found the JACK server answering is kept for the first
 // "JACK" driver opened, so a start that goes to JACK opens one client, not
@@ -37,7 +39,8 @@ struct CAsioDriverSettings {
     bool listJack = true;                      // "JACK" when a server answers
     std::shared_ptr<pf::AsioPacer> nullPacer;  // "Null"'s clock; null: the monotonic clock
     // The client that checks for a JACK server (a start may have asked for
-    // it on a worker); empty: opened when the list is built.
+    // it on a worker), called at the list's first use; empty: opened when
+    // the list is built.
     std::function<CJackAsioDriver::ClientPtr()> jackClient = nullptr;
 };
 
@@ -59,7 +62,7 @@ public:
     // driver), under the driver's own name.
     static Entry Kept(std::shared_ptr<CAsioDriverBase> driver);
 
-    int32_t Count() const { return int32_t(m_entries.size()); }
+    int32_t Count() const;
     // Copies the index's name into a buffer of kAsioDriverNameSize bytes,
     // cut to fit; false for an index outside the list.
     bool GetName(int32_t index, char* name) const;
@@ -71,7 +74,15 @@ public:
     void LetGoOfUntakenClient();
 
 private:
-    std::vector<Entry> m_entries;
-    CJackAsioDriver::ClientPtr m_untakenJackClient;
-    std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index
+    // Puts "JACK" in its place once the check has answered that a server
+    // does; the check runs (or is waited for) once.
+    // (The list is the same whenever it is read: completing it is no
+    // change a reader could see, hence const.)
+    void CompleteJackEntry() const;
+
+    mutable std::vector<Entry> m_entries;
+    mutable std::function<CJackAsioDriver::ClientPtr()> m_jackCheck;
+    size_t m_jackPosition = 0;
+    mutable CJackAsioDriver::ClientPtr m_untakenJackClient;
+    mutable std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index
 };

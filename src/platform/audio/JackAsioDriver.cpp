@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstring>
 #include <jack/jack.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/JackMessages_p.h"
 #include "platform/win32/Locks.h"
@@ -47,21 +49,32 @@ jack_client_t* OpenClient(const char* name)
     }
 }
 
-// Connects our ports to the first physical ports of the other direction.
-void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, bool ourInputs)
+// The names of the first physical ports of one direction (the capture
+// ports are outputs of the server's).
+std::vector<std::string> PhysicalPorts(jack_client_t* client, bool capture)
 {
-    const unsigned long flags = JackPortIsPhysical | (ourInputs ? JackPortIsOutput : JackPortIsInput);
+    const unsigned long flags = JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput);
     const char** physical = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    std::vector<std::string> names;
     if (physical == nullptr)
-        return;
-    for (int i = 0; i < kPorts && physical[i] != nullptr; ++i) {
+        return names;
+    for (int i = 0; i < kPorts && physical[i] != nullptr; ++i)
+        names.emplace_back(physical[i]);
+    jack_free(physical);
+    return names;
+}
+
+// Connects our ports to those physical ports, in order.
+void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, const std::vector<std::string>& physical,
+                     bool ourInputs)
+{
+    for (size_t i = 0; i < physical.size(); ++i) {
         const char* ours = jack_port_name(ports[i]);
         if (ourInputs)
-            jack_connect(client, physical[i], ours);
+            jack_connect(client, physical[i].c_str(), ours);
         else
-            jack_connect(client, ours, physical[i]);
+            jack_connect(client, ours, physical[i].c_str());
     }
-    jack_free(physical);
 }
 
 } // namespace
@@ -72,6 +85,21 @@ struct CJackAsioDriver::Client {
     jack_port_t* outputs[kPorts] = {};
     std::atomic<int32_t> period{0};  // read by the notification thread
     double rate = 0.0;
+    // The server's first physical ports, read as the client opens and again
+    // at every start after the first: a client's first port list costs tens
+    // of milliseconds, which a start that opens its client on a worker pays
+    // there, while the program loads, and not between the driver's start
+    // and its first block.
+    std::vector<std::string> capture;
+    std::vector<std::string> playback;
+    bool physicalFresh = false;
+
+    void ReadPhysicalPorts()
+    {
+        capture = PhysicalPorts(client, true);
+        playback = PhysicalPorts(client, false);
+        physicalFresh = true;
+    }
 
     ~Client()
     {
@@ -105,7 +133,10 @@ CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
 {
     ClientPtr client(new Client);
     client->client = OpenClient(kClientName);
-    return client->client != nullptr ? std::move(client) : nullptr;
+    if (client->client == nullptr)
+        return nullptr;
+    client->ReadPhysicalPorts();
+    return client;
 }
 
 bool CJackAsioDriver::OnInit(Layout& layout)
@@ -153,10 +184,13 @@ AsioError CJackAsioDriver::OnStart()
         return kAsioNotPresent;
     m_half = 0;
     m_halted.store(false);
+    if (!m_client->physicalFresh)
+        m_client->ReadPhysicalPorts();
+    m_client->physicalFresh = false;
     if (jack_activate(m_client->client) != 0)
         return kAsioHardwareFailure;
-    ConnectPhysical(m_client->client, m_client->inputs, true);
-    ConnectPhysical(m_client->client, m_client->outputs, false);
+    ConnectPhysical(m_client->client, m_client->inputs, m_client->capture, true);
+    ConnectPhysical(m_client->client, m_client->outputs, m_client->playback, false);
     return kAsioOk;
 }
 

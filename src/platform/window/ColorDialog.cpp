@@ -20,7 +20,7 @@ INT_PTR CColorDialog::DoModal()
     {
         pf::GraphMutexReleaseScope release;
         ++L().modalDepth;
-        accepted = L().backend->RunColourDialog("Colour", m_colour, ownerTop, chosen);
+        accepted = TheBackend()->RunColourDialog("Colour", m_colour, ownerTop, chosen);
         --L().modalDepth;
     }
     if (!accepted)

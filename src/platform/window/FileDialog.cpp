@@ -26,7 +26,7 @@ bool Run(const FileDialogRequest& request, std::string& path)
     PF_ASSERT_GUI();
     pf::GraphMutexReleaseScope release;
     ++L().modalDepth;
-    const bool chosen = L().backend->RunFileDialog(request, path);
+    const bool chosen = TheBackend()->RunFileDialog(request, path);
     --L().modalDepth;
     return chosen;
 }

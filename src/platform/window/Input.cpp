@@ -231,7 +231,7 @@ void DispatchButton(Button button, bool down, CPoint screen, DWORD time)
     // A press on an inactive top-level window activates it.
     WindowRecord* top = TopLevelOf(target);
     if (!L().capture && top->handle != L().active && !(top->exStyle & WS_EX_NOACTIVATE)) {
-        L().backend->Activate(*top);
+        TheBackend()->Activate(*top);
         DispatchActivate(top);
     }
     if (!(target = Record(hwnd)))
@@ -405,7 +405,7 @@ CWnd* CWnd::SetFocus()
         if (WindowRecord* previous = Record(L().active))
             previous->lastFocus = L().focus;
         L().active = top->handle;
-        L().backend->Activate(*top);
+        TheBackend()->Activate(*top);
     }
     SetFocusTo(m_hWnd);
     return old;
@@ -563,8 +563,8 @@ std::string pf::ui::CurrentCursorName()
 
 void pf::ui::detail::ApplyCursor()
 {
-    if (L().backend)
-        L().backend->SetCursor(pf::ui::CurrentCursorName().c_str());
+    if (TheBackend())
+        TheBackend()->SetCursor(pf::ui::CurrentCursorName().c_str());
 }
 
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
@@ -605,7 +605,7 @@ BOOL GetCursorPos(LPPOINT point)
     PF_ASSERT_GUI();
     if (!point)
         return FALSE;
-    const CPoint p = L().backend ? L().backend->PointerPosition() : L().pointer;
+    const CPoint p = TheBackend() ? TheBackend()->PointerPosition() : L().pointer;
     *point = p;
     return TRUE;
 }
@@ -613,9 +613,9 @@ BOOL GetCursorPos(LPPOINT point)
 BOOL SetCursorPos(int x, int y)
 {
     PF_ASSERT_GUI();
-    if (!L().backend)
+    if (!TheBackend())
         return FALSE;
-    L().backend->WarpPointer(CPoint(x, y));
+    TheBackend()->WarpPointer(CPoint(x, y));
     return TRUE;
 }
 
@@ -626,7 +626,7 @@ UINT GetDoubleClickTime()
 
 int GetSystemMetrics(int index)
 {
-    Backend* backend = L().backend.get();
+    Backend* backend = TheBackend();
     const CRect screen = backend ? backend->ScreenRect() : CRect(0, 0, 1280, 1024);
     const CRect work = backend ? backend->WorkArea() : screen;
     const int menuBar = backend ? backend->MenuBarHeight() : 20;
@@ -665,7 +665,7 @@ int GetSystemMetrics(int index)
 pf::ui::MonitorArea pf::ui::MonitorAreaAt(CPoint screen)
 {
     PF_ASSERT_GUI();
-    if (Backend* backend = L().backend.get())
+    if (Backend* backend = TheBackend())
         return backend->MonitorAt(screen);
     const CRect whole(0, 0, 1280, 1024);
     return MonitorArea{whole, whole};

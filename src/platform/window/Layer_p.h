@@ -89,6 +89,8 @@ struct ClickRecord {
 struct Layer {
     BackendKind kind = BackendKind::None;
     std::unique_ptr<Backend> backend;
+    // Initialise left the display to open at the back end's first use.
+    bool displayOnFirstUse = false;
     std::atomic<std::thread::id> guiThread{};
     test::Driver* driver = nullptr; // set while a test driver runs
 
@@ -159,6 +161,9 @@ LRESULT CallWindowProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool PreTranslate(MSG& msg);
 
 // --- posted work and the loop (Loop.cpp) ---------------------------------------
+// The running back end; on the GUI thread it opens the display first when
+// Initialise left that to the first use. Null before Initialise.
+Backend* TheBackend();
 void Post(std::function<void()> fn);
 bool HasPosted();
 // Runs what was posted until now, each under the graph mutex.

@@ -159,7 +159,7 @@ void InstallMessagePresenter()
             owner = Record(L().mainWnd);
         pf::GraphMutexReleaseScope release;
         ++L().modalDepth;
-        const int answer = L().backend->ShowMessageBox(text, title, type, owner);
+        const int answer = TheBackend()->ShowMessageBox(text, title, type, owner);
         --L().modalDepth;
         return answer;
     });
@@ -171,11 +171,11 @@ void InstallClipboardLink()
     if (L().kind != BackendKind::Display)
         return;
     pf::SetClipboardSink([](const std::string& text) {
-        if (pf::ui::IsGuiThread() && L().backend)
-            L().backend->SetClipboard(text);
+        if (pf::ui::IsGuiThread() && TheBackend())
+            TheBackend()->SetClipboard(text);
     });
     pf::SetClipboardSource([](std::string& text) {
-        return pf::ui::IsGuiThread() && L().backend && L().backend->GetClipboard(text);
+        return pf::ui::IsGuiThread() && TheBackend() && TheBackend()->GetClipboard(text);
     });
 }
 
@@ -216,11 +216,46 @@ void RequestPaint()
     L().paintPending = true;
 }
 
+namespace {
+
+// The display's back end, else (no display, or one that cannot be opened:
+// one line on stderr) the off-screen one.
+std::unique_ptr<Backend> MakeBackend(bool display)
+{
+    std::unique_ptr<Backend> backend;
+    if (display) {
+        backend = MakeDisplayBackend();
+        if (!backend)
+            std::fprintf(stderr, "Patchforge: cannot open display %s; running without windows\n",
+                std::getenv("DISPLAY"));
+    }
+    if (!backend)
+        backend = MakeOffscreenBackend();
+    return backend;
+}
+
+void UseBackend(std::unique_ptr<Backend> backend)
+{
+    L().kind = backend->Kind();
+    L().backend = std::move(backend);
+}
+
+} // namespace
+
+Backend* TheBackend()
+{
+    if (L().displayOnFirstUse && pf::ui::IsGuiThread()) {
+        L().displayOnFirstUse = false;
+        UseBackend(MakeBackend(true));
+    }
+    return L().backend.get();
+}
+
 } // namespace pf::ui::detail
 
 using namespace pf::ui::detail;
 
-pf::ui::BackendKind pf::ui::Initialise(bool headless)
+pf::ui::BackendKind pf::ui::Initialise(bool headless, DisplayOpening opening)
 {
     if (L().kind != BackendKind::None)
         return L().kind;
@@ -228,16 +263,13 @@ pf::ui::BackendKind pf::ui::Initialise(bool headless)
     pf::SetThreadRole(pf::ThreadRole::Gui);
 
     const char* display = std::getenv("DISPLAY");
-    std::unique_ptr<Backend> backend;
-    if (!headless && display && *display) {
-        backend = MakeDisplayBackend();
-        if (!backend)
-            std::fprintf(stderr, "Patchforge: cannot open display %s; running without windows\n", display);
+    const bool wantsDisplay = !headless && display && *display;
+    if (wantsDisplay && opening == DisplayOpening::kOnFirstUse) {
+        L().kind = BackendKind::Display;
+        L().displayOnFirstUse = true;
+    } else {
+        UseBackend(MakeBackend(wantsDisplay));
     }
-    if (!backend)
-        backend = MakeOffscreenBackend();
-    L().kind = backend->Kind();
-    L().backend = std::move(backend);
     L().quit = false;
     L().wake = [] { g_main_context_wakeup(nullptr); };
     InstallSources();
@@ -248,6 +280,7 @@ pf::ui::BackendKind pf::ui::Initialise(bool headless)
 
 pf::ui::BackendKind pf::ui::CurrentBackend()
 {
+    TheBackend();
     return L().kind;
 }
 
@@ -275,6 +308,7 @@ void pf::ui::Shutdown()
     RemoveSources();
     L().wake = nullptr;
     L().backend.reset();
+    L().displayOnFirstUse = false;
     L().kind = BackendKind::None;
     L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;
     L().buttons = 0;
@@ -311,7 +345,7 @@ int pf::ui::RunMessageLoop()
 
 bool pf::ui::CanRunModalLoop()
 {
-    return L().kind == BackendKind::Display && !L().driver;
+    return CurrentBackend() == BackendKind::Display && !L().driver;
 }
 
 void pf::ui::RunModalLoop(const std::function<bool()>& keepRunning)
@@ -329,7 +363,7 @@ void pf::ui::RunModalLoop(const std::function<bool()>& keepRunning)
 void pf::ui::PumpWaitingMessages()
 {
     PF_ASSERT_GUI();
-    if (L().kind == BackendKind::Display && !L().driver) {
+    if (CurrentBackend() == BackendKind::Display && !L().driver) {
         // What waits now, not what keeps arriving.
         for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }

@@ -404,7 +404,7 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT)
     {
         pf::GraphMutexReleaseScope release;
         ++L().modalDepth;
-        chosen = L().backend->TrackPopupMenu(*this, CPoint(x, y), TopLevelOf(Record(ownerHandle)));
+        chosen = TheBackend()->TrackPopupMenu(*this, CPoint(x, y), TopLevelOf(Record(ownerHandle)));
         --L().modalDepth;
     }
     if (flags & TPM_RETURNCMD)
@@ -417,8 +417,8 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT)
 void CMenu::EndMenu()
 {
     PF_ASSERT_GUI();
-    if (L().backend)
-        L().backend->EndPopupMenu();
+    if (TheBackend())
+        TheBackend()->EndPopupMenu();
 }
 
 void pf::ui::RegisterMenuResource(UINT resourceId, std::vector<MenuResourceRow> rows)

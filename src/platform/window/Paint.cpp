@@ -122,9 +122,9 @@ std::unique_ptr<Gdiplus::Bitmap> ScreenBlock(WindowRecord* rec, const CRect& are
         return nullptr;
     CRect onScreen = area;
     onScreen.OffsetRect(ClientOrigin(rec));
-    if ((onScreen & L().backend->ScreenRect()) != onScreen)
+    if ((onScreen & TheBackend()->ScreenRect()) != onScreen)
         return nullptr;
-    return L().backend->GrabScreen(onScreen);
+    return TheBackend()->GrabScreen(onScreen);
 }
 
 // Replaces the pixels of `to` under `from` placed at `at` (clipped to `to`).
@@ -197,13 +197,13 @@ void PaintNow(WindowRecord* rec)
 
 void Present(WindowRecord* rec, const CRect& clientArea)
 {
-    if (!IsShown(rec) || !L().backend)
+    if (!IsShown(rec) || !TheBackend())
         return;
     CRect area = clientArea & ClientRectOf(rec);
     if (area.IsRectEmpty())
         return;
     area.OffsetRect(OffsetInTopLevel(rec));
-    L().backend->Present(*TopLevelOf(rec), area);
+    TheBackend()->Present(*TopLevelOf(rec), area);
 }
 
 void Compose(WindowRecord* top, cairo_t* cr)
@@ -304,16 +304,17 @@ unsigned long CWnd::GetNativeWindowId() const
 {
     PF_ASSERT_GUI();
     WindowRecord* rec = m_pRecord;
-    if (!rec || !rec->IsTopLevel() || !L().backend)
+    if (!rec || !rec->IsTopLevel() || !TheBackend())
         return 0;
-    return L().backend->NativeClientId(*rec);
+    return TheBackend()->NativeClientId(*rec);
 }
 
 bool CWnd::EmbedToolkitWidget(void* widget)
 {
     PF_ASSERT_GUI();
     WindowRecord* rec = m_pRecord;
-    return widget && rec && rec->IsTopLevel() && L().backend && L().backend->EmbedClientWidget(*rec, widget);
+    return widget && rec && rec->IsTopLevel() && TheBackend()
+        && TheBackend()->EmbedClientWidget(*rec, widget);
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT rect, void*, UINT flags)

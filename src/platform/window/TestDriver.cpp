@@ -89,7 +89,7 @@ UINT KeycodeOf(UINT vk)
 std::unique_ptr<Gdiplus::Bitmap> GrabScreen(const CRect& area)
 {
     PF_ASSERT_GUI();
-    return L().backend ? L().backend->GrabScreen(area) : nullptr;
+    return TheBackend() ? TheBackend()->GrabScreen(area) : nullptr;
 }
 
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
@@ -114,19 +114,19 @@ bool HasKeyboard(CWnd* topLevel)
 {
     PF_ASSERT_GUI();
     WindowRecord* rec = topLevel ? TopLevelOf(WndAccess::RecordOf(topLevel)) : nullptr;
-    return rec && L().backend && L().backend->HasKeyboard(*rec);
+    return rec && TheBackend() && TheBackend()->HasKeyboard(*rec);
 }
 
 std::string ActiveModal()
 {
     PF_ASSERT_GUI();
-    return L().backend ? L().backend->ActiveModal() : std::string();
+    return TheBackend() ? TheBackend()->ActiveModal() : std::string();
 }
 
 bool HoldsPointerGrab()
 {
     PF_ASSERT_GUI();
-    return L().backend && L().backend->IsPointerGrabbed();
+    return TheBackend() && TheBackend()->IsPointerGrabbed();
 }
 
 bool WaitForDisplay(int timeoutMs)
@@ -134,7 +134,7 @@ bool WaitForDisplay(int timeoutMs)
     return RunLoopUntil(
         [] {
             ProcessPendingPaints();
-            return !L().paintPending && L().backend && L().backend->IsDisplayCurrent();
+            return !L().paintPending && TheBackend() && TheBackend()->IsDisplayCurrent();
         },
         timeoutMs);
 }

@@ -28,19 +28,26 @@ namespace pf::ui {
 
 enum class BackendKind { None, Display, Offscreen };
 
+// When Initialise opens the display: at once, or at the first thing that
+// needs it (a window, a message box, a question about the back end), so that
+// a program can load and start its audio meanwhile.
+enum class DisplayOpening { kNow, kOnFirstUse };
+
 // Starts the layer on the calling thread, which becomes the GUI thread (its
 // thread role Gui). Without a display (DISPLAY unset), with `headless`, or
 // when the display cannot be opened (one line on stderr) the off-screen back
 // end runs. GTK is kept to X11 and never changes the process locale, so
 // numbers stay in the C locale. Installs the message service's presenter and
 // queue notifier and the clipboard's link to the display. A second call
-// answers the back end already running. [gui]
-BackendKind Initialise(bool headless = false);
+// answers the back end already running. Opened on first use, the display
+// is answered until that use finds it cannot be opened; CurrentBackend, on
+// the GUI thread, opens it to answer. [gui]
+BackendKind Initialise(bool headless = false, DisplayOpening opening = DisplayOpening::kNow);
 // For a program that will open a display: starts loading the display's
-// libraries on a worker thread, so that Initialise finds them loaded
-// (meanwhile the program gets on with its own start-up). Initialise waits
-// for the worker; nothing happens without a display or after Initialise.
-// [gui]
+// libraries on a worker thread, so that opening the display finds them
+// loaded (meanwhile the program gets on with its own start-up). Opening it
+// waits for the worker; nothing happens without a display or after
+// Initialise. [gui]
 void PreloadDisplay();
 BackendKind CurrentBackend();
 bool IsInitialised();

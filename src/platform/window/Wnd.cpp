@@ -70,13 +70,13 @@ void InsertTopLevel(WindowRecord* rec)
 void AddTopLevel(WindowRecord* rec)
 {
     InsertTopLevel(rec);
-    L().backend->CreateNative(*rec);
+    TheBackend()->CreateNative(*rec);
     if (rec->menu)
-        L().backend->SetMenuBar(*rec);
-    L().backend->SetTitle(*rec);
+        TheBackend()->SetMenuBar(*rec);
+    TheBackend()->SetTitle(*rec);
     if (!rec->icons.empty())
-        L().backend->SetIcons(*rec);
-    L().backend->PlaceNative(*rec);
+        TheBackend()->SetIcons(*rec);
+    TheBackend()->PlaceNative(*rec);
 }
 
 void MakeTopLevel(WindowRecord* rec, const CRect& screenRect)
@@ -85,7 +85,7 @@ void MakeTopLevel(WindowRecord* rec, const CRect& screenRect)
     rec->rect = screenRect;
     AddTopLevel(rec);
     if (rec->IsVisible())
-        L().backend->ShowNative(*rec, true, false);
+        TheBackend()->ShowNative(*rec, true, false);
 }
 
 } // namespace
@@ -334,7 +334,7 @@ BOOL CWnd::DestroyWindow()
 
     DropTimersOf(hwnd);
     if (rec->IsTopLevel())
-        L().backend->DestroyNative(*rec);
+        TheBackend()->DestroyNative(*rec);
     Unlink(rec);
     L().records.erase(hwnd);
     if (L().active == hwnd) {
@@ -380,7 +380,7 @@ CWnd* CWnd::SetParent(CWnd* newParent)
     if (rec->IsVisible() && rec->parent)
         rec->parent->wnd->InvalidateRect(&rec->rect, TRUE);
     if (rec->IsTopLevel()) {
-        L().backend->DestroyNative(*rec);
+        TheBackend()->DestroyNative(*rec);
         if (L().active == rec->handle)
             L().active = target ? TopLevelOf(target)->handle : nullptr;
     }
@@ -528,7 +528,7 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT)
     const bool topmost = (m_pRecord->exStyle & WS_EX_TOPMOST) != 0;
     if (m_pRecord->IsTopLevel() && wasTopmost != topmost) {
         BringToTop(m_pRecord);
-        L().backend->SetTopmost(*m_pRecord, topmost);
+        TheBackend()->SetTopmost(*m_pRecord, topmost);
     }
     return TRUE;
 }
@@ -553,7 +553,7 @@ BOOL CWnd::ShowWindow(int cmdShow)
             const bool activate
                 = cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE && !(rec->exStyle & WS_EX_NOACTIVATE);
             BringToTop(rec);
-            L().backend->ShowNative(*rec, true, activate);
+            TheBackend()->ShowNative(*rec, true, activate);
             if (activate && !(rec->style & WS_CHILD))
                 DispatchActivate(rec);
         } else {
@@ -563,7 +563,7 @@ BOOL CWnd::ShowWindow(int cmdShow)
         LeaveWindow(rec);
         rec->style &= ~WS_VISIBLE;
         if (rec->IsTopLevel()) {
-            L().backend->ShowNative(*rec, false, false);
+            TheBackend()->ShowNative(*rec, false, false);
             if (L().active == rec->handle) {
                 L().active = nullptr;
                 if (WindowRecord* owner = Record(rec->owner))
@@ -610,7 +610,7 @@ void CWnd::SetWindowText(LPCTSTR text)
         return;
     m_pRecord->text = text ? text : "";
     if (m_pRecord->IsTopLevel())
-        L().backend->SetTitle(*m_pRecord);
+        TheBackend()->SetTitle(*m_pRecord);
 }
 
 void CWnd::SetWindowIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons)
@@ -619,7 +619,7 @@ void CWnd::SetWindowIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> ic
         return;
     m_pRecord->icons = std::move(icons);
     if (m_pRecord->IsTopLevel())
-        L().backend->SetIcons(*m_pRecord);
+        TheBackend()->SetIcons(*m_pRecord);
 }
 
 std::vector<std::shared_ptr<const Gdiplus::Bitmap>> CWnd::GetWindowIcons() const
@@ -657,8 +657,8 @@ BOOL CWnd::SetMenu(CMenu* menu)
         return FALSE;
     const CSize before = rec->ClientSize();
     rec->menu = menu ? menu->m_hMenu : nullptr;
-    L().backend->SetMenuBar(*rec);
-    L().backend->PlaceNative(*rec);
+    TheBackend()->SetMenuBar(*rec);
+    TheBackend()->PlaceNative(*rec);
     if (rec->ClientSize() != before) {
         ResizeSurface(rec);
         const CSize size = rec->ClientSize();
@@ -675,7 +675,7 @@ CMenu* CWnd::GetMenu() const
 void CWnd::DrawMenuBar()
 {
     if (m_pRecord && m_pRecord->IsTopLevel() && m_pRecord->menu)
-        L().backend->SetMenuBar(*m_pRecord);
+        TheBackend()->SetMenuBar(*m_pRecord);
 }
 
 // ---------------------------------------------------------------------------
@@ -724,7 +724,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     }
 
     if (rec->IsTopLevel())
-        L().backend->PlaceNative(*rec);
+        TheBackend()->PlaceNative(*rec);
     const bool moved = r.TopLeft() != old.TopLeft();
     const bool sized = rec->ClientSize() != oldClient;
     if (sized)
@@ -751,7 +751,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 void CWnd::GetWindowRect(LPRECT rect) const
 {
     if (this == &Desktop()) {
-        *rect = L().backend ? L().backend->ScreenRect() : CRect();
+        *rect = TheBackend() ? TheBackend()->ScreenRect() : CRect();
         return;
     }
     if (!m_pRecord) {
@@ -822,7 +822,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     if (around && around->m_pRecord)
         around->GetWindowRect(&area);
     else
-        area = L().backend->WorkArea();
+        area = TheBackend()->WorkArea();
     CRect mine;
     GetWindowRect(&mine);
     CPoint topLeft(
@@ -833,7 +833,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
         // Centred over an owner near the screen's edge, a top-level window
         // (a dialog bigger than its owner) would hang off the screen: it is
         // kept inside the work area, its top-left corner first.
-        const CRect work = L().backend->WorkArea();
+        const CRect work = TheBackend()->WorkArea();
         topLeft.x = std::max(work.left, std::min<LONG>(topLeft.x, work.right - mine.Width()));
         topLeft.y = std::max(work.top, std::min<LONG>(topLeft.y, work.bottom - mine.Height()));
     }

@@ -63,6 +63,25 @@ TEST(AsioDriverList, ListsTheDriversTheSettingsGive)
     }
 }
 
+// A start asks the JACK server on a worker while it loads: a check the
+// settings give is called at the list's first use, once (here no server
+// answers, so "JACK" is not listed).
+TEST(AsioDriverList, CallsAGivenJackCheckAtItsFirstUseOnce)
+{
+    int checks = 0;
+    CAsioDriverSettings settings;
+    settings.jackClient = [&checks] {
+        ++checks;
+        return CJackAsioDriver::ClientPtr();
+    };
+    CAsioDriverList list(settings);
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(Names(list), std::vector<std::string>{"Null"});
+    CAsioDriver* driver = nullptr;
+    EXPECT_EQ(list.Open(0, &driver), 0);
+    EXPECT_EQ(checks, 1);
+}
+
 TEST(AsioDriverList, RefusesIndicesOutsideAndCutsLongNames)
 {
     const std::string longName(200, 'x');

@@ -547,4 +547,31 @@ TEST_F(WindowXvfbTest, NumbersStayInTheCLocaleAndADeadDisplayFallsBackOffscreen)
     EXPECT_NE(offscreen.Err().find("cannot open display"), std::string::npos) << offscreen.Err();
 }
 
+// A display opened on first use: Initialise answers the display without
+// opening it, and the first question about the back end opens it; a dead
+// one falls back then, with the one line.
+TEST_F(WindowXvfbTest, ADisplayOpenedOnFirstUseOpensWhenAskedFor)
+{
+    int dead = 97;
+    while (SocketExists(dead))
+        ++dead;
+    const struct {
+        std::string display;
+        std::string out;
+        int errLines;
+    } rows[] = {
+        {s_display.Display(), "display display 1.5\n", 0},
+        {":" + std::to_string(dead), "display offscreen 1.5\n", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.display);
+        pf_test::Program child;
+        ASSERT_TRUE(
+            child.Start({"/proc/self/exe", "--child", "report-first-use"}, "", {"DISPLAY=" + row.display}));
+        ASSERT_TRUE(child.Wait());
+        EXPECT_EQ(child.Out(), row.out);
+        EXPECT_EQ(std::count(child.Err().begin(), child.Err().end(), '\n'), row.errLines) << child.Err();
+    }
+}
+
 } // namespace
