@@ -15,6 +15,7 @@
 #include "platform/gdiplus/Pen.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/Clipboard.h"
+#include "platform/window/ColorDialog.h"
 #include "platform/window/Controls.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/FileDialog.h"
@@ -348,6 +349,12 @@ TEST_F(WindowXvfbTest, MessageBoxesAnswerFromTheirButtonsAndWorkersNeverWait)
     EXPECT_EQ(AfxMessageBox("Replace it?", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(no.answered, 1);
 
+    // The default button has the focus: one Tab moves it on to the other.
+    ModalAnswer tabbed{"box:", {"key", "Tab", "Return"}};
+    AnswerNextModal(tabbed);
+    EXPECT_EQ(AfxMessageBox("Replace it?", MB_YESNO), IDNO);
+    EXPECT_EQ(tabbed.answered, 1);
+
     ModalAnswer ok{"box:Error", {"key", "Escape"}};
     AnswerNextModal(ok);
     EXPECT_EQ(AfxMessageBox("Cannot open", "Error", MB_OK), IDOK);
@@ -497,6 +504,24 @@ TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
     ModalAnswer escape{"file:", {"key", "Escape"}};
     AnswerNextModal(escape);
     CFileDialog chooser(TRUE, "pfe", nullptr, OFN_HIDEREADONLY, "Schematic (*.pfe)|*.pfe||", &top);
+    EXPECT_EQ(chooser.DoModal(), IDCANCEL);
+    EXPECT_EQ(escape.answered, 1);
+}
+
+// Return takes the colour the chooser shows, which is the one it started
+// at; Escape cancels.
+TEST_F(WindowXvfbTest, TheColourChooserTakesItsColourWithReturn)
+{
+    ShowTop();
+    CColorDialog chooser(RGB(0x33, 0x66, 0x99), CC_FULLOPEN | CC_RGBINIT, &top);
+    ModalAnswer enter{"colour:", {"key", "Return"}};
+    AnswerNextModal(enter);
+    EXPECT_EQ(chooser.DoModal(), IDOK);
+    EXPECT_EQ(enter.answered, 1);
+    EXPECT_EQ(chooser.GetColor(), RGB(0x33, 0x66, 0x99));
+
+    ModalAnswer escape{"colour:", {"key", "Escape"}};
+    AnswerNextModal(escape);
     EXPECT_EQ(chooser.DoModal(), IDCANCEL);
     EXPECT_EQ(escape.answered, 1);
 }
