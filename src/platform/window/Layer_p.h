@@ -89,7 +89,8 @@ struct ClickRecord {
 struct Layer {
     BackendKind kind = BackendKind::None;
     std::unique_ptr<Backend> backend;
-    // Initialise left the display to open at the back end's first use.
+    // Initialise left the display to open at the back end's first use
+    // (read and written on the GUI thread only).
     bool displayOnFirstUse = false;
     std::atomic<std::thread::id> guiThread{};
     test::Driver* driver = nullptr; // set while a test driver runs

@@ -244,7 +244,7 @@ void UseBackend(std::unique_ptr<Backend> backend)
 
 Backend* TheBackend()
 {
-    if (L().displayOnFirstUse && pf::ui::IsGuiThread()) {
+    if (pf::ui::IsGuiThread() && L().displayOnFirstUse) {
         L().displayOnFirstUse = false;
         UseBackend(MakeBackend(true));
     }
