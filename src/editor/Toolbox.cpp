@@ -72,6 +72,12 @@ CString DisplayNameOf(short typeId, const CSymbol& symbol, CInstCustom& scratch)
     return name.IsEmpty() ? symbol.GetTitle() : name;
 }
 
+// A stored module before every type.
+int TypeIdOf(const CToolboxEntry& entry)
+{
+    return entry.m_pSymbol ? entry.m_pSymbol->GetTypeId() : -1;
+}
+
 } // namespace
 
 // ===========================================================================
@@ -208,11 +214,34 @@ void CToolboxItemWnd::RebuildRows()
         }
         m_rows.push_back({item->name, false, item->entry});
     }
-    m_selected = -1;
-    m_scroll = 0;
-    StepSelection(1);
+    m_selected = BestMatch();
+    // The match chosen stands first, right under the filter field.
+    m_scroll = m_filter.IsEmpty() || m_selected < 0 ? 0 : m_selected * kRowHeight;
     if (GetSafeHwnd())
         Invalidate(FALSE);
+}
+
+int CToolboxItemWnd::BestMatch() const
+{
+    const std::string filter = Lower(m_filter);
+    int exact = -1;
+    int prefix = -1;
+    int first = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        if (row.heading)
+            continue;
+        const std::string name = Lower(row.text);
+        if (first < 0)
+            first = int(i);
+        if (prefix < 0 && !filter.empty() && name.compare(0, filter.size(), filter) == 0)
+            prefix = int(i);
+        // Of the types that share the name, the oldest (lowest id).
+        if (!filter.empty() && name == filter &&
+            (exact < 0 || TypeIdOf(row.entry) < TypeIdOf(m_rows[size_t(exact)].entry)))
+            exact = int(i);
+    }
+    return exact >= 0 ? exact : prefix >= 0 ? prefix : first;
 }
 
 void CToolboxItemWnd::SelectRow(int row)

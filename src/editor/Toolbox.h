@@ -89,7 +89,10 @@ public:
     // is not a module. (graph lock taken here)
     void AddModuleTemplate(const CInstRef& module);
     // Only items whose name holds the text (case ignored) are listed; the
-    // filter field shows it. The first listed item becomes the selection.
+    // filter field shows it. The best match becomes the selection and the
+    // first line shown: the item of exactly that name (of several, the
+    // lowest type id), else the first whose name begins with the text,
+    // else the first listed.
     void SetFilter(const CString& text);
     CString GetFilter() const { return m_filter; }
     // The listed lines, headings included.
@@ -137,6 +140,7 @@ private:
     };
 
     void RebuildRows();
+    int BestMatch() const;
     int RowAt(CPoint client) const;
     // Moves the selection by a number of items, skipping headings.
     void StepSelection(int step);
