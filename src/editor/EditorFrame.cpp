@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/module/InstCustom.h"
+#include "editor/EditorResources.h"
 #include "exe/EXEDoc.h"
 #include "exe/ShellResources.h"
 #include "exe/Synth.h"
@@ -60,7 +61,7 @@ std::vector<pf::ui::MenuResourceRow> EditorMenuRows()
     };
 }
 
-void RegisterEditorResources()
+void RegisterEditorFrameResources()
 {
     pf::ui::RegisterMenuResource(CEditorFrame::kEditorMenuId, EditorMenuRows());
     // The program's table, and the two keys its single schematic leaves out.
@@ -84,6 +85,7 @@ CEditorFrame::~CEditorFrame()
 bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
 {
     RegisterEditorResources();
+    RegisterEditorFrameResources();
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                 CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
         return false;

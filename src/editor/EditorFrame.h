@@ -159,4 +159,4 @@ CString EditorDocumentName(const CString& schematicPath);
 // The frame's menu rows and its accelerators: table 128's and Ctrl+N,
 // Ctrl+O; registered under kEditorMenuId. [gui]
 std::vector<pf::ui::MenuResourceRow> EditorMenuRows();
-void RegisterEditorResources();
+void RegisterEditorFrameResources();

@@ -170,6 +170,8 @@ void CSchematicWnd::StopCpuTimer()
 void CSchematicWnd::OnTimer(UINT_PTR id)
 {
     CheckGuiThread();
+    if (OnAutoLinkTimer(id))
+        return;
     if (id != kCpuTimerId) {
         CWnd::OnTimer(id);
         return;
@@ -198,6 +200,7 @@ void CSchematicWnd::OnDestroy()
 {
     CheckGuiThread();
     StopCpuTimer();
+    AbandonDrags();
     m_toolTip.DestroyWindow();
     CWnd::OnDestroy();
 }
@@ -529,7 +532,7 @@ void CSchematicWnd::ApplyCursor() const
     if (m_cursorId)
         SetCursor(LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_cursorId)));
     else
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SetCursor(LoadCursor(nullptr, m_bSizingCursor ? IDC_SIZENWSE : IDC_ARROW));
 }
 
 void CSchematicWnd::OnComponentDestroyed(CInstBase* component)
@@ -550,6 +553,8 @@ void CSchematicWnd::ForgetInGestures(CInstBase* component)
         g.labelInst = CInstRef();
         g.labelEditing = false;
     }
+    auto& started = m_drag.startSelection;
+    started.erase(std::remove(started.begin(), started.end(), CInstRef(component)), started.end());
     auto& band = g.bandStartSelection;
     band.erase(std::remove(band.begin(), band.end(), CInstRef(component)), band.end());
     auto& proposals = g.autoLinkCandidates;
@@ -574,6 +579,10 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonDown(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (GetFocus() != this) {
         m_bForcedPaint = true;
@@ -605,12 +614,20 @@ void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef
 
 void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonDblClk(nFlags, point);
+        return;
+    }
     PressTwice(point, CInstRef::kLeftDown, CInstRef::kLeftDoubleClick);
     CWnd::OnLButtonDblClk(nFlags, point);
 }
 
 void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorMouseMove(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
     Deliver(m_pTracked, CInstRef::kMouseMove, view);
@@ -636,6 +653,10 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonUp(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (m_pHolder) {
         EndPress(point);
@@ -651,6 +672,10 @@ void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonDown(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     bool handled = false;
     if (!m_pHolder) {
@@ -676,6 +701,10 @@ void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonUp(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (m_pHolder) {
         Deliver(m_pHolder, CInstRef::kRightUp, ViewPoint(point));
@@ -691,6 +720,10 @@ void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonDblClk(nFlags, point);
+        return;
+    }
     PressTwice(point, CInstRef::kRightDown, CInstRef::kRightDoubleClick);
     CWnd::OnRButtonDblClk(nFlags, point);
 }
