@@ -164,7 +164,8 @@ endfunction()
 # The program's runs with a JACK server start their own (JackTestServer).
 pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files)
+  add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files pf_wavcheck)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                                    PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
                                                    PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"

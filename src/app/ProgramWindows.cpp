@@ -38,8 +38,10 @@ bool CProgramWindows::OpenEditor(const CString& schematicPath)
     m_doc->NewSchematic();
     m_editor = std::make_unique<CEditorFrame>();
     m_editor->SetDocumentHost(this);
+    const bool opened = m_editor->Open(*m_doc, schematicPath);
+    // Once it has a window: closing the main window ends the run.
     AfxSetMainWnd(m_editor.get());
-    return m_editor->Open(*m_doc, schematicPath);
+    return opened;
 }
 
 CWnd* CProgramWindows::Frame() const

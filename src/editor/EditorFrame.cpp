@@ -90,6 +90,14 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
                 CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
         return false;
     LoadAccelTable(MAKEINTRESOURCE(kEditorMenuId));
+    // The menu bar took its height from the window: the client area gets
+    // its size back.
+    CRect window;
+    CRect client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    MoveWindow(window.left, window.top, kClientWidth + window.Width() - client.Width(),
+               kClientHeight + window.Height() - client.Height(), TRUE);
     m_toolbox = std::make_unique<CToolboxItemWnd>();
     m_toolbox->Populate();
     if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
