@@ -460,4 +460,46 @@ TEST_F(EditMode, EditSchematicTurnsTheFrontPanelRunIntoTheEditor)
     EXPECT_EQ(package.Windows().EditorFrame(), nullptr);
 }
 
+// New and Open ask about unsaved changes, then replace the document; a
+// file that cannot be opened leaves the document as it was.
+TEST_F(EditMode, NewAndOpenReplaceTheDocumentAfterAsking)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-new-open");
+    const std::string path = DemoCopy(dir);
+    const std::string other = dir + "/other.pfe";
+    pf_test::WriteFileText(other, Contents(PF_DEMO_SCHEMATIC));
+    pf_test::EditorHost host("", true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    CSchematicModifier& modifier = host.Schematic()->GetModifier();
+    const CInstRef made = modifier.CreateInstAt(modifier.GetShownModule(), 40, 40, 11);
+    host.Schematic()->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+
+    const size_t boxes = m_driver.ShownBoxes().size();
+    m_driver.AnswerMessageBoxes(IDNO);
+    m_driver.AnswerFileDialog(other);
+    frame->OnFileOpen();
+    ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 1);
+    EXPECT_EQ(m_driver.ShownBoxes().back().text, "Save changes to Untitled?");
+    EXPECT_TRUE(m_driver.FileDialogs().back().open);
+    EXPECT_EQ(TitleOf(*frame), "other.pfe - Patchforge Editor");
+    EXPECT_EQ(host.Doc().GetSynth().m_pEditorHost, frame);
+    EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+                                   "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+    EXPECT_FALSE(host.Schematic()->GetUndoHistory().CanUndo());
+
+    m_driver.AnswerFileDialog(dir + "/missing.pfe");
+    frame->OnFileOpen();
+    ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 2) << "nothing to save: only the failure is told";
+    EXPECT_EQ(m_driver.ShownBoxes().back().text.rfind("Cannot open \"" + dir + "/missing.pfe\"", 0), 0u)
+        << m_driver.ShownBoxes().back().text;
+    EXPECT_EQ(TitleOf(*frame), "other.pfe - Patchforge Editor");
+
+    frame->OnFileNew();
+    EXPECT_EQ(TitleOf(*frame), "Untitled - Patchforge Editor");
+    EXPECT_EQ(host.GraphSummary(), "top: 0 components, 0 links\n");
+    m_driver.AnswerMessageBoxes(0);
+    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC));
+}
+
 } // namespace
