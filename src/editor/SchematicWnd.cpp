@@ -579,7 +579,7 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDown(nFlags, point);
         return;
     }
@@ -614,7 +614,7 @@ void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef
 
 void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDblClk(nFlags, point);
         return;
     }
@@ -624,7 +624,7 @@ void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorMouseMove(nFlags, point);
         return;
     }
@@ -653,7 +653,7 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonUp(nFlags, point);
         return;
     }
@@ -672,7 +672,7 @@ void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDown(nFlags, point);
         return;
     }
@@ -701,7 +701,7 @@ void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonUp(nFlags, point);
         return;
     }
@@ -720,7 +720,7 @@ void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDblClk(nFlags, point);
         return;
     }

@@ -11,10 +11,10 @@
 #include "core/module/InstCustom.h"
 #include "editor/EditorPoints.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
+#include "support/ProgramDisplay.h"
 
 namespace {
 
@@ -33,21 +33,15 @@ std::string Text(int value)
 void XdotoolDrag(CPoint from, CPoint to)
 {
     const CPoint middle((from.x + to.x) / 2, (from.y + to.y) / 2);
-    ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", Text(from.x), Text(from.y), "mousedown", "1",
-                  "mousemove", "--sync", Text(middle.x), Text(middle.y), "mousemove", "--sync", Text(to.x),
-                  Text(to.y), "mouseup", "1"}),
+    ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", Text(from.x), Text(from.y), "mousedown",
+                  "1", "mousemove", "--sync", Text(middle.x), Text(middle.y), "mousemove", "--sync",
+                  Text(to.x), Text(to.y), "mouseup", "1"}),
         0);
 }
 
-class EditorGesturesXvfb : public pf_test::EditorXvfbSuite {
+class EditorGesturesXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    void SetUp() override
-    {
-        EditorXvfbSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-    }
+    void SetUp() override { SetUpDisplayCase("editor-gestures-xvfb", true); }
 };
 
 TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInTwoSteps)
@@ -77,7 +71,8 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
     const Gdiplus::Rect leftStart = left.GetGridRect();
     const Gdiplus::Rect rightStart = right.GetGridRect();
 
-    XdotoolDrag(editor_test::ConnectorOf(*window, a, left.GetInputCount()), editor_test::ConnectorOf(*window, b, 0));
+    XdotoolDrag(
+        editor_test::ConnectorOf(*window, a, left.GetInputCount()), editor_test::ConnectorOf(*window, b, 0));
     ASSERT_TRUE(RunLoopUntil([&] { return right.IsInputLinked(0); }, kWaitMs));
 
     // The band from above the first to below the second.
@@ -89,8 +84,11 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
 
     const CPoint grip = editor_test::BodyOf(*window, a);
     XdotoolDrag(grip, CPoint(grip.x + int(3 * zoom), grip.y));
-    ASSERT_TRUE(RunLoopUntil([&] { return !window->GetUndoHistory().GetDone().empty() &&
-                                          left.GetGridRect().X == leftStart.X + 3 && !window->GetGestures().moving; },
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            return !window->GetUndoHistory().GetDone().empty() && left.GetGridRect().X == leftStart.X + 3
+                && !window->GetGestures().moving;
+        },
         kWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
