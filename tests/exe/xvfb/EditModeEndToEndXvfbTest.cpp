@@ -22,11 +22,11 @@
 #include "editor/EditorFrame.h"
 #include "editor/InstRef.h"
 #include "editor/Toolbox.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
+#include "support/ProgramDisplay.h"
 
 namespace {
 
@@ -106,15 +106,13 @@ std::string TopModuleCounts(const std::string& path)
            " links";
 }
 
-class EditModeEndToEndXvfb : public pf_test::EditorXvfbSuite {
+class EditModeEndToEndXvfb : public pf_test::ProgramDisplayTest {
 protected:
     void SetUp() override
     {
-        EditorXvfbSuite::SetUp();
+        SetUpDisplayCase("edit-mode-end-to-end", true);
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-        m_dir = pf_test::ScratchDir("edit-mode-end-to-end");
         // The mirror: the patch's components where the program places them,
         // for their connectors' places.
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
@@ -226,7 +224,6 @@ protected:
         Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
     }
 
-    std::string m_dir;
     std::unique_ptr<pf_test::Program> m_program;
     std::string m_window;
     CPoint m_client;
