@@ -11,8 +11,6 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
-#include "platform/win32/Clock.h"
-#include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 
 using Gdiplus::Color;
