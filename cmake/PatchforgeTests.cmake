@@ -164,7 +164,8 @@ endfunction()
 # The program's runs with a JACK server start their own (JackTestServer).
 pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
 if(TARGET test_exe_xvfb)
-  add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files)
+  add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files pf_wavcheck)
+  target_compile_definitions(test_exe_xvfb PRIVATE PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                                    PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
                                                    PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
@@ -244,8 +245,9 @@ target_include_directories(pf_test_editor_host PUBLIC ${PROJECT_SOURCE_DIR}/test
 target_link_libraries(pf_test_editor_host PUBLIC pf_app pf_test_engine_doubles)
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles pf_test_editor_host)
-  add_dependencies(test_editor pf_demo)
-  target_compile_definitions(test_editor PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+  add_dependencies(test_editor pf_demo patchforge)
+  target_compile_definitions(test_editor PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                 PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
   target_sources(test_editor PRIVATE ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 endif()
 # The editor frame on a real display.

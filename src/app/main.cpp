@@ -340,6 +340,8 @@ int RunProgram(int argc, char** argv)
             return pf::kExitUsage;
         }
 
+        // A program running its own package never turns into the editor.
+        const bool ownPackage = line.file.empty() && !line.edit && g_pSchematicFile;
         std::unique_ptr<CEXEDoc> doc;
         const int opened = OpenDocument(line, schematic, asking, doc);
         if (!doc) {
@@ -348,12 +350,16 @@ int RunProgram(int argc, char** argv)
         }
 
         CProgramWindows windows;
-        windows.Open(*doc, line.file.c_str());
+        if (asking)
+            windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question, StopRequested); });
+        windows.SetRunsOwnPackage(ownPackage);
+        windows.SetRunningDigest(schematic.digest);
+        windows.Open(std::move(doc), line.file.c_str());
 
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
-            const std::string reason = RunRender(doc->GetSynth());
+            const std::string reason = RunRender(windows.Doc()->GetSynth());
             if (reason.empty()) {
                 std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
                             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
@@ -379,8 +385,8 @@ int RunProgram(int argc, char** argv)
                 std::remove(line.renderTo.c_str());
         }
         pf::ReportStartTrace();
+        // The windows go, then the document.
         windows.Close();
-        doc.reset();
         // Workers of deleted components end once they see the graph mutex
         // free; they are joined before the statics they use go.
         pf::io::JoinRetiredNoteWorkers();

@@ -5,8 +5,12 @@
 #include "core/module/InstCustom.h"
 #include "editor/EditorResources.h"
 #include "exe/EXEDoc.h"
+#include "exe/ShellResources.h"
 #include "exe/Synth.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/Accelerators.h"
+#include "platform/window/FileDialog.h"
 
 namespace {
 
@@ -17,12 +21,54 @@ CString BaseNameOf(const CString& path)
     return CString(slash == std::string::npos ? text.c_str() : text.c_str() + slash + 1);
 }
 
+// "Undo Move", "Redo Delete": the command and the name of the action it
+// would move; the command alone when the action has no name.
+CString CommandText(const char* command, const CUndoCommand* head, const char* key)
+{
+    CString text = command;
+    if (head && *head->GetActionName())
+        text += CString(" ") + head->GetActionName();
+    return text + "\t" + key;
+}
+
 } // namespace
+
+CString EditorDocumentName(const CString& schematicPath)
+{
+    return schematicPath.IsEmpty() ? CString("Untitled") : BaseNameOf(schematicPath);
+}
 
 CString EditorTitleOf(const CString& schematicPath, bool modified)
 {
-    const CString name = schematicPath.IsEmpty() ? CString("Untitled") : BaseNameOf(schematicPath);
-    return name + (modified ? "* - Patchforge Editor" : " - Patchforge Editor");
+    return EditorDocumentName(schematicPath) + (modified ? "* - Patchforge Editor" : " - Patchforge Editor");
+}
+
+std::vector<pf::ui::MenuResourceRow> EditorMenuRows()
+{
+    using Frame = CEditorFrame;
+    return {
+        {0, MF_POPUP, 0, "&File"},
+        {1, MF_STRING, Frame::kFileNew, "&New\tCtrl+N"},
+        {1, MF_STRING, Frame::kFileOpen, "&Open...\tCtrl+O"},
+        {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, Frame::kFileSave, "&Save\tCtrl+S"},
+        {1, MF_STRING, Frame::kFileSaveAs, "Save &As..."},
+        {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, Frame::kAppExit, "E&xit"},
+        {0, MF_POPUP, 0, "&Edit"},
+        {1, MF_STRING, Frame::kEditUndo, "&Undo\tCtrl+Z"},
+        {1, MF_STRING, Frame::kEditRedo, "&Redo\tCtrl+Y"},
+    };
+}
+
+void RegisterEditorFrameResources()
+{
+    pf::ui::RegisterMenuResource(CEditorFrame::kEditorMenuId, EditorMenuRows());
+    // The program's table, and the two keys its single schematic leaves out.
+    std::vector<ACCEL> keys = pf::shell::AcceleratorRows();
+    keys.push_back({FVIRTKEY | FCONTROL, 'N', WORD(CEditorFrame::kFileNew)});
+    keys.push_back({FVIRTKEY | FCONTROL, 'O', WORD(CEditorFrame::kFileOpen)});
+    pf::ui::RegisterAcceleratorResource(CEditorFrame::kEditorMenuId, keys);
 }
 
 CEditorFrame::CEditorFrame() = default;
@@ -32,15 +78,42 @@ CEditorFrame::~CEditorFrame()
     Close();
 }
 
+// ===========================================================================
+// The frame and its document
+// ===========================================================================
+
 bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
 {
     RegisterEditorResources();
+    RegisterEditorFrameResources();
+    if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
+        return false;
+    LoadAccelTable(MAKEINTRESOURCE(kEditorMenuId));
+    // The menu bar took its height from the window: the client area gets
+    // its size back.
+    CRect window;
+    CRect client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    MoveWindow(window.left, window.top, kClientWidth + window.Width() - client.Width(),
+               kClientHeight + window.Height() - client.Height(), TRUE);
+    m_toolbox = std::make_unique<CToolboxItemWnd>();
+    m_toolbox->Populate();
+    if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
+        return false;
+    if (!AttachDocument(doc, schematicPath))
+        return false;
+    ActivateFrame(SW_SHOW);
+    m_schematic->SetFocus();
+    return true;
+}
+
+bool CEditorFrame::AttachDocument(CEXEDoc& doc, const CString& schematicPath)
+{
     m_name = schematicPath;
     m_pDoc = &doc;
     m_bModified = false;
-    if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                CRect(0, 0, kClientWidth, kClientHeight)))
-        return false;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynth& engine = doc.GetSynth();
     engine.m_schematicPath = schematicPath;
@@ -55,13 +128,12 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     modifier.AttachNavigator(m_navigator.get());
     modifier.AttachZoomControl(m_zoom.get());
     m_schematic->SetStatusBar(m_status.get());
+    m_toolbox->AttachSchematicWnd(m_schematic.get());
     if (CInstCustom* top = doc.GetTopModule())
         modifier.ShowInside(CInstRef(top));
     m_schematic->PlaceComponentWindows();
     m_schematic->RedrawAll();
     OnUpdateFrameTitle(TRUE);
-    ActivateFrame(SW_SHOW);
-    m_schematic->SetFocus();
     return true;
 }
 
@@ -83,16 +155,19 @@ bool CEditorFrame::CreateChildren()
 
 void CEditorFrame::RecalcLayout(BOOL)
 {
-    if (!m_navigator || !m_navigator->GetSafeHwnd() || !m_zoom || !m_zoom->GetSafeHwnd())
-        return;
     CRect client;
     GetClientRect(&client);
-    const int width = client.Width();
     const int statusTop = client.Height() - CEditorStatusBar::kHeight;
-    m_navigator->MoveWindow(0, 0, width, kNavigatorHeight);
-    m_schematic->MoveWindow(0, kNavigatorHeight, width, statusTop - kNavigatorHeight);
-    m_status->MoveWindow(0, statusTop, width, CEditorStatusBar::kHeight);
-    m_zoom->MoveWindow(width - kZoomControlWidth, statusTop, kZoomControlWidth, CEditorStatusBar::kHeight);
+    if (m_toolbox && m_toolbox->GetSafeHwnd())
+        m_toolbox->MoveWindow(0, 0, kToolboxWidth, client.Height());
+    if (!m_navigator || !m_navigator->GetSafeHwnd() || !m_zoom || !m_zoom->GetSafeHwnd())
+        return;
+    const int left = kToolboxWidth;
+    const int width = client.Width() - left;
+    m_navigator->MoveWindow(left, 0, width, kNavigatorHeight);
+    m_schematic->MoveWindow(left, kNavigatorHeight, width, statusTop - kNavigatorHeight);
+    m_status->MoveWindow(left, statusTop, width, CEditorStatusBar::kHeight);
+    m_zoom->MoveWindow(client.Width() - kZoomControlWidth, statusTop, kZoomControlWidth, CEditorStatusBar::kHeight);
 }
 
 void CEditorFrame::OnUpdateFrameTitle(BOOL)
@@ -114,18 +189,20 @@ CInstBase* CEditorFrame::GetTopModule() const
     return m_pDoc ? m_pDoc->GetTopModule() : nullptr;
 }
 
-void CEditorFrame::Close()
+void CEditorFrame::DetachDocument()
 {
     if (m_pDoc && m_pDoc->GetSynth().m_pEditorHost == this)
         m_pDoc->GetSynth().m_pEditorHost = nullptr;
     m_pDoc = nullptr;
-    // The strip and the control leave the editing object before it goes
-    // with the window; the window leaves the engine.
+    // The strip, the control and the toolbox leave the editing object
+    // before it goes with the window; the window leaves the engine.
     if (m_schematic) {
         m_schematic->GetModifier().AttachNavigator(nullptr);
         m_schematic->GetModifier().AttachZoomControl(nullptr);
         m_schematic->SetStatusBar(nullptr);
     }
+    if (m_toolbox)
+        m_toolbox->AttachSchematicWnd(nullptr);
     for (CWnd* child : {static_cast<CWnd*>(m_zoom.get()), static_cast<CWnd*>(m_status.get()),
                         static_cast<CWnd*>(m_schematic.get()), static_cast<CWnd*>(m_navigator.get())})
         if (child && child->GetSafeHwnd())
@@ -134,6 +211,179 @@ void CEditorFrame::Close()
     m_status.reset();
     m_schematic.reset();
     m_navigator.reset();
+}
+
+void CEditorFrame::Close()
+{
+    DetachDocument();
+    if (m_toolbox && m_toolbox->GetSafeHwnd())
+        m_toolbox->DestroyWindow();
+    m_toolbox.reset();
     if (GetSafeHwnd())
         DestroyWindow();
+}
+
+// ===========================================================================
+// Saving
+// ===========================================================================
+
+bool CEditorFrame::SaveTo(const CString& path)
+{
+    if (!m_pDoc)
+        return false;
+    const std::string reason = m_pDoc->SaveSchematic(path);
+    if (!reason.empty()) {
+        CString message;
+        message.Format("The schematic could not be saved to \"%s\":\n%s", path.GetString(), reason.c_str());
+        AfxMessageBox(message.GetString(), MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (m_name != path) {
+        m_name = path;
+        m_pDoc->GetSynth().m_schematicPath = path;
+    }
+    if (m_schematic) {
+        m_schematic->GetUndoHistory().MarkSaved();
+        SetModified(m_schematic->GetUndoHistory().IsModified());
+    }
+    OnUpdateFrameTitle(TRUE);
+    return true;
+}
+
+bool CEditorFrame::Save()
+{
+    return m_name.IsEmpty() ? SaveAs() : SaveTo(m_name);
+}
+
+bool CEditorFrame::SaveAs()
+{
+    CFileDialog dialog(FALSE, "pfe", m_name.IsEmpty() ? "Untitled.pfe" : m_name.GetString(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFileFilter, this);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    return SaveTo(dialog.GetPathName());
+}
+
+bool CEditorFrame::ConfirmDiscard()
+{
+    if (!m_bModified)
+        return true;
+    const CString question = CString("Save changes to ") + EditorDocumentName(m_name) + "?";
+    switch (AfxMessageBox(question.GetString(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return Save();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ===========================================================================
+// Commands
+// ===========================================================================
+
+void CEditorFrame::OnFileNew()
+{
+    if (m_pDocumentHost && ConfirmDiscard())
+        m_pDocumentHost->ReplaceDocument(CString());
+}
+
+void CEditorFrame::OnFileOpen()
+{
+    if (!m_pDocumentHost || !ConfirmDiscard())
+        return;
+    CFileDialog dialog(TRUE, "pfe", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kFileFilter, this);
+    if (dialog.DoModal() == IDOK)
+        m_pDocumentHost->ReplaceDocument(dialog.GetPathName());
+}
+
+bool CEditorFrame::RunCommand(UINT nID)
+{
+    switch (nID) {
+    case kFileNew:
+        OnFileNew();
+        return true;
+    case kFileOpen:
+        OnFileOpen();
+        return true;
+    case kFileSave:
+        Save();
+        return true;
+    case kFileSaveAs:
+        SaveAs();
+        return true;
+    case kAppExit:
+        PostMessage(WM_CLOSE);
+        return true;
+    case kEditUndo:
+        if (m_schematic)
+            m_schematic->UndoGroup();
+        return true;
+    case kEditRedo:
+        if (m_schematic)
+            m_schematic->RedoGroup();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CEditorFrame::UpdateCommand(UINT nID, CCmdUI& ui)
+{
+    const CUndoHistory* history = m_schematic ? &m_schematic->GetUndoHistory() : nullptr;
+    switch (nID) {
+    case kFileNew:
+    case kFileOpen:
+        ui.Enable(m_pDocumentHost != nullptr);
+        break;
+    case kFileSave:
+    case kFileSaveAs:
+        ui.Enable(m_pDoc != nullptr);
+        break;
+    case kEditUndo:
+        ui.Enable(history && history->CanUndo());
+        ui.SetText(CommandText("&Undo", history ? history->GetUndoHead() : nullptr, "Ctrl+Z").GetString());
+        break;
+    case kEditRedo:
+        ui.Enable(history && history->CanRedo());
+        ui.SetText(CommandText("&Redo", history ? history->GetRedoHead() : nullptr, "Ctrl+Y").GetString());
+        break;
+    default:
+        ui.Enable(TRUE);
+        break;
+    }
+}
+
+BOOL CEditorFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    const bool ours = nID == kFileNew || nID == kFileOpen || nID == kFileSave || nID == kFileSaveAs ||
+                      nID == kAppExit || nID == kEditUndo || nID == kEditRedo;
+    if (ours && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
+        if (pHandlerInfo)
+            return TRUE;
+        if (nCode == CN_COMMAND)
+            RunCommand(nID);
+        else if (auto* ui = static_cast<CCmdUI*>(pExtra))
+            UpdateCommand(nID, *ui);
+        return TRUE;
+    }
+    return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CEditorFrame::OnClose()
+{
+    if (ConfirmDiscard())
+        CFrameWnd::OnClose();
+}
+
+BOOL CEditorFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && m_toolbox && header->hwndFrom == m_toolbox->GetSafeHwnd() &&
+        header->code == CToolboxItemWnd::kNotifyAddModule) {
+        m_toolbox->AddModuleTemplate(reinterpret_cast<const CToolboxNotify*>(lParam)->module);
+        return TRUE;
+    }
+    return CFrameWnd::OnNotify(wParam, lParam, result);
 }

@@ -11,8 +11,6 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
-#include "platform/win32/Clock.h"
-#include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 
 using Gdiplus::Color;
@@ -78,66 +76,6 @@ int CInstSpec::GetTypeId() const
     if (m_pInst && m_pInst->GetSymbol())
         return m_pInst->GetSymbol()->GetTypeId();
     return -1;
-}
-
-// ===========================================================================
-// CToolboxItemWnd
-// ===========================================================================
-
-CToolboxItemWnd::~CToolboxItemWnd()
-{
-    if (m_pSchematicWnd && m_pSchematicWnd->GetToolboxWnd() == this)
-        m_pSchematicWnd->SetToolboxWnd(nullptr);
-}
-
-void CToolboxItemWnd::AttachSchematicWnd(CSchematicWnd* window)
-{
-    if (window == m_pSchematicWnd)
-        return;
-    CSchematicWnd* old = m_pSchematicWnd;
-    m_pSchematicWnd = window;
-    if (old && old->GetToolboxWnd() == this)
-        old->SetToolboxWnd(nullptr);
-    // The window calls back here and finds itself attached already.
-    if (window)
-        window->SetToolboxWnd(this);
-}
-
-void CToolboxItemWnd::ForgetSchematicWnd(const CSchematicWnd* window)
-{
-    if (m_pSchematicWnd == window)
-        m_pSchematicWnd = nullptr;
-}
-
-void CToolboxItemWnd::AddModules(CPoint screenPoint, const std::vector<CInstRef>& selection)
-{
-    CPoint client = screenPoint;
-    ScreenToClient(&client);
-    CWnd* owner = GetOwner() ? GetOwner() : GetParent();
-    // A notification's handler may close the owner: it is looked up again
-    // by its handle before each one.
-    const HWND target = owner ? owner->GetSafeHwnd() : nullptr;
-    const int id = GetDlgCtrlID();
-    for (const CInstRef& ref : selection) {
-        CWnd* live = target ? CWnd::FromHandle(target) : nullptr;
-        if (ref.IsModule() && live) {
-            CToolboxNotify notice{};
-            notice.header.hwndFrom = GetSafeHwnd();
-            notice.header.idFrom = UINT_PTR(id);
-            notice.header.code = kNotifyAddModule;
-            notice.point = client;
-            notice.module = ref;
-            live->SendMessage(WM_NOTIFY, WPARAM(id), reinterpret_cast<LPARAM>(&notice));
-        }
-        // MIDI input and workers walk the graph meanwhile; only this thread
-        // deletes components, and it sleeps.
-        pf::GraphMutexReleaseScope release;
-        Sleep(kAddPauseMs);
-    }
-    if (!GetSafeHwnd())
-        return;
-    SetFocus();
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 // ===========================================================================

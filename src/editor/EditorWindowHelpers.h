@@ -71,49 +71,6 @@ struct CInstSpec {
 };
 
 // ===========================================================================
-// CToolboxItemWnd
-// ===========================================================================
-// The notification a toolbox sends its owner (its parent when it has none)
-// for each module handed to it: WM_NOTIFY with code kNotifyAddModule.
-struct CToolboxNotify {
-    NMHDR header;
-    // Where the modules were dropped, in the toolbox's client pixels.
-    CPoint point;
-    CInstRef module;
-    CInstSpec spec;
-};
-
-// The editor's toolbox window, as far as the schematic window uses it: the
-// link between the two and the modules a drag drops on it.
-class CToolboxItemWnd : public CWnd {
-public:
-    static constexpr UINT kNotifyAddModule = 1;
-    // Between two entries handed over.
-    static constexpr DWORD kAddPauseMs = 250;
-
-    CToolboxItemWnd() = default;
-    // The schematic window forgets the toolbox.
-    ~CToolboxItemWnd() override;
-
-    // Nothing for the window held already; the window held before forgets
-    // the toolbox; a new window is told of it. Null detaches.
-    void AttachSchematicWnd(CSchematicWnd* window);
-    // What the schematic window calls when it lets the toolbox go on its
-    // own: the pointer is cleared when it names that window.
-    void ForgetSchematicWnd(const CSchematicWnd* window);
-    CSchematicWnd* GetSchematicWnd() const { return m_pSchematicWnd; }
-
-    // Each selected module goes to the owner (kNotifyAddModule, while the
-    // owner exists), with a pause of kAddPauseMs after every entry, module
-    // or not; then the toolbox takes the focus and repaints at once. The
-    // point is on the screen.
-    void AddModules(CPoint screenPoint, const std::vector<CInstRef>& selection);
-
-private:
-    CSchematicWnd* m_pSchematicWnd = nullptr;
-};
-
-// ===========================================================================
 // CZoomControl
 // ===========================================================================
 // A horizontal slider for the zoom: a track across the window and a thumb at

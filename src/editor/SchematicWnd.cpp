@@ -9,6 +9,7 @@
 
 #include "core/module/InstCustom.h"
 #include "editor/EditorWindowHelpers.h"
+#include "editor/Toolbox.h"
 #include "editor/InstRef.h"
 #include "exe/AudioHosts.h"
 #include "exe/ProductFlags.h"

@@ -1,5 +1,6 @@
 #include "editor/UndoHistory.h"
 
+#include <iterator>
 #include <utility>
 
 #include "core/symbol/ConnectorTypes.h"
@@ -68,23 +69,27 @@ bool CUndoHistory::Push(std::unique_ptr<CUndoCommand> action)
     }
     pushed->m_bDone = true;
     ClearUndone();
-    if (!m_pSavedPoint)
-        m_pSavedPoint = pushed;
     return true;
+}
+
+void CUndoHistory::MarkSaved()
+{
+    m_pSavedPosition = CurrentPosition();
+    m_bSavedReachable = true;
 }
 
 bool CUndoHistory::IsModified() const
 {
-    if (m_pSavedPoint)
-        return m_undone.empty() || m_undone.back().get() != m_pSavedPoint;
-    return !m_undone.empty();
+    return !m_bSavedReachable || CurrentPosition() != m_pSavedPosition;
 }
 
 void CUndoHistory::ClearList(std::vector<std::unique_ptr<CUndoCommand>>& list)
 {
     while (!list.empty()) {
-        if (list.back().get() == m_pSavedPoint)
-            m_pSavedPoint = nullptr;
+        // A deleted action's address may come back with a later one: the
+        // position it named is gone for good.
+        if (m_pSavedPosition && list.back().get() == m_pSavedPosition)
+            m_bSavedReachable = false;
         list.pop_back();
     }
 }
@@ -103,6 +108,19 @@ void CUndoHistory::Clear()
 {
     ClearUndone();
     ClearDone();
+}
+
+const CUndoCommand* CUndoHistory::GetUndoHead() const
+{
+    for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
+        if (!(*it)->IsGrouped() || std::next(it) == m_done.rend())
+            return it->get();
+    return nullptr;
+}
+
+const CUndoCommand* CUndoHistory::GetRedoHead() const
+{
+    return m_undone.empty() ? nullptr : m_undone.back().get();
 }
 
 std::vector<CUndoCommand*> CUndoHistory::UndoGroup()

@@ -37,6 +37,9 @@ public:
     // had nothing to act on): there is nothing to undo, and the command
     // keeps nothing of the graph.
     virtual bool IsRefused() const { return false; }
+    // What the edit is called in the Undo and Redo menu items ("Move",
+    // "Delete"): one name per kind of edit.
+    virtual const char* GetActionName() const { return ""; }
 
     // Done and not undone.
     bool m_bDone = false;
@@ -97,12 +100,20 @@ public:
     // point. An action that refuses is deleted at once and both lists stay
     // as they were; false then.
     bool Push(std::unique_ptr<CUndoCommand> action);
-    // Whether the state differs from the saved state: with a saved point,
-    // true unless the undone list ends with it; without one, true when
-    // actions are undone.
+    // The current position becomes the saved state (the document was
+    // written).
+    void MarkSaved();
+    // Whether the position differs from the saved state. The saved state is
+    // a position in the history: the last done action then (none for the
+    // start). Until MarkSaved it is the start, which gives the answers of a
+    // saved point that is the first action executed: true unless every
+    // action since the start is undone. A saved position whose action was
+    // deleted (undone, then dropped by a new edit) cannot come back: true
+    // from then on.
     bool IsModified() const;
-    // Delete the actions of a list, last first; a saved point among them
-    // becomes null. Clear does both lists, the undone one first.
+    // Delete the actions of a list, last first; a saved position among
+    // them becomes unreachable. Clear does both lists, the undone one
+    // first.
     void ClearDone();
     void ClearUndone();
     void Clear();
@@ -117,14 +128,22 @@ public:
     std::vector<CUndoCommand*> RedoGroup();
 
     bool CanUndo() const { return !m_done.empty(); }
+    // The action that began the group UndoGroup (RedoGroup) would move;
+    // null when there is none.
+    const CUndoCommand* GetUndoHead() const;
+    const CUndoCommand* GetRedoHead() const;
     bool CanRedo() const { return !m_undone.empty(); }
     const std::vector<std::unique_ptr<CUndoCommand>>& GetDone() const { return m_done; }
     const std::vector<std::unique_ptr<CUndoCommand>>& GetUndone() const { return m_undone; }
 
 private:
     void ClearList(std::vector<std::unique_ptr<CUndoCommand>>& list);
+    const CUndoCommand* CurrentPosition() const { return m_done.empty() ? nullptr : m_done.back().get(); }
 
     std::vector<std::unique_ptr<CUndoCommand>> m_done;
     std::vector<std::unique_ptr<CUndoCommand>> m_undone;
-    const CUndoCommand* m_pSavedPoint = nullptr;
+    // The saved position: the last done action when the document was
+    // saved (null: the start), and whether it can still be reached.
+    const CUndoCommand* m_pSavedPosition = nullptr;
+    bool m_bSavedReachable = true;
 };

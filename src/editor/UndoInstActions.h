@@ -20,6 +20,7 @@
 // Components the creator has placed already (a letter key's component).
 class CUndoAddInsts : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Add"; }
     CUndoAddInsts(CSchematicModifier* modifier, std::vector<CInstRef> insts);
     // While undone the components are out and go with the action.
     ~CUndoAddInsts() override;
@@ -46,6 +47,7 @@ private:
 // zoom of construction: the same move at any later zoom.
 class CUndoMoveInsts : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Move"; }
     CUndoMoveInsts(CSchematicModifier* modifier, float dx, float dy);
 
     void Do() override;
@@ -69,6 +71,7 @@ private:
 // The selection deleted.
 class CUndoDeleteInsts : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Delete"; }
     explicit CUndoDeleteInsts(CSchematicModifier* modifier);
     // While done the components are out and go with the action.
     ~CUndoDeleteInsts() override;
@@ -95,6 +98,7 @@ private:
 // made, nothing changes and the action refuses.
 class CUndoMakeModule : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Make Module"; }
     explicit CUndoMakeModule(CSchematicModifier* modifier);
     // While done the listed components are out, otherwise the new module;
     // whichever is out goes with the action.
@@ -127,6 +131,7 @@ private:
 // The first selected component resized from one grid rectangle to another.
 class CUndoResizeInst : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Resize"; }
     CUndoResizeInst(CSchematicModifier* modifier, const Gdiplus::Rect& oldRect, const Gdiplus::Rect& newRect);
 
     void Do() override;

@@ -24,6 +24,7 @@ class CLink;
 // A new link from connector startNumber of start to input endInput of end.
 class CUndoAddLink : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Link"; }
     // A value component at the end (Float, Int, String, Boolean, Text) has
     // its edit text saved, to be given back on undo.
     CUndoAddLink(CSchematicModifier* modifier, const CInstRef& start, int startNumber, const CInstRef& end,
@@ -61,6 +62,7 @@ private:
 // startNumber of start, deleted.
 class CUndoDeleteLink : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Delete Link"; }
     CUndoDeleteLink(
         CSchematicModifier* modifier, const CInstRef& start, int startNumber, const CInstRef& end, int endInput);
     ~CUndoDeleteLink() override;
@@ -86,6 +88,7 @@ private:
 // The last link of an input, dropped where there is no connector.
 class CUndoRemoveInputLink : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Remove Link"; }
     CUndoRemoveInputLink(CSchematicModifier* modifier, const CInstRef& inst, int input);
     ~CUndoRemoveInputLink() override;
 
@@ -112,6 +115,7 @@ private:
 // The last link of one input moved to another input.
 class CUndoMoveLinkEnd : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Move Link End"; }
     CUndoMoveLinkEnd(
         CSchematicModifier* modifier, const CInstRef& from, int fromInput, const CInstRef& to, int toInput);
 
@@ -139,6 +143,7 @@ private:
 // an edit of its own (a link end dropped back on its input).
 class CUndoReorderLink : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Reorder Links"; }
     CUndoReorderLink(CSchematicModifier* modifier, const CInstRef& inst, int input, int from, int to, bool grouped = true);
 
     void Do() override;
@@ -159,6 +164,7 @@ private:
 // zoom change gives back the same grid points.
 class CUndoLinkPoints : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Bend Link"; }
     CUndoLinkPoints(CSchematicModifier* modifier, CLink* link, std::vector<Gdiplus::PointF> oldPoints,
         std::vector<Gdiplus::PointF> newPoints);
 

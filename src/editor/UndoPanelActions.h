@@ -22,6 +22,7 @@ class CInstBase;
 // GUI objects of an open edit panel moved by a pixel offset.
 class CUndoMovePanelItems : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Move Panel Items"; }
     CUndoMovePanelItems(CSchematicModifier* modifier, std::vector<CInstBase*> items, float dx, float dy);
 
     void Do() override;
@@ -44,6 +45,7 @@ private:
 // is refused.
 class CUndoSetViewSize : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Resize Panel"; }
     CUndoSetViewSize(CSchematicModifier* modifier, const CInstRef& object, float width, float height);
 
     void Do() override;
@@ -68,6 +70,7 @@ private:
 // zoom of construction, kept in grid squares).
 class CUndoSetPanelRect : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Move Panel"; }
     CUndoSetPanelRect(
         CSchematicModifier* modifier, const CInstRef& module, const Gdiplus::RectF& oldRect, const Gdiplus::RectF& newRect);
 
@@ -86,6 +89,7 @@ private:
 // switched on or off. Refused when the module cannot switch it.
 class CUndoToggleFrontPanel : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Toggle Front Panel"; }
     CUndoToggleFrontPanel(CSchematicModifier* modifier, const CInstRef& module);
 
     void Do() override;
@@ -106,6 +110,7 @@ private:
 // off. Refused when the module cannot switch it.
 class CUndoToggleProperties : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Properties"; }
     CUndoToggleProperties(CSchematicModifier* modifier, const CInstRef& module);
 
     void Do() override;
@@ -127,6 +132,7 @@ private:
 // construction.
 class CUndoWirelessOrder : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Wireless Order"; }
     CUndoWirelessOrder(CSchematicModifier* modifier, const CInstRef& input, const CInstRef& output, int order);
 
     void Do() override;

@@ -18,6 +18,7 @@
 // new type; the old type is read at construction.
 class CUndoSetConnectorType : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Connector Type"; }
     CUndoSetConnectorType(CSchematicModifier* modifier, const CInstRef& inst, int number, int newType);
 
     void Do() override;
@@ -45,6 +46,7 @@ private:
 // ignore it.
 class CUndoSetString : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Text"; }
     CUndoSetString(CSchematicModifier* modifier, const CInstRef& inst, const CString& oldText, const CString& newText,
         BYTE flag);
 
@@ -66,6 +68,7 @@ private:
 // the component hands over; the flag as for CUndoSetString.
 class CUndoSetColour : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Colour"; }
     CUndoSetColour(CSchematicModifier* modifier, const CInstRef& inst, uint32_t oldColour, uint32_t newColour,
         BYTE flag);
 
@@ -86,6 +89,7 @@ private:
 // A value box's text, changed in its in-place edit.
 class CUndoSetValueText : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Value"; }
     CUndoSetValueText(CSchematicModifier* modifier, const CInstRef& inst, const CString& oldText, const CString& newText);
 
     void Do() override;
@@ -103,6 +107,7 @@ private:
 // the engine always recompiles.
 class CUndoSetCodeText : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Code"; }
     CUndoSetCodeText(CSchematicModifier* modifier, const CInstRef& inst, const CString& oldText, const CString& newText);
 
     void Do() override;
@@ -123,6 +128,7 @@ private:
 // its channel: its partners change.
 class CUndoSetName : public CUndoAction {
 public:
+    const char* GetActionName() const override { return "Rename"; }
     CUndoSetName(CSchematicModifier* modifier, const CInstRef& inst, const CString& newName);
 
     void Do() override;

@@ -30,6 +30,7 @@
 
 class CBitmapPool;
 class CInstBase;
+class CInstCustom;
 
 struct CDocumentHeader {
     int32_t m_clientWidth = 0;
@@ -51,6 +52,10 @@ struct CDocumentHeader {
 // shorter than the fields. [any]
 void WriteDocumentHeader(CArchive& archive, const CDocumentHeader& header);
 void ReadDocumentHeader(CArchive& archive, CDocumentHeader& header);
+
+// Fields 1 and 2 for a module shown at a zoom: its front panel's area times
+// the zoom, each truncated; 0 x 0 without a front panel. [gui]
+void SetPanelClientSize(CDocumentHeader& header, const CInstCustom& module, float zoom);
 
 // Fields 1 to 16: the header, the pool (which the caller prepared with
 // CBitmapPool::BeginSave and ends with EndSave) and the top module's own

@@ -53,7 +53,7 @@ public:
     // now on) and reads its client size; false, with the file dropped and
     // the size that of the start picture, when its first two values cannot
     // be read. [gui]
-    bool UseSchematicFile(CFile* file);
+    static bool UseSchematicFile(CFile* file);
 
     // The program file's package: g_modulePath becomes `programPath`; the
     // first ".pfe" file of its package (the last in directory order) becomes

@@ -17,7 +17,10 @@
 #include "exe/ProductFlags.h"
 #include "exe/SchematicArchive.h"
 #include "exe/SchematicTrust.h"
+#include "core/graph/FormatVersions.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/FrameWnd.h"
 #include "platform/window/Menu.h"
@@ -187,6 +190,34 @@ void CEXEDoc::NewSchematic()
     m_pTopModule = new CInstCustom(&m_synth, root, nullptr, 10, 10);
     root->GetContent()->AddInst(m_pTopModule);
     FinishLoad();
+}
+
+std::string CEXEDoc::SaveSchematic(const CString& path)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (!m_pTopModule)
+        return "the document holds no schematic";
+    CDocumentHeader header = m_header;
+    SetPanelClientSize(header, *m_pTopModule, m_synth.GetRootInstCustom()->GetZoom());
+    header.m_fileVersion = GetFileVersion();
+    CMemFile stream;
+    std::string failure;
+    m_synth.m_bitmapPool.BeginSave();
+    try {
+        CArchive archive(&stream, CArchive::store, 4096);
+        WriteSchematicStream(archive, header, m_synth.m_bitmapPool, *m_pTopModule);
+        archive.Close();
+    } catch (const CException& error) {
+        failure = error.what();
+    }
+    m_synth.m_bitmapPool.EndSave();
+    if (!failure.empty())
+        return failure;
+    const std::string bytes(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    std::string reason;
+    if (!pf::ReplaceFileContents(path, bytes, reason))
+        return reason;
+    return std::string();
 }
 
 void CEXEDoc::ApplyHeader()

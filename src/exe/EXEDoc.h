@@ -8,6 +8,7 @@
 // (DocumentHeader.h). Everything here runs on the GUI thread.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "exe/DocumentHeader.h"
@@ -87,6 +88,14 @@ public:
     // listing the DirectSound devices does not delay the first block.
     // (graph lock held) [gui]
     void CreateDefaultDevices();
+
+    // Writes the schematic stream into the file: fields 1 to 13 as loaded,
+    // but for the client size (the top module's front panel at the root's
+    // zoom) and the current format version; the image pool; the top module.
+    // The file is replaced whole or not at all (a temporary file beside it,
+    // renamed over it). Empty when written, else the reason. (graph lock
+    // taken here) [gui]
+    std::string SaveSchematic(const CString& path);
 
     bool HasNoFrontPanel() const;
     // The root module's zoom is factor x header zoom and its view origin

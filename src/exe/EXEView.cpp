@@ -126,6 +126,9 @@ void CEXEView::OnRButtonDown(UINT, CPoint point)
     if (!menu.LoadMenu(kContextMenuId))
         return;
     CMenu* popup = menu.GetSubMenu(m_bFullScreen ? 0 : 1);
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (popup && !(frame && frame->OffersEditSchematic()))
+        RemoveEditSchematicItem(*popup);
     ClientToScreen(&point);
     if (popup)
         popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "core/graph/FormatVersions.h"
-#include "core/graph/PanelGuiBase.h"
 #include "core/module/InstCustom.h"
 #include "exe/AppPaths.h"
 #include "exe/AppSettings.h"
@@ -485,11 +484,7 @@ CString WriteExeHeader(CInstCustom& module, CArchive& archive)
 
     const float zoom = HolderZoom(module);
     CDocumentHeader header;
-    if (auto* panel = dynamic_cast<CPanelGuiBase*>(module.FindFrontPanelGui())) {
-        const Gdiplus::RectF area = panel->GetGuiArea();
-        header.m_clientWidth = int32_t(area.Width * zoom);
-        header.m_clientHeight = int32_t(area.Height * zoom);
-    }
+    SetPanelClientSize(header, module, zoom);
     header.m_headerZoom = zoom;
     header.m_defaultZoom = GetAppSettings().m_defaultZoom;
     header.m_appName = dialog.m_strAppName;

@@ -187,6 +187,15 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         }
         return TRUE;
     }
+    if (nID == kEditSchematic && m_editSchematic && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
+        if (pHandlerInfo)
+            return TRUE;
+        if (nCode == CN_COMMAND)
+            m_editSchematic();
+        else if (auto* ui = static_cast<CCmdUI*>(pExtra))
+            ui->Enable(TRUE);
+        return TRUE;
+    }
     if ((nID == kAbout || nID == kExit) && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
         if (pHandlerInfo)
             return TRUE;
@@ -205,16 +214,43 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
+void CMainFrame::SetEditSchematic(std::function<void()> editSchematic)
+{
+    m_editSchematic = std::move(editSchematic);
+    CMenu* menu = GetMenu();
+    if (m_editSchematic || !menu)
+        return;
+    for (int position = menu->GetMenuItemCount() - 1; position >= 0; --position) {
+        CMenu* popup = menu->GetSubMenu(position);
+        if (popup && popup->GetMenuState(kEditSchematic, MF_BYCOMMAND) != UINT(-1)) {
+            menu->DeleteMenu(UINT(position), MF_BYPOSITION);
+            DrawMenuBar();
+        }
+    }
+}
+
+void RemoveEditSchematicItem(CMenu& popup)
+{
+    for (int position = 0; position < popup.GetMenuItemCount(); ++position)
+        if (popup.GetMenuItemID(position) == kEditSchematic) {
+            popup.DeleteMenu(UINT(position), MF_BYPOSITION);
+            if (position < popup.GetMenuItemCount() && popup.GetMenuItemID(position) == 0)
+                popup.DeleteMenu(UINT(position), MF_BYPOSITION);
+            return;
+        }
+}
+
 CShellWindows::~CShellWindows()
 {
     Close();
 }
 
-bool CShellWindows::Open(CEXEDoc& doc)
+bool CShellWindows::Open(CEXEDoc& doc, std::function<void()> editSchematic)
 {
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->LoadFrame(kMainMenuId, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU))
         return false;
+    m_frame->SetEditSchematic(std::move(editSchematic));
     AfxSetMainWnd(m_frame.get());
     if (!g_appIconFile.empty())
         m_frame->SetWindowIcons(AppIcons());

@@ -5,12 +5,14 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/window/FrameWnd.h"
 
 class CEXEDoc;
 class CEXEView;
+class CMenu;
 
 class CMainFrame : public CFrameWnd {
 public:
@@ -43,12 +45,24 @@ public:
 
     CEXEView* GetView() const;
 
+    // How the run goes on in the edit mode ("Edit Schematic", Ctrl+E); none
+    // in a program that runs its own package: then the menu bar's "&Edit"
+    // popup goes and the right-click menu leaves the item out.
+    void SetEditSchematic(std::function<void()> editSchematic);
+    bool OffersEditSchematic() const { return bool(m_editSchematic); }
+
     CEXEDoc* m_pDoc = nullptr;
     BYTE m_bFullScreen = 0;
     short m_zoomLevel = 1;
     BYTE m_bFitScreen = 0;
     BYTE m_bFitInFullScreen = 0;
+
+private:
+    std::function<void()> m_editSchematic;
 };
+
+// Takes "Edit Schematic" and the separator after it out of a popup. [gui]
+void RemoveEditSchematicItem(CMenu& popup);
 
 // The title of a program path: its file name up to the first ".";
 // "Patchforge Application" for an empty path.
@@ -67,7 +81,8 @@ int MinimisedWindowHeight();
 class CShellWindows {
 public:
     ~CShellWindows();
-    bool Open(CEXEDoc& doc);
+    // editSchematic: CMainFrame::SetEditSchematic.
+    bool Open(CEXEDoc& doc, std::function<void()> editSchematic = {});
     void Close();
     CMainFrame* Frame() const { return m_frame.get(); }
     CEXEView* View() const { return m_view.get(); }

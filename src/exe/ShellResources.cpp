@@ -28,6 +28,8 @@ std::vector<Row> MainMenuRows()
     AddZoomItems(rows, 1);
     rows.push_back({1, MF_SEPARATOR, 0, nullptr});
     rows.push_back({1, MF_STRING, kFullScreen, "Full Screen\tF11"});
+    rows.push_back({0, MF_POPUP, 0, "&Edit"});
+    rows.push_back({1, MF_STRING, kEditSchematic, "Edit &Schematic\tCtrl+E"});
     rows.push_back({0, MF_POPUP, 0, "&Help"});
     rows.push_back({1, MF_STRING, kAbout, "&About..."});
     return rows;
@@ -43,6 +45,8 @@ std::vector<Row> ContextMenuRows()
         {1, MF_STRING, kFullScreen, "Close Full Screen\tF11"},
         {1, MF_STRING, kCentre, "Centre"},
         {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, kEditSchematic, "Edit Schematic\tCtrl+E"},
+        {1, MF_SEPARATOR, 0, nullptr},
         {1, MF_STRING, kAbout, "&About..."},
         {1, MF_SEPARATOR, 0, nullptr},
         {1, MF_STRING, kExit, "E&xit"},
@@ -54,6 +58,8 @@ std::vector<Row> ContextMenuRows()
         {1, MF_SEPARATOR, 0, nullptr},
         {1, MF_STRING, kFullScreen, "Full Screen\tF11"},
         {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, kEditSchematic, "Edit Schematic\tCtrl+E"},
+        {1, MF_SEPARATOR, 0, nullptr},
         {1, MF_STRING, kAbout, "&About..."},
         {1, MF_SEPARATOR, 0, nullptr},
         {1, MF_STRING, kExit, "E&xit"},
@@ -64,10 +70,12 @@ std::vector<Row> ContextMenuRows()
 
 std::vector<ACCEL> AcceleratorRows()
 {
-    // The edit keys stay bound, as in every program of this kind, though
-    // nothing here handles them. New, open and print are left out: the
-    // document cannot load a second schematic into its engine, and the
-    // command line's FILE takes the place of opening one.
+    // The edit keys stay bound, as in every program of this kind; the edit
+    // mode handles undo, redo and save, the front panel none of them. New,
+    // open and print are left out: the front panel's document cannot load a
+    // second schematic into its engine, and the command line's FILE takes
+    // the place of opening one (the edit mode adds New and Open to its own
+    // table).
     constexpr BYTE kKey = FVIRTKEY;
     constexpr WORD kVkF6 = 0x75;
     return {
@@ -76,7 +84,9 @@ std::vector<ACCEL> AcceleratorRows()
         {kKey | FCONTROL, VK_INSERT, 57634},  {kKey | FCONTROL, 'X', 57635},
         {kKey | FSHIFT, VK_DELETE, 57635},    {kKey | FCONTROL, 'V', 57637},
         {kKey | FSHIFT, VK_INSERT, 57637},    {kKey | FCONTROL, 'Z', 57643},
-        {kKey | FALT, VK_BACK, 57643},        {kKey | FCONTROL, 'S', 57603},
+        {kKey | FALT, VK_BACK, 57643},        {kKey | FCONTROL, 'Y', kEditRedo},
+        {kKey | FCONTROL | FSHIFT, 'Z', kEditRedo}, {kKey | FCONTROL, 'S', 57603},
+        {kKey | FCONTROL, 'E', kEditSchematic},
         {kKey, kVkF6, 57680},                  {kKey | FSHIFT, kVkF6, 57681},
     };
 }

@@ -31,6 +31,11 @@ inline constexpr UINT kFullScreen = 32784;
 inline constexpr UINT kCentre = 32787;
 inline constexpr UINT kAbout = 57664;
 inline constexpr UINT kExit = 57665;
+// The front-panel run goes on in the edit mode (never in a program that
+// runs its own package).
+inline constexpr UINT kEditSchematic = 32900;
+inline constexpr UINT kEditUndo = 57643;
+inline constexpr UINT kEditRedo = 57644;
 inline constexpr UINT kMidiInPlaceholder = 32777;
 inline constexpr UINT kAudioPlaceholder = 32778;
 inline constexpr UINT kMidiOutPlaceholder = 32779;

@@ -1,9 +1,18 @@
 // The program's edit mode off-screen: the start-up patchforge runs on the
 // demo schematic with --edit (the editor frame on the top module, the
 // product flags clear) and without it (the front panel, as ever), and on no
-// file (a new schematic). Real engine, the audio hosts' doubles.
+// file (a new schematic); undo and redo from the keys and the Edit menu;
+// saving with the modified state, the question on closing, and "Edit
+// Schematic" from the front panel. Real engine, the audio hosts' doubles,
+// real files.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,10 +24,15 @@
 #include "exe/MainFrame.h"
 #include "exe/ProductFlags.h"
 #include "editor/UndoInstActions.h"
+#include "platform/win32/Locks.h"
 #include "exe/Synth.h"
 #include "platform/window/TestDriver.h"
+#include "exe/ShellResources.h"
+#include "platform/mfc/File.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"
+#include "support/ProgramRun.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -28,10 +42,88 @@ std::string Contents(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The top module's own save.
+std::string TopBytes(CEXEDoc& doc)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    doc.GetTopModule()->SaveBin(archive);
+    archive.Close();
+    return std::string(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength()));
+}
+
+std::string TitleOf(CWnd& frame)
+{
+    CString title;
+    frame.GetWindowText(title);
+    return title.std();
+}
+
 class EditMode : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
+    static void SetUpTestSuite()
+    {
+        s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+        // The front panel's menus, as the program registers them.
+        pf::shell::RegisterShellResources();
+    }
     static void TearDownTestSuite() { s_services.reset(); }
+
+    // A copy of the demo the test may write over.
+    std::string DemoCopy(const std::string& dir)
+    {
+        const std::string path = dir + "/demo.pfe";
+        pf_test::WriteFileText(path, Contents(PF_DEMO_SCHEMATIC));
+        return path;
+    }
+    // Ctrl with a key, to the frame that has the keyboard.
+    void CtrlKey(UINT vk, bool shift = false)
+    {
+        m_driver.KeyDown(pf::ui::test::KeycodeOf(VK_CONTROL));
+        if (shift)
+            m_driver.KeyDown(pf::ui::test::KeycodeOf(VK_SHIFT));
+        m_driver.Key(pf::ui::test::KeycodeOf(vk));
+        if (shift)
+            m_driver.KeyUp(pf::ui::test::KeycodeOf(VK_SHIFT));
+        m_driver.KeyUp(pf::ui::test::KeycodeOf(VK_CONTROL));
+        m_driver.Pump();
+    }
+    // The Edit menu after its update pass: (text, enabled) of an item.
+    std::pair<std::string, bool> EditItem(CEditorFrame& frame, UINT id)
+    {
+        CMenu* edit = frame.GetMenu()->GetSubMenu(1);
+        frame.OnInitMenuPopup(edit, 1, FALSE);
+        CString text;
+        edit->GetMenuString(id, text, MF_BYCOMMAND);
+        return {text.std(), (edit->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) == 0};
+    }
+    // Selects the first component of the shown module and moves it by two
+    // squares to the right.
+    void MoveFirstByTwoSquares(CSchematicWnd& window)
+    {
+        CSchematicModifier& modifier = window.GetModifier();
+        CInstRef first;
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            first = CInstRef(static_cast<CInstCustom*>(modifier.GetShownModule().m_pInst)->GetContentInst(0));
+        }
+        modifier.SetSelection({first});
+        window.ExecuteAction(std::make_unique<CUndoMoveInsts>(&modifier, 2.0f * modifier.GetZoom(), 0.0f));
+    }
 
     pf::ui::test::Driver m_driver;
     static std::unique_ptr<pf::ProgramServices> s_services;
@@ -123,6 +215,291 @@ TEST_F(EditMode, TheTitleShowsWhetherTheDocumentDiffersFromItsSavedState)
     EXPECT_STREQ(title.GetString(), "demo.pfe - Patchforge Editor");
     frame->Close();
     EXPECT_EQ(engine.m_pEditorHost, nullptr);
+}
+
+// Ctrl+Z and Ctrl+Y through the frame's accelerators: the move goes and
+// comes back, byte for byte; Ctrl+Shift+Z redoes too.
+TEST_F(EditMode, UndoAndRedoKeysTakeAMoveBackAndDoItAgain)
+{
+    pf_test::EditorHost host(PF_DEMO_SCHEMATIC, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    m_driver.Focus(frame);
+    const std::string before = TopBytes(host.Doc());
+    MoveFirstByTwoSquares(*host.Schematic());
+    const std::string moved = TopBytes(host.Doc());
+    ASSERT_NE(moved, before);
+    CtrlKey('Z');
+    EXPECT_EQ(TopBytes(host.Doc()), before);
+    CtrlKey('Y');
+    EXPECT_EQ(TopBytes(host.Doc()), moved);
+    CtrlKey('Z');
+    CtrlKey('Z', true);
+    EXPECT_EQ(TopBytes(host.Doc()), moved);
+}
+
+TEST_F(EditMode, TheEditMenuNamesWhatUndoAndRedoWouldMoveAndGreysThemWithNothingToMove)
+{
+    pf_test::EditorHost host(PF_DEMO_SCHEMATIC, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    m_driver.Focus(frame);
+    const std::string before = TopBytes(host.Doc());
+    CtrlKey('Z');
+    EXPECT_EQ(TopBytes(host.Doc()), before) << "nothing to undo";
+    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditUndo), std::make_pair(std::string("&Undo\tCtrl+Z"), false));
+    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditRedo), std::make_pair(std::string("&Redo\tCtrl+Y"), false));
+
+    CSchematicWnd* window = host.Schematic();
+    CSchematicModifier& modifier = window->GetModifier();
+    MoveFirstByTwoSquares(*window);
+    window->ExecuteAction(std::make_unique<CUndoDeleteInsts>(&modifier));
+    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditUndo),
+              std::make_pair(std::string("&Undo Delete\tCtrl+Z"), true));
+    window->UndoGroup();
+    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditUndo), std::make_pair(std::string("&Undo Move\tCtrl+Z"), true));
+    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditRedo),
+              std::make_pair(std::string("&Redo Delete\tCtrl+Y"), true));
+}
+
+// The title follows the history's position against the saved one.
+TEST_F(EditMode, SavingMakesTheCurrentPositionTheSavedState)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-save");
+    const std::string path = DemoCopy(dir);
+    pf_test::EditorHost host(path, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    m_driver.Focus(frame);
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+    MoveFirstByTwoSquares(*host.Schematic());
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
+    CtrlKey('S');
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+    EXPECT_NE(Contents(path), Contents(PF_DEMO_SCHEMATIC)) << "the move is saved";
+    CtrlKey('Z');
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
+    CtrlKey('Y');
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"demo.pfe"}) << "no temporary file left";
+}
+
+// A save that cannot write says which file and why, and leaves the old file
+// and the modified state; where it can write, the file is replaced. The
+// refused save runs with another file-system user than the super-user,
+// whose rights pass over a folder's permissions (setfsuid: this thread
+// only, the rights come back with user 0).
+TEST_F(EditMode, AFailedSaveKeepsTheOldFileAndTheModifiedState)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-save-refused");
+    const std::string folder = dir + "/locked";
+    const std::string path = folder + "/demo.pfe";
+    pf_test::WriteFileText(path, Contents(PF_DEMO_SCHEMATIC));
+    pf_test::EditorHost host(path, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    MoveFirstByTwoSquares(*host.Schematic());
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        ::setfsuid(65534);
+    const bool saved = frame->Save();
+    if (user == 0)
+        ::setfsuid(0);
+    EXPECT_FALSE(saved);
+    ASSERT_FALSE(m_driver.ShownBoxes().empty());
+    EXPECT_EQ(m_driver.ShownBoxes().back().text,
+              "The schematic could not be saved to \"" + path + "\":\nPermission denied");
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
+    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC));
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(frame->Save());
+    EXPECT_NE(Contents(path), Contents(PF_DEMO_SCHEMATIC));
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
+}
+
+// Save As of the demo as loaded: loaded again, its top module saves the
+// same bytes once its zoom and view origin (which the editor's view set)
+// are the demo's, and it renders the same samples.
+TEST_F(EditMode, SaveAsOfTheUneditedDemoKeepsItsModuleAndItsSound)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-save-as");
+    const std::string saved = dir + "/saved.pfe";
+    {
+        pf_test::EditorHost host(PF_DEMO_SCHEMATIC, true);
+        ASSERT_TRUE(host.Opened());
+        m_driver.AnswerFileDialog(saved);
+        EXPECT_TRUE(host.Windows().EditorFrame()->SaveAs());
+        ASSERT_EQ(m_driver.FileDialogs().size(), 1u);
+        EXPECT_FALSE(m_driver.FileDialogs()[0].open);
+        EXPECT_EQ(m_driver.FileDialogs()[0].filters.size(), 2u);
+        EXPECT_EQ(TitleOf(*host.Windows().EditorFrame()), "saved.pfe - Patchforge Editor");
+    }
+    std::string demoBytes;
+    float zoom = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    {
+        pf_test::EditorHost demo(PF_DEMO_SCHEMATIC, false);
+        ASSERT_TRUE(demo.Opened());
+        demoBytes = TopBytes(demo.Doc());
+        zoom = demo.Doc().GetTopModule()->GetZoom();
+        demo.Doc().GetTopModule()->GetViewOrigin(x, y);
+    }
+    {
+        pf_test::EditorHost again(saved, false);
+        ASSERT_TRUE(again.Opened());
+        CInstCustom* top = again.Doc().GetTopModule();
+        top->StoreZoom(zoom);
+        top->SetViewOrigin(x, y);
+        EXPECT_EQ(TopBytes(again.Doc()), demoBytes);
+    }
+    const std::string wavDemo = dir + "/demo.wav";
+    const std::string wavSaved = dir + "/saved.wav";
+    for (const auto& [schematic, wav] : {std::make_pair(std::string(PF_DEMO_SCHEMATIC), wavDemo),
+                                         std::make_pair(saved, wavSaved)}) {
+        const auto [code, output] =
+            pf_test::RunProgram(PF_PATCHFORGE, {"--headless", "--render-to", wav, "--seconds", "2", schematic});
+        ASSERT_EQ(code, 0) << output;
+    }
+    const std::string samples = Contents(wavDemo);
+    EXPECT_GT(samples.size(), 2u * 44100u * 2u * 2u);
+    EXPECT_EQ(Contents(wavSaved), samples);
+}
+
+// Closing with changes asks first: Cancel keeps the frame, No closes it
+// unsaved, Yes on a new schematic offers Save As, then closes.
+TEST_F(EditMode, ClosingWithChangesAsksWhetherToSaveThem)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-close");
+    const std::string path = DemoCopy(dir);
+    struct Case {
+        const char* file;
+        int answer;
+        bool closes;
+        bool saveAsOffered;
+    };
+    for (const Case& c : {Case{"demo", IDCANCEL, false, false}, Case{"demo", IDNO, true, false},
+                          Case{"", IDYES, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        const std::string file = *c.file ? path : std::string();
+        pf_test::EditorHost host(file, true);
+        ASSERT_TRUE(host.Opened());
+        CEditorFrame* frame = host.Windows().EditorFrame();
+        CSchematicModifier& modifier = host.Schematic()->GetModifier();
+        const CInstRef made = modifier.CreateInstAt(modifier.GetShownModule(), 40, 40, 11);
+        host.Schematic()->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+        const size_t boxes = m_driver.ShownBoxes().size();
+        m_driver.AnswerMessageBoxes(c.answer);
+        if (c.saveAsOffered)
+            m_driver.AnswerFileDialog(dir + "/new.pfe");
+        const size_t dialogs = m_driver.FileDialogs().size();
+        frame->SendMessage(WM_CLOSE);
+        m_driver.Pump();
+        ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 1);
+        EXPECT_EQ(m_driver.ShownBoxes().back().text,
+                  std::string("Save changes to ") + (*c.file ? "demo.pfe" : "Untitled") + "?");
+        EXPECT_EQ(frame->GetSafeHwnd() == nullptr, c.closes);
+        EXPECT_EQ(m_driver.FileDialogs().size(), dialogs + (c.saveAsOffered ? 1 : 0));
+        m_driver.AnswerMessageBoxes(0);
+    }
+    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC)) << "No saved nothing";
+    pf_test::EditorHost saved(dir + "/new.pfe", true);
+    ASSERT_TRUE(saved.Opened());
+    EXPECT_EQ(saved.GraphSummary(), "top: 1 components, 0 links\nFloat\n");
+}
+
+// "Edit Schematic" in the front panel's right-click menu goes on in the
+// edit mode on the same file; a program running its own package offers it
+// in neither menu.
+TEST_F(EditMode, EditSchematicTurnsTheFrontPanelRunIntoTheEditor)
+{
+    {
+        pf_test::EditorHost host(PF_DEMO_SCHEMATIC, false);
+        ASSERT_TRUE(host.Opened());
+        std::vector<std::string> popups;
+        for (const auto& item : pf::ui::MenuItems(host.Windows().Shell().Frame()->GetMenu()->m_hMenu))
+            popups.push_back(item.text);
+        EXPECT_NE(std::find(popups.begin(), popups.end(), "&Edit"), popups.end());
+        CEXEView* view = host.Windows().Shell().View();
+        CRect client;
+        view->GetClientRect(&client);
+        view->ClientToScreen(&client);
+        m_driver.ChooseMenuItem(pf::shell::kEditSchematic);
+        m_driver.Click(CPoint(client.left + 20, client.top + 20), pf::ui::test::Button::Right);
+        m_driver.Pump();
+        CEditorFrame* frame = host.Windows().EditorFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(g_bExportedProduct, 0);
+        EXPECT_EQ(g_bStandaloneApp, 0);
+        EXPECT_EQ(host.Doc().GetSynth().GetShownModule(), host.Doc().GetTopModule());
+        EXPECT_EQ(frame->GetSchematicPath(), CString(PF_DEMO_SCHEMATIC));
+        EXPECT_EQ(host.Windows().Frame(), frame);
+        EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+        EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+                                       "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+    }
+    pf_test::EditorHost package(PF_DEMO_SCHEMATIC, false, true);
+    ASSERT_TRUE(package.Opened());
+    CMainFrame* main = package.Windows().Shell().Frame();
+    for (const auto& item : pf::ui::MenuItems(main->GetMenu()->m_hMenu))
+        EXPECT_NE(item.text, "&Edit");
+    m_driver.ChooseMenuItem(0);
+    CRect client;
+    package.Windows().Shell().View()->GetClientRect(&client);
+    package.Windows().Shell().View()->ClientToScreen(&client);
+    m_driver.Click(CPoint(client.left + 20, client.top + 20), pf::ui::test::Button::Right);
+    ASSERT_FALSE(m_driver.LastMenu().empty());
+    for (const auto& item : m_driver.LastMenu())
+        EXPECT_NE(item.id, pf::shell::kEditSchematic);
+    m_driver.Focus(main);
+    CtrlKey('E');
+    EXPECT_EQ(package.Windows().EditorFrame(), nullptr);
+}
+
+// New and Open ask about unsaved changes, then replace the document; a
+// file that cannot be opened leaves the document as it was.
+TEST_F(EditMode, NewAndOpenReplaceTheDocumentAfterAsking)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-new-open");
+    const std::string path = DemoCopy(dir);
+    const std::string other = dir + "/other.pfe";
+    pf_test::WriteFileText(other, Contents(PF_DEMO_SCHEMATIC));
+    pf_test::EditorHost host("", true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    CSchematicModifier& modifier = host.Schematic()->GetModifier();
+    const CInstRef made = modifier.CreateInstAt(modifier.GetShownModule(), 40, 40, 11);
+    host.Schematic()->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+
+    const size_t boxes = m_driver.ShownBoxes().size();
+    m_driver.AnswerMessageBoxes(IDNO);
+    m_driver.AnswerFileDialog(other);
+    frame->OnFileOpen();
+    ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 1);
+    EXPECT_EQ(m_driver.ShownBoxes().back().text, "Save changes to Untitled?");
+    EXPECT_TRUE(m_driver.FileDialogs().back().open);
+    EXPECT_EQ(TitleOf(*frame), "other.pfe - Patchforge Editor");
+    EXPECT_EQ(host.Doc().GetSynth().m_pEditorHost, frame);
+    EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+                                   "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+    EXPECT_FALSE(host.Schematic()->GetUndoHistory().CanUndo());
+
+    m_driver.AnswerFileDialog(dir + "/missing.pfe");
+    frame->OnFileOpen();
+    ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 2) << "nothing to save: only the failure is told";
+    EXPECT_EQ(m_driver.ShownBoxes().back().text.rfind("Cannot open \"" + dir + "/missing.pfe\"", 0), 0u)
+        << m_driver.ShownBoxes().back().text;
+    EXPECT_EQ(TitleOf(*frame), "other.pfe - Patchforge Editor");
+
+    frame->OnFileNew();
+    EXPECT_EQ(TitleOf(*frame), "Untitled - Patchforge Editor");
+    EXPECT_EQ(host.GraphSummary(), "top: 0 components, 0 links\n");
+    m_driver.AnswerMessageBoxes(0);
+    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC));
 }
 
 } // namespace

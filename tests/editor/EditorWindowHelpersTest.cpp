@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/Toolbox.h"
 #include "editor/EditorViewTestSupport.h"
 #include "platform/window/Ui.h"
 

@@ -100,3 +100,54 @@ TEST_F(UndoHistoryTest, NothingToUndoOrRedoMovesNothing)
 }
 
 } // namespace
+
+// MarkSaved makes the current position the saved state: moving away from it
+// and back answers modified and unmodified; once the saved position's action
+// is dropped by a new edit, nothing is the saved state any more.
+TEST_F(UndoHistoryTest, TheSavedStateIsThePositionMarked)
+{
+    Push("A");
+    Push("B");
+    m_history.MarkSaved();
+    EXPECT_FALSE(m_history.IsModified());
+    m_history.UndoGroup();
+    EXPECT_TRUE(m_history.IsModified());
+    m_history.RedoGroup();
+    EXPECT_FALSE(m_history.IsModified());
+    Push("C");
+    EXPECT_TRUE(m_history.IsModified());
+    m_history.UndoGroup();
+    EXPECT_FALSE(m_history.IsModified());
+
+    m_history.UndoGroup();
+    Push("D");
+    m_history.UndoGroup();
+    EXPECT_TRUE(m_history.IsModified()) << "B is gone: the saved state cannot come back";
+    m_history.UndoGroup();
+    EXPECT_TRUE(m_history.IsModified());
+}
+
+TEST_F(UndoHistoryTest, ASaveWithActionsUndoneMarksThePositionBeforeThem)
+{
+    Push("A");
+    m_history.UndoGroup();
+    m_history.MarkSaved();
+    EXPECT_FALSE(m_history.IsModified());
+    m_history.RedoGroup();
+    EXPECT_TRUE(m_history.IsModified());
+    m_history.UndoGroup();
+    EXPECT_FALSE(m_history.IsModified());
+}
+
+TEST_F(UndoHistoryTest, TheHeadsNameTheGroupsThatWouldMove)
+{
+    EXPECT_EQ(m_history.GetUndoHead(), nullptr);
+    EXPECT_EQ(m_history.GetRedoHead(), nullptr);
+    Push("a1");
+    Push("a2", true);
+    const CUndoCommand* first = m_history.GetDone().front().get();
+    EXPECT_EQ(m_history.GetUndoHead(), first);
+    m_history.UndoGroup();
+    EXPECT_EQ(m_history.GetRedoHead(), first);
+    EXPECT_EQ(m_history.GetUndoHead(), nullptr);
+}

@@ -262,12 +262,12 @@ TEST(ShellResources, MenusHoldTheirPopupsAndAcceleratorsLeaveOutNewOpenAndPrint)
     std::vector<std::string> popups;
     for (const auto& item : pf::ui::MenuItems(main.m_hMenu))
         popups.push_back(item.text);
-    EXPECT_EQ(popups, (std::vector<std::string>{"MIDI &In", "MIDI &Out", "&Audio", "Zoom", "&Help"}));
+    EXPECT_EQ(popups, (std::vector<std::string>{"MIDI &In", "MIDI &Out", "&Audio", "Zoom", "&Edit", "&Help"}));
     EXPECT_EQ(main.GetSubMenu(3)->GetMenuItemCount(), 9);
     CMenu context;
     ASSERT_TRUE(context.LoadMenu(kContextMenuId));
-    EXPECT_EQ(context.GetSubMenu(0)->GetMenuItemCount(), 15);
-    EXPECT_EQ(context.GetSubMenu(1)->GetMenuItemCount(), 13);
+    EXPECT_EQ(context.GetSubMenu(0)->GetMenuItemCount(), 17);
+    EXPECT_EQ(context.GetSubMenu(1)->GetMenuItemCount(), 15);
     for (const ACCEL& row : AcceleratorRows()) {
         EXPECT_NE(row.cmd, 57600);
         EXPECT_NE(row.cmd, 57601);

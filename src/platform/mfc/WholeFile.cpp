@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
@@ -90,20 +91,41 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>&
 
 bool ReplaceFileContents(const CString& path, const std::string& bytes)
 {
+    std::string reason;
+    return ReplaceFileContents(path, bytes, reason);
+}
+
+bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason)
+{
     const std::string target = path.std();
-    if (target.empty())
+    if (target.empty()) {
+        reason = std::strerror(ENOENT);
         return false;
+    }
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     std::string temporary = folder + (slash == std::string::npos ? "/" : "") + ".pf-save-XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        reason = std::strerror(errno);
         return false;
-    bool ok = ::fchmod(fd, ModeFor(target)) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
+    }
+    // The first step that fails names the reason.
+    int error = 0;
+    const auto step = [&error](bool ok) {
+        if (!ok && !error)
+            error = errno ? errno : EIO;
+        return ok;
+    };
+    errno = 0;
+    bool ok = step(::fchmod(fd, ModeFor(target)) == 0) && step(WriteAll(fd, bytes.data(), bytes.size())) &&
+              step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(std::rename(temporary.c_str(), target.c_str()) == 0);
+    if (!ok) {
         ::unlink(temporary.c_str());
+        reason = std::strerror(error);
+    }
     return ok;
 }
 

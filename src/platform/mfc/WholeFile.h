@@ -24,5 +24,7 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>&
 // over the target, whose mode is kept; on any failure the target is left as
 // it was and no temporary file stays. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes);
+// The same, with the system's reason for a failure. [gui]
+bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason);
 
 } // namespace pf

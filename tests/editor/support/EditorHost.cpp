@@ -20,7 +20,7 @@ bool EditorHost::EnterMode(bool edit)
     return edit;
 }
 
-EditorHost::EditorHost(const std::string& path, bool edit) : m_edit(EnterMode(edit))
+EditorHost::EditorHost(const std::string& path, bool edit, bool ownPackage) : m_edit(EnterMode(edit))
 {
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
     // As the program: the code components' editors are the windows.
@@ -37,7 +37,8 @@ EditorHost::EditorHost(const std::string& path, bool edit) : m_edit(EnterMode(ed
     m_doc = std::make_unique<CEXEDoc>();
     if (!m_doc->OnNewDocument())
         return;
-    m_opened = m_windows.Open(*m_doc, path.c_str());
+    m_windows.SetRunsOwnPackage(ownPackage);
+    m_opened = m_windows.Open(std::move(m_doc), path.c_str());
 }
 
 EditorHost::~EditorHost()
@@ -57,14 +58,19 @@ CSchematicWnd* EditorHost::Schematic() const
     return frame ? frame->GetSchematicWnd() : nullptr;
 }
 
-std::string EditorHost::GraphSummary() const
+CEXEDoc& EditorHost::Doc()
+{
+    return m_windows.Doc() ? *m_windows.Doc() : *m_doc;
+}
+
+std::string EditorHost::GraphSummary()
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    auto* shown = dynamic_cast<CInstCustom*>(m_doc->GetSynth().GetShownModule());
+    auto* shown = dynamic_cast<CInstCustom*>(Doc().GetSynth().GetShownModule());
     if (!shown)
         return "no module shown";
     CSchematic* content = shown->GetContent();
-    std::string summary = std::string(shown == m_doc->GetTopModule() ? "top" : "root") + ": " +
+    std::string summary = std::string(shown == Doc().GetTopModule() ? "top" : "root") + ": " +
                           std::to_string(content->GetInstCount()) + " components, " +
                           std::to_string(content->GetLinkCount()) + " links\n";
     for (int i = 0; i < shown->GetContentSize(); ++i)

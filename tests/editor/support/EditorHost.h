@@ -20,20 +20,23 @@ namespace pf_test {
 class EditorHost {
 public:
     // An empty path: a new schematic (edit mode only). Opened() tells
-    // whether the file loaded and the windows were made.
-    EditorHost(const std::string& path, bool edit);
+    // whether the file loaded and the windows were made. ownPackage: the
+    // file stands for the program's own package.
+    EditorHost(const std::string& path, bool edit, bool ownPackage = false);
     ~EditorHost();
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;
 
     bool Opened() const { return m_opened; }
-    CEXEDoc& Doc() { return *m_doc; }
+    // The document shown (the windows hold it once opened; New, Open and
+    // "Edit Schematic" replace it).
+    CEXEDoc& Doc();
     CProgramWindows& Windows() { return m_windows; }
     // The editor's schematic window; null outside edit mode.
     CSchematicWnd* Schematic() const;
     // "NAME: N components, M links" of the shown module, then one line per
     // component of it: its type name.
-    std::string GraphSummary() const;
+    std::string GraphSummary();
     // The main window as composited on the screen.
     std::unique_ptr<Gdiplus::Bitmap> Picture() const;
 

@@ -1,0 +1,255 @@
+// The edit mode's toolbox off-screen, driven as a user drives it: typing in
+// the filter field, dragging an item onto the schematic window, Return; a
+// module handed over by the selection's "Add to Toolbox" and placed again
+// from "My Modules". The program's start-up in edit mode on a new schematic
+// (zoom 8, origin (0, 0)); real engine, the audio hosts' doubles.
+#include "editor/Toolbox.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ProgramServices.h"
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
+#include "core/wireless/Wireless.h"
+#include "editor/UndoInstActions.h"
+#include "exe/Synth.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/TestDriver.h"
+#include "support/EditorHost.h"
+
+namespace {
+
+using pf::ui::test::KeycodeOf;
+
+class ToolboxWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
+    static void TearDownTestSuite() { s_services.reset(); }
+
+    void SetUp() override
+    {
+        m_host = std::make_unique<pf_test::EditorHost>("", true);
+        ASSERT_TRUE(m_host->Opened());
+        m_frame = m_host->Windows().EditorFrame();
+        m_toolbox = m_frame->GetToolbox();
+        m_window = m_host->Schematic();
+        m_driver.Focus(m_frame);
+        m_driver.Pump();
+    }
+    void TearDown() override { m_host.reset(); }
+
+    CPoint ToolboxScreen(CPoint client) const
+    {
+        m_toolbox->ClientToScreen(&client);
+        return client;
+    }
+    CPoint SchematicScreen(CPoint client) const
+    {
+        m_window->ClientToScreen(&client);
+        return client;
+    }
+    std::vector<std::string> ListedNames() const
+    {
+        std::vector<std::string> names;
+        for (const CToolboxItemWnd::Row& row : m_toolbox->GetRows())
+            if (!row.heading)
+                names.push_back(row.text.std());
+        return names;
+    }
+    // Filters by the name and drags the item it selects onto the schematic
+    // window's client point.
+    void DragItem(const CString& name, CPoint schematicClient)
+    {
+        m_toolbox->SetFilter(name);
+        const int row = m_toolbox->GetSelectedRow();
+        ASSERT_GE(row, 0) << name.std();
+        ASSERT_EQ(m_toolbox->GetRows()[size_t(row)].text, name);
+        const CPoint from = ToolboxScreen(m_toolbox->GetRowRect(row).CenterPoint());
+        m_driver.Press(from);
+        m_driver.Move(from + CPoint(10, 0));
+        m_driver.Move(SchematicScreen(schematicClient));
+        m_driver.Release(SchematicScreen(schematicClient));
+        m_driver.Pump();
+    }
+    CInstCustom* Shown() const
+    {
+        return static_cast<CInstCustom*>(m_window->GetModifier().GetShownModule().m_pInst);
+    }
+    size_t Recorded() const { return m_window->GetUndoHistory().GetDone().size(); }
+    const CUndoCommand* LastRecorded() const { return m_window->GetUndoHistory().GetDone().back().get(); }
+
+    static std::unique_ptr<pf::ProgramServices> s_services;
+    pf::ui::test::Driver m_driver;
+    std::unique_ptr<pf_test::EditorHost> m_host;
+    CEditorFrame* m_frame = nullptr;
+    CToolboxItemWnd* m_toolbox = nullptr;
+    CSchematicWnd* m_window = nullptr;
+};
+
+std::unique_ptr<pf::ProgramServices> ToolboxWindow::s_services;
+
+TEST_F(ToolboxWindow, ListsEveryMadeTypeByItsDisplayNameInSortedGroups)
+{
+    const std::vector<CToolboxItemWnd::Row>& rows = m_toolbox->GetRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front().heading);
+    EXPECT_GE(m_toolbox->FindRow("Float to Poly"), 0) << "the component's name, not its symbol's title";
+    EXPECT_GE(m_toolbox->FindRow("Sine"), 0);
+    std::vector<std::string> headings;
+    for (const CToolboxItemWnd::Row& row : rows)
+        if (row.heading)
+            headings.push_back(row.text.std());
+    EXPECT_TRUE(std::is_sorted(headings.begin(), headings.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }));
+    EXPECT_NE(std::find(headings.begin(), headings.end(), "OSC"), headings.end());
+    EXPECT_EQ(m_toolbox->GetSelectedRow(), 1) << "the first item is selected";
+}
+
+TEST_F(ToolboxWindow, TypingInTheFilterFieldListsOnlyMatchingNames)
+{
+    m_driver.Click(ToolboxScreen(CPoint(20, CToolboxItemWnd::kFilterHeight / 2)));
+    m_driver.Type("sin");
+    m_driver.Pump();
+    EXPECT_EQ(m_toolbox->GetFilter(), CString("sin"));
+    const std::vector<std::string> names = ListedNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Sine"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Float"), names.end());
+    for (const std::string& name : names)
+        EXPECT_NE(name.find("in"), std::string::npos) << name;
+}
+
+// Of the types named "Float" the oldest is chosen, and stands first under
+// the filter field.
+TEST_F(ToolboxWindow, TheBestMatchIsSelectedAndShownFirst)
+{
+    m_toolbox->SetFilter("float");
+    const int row = m_toolbox->GetSelectedRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].text, CString("Float"));
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].entry.m_pSymbol->GetTypeId(), 11);
+    EXPECT_EQ(m_toolbox->GetRowRect(row).top, CToolboxItemWnd::kFilterHeight);
+    m_toolbox->SetFilter("float to");
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(m_toolbox->GetSelectedRow())].text, CString("Float to Area"))
+        << "the first name that begins with the text";
+}
+
+// The drop point is the component's place: client (80, 40) at zoom 8 and
+// origin (0, 0) is grid (10, 5).
+TEST_F(ToolboxWindow, AnItemDraggedOntoTheSchematicIsPlacedThereAsOneEditAndSelected)
+{
+    ASSERT_EQ(m_window->GetModifier().GetZoom(), 8.0f);
+    const size_t before = Recorded();
+    DragItem("Float", CPoint(80, 40));
+    ASSERT_EQ(Shown()->GetContentSize(), 1);
+    CInstBase* made = Shown()->GetContentInst(0);
+    EXPECT_EQ(made->GetTypeId(), 11);
+    EXPECT_EQ(made->m_gridX, 10);
+    EXPECT_EQ(made->m_gridY, 5);
+    ASSERT_EQ(Recorded(), before + 1);
+    EXPECT_NE(dynamic_cast<const CUndoAddInsts*>(LastRecorded()), nullptr);
+    EXPECT_EQ(m_window->GetModifier().GetSelection(), std::vector<CInstRef>{CInstRef(made)});
+    m_window->UndoGroup();
+    EXPECT_EQ(Shown()->GetContentSize(), 0);
+}
+
+TEST_F(ToolboxWindow, NothingIsPlacedWhileTheRootModuleIsShown)
+{
+    ASSERT_TRUE(m_window->GetModifier().ShowParentModule());
+    ASSERT_EQ(Shown(), m_host->Doc().GetSynth().GetRootInstCustom());
+    const int size = Shown()->GetContentSize();
+    const size_t before = Recorded();
+    DragItem("Float", CPoint(80, 40));
+    EXPECT_EQ(Shown()->GetContentSize(), size);
+    EXPECT_EQ(Recorded(), before);
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(0), CString(kOnlyTopModuleSaved));
+}
+
+// A type the placement rule refuses in the shown module stays out, with the
+// reason in the status bar: a module holds one Tooltip Help.
+TEST_F(ToolboxWindow, ATypeThePlacementRuleRefusesIsNotPlaced)
+{
+    DragItem("Tooltip Help", CPoint(80, 40));
+    ASSERT_EQ(Shown()->GetContentSize(), 1);
+    const size_t before = Recorded();
+    DragItem("Tooltip Help", CPoint(160, 40));
+    EXPECT_EQ(Shown()->GetContentSize(), 1);
+    EXPECT_EQ(Recorded(), before);
+    EXPECT_EQ(m_frame->GetStatusBar()->GetPaneText(0), CString("Tooltip Help cannot be placed here"));
+}
+
+TEST_F(ToolboxWindow, ReturnAndDoubleClickPlaceTheSelectedItemAtTheCentreOfTheView)
+{
+    m_toolbox->SetFilter("Float");
+    m_toolbox->SelectRow(m_toolbox->FindRow("Float"));
+    m_toolbox->SetFocus();
+    m_driver.Key(KeycodeOf(VK_RETURN));
+    m_driver.Pump();
+    CRect client;
+    m_window->GetClientRect(&client);
+    const CPoint centre = client.CenterPoint();
+    ASSERT_EQ(Shown()->GetContentSize(), 1);
+    EXPECT_EQ(Shown()->GetContentInst(0)->m_gridX, int(float(centre.x) / 8.0f + 0.5f));
+    EXPECT_EQ(Shown()->GetContentInst(0)->m_gridY, int(float(centre.y) / 8.0f + 0.5f));
+
+    const CPoint row = ToolboxScreen(m_toolbox->GetRowRect(m_toolbox->FindRow("Float")).CenterPoint());
+    m_driver.Click(row);
+    m_driver.Click(row);
+    m_driver.Pump();
+    EXPECT_EQ(Shown()->GetContentSize(), 2);
+    EXPECT_EQ(Recorded(), 2u);
+}
+
+// A module handed over by "Add to Toolbox" is kept as a copy; placed from
+// "My Modules" it lands at the drop point with its wireless outputs linked
+// to its own inputs.
+TEST_F(ToolboxWindow, AModuleHandedToTheToolboxIsPlacedAgainFromMyModules)
+{
+    CSchematicModifier& modifier = m_window->GetModifier();
+    CInstCustom* voice = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        voice = static_cast<CInstCustom*>(modifier.CreateInstAt(modifier.GetShownModule(), 16, 16, 1).m_pInst);
+        ASSERT_NE(voice, nullptr);
+        voice->m_caption = "Voice";
+        CInstBase* output = voice->AddInstAt(16, 16, 401, 8.0f);
+        output->m_caption = "w";
+        auto* inner = static_cast<CInstCustom*>(voice->AddInstAt(16, 80, 1, 8.0f));
+        inner->AddInstAt(16, 16, 402, 8.0f)->m_caption = "w";
+    }
+    m_toolbox->AddModules(ToolboxScreen(CPoint(50, 100)), {CInstRef(voice)});
+    m_driver.Pump();
+    m_toolbox->SetFilter("");
+    const std::vector<CToolboxItemWnd::Row>& rows = m_toolbox->GetRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, CString(CToolboxItemWnd::kMyModules));
+    EXPECT_EQ(rows[1].text, CString("Voice"));
+
+    DragItem("Voice", CPoint(160, 80));
+    ASSERT_EQ(Shown()->GetContentSize(), 2);
+    auto* copy = dynamic_cast<CInstCustom*>(Shown()->GetContentInst(1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, voice);
+    EXPECT_EQ(copy->m_gridX, 20);
+    EXPECT_EQ(copy->m_gridY, 10);
+    EXPECT_NE(dynamic_cast<const CUndoAddInsts*>(LastRecorded()), nullptr);
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    auto* output = dynamic_cast<CInstWirelessOutput*>(copy->FindInstByType(401));
+    auto* inner = dynamic_cast<CInstCustom*>(copy->FindInstByType(1));
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(inner, nullptr);
+    auto* input = dynamic_cast<CInstWirelessInput*>(inner->FindInstByType(402));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(output->GetPartners(), CInstWirelessOutput::Partners{input});
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The edit mode end to end on a real X display (a private Xvfb server): the
+// program (patchforge --edit new.pfe) driven only with xdotool builds a
+// 440 Hz patch from the toolbox (Float, Float to Poly, Sine, two Mono
+// outputs), types the Float's value, draws the links, undoes and redoes the
+// last one, saves with Ctrl+S and is closed from its File menu without a
+// question; the file then holds the patch, and a render of it is a 440 Hz
+// tone on both channels. Pointer positions come from the grid (zoom 8,
+// origin (0, 0)) and the window's place; the connectors' places from the
+// same components made in this process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/module/ComponentFactory.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "editor/EditorFrame.h"
+#include "editor/InstRef.h"
+#include "editor/Toolbox.h"
+#include "exe/DocumentHeader.h"
+#include "exe/Synth.h"
+#include "platform/mfc/File.h"
+#include "platform/win32/Locks.h"
+#include "support/ProgramDisplay.h"
+
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kStepMs = 10000;
+constexpr float kZoom = 8.0f;
+
+// The patch: each component's type and grid place, in the order placed.
+struct Placed {
+    const char* name;
+    short typeId;
+    int gridX;
+    int gridY;
+};
+constexpr Placed kFloat{"Float", 11, 4, 6};
+constexpr Placed kFloatToPoly{"Float to Poly", 19, 24, 6};
+constexpr Placed kSine{"Sine", 33, 34, 6};
+constexpr Placed kMonoOutA{"Mono Out", 76, 50, 4};
+constexpr Placed kMonoOutB{"Mono Out", 76, 50, 12};
+constexpr Placed kPatch[] = {kFloat, kFloatToPoly, kSine, kMonoOutA, kMonoOutB};
+// Their places in that list.
+constexpr int kFloatAt = 0;
+constexpr int kFloatToPolyAt = 1;
+constexpr int kSineAt = 2;
+constexpr int kMonoOutAAt = 3;
+constexpr int kMonoOutBAt = 4;
+
+std::string Text(int value)
+{
+    return std::to_string(value);
+}
+
+int Xdotool(std::vector<std::string> args, std::string* out = nullptr)
+{
+    args.insert(args.begin(), "xdotool");
+    return pf_test::RunProgram(args, out, kStepMs);
+}
+
+// The schematic stream of an empty top module at zoom 8.
+void WriteEmptySchematic(const std::string& path)
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+    engine.GetRootInstCustom()->AddContentInst(top);
+    CDocumentHeader header;
+    header.m_headerZoom = kZoom;
+    header.m_defaultZoom = kZoom;
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+}
+
+// "N components, M links" of a schematic file's top module.
+std::string TopModuleCounts(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(path);
+    if (bytes.empty())
+        return "unreadable";
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    CMemFile file(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+    CArchive archive(&file, CArchive::load);
+    CDocumentHeader header;
+    ReadDocumentHeader(archive, header);
+    engine.m_bitmapPool.Load(archive, CSynth::kFileVersion);
+    uint16_t typeId = 0;
+    archive >> typeId;
+    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+    top->LoadBin(archive, CSynth::kFileVersion);
+    engine.GetRootInstCustom()->AddContentInst(top);
+    return Text(top->GetContent()->GetInstCount()) + " components, " + Text(top->GetContent()->GetLinkCount()) +
+           " links";
+}
+
+class EditModeEndToEndXvfb : public pf_test::ProgramDisplayTest {
+protected:
+    void SetUp() override
+    {
+        SetUpDisplayCase("edit-mode-end-to-end", true);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The mirror: the patch's components where the program places them,
+        // for their connectors' places.
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_mirror = std::make_unique<CSynth>();
+        m_mirrorTop = new CInstCustom(m_mirror.get(), m_mirror->GetRootInstCustom(), nullptr, 10, 10);
+        m_mirror->GetRootInstCustom()->AddContentInst(m_mirrorTop);
+        for (const Placed& placed : kPatch) {
+            CInstBase* inst = CreateInst(m_mirror.get(), m_mirrorTop, placed.typeId, placed.gridX, placed.gridY);
+            ASSERT_NE(inst, nullptr) << placed.name;
+            m_mirrorTop->AddContentInst(inst);
+        }
+    }
+    void TearDown() override
+    {
+        if (m_program && !m_program->Poll()) {
+            ::kill(m_program->Pid(), SIGKILL);
+            m_program->Wait();
+        }
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        m_mirror.reset();
+    }
+
+    // The program's editor frame, once it shows; its client area's place on
+    // the screen (the frame's bottom part, under its menu bar).
+    bool WaitForEditor()
+    {
+        return pf_test::PollUntil(
+            [&] {
+                std::string out;
+                if (Xdotool({"search", "--onlyvisible", "--name", "new.pfe - Patchforge Editor"}, &out) == 0 &&
+                    !out.empty()) {
+                    m_window = out.substr(0, out.find('\n'));
+                    std::string geometry;
+                    Xdotool({"getwindowgeometry", "--shell", m_window}, &geometry);
+                    std::istringstream lines(geometry);
+                    int x = 0, y = 0, height = 0;
+                    for (std::string line; std::getline(lines, line);) {
+                        const size_t equals = line.find('=');
+                        const std::string key = line.substr(0, equals);
+                        const int value = std::atoi(line.c_str() + equals + 1);
+                        if (key == "X")
+                            x = value;
+                        else if (key == "Y")
+                            y = value;
+                        else if (key == "HEIGHT")
+                            height = value;
+                    }
+                    m_client = CPoint(x, y + height - CEditorFrame::kClientHeight);
+                    return height >= CEditorFrame::kClientHeight;
+                }
+                return m_program->Poll();
+            },
+            kStartMs);
+    }
+    // Screen points of the toolbox and of the schematic window's client
+    // area.
+    CPoint Toolbox(int x, int y) const { return m_client + CPoint(x, y); }
+    CPoint Schematic(float x, float y) const
+    {
+        return m_client + CPoint(CEditorFrame::kToolboxWidth + int(x + 0.5f),
+                                 CEditorFrame::kNavigatorHeight + int(y + 0.5f));
+    }
+    // Connector n (inputs first, then outputs) of the patch's component at
+    // that index.
+    CPoint ConnectorOf(int index, int n) const
+    {
+        const Gdiplus::PointF centre = CInstRef(m_mirrorTop->GetContentInst(index)).GetConnectorCentre(n, kZoom);
+        return Schematic(centre.X, centre.Y);
+    }
+    // A point of the Float's box where its value takes the press.
+    CPoint ValueOf(int index) const
+    {
+        const CInstRef ref(m_mirrorTop->GetContentInst(index));
+        const Gdiplus::RectF box = ref.GetPixelRect(kZoom);
+        for (float y = box.Y; y < box.Y + box.Height; y += 1.0f)
+            for (float x = box.X + box.Width / 2.0f; x < box.X + box.Width; x += 1.0f)
+                if (ref.DoubleClick(int(x), int(y), kZoom))
+                    return Schematic(x, y);
+        ADD_FAILURE() << "no value area";
+        return CPoint();
+    }
+
+    void Drag(CPoint from, CPoint to)
+    {
+        const CPoint middle((from.x + to.x) / 2, (from.y + to.y) / 2);
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(from.x), Text(from.y), "mousedown", "1", "mousemove",
+                           "--sync", Text(from.x + 12), Text(from.y), "mousemove", "--sync", Text(middle.x),
+                           Text(middle.y), "mousemove", "--sync", Text(to.x), Text(to.y), "sleep", "0.2",
+                           "mouseup", "1", "sleep", "0.3"}),
+                  0);
+    }
+    void Keys(std::vector<std::string> keys)
+    {
+        keys.insert(keys.begin(), {"key", "--delay", "60"});
+        ASSERT_EQ(Xdotool(keys), 0);
+    }
+    // From the toolbox: the filter field emptied and given the name, then
+    // the item it selects (the first line under the field) dragged to the
+    // component's grid place.
+    void PlaceFromToolbox(const Placed& placed)
+    {
+        const CPoint field = Toolbox(60, CToolboxItemWnd::kFilterHeight / 2);
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(field.x), Text(field.y), "click", "1", "sleep", "0.2"}), 0);
+        std::vector<std::string> erase{"End"};
+        erase.insert(erase.end(), 24, "BackSpace");
+        Keys(erase);
+        ASSERT_EQ(Xdotool({"type", "--delay", "60", placed.name}), 0);
+        const CPoint item = Toolbox(60, CToolboxItemWnd::kFilterHeight + CToolboxItemWnd::kRowHeight / 2);
+        Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
+    }
+
+    std::unique_ptr<pf_test::Program> m_program;
+    std::string m_window;
+    CPoint m_client;
+    std::unique_ptr<CSynth> m_mirror;
+    CInstCustom* m_mirrorTop = nullptr;
+};
+
+TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTone)
+{
+    const std::string schematic = m_dir + "/new.pfe";
+    WriteEmptySchematic(schematic);
+    m_program = std::make_unique<pf_test::Program>();
+    ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}));
+    ASSERT_TRUE(WaitForEditor()) << m_program->Err();
+    ASSERT_FALSE(m_program->Poll()) << m_program->Err();
+
+    // 1. The five components from the toolbox.
+    for (const Placed& placed : kPatch)
+        PlaceFromToolbox(placed);
+    // 2. The Float's value: 440 Hz as a fraction of 22,050.
+    const CPoint value = ValueOf(kFloatAt);
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
+    Keys({"ctrl+a"});
+    ASSERT_EQ(Xdotool({"type", "--delay", "60", "0.0199546"}), 0);
+    Keys({"Return"});
+    // 3. The links: Float -> Float to Poly -> Sine -> each Mono output.
+    Drag(ConnectorOf(kFloatAt, 1), ConnectorOf(kFloatToPolyAt, 0));
+    Drag(ConnectorOf(kFloatToPolyAt, 1), ConnectorOf(kSineAt, 0));
+    Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutAAt, 0));
+    Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutBAt, 0));
+    // 4. The last link goes and comes back; the patch is saved; the window
+    // closes from its File menu with nothing to ask.
+    Keys({"ctrl+z", "ctrl+y", "ctrl+s"});
+    ASSERT_TRUE(pf_test::PollUntil(
+        [&] {
+            std::string out;
+            return Xdotool({"search", "--onlyvisible", "--name", "^new.pfe - Patchforge Editor$"}, &out) == 0 &&
+                   !out.empty();
+        },
+        kStepMs))
+        << "the title still shows unsaved changes";
+    Keys({"alt+f"});
+    Keys({"End", "Return"});
+    ASSERT_TRUE(m_program->Wait(kStartMs)) << "the program did not end: a question may be up";
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+
+    // 5. The file holds the patch, and it sounds at 440 Hz on both channels.
+    EXPECT_EQ(TopModuleCounts(schematic), "5 components, 4 links");
+    const std::string wav = m_dir + "/out.wav";
+    std::string out;
+    ASSERT_EQ(pf_test::RunProgram({PF_PATCHFORGE, "--headless", "--render-to", wav, "--seconds", "2", schematic},
+                                  &out, kStartMs),
+              0)
+        << out;
+    EXPECT_EQ(pf_test::RunProgram({PF_WAVCHECK, wav, "--frames", "88200", "--freq", "440:0.5", "--same-channels"},
+                                  &out, kStartMs),
+              0)
+        << out;
+}
+
+} // namespace
