@@ -48,7 +48,8 @@ struct SchematicWndCommands {
     static void ChangeBendPoints(CSchematicWnd& w, const CLinkRef& link, std::vector<Gdiplus::PointF> points)
     {
         std::vector<Gdiplus::PointF> old = link.GetBendPoints(w.m_modifier.GetZoom());
-        w.ExecuteAction(std::make_unique<CUndoLinkPoints>(&w.m_modifier, link.m_pLink, std::move(old), std::move(points)));
+        w.ExecuteAction(std::make_unique<CUndoLinkPoints>(
+            &w.m_modifier, link.m_pLink, std::move(old), std::move(points)));
     }
 
     static void DeleteLink(CSchematicWnd& w)
@@ -90,7 +91,8 @@ struct SchematicWndCommands {
         const int index = link.FindBendInsertIndex(at.X, at.Y, CLinkRef::HitTolerance(zoom), zoom);
         if (index < 0 || BendPointUnderPointer(w, link) >= 0)
             return;
-        const Gdiplus::PointF snapped(std::floor(at.X / zoom + 0.5f) * zoom, std::floor(at.Y / zoom + 0.5f) * zoom);
+        const Gdiplus::PointF snapped(
+            std::floor(at.X / zoom + 0.5f) * zoom, std::floor(at.Y / zoom + 0.5f) * zoom);
         std::vector<Gdiplus::PointF> points = link.GetBendPoints(zoom);
         points.insert(points.begin() + index, snapped);
         ChangeBendPoints(w, link, std::move(points));
@@ -111,8 +113,8 @@ struct SchematicWndCommands {
     static void MoveItemTo(CSchematicWnd& w, int order)
     {
         const CSubPanelRef& item = Item(w);
-        if (!item.GetInput() || !item.GetOutput() || order < 0 || order > item.GetLastOrder() ||
-            order == int(item.GetOrder()))
+        if (!item.GetInput() || !item.GetOutput() || order < 0 || order > item.GetLastOrder()
+            || order == int(item.GetOrder()))
             return;
         w.ExecuteAction(std::make_unique<CUndoWirelessOrder>(
             &w.m_modifier, CInstRef(item.GetInput()), CInstRef(item.GetOutput()), order));

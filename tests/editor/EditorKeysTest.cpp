@@ -26,6 +26,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "core/wireless/Wireless.h"
+#include "editor/EditorMouseTestSupport.h"
 #include "editor/EditorResources.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AppSettings.h"
@@ -35,7 +36,6 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/Menu.h"
 #include "platform/window/TestDriver.h"
-#include "editor/EditorMouseTestSupport.h"
 #include "support/EditorHost.h"
 #include "support/EngineDoubles.h"
 
@@ -203,7 +203,8 @@ public:
         m_panelItem = Place(kGuiObject, 8, 2, module);
         auto* area = new SuiteInst(&Engine(), module, SuiteSymbol({}, {pf::conn::Area}), 2, 10);
         module->AddContentInst(area);
-        for (CLink* link : {module->CreateLink(gui, m_panelItem, 0, 0), module->CreateLink(area, m_panelItem, 0, 1)}) {
+        for (CLink* link :
+            {module->CreateLink(gui, m_panelItem, 0, 0), module->CreateLink(area, m_panelItem, 0, 1)}) {
             ASSERT_NE(link, nullptr);
             link->GetStart()->LinksChanged();
             link->GetEnd()->OnLinksChanged();
@@ -284,7 +285,8 @@ public:
     static Lines KeyCalls(const std::vector<Stroke>& strokes)
     {
         Lines calls;
-        const auto add = [&](const char* list, UINT vk) { calls.push_back(std::string(list) + std::to_string(vk)); };
+        const auto add
+            = [&](const char* list, UINT vk) { calls.push_back(std::string(list) + std::to_string(vk)); };
         for (const Stroke& stroke : strokes) {
             if (stroke.command)
                 continue;
@@ -308,7 +310,8 @@ public:
         for (const std::string& line : m_calls.Starting("")) {
             const size_t key = line.find(".OnKey ");
             if (key != std::string::npos)
-                heard.push_back(line.substr(0, key) + " " + line.substr(key + 7, line.find(' ', key + 7) - key - 7));
+                heard.push_back(
+                    line.substr(0, key) + " " + line.substr(key + 7, line.find(' ', key + 7) - key - 7));
         }
         return heard;
     }
@@ -394,8 +397,8 @@ public:
 
 private:
     // A symbol of the suite's own: no type of the program, the inputs given.
-    const CSymbol* SuiteSymbol(
-        const std::vector<int>& inputs, const std::vector<int>& outputs = {}, float width = 4.0f, float height = 4.0f)
+    const CSymbol* SuiteSymbol(const std::vector<int>& inputs, const std::vector<int>& outputs = {},
+        float width = 4.0f, float height = 4.0f)
     {
         std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(900);
         symbol->SetExtent(0, 0, width, height);
@@ -498,9 +501,19 @@ struct Letter {
     bool refusedInRoot;
 };
 const Letter kLetters[] = {
-    {'A', 236, false}, {'B', 406, false}, {'C', 154, false}, {'D', 29, false}, {'F', 11, false},
-    {'G', 16, true}, {'I', 138, true}, {'M', 1, false}, {'O', 139, true}, {'P', 400, true},
-    {'R', 402, false}, {'S', 88, false}, {'T', 401, false},
+    {'A', 236, false},
+    {'B', 406, false},
+    {'C', 154, false},
+    {'D', 29, false},
+    {'F', 11, false},
+    {'G', 16, true},
+    {'I', 138, true},
+    {'M', 1, false},
+    {'O', 139, true},
+    {'P', 400, true},
+    {'R', 402, false},
+    {'S', 88, false},
+    {'T', 401, false},
 };
 
 // Nothing selected, the pointer at client (80, 40), zoom 8, origin 0, in A
@@ -581,11 +594,8 @@ std::vector<Row> CommandRows()
 {
     const Lines pointsChanged{"LinkPoints"};
     return {
-        {"delete_the_link_under_the_pointer",
-            [](EditorKeys& w) { w.PointOnLink(w.FloatLink({})); },
-            {Command(kCmdDeleteLink)},
-            [](EditorKeys& w) { EXPECT_EQ(w.LinkCount(), 0); },
-            {"DeleteLink"}},
+        {"delete_the_link_under_the_pointer", [](EditorKeys& w) { w.PointOnLink(w.FloatLink({})); },
+            {Command(kCmdDeleteLink)}, [](EditorKeys& w) { EXPECT_EQ(w.LinkCount(), 0); }, {"DeleteLink"}},
         {"add_a_bend_point_at_the_grid_square_under_the_pointer",
             [](EditorKeys& w) { w.m_square = w.PointNearMiddle(w.FloatLink({})); },
             {Command(kCmdAddBendPoint)},
@@ -595,15 +605,14 @@ std::vector<Row> CommandRows()
                 EXPECT_EQ(w.Bends()[0].Y, w.m_square.Y);
             },
             pointsChanged},
-        {"remove_the_bend_point_under_the_pointer",
-            [](EditorKeys& w) { w.PointNearMiddle(w.FloatLink({})); },
+        {"remove_the_bend_point_under_the_pointer", [](EditorKeys& w) { w.PointNearMiddle(w.FloatLink({})); },
             {Command(kCmdAddBendPoint), Command(kCmdRemoveBendPoint)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
-            {"LinkPoints", "LinkPoints"}},
+            [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); }, {"LinkPoints", "LinkPoints"}},
         {"straighten_a_link_with_two_bend_points",
-            [](EditorKeys& w) { w.PointOnLink(w.FloatLink({{16.0f, 4.0f}, {24.0f, 16.0f}})); },
-            {Command(kCmdStraightenLink)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
+            [](EditorKeys& w) {
+                w.PointOnLink(w.FloatLink({{16.0f, 4.0f}, {24.0f, 16.0f}}));
+            },
+            {Command(kCmdStraightenLink)}, [](EditorKeys& w) { EXPECT_EQ(w.Bends().size(), 0u); },
             pointsChanged},
         WirelessRow("wireless_item_to_the_last", kCmdWirelessLast, 2),
         WirelessRow("wireless_item_to_the_first", kCmdWirelessFirst, 0),
@@ -619,8 +628,7 @@ std::vector<Row> Rows()
         BelowRow('M', kModule, 6),
         BelowRow('I', 138, 4),
         BelowRow('R', kWirelessInput, 4),
-        {"float_pulled_back_inside_the_canvas",
-            [](EditorKeys& w) { w.PointAt(CPoint(3000, 3000)); },
+        {"float_pulled_back_inside_the_canvas", [](EditorKeys& w) { w.PointAt(CPoint(3000, 3000)); },
             {Key('F')},
             [](EditorKeys& w) {
                 CInstBase* made = w.MadeOne();
@@ -666,8 +674,7 @@ std::vector<Row> Rows()
                 ASSERT_LE((CInstRef(box).GetGridRect().X + width) * 10, client.Width());
                 w.Select({box});
             },
-            {Key(VK_RIGHT)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Modifier().GetViewOrigin().X, 15.0f); },
+            {Key(VK_RIGHT)}, [](EditorKeys& w) { EXPECT_EQ(w.Modifier().GetViewOrigin().X, 15.0f); },
             {"Move"}},
         {"an_arrow_stops_at_the_canvas_edge",
             [](EditorKeys& w) {
@@ -684,8 +691,7 @@ std::vector<Row> Rows()
         PanelRow("panel_item_one_square_snapped", 0, 1.0f),
         PanelRow("panel_item_with_ctrl_unsnapped", kCtrl, 0.125f),
         PanelRow("panel_item_with_ctrl_shift_one_pixel", kCtrl | kShift, 0.1f),
-        {"tab_edits_the_first_value_box",
-            [](EditorKeys& w) { w.m_value = w.Place(kFloat, 10, 10); },
+        {"tab_edits_the_first_value_box", [](EditorKeys& w) { w.m_value = w.Place(kFloat, 10, 10); },
             {Key(VK_TAB)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{w.m_value});
@@ -696,33 +702,24 @@ std::vector<Row> Rows()
         {"ctrl_f_makes_nothing", [](EditorKeys& w) { w.PointAt(CPoint(80, 40)); }, {Key('F', kCtrl)},
             [](EditorKeys& w) { EXPECT_EQ(w.Made(), std::vector<CInstBase*>{}); }, {}},
         {"delete_removes_the_selection",
-            [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10), w.Place(kFloat, 20, 10)}); },
+            [](EditorKeys& w) {
+                w.Select({w.Place(kFloat, 10, 10), w.Place(kFloat, 20, 10)});
+            },
             {Key(VK_DELETE)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.m_a->GetContentSize(), w.m_sceneSize - 2);
                 EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{});
             },
             {"DeleteInsts"}},
-        {"escape_clears_the_selection",
-            [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10)}); },
-            {Key(VK_ESCAPE)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{}); },
-            {}},
-        {"shift_escape_toggles_the_pc_keyboard",
-            [](EditorKeys& w) { w.IdleMidiIn(); },
-            {Key(VK_ESCAPE, kShift)},
-            [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); },
-            {}},
-        {"return_toggles_the_pc_keyboard",
-            [](EditorKeys& w) { w.IdleMidiIn(); },
-            {Key(VK_RETURN)},
-            [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); },
-            {}},
-        {"return_twice_toggles_it_back",
-            [](EditorKeys& w) { w.IdleMidiIn(); },
+        {"escape_clears_the_selection", [](EditorKeys& w) { w.Select({w.Place(kFloat, 10, 10)}); },
+            {Key(VK_ESCAPE)}, [](EditorKeys& w) { EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{}); }, {}},
+        {"shift_escape_toggles_the_pc_keyboard", [](EditorKeys& w) { w.IdleMidiIn(); },
+            {Key(VK_ESCAPE, kShift)}, [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); }, {}},
+        {"return_toggles_the_pc_keyboard", [](EditorKeys& w) { w.IdleMidiIn(); }, {Key(VK_RETURN)},
+            [](EditorKeys& w) { EXPECT_TRUE(w.Engine().HasPcKeyboardMidi()); }, {}},
+        {"return_twice_toggles_it_back", [](EditorKeys& w) { w.IdleMidiIn(); },
             {Key(VK_RETURN), Key(VK_RETURN)},
-            [](EditorKeys& w) { EXPECT_FALSE(w.Engine().HasPcKeyboardMidi()); },
-            {}},
+            [](EditorKeys& w) { EXPECT_FALSE(w.Engine().HasPcKeyboardMidi()); }, {}},
         {"home_resets_the_zoom",
             [](EditorKeys& w) {
                 w.Modifier().SetZoom(20.0f);
@@ -735,22 +732,15 @@ std::vector<Row> Rows()
                 EXPECT_EQ(w.Modifier().GetViewOrigin().Y, 0.0f);
             },
             {}},
-        {"page_down_enters_the_selected_module",
-            [](EditorKeys& w) { w.PathToB(); },
-            {Key(VK_NEXT)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
-            {}},
+        {"page_down_enters_the_selected_module", [](EditorKeys& w) { w.PathToB(); }, {Key(VK_NEXT)},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
         {"page_down_steps_forward_on_the_path",
             [](EditorKeys& w) {
                 w.PathToB();
                 w.Modifier().ClearSelection(false);
             },
-            {Key(VK_NEXT)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
-            {}},
-        {"page_up_shows_the_parent",
-            [](EditorKeys& w) { w.PathToB(); },
-            {Key(VK_NEXT), Key(VK_PRIOR)},
+            {Key(VK_NEXT)}, [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
+        {"page_up_shows_the_parent", [](EditorKeys& w) { w.PathToB(); }, {Key(VK_NEXT), Key(VK_PRIOR)},
             [](EditorKeys& w) {
                 EXPECT_EQ(w.Shown(), w.m_a);
                 EXPECT_EQ(w.Selection(), std::vector<CInstBase*>{w.m_b});
@@ -761,9 +751,7 @@ std::vector<Row> Rows()
                 GetAppSettings().m_pgupOutOfModule = 1;
                 w.PathToB();
             },
-            {Key(VK_PRIOR)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); },
-            {}},
+            {Key(VK_PRIOR)}, [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
         {"pgup_out_of_module_swaps_page_down",
             [](EditorKeys& w) {
                 GetAppSettings().m_pgupOutOfModule = 1;
@@ -783,11 +771,9 @@ std::vector<Row> Rows()
             [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_b); }, {}},
         {"shift_f2_binds_the_shown_module", nullptr, {Key(VK_F1 + 1, kShift)},
             [](EditorKeys& w) { EXPECT_EQ(w.Modifier().GetModuleHotKeyNumber(CInstRef(w.m_a)), 2); }, {}},
-        {"f2_shows_the_bound_module",
-            [](EditorKeys& w) { w.PathToB(); },
+        {"f2_shows_the_bound_module", [](EditorKeys& w) { w.PathToB(); },
             {Key(VK_F1 + 1, kShift), Key(VK_NEXT), Key(VK_F1 + 1)},
-            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_a); },
-            {}},
+            [](EditorKeys& w) { EXPECT_EQ(w.Shown(), w.m_a); }, {}},
         {"plus_zooms_in", [](EditorKeys& w) { w.Modifier().SetZoom(10.0f); }, {Key(VK_OEM_PLUS)},
             [](EditorKeys& w) { EXPECT_EQ(w.Zoom(), 11.0f); }, {}},
         {"minus_stops_at_1", [](EditorKeys& w) { w.Modifier().SetZoom(1.5f); }, {Key(VK_OEM_MINUS)},
@@ -802,7 +788,8 @@ std::vector<Row> Rows()
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable, ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable,
+    ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<Row, bool>>& info) {
         return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_editing" : "_exported");
     });
@@ -811,10 +798,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorKeysTable, ::testing::Combine(::testing::Va
 // The enabling of the link and wireless sub-menus
 
 using Enabled = std::vector<bool>;
-const std::vector<UINT> kLinkCommands{kCmdDeleteLink, kCmdRemoveBendPoint,
-    kCmdStraightenLink, kCmdAddBendPoint};
-const std::vector<UINT> kWirelessCommands{kCmdWirelessLast, kCmdWirelessFirst,
-    kCmdWirelessLater, kCmdWirelessEarlier};
+const std::vector<UINT> kLinkCommands{
+    kCmdDeleteLink, kCmdRemoveBendPoint, kCmdStraightenLink, kCmdAddBendPoint};
+const std::vector<UINT> kWirelessCommands{
+    kCmdWirelessLast, kCmdWirelessFirst, kCmdWirelessLater, kCmdWirelessEarlier};
 
 // Sub-menu 4 as a right click over a link opens it.
 TEST_F(EditorKeys, TheLinkItemsFollowTheBendPointUnderThePointer)

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ProgramServices.h"
 #include "platform/window/xvfb/XvfbSupport.h"
@@ -52,6 +53,13 @@ protected:
     {
         static SuiteDisplay display;
         return display;
+    }
+
+    // Runs xdotool on the suite's display; the test fails when it fails.
+    static void Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(RunProgram(args), 0);
     }
 
     std::string m_dir;

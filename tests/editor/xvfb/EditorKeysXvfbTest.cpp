@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/module/InstCustom.h"
-#include "editor/UndoInstActions.h"
 #include "editor/EditorPoints.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
+#include "editor/UndoInstActions.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
+#include "support/ProgramDisplay.h"
 
 namespace {
 
@@ -22,21 +22,9 @@ using pf::ui::test::RunLoopUntil;
 constexpr int kWaitMs = 30000;
 constexpr short kFloat = 11;
 
-void Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(pf_test::RunProgram(args), 0);
-}
-
-class EditorKeysXvfb : public pf_test::EditorXvfbSuite {
+class EditorKeysXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    void SetUp() override
-    {
-        EditorXvfbSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-    }
+    void SetUp() override { SetUpDisplayCase("editor-keys-xvfb", true); }
 };
 
 TEST_F(EditorKeysXvfb, FMakesAFloatAtThePointerAndDeleteTakesItAway)

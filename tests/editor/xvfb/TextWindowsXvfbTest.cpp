@@ -28,12 +28,6 @@ using pf::ui::test::RunLoopUntil;
 constexpr int kWaitMs = 30000;
 constexpr short kCode = 154;
 
-void Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(pf_test::RunProgram(args), 0);
-}
-
 class TextWindowsXvfb : public pf_test::ProgramDisplayTest {
 protected:
     void SetUp() override
