@@ -11,12 +11,14 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editor/UndoHistory.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 class CInstBase;
+class CInstWirelessInput;
 
 // ===========================================================================
 // GUI objects of an open edit panel moved by a pixel offset.
@@ -82,6 +84,36 @@ private:
 };
 
 // ===========================================================================
+// The panels a module shows and records beside a shown properties panel.
+// Switching a generated panel off shows no panel where the module showed
+// another one before the switch on (a properties panel), so an undo of the
+// switch gives the module back the panels it had, while they are still its.
+class CShownPanels {
+public:
+    void Save(const CInstRef& module);
+    void Restore(const CInstRef& module) const;
+
+private:
+    CInstBase* m_pShown = nullptr;
+    CInstBase* m_pFront = nullptr;
+};
+
+// ===========================================================================
+// The order numbers of the wireless inputs in a module and below it. A
+// generated panel switched on partners its wireless output with the inputs
+// below, which take order numbers; switched off again it leaves them with
+// those numbers, though they are nobody's partners any more. An undo of the
+// switch gives them back the numbers they had.
+class CWirelessOrders {
+public:
+    void Save(const CInstRef& module);
+    void Restore() const;
+
+private:
+    std::vector<std::pair<CInstWirelessInput*, short>> m_orders;
+};
+
+// ===========================================================================
 // "Toggle Front Panel": the module's generated front-panel sub-graph
 // switched on or off. Refused when the module cannot switch it.
 class CUndoToggleFrontPanel : public CUndoAction {
@@ -99,6 +131,8 @@ public:
 private:
     CInstRef m_module;
     bool m_bToggled = false;
+    CShownPanels m_panels;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================
@@ -119,6 +153,8 @@ public:
 private:
     CInstRef m_module;
     bool m_bToggled = false;
+    CShownPanels m_panels;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================

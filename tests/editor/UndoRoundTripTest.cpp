@@ -101,6 +101,15 @@ public:
     }
 
     void SideModule() { m_module = Module(60, 20); }
+    // Two Strings, the first feeding the second, whose text was typed in
+    // after the link brought the first one's.
+    void TypedStrings()
+    {
+        m_t1 = Make(88, 2, 30);
+        m_t2 = Make(88, 20, 30);
+        Link(m_t1, 0, m_t2, 0);
+        Type(m_t2, "typed");
+    }
     // A Colour component given a colour as its dialog hands it over.
     void Colour(uint32_t colour)
     {
@@ -249,6 +258,31 @@ const Case kCases[] = {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoDeleteInsts>(w.M());
         }},
+    {"delete the panel of a module with an input",
+        [](UndoRoundTrip& w) {
+            EXPECT_TRUE(w.M()->ShowInside(CInstRef(w.m_module)));
+            w.Pick({w.m_gui});
+            return std::make_unique<CUndoDeleteInsts>(w.M());
+        },
+        [](UndoRoundTrip& w) {
+            w.PanelItem();
+            w.In(w.m_module, UndoRoundTrip::kGenericModuleInputId, 2, 4);
+            w.m_module->ArrangeConnectors();
+        }},
+    {"remove the link into a String typed in",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoRemoveInputLink>(w.M(), CInstRef(w.m_t2), 0); },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
+    {"delete the link into a String typed in",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoDeleteLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0);
+        },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
+    {"delete a String and the String it feeds typed in",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_t1});
+            return std::make_unique<CUndoDeleteInsts>(w.M());
+        },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
     {"make module",
         [](UndoRoundTrip& w) {
             w.Pick({w.m_b, w.m_c});
@@ -289,6 +323,12 @@ const Case kCases[] = {
     {"front panel switched off last of three child panels",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_lastChild)); },
         [](UndoRoundTrip& w) { w.NestedPanels(); }},
+    {"front panel switched on over the properties",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) {
+            w.SideModule();
+            CInstRef(w.m_module).TogglePropertiesGraph();
+        }},
     {"properties switched on",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleProperties>(w.M(), CInstRef(w.m_module)); },
         [](UndoRoundTrip& w) { w.SideModule(); }},
