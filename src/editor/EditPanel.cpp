@@ -6,6 +6,7 @@
 #include "components/gui/ModuleGui.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
+#include "core/wireless/Wireless.h"
 #include "editor/EditorDraw.h"
 #include "exe/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
@@ -84,6 +85,21 @@ void CEditPanel::Attach(const CInstRef& module)
     CInstPtrArray items;
     custom->GetPanelGuiInsts(&items);
     m_items.assign(items.begin(), items.end());
+    m_subPanels.clear();
+    CInstPtrArray inputs;
+    CInstWirelessOutput* output = nullptr;
+    custom->GetPanelWirelessOutputs(&inputs, output);
+    if (output)
+        for (CInstBase* input : inputs)
+            m_subPanels.emplace_back(dynamic_cast<CInstWirelessInput*>(input), output);
+    // The chosen child panel stays chosen while it is still there.
+    const bool kept = module == m_module
+        && std::any_of(m_subPanels.begin(), m_subPanels.end(), [this](const CSubPanelRef& entry) {
+               return entry.GetInput() == m_selectedSubPanel.GetInput()
+                   && entry.GetOutput() == m_selectedSubPanel.GetOutput();
+           });
+    if (!kept)
+        m_selectedSubPanel = CSubPanelRef();
     if (module == m_module) {
         std::vector<CInstBase*> kept;
         for (CInstBase* item : m_selection)
@@ -104,6 +120,12 @@ void CEditPanel::Forget(CInstBase* component)
     }
     m_items.erase(std::remove(m_items.begin(), m_items.end(), component), m_items.end());
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), component), m_selection.end());
+    const auto holds = [component](const CSubPanelRef& entry) {
+        return entry.GetInput() == component || entry.GetOutput() == component;
+    };
+    m_subPanels.erase(std::remove_if(m_subPanels.begin(), m_subPanels.end(), holds), m_subPanels.end());
+    if (holds(m_selectedSubPanel))
+        m_selectedSubPanel = CSubPanelRef();
 }
 
 PointF CEditPanel::PanelOffset(float zoom) const
@@ -230,6 +252,15 @@ bool CEditPanel::HitLabel(int px, int py, float zoom) const
     return !m_selection.empty() && GetLabelBox(zoom).Contains(float(p.x), float(p.y));
 }
 
+const CSubPanelRef* CEditPanel::FindSubPanelAt(int px, int py, float zoom) const
+{
+    const CPoint p = WindowToPanel(px, py, zoom);
+    for (auto entry = m_subPanels.rbegin(); entry != m_subPanels.rend(); ++entry)
+        if (entry->HitTest(float(p.x), float(p.y), zoom))
+            return &*entry;
+    return nullptr;
+}
+
 // ===========================================================================
 // The selection
 // ===========================================================================
@@ -315,6 +346,21 @@ bool CEditPanel::PressSelect(int px, int py, float zoom)
     return true;
 }
 
+bool CEditPanel::SelectSubPanelAt(int px, int py, float zoom)
+{
+    const CSubPanelRef* entry = FindSubPanelAt(px, py, zoom);
+    if (!entry) {
+        m_selectedSubPanel = CSubPanelRef();
+        return false;
+    }
+    m_selectedSubPanel = *entry;
+    m_selection.clear();
+    for (CInstBase* item : m_items)
+        if (entry->ContainsInst(item))
+            m_selection.push_back(item);
+    return true;
+}
+
 CInstRef CEditPanel::GetSingleSelection() const
 {
     if (m_selection.size() != 1)
@@ -369,6 +415,13 @@ CPoint CEditPanel::GetSelectionOriginInWindow(float zoom, const PointF& offset) 
 CRect CEditPanel::GetInvalidRect(float zoom, const PointF& offset) const
 {
     RectF area = Union(GetSelectionBounds(zoom), GetLabelBox(zoom));
+    for (const CSubPanelRef& entry : m_subPanels) {
+        const RectF child = entry.GetArea(zoom);
+        const bool holdsSelected = std::any_of(
+            m_selection.begin(), m_selection.end(), [&](CInstBase* item) { return entry.ContainsInst(item); });
+        if (child.Width > 0.0f && child.Height > 0.0f && holdsSelected)
+            area = Union(area, child);
+    }
     const RectF panel = PanelRect(zoom);
     RectF within;
     RectF::Intersect(within, area, RectF(0.0f, 0.0f, panel.Width, panel.Height));
@@ -407,6 +460,27 @@ CString CEditPanel::GetLabelText(float zoom) const
                     .c_str();
     }
     return text;
+}
+
+// ===========================================================================
+// The stacking of child panels
+// ===========================================================================
+
+bool CEditPanel::CanBringForward() const
+{
+    const CSubPanelRef& entry = m_selectedSubPanel;
+    return entry.GetInput() && entry.GetOutput() && !entry.IsLast();
+}
+
+bool CEditPanel::CanSendBackward() const
+{
+    const CSubPanelRef& entry = m_selectedSubPanel;
+    return entry.GetInput() && entry.GetOutput() && !entry.IsFirst();
+}
+
+void CEditPanel::MoveSubPanel(const CSubPanelRef& entry, int place)
+{
+    entry.MoveTo(place);
 }
 
 // ===========================================================================
@@ -474,6 +548,9 @@ void CEditPanel::Paint(Gdiplus::Graphics& graphics, float zoom, const PointF& or
         ClipKeeper clip(graphics);
         graphics.IntersectClip(RectF(0.0f, 0.0f, panel.Width, panel.Height));
         PaintItems(graphics, zoom);
+        for (const CSubPanelRef& entry : m_subPanels)
+            entry.DrawFrame(graphics, zoom);
+        PaintSelectionFrame(graphics, zoom);
         PaintLabel(graphics, zoom);
     }
     const Gdiplus::SmoothingMode smoothing = graphics.GetSmoothingMode();
@@ -510,12 +587,17 @@ void CEditPanel::PaintItems(Gdiplus::Graphics& graphics, float zoom) const
         path.AddLine(corner.X + zoom / 2.0f, Bottom(corner), corner.X + zoom / 3.0f, Bottom(corner));
         graphics.DrawPath(&grip, &path);
     }
-    if (m_selection.size() > 1) {
-        const RectF b = GetSelectionBounds(zoom);
-        Gdiplus::Pen frame{Gdiplus::Color(kSelectionFrame), 0.2f * zoom};
-        frame.SetDashStyle(Gdiplus::DashStyleDash);
-        DrawRoundRect(&graphics, &frame, b.X, b.Y, b.Width, b.Height, zoom);
-    }
+}
+
+void CEditPanel::PaintSelectionFrame(Gdiplus::Graphics& graphics, float zoom) const
+{
+    if (m_selection.size() < 2)
+        return;
+    CQualityGuard quality(graphics);
+    const RectF b = GetSelectionBounds(zoom);
+    Gdiplus::Pen frame{Gdiplus::Color(kSelectionFrame), 0.2f * zoom};
+    frame.SetDashStyle(Gdiplus::DashStyleDash);
+    DrawRoundRect(&graphics, &frame, b.X, b.Y, b.Width, b.Height, zoom);
 }
 
 void CEditPanel::PaintLabel(Gdiplus::Graphics& graphics, float zoom) const
