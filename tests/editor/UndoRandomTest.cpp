@@ -51,17 +51,19 @@ TEST_F(UndoRandom, EverySeedUndoesAndRedoesByteForByte)
 TEST_F(UndoRandom, SeedsThatFoundFaults)
 {
     const uint32_t found[] = {
-        7,  // a generated front panel switched off over a shown properties
-            // panel left the module without a shown panel
-        15, // a link brought back into a value box replaced its typed text
-        22, // a module's own box size, grown while its panel was out,
-            // stayed grown when the panel came back
-        32, // wireless inputs kept the order numbers a generated panel's
-            // output gave them after it was switched off again
-        43, // Make Module's copies changed a value box's text before it
-            // was saved for the undo
-        46, // a text given back into a box linked to itself went round
-            // the loop again
+        7,   // a generated front panel switched off over a shown properties
+             // panel left the module without a shown panel
+        15,  // a link brought back into a value box replaced its typed text
+        22,  // a module's own box size, grown while its panel was out,
+             // stayed grown when the panel came back
+        32,  // wireless inputs kept the order numbers a generated panel's
+             // output gave them after it was switched off again
+        43,  // Make Module's copies changed a value box's text before it
+             // was saved for the undo
+        46,  // a text given back into a box linked to itself went round
+             // the loop again
+        125, // a generic module input's type flags, rewritten by an
+             // explicit type, stayed rewritten after the undo
     };
     RunSeeds(found, std::size(found));
 }
