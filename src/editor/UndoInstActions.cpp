@@ -236,6 +236,8 @@ void CUndoDeleteInsts::Do()
     RecordLinksOf(*m_pModifier, m_insts, m_places);
     m_ownSize.Save(m_insts);
     m_texts.Save(m_insts);
+    if (!m_insts.empty())
+        m_orders.SaveTreeOf(m_insts.front());
     // A list holding the top module is refused: the action keeps nothing.
     if (!m_pModifier->DeleteInsts(m_insts))
         m_insts.clear();
@@ -249,6 +251,7 @@ void CUndoDeleteInsts::Undo()
     m_places.Restore();
     m_ownSize.Restore();
     m_texts.Restore();
+    m_orders.Restore();
 }
 
 void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)
@@ -305,6 +308,8 @@ void CUndoMakeModule::Do()
     // As they are before the copies are made.
     m_ownSize.Save(m_insts);
     m_texts.Save(m_insts);
+    if (!m_insts.empty())
+        m_orders.SaveTreeOf(m_insts.front());
     const CInstRef module = m_pModifier->MakeModule(m_insts);
     if (module.IsEmpty()) {
         // Nothing was made and nothing will be taken out or deleted.
@@ -324,6 +329,7 @@ void CUndoMakeModule::Undo()
     m_pModifier->DeleteInsts(m_newModules);
     m_ownSize.Restore();
     m_texts.Restore();
+    m_orders.Restore();
 }
 
 void CUndoMakeModule::Redo()

@@ -124,6 +124,7 @@ private:
     CLinkPlaces m_places;
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================
@@ -160,6 +161,7 @@ private:
     CLinkPlaces m_places;
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================

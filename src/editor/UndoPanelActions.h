@@ -11,14 +11,12 @@
 #pragma once
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "editor/UndoHistory.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 class CInstBase;
-class CInstWirelessInput;
 
 // ===========================================================================
 // GUI objects of an open edit panel moved by a pixel offset.
@@ -96,21 +94,6 @@ public:
 private:
     CInstBase* m_pShown = nullptr;
     CInstBase* m_pFront = nullptr;
-};
-
-// ===========================================================================
-// The order numbers of the wireless inputs in a module and below it. A
-// generated panel switched on partners its wireless output with the inputs
-// below, which take order numbers; switched off again it leaves them with
-// those numbers, though they are nobody's partners any more. An undo of the
-// switch gives them back the numbers they had.
-class CWirelessOrders {
-public:
-    void Save(const CInstRef& module);
-    void Restore() const;
-
-private:
-    std::vector<std::pair<CInstWirelessInput*, short>> m_orders;
 };
 
 // ===========================================================================
