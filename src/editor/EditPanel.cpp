@@ -109,7 +109,8 @@ void CEditPanel::CollectSubPanels(CInstCustom& module)
         if (auto* wireless = dynamic_cast<CInstWirelessInput*>(input); wireless && output)
             m_subPanels.emplace_back(wireless, output);
     const auto same = [this](const CSubPanelRef& entry) {
-        return entry.GetInput() == m_selectedSubPanel.GetInput() && entry.GetOutput() == m_selectedSubPanel.GetOutput();
+        return entry.GetInput() == m_selectedSubPanel.GetInput()
+            && entry.GetOutput() == m_selectedSubPanel.GetOutput();
     };
     if (std::none_of(m_subPanels.begin(), m_subPanels.end(), same))
         m_selectedSubPanel = CSubPanelRef();
@@ -126,14 +127,13 @@ void CEditPanel::SelectSubPanel(const CSubPanelRef& entry)
 
 bool CEditPanel::SelectSubPanelAt(int px, int py, float zoom)
 {
-    const PointF at = WindowToPanelF(float(px), float(py), zoom);
-    for (const CSubPanelRef& entry : m_subPanels)
-        if (entry.HitTest(at.X, at.Y, zoom)) {
-            SelectSubPanel(entry);
-            return true;
-        }
-    m_selectedSubPanel = CSubPanelRef();
-    return false;
+    const CSubPanelRef* entry = FindSubPanelAt(px, py, zoom);
+    if (!entry) {
+        m_selectedSubPanel = CSubPanelRef();
+        return false;
+    }
+    SelectSubPanel(*entry);
+    return true;
 }
 
 void CEditPanel::Forget(CInstBase* component)
@@ -144,13 +144,11 @@ void CEditPanel::Forget(CInstBase* component)
     }
     m_items.erase(std::remove(m_items.begin(), m_items.end(), component), m_items.end());
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), component), m_selection.end());
-    const auto goes = [component](const CSubPanelRef& entry) {
-        const CInstBase* input = entry.GetInput();
-        const CInstBase* output = entry.GetOutput();
-        return component == input || component == output;
+    const auto holds = [component](const CSubPanelRef& entry) {
+        return entry.GetInput() == component || entry.GetOutput() == component;
     };
-    m_subPanels.erase(std::remove_if(m_subPanels.begin(), m_subPanels.end(), goes), m_subPanels.end());
-    if (goes(m_selectedSubPanel))
+    m_subPanels.erase(std::remove_if(m_subPanels.begin(), m_subPanels.end(), holds), m_subPanels.end());
+    if (holds(m_selectedSubPanel))
         m_selectedSubPanel = CSubPanelRef();
 }
 
@@ -276,6 +274,15 @@ bool CEditPanel::HitLabel(int px, int py, float zoom) const
 {
     const CPoint p = WindowToPanel(px, py, zoom);
     return !m_selection.empty() && GetLabelBox(zoom).Contains(float(p.x), float(p.y));
+}
+
+const CSubPanelRef* CEditPanel::FindSubPanelAt(int px, int py, float zoom) const
+{
+    const CPoint p = WindowToPanel(px, py, zoom);
+    for (auto entry = m_subPanels.rbegin(); entry != m_subPanels.rend(); ++entry)
+        if (entry->HitTest(float(p.x), float(p.y), zoom))
+            return &*entry;
+    return nullptr;
 }
 
 // ===========================================================================
@@ -417,6 +424,13 @@ CPoint CEditPanel::GetSelectionOriginInWindow(float zoom, const PointF& offset) 
 CRect CEditPanel::GetInvalidRect(float zoom, const PointF& offset) const
 {
     RectF area = Union(GetSelectionBounds(zoom), GetLabelBox(zoom));
+    for (const CSubPanelRef& entry : m_subPanels) {
+        const RectF child = entry.GetArea(zoom);
+        const bool holdsSelected = std::any_of(m_selection.begin(), m_selection.end(),
+            [&](CInstBase* item) { return entry.ContainsInst(item); });
+        if (child.Width > 0.0f && child.Height > 0.0f && holdsSelected)
+            area = Union(area, child);
+    }
     const RectF panel = PanelRect(zoom);
     RectF within;
     RectF::Intersect(within, area, RectF(0.0f, 0.0f, panel.Width, panel.Height));
@@ -455,6 +469,27 @@ CString CEditPanel::GetLabelText(float zoom) const
                     .c_str();
     }
     return text;
+}
+
+// ===========================================================================
+// The stacking of child panels
+// ===========================================================================
+
+bool CEditPanel::CanBringForward() const
+{
+    const CSubPanelRef& entry = m_selectedSubPanel;
+    return entry.GetInput() && entry.GetOutput() && !entry.IsLast();
+}
+
+bool CEditPanel::CanSendBackward() const
+{
+    const CSubPanelRef& entry = m_selectedSubPanel;
+    return entry.GetInput() && entry.GetOutput() && !entry.IsFirst();
+}
+
+void CEditPanel::MoveSubPanel(const CSubPanelRef& entry, int place)
+{
+    entry.MoveTo(place);
 }
 
 // ===========================================================================
@@ -522,6 +557,9 @@ void CEditPanel::Paint(Gdiplus::Graphics& graphics, float zoom, const PointF& or
         ClipKeeper clip(graphics);
         graphics.IntersectClip(RectF(0.0f, 0.0f, panel.Width, panel.Height));
         PaintItems(graphics, zoom);
+        for (const CSubPanelRef& entry : m_subPanels)
+            entry.DrawFrame(graphics, zoom);
+        PaintSelectionFrame(graphics, zoom);
         PaintLabel(graphics, zoom);
     }
     const Gdiplus::SmoothingMode smoothing = graphics.GetSmoothingMode();
@@ -558,12 +596,17 @@ void CEditPanel::PaintItems(Gdiplus::Graphics& graphics, float zoom) const
         path.AddLine(corner.X + zoom / 2.0f, Bottom(corner), corner.X + zoom / 3.0f, Bottom(corner));
         graphics.DrawPath(&grip, &path);
     }
-    if (m_selection.size() > 1) {
-        const RectF b = GetSelectionBounds(zoom);
-        Gdiplus::Pen frame{Gdiplus::Color(kSelectionFrame), 0.2f * zoom};
-        frame.SetDashStyle(Gdiplus::DashStyleDash);
-        DrawRoundRect(&graphics, &frame, b.X, b.Y, b.Width, b.Height, zoom);
-    }
+}
+
+void CEditPanel::PaintSelectionFrame(Gdiplus::Graphics& graphics, float zoom) const
+{
+    if (m_selection.size() < 2)
+        return;
+    CQualityGuard quality(graphics);
+    const RectF b = GetSelectionBounds(zoom);
+    Gdiplus::Pen frame{Gdiplus::Color(kSelectionFrame), 0.2f * zoom};
+    frame.SetDashStyle(Gdiplus::DashStyleDash);
+    DrawRoundRect(&graphics, &frame, b.X, b.Y, b.Width, b.Height, zoom);
 }
 
 void CEditPanel::PaintLabel(Gdiplus::Graphics& graphics, float zoom) const

@@ -1,9 +1,10 @@
 // CEditPanel: the state of a module's front panel while its panel is being
 // edited in the schematic: the module, the panel's GUI items in drawing
 // order (the first drawn first, the last on top) and the selected items in
-// selection order; the hit tests, the selection operations, the geometry of
-// the selection's label and resize handle, the snapping of drags, and the
-// overlay painting.
+// selection order, the child panels that the panel's wireless output feeds
+// (CSubPanelRef) and the one last chosen; the hit tests, the selection
+// operations, the stacking of child panels, the geometry of the selection's
+// label and resize handle, the snapping of drags, and the overlay painting.
 //
 // Item areas come only from the items themselves (CInstGuiObject's
 // GetItemRect, grid squares, times the zoom for pixels): nothing here keeps
@@ -46,9 +47,10 @@ public:
     explicit CEditPanel(const CInstRef& module) { Attach(module); }
 
     // Nothing for a reference that is no module. Otherwise the items are
-    // gathered anew from the module's panel; the selection keeps the items
-    // that are still there, in their order, when the module is the same as
-    // before, else it empties.
+    // gathered anew from the module's panel, and the child panels from the
+    // panel's wireless output when it has exactly one; the selection keeps
+    // the items that are still there, in their order, when the module is
+    // the same as before, else it empties.
     void Attach(const CInstRef& module);
     // A component going: the panel forgets it (all of its state when it is
     // the module).
@@ -74,6 +76,9 @@ public:
     bool HitPanelFrame(int px, int py, float zoom) const;
     bool HitResizeHandle(int px, int py, float zoom) const;
     bool HitLabel(int px, int py, float zoom) const;
+    // The child panel one of whose GUI areas holds the point, from the last
+    // entry back; null when none.
+    const CSubPanelRef* FindSubPanelAt(int px, int py, float zoom) const;
 
     // ----- The selection
     void ToggleItem(CInstBase* item);
@@ -104,8 +109,9 @@ public:
     // The entry becomes the selected child panel and the selection every
     // item that belongs to it, in item order.
     void SelectSubPanel(const CSubPanelRef& entry);
-    // The entry under the point (window pixels) is selected so; false,
-    // with the selected child panel emptied, when none is there.
+    // The topmost entry under the point (window pixels) is selected so;
+    // false, with the selected child panel emptied and the selection kept,
+    // when none is there.
     bool SelectSubPanelAt(int px, int py, float zoom);
     // The one selected item when it lies in its engine's module tree; empty
     // otherwise.
@@ -123,15 +129,24 @@ public:
     // The top-left of the selection moved back by the offset, in window
     // pixels.
     CPoint GetSelectionOriginInWindow(float zoom, const Gdiplus::PointF& offset) const;
-    // What a change of the selection or a drag repaints: the selection and
-    // its label within the panel, moved back by the offset, in window pixels
-    // rounded and grown by max(2, zoom / 4).
+    // What a change of the selection or a drag repaints: the selection, its
+    // label and the child panels holding selected items, within the panel,
+    // moved back by the offset, in window pixels rounded and grown by
+    // max(2, zoom / 4).
     CRect GetInvalidRect(float zoom, const Gdiplus::PointF& offset) const;
     // The captions of the items' modules, then the selection's position:
     // "(%.6g,%.6g) pxl" at the "Default Zoom" with "Show Measurements in
     // Pixels" on, else "(%.6g,%.6g) sqr" in grid squares; numbers in the C
     // locale. Empty without selection.
     CString GetLabelText(float zoom) const;
+
+    // ----- The stacking of child panels
+    // A child panel is chosen and is not the top (last) one of its output.
+    bool CanBringForward() const;
+    // A child panel is chosen and is not the bottom (first) one.
+    bool CanSendBackward() const;
+    // A complete entry moves to that place among its output's partners.
+    static void MoveSubPanel(const CSubPanelRef& entry, int place);
 
     // ----- Changes
     // The selection's top-left at the start of a drag.
@@ -152,8 +167,9 @@ public:
 
     // The overlay over the module (origin: the view origin of the window
     // the graphics paints for): item frames, the single item's grip, the
-    // selection's frame and label, the panel frame with its handles and the
-    // red marks of items outside the panel. Only for a module.
+    // frames of child panels of several areas, the selection's frame and
+    // label, the panel frame with its handles and the red marks of items
+    // outside the panel. Only for a module.
     void Paint(Gdiplus::Graphics& graphics, float zoom, const Gdiplus::PointF& origin) const;
 
 private:
@@ -166,6 +182,7 @@ private:
     Gdiplus::RectF ItemRect(CInstBase* item, float zoom) const;
     bool IsSelected(CInstBase* item) const;
     void PaintItems(Gdiplus::Graphics& graphics, float zoom) const;
+    void PaintSelectionFrame(Gdiplus::Graphics& graphics, float zoom) const;
     void PaintLabel(Gdiplus::Graphics& graphics, float zoom) const;
     void PaintFrame(Gdiplus::Graphics& graphics, float zoom, const Gdiplus::RectF& frame) const;
     void PaintOutsideMarks(Gdiplus::Graphics& graphics, float zoom) const;

@@ -465,6 +465,10 @@ private:
     // The steps after the history moved actions: modified state, relinks,
     // after-steps with the flags, the engine, the repaint, code 1.
     void AfterHistoryStep(const std::vector<CUndoCommand*>& actions, bool redone, bool undone);
+    // The module whose synchronised copies replay an executed action: from
+    // the open edit panel's module, the single selected module or the
+    // shown module, its nearest module with copies; empty when none.
+    CInstRef FindCopyTarget(const CUndoAction& action) const;
     // EN_CHANGE from an edit control of a component (ids 1024 to 6024)
     // goes to the editing object; whether it was one.
     bool RouteEditChange(WPARAM wParam);

@@ -31,12 +31,7 @@ void CSchematicWnd::ExecuteAction(std::unique_ptr<CUndoAction> action)
         return;
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     NotifyParent(kNotifyBeforeEdit);
-    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
-    CInstRef target;
-    if (action->TargetsSelectedModule() && selection.size() == 1)
-        target = selection.front();
-    else
-        target = m_modifier.GetShownModule().FindSharedAncestor();
+    const CInstRef target = FindCopyTarget(*action);
     std::vector<std::unique_ptr<CUndoAction>> copies;
     if (!target.IsEmpty())
         copies = m_modifier.MakeActionCopies(*action, target);
@@ -53,6 +48,21 @@ void CSchematicWnd::ExecuteAction(std::unique_ptr<CUndoAction> action)
             executed.push_back(pushed);
     }
     AfterHistoryStep(executed, false, false);
+}
+
+CInstRef CSchematicWnd::FindCopyTarget(const CUndoAction& action) const
+{
+    // The module whose synchronised copies replay the edit: the one that
+    // holds the edited components, or the nearest enclosing module with
+    // copies. A module toggled while selected inside a synchronised module
+    // has no copies of its own, yet the enclosing module's copies must
+    // follow it, so the selected module too looks outward.
+    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
+    if (action.TargetsEditPanel() && !m_editPanel.GetModule().IsEmpty())
+        return m_editPanel.GetModule().FindSharedAncestor();
+    if (action.TargetsSelectedModule() && selection.size() == 1)
+        return selection.front().FindSharedAncestor();
+    return m_modifier.GetShownModule().FindSharedAncestor();
 }
 
 bool CSchematicWnd::UndoGroup()

@@ -3,7 +3,10 @@
 #include <iterator>
 #include <utility>
 
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
+#include "core/wireless/Wireless.h"
 #include "editor/SchematicModifier.h"
 
 // ===========================================================================
@@ -153,4 +156,41 @@ std::vector<CUndoCommand*> CUndoHistory::RedoGroup()
         more = !m_undone.empty() && m_undone.back()->IsGrouped();
     }
     return redone;
+}
+
+// ===========================================================================
+// CWirelessOrders
+// ===========================================================================
+
+void CWirelessOrders::Save(const CInstRef& module)
+{
+    m_orders.clear();
+    std::vector<CInstCustom*> modules;
+    if (auto* top = dynamic_cast<CInstCustom*>(module.m_pInst))
+        modules.push_back(top);
+    for (size_t i = 0; i < modules.size(); ++i) {
+        // A generated front panel's input is the module's, not its content's.
+        if (CInstWirelessInput* input = modules[i]->GetFrontPanelGraphWirelessIn())
+            m_orders.emplace_back(input, input->m_order);
+        for (CInstBase* inst : modules[i]->GetContent()->GetInsts()) {
+            if (auto* input = dynamic_cast<CInstWirelessInput*>(inst))
+                m_orders.emplace_back(input, input->m_order);
+            else if (auto* inner = dynamic_cast<CInstCustom*>(inst))
+                modules.push_back(inner);
+        }
+    }
+}
+
+void CWirelessOrders::SaveTreeOf(const CInstRef& inst)
+{
+    CInstRef top = inst;
+    while (!top.GetParent().IsEmpty())
+        top = top.GetParent();
+    Save(top);
+}
+
+void CWirelessOrders::Restore() const
+{
+    for (const auto& [input, order] : m_orders)
+        input->m_order = order;
 }

@@ -16,10 +16,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editor/InstRef.h"
 
+class CInstWirelessInput;
 class CSchematicModifier;
 
 // ---------------------------------------------------------------------------
@@ -84,6 +86,25 @@ protected:
 
 // Connector types whose links belong to compiled sections.
 bool IsCompiledKind(int connectorType);
+
+// ---------------------------------------------------------------------------
+// The order numbers of the wireless inputs in a module and below it (the
+// inputs of generated front panels too). An output that partners with
+// inputs gives them order numbers, and renumbers the others when one goes;
+// an input that comes back, or an output that goes again, leaves numbers
+// changed that no edit asked for. An action that may do that saves them
+// before its edit and gives them back when it undoes it, before the
+// relinking, which keeps the saved stacking.
+class CWirelessOrders {
+public:
+    void Save(const CInstRef& module);
+    // The whole tree the component belongs to.
+    void SaveTreeOf(const CInstRef& inst);
+    void Restore() const;
+
+private:
+    std::vector<std::pair<CInstWirelessInput*, short>> m_orders;
+};
 
 // ---------------------------------------------------------------------------
 // The window's history of executed actions. It owns every action in its two

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/graph/InConnector.h"
+#include "core/graph/Link.h"
+#include "core/graph/OutConnector.h"
+#include "core/module/InstCustom.h"
 #include "editor/SchematicModifier.h"
 
 namespace {
@@ -158,6 +162,56 @@ std::unique_ptr<CUndoAction> CUndoMoveInsts::CloneFor(const CInstRef& sourceRoot
 }
 
 // ===========================================================================
+// CModuleOwnSize
+// ===========================================================================
+
+void CModuleOwnSize::Save(const std::vector<CInstRef>& insts)
+{
+    m_module = insts.empty() ? CInstRef() : insts.front().GetParent();
+    if (const auto* module = dynamic_cast<const CInstCustom*>(m_module.m_pInst)) {
+        m_width = module->m_gridWidth;
+        m_height = module->m_gridHeight;
+    }
+}
+
+void CModuleOwnSize::Restore() const
+{
+    if (auto* module = dynamic_cast<CInstCustom*>(m_module.m_pInst)) {
+        module->m_gridWidth = m_width;
+        module->m_gridHeight = m_height;
+    }
+}
+
+// ===========================================================================
+// CKeptEditTexts
+// ===========================================================================
+
+void CKeptEditTexts::Save(const std::vector<CInstRef>& insts)
+{
+    m_texts.clear();
+    const auto keep = [this](CInstBase* inst) {
+        m_texts.emplace_back(CInstRef(inst), CKeptEditText());
+        m_texts.back().second.Save(m_texts.back().first);
+    };
+    for (const CInstRef& ref : insts) {
+        if (!ref.m_pInst)
+            continue;
+        keep(ref.m_pInst);
+        for (int out = 0; out < ref.GetOutputCount(); ++out) {
+            const COutConnector* output = ref.m_pInst->GetOutput(out);
+            for (int k = 0; output && k < output->GetLinkCount(); ++k)
+                keep(output->GetLink(k)->GetEnd()->GetOwner());
+        }
+    }
+}
+
+void CKeptEditTexts::Restore() const
+{
+    for (const auto& [inst, text] : m_texts)
+        text.Restore(inst);
+}
+
+// ===========================================================================
 // CUndoDeleteInsts
 // ===========================================================================
 
@@ -180,6 +234,10 @@ void CUndoDeleteInsts::Do()
     if (!IsLive())
         return;
     RecordLinksOf(*m_pModifier, m_insts, m_places);
+    m_ownSize.Save(m_insts);
+    m_texts.Save(m_insts);
+    if (!m_insts.empty())
+        m_orders.SaveTreeOf(m_insts.front());
     // A list holding the top module is refused: the action keeps nothing.
     if (!m_pModifier->DeleteInsts(m_insts))
         m_insts.clear();
@@ -191,6 +249,9 @@ void CUndoDeleteInsts::Undo()
         return;
     m_pModifier->RestoreInsts(m_insts);
     m_places.Restore();
+    m_ownSize.Restore();
+    m_texts.Restore();
+    m_orders.Restore();
 }
 
 void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)
@@ -244,6 +305,11 @@ void CUndoMakeModule::Do()
 {
     if (!IsLive())
         return;
+    // As they are before the copies are made.
+    m_ownSize.Save(m_insts);
+    m_texts.Save(m_insts);
+    if (!m_insts.empty())
+        m_orders.SaveTreeOf(m_insts.front());
     const CInstRef module = m_pModifier->MakeModule(m_insts);
     if (module.IsEmpty()) {
         // Nothing was made and nothing will be taken out or deleted.
@@ -261,6 +327,9 @@ void CUndoMakeModule::Undo()
     m_pModifier->RestoreInsts(m_insts);
     m_places.Restore();
     m_pModifier->DeleteInsts(m_newModules);
+    m_ownSize.Restore();
+    m_texts.Restore();
+    m_orders.Restore();
 }
 
 void CUndoMakeModule::Redo()

@@ -10,11 +10,46 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
 #include "editor/UndoHistory.h"
+#include "editor/UndoLinkActions.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
+
+// ===========================================================================
+// A module's own box size (the one it has without a panel). Taking out a
+// module's panel gives the module its own box again, which its connectors
+// may grow; putting the panel back does not shrink it. An action that takes
+// components out saves the size of their module and gives it back when it
+// puts them back.
+class CModuleOwnSize {
+public:
+    // The module of the first listed component.
+    void Save(const std::vector<CInstRef>& insts);
+    void Restore() const;
+
+private:
+    CInstRef m_module;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// ===========================================================================
+// The edit texts of the value components that links taken out with
+// components come back into: the listed ones and those their outputs feed.
+// Putting the components back brings those links back, and each link
+// brings its value into the component at its end; the texts from before
+// are given back after it.
+class CKeptEditTexts {
+public:
+    void Save(const std::vector<CInstRef>& insts);
+    void Restore() const;
+
+private:
+    std::vector<std::pair<CInstRef, CKeptEditText>> m_texts;
+};
 
 // ===========================================================================
 // Components the creator has placed already (a letter key's component).
@@ -90,6 +125,9 @@ private:
 
     std::vector<CInstRef> m_insts;
     CLinkPlaces m_places;
+    CModuleOwnSize m_ownSize;
+    CKeptEditTexts m_texts;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================
@@ -125,6 +163,9 @@ private:
     std::vector<CInstRef> m_insts;
     std::vector<CInstRef> m_newModules;
     CLinkPlaces m_places;
+    CModuleOwnSize m_ownSize;
+    CKeptEditTexts m_texts;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================

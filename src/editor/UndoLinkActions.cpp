@@ -60,6 +60,37 @@ CInstRef OwnerOfEnd(const CLink* link)
 } // namespace
 
 // ===========================================================================
+// CKeptEditText
+// ===========================================================================
+
+void CKeptEditText::Save(const CInstRef& inst)
+{
+    m_bSaved = false;
+    if (!inst.m_pInst || !KeepsEditText(inst.GetTypeId()))
+        return;
+    CPtrArray items = inst.m_pInst->GetEditItems();
+    if (items.empty() || !items[0])
+        return;
+    m_text = *static_cast<const CString*>(items[0]);
+    m_bSaved = true;
+}
+
+void CKeptEditText::Restore(const CInstRef& inst) const
+{
+    if (!m_bSaved || !inst.m_pInst)
+        return;
+    // A text that came back with the link is not edited again: the edit
+    // would send the value on once more (round a loop, into the component
+    // itself).
+    const CPtrArray now = inst.m_pInst->GetEditItems();
+    if (!now.empty() && now[0] && *static_cast<const CString*>(now[0]) == m_text)
+        return;
+    CString text = m_text;
+    CPtrArray items{&text};
+    inst.m_pInst->OnEditDone(&items);
+}
+
+// ===========================================================================
 // CUndoAddLink
 // ===========================================================================
 
@@ -67,25 +98,13 @@ CUndoAddLink::CUndoAddLink(CSchematicModifier* modifier, const CInstRef& start, 
     const CInstRef& end, int endInput, bool grouped)
     : CUndoAction(modifier, grouped), m_start(start), m_startNumber(startNumber), m_end(end), m_endInput(endInput)
 {
-    SaveText();
+    m_endText.Save(m_end);
 }
 
 CUndoAddLink::~CUndoAddLink()
 {
     if (!m_bDone)
         delete m_pLink;
-}
-
-void CUndoAddLink::SaveText()
-{
-    m_bHasText = false;
-    if (!KeepsEditText(m_end.GetTypeId()))
-        return;
-    CPtrArray items = m_end.m_pInst->GetEditItems();
-    if (items.empty() || !items[0])
-        return;
-    m_text = *static_cast<const CString*>(items[0]);
-    m_bHasText = true;
 }
 
 void CUndoAddLink::Do()
@@ -103,11 +122,7 @@ void CUndoAddLink::Undo()
     if (!IsLive())
         return;
     CInstRef::DisableLink(m_pLink);
-    if (m_bHasText) {
-        CString text = m_text;
-        CPtrArray items{&text};
-        m_end.m_pInst->OnEditDone(&items);
-    }
+    m_endText.Restore(m_end);
 }
 
 void CUndoAddLink::Redo()
@@ -166,6 +181,7 @@ void CUndoDeleteLink::Do()
         return;
     if (!m_pLink)
         m_pLink = m_end.FindInputLinkObjectFrom(m_endInput, m_start, m_startNumber);
+    m_endText.Save(m_end);
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::DisableLink(m_pLink);
@@ -176,6 +192,7 @@ void CUndoDeleteLink::Undo()
     if (!IsLive() || !CInstRef::EnableLink(m_pLink))
         return;
     m_places.Restore();
+    m_endText.Restore(m_end);
 }
 
 bool CUndoDeleteLink::NeedsRecompile() const
@@ -227,6 +244,7 @@ void CUndoRemoveInputLink::Do()
         return;
     if (!m_pLink)
         m_pLink = m_inst.GetLastInputLink(m_input);
+    m_text.Save(m_inst);
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::DisableLink(m_pLink);
@@ -237,6 +255,7 @@ void CUndoRemoveInputLink::Undo()
     if (!IsLive() || !CInstRef::EnableLink(m_pLink))
         return;
     m_places.Restore();
+    m_text.Restore(m_inst);
 }
 
 std::vector<CInstRef> CUndoRemoveInputLink::LinkEnds() const
@@ -288,6 +307,8 @@ void CUndoMoveLinkEnd::Do()
         return;
     if (!m_pLink)
         m_pLink = m_from.GetLastInputLink(m_fromInput);
+    m_fromText.Save(m_from);
+    m_toText.Save(m_to);
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::MoveLinkEnd(m_pLink, m_to, m_toInput);
@@ -295,8 +316,11 @@ void CUndoMoveLinkEnd::Do()
 
 void CUndoMoveLinkEnd::Undo()
 {
-    if (IsLive() && CInstRef::MoveLinkEnd(m_pLink, m_from, m_fromInput))
-        m_places.Restore();
+    if (!IsLive() || !CInstRef::MoveLinkEnd(m_pLink, m_from, m_fromInput))
+        return;
+    m_places.Restore();
+    m_toText.Restore(m_to);
+    m_fromText.Restore(m_from);
 }
 
 bool CUndoMoveLinkEnd::NeedsRecompile() const

@@ -21,6 +21,22 @@
 class CLink;
 
 // ===========================================================================
+// The edit text of a value component (Float, Int, String, Boolean, Text)
+// at a link's end. A link coming into such a component replaces its text
+// with the value the link brings, so an action that brings a link back
+// gives the text from before back after it. Nothing for other components.
+class CKeptEditText {
+public:
+    void Save(const CInstRef& inst);
+    // The saved text into the component, as an edit of it ends.
+    void Restore(const CInstRef& inst) const;
+
+private:
+    bool m_bSaved = false;
+    CString m_text;
+};
+
+// ===========================================================================
 // A new link from connector startNumber of start to input endInput of end.
 class CUndoAddLink : public CUndoAction {
 public:
@@ -46,15 +62,12 @@ public:
     CLink* GetLink() const { return m_pLink; }
 
 private:
-    void SaveText();
-
     CInstRef m_start;
     int m_startNumber;
     CInstRef m_end;
     int m_endInput;
     CLink* m_pLink = nullptr;
-    bool m_bHasText = false;
-    CString m_text;
+    CKeptEditText m_endText;
 };
 
 // ===========================================================================
@@ -82,6 +95,7 @@ private:
     int m_endInput;
     CLink* m_pLink = nullptr;
     CLinkPlaces m_places;
+    CKeptEditText m_endText;
 };
 
 // ===========================================================================
@@ -109,6 +123,7 @@ private:
     int m_input;
     CLink* m_pLink = nullptr;
     CLinkPlaces m_places;
+    CKeptEditText m_text;
 };
 
 // ===========================================================================
@@ -135,6 +150,8 @@ private:
     int m_toInput;
     CLink* m_pLink = nullptr;
     CLinkPlaces m_places;
+    CKeptEditText m_fromText;
+    CKeptEditText m_toText;
 };
 
 // ===========================================================================

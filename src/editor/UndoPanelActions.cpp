@@ -1,8 +1,11 @@
 #include "editor/UndoPanelActions.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "components/gui/ModuleGui.h"
+#include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "core/wireless/Wireless.h"
 #include "editor/SchematicModifier.h"
 #include "editor/SubPanelRef.h"
@@ -153,6 +156,32 @@ std::unique_ptr<CUndoAction> CUndoSetPanelRect::CloneFor(const CInstRef& sourceR
 }
 
 // ===========================================================================
+// CShownPanels
+// ===========================================================================
+
+void CShownPanels::Save(const CInstRef& module)
+{
+    const auto* custom = dynamic_cast<const CInstCustom*>(module.m_pInst);
+    m_pShown = custom ? custom->m_pShownPanel : nullptr;
+    m_pFront = custom ? custom->m_pFrontPanel : nullptr;
+}
+
+void CShownPanels::Restore(const CInstRef& module) const
+{
+    auto* custom = dynamic_cast<CInstCustom*>(module.m_pInst);
+    if (!custom || (custom->m_pShownPanel == m_pShown && custom->m_pFrontPanel == m_pFront))
+        return;
+    const auto registered = [&](CInstBase* gui) {
+        return !gui || std::find(custom->m_guiList.begin(), custom->m_guiList.end(), gui) != custom->m_guiList.end();
+    };
+    if (!registered(m_pShown) || !registered(m_pFront))
+        return;
+    custom->m_pShownPanel = m_pShown;
+    custom->m_pFrontPanel = m_pFront;
+    custom->UpdateLayout();
+}
+
+// ===========================================================================
 // CUndoToggleFrontPanel
 // ===========================================================================
 
@@ -164,14 +193,19 @@ void CUndoToggleFrontPanel::Do()
 {
     if (!IsLive() || !m_module.CanToggleFrontPanelGraph())
         return;
+    m_panels.Save(m_module);
+    m_orders.Save(m_module);
     m_module.ToggleFrontPanelGraph();
     m_bToggled = true;
 }
 
 void CUndoToggleFrontPanel::Undo()
 {
-    if (IsLive() && m_bToggled)
-        m_module.ToggleFrontPanelGraph();
+    if (!IsLive() || !m_bToggled)
+        return;
+    m_module.ToggleFrontPanelGraph();
+    m_panels.Restore(m_module);
+    m_orders.Restore();
 }
 
 bool CUndoToggleFrontPanel::RelinkWireless(bool, bool, bool)
@@ -202,14 +236,19 @@ void CUndoToggleProperties::Do()
 {
     if (!IsLive() || !m_module.CanTogglePropertiesGraph())
         return;
+    m_panels.Save(m_module);
+    m_orders.Save(m_module);
     m_module.TogglePropertiesGraph();
     m_bToggled = true;
 }
 
 void CUndoToggleProperties::Undo()
 {
-    if (IsLive() && m_bToggled)
-        m_module.TogglePropertiesGraph();
+    if (!IsLive() || !m_bToggled)
+        return;
+    m_module.TogglePropertiesGraph();
+    m_panels.Restore(m_module);
+    m_orders.Restore();
 }
 
 bool CUndoToggleProperties::RelinkWireless(bool, bool, bool)

@@ -85,6 +85,21 @@ private:
 };
 
 // ===========================================================================
+// The panels a module shows and records beside a shown properties panel.
+// Switching a generated panel off shows no panel where the module showed
+// another one before the switch on (a properties panel), so an undo of the
+// switch gives the module back the panels it had, while they are still its.
+class CShownPanels {
+public:
+    void Save(const CInstRef& module);
+    void Restore(const CInstRef& module) const;
+
+private:
+    CInstBase* m_pShown = nullptr;
+    CInstBase* m_pFront = nullptr;
+};
+
+// ===========================================================================
 // "Toggle Front Panel": the module's generated front-panel sub-graph
 // switched on or off. Refused when the module cannot switch it.
 class CUndoToggleFrontPanel : public CUndoAction {
@@ -103,6 +118,8 @@ public:
 private:
     CInstRef m_module;
     bool m_bToggled = false;
+    CShownPanels m_panels;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================
@@ -124,6 +141,8 @@ public:
 private:
     CInstRef m_module;
     bool m_bToggled = false;
+    CShownPanels m_panels;
+    CWirelessOrders m_orders;
 };
 
 // ===========================================================================

@@ -1,6 +1,7 @@
 #include "editor/UndoValueActions.h"
 
 #include "core/graph/InstBase.h"
+#include "core/module/ModuleIO.h"
 #include "editor/SchematicModifier.h"
 
 namespace {
@@ -54,16 +55,31 @@ CUndoSetConnectorType::CUndoSetConnectorType(
     : CUndoAction(modifier), m_inst(inst), m_number(number), m_oldType(oldType), m_newType(newType)
 { }
 
+BYTE* CUndoSetConnectorType::TypeFlags() const
+{
+    if (auto* input = dynamic_cast<CInstAllIn*>(m_inst.m_pInst))
+        return input->IsGeneric() ? &input->m_typeFlags : nullptr;
+    if (auto* output = dynamic_cast<CInstAllOut*>(m_inst.m_pInst))
+        return output->IsGeneric() ? &output->m_typeFlags : nullptr;
+    return nullptr;
+}
+
 void CUndoSetConnectorType::Do()
 {
-    if (IsLive())
-        m_inst.SetConnectorType(m_number, m_newType);
+    if (!IsLive())
+        return;
+    if (const BYTE* flags = TypeFlags())
+        m_oldFlags = *flags;
+    m_inst.SetConnectorType(m_number, m_newType);
 }
 
 void CUndoSetConnectorType::Undo()
 {
-    if (IsLive())
-        m_inst.SetConnectorType(m_number, m_oldType);
+    if (!IsLive())
+        return;
+    m_inst.SetConnectorType(m_number, m_oldType);
+    if (BYTE* flags = TypeFlags())
+        *flags = m_oldFlags;
 }
 
 bool CUndoSetConnectorType::NeedsRecompile() const

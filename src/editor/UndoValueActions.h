@@ -15,7 +15,10 @@
 
 // ===========================================================================
 // Connector `number` (inputs first, then outputs) of a component set to a
-// new type; the old type is read at construction.
+// new type; the old type is read at construction. A module input or output
+// of the generic kind also gets back the type flags it had (which of them
+// it follows, set as links came and went), which an explicit setting
+// rewrites.
 class CUndoSetConnectorType : public CUndoAction {
 public:
     const char* GetActionName() const override { return "Connector Type"; }
@@ -34,10 +37,15 @@ public:
 private:
     CUndoSetConnectorType(CSchematicModifier* modifier, const CInstRef& inst, int number, int oldType, int newType);
 
+    // The type flags of a generic module input or output; null for other
+    // components.
+    BYTE* TypeFlags() const;
+
     CInstRef m_inst;
     int m_number;
     int m_oldType;
     int m_newType;
+    BYTE m_oldFlags = 0;
 };
 
 // ===========================================================================

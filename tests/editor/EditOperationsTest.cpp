@@ -38,17 +38,6 @@ protected:
         const CPtrArray items = value->GetEditItems();
         return items.empty() || !items[0] ? CString() : *static_cast<const CString*>(items[0]);
     }
-    // What a module's content saves: its components and links.
-    static std::vector<BYTE> ContentBytes(CInstCustom& module)
-    {
-        CMemFile file(1024);
-        {
-            CArchive archive(&file, CArchive::store, 4096);
-            module.GetContent()->Save(archive);
-            archive.Close();
-        }
-        return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
-    }
 };
 
 TEST_F(EditOperations, ExecuteTellsTheParentBeforeAndAfterAndTheHostTheModifiedState)

@@ -1,7 +1,8 @@
 // The front-panel edit state on a real panel (a Module GUI with GUI Objects
 // sized by Area sources): selection by click, Shift and Alt, the panel's
-// edges, snapping, the label's place and text, and the overlay's frame and
-// marks of items outside the panel.
+// edges, snapping, the label's place and text, the child panels fed by the
+// panel's wireless output (choosing, stacking, repainting, framing), and
+// the overlay's frame and marks of items outside the panel.
 #include "editor/EditPanel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "components/gui/ModuleGui.h"
+#include "core/module/ComponentFactory.h"
+#include "core/wireless/Wireless.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AppSettings.h"
 #include "platform/gdiplus/DrawObserver.h"
@@ -50,6 +53,37 @@ protected:
         item->MoveItemBy(area.X, area.Y);
         return item;
     }
+    // A wireless output "panel" on the panel's view and a child panel per
+    // list of areas: a module of its own in the top module holding a
+    // wireless input "panel" with a GUI Object per area on its view.
+    CInstWirelessOutput* ChildPanels(const std::vector<std::vector<RectF>>& panels)
+    {
+        auto* output = AddGui<CInstWirelessOutput>(401);
+        EXPECT_NE(output, nullptr);
+        CInstRef(output).SetLabelText("panel");
+        output->SetInType(0, pf::conn::View);
+        for (const std::vector<RectF>& areas : panels) {
+            auto* child = static_cast<CInstCustom*>(CreateInst(BuilderEngine(), Top(), 1, 30, 4));
+            Top()->AddContentInst(child);
+            auto* input = static_cast<CInstWirelessInput*>(CreateInst(BuilderEngine(), child, 402, 4, 4));
+            child->AddContentInst(input);
+            CInstRef(input).SetLabelText("panel");
+            input->GetOutput(0)->SetType(pf::conn::View);
+            for (const RectF& area : areas) {
+                auto* item = static_cast<CInstGuiObject*>(CreateInst(BuilderEngine(), child, 146, 10, 10));
+                child->AddContentInst(item);
+                auto* size = new gui_test::ValueSource(BuilderEngine(), child, OwnSymbol({}, {pf::conn::Area}), 0, 0);
+                child->AddContentInst(size);
+                size->m_area = RectF(0, 0, area.Width, area.Height);
+                child->CreateLink(input, item, 0, 0);
+                child->CreateLink(size, item, 0, 1);
+                item->MoveItemBy(area.X, area.Y);
+                m_childItems.push_back(item);
+            }
+        }
+        output->Relink();
+        return output;
+    }
     CEditPanel& Attached()
     {
         m_panel.Attach(CInstRef(Top()));
@@ -77,6 +111,7 @@ protected:
 
     CAppSettings m_settings;
     CEditPanel m_panel;
+    std::vector<CInstBase*> m_childItems;
 };
 
 TEST_F(EditPanelTest, ShiftClickTogglesAndAltClickCyclesThroughCoveredItems)
@@ -243,6 +278,69 @@ TEST_F(EditPanelTest, TheSelectedItemsFrameGripAndLabel)
     EXPECT_EQ(shadows[0].primitive, DrawPrimitive::String);
     EXPECT_EQ(Paint(0x64FFFFFF).size(), 1u) << "the unselected item's dashed frame";
     EXPECT_EQ(Paint(0xE6FFFFFF).size(), 16u) << "four handles on each side";
+}
+
+// Two child panels at zoom 8: A of the areas (1, 1, 4, 2) and (6, 1, 2,
+// 2), B of (2, 4, 3, 2). The one under a point is found from the last back,
+// chosen with its items, and moved in the stacking order.
+TEST_F(EditPanelTest, ChildPanelsAreFoundChosenAndStacked)
+{
+    CInstWirelessOutput* output = ChildPanels({{RectF(1, 1, 4, 2), RectF(6, 1, 2, 2)}, {RectF(2, 4, 3, 2)}});
+    ASSERT_EQ(Attached().GetSubPanels().size(), 2u);
+    const CSubPanelRef a = m_panel.GetSubPanels()[0];
+    const CSubPanelRef b = m_panel.GetSubPanels()[1];
+    EXPECT_EQ(a.GetOutput(), output);
+    struct Case {
+        int x, y;
+        const CSubPanelRef* expected;
+    };
+    for (const Case& c : {Case{20, 12, &a}, Case{60, 20, &a}, Case{20, 36, &b}, Case{44, 12, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        const CPoint p = At(c.x, c.y);
+        const CSubPanelRef* found = m_panel.FindSubPanelAt(p.x, p.y, kZoom);
+        EXPECT_EQ(found ? found->GetInput() : nullptr, c.expected ? c.expected->GetInput() : nullptr);
+    }
+
+    const CPoint onB = At(20, 36);
+    EXPECT_TRUE(m_panel.SelectSubPanelAt(onB.x, onB.y, kZoom));
+    EXPECT_EQ(m_panel.GetSelectedSubPanel().GetInput(), b.GetInput());
+    EXPECT_EQ(m_panel.GetSelection(), (std::vector<CInstBase*>{m_childItems[2]}));
+    const CPoint onA = At(60, 20);
+    EXPECT_TRUE(m_panel.SelectSubPanelAt(onA.x, onA.y, kZoom));
+    EXPECT_EQ(m_panel.GetSelection(), (std::vector<CInstBase*>{m_childItems[0], m_childItems[1]}));
+
+    // A is the bottom one of two.
+    EXPECT_TRUE(m_panel.CanBringForward());
+    EXPECT_FALSE(m_panel.CanSendBackward());
+    CEditPanel::MoveSubPanel(m_panel.GetSelectedSubPanel(), 1);
+    EXPECT_EQ(a.GetOrder(), 1);
+    EXPECT_FALSE(m_panel.CanBringForward());
+    EXPECT_TRUE(m_panel.CanSendBackward());
+    CEditPanel::MoveSubPanel(CSubPanelRef(a.GetInput(), nullptr), 0);
+    EXPECT_EQ(a.GetOrder(), 1) << "an entry without its output moves nothing";
+    Attached();
+    EXPECT_EQ(m_panel.GetSelectedSubPanel().GetInput(), a.GetInput()) << "kept by a new attach";
+
+    const CPoint nowhere = At(44, 12);
+    EXPECT_FALSE(m_panel.SelectSubPanelAt(nowhere.x, nowhere.y, kZoom));
+    EXPECT_EQ(m_panel.GetSelectedSubPanel().GetInput(), nullptr);
+    EXPECT_EQ(m_panel.GetSelection().size(), 2u) << "the selection stays";
+    EXPECT_FALSE(m_panel.CanBringForward());
+    EXPECT_FALSE(m_panel.CanSendBackward());
+}
+
+// A selected item of a child panel repaints the whole child panel; only a
+// child panel of several areas is framed.
+TEST_F(EditPanelTest, ChildPanelsInTheRepaintAndTheOverlay)
+{
+    ChildPanels({{RectF(1, 1, 4, 2), RectF(6, 1, 2, 2)}, {RectF(2, 4, 3, 2)}});
+    Attached();
+    m_panel.SelectItems({m_childItems[1]}, false); // the area at panel pixel x 48
+    const CRect invalid = m_panel.GetInvalidRect(kZoom, Gdiplus::PointF());
+    EXPECT_LE(invalid.left, At(8, 8).x) << "reaches the child panel's first area";
+    const std::vector<DrawCall> frames = Paint(CSubPanelRef::kFrameColour);
+    ASSERT_EQ(frames.size(), 1u) << "child panel A only";
+    EXPECT_FLOAT_EQ(frames[0].penWidth, 0.1875f * kZoom);
 }
 
 // The module whose panel is edited, selected in the editor: its items'

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/graph/Link.h"
+#include "core/module/Schematic.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/SchematicWnd.h"
 #include "editor/UndoHistory.h"
@@ -69,6 +70,17 @@ protected:
     CSchematicModifier& Modifier() { return m_window->GetModifier(); }
     CUndoHistory& History() { return m_window->GetUndoHistory(); }
     std::vector<BYTE> RootBytes() { return Saved(*Root()); }
+    // What a module's content saves: its components and links.
+    static std::vector<BYTE> ContentBytes(CInstCustom& module)
+    {
+        CMemFile file(1024);
+        {
+            CArchive archive(&file, CArchive::store, 4096);
+            module.GetContent()->Save(archive);
+            archive.Close();
+        }
+        return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+    }
 
     CInstBase* Float(int x, int y) { return FloatAt(x, y); }
     CLink* Link(CInstBase* from, int out, CInstBase* to, int in) { return Root()->CreateLink(from, to, out, in); }

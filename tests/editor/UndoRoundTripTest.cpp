@@ -2,11 +2,19 @@
 // again, gives back the root module's saved bytes exactly; the history is
 // then destroyed done and undone (the sanitizer builds check that what an
 // action keeps out of the graph is freed once and nothing attached is).
+// Panel edits undone at another zoom than they were made at come back
+// exactly; a value typed in a Float's in-place editor is recorded on Return
+// only; and every kind of edit made inside one of two synchronised modules
+// is made in the other, the two contents alike after do, undo and redo.
+// Switching a module's generated front panel or properties off and on again
+// restores its kept sub-graph, so those rows compare bytes as well.
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +23,8 @@
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
+#include "components/data/ScalarValues.h"
+#include "components/gui/ModuleGui.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
 #include "editor/EditTestSupport.h"
@@ -43,6 +53,38 @@ public:
         Link(m_b, 0, m_d, 0);
     }
     CSchematicModifier* M() { return &Modifier(); }
+    CSchematicWnd& Window() { return *m_window; }
+    CInstBase* In(CInstCustom* module, short typeId, int x = 3, int y = 3) { return MakeIn(module, typeId, x, y); }
+    // The component at a place of a module's content.
+    static CInstBase* Nth(CInstCustom* module, int i) { return module->GetContent()->GetInsts()[size_t(i)]; }
+    // A Module GUI in the module: its box 20 x 10 squares, its panel
+    // (1, 1, 8, 4) inside, so that the panel can move and grow.
+    CInstGuiObject* PanelIn(CInstCustom* module)
+    {
+        auto* panel = dynamic_cast<CInstGuiObject*>(MakeIn(module, 16, 4, 4));
+        EXPECT_NE(panel, nullptr);
+        if (panel) {
+            panel->SetBoxSize(20, 10);
+            panel->SetViewRect(1, 1, 8, 4, true);
+        }
+        return panel;
+    }
+    // A View wireless output in the module with three partners, each in a
+    // module of its own inside it.
+    CInstWirelessOutput* ChildPanelsIn(CInstCustom* module)
+    {
+        auto* output = dynamic_cast<CInstWirelessOutput*>(MakeIn(module, 401, 2, 2));
+        CInstRef(output).SetLabelText("panel");
+        output->SetInType(0, pf::conn::View);
+        for (int i = 0; i < 3; ++i) {
+            auto* child = static_cast<CInstCustom*>(MakeIn(module, 1, 10, 4 + 6 * i));
+            auto* input = dynamic_cast<CInstWirelessInput*>(MakeIn(child, 402, 2, 2));
+            CInstRef(input).SetLabelText("panel");
+            input->GetOutput(0)->SetType(pf::conn::View);
+        }
+        output->Relink();
+        return output;
+    }
     void Pick(const std::vector<CInstBase*>& insts) { Select(insts); }
     // The link b -> d.
     CLink* Outgoing() { return CInstRef(m_d).GetLastInputLink(0); }
@@ -59,6 +101,15 @@ public:
     }
 
     void SideModule() { m_module = Module(60, 20); }
+    // Two Strings, the first feeding the second, whose text was typed in
+    // after the link brought the first one's.
+    void TypedStrings()
+    {
+        m_t1 = Make(88, 2, 30);
+        m_t2 = Make(88, 20, 30);
+        Link(m_t1, 0, m_t2, 0);
+        Type(m_t2, "typed");
+    }
     // A Colour component given a colour as its dialog hands it over.
     void Colour(uint32_t colour)
     {
@@ -66,29 +117,45 @@ public:
         CPtrArray items{&colour};
         m_colour->OnEditDone(&items);
     }
-    // A module with a Module GUI in it.
+    // A module with a Module GUI in it (PanelIn).
     void PanelItem()
     {
         SideModule();
-        m_gui = MakeIn(m_module, 16, 4, 4);
+        m_gui = PanelIn(m_module);
     }
     // A View wireless output in the side module with three partners, each
     // in a module of its own inside it.
     void ChildPanels()
     {
         SideModule();
-        m_output = dynamic_cast<CInstWirelessOutput*>(MakeIn(m_module, 401, 2, 2));
-        CInstRef(m_output).SetLabelText("panel");
-        m_output->SetInType(0, pf::conn::View);
+        m_output = ChildPanelsIn(m_module);
+    }
+    // The side module and three modules inside it, each with its
+    // generated front panel on.
+    void NestedPanels()
+    {
+        SideModule();
+        CInstRef(m_module).ToggleFrontPanelGraph();
         for (int i = 0; i < 3; ++i) {
             auto* child = static_cast<CInstCustom*>(MakeIn(m_module, 1, 10, 4 + 6 * i));
-            auto* input = dynamic_cast<CInstWirelessInput*>(MakeIn(child, 402, 2, 2));
-            CInstRef(input).SetLabelText("panel");
-            input->GetOutput(0)->SetType(pf::conn::View);
+            CInstRef(child).ToggleFrontPanelGraph();
+            (i == 0 ? m_child : m_lastChild) = child;
         }
-        m_output->Relink();
+        m_module->RelinkWirelessOutputs();
+        ASSERT_NE(m_module->GetFrontPanelGraphWirelessOut(), nullptr);
+        EXPECT_EQ(m_module->GetFrontPanelGraphWirelessOut()->GetPartnerCount(), 3);
     }
     CInstWirelessInput* Partner(int i) const { return m_output->GetPartners()[size_t(i)]; }
+    // A module with one module input of the generic kind, its type
+    // Template (m_port).
+    void TemplatePort()
+    {
+        SideModule();
+        m_port = In(m_module, kGenericModuleInputId);
+        m_module->ArrangeConnectors();
+        EXPECT_EQ(CInstRef(m_port).GetConnectorType(0), pf::conn::Template);
+    }
+    static constexpr short kGenericModuleInputId = 138;
     void Code()
     {
         m_code = Make(154, 60, 30);
@@ -117,6 +184,9 @@ public:
     CInstBase* m_colour = nullptr;
     CInstBase* m_code = nullptr;
     CInstBase* m_gui = nullptr;
+    CInstBase* m_port = nullptr;
+    CInstCustom* m_child = nullptr;
+    CInstCustom* m_lastChild = nullptr;
     CInstWirelessOutput* m_output = nullptr;
 };
 
@@ -125,9 +195,16 @@ struct RoundTripCase {
     std::function<std::unique_ptr<CUndoAction>(UndoRoundTrip&)> make;
     // Runs before S0 is taken; none when null.
     std::function<void(UndoRoundTrip&)> prepare = nullptr;
+    // What the action answers to NeedsRecompile, where the row checks it.
+    std::optional<bool> recompiles = std::nullopt;
 };
 
 using Case = RoundTripCase;
+
+void PrintTo(const RoundTripCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 const Case kCases[] = {
     {"add link Float to Float",
@@ -181,10 +258,85 @@ const Case kCases[] = {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoDeleteInsts>(w.M());
         }},
+    {"delete the panel of a module with an input",
+        [](UndoRoundTrip& w) {
+            EXPECT_TRUE(w.M()->ShowInside(CInstRef(w.m_module)));
+            w.Pick({w.m_gui});
+            return std::make_unique<CUndoDeleteInsts>(w.M());
+        },
+        [](UndoRoundTrip& w) {
+            w.PanelItem();
+            w.In(w.m_module, UndoRoundTrip::kGenericModuleInputId, 2, 4);
+            w.m_module->ArrangeConnectors();
+        }},
+    {"remove the link into a String typed in",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoRemoveInputLink>(w.M(), CInstRef(w.m_t2), 0); },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
+    {"delete the link into a String typed in",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoDeleteLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0);
+        },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
+    {"delete a String and the String it feeds typed in",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_t1});
+            return std::make_unique<CUndoDeleteInsts>(w.M());
+        },
+        [](UndoRoundTrip& w) { w.TypedStrings(); }},
     {"make module",
         [](UndoRoundTrip& w) {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoMakeModule>(w.M());
+        }},
+    {"connector type Template to Stream",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetConnectorType>(w.M(), CInstRef(w.m_port), 0, pf::conn::Stream);
+        },
+        [](UndoRoundTrip& w) { w.TemplatePort(); }, true},
+    {"connector type Template to Float",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetConnectorType>(w.M(), CInstRef(w.m_port), 0, pf::conn::Float);
+        },
+        [](UndoRoundTrip& w) { w.TemplatePort(); }, false},
+    {"view size 3 x 2",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoSetViewSize>(w.M(), CInstRef(w.m_gui), 3.0f, 2.0f); },
+        [](UndoRoundTrip& w) { w.PanelItem(); }},
+    {"panel rectangle",
+        [](UndoRoundTrip& w) {
+            const Gdiplus::RectF old = CInstRef(w.m_module).GetPanelRect(w.M()->GetZoom());
+            return std::make_unique<CUndoSetPanelRect>(w.M(), CInstRef(w.m_module), old,
+                Gdiplus::RectF(old.X + 20.0f, old.Y + 10.0f, old.Width + 30.0f, old.Height + 10.0f));
+        },
+        [](UndoRoundTrip& w) { w.PanelItem(); }},
+    {"front panel switched on",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) { w.SideModule(); }},
+    {"front panel switched off",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) {
+            w.SideModule();
+            CInstRef(w.m_module).ToggleFrontPanelGraph();
+        }},
+    {"front panel switched off first of three child panels",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_child)); },
+        [](UndoRoundTrip& w) { w.NestedPanels(); }},
+    {"front panel switched off last of three child panels",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_lastChild)); },
+        [](UndoRoundTrip& w) { w.NestedPanels(); }},
+    {"front panel switched on over the properties",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) {
+            w.SideModule();
+            CInstRef(w.m_module).TogglePropertiesGraph();
+        }},
+    {"properties switched on",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleProperties>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) { w.SideModule(); }},
+    {"properties switched off",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleProperties>(w.M(), CInstRef(w.m_module)); },
+        [](UndoRoundTrip& w) {
+            w.SideModule();
+            CInstRef(w.m_module).TogglePropertiesGraph();
         }},
     {"resize",
         [](UndoRoundTrip& w) {
@@ -241,7 +393,11 @@ TEST_P(UndoRoundTripTable, UndoesToTheSameBytes)
     if (row.prepare)
         row.prepare(*this);
     const std::vector<BYTE> s0 = RootBytes();
-    RoundTrip(s0, row.make(*this), endDone);
+    std::unique_ptr<CUndoAction> action = row.make(*this);
+    if (row.recompiles) {
+        EXPECT_EQ(action->NeedsRecompile(), *row.recompiles);
+    }
+    RoundTrip(s0, std::move(action), endDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, UndoRoundTripTable, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
@@ -251,6 +407,241 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, UndoRoundTripTable, ::testing::Combine(::tes
             if (c == ' ')
                 c = '_';
         return name + (std::get<1>(info.param) ? "_endDone" : "_endUndone");
+    });
+
+// A panel edit made at one zoom and undone at another comes back exactly:
+// the action keeps grid values from the zoom it was made at.
+TEST_F(UndoRoundTrip, PanelEditsUndoneAtAnotherZoomComeBackExactly)
+{
+    struct ZoomCase {
+        const char* name;
+        float madeAt;
+        float undoneAt;
+        std::function<std::unique_ptr<CUndoAction>(UndoRoundTrip&)> make;
+    };
+    const ZoomCase cases[] = {
+        {"panel items moved (16, 8) px at zoom 8, undone at zoom 16", 8.0f, 16.0f,
+            [](UndoRoundTrip& w) {
+                return std::make_unique<CUndoMovePanelItems>(w.M(), std::vector<CInstBase*>{w.m_gui}, 16.0f, 8.0f);
+            }},
+        {"panel rectangle moved (24, 8) px and resized at zoom 8, undone at zoom 10", 8.0f, 10.0f,
+            [](UndoRoundTrip& w) {
+                const Gdiplus::RectF old = CInstRef(w.m_module).GetPanelRect(8.0f);
+                return std::make_unique<CUndoSetPanelRect>(w.M(), CInstRef(w.m_module), old,
+                    Gdiplus::RectF(old.X + 24.0f, old.Y + 8.0f, old.Width + 16.0f, old.Height + 8.0f));
+            }},
+    };
+    for (const ZoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelItem();
+        Modifier().SetZoom(c.madeAt);
+        const std::vector<BYTE> s0 = RootBytes();
+        m_window->ExecuteAction(c.make(*this));
+        const std::vector<BYTE> s1 = RootBytes();
+        EXPECT_NE(s1, s0);
+        Modifier().SetZoom(c.undoneAt);
+        ASSERT_TRUE(m_window->UndoGroup());
+        Modifier().SetZoom(c.madeAt);
+        EXPECT_EQ(RootBytes(), s0) << "undone";
+        Modifier().SetZoom(c.undoneAt);
+        ASSERT_TRUE(m_window->RedoGroup());
+        Modifier().SetZoom(c.madeAt);
+        EXPECT_EQ(RootBytes(), s1) << "redone";
+    }
+    EXPECT_TRUE(CUndoMovePanelItems(M(), {m_gui}, 1.0f, 0.0f).TargetsEditPanel());
+}
+
+TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
+{
+    PanelItem();
+    const std::vector<BYTE> s0 = RootBytes();
+    m_window->ExecuteAction(std::make_unique<CUndoSetViewSize>(M(), CInstRef(m_gui), 0.5f, 2.0f));
+    EXPECT_FALSE(History().CanUndo());
+    EXPECT_EQ(RootBytes(), s0);
+}
+
+// A Float's text typed in its in-place editor through the window layer:
+// Return records the change, which undoes and redoes; Escape, or Return on
+// the text unchanged, records nothing; Tab records and opens the next
+// Float's editor.
+TEST_F(UndoRoundTrip, AValueTypedInPlaceIsRecordedOnReturnOnly)
+{
+    using pf::ui::test::KeycodeOf;
+    auto* box = dynamic_cast<CInstFloat*>(Float(2, 2));
+    auto* next = dynamic_cast<CInstFloat*>(Float(2, 12));
+    ASSERT_TRUE(box && next);
+    Type(box, "1.5");
+    m_frame.ShowWindow(SW_SHOW);
+    m_driver.Focus(&m_frame);
+    const auto typeInto = [&](CInstFloat* value, const char* text, UINT key) {
+        value->StartEdit();
+        ASSERT_NE(value->m_pEditWnd, nullptr);
+        if (*text)
+            m_driver.Type(text);
+        m_driver.Key(KeycodeOf(key));
+    };
+    const std::vector<BYTE> s0 = RootBytes();
+    typeInto(box, "2", VK_ESCAPE);
+    typeInto(box, "", VK_RETURN);
+    EXPECT_FALSE(History().CanUndo()) << "Escape, and Return on the same text";
+    EXPECT_EQ(RootBytes(), s0);
+
+    typeInto(box, "2", VK_RETURN);
+    ASSERT_EQ(History().GetDone().size(), 1u);
+    EXPECT_NE(dynamic_cast<const CUndoSetValueText*>(History().GetDone().front().get()), nullptr);
+    EXPECT_EQ(TextOf(box), "2");
+    EXPECT_FLOAT_EQ(box->GetValue(), 2.0f);
+    const std::vector<BYTE> s1 = RootBytes();
+    ASSERT_TRUE(m_window->UndoGroup());
+    EXPECT_EQ(TextOf(box), "1.5");
+    EXPECT_FLOAT_EQ(box->GetValue(), 1.5f);
+    EXPECT_EQ(RootBytes(), s0);
+    ASSERT_TRUE(m_window->RedoGroup());
+    EXPECT_EQ(RootBytes(), s1);
+
+    typeInto(box, "3", VK_TAB);
+    EXPECT_EQ(History().GetDone().size(), 2u);
+    EXPECT_EQ(box->m_pEditWnd, nullptr);
+    ASSERT_NE(next->m_pEditWnd, nullptr) << "the next Float's editor";
+    ASSERT_EQ(Modifier().GetSelection().size(), 1u);
+    EXPECT_EQ(Modifier().GetSelection().front().m_pInst, next);
+    m_driver.Key(KeycodeOf(VK_ESCAPE));
+    EXPECT_EQ(next->m_pEditWnd, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Every kind of edit made in one of two synchronised modules is made in the
+// other: the two contents are alike after do, undo and redo.
+struct SyncCase {
+    const char* name;
+    // Builds the same content in each of the modules.
+    std::function<void(UndoRoundTrip&, CInstCustom*)> build;
+    // The edit in one of them.
+    std::function<std::unique_ptr<CUndoAction>(UndoRoundTrip&, CInstCustom*)> make;
+    // Made in the module's open edit panel, seen from the module's parent;
+    // otherwise made inside the module.
+    bool fromParent = false;
+};
+
+const SyncCase kSyncCases[] = {
+    {"connector type",
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            w.In(m, UndoRoundTrip::kGenericModuleInputId);
+            m->ArrangeConnectors();
+        },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetConnectorType>(w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), 0, pf::conn::Stream);
+        }},
+    {"panel items", [](UndoRoundTrip& w, CInstCustom* m) { w.PanelIn(m); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoMovePanelItems>(
+                w.M(), std::vector<CInstBase*>{UndoRoundTrip::Nth(m, 0)}, 20.0f, 10.0f);
+        },
+        true},
+    {"view size", [](UndoRoundTrip& w, CInstCustom* m) { w.PanelIn(m); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetViewSize>(w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), 3.0f, 2.0f);
+        },
+        true},
+    {"panel rectangle",
+        [](UndoRoundTrip& w, CInstCustom* m) { w.PanelIn(static_cast<CInstCustom*>(w.In(m, 1, 20, 4))); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            const CInstRef inner(UndoRoundTrip::Nth(m, 0));
+            const Gdiplus::RectF old = inner.GetPanelRect(w.M()->GetZoom());
+            return std::make_unique<CUndoSetPanelRect>(w.M(), inner, old,
+                Gdiplus::RectF(old.X + 20.0f, old.Y + 10.0f, old.Width + 10.0f, old.Height));
+        }},
+    {"string", [](UndoRoundTrip& w, CInstCustom* m) { w.In(m, 88); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            CInstBase* box = UndoRoundTrip::Nth(m, 0);
+            return std::make_unique<CUndoSetString>(w.M(), CInstRef(box), UndoRoundTrip::TextOf(box), "chosen", 7);
+        }},
+    {"colour",
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            uint32_t colour = 0x102030u;
+            CPtrArray items{&colour};
+            w.In(m, 403)->OnEditDone(&items);
+        },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetColour>(
+                w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), 0x102030u, 0x405060u, 0);
+        }},
+    {"value text", [](UndoRoundTrip& w, CInstCustom* m) { UndoRoundTrip::Type(w.In(m, 11), "1.5"); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetValueText>(w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), "1.5", "2");
+        }},
+    {"code text", [](UndoRoundTrip& w, CInstCustom* m) { UndoRoundTrip::Type(w.In(m, 154), UndoRoundTrip::kOldCode); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetCodeText>(
+                w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), UndoRoundTrip::kOldCode, "streamout out;\nout = 0.5;\n");
+        }},
+    {"name", [](UndoRoundTrip& w, CInstCustom* m) { w.In(m, 11); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            return std::make_unique<CUndoSetName>(w.M(), CInstRef(UndoRoundTrip::Nth(m, 0)), "renamed");
+        }},
+    {"front panel of a module inside", [](UndoRoundTrip& w, CInstCustom* m) { w.In(m, 1, 20, 4); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            const CInstRef inner(UndoRoundTrip::Nth(m, 0));
+            w.M()->SetSelection({inner});
+            return std::make_unique<CUndoToggleFrontPanel>(w.M(), inner);
+        }},
+    {"properties of a module inside", [](UndoRoundTrip& w, CInstCustom* m) { w.In(m, 1, 20, 4); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            const CInstRef inner(UndoRoundTrip::Nth(m, 0));
+            w.M()->SetSelection({inner});
+            return std::make_unique<CUndoToggleProperties>(w.M(), inner);
+        }},
+    {"wireless order", [](UndoRoundTrip& w, CInstCustom* m) { w.ChildPanelsIn(m); },
+        [](UndoRoundTrip& w, CInstCustom* m) {
+            auto* output = dynamic_cast<CInstWirelessOutput*>(UndoRoundTrip::Nth(m, 0));
+            return std::make_unique<CUndoWirelessOrder>(
+                w.M(), CInstRef(output->GetPartners()[0]), CInstRef(output), 2);
+        },
+        true},
+};
+
+void PrintTo(const SyncCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class UndoSyncTable : public UndoRoundTrip, public ::testing::WithParamInterface<SyncCase> { };
+
+TEST_P(UndoSyncTable, TheCopyFollowsDoUndoAndRedo)
+{
+    const SyncCase& row = GetParam();
+    std::vector<CInstCustom*> modules;
+    for (int y : {2, 30}) {
+        CInstCustom* module = Module(60, y);
+        module->SetSharedId(5);
+        row.build(*this, module);
+        modules.push_back(module);
+    }
+    CInstCustom* edited = modules[0];
+    if (row.fromParent)
+        m_window->GetEditPanel().Attach(CInstRef(edited));
+    else
+        ASSERT_TRUE(Modifier().ShowInside(CInstRef(edited)));
+    const std::vector<BYTE> s0 = ContentBytes(*edited);
+    ASSERT_EQ(ContentBytes(*modules[1]), s0) << "alike before";
+    m_window->ExecuteAction(row.make(*this, edited));
+    const std::vector<BYTE> s1 = ContentBytes(*edited);
+    EXPECT_NE(s1, s0) << "the edit changed nothing";
+    EXPECT_EQ(ContentBytes(*modules[1]), s1) << "done";
+    ASSERT_TRUE(m_window->UndoGroup());
+    EXPECT_EQ(ContentBytes(*edited), s0);
+    EXPECT_EQ(ContentBytes(*modules[1]), s0) << "undone";
+    ASSERT_TRUE(m_window->RedoGroup());
+    EXPECT_EQ(ContentBytes(*modules[1]), s1) << "redone";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, UndoSyncTable, ::testing::ValuesIn(kSyncCases),
+    [](const ::testing::TestParamInfo<SyncCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        return name;
     });
 
 } // namespace

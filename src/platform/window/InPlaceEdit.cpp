@@ -81,10 +81,15 @@ int CInPlaceEdit::OnCreate(LPCREATESTRUCT cs)
 
 void CInPlaceEdit::EndEdit(bool tab, bool clickedOutside)
 {
-    if (!m_hWnd)
+    // An end that comes while this one is reported (the report gave the
+    // focus to another window, as a Tab to the next box does) leaves the
+    // closing to this one: the window outlives the report and its notice,
+    // and an edit that deletes itself is not deleted under them.
+    if (!m_hWnd || m_bReporting)
         return;
     if (!m_bNotified) {
         m_bNotified = true;
+        m_bReporting = true;
         CString text;
         GetWindowText(text);
         ReportEnd(m_textAtFocus, text, tab, clickedOutside);
@@ -92,6 +97,7 @@ void CInPlaceEdit::EndEdit(bool tab, bool clickedOutside)
             NMHDR header{m_hWnd, UINT_PTR(GetDlgCtrlID()), kInPlaceEditEndCode};
             parent->SendMessage(WM_NOTIFY, WPARAM(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&header));
         }
+        m_bReporting = false;
     }
     // A derived editor may delete itself once its window is gone: nothing
     // of this object is touched after the destruction.

@@ -100,6 +100,8 @@ private:
     CFont m_font;
     HACCEL m_accelerators = nullptr;
     bool m_bNotified = false;
+    // The end is being reported: a second end waits for it.
+    bool m_bReporting = false;
     HBRUSH m_backBrush = nullptr;
     COLORREF m_backColour = RGB(255, 255, 255);
     COLORREF m_textColour = RGB(0, 0, 0);

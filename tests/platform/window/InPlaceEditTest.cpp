@@ -101,6 +101,32 @@ public:
     int doubleClicks = 0;
 };
 
+// An edit that deletes itself once its window is gone, as the value boxes'
+// editor does, and whose report of the end gives the focus to another
+// window, as a Tab that opens the next box's editor does. The log tells the
+// order, and how many notices the parent had when the edit went.
+class HandingOnEdit : public CInPlaceEdit {
+public:
+    HandingOnEdit(CWnd& next, const std::vector<NMHDR>& notices, Log& log)
+        : m_next(next), m_notices(notices), m_log(log)
+    { }
+    ~HandingOnEdit() override { m_log.push_back(pf::FormatC("deleted after %zu notices", m_notices.size())); }
+
+protected:
+    void ReportEnd(const CString&, const CString&, bool, bool) override
+    {
+        m_log.push_back("report");
+        m_next.SetFocus();
+        m_log.push_back("focus handed on");
+    }
+    void PostNcDestroy() override { delete this; }
+
+private:
+    CWnd& m_next;
+    const std::vector<NMHDR>& m_notices;
+    Log& m_log;
+};
+
 // The cases of a table reach the fixture through a reference: its members
 // are public.
 class InPlaceEditTest : public ::testing::Test {
@@ -211,6 +237,20 @@ TEST_F(InPlaceEditTest, EachEndTellsTheParentOnceWithItsFlags)
         EXPECT_TRUE(Only(log, {"DOWN", "DBLCLK"}).empty());
         EXPECT_TRUE(FrameCommands().empty());
     }
+}
+
+// The focus leaving while the end is reported ends nothing more: the edit
+// goes once, after its parent heard the one notice.
+TEST_F(InPlaceEditTest, AnEndWhoseReportMovesTheFocusClosesOnce)
+{
+    Log order;
+    auto* edit = new HandingOnEdit(other, parent.headers, order);
+    ASSERT_TRUE(edit->Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, kBox, &parent, kEditId));
+    edit->SetFocus();
+    driver.Pump();
+    driver.Key(KeycodeOf(VK_TAB));
+    EXPECT_EQ(order, (Log{"report", "focus handed on", "deleted after 1 notices"}));
+    EXPECT_EQ(parent.headers.size(), 1u);
 }
 
 // Opened again, the edit tells its parent again: once per opening.

@@ -1,0 +1,71 @@
+// Random edit sequences (RandomEditHarness.h), each undone group by group
+// and redone byte for byte with the graph's invariants checked after every
+// step: 50 seeds in every run, 500 with PF_LONG_TESTS=1. A seed that once
+// failed stays in the table of found seeds with the fault it showed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "editor/EditTestSupport.h"
+#include "editor/RandomEditHarness.h"
+
+namespace {
+
+using editor_test::EditWorld;
+using editor_test::RandomEditHarness;
+
+uint32_t SeedCount()
+{
+    const char* longTests = std::getenv("PF_LONG_TESTS");
+    return longTests && std::string(longTests) == "1" ? 500u : 50u;
+}
+
+class UndoRandom : public EditWorld {
+protected:
+    // Runs the seeds; stops after a few failures, each reported whole.
+    void RunSeeds(const uint32_t* seeds, size_t count)
+    {
+        int failures = 0;
+        for (size_t i = 0; i < count && failures < 3; ++i) {
+            RandomEditHarness harness(m_frame, seeds[i]);
+            const std::string report = harness.Run();
+            EXPECT_TRUE(report.empty()) << report;
+            failures += report.empty() ? 0 : 1;
+        }
+    }
+};
+
+TEST_F(UndoRandom, EverySeedUndoesAndRedoesByteForByte)
+{
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = 1; seed <= SeedCount(); ++seed)
+        seeds.push_back(seed);
+    RunSeeds(seeds.data(), seeds.size());
+}
+
+// Seeds that found faults, each kept whatever the seed count.
+TEST_F(UndoRandom, SeedsThatFoundFaults)
+{
+    const uint32_t found[] = {
+        7,   // a generated front panel switched off over a shown properties
+             // panel left the module without a shown panel
+        15,  // a link brought back into a value box replaced its typed text
+        22,  // a module's own box size, grown while its panel was out,
+             // stayed grown when the panel came back
+        32,  // wireless inputs kept the order numbers a generated panel's
+             // output gave them after it was switched off again
+        43,  // Make Module's copies changed a value box's text before it
+             // was saved for the undo
+        46,  // a text given back into a box linked to itself went round
+             // the loop again
+        125, // a generic module input's type flags, rewritten by an
+             // explicit type, stayed rewritten after the undo
+    };
+    RunSeeds(found, std::size(found));
+}
+
+} // namespace
