@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/module/InstCustom.h"
+#include "editor/ConnTypeChooser.h"
 #include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
 #include "exe/AudioHosts.h"
@@ -198,6 +199,10 @@ void CSchematicWnd::OnDestroy()
     CheckGuiThread();
     StopCpuTimer();
     m_toolTip.DestroyWindow();
+    // A name editor still open goes without renaming anything.
+    m_labelEdit.Abandon();
+    if (m_pConnTypeChooser)
+        m_pConnTypeChooser->DestroyWindow();
     CWnd::OnDestroy();
 }
 
@@ -358,7 +363,7 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect, CInstBase* component
 bool CSchematicWnd::HoldsComponentRepaints() const
 {
     const GestureState& g = m_gestures;
-    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning || m_bRepainting;
 }
 
 void CSchematicWnd::RepaintComponent(CInstBase* component)
@@ -568,6 +573,10 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
     if (wnd != this)
         return CWnd::OnSetCursor(wnd, hitTest, message);
     ApplyCursor();
+    CPoint point;
+    GetCursorPos(&point);
+    ScreenToClient(&point);
+    UpdateStatusText(point);
     return TRUE;
 }
 

@@ -91,6 +91,7 @@
 #include "editor/EditorDraw.h"
 #include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
+#include "editor/LabelEdit.h"
 #include "editor/LinkRef.h"
 #include "editor/SchematicModifier.h"
 #include "editor/ToolTip.h"
@@ -98,6 +99,7 @@
 #include "exe/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
+class CConnTypeChooser;
 class CInstCustom;
 class CToolboxItemWnd;
 
@@ -176,7 +178,8 @@ public:
     // starts its edit; the window renders again or repaints, and the
     // navigator strip is refreshed at once.
     void NotifyValueChange(const CValueChangeNotify& notice) override;
-    // A text or a colour a component asks for, executed as an edit.
+    // A text or a colour a component asks for, executed as an edit; the
+    // navigator strip is refreshed at once.
     void DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag) override;
     void DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag) override;
 
@@ -209,7 +212,8 @@ public:
     UINT OnGetDlgCode() override;
     // The window's own mouse messages reach the tooltip first.
     BOOL PreTranslateMessage(MSG* msg) override;
-    // The tooltip window goes with the window.
+    // The tooltip window goes with the window, an open name editor without
+    // a rename and an open connector type chooser without a change.
     void OnDestroy() override;
 
     // ----- Rendering (SchematicWndRender.cpp)
@@ -264,6 +268,8 @@ public:
     // square on every side, in client pixels rounded to whole pixels,
     // through RepaintRect; nothing without one.
     void RepaintHotLink();
+    // The same for any link.
+    void RepaintLinkArea(const CLinkRef& link);
 
     // ----- Panning's snapshot. At a zoom of kPanSnapshotMaxZoom or less the
     // whole canvas is painted once into an image that the render moves
@@ -340,6 +346,71 @@ public:
     bool RedoGroup();
     CUndoHistory& GetUndoHistory() { return m_undoHistory; }
 
+    // ----- Status texts, hover notices and the action panel
+    // (SchematicWndStatus.cpp). Everything here needs the editing flag;
+    // without a status bar every text is dropped. Points are client pixels.
+    // The class library's idle text ("Ready").
+    static constexpr UINT kIdleMessageId = 57345;
+    // The status bar's whole text; an empty one shows the idle text.
+    void ShowStatusText(const CString& text);
+    // The first line of a command's hint (the idle text for an id without
+    // one).
+    void ShowCommandHint(UINT commandId);
+    // The hint text behind a command id (every line), the idle text for
+    // kIdleMessageId; empty for an id without one.
+    static CString LoadCommandHint(UINT commandId);
+    // The hint command id of an action id; 0 for an id outside the panel's.
+    static UINT ActionHintId(int actionId);
+    // "1 Module Selected..." and the like; empty without a selection.
+    CString GetSelectionStatusText() const;
+    // The status text for the pointer at the point: the hint of the action
+    // button under it, else the link or name label notice, else the
+    // selection's text. Run when the cursor is set.
+    void UpdateStatusText(CPoint point);
+    // The action button under the pointer: highlight, tooltip, and for Link
+    // Selected the planned links blinking as a preview.
+    void UpdateActionHover(UINT flags, CPoint point);
+    // The action of the button at the index, as its click; its
+    // precondition is checked again, and an action whose precondition no
+    // longer holds does nothing.
+    void RunAction(int buttonIndex);
+    // The tooltip of the component or properties button under the pointer.
+    void UpdateComponentTooltip(CPoint point);
+    // The link under the pointer is hovered (the frozen-link notice).
+    void UpdateLinkHover(CPoint point);
+    // The component whose name label is under the pointer shows its label
+    // box; Ctrl shows empty labels too.
+    void UpdateLabelHover(UINT flags, CPoint point);
+    // The single selected module's content is shown; nothing otherwise.
+    void EnterSelectedModule();
+    // The link within the click tolerance of the point; empty when none.
+    CLinkRef LinkAt(CPoint point) const;
+
+    // ----- The name editor (LabelEdit.cpp)
+    // Opens it on the label component's name; nothing while it is open or
+    // without a label component.
+    void OpenLabelEditor();
+    // The label component becomes the next (previous) component of the
+    // shown module and the editor opens on it.
+    void LabelEditNext();
+    void LabelEditPrev();
+    // The end of the name editor: a changed name is executed as one rename;
+    // Tab (Shift+Tab) opens the editor on the next (previous) component;
+    // clicked outside, the press goes on to the window.
+    void OnLabelEditEnd(const CString& text, bool tab, bool clickedOutside);
+    CLabelEdit& GetLabelEdit() { return m_labelEdit; }
+
+    // ----- The connector type chooser (ConnTypeChooser.cpp)
+    // The chooser for the connector of the component, at the client point
+    // (one open at a time); null when it cannot be made. It closes with the
+    // window.
+    CConnTypeChooser* OpenConnTypeChooser(const CInstRef& component, int connector, CPoint point);
+    CConnTypeChooser* GetConnTypeChooser() const { return m_pConnTypeChooser; }
+    // What the chooser calls as it goes.
+    void ForgetConnTypeChooser(const CConnTypeChooser* chooser);
+    // The connector's type set as one edit.
+    void DoConnectorTypeChange(const CInstRef& component, int connector, int type);
+
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
     static CSynth* GetDrivenEngine();
@@ -354,8 +425,8 @@ private:
     Gdiplus::Rect BodyRect(CInstBase* component) const;
     // The gesture state drops every reference to a component going.
     void ForgetInGestures(CInstBase* component);
-    // A drag, resize, link, band, bend or pan runs: component repaints wait
-    // for its end, which repaints.
+    // A drag, resize, link, band, bend or pan runs, or the action panel's
+    // hover repaints: component repaints wait for its end, which repaints.
     bool HoldsComponentRepaints() const;
     // A client rectangle of the scene as a component repaint paints it: the
     // whole area, or with a component the part of it inside that component.
@@ -401,6 +472,25 @@ private:
     bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill(); }
     void StartCpuTimer();
     void StopCpuTimer();
+    // ----- Hover notices (SchematicWndStatus.cpp)
+    // The name label box of the component, grown by a pixel, through
+    // RepaintRect; nothing for an empty reference.
+    void RepaintLabel(const CInstRef& inst);
+    // The union of two client rectangles grown by zoom/8 rounded plus a
+    // pixel, through RepaintRect.
+    void RepaintHighlights(const Gdiplus::RectF& a, const Gdiplus::RectF& b);
+    // The rectangle of the module's properties button (client pixels) when
+    // the view point lies on it; empty otherwise.
+    Gdiplus::RectF PropertiesButtonAt(const CInstRef& module, const Gdiplus::PointF& view) const;
+    // The component of the shown module whose name label holds the view
+    // point (the last drawn first), when it has a caption or ctrl is set;
+    // empty when none.
+    CInstRef LabelAt(const Gdiplus::PointF& view, bool ctrl) const;
+    // The action panel's hover ends: highlight, candidates, tooltip.
+    void ClearActionHover();
+    // The effect of an action id when its precondition holds; whether it
+    // ran.
+    bool RunActionEffect(int action);
 
     // ----- The focus of the window and its children
     bool HasFocusWithin() const;
@@ -475,6 +565,11 @@ private:
     std::unique_ptr<Gdiplus::Bitmap> m_pPanSnapshot;
     bool m_bPanSnapshotMode = false;
     bool m_bPanning = false;
+    // ----- Status texts and the name editor
+    // The action panel's hover repaints run: component repaints wait.
+    bool m_bRepainting = false;
+    CLabelEdit m_labelEdit;
+    CConnTypeChooser* m_pConnTypeChooser = nullptr;
 };
 
 // The factory the program installs for the view. [gui]
