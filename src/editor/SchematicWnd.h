@@ -212,8 +212,9 @@ public:
     UINT OnGetDlgCode() override;
     // The window's own mouse messages reach the tooltip first.
     BOOL PreTranslateMessage(MSG* msg) override;
-    // The tooltip window goes with the window, an open name editor without
-    // a rename and an open connector type chooser without a change.
+    // The tooltip window goes with the window, a name editor still open
+    // without a rename, and an open connector type chooser without a
+    // change.
     void OnDestroy() override;
 
     // ----- Rendering (SchematicWndRender.cpp)

@@ -18,6 +18,8 @@
 #include "editor/UndoInstActions.h"
 #include "editor/UndoPanelActions.h"
 #include "editor/UndoValueActions.h"
+#include "platform/window/TestDriver.h"
+#include "support/Golden.h"
 
 namespace {
 
@@ -214,6 +216,28 @@ TEST_F(EditorStatus, AFrozenLinkExplainsItselfAndANormalOneOnlyHighlights)
 
     m_window->UpdateLinkHover(Nowhere());
     EXPECT_TRUE(m_window->GetGestures().hotLink.IsEmpty());
+}
+
+TEST_F(EditorStatus, TheFrozenLinkNoticeAsItShows)
+{
+    m_frame.ShowWindow(SW_SHOW);
+    m_driver.Focus(&m_frame);
+    CLink* frozen = Link(Float(2, 2), 0, Float(24, 2), 0);
+    frozen->SetFeedbackFlag(true);
+    CPoint point = OnLink(frozen);
+    CPoint screen = point;
+    m_window->ClientToScreen(&screen);
+    m_driver.Move(screen);
+    m_window->UpdateLinkHover(point);
+    // The pointer rests on the link: the notice shows after the delay.
+    MSG move{m_window->GetSafeHwnd(), WM_MOUSEMOVE, 0, 0, 0, {screen.x, screen.y}};
+    Tip().RelayOwnerEvent(&move);
+    m_driver.Advance(CPFToolTipCtrl::kShowDelay);
+    ASSERT_TRUE(Tip().IsWindowVisible());
+    m_driver.Pump();
+    const std::unique_ptr<Gdiplus::Bitmap> shot = pf::ui::test::Screenshot(&Tip());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(pf_test::MatchesGoldenImage(*shot, "editor/tooltip-frozen-link", pf_test::kTextPixelShare));
 }
 
 TEST_F(EditorStatus, ComponentsAndThePropertiesButtonShowTheirTooltips)
