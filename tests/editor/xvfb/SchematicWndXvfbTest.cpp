@@ -6,45 +6,19 @@
 #include <memory>
 #include <string>
 
-#include "app/ProgramServices.h"
 #include "platform/window/TestDriver.h"
-#include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
+#include "support/EditorXvfbSuite.h"
 #include "support/Golden.h"
-#include "support/TestEnv.h"
 
 namespace {
 
 constexpr int kShowMs = 30000;
 
-class SchematicWndXvfb : public ::testing::Test {
+class SchematicWndXvfb : public pf_test::EditorXvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_display.Start();
-        s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
-    }
-    static void TearDownTestSuite()
-    {
-        s_services.reset();
-        s_display.Stop();
-    }
-    void SetUp() override
-    {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb missing";
-        ASSERT_EQ(s_display.Problem(), "");
-        // The editor reads the user's settings: without an install folder
-        // they would ask for one in a message box.
-        pf_test::SetInstallFolder(pf_test::ScratchDir("schematic-wnd-xvfb"));
-    }
-
-    static pf_test::SuiteDisplay s_display;
-    static std::unique_ptr<pf::ProgramServices> s_services;
+    void SetUp() override { StartOnDisplay("schematic-wnd-xvfb", false); }
 };
-
-pf_test::SuiteDisplay SchematicWndXvfb::s_display;
-std::unique_ptr<pf::ProgramServices> SchematicWndXvfb::s_services;
 
 TEST_F(SchematicWndXvfb, TheEditorFrameOnTheDemoShowsWhatItShowsOffScreen)
 {

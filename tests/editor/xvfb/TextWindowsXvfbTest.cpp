@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramServices.h"
 #include "components/code/CodeComponent.h"
 #include "core/module/InstCustom.h"
 #include "editor/InstRef.h"
@@ -19,7 +18,7 @@
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
-#include "support/TestEnv.h"
+#include "support/EditorXvfbSuite.h"
 
 namespace {
 
@@ -34,36 +33,16 @@ void Xdotool(std::vector<std::string> args)
     ASSERT_EQ(pf_test::RunProgram(args), 0);
 }
 
-class TextWindowsXvfb : public ::testing::Test {
+class TextWindowsXvfb : public pf_test::EditorXvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_display.Start();
-        s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
-    }
-    static void TearDownTestSuite()
-    {
-        s_services.reset();
-        s_display.Stop();
-    }
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb missing";
-        ASSERT_EQ(s_display.Problem(), "");
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-        pf_test::SetInstallFolder(pf_test::ScratchDir("text-windows-xvfb"));
+        StartOnDisplay("text-windows-xvfb", true);
         // The text is compiled while it is typed, so the connectors follow.
         GetAppSettings().m_bCompileAsYouType = true;
     }
     void TearDown() override { GetAppSettings().m_bCompileAsYouType = false; }
-
-    static pf_test::SuiteDisplay s_display;
-    static std::unique_ptr<pf::ProgramServices> s_services;
 };
-
-pf_test::SuiteDisplay TextWindowsXvfb::s_display;
-std::unique_ptr<pf::ProgramServices> TextWindowsXvfb::s_services;
 
 std::vector<CString> InputNames(CInstCode* code)
 {
