@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/module/InstCustom.h"
+#include "editor/EditorResources.h"
 #include "exe/EXEDoc.h"
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"
@@ -33,6 +34,7 @@ CEditorFrame::~CEditorFrame()
 
 bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
 {
+    RegisterEditorResources();
     m_name = schematicPath;
     m_pDoc = &doc;
     m_bModified = false;

@@ -170,6 +170,8 @@ void CSchematicWnd::StopCpuTimer()
 void CSchematicWnd::OnTimer(UINT_PTR id)
 {
     CheckGuiThread();
+    if (OnAutoLinkTimer(id))
+        return;
     if (id != kCpuTimerId) {
         CWnd::OnTimer(id);
         return;
@@ -198,6 +200,7 @@ void CSchematicWnd::OnDestroy()
 {
     CheckGuiThread();
     StopCpuTimer();
+    AbandonDrags();
     m_toolTip.DestroyWindow();
     // A name editor still open goes without renaming anything.
     m_labelEdit.Abandon();
@@ -533,7 +536,7 @@ void CSchematicWnd::ApplyCursor() const
     if (m_cursorId)
         SetCursor(LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_cursorId)));
     else
-        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        SetCursor(LoadCursor(nullptr, m_bSizingCursor ? IDC_SIZENWSE : IDC_ARROW));
 }
 
 void CSchematicWnd::OnComponentDestroyed(CInstBase* component)
@@ -554,6 +557,8 @@ void CSchematicWnd::ForgetInGestures(CInstBase* component)
         g.labelInst = CInstRef();
         g.labelEditing = false;
     }
+    auto& started = m_drag.startSelection;
+    started.erase(std::remove(started.begin(), started.end(), CInstRef(component)), started.end());
     auto& band = g.bandStartSelection;
     band.erase(std::remove(band.begin(), band.end(), CInstRef(component)), band.end());
     auto& proposals = g.autoLinkCandidates;
@@ -582,6 +587,10 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonDown(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (GetFocus() != this) {
         m_bForcedPaint = true;
@@ -613,12 +622,20 @@ void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef
 
 void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonDblClk(nFlags, point);
+        return;
+    }
     PressTwice(point, CInstRef::kLeftDown, CInstRef::kLeftDoubleClick);
     CWnd::OnLButtonDblClk(nFlags, point);
 }
 
 void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorMouseMove(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
     Deliver(m_pTracked, CInstRef::kMouseMove, view);
@@ -644,6 +661,10 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorLButtonUp(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (m_pHolder) {
         EndPress(point);
@@ -659,6 +680,10 @@ void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonDown(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     bool handled = false;
     if (!m_pHolder) {
@@ -684,6 +709,10 @@ void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonUp(nFlags, point);
+        return;
+    }
     m_lastPoint = point;
     if (m_pHolder) {
         Deliver(m_pHolder, CInstRef::kRightUp, ViewPoint(point));
@@ -699,6 +728,10 @@ void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
 {
+    if (!IsFrontPanelMode()) {
+        EditorRButtonDblClk(nFlags, point);
+        return;
+    }
     PressTwice(point, CInstRef::kRightDown, CInstRef::kRightDoubleClick);
     CWnd::OnRButtonDblClk(nFlags, point);
 }

@@ -206,6 +206,8 @@ public:
     void OnRButtonDown(UINT nFlags, CPoint point) override;
     void OnRButtonUp(UINT nFlags, CPoint point) override;
     void OnRButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnMButtonDown(UINT nFlags, CPoint point) override;
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint point) override;
     void OnCaptureChanged(CWnd* wnd) override;
     void OnMouseLeave() override;
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
@@ -420,6 +422,53 @@ public:
     static CSchematicWnd* GetActiveWindow();
     static CWnd* GetPreviousFocusWindow();
 
+    // ----- The editor's mouse (SchematicWndMouse.cpp) and its gestures
+    // (SchematicWndGestures.cpp). Every handler above runs the front-panel
+    // mouse in front-panel mode and these branches otherwise. Without the
+    // editing flag only the components that take the mouse at a point get
+    // it: no selection, menu, navigation or gesture.
+    // The auto-link timers (one at a time) and the wait of each.
+    static constexpr UINT_PTR kAutoLinkDelayTimer = 1;
+    static constexpr UINT_PTR kAutoLinkBlinkTimer = 2;
+    static constexpr UINT_PTR kAutoLinkCreateTimer = 3;
+    static constexpr UINT kAutoLinkBlinkFirstMs = 100;
+    static constexpr UINT kAutoLinkBlinkMs = 50;
+    // Blink ticks before the candidates are made.
+    static constexpr int kAutoLinkBlinks = 5;
+    // A wheel notch moves the zoom scale's position by this much (of 200).
+    static constexpr float kWheelStep = 5.0f;
+    // The zoom one wheel notch gives from a zoom (up or down), held within
+    // the modifier's zoom range.
+    static float WheelZoom(float zoom, bool up);
+    // The link of the shown module within the click tolerance of the view
+    // point (CLinkRef::HitTolerance); empty when none.
+    CLinkRef HitTestLink(const Gdiplus::PointF& view) const;
+    // With the editing flag and exactly one module selected: its content
+    // is shown, the window repaints and the toolbox is redrawn. False,
+    // changing nothing, otherwise.
+    bool EnterSelectedModule();
+    // A right press on the connector of a Module Input or Output asks for
+    // the connector type chooser at the screen point. Until the chooser
+    // exists the request is kept, for whoever shows it.
+    struct ConnTypeRequest {
+        CInstRef component;
+        int connector = -1;
+        CPoint screen;
+    };
+    virtual void OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen);
+    const std::vector<ConnTypeRequest>& GetConnTypeRequests() const { return m_connTypeRequests; }
+    // The commands of the context menus' sub-menus 0 to 3 (EditorResources.h);
+    // false for any other id.
+    bool RunContextCommand(UINT id);
+    // The accepted auto-link records and the link actions made during a
+    // selection drag, waiting to be recorded at its end.
+    const std::vector<CLinkEnds>& GetAcceptedAutoLinks() const { return m_drag.acceptedLinks; }
+    size_t GetQueuedLinkActionCount() const { return m_drag.queuedLinkActions.size(); }
+    // The one-shot auto-link timer running (1, 2 or 3); 0 when none.
+    UINT_PTR GetAutoLinkTimer() const { return m_drag.autoLinkTimer; }
+    // While resizing the cursor is the standard diagonal sizing cursor.
+    bool IsSizingCursor() const { return m_bSizingCursor; }
+
 private:
     CInstCustom* ShownModule() const;
     // The component's box in client pixels.
@@ -535,6 +584,116 @@ private:
     // The tooltip shows the Tooltip Help of the module under the pointer;
     // none without one.
     void UpdatePanelTooltip(CInstBase* module);
+
+    // ----- The editor's mouse (SchematicWndMouse.cpp)
+    // The state of the editor's drags beyond what the render layers show.
+    struct EditorDrag {
+        bool leftDown = false;
+        bool skipNextClick = false;
+        // The selection when the move started, handed to a toolbox.
+        std::vector<CInstRef> startSelection;
+        // Client pixels the dragged selection is moved by now.
+        CPoint applied;
+        // The press point's offset from the selection's corner (view).
+        CPoint hotspot;
+        bool overToolbox = false;
+        CPoint panLast;
+        Gdiplus::Rect resizeStart;
+        Gdiplus::Rect resizeRepainted;
+        int bendIndex = -1;
+        std::vector<Gdiplus::PointF> bendStart;
+        bool linkValid = false;
+        std::vector<CLinkEnds> acceptedLinks;
+        UINT_PTR autoLinkTimer = 0;
+        bool queueLinkActions = true;
+        std::vector<std::unique_ptr<CUndoAction>> queuedLinkActions;
+    };
+    void EditorLButtonDown(UINT flags, CPoint point);
+    // The press on a component (returns after its own cursor update).
+    void PressOnComponent(UINT flags, CPoint point, const CInstRef& hit);
+    // The press on empty space, or beside a component on a link.
+    void PressOnEmptySpace(UINT flags, CPoint point);
+    // Resizing, the properties button or a move: a press that edits.
+    void EditingPress(UINT flags, CPoint point, const CInstRef& hit, bool onHandle);
+    void EditorMouseMove(UINT flags, CPoint point);
+    void EditorLButtonUp(UINT flags, CPoint point);
+    void EditorRButtonDown(UINT flags, CPoint point);
+    void RightPressOnComponent(UINT flags, CPoint point, const CInstRef& hit);
+    void RightPressOnEmptySpace(CPoint point);
+    void EditorRButtonUp(UINT flags, CPoint point);
+    void EditorLButtonDblClk(UINT flags, CPoint point);
+    void EditorRButtonDblClk(UINT flags, CPoint point);
+    // The component that takes the mouse at the point gets a move (kind 3).
+    void HoverComponent(UINT flags, CPoint point);
+    // Follows the component under the pointer with kind 3 moves.
+    void TrackHover(const Gdiplus::Point& view);
+    // Opens a sub-menu of the context menu at the client point.
+    void OpenContextMenu(int subMenu, CPoint point);
+    // A move at the pointer's last place, as after a change of the view.
+    void SimulateMouseMove();
+    // The component under the view point; empty when none.
+    CInstRef HitInst(const Gdiplus::Point& view) const;
+    bool IsDragging() const;
+    // Chooses the cursor of the editor's table for the state and the
+    // point, and sets it.
+    void UpdateEditorCursor(UINT flags, CPoint point);
+    int ChooseEditorCursor(UINT flags, CPoint point);
+    int LinkCursor(UINT flags, const Gdiplus::Point& view, const CLinkRef& link) const;
+
+    // ----- The gestures (SchematicWndGestures.cpp)
+    void StartPanning(bool capture);
+    void PanTo(CPoint point);
+    void StartRubberBand(CPoint point);
+    void UpdateRubberBand(UINT flags, CPoint point);
+    void EndRubberBand(bool add);
+    void StartMove(CPoint point);
+    void MoveStep(CPoint point);
+    void FinishMove(CPoint point);
+    // The move recorded as one edit, then the link actions made meanwhile.
+    void RecordMove();
+    void EndMove();
+    // Over a toolbox the selected modules' picture follows the pointer.
+    void ShowDragImage(CPoint point);
+    // Back to where the move started, without recording.
+    void UndoAppliedMove();
+    // The client point rounded to the grid, within the canvas and client.
+    CPoint SnapToGrid(CPoint point) const;
+    // The point moved so that the dragged selection stays on the canvas.
+    CPoint ClampToCanvas(CPoint point) const;
+    bool IsOverToolbox(CPoint screen) const;
+    CToolboxItemWnd* ToolboxAt(CPoint screen) const;
+    bool SelectionHoldsModule() const;
+    void StartLinking(CPoint point);
+    void UpdateLinking(CPoint point);
+    void EndLinking();
+    void CreateLinkAt(const Gdiplus::Point& from, const Gdiplus::Point& to);
+    void StartBendDrag(const CLinkRef& link, CPoint point);
+    void UpdateBendDrag(CPoint point);
+    void EndBendDrag();
+    void DeleteLink(const CLinkRef& link);
+    void StraightenLink(const CLinkRef& link);
+    void StartResize(CPoint point);
+    void ResizeStep(CPoint point);
+    void EndResize();
+    void RestartAutoLink();
+    // A timer of the auto-link sequence; false for any other timer.
+    bool OnAutoLinkTimer(UINT_PTR id);
+    void SetAutoLinkTimer(UINT_PTR id, UINT ms);
+    void KillAutoLinkTimer();
+    void AcceptAutoLinks();
+    void CreateAcceptedLinks();
+    void ClearAutoLinks();
+    // The link actions made during the drag go to the history, in order.
+    void RecordQueuedLinkActions();
+    // The end of every drag the window loses the mouse in.
+    void AbandonDrags();
+    void WheelZoomAt(bool up, CPoint client);
+    void ResetZoomAt();
+
+    EditorDrag m_drag;
+    std::vector<ConnTypeRequest> m_connTypeRequests;
+    bool m_bSizingCursor = false;
+    std::unique_ptr<CDragImage> m_pDragImage;
 
     CEditPanel m_editPanel;
     CSchematicModifier m_modifier{this};

@@ -84,6 +84,8 @@ BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         handler(int(id - kPopupMenuFirstId));
         return TRUE;
     }
+    if (lParam == 0 && RunContextCommand(id))
+        return TRUE;
     if (RouteEditChange(wParam))
         return TRUE;
     const BOOL handled = CWnd::OnCommand(wParam, lParam);
@@ -153,6 +155,7 @@ void CSchematicWnd::DriveDevices()
 void CSchematicWnd::LoseFocus()
 {
     EndPress(m_lastPoint);
+    AbandonDrags();
     if (GetCapture() == this)
         ReleaseCapture();
     // The key-ups of keys held now go to whichever window has the focus:

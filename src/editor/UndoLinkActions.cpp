@@ -333,8 +333,9 @@ std::unique_ptr<CUndoAction> CUndoMoveLinkEnd::CloneFor(const CInstRef& sourceRo
 // CUndoReorderLink
 // ===========================================================================
 
-CUndoReorderLink::CUndoReorderLink(CSchematicModifier* modifier, const CInstRef& inst, int input, int from, int to)
-    : CUndoAction(modifier), m_inst(inst), m_input(input), m_from(from), m_to(to)
+CUndoReorderLink::CUndoReorderLink(
+    CSchematicModifier* modifier, const CInstRef& inst, int input, int from, int to, bool grouped)
+    : CUndoAction(modifier, grouped), m_inst(inst), m_input(input), m_from(from), m_to(to)
 { }
 
 void CUndoReorderLink::Do()
@@ -357,7 +358,7 @@ bool CUndoReorderLink::NeedsRecompile() const
 std::unique_ptr<CUndoAction> CUndoReorderLink::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
 {
     auto copy = std::make_unique<CUndoReorderLink>(
-        m_pModifier, m_inst.MapToCopy(sourceRoot, copyRoot, copyRoot.m_bFlag), m_input, m_from, m_to);
+        m_pModifier, m_inst.MapToCopy(sourceRoot, copyRoot, copyRoot.m_bFlag), m_input, m_from, m_to, IsGrouped());
     InitCopy(*copy, sourceRoot, copyRoot);
     return copy;
 }

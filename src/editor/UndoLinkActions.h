@@ -135,14 +135,14 @@ private:
 
 // ===========================================================================
 // A link moved in its input's order (the window makes it with from -1, the
-// last link, and to 0). Always grouped with the action before it.
+// last link, and to 0). Grouped with the action before it unless made as
+// an edit of its own (a link end dropped back on its input).
 class CUndoReorderLink : public CUndoAction {
 public:
-    CUndoReorderLink(CSchematicModifier* modifier, const CInstRef& inst, int input, int from, int to);
+    CUndoReorderLink(CSchematicModifier* modifier, const CInstRef& inst, int input, int from, int to, bool grouped = true);
 
     void Do() override;
     void Undo() override;
-    bool IsGrouped() const override { return true; }
     bool NeedsRecompile() const override;
     std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
 

@@ -33,6 +33,18 @@
 
 namespace editor_test {
 
+// The bytes a component writes as its record.
+inline std::vector<BYTE> SavedBytes(CInstBase& inst)
+{
+    CMemFile file(1024);
+    {
+        CArchive archive(&file, CArchive::store, 4096);
+        inst.SaveBin(archive);
+        archive.Close();
+    }
+    return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+}
+
 // A pin of a test symbol: connector type and position in grid squares.
 struct Pin {
     int type;
@@ -206,16 +218,7 @@ protected:
     }
 
     // The bytes a component writes as its record.
-    static std::vector<BYTE> Saved(CInstBase& inst)
-    {
-        CMemFile file(1024);
-        {
-            CArchive archive(&file, CArchive::store, 4096);
-            inst.SaveBin(archive);
-            archive.Close();
-        }
-        return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
-    }
+    static std::vector<BYTE> Saved(CInstBase& inst) { return SavedBytes(inst); }
 
     std::unique_lock<pf::RankedRecursiveMutex> m_graph{pf::GraphMutex()};
     std::unique_ptr<CSynth> m_engine;

@@ -1,0 +1,620 @@
+// CSchematicWnd: the editor's branches of the mouse handlers, the hover
+// delivery to components that take the mouse, the context menus and the
+// cursor. The drags they start are in SchematicWndGestures.cpp.
+//
+// Without the editing flag only the components that take the mouse at a
+// point get it; a press on empty space, a rubber band, a link click and a
+// bend-point drag do nothing then either, so that nothing in a schematic
+// shown for playing only can be changed by a stray click.
+#include <cassert>
+#include <cmath>
+
+#include "core/module/InstCustom.h"
+#include "editor/EditorResources.h"
+#include "editor/SchematicWnd.h"
+#include "editor/UndoInstActions.h"
+#include "exe/AppSettings.h"
+#include "exe/Synth.h"
+#include "platform/window/DC.h"
+#include "platform/window/Menu.h"
+#include "platform/window/Ui.h"
+
+namespace {
+
+bool KeyHeld(int vk)
+{
+    return GetKeyState(vk) < 0;
+}
+
+// The Ctrl key shows every name label, not only the captions.
+bool OnNameLabel(const CInstRef& ref, const Gdiplus::Point& view, float zoom, UINT flags)
+{
+    return (!ref.GetCaption().IsEmpty() || (flags & MK_CONTROL)) && ref.HitLabel(view.X, view.Y, zoom);
+}
+
+// An output, or an input with links: where a link starts or is picked up.
+bool IsLinkEnd(const CInstRef& ref, int n)
+{
+    return ref.IsOutputNumber(n) || (ref.IsInputNumber(n) && ref.IsInputLinked(n));
+}
+
+} // namespace
+
+// ===========================================================================
+// Finding things under the pointer
+// ===========================================================================
+
+CInstRef CSchematicWnd::HitInst(const Gdiplus::Point& view) const
+{
+    CInstRef hit;
+    m_modifier.HitTestInst(view.X, view.Y, hit);
+    return hit;
+}
+
+CLinkRef CSchematicWnd::HitTestLink(const Gdiplus::PointF& view) const
+{
+    const float zoom = Zoom();
+    for (CLink* link : m_modifier.GetShownModuleLinks()) {
+        const CLinkRef ref(link);
+        if (ref.IsPointOnLink(view.X, view.Y, CLinkRef::HitTolerance(zoom), zoom))
+            return ref;
+    }
+    return CLinkRef();
+}
+
+bool CSchematicWnd::IsDragging() const
+{
+    const GestureState& g = m_gestures;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning;
+}
+
+bool CSchematicWnd::EnterSelectedModule()
+{
+    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
+    if (!IsEditable() || selection.size() != 1 || !selection.front().IsModule())
+        return false;
+    if (!m_modifier.ShowInside(selection.front()))
+        return false;
+    RepaintNow();
+    RedrawToolbox();
+    return true;
+}
+
+void CSchematicWnd::OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen)
+{
+    m_connTypeRequests.push_back(ConnTypeRequest{component, connector, screen});
+}
+
+// ===========================================================================
+// Left press
+// ===========================================================================
+
+void CSchematicWnd::EditorLButtonDown(UINT flags, CPoint point)
+{
+    if (m_drag.skipNextClick) {
+        m_drag.skipNextClick = false;
+        CWnd::OnLButtonDown(flags, point);
+        return;
+    }
+    if (GetFocus() != this) {
+        m_bForcedPaint = true;
+        Invalidate(FALSE);
+    }
+    if (m_popupMenuHandler) {
+        // A component's menu closed without a choice: its handler goes.
+        m_popupMenuHandler = nullptr;
+        Invalidate(FALSE);
+    }
+    SetFocus();
+    m_lastPoint = point;
+    m_drag.leftDown = true;
+    m_gestures.pressPoint = point;
+    m_gestures.currentPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    const CInstRef hit = HitInst(view);
+    if (KeyHeld(VK_SPACE))
+        StartPanning(true);
+    else if (IsEditable() && m_modifier.HitActionButton(float(view.X), float(view.Y)) >= 0)
+        ; // The action panel's buttons act at their release.
+    else if (!hit.IsEmpty())
+        PressOnComponent(flags, point, hit);
+    else
+        PressOnEmptySpace(flags, point);
+    UpdateEditorCursor(flags, point);
+    CWnd::OnLButtonDown(flags, point);
+}
+
+void CSchematicWnd::PressOnComponent(UINT flags, CPoint point, const CInstRef& hit)
+{
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    const bool onHandle = hit.HitResizeHandle(view.X, view.Y, zoom);
+    const bool selected = m_modifier.IsSelected(hit);
+    if (IsEditable() && !onHandle && IsLinkEnd(hit, hit.FindConnectorAt(view.X, view.Y, zoom))) {
+        StartLinking(point);
+        return;
+    }
+    // A link over a component not selected is bent, not the component.
+    if (IsEditable() && !onHandle && !selected && !HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()) {
+        PressOnEmptySpace(flags, point);
+        return;
+    }
+    if (hit.DoubleClick(view.X, view.Y, zoom)) {
+        Hold(hit.m_pInst);
+        Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
+        return;
+    }
+    if (!IsEditable())
+        return;
+    if (!OnNameLabel(hit, view, zoom, flags)) {
+        if (flags & MK_SHIFT) {
+            m_modifier.SelectAt(view.X, view.Y, true);
+            RepaintNow();
+        } else if (!selected) {
+            m_modifier.SelectInsts({hit}, false);
+            RepaintNow();
+        }
+    }
+    EditingPress(flags, point, hit, onHandle);
+}
+
+void CSchematicWnd::EditingPress(UINT flags, CPoint point, const CInstRef& hit, bool onHandle)
+{
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    if (onHandle) {
+        if (m_modifier.GetSelection().size() == 1)
+            StartResize(point);
+        return;
+    }
+    // The name label is the name editor's.
+    if (OnNameLabel(hit, view, zoom, flags))
+        return;
+    if (!hit.HitPropertiesButton(view.X, view.Y, zoom)) {
+        StartMove(point);
+        return;
+    }
+    if ((flags & MK_CONTROL) && hit.IsShowingPropertiesGui()) {
+        m_modifier.SetModuleFlag(!hit.GetModuleFlag());
+    } else {
+        m_modifier.TogglePanelViews();
+        if (flags & MK_CONTROL)
+            m_modifier.SetModuleFlag(true);
+    }
+    RedrawAll();
+}
+
+void CSchematicWnd::PressOnEmptySpace(UINT flags, CPoint point)
+{
+    if (!IsEditable())
+        return;
+    const Gdiplus::Point view = ViewPoint(point);
+    const CLinkRef link = HitTestLink(Gdiplus::PointF(view.X, view.Y));
+    if (!link.IsEmpty()) {
+        if (flags & MK_CONTROL)
+            DeleteLink(link);
+        else if (flags & MK_SHIFT)
+            StraightenLink(link);
+        else
+            StartBendDrag(link, point);
+        return;
+    }
+    if ((flags & MK_RBUTTON) || KeyHeld(VK_SPACE)) {
+        StartPanning(true);
+        return;
+    }
+    if (!(flags & MK_SHIFT) && m_modifier.HasSelection()) {
+        m_modifier.ClearSelection(true);
+        RepaintNow();
+    }
+    StartRubberBand(point);
+}
+
+// ===========================================================================
+// Move and release
+// ===========================================================================
+
+void CSchematicWnd::TrackHover(const Gdiplus::Point& view)
+{
+    Deliver(m_pTracked, CInstRef::kMouseMove, view);
+    const CInstRef hit = HitInst(view);
+    if (m_gestures.moving || hit.IsEmpty()) {
+        m_pTracked = nullptr;
+    } else if (hit.m_pInst != m_pTracked) {
+        Deliver(hit.m_pInst, CInstRef::kMouseMove, view);
+        // The delivery may have taken the component away.
+        m_pTracked = HitInst(view).m_pInst;
+    }
+}
+
+void CSchematicWnd::EditorMouseMove(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    TrackHover(view);
+    if (m_pHolder) {
+        m_toolTip.ClearTool();
+        Deliver(m_pHolder, CInstRef::kCapturedMouseMove, view);
+        return;
+    }
+    const GestureState& g = m_gestures;
+    if (g.moving) {
+        MoveStep(point);
+    } else if (g.linking) {
+        UpdateLinking(point);
+    } else if (g.resizing) {
+        ResizeStep(point);
+    } else if (g.bendDrag) {
+        UpdateBendDrag(point);
+    } else if (m_bPanning && (flags & (MK_LBUTTON | MK_RBUTTON))) {
+        PanTo(point);
+    } else if (g.rubberBand) {
+        UpdateRubberBand(flags, point);
+    } else {
+        HoverComponent(flags, point);
+        if (!m_pTracked && GetCapture() == this && !m_hotConnector.IsActive())
+            ReleaseCapture();
+    }
+    if (g.moving || g.resizing)
+        UpdateEditorCursor(flags, point);
+    CWnd::OnMouseMove(flags, point);
+}
+
+void CSchematicWnd::HoverComponent(UINT flags, CPoint point)
+{
+    if (m_gestures.hotAction >= 0 || m_hotConnector.IsActive())
+        return;
+    UpdateEditorCursor(flags, point);
+    const Gdiplus::Point view = ViewPoint(point);
+    const CInstRef hit = HitInst(view);
+    if (!hit.IsEmpty() && hit.DoubleClick(view.X, view.Y, Zoom()))
+        Deliver(hit.m_pInst, CInstRef::kMouseMove, view);
+}
+
+void CSchematicWnd::SimulateMouseMove()
+{
+    EditorMouseMove(0, m_lastPoint);
+}
+
+void CSchematicWnd::EditorLButtonUp(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    const GestureState& g = m_gestures;
+    bool changed = true;
+    if (m_pHolder) {
+        EndPress(point);
+    } else if (g.moving) {
+        FinishMove(point);
+    } else if (g.rubberBand) {
+        EndRubberBand((flags & MK_SHIFT) != 0);
+    } else if (g.linking) {
+        UpdateLinking(point);
+        EndLinking();
+    } else if (g.resizing) {
+        EndResize();
+    } else if (g.bendDrag) {
+        EndBendDrag();
+    } else {
+        changed = false;
+        const CInstRef hit = HitInst(view);
+        if (!hit.IsEmpty() && hit.DoubleClick(view.X, view.Y, Zoom()))
+            Deliver(hit.m_pInst, CInstRef::kLeftUp, view);
+    }
+    if (m_bPanning)
+        EndPanning();
+    ClearAutoLinks();
+    if (GetCapture() == this)
+        ReleaseCapture();
+    m_drag.leftDown = false;
+    m_drag.startSelection.clear();
+    if (changed && IsEditable()) {
+        RepaintNow();
+        RefreshNavigator(false);
+    }
+    UpdateEditorCursor(flags, point);
+    CWnd::OnLButtonUp(flags, point);
+}
+
+// ===========================================================================
+// Right press and release
+// ===========================================================================
+
+void CSchematicWnd::EditorRButtonDown(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    const GestureState& g = m_gestures;
+    if (g.moving) {
+        // The candidates held opposite are linked at once.
+        if (IsEditable()) {
+            AcceptAutoLinks();
+            CreateAcceptedLinks();
+        }
+    } else if (!g.resizing && !g.linking && !m_pHolder && !g.rubberBand) {
+        const CInstRef hit = HitInst(ViewPoint(point));
+        if (flags & MK_LBUTTON)
+            StartPanning(true);
+        else if (!hit.IsEmpty())
+            RightPressOnComponent(flags, point, hit);
+        else if (IsEditable())
+            RightPressOnEmptySpace(point);
+    }
+    CWnd::OnRButtonDown(flags, point);
+}
+
+void CSchematicWnd::RightPressOnComponent(UINT flags, CPoint point, const CInstRef& hit)
+{
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    m_toolTip.ClearTool();
+    const int connector = hit.FindConnectorAt(view.X, view.Y, zoom);
+    if (IsEditable() && connector >= 0 && hit.IsModuleConnectorComponent()) {
+        m_cursorId = 0;
+        ApplyCursor();
+        CPoint screen = point;
+        ClientToScreen(&screen);
+        OpenConnTypeChooser(hit, connector, screen);
+        return;
+    }
+    if (hit.DoubleClick(view.X, view.Y, zoom)) {
+        Hold(hit.m_pInst);
+        Deliver(hit.m_pInst, CInstRef::kRightDown, view);
+        return;
+    }
+    if (!IsEditable())
+        return;
+    if (!OnNameLabel(hit, view, zoom, flags)) {
+        if (flags & MK_SHIFT)
+            m_modifier.SelectAt(view.X, view.Y, true);
+        else if (!m_modifier.IsSelected(hit))
+            m_modifier.SelectInsts({hit}, false);
+    }
+    RepaintNow();
+    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
+    if (selection.empty())
+        return;
+    if (selection.size() > 1)
+        OpenContextMenu(kSeveralMenu, point);
+    else
+        OpenContextMenu(selection.front().IsModule() ? kModuleMenu : kComponentMenu, point);
+}
+
+void CSchematicWnd::RightPressOnEmptySpace(CPoint point)
+{
+    const Gdiplus::Point view = ViewPoint(point);
+    const CLinkRef link = HitTestLink(Gdiplus::PointF(view.X, view.Y));
+    if (!link.IsEmpty()) {
+        // The link's commands act on the link under the pointer.
+        m_gestures.hotLink = link;
+        OpenContextMenu(kLinkMenu, point);
+        return;
+    }
+    if (!GetAppSettings().m_bRightClickOutOfModule) {
+        OpenContextMenu(kEmptySpaceMenu, point);
+        return;
+    }
+    if (!m_modifier.ShowParentModule())
+        return;
+    RepaintNow();
+    SimulateMouseMove();
+    RedrawToolbox();
+}
+
+void CSchematicWnd::OpenContextMenu(int subMenu, CPoint point)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kSchematicContextMenuId))
+        return;
+    CMenu* popup = menu.GetSubMenu(subMenu);
+    if (!popup)
+        return;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+bool CSchematicWnd::RunContextCommand(UINT id)
+{
+    switch (id) {
+    case kCmdDelete:
+        ExecuteAction(std::make_unique<CUndoDeleteInsts>(&m_modifier));
+        RefreshNavigator(true);
+        RedrawToolbox();
+        return true;
+    case kCmdMakeModule:
+        ExecuteAction(std::make_unique<CUndoMakeModule>(&m_modifier));
+        return true;
+    case kCmdMoveIntoModule:
+        EnterSelectedModule();
+        return true;
+    case kCmdUpToParent:
+        if (m_modifier.ShowParentModule()) {
+            RepaintNow();
+            RedrawToolbox();
+        }
+        return true;
+    case kCmdResetZoom:
+        ResetZoomAt();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CSchematicWnd::EditorRButtonUp(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    if (m_bPanning)
+        EndPanning();
+    if (m_pHolder) {
+        Deliver(m_pHolder, CInstRef::kRightUp, ViewPoint(point));
+        if (!IsBusy()) {
+            m_pHolder = nullptr;
+            if (GetCapture() == this && !IsDragging())
+                ReleaseCapture();
+        }
+        RedrawAll();
+    }
+    CWnd::OnRButtonUp(flags, point);
+}
+
+// ===========================================================================
+// Double-clicks
+// ===========================================================================
+
+void CSchematicWnd::EditorLButtonDblClk(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    if (m_gestures.linking || !HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()) {
+        CWnd::OnLButtonDblClk(flags, point);
+        return;
+    }
+    const CInstRef hit = HitInst(view);
+    if (!hit.IsEmpty()) {
+        const int connector = hit.FindConnectorAt(view.X, view.Y, zoom);
+        const bool onLinkedInput = hit.IsInputNumber(connector) && hit.IsInputLinked(connector);
+        if (hit.DoubleClick(view.X, view.Y, zoom)) {
+            Hold(hit.m_pInst);
+            Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
+            Deliver(HitInst(view).m_pInst, CInstRef::kLeftDoubleClick, view);
+        } else if (IsEditable() && !onLinkedInput && hit.IsModule()) {
+            if (!(flags & MK_CONTROL)) {
+                EnterSelectedModule();
+            } else if (hit.HasPropertiesGui()) {
+                m_modifier.TogglePanelViews();
+                RepaintNow();
+            }
+        }
+    } else if (IsEditable()) {
+        if (m_modifier.ShowParentModule()) {
+            RepaintNow();
+            RedrawToolbox();
+        } else {
+            // At the root the double-click counts as the presses it was.
+            EditorLButtonDown(flags, point);
+            EditorLButtonDown(flags, point);
+        }
+    }
+    CWnd::OnLButtonDblClk(flags, point);
+}
+
+void CSchematicWnd::EditorRButtonDblClk(UINT flags, CPoint point)
+{
+    m_lastPoint = point;
+    const Gdiplus::Point view = ViewPoint(point);
+    const CInstRef hit = HitInst(view);
+    if (!hit.IsEmpty() && HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty() &&
+        hit.DoubleClick(view.X, view.Y, Zoom())) {
+        Hold(hit.m_pInst);
+        Deliver(hit.m_pInst, CInstRef::kRightDown, view);
+        Deliver(HitInst(view).m_pInst, CInstRef::kRightDoubleClick, view);
+    } else if (IsEditable()) {
+        if (m_modifier.ShowParentModule())
+            RedrawToolbox();
+        if ((flags & MK_SHIFT) && (flags & MK_CONTROL) && KeyHeld(VK_MENU))
+            SetWhiteBackground(!IsWhiteBackground());
+        RepaintNow();
+    }
+    CWnd::OnRButtonDblClk(flags, point);
+}
+
+// ===========================================================================
+// Middle button and wheel
+// ===========================================================================
+
+void CSchematicWnd::OnMButtonDown(UINT nFlags, CPoint point)
+{
+    if (!IsFrontPanelMode() && IsEditable()) {
+        m_lastPoint = point;
+        ResetZoomAt();
+    }
+    CWnd::OnMButtonDown(nFlags, point);
+}
+
+BOOL CSchematicWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint point)
+{
+    if (IsFrontPanelMode() || !IsEditable() || IsDragging())
+        return CWnd::OnMouseWheel(nFlags, zDelta, point);
+    CPoint client = point;
+    ScreenToClient(&client);
+    CRect rect;
+    GetClientRect(&rect);
+    if (!rect.PtInRect(client) || zDelta == 0)
+        return CWnd::OnMouseWheel(nFlags, zDelta, point);
+    WheelZoomAt(zDelta > 0, client);
+    return TRUE;
+}
+
+// ===========================================================================
+// The cursor
+// ===========================================================================
+
+void CSchematicWnd::UpdateEditorCursor(UINT flags, CPoint point)
+{
+    m_bSizingCursor = false;
+    m_cursorId = ChooseEditorCursor(flags, point);
+    ApplyCursor();
+}
+
+int CSchematicWnd::LinkCursor(UINT flags, const Gdiplus::Point& view, const CLinkRef& link) const
+{
+    const float zoom = Zoom();
+    if ((flags & MK_SHIFT) && !link.GetBendPoints(zoom).empty())
+        return kCursorStraighten;
+    if (flags & MK_CONTROL)
+        return 0;
+    if (m_gestures.bendDrag)
+        return kCursorMove;
+    if (link.HitBendPoint(float(view.X), float(view.Y), zoom) >= 0)
+        return kCursorOnBendPoint;
+    return kCursorOnLink;
+}
+
+int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
+{
+    const GestureState& g = m_gestures;
+    const Gdiplus::Point view = ViewPoint(point);
+    const float zoom = Zoom();
+    if (g.moving) {
+        CRect client;
+        GetClientRect(&client);
+        if (client.PtInRect(point))
+            return m_drag.leftDown ? kCursorDragging : 0;
+        CPoint screen = point;
+        ClientToScreen(&screen);
+        return IsOverToolbox(screen) && SelectionHoldsModule() ? kCursorOverToolbox : kCursorNoDrop;
+    }
+    if (g.linking)
+        return !m_drag.linkValid ? kCursorLinkRefused
+            : m_targetConnector.IsActive() ? kCursorLinkTarget : kCursorLinkFree;
+    if (g.resizing) {
+        m_bSizingCursor = true;
+        return 0;
+    }
+    const bool space = KeyHeld(VK_SPACE);
+    if (m_bPanning || (IsEditable() && ((flags & MK_RBUTTON) || space)))
+        return (flags & MK_LBUTTON) ? kCursorPanButton : space ? kCursorPanSpace : 0;
+    const CInstRef hit = HitInst(view);
+    const CLinkRef link = g.bendDrag ? g.hotLink : HitTestLink(Gdiplus::PointF(view.X, view.Y));
+    if (hit.IsEmpty())
+        return IsEditable() && !link.IsEmpty() ? LinkCursor(flags, view, link) : 0;
+    if (IsEditable() && hit.HitResizeHandle(view.X, view.Y, zoom)) {
+        m_bSizingCursor = true;
+        return 0;
+    }
+    if (IsEditable() && hit.HitPropertiesButton(view.X, view.Y, zoom))
+        return kCursorPropertiesButton;
+    if (IsEditable() && OnNameLabel(hit, view, zoom, flags))
+        return CInstRef::kEditCursorId;
+    if (hit.DoubleClick(view.X, view.Y, zoom))
+        return hit.GetEditCursorId(view.X, view.Y);
+    if (!IsEditable())
+        return 0;
+    if (IsLinkEnd(hit, hit.FindConnectorAt(view.X, view.Y, zoom)))
+        return kCursorLinkTarget;
+    if (!link.IsEmpty())
+        return LinkCursor(flags, view, link);
+    return m_drag.leftDown ? kCursorDragging : kCursorComponent;
+}

@@ -1,0 +1,198 @@
+// The editor's mouse off-screen: selection by click, double-click
+// navigation, the context menus, the connector type chooser's request, the
+// cursor table, the window without its editing flag, and popup-menu
+// handlers. The program's edit mode on a new schematic, real engine, the
+// driver's pointer and keys.
+#include "editor/EditorMouseTestSupport.h"
+#include "editor/EditorResources.h"
+#include "exe/Synth.h"
+
+namespace editor_test {
+namespace {
+
+class EditorMouse : public EditorMouseWorld {
+protected:
+    CInstBase* Shown() { return m_host->Doc().GetSynth().GetShownModule(); }
+    // A point on the canvas with nothing on it.
+    CPoint EmptySpace() { return ScreenOfClient(CPoint(700, 400)); }
+};
+
+TEST_F(EditorMouse, AShiftClickTogglesAComponentInTheSelection)
+{
+    CInstBase* a = Place(kFloat, 4, 4);
+    CInstBase* b = Place(kFloat, 4, 12);
+    Click(Body(a));
+    EXPECT_EQ(Selection(), std::vector<CInstBase*>({a}));
+    HoldKey(VK_SHIFT);
+    Click(Body(b));
+    EXPECT_EQ(Selection(), std::vector<CInstBase*>({a, b}));
+    Click(Body(a));
+    LetGo(VK_SHIFT);
+    EXPECT_EQ(Selection(), std::vector<CInstBase*>({b}));
+    Click(EmptySpace());
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_TRUE(History().empty());
+}
+
+TEST_F(EditorMouse, ADoubleClickEntersAModuleAndOnEmptySpaceLeavesIt)
+{
+    auto* module = static_cast<CInstCustom*>(Place(kModule, 6, 6));
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Click(Body(module));
+    m_driver.Click(Body(module));
+    m_driver.Pump();
+    EXPECT_EQ(Shown(), module);
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Click(EmptySpace());
+    m_driver.Click(EmptySpace());
+    m_driver.Pump();
+    EXPECT_EQ(Shown(), Top());
+    EXPECT_TRUE(History().empty());
+}
+
+TEST_F(EditorMouse, TheComponentMenuDeletesTheSelection)
+{
+    CInstBase* value = Place(kFloat, 4, 4);
+    Place(kFloat, 4, 12);
+    const std::vector<BYTE> before = Bytes();
+    m_driver.ChooseMenuItem(kCmdDelete);
+    Click(Body(value), Button::Right);
+    std::vector<UINT> offered;
+    for (const pf::ui::test::MenuItemSeen& item : m_driver.LastMenu())
+        offered.push_back(item.id);
+    EXPECT_EQ(offered, std::vector<UINT>({kCmdDelete, kCmdMakeModule}));
+    EXPECT_EQ(History(), std::vector<std::string>({"DeleteInsts"}));
+    EXPECT_EQ(Top()->GetContentSize(), 1);
+    RoundTrip(before);
+}
+
+// Which sub-menu a right click opens: the items it offers.
+TEST_F(EditorMouse, ARightClickOpensTheSubMenuOfWhatIsUnderThePointer)
+{
+    CInstBase* module = Place(kModule, 70, 4);
+    CInstBase* a = Place(kFloat, 4, 4);
+    CInstBase* b = Place(kFloat, 40, 30);
+    ASSERT_NE(Link(a, 0, b, 0), nullptr);
+    const Gdiplus::PointF middle = MiddleOf(Modifier().GetShownModuleLinks().front());
+    CInstRef under;
+    ASSERT_FALSE(Modifier().HitTestInst(int(middle.X), int(middle.Y), under));
+    struct Case {
+        const char* name;
+        CPoint at;
+        std::vector<UINT> items;
+    };
+    const Case cases[] = {
+        {"empty space", EmptySpace(), {kCmdUpToParent, kCmdResetZoom}},
+        {"a module", Body(module), {kCmdMoveIntoModule, kCmdDelete, kCmdMakeModule}},
+        {"a link", Screen(middle),
+            {kCmdDeleteLink, kCmdAddBendPoint, kCmdRemoveBendPoint, kCmdStraightenLink}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(c.at, Button::Right);
+        std::vector<UINT> offered;
+        for (const pf::ui::test::MenuItemSeen& item : m_driver.LastMenu())
+            offered.push_back(item.id);
+        EXPECT_EQ(offered, c.items);
+    }
+    EXPECT_TRUE(History().empty());
+}
+
+TEST_F(EditorMouse, RightClickOutOfModuleShowsTheParentInsteadOfAMenu)
+{
+    auto* module = static_cast<CInstCustom*>(Place(kModule, 6, 6));
+    ASSERT_TRUE(Modifier().ShowInside(CInstRef(module)));
+    GetAppSettings().m_bRightClickOutOfModule = true;
+    Click(EmptySpace(), Button::Right);
+    EXPECT_EQ(Shown(), Top());
+    EXPECT_TRUE(m_driver.LastMenu().empty());
+}
+
+TEST_F(EditorMouse, ARightClickOnAModuleConnectorAsksForTheTypeChooser)
+{
+    CInstBase* input = Place(kModuleInput, 4, 4);
+    const CInstRef ref(input);
+    ASSERT_TRUE(ref.IsModuleConnectorComponent());
+    const int connector = ref.GetInputCount();
+    Click(Connector(input, connector), Button::Right);
+    ASSERT_EQ(m_window->GetConnTypeRequests().size(), 1u);
+    const CSchematicWnd::ConnTypeRequest& request = m_window->GetConnTypeRequests().front();
+    EXPECT_EQ(request.component, ref);
+    EXPECT_EQ(request.connector, connector);
+    EXPECT_EQ(request.screen, Connector(input, connector));
+    EXPECT_TRUE(m_driver.LastMenu().empty());
+}
+
+// The cursor the table names for a place, and the sizing cursor on the
+// grip.
+TEST_F(EditorMouse, TheCursorFollowsThePlaceUnderThePointer)
+{
+    CInstBase* value = Place(kFloat, 4, 4);
+    const CInstRef ref(value);
+    m_driver.Move(Connector(value, ref.GetInputCount()));
+    EXPECT_EQ(m_window->GetCursorId(), kCursorLinkTarget);
+    m_driver.Move(Body(value));
+    EXPECT_EQ(m_window->GetCursorId(), kCursorComponent);
+    EXPECT_FALSE(m_window->IsSizingCursor());
+    Modifier().SetSelection({ref});
+    const Gdiplus::RectF box = ref.GetPixelRect(kZoom);
+    const CPoint grip = Screen(Gdiplus::PointF(box.X + box.Width - kZoom / 2.0f, box.Y + box.Height - kZoom / 2.0f));
+    m_driver.Move(grip);
+    EXPECT_TRUE(m_window->IsSizingCursor());
+    m_driver.Press(grip);
+    m_driver.Move(CPoint(grip.x + 25, grip.y));
+    EXPECT_TRUE(m_window->IsSizingCursor());
+    m_driver.Release(CPoint(grip.x + 25, grip.y));
+    m_driver.Move(EmptySpace());
+    EXPECT_EQ(m_window->GetCursorId(), 0);
+    EXPECT_FALSE(m_window->IsSizingCursor());
+}
+
+// In the root module, where the top module and the default devices are
+// linked, a window without its editing flag changes nothing and selects
+// nothing whatever is clicked.
+TEST_F(EditorMouse, WithoutTheEditingFlagPressesChangeNothing)
+{
+    ASSERT_TRUE(Modifier().ShowParentModule());
+    CInstCustom* root = m_host->Doc().GetSynth().GetRootInstCustom();
+    ASSERT_EQ(Shown(), root);
+    Modifier().ClearSelection(false);
+    std::vector<CLink*> links = Modifier().GetShownModuleLinks();
+    if (links.empty()) {
+        // Two components stand for a device and its partner.
+        CInstBase* device = Place(kFloat, 60, 4, root);
+        CInstBase* partner = Place(kFloat, 90, 20, root);
+        ASSERT_NE(root->CreateLink(device, partner, 0, 0), nullptr);
+        links = Modifier().GetShownModuleLinks();
+    }
+    ASSERT_FALSE(links.empty());
+    m_window->SetEditable(false);
+    const std::vector<BYTE> before = SavedBytes(*root);
+    HoldKey(VK_CONTROL);
+    Click(Screen(MiddleOf(links.front())));
+    LetGo(VK_CONTROL);
+    Drag(ScreenOfClient(CPoint(1, 1)), ScreenOfClient(CPoint(900, 500)));
+    Click(EmptySpace());
+    EXPECT_EQ(SavedBytes(*root), before);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_TRUE(History().empty());
+}
+
+// A component's popup handler takes only its own menu's commands, and goes
+// once its menu closed without a choice and the user clicks on.
+TEST_F(EditorMouse, APopupHandlerGetsOnlyItsMenusCommands)
+{
+    std::vector<int> chosen;
+    m_window->SetPopupMenuHandler([&chosen](int index) { chosen.push_back(index); });
+    m_window->SendMessage(WM_COMMAND, MAKEWPARAM(1030, EN_CHANGE), 0);
+    EXPECT_TRUE(chosen.empty());
+    Click(EmptySpace());
+    m_window->SendMessage(WM_COMMAND, MAKEWPARAM(CSchematicViewBase::kPopupMenuFirstId + 2, 0), 0);
+    EXPECT_TRUE(chosen.empty());
+    m_window->SetPopupMenuHandler([&chosen](int index) { chosen.push_back(index); });
+    m_window->SendMessage(WM_COMMAND, MAKEWPARAM(CSchematicViewBase::kPopupMenuFirstId + 2, 0), 0);
+    EXPECT_EQ(chosen, std::vector<int>({2}));
+}
+
+} // namespace
+} // namespace editor_test

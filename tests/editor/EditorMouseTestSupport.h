@@ -1,0 +1,201 @@
+// The world of the editor's mouse suites: the program's edit mode on a new
+// schematic (EditorHost), the off-screen driver, components placed on the
+// top module without being recorded, and the helpers that point at them on
+// the screen, read the undo history and prove its byte round trip.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramServices.h"
+#include "core/graph/Link.h"
+#include "core/module/InstCustom.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/SchematicWnd.h"
+#include "editor/UndoInstActions.h"
+#include "editor/UndoLinkActions.h"
+#include "exe/AppSettings.h"
+#include "exe/EXEDoc.h"
+#include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
+#include "support/EditorHost.h"
+#include "support/TestEnv.h"
+
+namespace editor_test {
+
+using pf::ui::test::Button;
+using pf::ui::test::KeycodeOf;
+
+class EditorMouseWorld : public ::testing::Test {
+protected:
+    static constexpr float kZoom = 10.0f;
+    static constexpr short kFloat = 11;
+    static constexpr short kModule = 1;
+    static constexpr short kModuleInput = 138;
+
+    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
+    static void TearDownTestSuite() { s_services.reset(); }
+
+    void SetUp() override
+    {
+        // The editor reads the user's settings from the install folder.
+        pf_test::SetInstallFolder(pf_test::ScratchDir("editor-mouse"));
+        m_settings = GetAppSettings();
+        m_host = std::make_unique<pf_test::EditorHost>("", true);
+        ASSERT_TRUE(m_host->Opened());
+        m_window = m_host->Schematic();
+        Modifier().SetZoom(kZoom);
+        Modifier().SetViewOrigin(0.0f, 0.0f);
+        m_driver.Pump();
+    }
+    void TearDown() override
+    {
+        m_host.reset();
+        GetAppSettings() = m_settings;
+    }
+
+    CSchematicModifier& Modifier() { return m_window->GetModifier(); }
+    CInstCustom* Top() { return m_host->Doc().GetTopModule(); }
+    std::vector<BYTE> Bytes() { return SavedBytes(*Top()); }
+
+    // A component whose box starts at the grid point of the module (the top
+    // module unless given), not recorded.
+    CInstBase* Place(short type, int x, int y, CInstCustom* module = nullptr)
+    {
+        CInstCustom* parent = module ? module : Top();
+        CInstBase* made =
+            Modifier().CreateInstAt(CInstRef(parent), int(float(x) * kZoom), int(float(y) * kZoom), type).m_pInst;
+        EXPECT_NE(made, nullptr);
+        if (!made)
+            return nullptr;
+        const Gdiplus::Rect box = CInstRef(made).GetGridRect();
+        made->m_gridX = BYTE(made->m_gridX + x - box.X);
+        made->m_gridY = BYTE(made->m_gridY + y - box.Y);
+        return made;
+    }
+    CLink* Link(CInstBase* from, int out, CInstBase* to, int in) { return Top()->CreateLink(from, to, out, in); }
+
+    // The screen point of a view point.
+    CPoint Screen(const Gdiplus::PointF& view)
+    {
+        const Gdiplus::PointF origin = Modifier().GetViewOrigin();
+        CPoint point(int(std::floor(view.X - origin.X + 0.5f)), int(std::floor(view.Y - origin.Y + 0.5f)));
+        m_window->ClientToScreen(&point);
+        return point;
+    }
+    CPoint ScreenOfClient(CPoint client)
+    {
+        m_window->ClientToScreen(&client);
+        return client;
+    }
+    // Half way between the pins of a link without bend points.
+    Gdiplus::PointF MiddleOf(CLink* link)
+    {
+        const CLinkRef ref(link);
+        const float zoom = Modifier().GetZoom();
+        const Gdiplus::PointF a = ref.GetStartPoint(zoom);
+        const Gdiplus::PointF b = ref.GetEndPoint(zoom);
+        return Gdiplus::PointF((a.X + b.X) / 2.0f, (a.Y + b.Y) / 2.0f);
+    }
+    CPoint Connector(CInstBase* inst, int n) { return Screen(CInstRef(inst).GetConnectorCentre(n, Modifier().GetZoom())); }
+    // A point on the component's body, on a grid line where one is free,
+    // that is no connector, name label or place that takes the mouse.
+    CPoint Body(CInstBase* inst)
+    {
+        const CInstRef ref(inst);
+        const float zoom = Modifier().GetZoom();
+        const Gdiplus::RectF box = ref.GetPixelRect(zoom);
+        for (float y = box.Y + zoom; y < box.Y + box.Height; y += zoom / 2.0f)
+            for (float x = box.X + zoom; x < box.X + box.Width; x += zoom / 2.0f) {
+                const int px = int(x);
+                const int py = int(y);
+                if (ref.FindConnectorAt(px, py, zoom) < 0 && !ref.DoubleClick(px, py, zoom) &&
+                    !ref.HitResizeHandle(px, py, zoom) && !ref.HitLabel(px, py, zoom))
+                    return Screen(Gdiplus::PointF(x, y));
+            }
+        ADD_FAILURE() << "no free point on the component";
+        return CPoint();
+    }
+    // Each gesture starts after the double-click time: two quick presses
+    // at one place are a double-click.
+    void Drag(CPoint from, CPoint to, Button button = Button::Left)
+    {
+        m_driver.Advance(GetDoubleClickTime() + 1);
+        m_driver.Press(from, button);
+        m_driver.Move(CPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
+        m_driver.Move(to);
+        m_driver.Release(to, button);
+        m_driver.Pump();
+    }
+    void Click(CPoint at, Button button = Button::Left)
+    {
+        m_driver.Advance(GetDoubleClickTime() + 1);
+        m_driver.Click(at, button);
+        m_driver.Pump();
+    }
+    void HoldKey(UINT vk) { m_driver.KeyDown(KeycodeOf(vk)); }
+    void LetGo(UINT vk) { m_driver.KeyUp(KeycodeOf(vk)); }
+
+    // The done actions, oldest first: their kinds, "+" before one grouped
+    // with the action before it.
+    std::vector<std::string> History()
+    {
+        std::vector<std::string> kinds;
+        for (const auto& command : m_window->GetUndoHistory().GetDone())
+            kinds.push_back((command->IsGrouped() ? "+" : "") + KindOf(command.get()));
+        return kinds;
+    }
+    static std::string KindOf(CUndoCommand* command)
+    {
+        if (dynamic_cast<CUndoMoveInsts*>(command))
+            return "Move";
+        if (dynamic_cast<CUndoDeleteInsts*>(command))
+            return "DeleteInsts";
+        if (dynamic_cast<CUndoResizeInst*>(command))
+            return "Resize";
+        if (dynamic_cast<CUndoAddLink*>(command))
+            return "AddLink";
+        if (dynamic_cast<CUndoDeleteLink*>(command))
+            return "DeleteLink";
+        if (dynamic_cast<CUndoRemoveInputLink*>(command))
+            return "RemoveInputLink";
+        if (dynamic_cast<CUndoMoveLinkEnd*>(command))
+            return "MoveLinkEnd";
+        if (dynamic_cast<CUndoReorderLink*>(command))
+            return "ReorderLink";
+        if (dynamic_cast<CUndoLinkPoints*>(command))
+            return "LinkPoints";
+        return "other";
+    }
+    // Every group undone gives back the bytes before, every group redone
+    // those after.
+    void RoundTrip(const std::vector<BYTE>& before, int groups = 1)
+    {
+        const std::vector<BYTE> after = Bytes();
+        EXPECT_NE(before, after) << "nothing changed";
+        for (int i = 0; i < groups; ++i)
+            ASSERT_TRUE(m_window->UndoGroup());
+        EXPECT_EQ(Bytes(), before) << "undone";
+        for (int i = 0; i < groups; ++i)
+            ASSERT_TRUE(m_window->RedoGroup());
+        EXPECT_EQ(Bytes(), after) << "redone";
+    }
+    std::vector<CInstBase*> Selection()
+    {
+        std::vector<CInstBase*> insts;
+        for (const CInstRef& ref : Modifier().GetSelection())
+            insts.push_back(ref.m_pInst);
+        return insts;
+    }
+
+    static inline std::unique_ptr<pf::ProgramServices> s_services;
+    pf::ui::test::Driver m_driver;
+    CAppSettings m_settings;
+    std::unique_ptr<pf_test::EditorHost> m_host;
+    CSchematicWnd* m_window = nullptr;
+};
+
+} // namespace editor_test
