@@ -346,12 +346,11 @@ void CConnTypeChooser::OnKillFocus(CWnd* newWnd)
 // The schematic window's chooser
 // ===========================================================================
 
-CConnTypeChooser* CSchematicWnd::OpenConnTypeChooser(const CInstRef& component, int connector, CPoint point)
+CConnTypeChooser* CSchematicWnd::OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen)
 {
     if (m_pConnTypeChooser)
         m_pConnTypeChooser->DestroyWindow();
-    ClientToScreen(&point);
-    m_pConnTypeChooser = CConnTypeChooser::Open(this, point.x, point.y, component, connector);
+    m_pConnTypeChooser = CConnTypeChooser::Open(this, screen.x, screen.y, component, connector);
     return m_pConnTypeChooser;
 }
 

@@ -384,10 +384,6 @@ public:
     // The component whose name label is under the pointer shows its label
     // box; Ctrl shows empty labels too.
     void UpdateLabelHover(UINT flags, CPoint point);
-    // The single selected module's content is shown; nothing otherwise.
-    void EnterSelectedModule();
-    // The link within the click tolerance of the point; empty when none.
-    CLinkRef LinkAt(CPoint point) const;
 
     // ----- The name editor (LabelEdit.cpp)
     // Opens it on the label component's name; nothing while it is open or
@@ -404,10 +400,11 @@ public:
     CLabelEdit& GetLabelEdit() { return m_labelEdit; }
 
     // ----- The connector type chooser (ConnTypeChooser.cpp)
-    // The chooser for the connector of the component, at the client point
+    // The chooser for the connector of the component, at the screen point
     // (one open at a time); null when it cannot be made. It closes with the
-    // window.
-    CConnTypeChooser* OpenConnTypeChooser(const CInstRef& component, int connector, CPoint point);
+    // window. A right press on the connector of a Module Input or Output
+    // opens it.
+    CConnTypeChooser* OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen);
     CConnTypeChooser* GetConnTypeChooser() const { return m_pConnTypeChooser; }
     // What the chooser calls as it goes.
     void ForgetConnTypeChooser(const CConnTypeChooser* chooser);
@@ -447,16 +444,6 @@ public:
     // is shown, the window repaints and the toolbox is redrawn. False,
     // changing nothing, otherwise.
     bool EnterSelectedModule();
-    // A right press on the connector of a Module Input or Output asks for
-    // the connector type chooser at the screen point. Until the chooser
-    // exists the request is kept, for whoever shows it.
-    struct ConnTypeRequest {
-        CInstRef component;
-        int connector = -1;
-        CPoint screen;
-    };
-    virtual void OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen);
-    const std::vector<ConnTypeRequest>& GetConnTypeRequests() const { return m_connTypeRequests; }
     // The commands of the context menus' sub-menus 0 to 3 (EditorResources.h);
     // false for any other id.
     bool RunContextCommand(UINT id);
@@ -536,6 +523,9 @@ private:
     // point (the last drawn first), when it has a caption or ctrl is set;
     // empty when none.
     CInstRef LabelAt(const Gdiplus::PointF& view, bool ctrl) const;
+    // At the left release: the action of the button pressed, when the
+    // release is on it too. Whether the press was on an action button.
+    bool RunPressedAction(CPoint release);
     // The action panel's hover ends: highlight, candidates, tooltip.
     void ClearActionHover();
     // The effect of an action id when its precondition holds; whether it
@@ -590,6 +580,9 @@ private:
     struct EditorDrag {
         bool leftDown = false;
         bool skipNextClick = false;
+        // An action button ran at the release: the double-click that may
+        // follow is not one.
+        bool skipDoubleClick = false;
         // The selection when the move started, handed to a toolbox.
         std::vector<CInstRef> startSelection;
         // Client pixels the dragged selection is moved by now.
@@ -691,7 +684,6 @@ private:
     void ResetZoomAt();
 
     EditorDrag m_drag;
-    std::vector<ConnTypeRequest> m_connTypeRequests;
     bool m_bSizingCursor = false;
     std::unique_ptr<CDragImage> m_pDragImage;
 

@@ -153,7 +153,7 @@ void CSchematicWnd::UpdateStatusText(CPoint point)
         return;
     }
     CString text = GetSelectionStatusText();
-    if (!LinkAt(point).IsEmpty())
+    if (!HitTestLink(view).IsEmpty())
         text = kLinkHint;
     else if (!LabelAt(view, GetKeyState(VK_CONTROL) < 0).IsEmpty())
         text = kLabelHint;
@@ -245,6 +245,23 @@ void CSchematicWnd::RunAction(int buttonIndex)
     RunActionEffect(action);
 }
 
+bool CSchematicWnd::RunPressedAction(CPoint release)
+{
+    if (!m_bEditable || IsFrontPanelMode())
+        return false;
+    const Gdiplus::PointF press =
+        m_modifier.ClientToViewInt(m_gestures.pressPoint.x, m_gestures.pressPoint.y);
+    const int button = m_modifier.HitActionButton(press.X, press.Y);
+    if (button < 0)
+        return false;
+    const Gdiplus::PointF at = m_modifier.ClientToViewInt(release.x, release.y);
+    if (m_modifier.HitActionButton(at.X, at.Y) == button) {
+        RunAction(button);
+        m_drag.skipDoubleClick = true;
+    }
+    return true;
+}
+
 bool CSchematicWnd::RunActionEffect(int action)
 {
     using M = CSchematicModifier;
@@ -275,6 +292,18 @@ bool CSchematicWnd::RunActionEffect(int action)
         if (selection.empty())
             return false;
         ExecuteAction(std::make_unique<CUndoMakeModule>(&m_modifier));
+        return true;
+    case M::kLinkSelected:
+        if (selection.size() < 2)
+            return false;
+        // The preview's links, or the plan when the pointer never rested
+        // on the button; made by the blink timer, three ticks on.
+        if (m_gestures.autoLinkCandidates.empty())
+            m_gestures.autoLinkCandidates = m_modifier.PlanLinkSelected();
+        AcceptAutoLinks();
+        m_drag.queueLinkActions = false;
+        m_gestures.autoLinkTicks = kAutoLinkBlinks - 3;
+        SetAutoLinkTimer(kAutoLinkBlinkTimer, kAutoLinkBlinkMs);
         return true;
     case M::kAddToToolbox:
         if (!m_pToolbox || !m_modifier.AnySelectedIsModule())
@@ -326,17 +355,6 @@ bool CSchematicWnd::RunActionEffect(int action)
     }
 }
 
-void CSchematicWnd::EnterSelectedModule()
-{
-    const std::vector<CInstRef>& selection = m_modifier.GetSelection();
-    if (!m_bEditable || selection.size() != 1 || !selection.front().IsModule())
-        return;
-    const CInstRef module = selection.front();
-    m_modifier.ShowInside(module);
-    RepaintNow();
-    RedrawToolbox();
-}
-
 // ===========================================================================
 // Tooltips and hover marks
 // ===========================================================================
@@ -383,20 +401,6 @@ void CSchematicWnd::UpdateComponentTooltip(CPoint point)
     m_toolTip.ShowText(hit.GetTooltipText(), ToCRect(m_modifier.ViewToClientRect(hit.GetPixelRect(zoom))));
 }
 
-CLinkRef CSchematicWnd::LinkAt(CPoint point) const
-{
-    CInstCustom* shown = ShownModule();
-    if (!shown)
-        return CLinkRef();
-    const float zoom = m_modifier.GetZoom();
-    const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
-    const float tolerance = CLinkRef::HitTolerance(zoom);
-    for (CLink* link : m_modifier.GetShownModuleLinks())
-        if (CLinkRef(link).IsPointOnLink(view.X, view.Y, tolerance, zoom))
-            return CLinkRef(link);
-    return CLinkRef();
-}
-
 void CSchematicWnd::UpdateLinkHover(CPoint point)
 {
     if (!m_bEditable || IsFrontPanelMode())
@@ -409,7 +413,7 @@ void CSchematicWnd::UpdateLinkHover(CPoint point)
     const bool blocked = (onInst && (m_modifier.IsSelected(hit) ||
                                         (hit.IsResizable() && hit.HitResizeHandle(int(view.X), int(view.Y), zoom)))) ||
         g.hotAction >= 0 || m_modifier.HitActionButton(view.X, view.Y) >= 0 || m_hotConnector.IsActive();
-    const CLinkRef link = blocked ? CLinkRef() : LinkAt(point);
+    const CLinkRef link = blocked ? CLinkRef() : HitTestLink(view);
     if (link.IsEmpty()) {
         if (g.hotLink.IsEmpty())
             return;

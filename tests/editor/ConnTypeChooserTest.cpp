@@ -38,9 +38,9 @@ protected:
     {
         return Make(::GetModuleInputSymbol(ConnectorTypeToNameIndex(type))->GetTypeId(), x, y);
     }
-    CConnTypeChooser* Open(CInstBase* port, CPoint client = CPoint(20, 20))
+    CConnTypeChooser* Open(CInstBase* port, CPoint screen = CPoint(80, 80))
     {
-        CConnTypeChooser* chooser = m_window->OpenConnTypeChooser(CInstRef(port), 0, client);
+        CConnTypeChooser* chooser = m_window->OpenConnTypeChooser(CInstRef(port), 0, screen);
         m_hwnd = chooser ? chooser->GetSafeHwnd() : nullptr;
         return chooser;
     }
@@ -187,9 +187,7 @@ TEST_F(ConnTypeChooser, AClickOnATypeChangesTheConnectorAsOneEdit)
 
 TEST_F(ConnTypeChooser, NearTheScreensCornerItMovesToStayVisible)
 {
-    CPoint client(1270, 1020);
-    m_window->ScreenToClient(&client);
-    CConnTypeChooser* chooser = Open(Port(pf::conn::Float), client);
+    CConnTypeChooser* chooser = Open(Port(pf::conn::Float), CPoint(1270, 1020));
     ASSERT_NE(chooser, nullptr);
     CRect rect;
     chooser->GetWindowRect(&rect);

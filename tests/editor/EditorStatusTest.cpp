@@ -16,6 +16,7 @@
 #include "core/symbol/SymbolLibrary.h"
 #include "editor/EditTestSupport.h"
 #include "editor/UndoInstActions.h"
+#include "editor/UndoLinkActions.h"
 #include "editor/UndoPanelActions.h"
 #include "editor/UndoValueActions.h"
 #include "platform/window/TestDriver.h"
@@ -227,11 +228,10 @@ TEST_F(EditorStatus, TheFrozenLinkNoticeAsItShows)
     CPoint point = OnLink(frozen);
     CPoint screen = point;
     m_window->ClientToScreen(&screen);
-    m_driver.Move(screen);
-    m_window->UpdateLinkHover(point);
     // The pointer rests on the link: the notice shows after the delay.
-    MSG move{m_window->GetSafeHwnd(), WM_MOUSEMOVE, 0, 0, 0, {screen.x, screen.y}};
-    Tip().RelayOwnerEvent(&move);
+    m_driver.Move(screen + CPoint(1, 0));
+    m_driver.Move(screen);
+    EXPECT_EQ(m_window->GetGestures().hotLink, CLinkRef(frozen));
     m_driver.Advance(CPFToolTipCtrl::kShowDelay);
     ASSERT_TRUE(Tip().IsWindowVisible());
     m_driver.Pump();
@@ -327,6 +327,28 @@ TEST_F(EditorStatus, LinkSelectedPreviewsItsPlannedLinks)
     EXPECT_TRUE(g.autoLinkCandidates.empty());
 }
 
+TEST_F(EditorStatus, LinkSelectedMakesThePlannedLinksAfterThreeBlinks)
+{
+    CInstBase* a = Float(2, 2);
+    CInstBase* b = Float(20, 2);
+    CInstBase* c = Float(38, 2);
+    Select({a, b, c});
+    const std::vector<BYTE> before = RootBytes();
+    m_window->UpdateActionHover(0, Button(2));
+    m_window->RunAction(2);
+    EXPECT_FALSE(m_window->GetGestures().actionHighlight.IsEmptyArea()) << "kept while candidates blink";
+    EXPECT_TRUE(History().GetDone().empty()) << "made by the timer";
+    m_driver.Advance(3 * CSchematicWnd::kAutoLinkBlinkMs);
+    EXPECT_TRUE(History().GetDone().empty());
+    m_driver.Advance(CSchematicWnd::kAutoLinkBlinkMs);
+    ASSERT_EQ(History().GetDone().size(), 2u);
+    EXPECT_TRUE(Is<CUndoAddLink>(History().GetDone()[0].get()));
+    EXPECT_TRUE(History().GetDone()[1]->IsGrouped()) << "one step";
+    EXPECT_TRUE(m_window->GetGestures().autoLinkCandidates.empty());
+    ASSERT_TRUE(m_window->UndoGroup());
+    EXPECT_EQ(RootBytes(), before);
+}
+
 TEST_F(EditorStatus, TheTogglesKeepTheirHighlightOthersClearIt)
 {
     CInstCustom* module = ModuleWithPanel(2, 2);
@@ -349,6 +371,36 @@ TEST_F(EditorStatus, TheTogglesKeepTheirHighlightOthersClearIt)
     m_window->RunAction(0);
     EXPECT_EQ(g.hotAction, -1);
     EXPECT_TRUE(g.actionHighlight.IsEmptyArea());
+}
+
+TEST_F(EditorStatus, AClickOnAButtonRunsItsAction)
+{
+    m_frame.ShowWindow(SW_SHOW);
+    m_driver.Focus(&m_frame);
+    CInstBase* a = Float(2, 2);
+    Select({a});
+    CPoint button = Button(0);
+    m_window->ClientToScreen(&button);
+    m_driver.Move(button);
+    EXPECT_EQ(m_window->GetGestures().hotAction, 0);
+    EXPECT_EQ(TipText(), "Delete");
+    m_driver.Press(button);
+    EXPECT_TRUE(History().GetDone().empty()) << "the press only records the button";
+    m_driver.Release(button);
+    ASSERT_EQ(History().GetDone().size(), 1u);
+    EXPECT_TRUE(Is<CUndoDeleteInsts>(LastDone()));
+    EXPECT_EQ(m_window->GetGestures().hotAction, -1);
+
+    // A press on a button released elsewhere runs nothing.
+    CInstBase* b = Float(2, 2);
+    Select({b});
+    button = Button(0);
+    m_window->ClientToScreen(&button);
+    CPoint away = Nowhere();
+    m_window->ClientToScreen(&away);
+    m_driver.Press(button);
+    m_driver.Release(away);
+    EXPECT_EQ(History().GetDone().size(), 1u);
 }
 
 TEST_F(EditorStatus, EachButtonRunsItsActionOnAFittingSelection)
