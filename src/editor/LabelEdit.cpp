@@ -145,4 +145,5 @@ void CSchematicWnd::OnLabelEditEnd(const CString& text, bool tab, bool clickedOu
     ScreenToClient(&point);
     OnMouseMove(0, point);
     OnLButtonDown(MK_LBUTTON, point);
+    m_drag.leftDown = false;
 }

@@ -384,6 +384,9 @@ public:
     // The component whose name label is under the pointer shows its label
     // box; Ctrl shows empty labels too.
     void UpdateLabelHover(UINT flags, CPoint point);
+    // Shift and Ctrl, pressed or released, change what the link and label
+    // hovers show at the last pointer position; other keys nothing.
+    void UpdateHoversForKey(UINT key, bool down);
 
     // ----- The name editor (LabelEdit.cpp)
     // Opens it on the label component's name; nothing while it is open or

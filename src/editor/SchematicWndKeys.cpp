@@ -53,12 +53,14 @@ UINT CSchematicWnd::OnGetDlgCode()
 void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     assert(pf::ui::IsGuiThread());
+    UpdateHoversForKey(nChar, true);
     m_modifier.ForwardKeyDown(nChar, nRepCnt, nFlags);
 }
 
 void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     assert(pf::ui::IsGuiThread());
+    UpdateHoversForKey(nChar, false);
     m_modifier.ForwardKeyUp(nChar, nRepCnt, nFlags);
 }
 

@@ -247,7 +247,9 @@ void CSchematicWnd::RunAction(int buttonIndex)
 
 bool CSchematicWnd::RunPressedAction(CPoint release)
 {
-    if (!m_bEditable || IsFrontPanelMode())
+    // A release whose press went elsewhere (a popup closed by it) runs
+    // nothing.
+    if (!m_bEditable || IsFrontPanelMode() || !m_drag.leftDown)
         return false;
     const Gdiplus::PointF press =
         m_modifier.ClientToViewInt(m_gestures.pressPoint.x, m_gestures.pressPoint.y);
@@ -433,6 +435,15 @@ void CSchematicWnd::UpdateLinkHover(CPoint point)
     g.hotLink = link;
     RepaintLinkArea(old);
     RepaintLinkArea(link);
+}
+
+void CSchematicWnd::UpdateHoversForKey(UINT key, bool down)
+{
+    if (key != VK_SHIFT && key != VK_CONTROL)
+        return;
+    const bool ctrl = key == VK_CONTROL ? down : GetKeyState(VK_CONTROL) < 0;
+    UpdateLinkHover(m_lastPoint);
+    UpdateLabelHover(ctrl ? MK_CONTROL : 0, m_lastPoint);
 }
 
 CInstRef CSchematicWnd::LabelAt(const Gdiplus::PointF& view, bool ctrl) const

@@ -284,6 +284,22 @@ TEST_F(EditorStatus, ANameLabelUnderThePointerShowsItsBox)
     EXPECT_TRUE(m_window->GetGestures().labelInst.IsEmpty());
 }
 
+TEST_F(EditorStatus, CtrlShowsTheEmptyLabelUnderThePointer)
+{
+    m_frame.ShowWindow(SW_SHOW);
+    m_driver.Focus(&m_frame);
+    m_window->SetFocus();
+    CInstBase* unnamed = Float(4, 6);
+    CPoint label = OnLabel(unnamed);
+    m_window->ClientToScreen(&label);
+    m_driver.Move(label);
+    EXPECT_TRUE(m_window->GetGestures().labelInst.IsEmpty());
+    m_driver.KeyDown(pf::ui::test::KeycodeOf(VK_CONTROL));
+    EXPECT_EQ(m_window->GetGestures().labelInst, CInstRef(unnamed));
+    m_driver.KeyUp(pf::ui::test::KeycodeOf(VK_CONTROL));
+    EXPECT_TRUE(m_window->GetGestures().labelInst.IsEmpty());
+}
+
 // ===========================================================================
 // The action panel
 // ===========================================================================
