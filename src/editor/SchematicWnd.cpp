@@ -170,7 +170,7 @@ void CSchematicWnd::StopCpuTimer()
 void CSchematicWnd::OnTimer(UINT_PTR id)
 {
     CheckGuiThread();
-    if (OnAutoLinkTimer(id))
+    if (OnAutoLinkTimer(id) || OnPreviewBlinkTimer(id))
         return;
     if (id != kCpuTimerId) {
         CWnd::OnTimer(id);

@@ -354,6 +354,9 @@ public:
     // without a status bar every text is dropped. Points are client pixels.
     // The class library's idle text ("Ready").
     static constexpr UINT kIdleMessageId = 57345;
+    // Blinks Link Selected's planned links while the pointer rests on its
+    // button (every kAutoLinkBlinkMs).
+    static constexpr UINT_PTR kPreviewBlinkTimer = 6;
     // The status bar's whole text; an empty one shows the idle text.
     void ShowStatusText(const CString& text);
     // The first line of a command's hint (the idle text for an id without
@@ -534,6 +537,11 @@ private:
     // The effect of an action id when its precondition holds; whether it
     // ran.
     bool RunActionEffect(int action);
+    // The preview's blink: a tick and a repaint while Link Selected's
+    // button is highlighted; the timer stops otherwise. Whether the timer
+    // was this one.
+    bool OnPreviewBlinkTimer(UINT_PTR id);
+    void StopPreviewBlink();
 
     // ----- The focus of the window and its children
     bool HasFocusWithin() const;
@@ -723,6 +731,7 @@ private:
     // ----- Status texts and the name editor
     // The action panel's hover repaints run: component repaints wait.
     bool m_bRepainting = false;
+    bool m_bPreviewBlinking = false;
     CLabelEdit m_labelEdit;
     CConnTypeChooser* m_pConnTypeChooser = nullptr;
 };

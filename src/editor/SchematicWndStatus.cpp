@@ -205,10 +205,14 @@ void CSchematicWnd::UpdateActionHover(UINT /*flags*/, CPoint point)
     if (m_modifier.GetSelection().size() > 1) {
         // The planned links blink while the pointer rests on Link Selected,
         // and go when it moves to another button.
-        if (action == CSchematicModifier::kLinkSelected)
+        if (action == CSchematicModifier::kLinkSelected) {
             g.autoLinkCandidates = m_modifier.PlanLinkSelected();
-        else if (previewed)
+            g.autoLinkTicks = 0;
+            m_bPreviewBlinking = SetTimer(kPreviewBlinkTimer, kAutoLinkBlinkMs) != 0;
+        } else if (previewed) {
             g.autoLinkCandidates.clear();
+            StopPreviewBlink();
+        }
     }
     m_bRepainting = true;
     if (g.autoLinkCandidates.size() != candidates || action == CSchematicModifier::kAddToToolbox)
@@ -224,6 +228,7 @@ void CSchematicWnd::ClearActionHover()
     g.actionHighlight = Gdiplus::RectF();
     g.hotAction = -1;
     g.autoLinkCandidates.clear();
+    StopPreviewBlink();
     // The frozen-link notice stays up.
     if (g.hotLink.IsEmpty() || !g.hotLink.m_pLink->IsFrozen())
         m_toolTip.ClearTool();
@@ -237,6 +242,7 @@ void CSchematicWnd::RunAction(int buttonIndex)
     if (action < 0)
         return;
     GestureState& g = m_gestures;
+    StopPreviewBlink();
     if (g.autoLinkCandidates.empty() && action != CSchematicModifier::kToggleEditPanel &&
         action != CSchematicModifier::kToggleShowInParent) {
         g.actionHighlight = Gdiplus::RectF();
@@ -262,6 +268,27 @@ bool CSchematicWnd::RunPressedAction(CPoint release)
         m_drag.skipDoubleClick = true;
     }
     return true;
+}
+
+bool CSchematicWnd::OnPreviewBlinkTimer(UINT_PTR id)
+{
+    if (id != kPreviewBlinkTimer)
+        return false;
+    GestureState& g = m_gestures;
+    if (g.autoLinkCandidates.empty() || m_modifier.GetValidAction(g.hotAction) != CSchematicModifier::kLinkSelected) {
+        StopPreviewBlink();
+        return true;
+    }
+    ++g.autoLinkTicks;
+    RepaintRect(Gdiplus::Rect(0, 0, m_width, m_height));
+    return true;
+}
+
+void CSchematicWnd::StopPreviewBlink()
+{
+    if (m_bPreviewBlinking)
+        KillTimer(kPreviewBlinkTimer);
+    m_bPreviewBlinking = false;
 }
 
 bool CSchematicWnd::RunActionEffect(int action)

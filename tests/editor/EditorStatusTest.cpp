@@ -335,12 +335,21 @@ TEST_F(EditorStatus, LinkSelectedPreviewsItsPlannedLinks)
     const std::vector<CLinkEnds> planned = Modifier().PlanLinkSelected();
     for (size_t i = 0; i < planned.size(); ++i)
         EXPECT_EQ(g.autoLinkCandidates[i].m_end.m_pInst, planned[i].m_end.m_pInst);
+    // They blink: the render alternates on the ticks.
+    const int ticks = g.autoLinkTicks;
+    m_driver.Advance(CSchematicWnd::kAutoLinkBlinkMs);
+    EXPECT_EQ(g.autoLinkTicks, ticks + 1);
+    m_driver.Advance(CSchematicWnd::kAutoLinkBlinkMs);
+    EXPECT_EQ(g.autoLinkTicks, ticks + 2);
     // Another button ends the preview.
     m_window->UpdateActionHover(0, Button(1));
     EXPECT_TRUE(g.autoLinkCandidates.empty());
     m_window->UpdateActionHover(0, Button(2));
     m_window->UpdateActionHover(0, Nowhere());
     EXPECT_TRUE(g.autoLinkCandidates.empty());
+    const int stopped = g.autoLinkTicks;
+    m_driver.Advance(4 * CSchematicWnd::kAutoLinkBlinkMs);
+    EXPECT_EQ(g.autoLinkTicks, stopped) << "no blinking without the preview";
 }
 
 TEST_F(EditorStatus, LinkSelectedMakesThePlannedLinksAfterThreeBlinks)
