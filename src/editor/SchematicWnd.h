@@ -275,8 +275,9 @@ public:
     void RepaintLinkArea(const CLinkRef& link);
 
     // ----- Panning's snapshot. At a zoom of kPanSnapshotMaxZoom or less the
-    // whole canvas is painted once into an image that the render moves
-    // instead of painting the schematic while the view scrolls.
+    // canvas around the view (the view and the window's size beyond it each
+    // way) is painted once into an image that the render moves instead of
+    // painting the schematic while the view scrolls.
     static constexpr float kPanSnapshotMaxZoom = 20.0f;
     // Panning starts; at a small zoom the snapshot is made.
     void BeginPanning();
@@ -287,6 +288,8 @@ public:
     bool IsPanning() const { return m_bPanning; }
     bool IsPanSnapshotMode() const { return m_bPanSnapshotMode; }
     const Gdiplus::Bitmap* GetPanSnapshot() const { return m_pPanSnapshot.get(); }
+    // The view pixel of the snapshot's top-left corner.
+    Gdiplus::PointF GetPanSnapshotOrigin() const { return m_panSnapshotOrigin; }
     // A front-panel component holds the mouse: paints wait.
     bool IsBusy() const;
     bool IsEditable() const { return m_bEditable != 0; }
@@ -726,6 +729,7 @@ private:
     CHoverHighlight m_hotConnector{this};
     CHoverHighlight m_targetConnector{this};
     std::unique_ptr<Gdiplus::Bitmap> m_pPanSnapshot;
+    Gdiplus::PointF m_panSnapshotOrigin;
     bool m_bPanSnapshotMode = false;
     bool m_bPanning = false;
     // ----- Status texts and the name editor

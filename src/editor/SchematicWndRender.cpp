@@ -71,14 +71,16 @@ void CSchematicWnd::RenderPanSnapshot(Gdiplus::Graphics& target)
     if (!m_pPanSnapshot)
         return;
     const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
+    const Gdiplus::PointF& corner = m_panSnapshotOrigin;
     const Gdiplus::RectF snapshot(
-        0.0f, 0.0f, float(m_pPanSnapshot->GetWidth()), float(m_pPanSnapshot->GetHeight()));
+        corner.X, corner.Y, float(m_pPanSnapshot->GetWidth()), float(m_pPanSnapshot->GetHeight()));
     Gdiplus::RectF part;
     if (!Gdiplus::RectF::Intersect(
             part, Gdiplus::RectF(origin.X, origin.Y, float(m_width), float(m_height)), snapshot))
         return;
-    target.DrawImage(m_pPanSnapshot.get(), Gdiplus::RectF(0.0f, 0.0f, part.Width, part.Height), part.X,
-        part.Y, part.Width, part.Height, Gdiplus::UnitPixel);
+    target.DrawImage(m_pPanSnapshot.get(),
+        Gdiplus::RectF(part.X - origin.X, part.Y - origin.Y, part.Width, part.Height), part.X - corner.X,
+        part.Y - corner.Y, part.Width, part.Height, Gdiplus::UnitPixel);
 }
 
 void CSchematicWnd::RenderBase(Gdiplus::Graphics& target, const Gdiplus::Rect* region)
@@ -312,16 +314,27 @@ void CSchematicWnd::BeginPanning()
     const float zoom = Zoom();
     if (zoom > kPanSnapshotMaxZoom)
         return;
-    const int side = int(float(CSchematicModifier::kCanvasSize + 2) * zoom);
-    auto snapshot = std::make_unique<Gdiplus::Bitmap>(side, side, Gdiplus::PixelFormat32bppPARGB);
+    // The view and one window's size around it: a whole canvas at a large
+    // zoom would take hundreds of megabytes.
+    const float canvas = float(CSchematicModifier::kCanvasSize + 2) * zoom;
+    const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
+    const float left = std::max(0.0f, std::floor(origin.X) - float(m_width));
+    const float top = std::max(0.0f, std::floor(origin.Y) - float(m_height));
+    const int width = int(std::min(canvas, std::floor(origin.X) + 2.0f * float(m_width)) - left);
+    const int height = int(std::min(canvas, std::floor(origin.Y) + 2.0f * float(m_height)) - top);
+    if (width <= 0 || height <= 0)
+        return;
+    auto snapshot = std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppPARGB);
     if (snapshot->GetLastStatus() != Gdiplus::Ok)
         return;
     {
         Gdiplus::Graphics graphics(snapshot.get());
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighSpeed);
+        graphics.TranslateTransform(-left, -top);
         m_modifier.PaintSchematicImage(graphics);
     }
     m_pPanSnapshot = std::move(snapshot);
+    m_panSnapshotOrigin = Gdiplus::PointF(left, top);
     m_bPanSnapshotMode = true;
 }
 

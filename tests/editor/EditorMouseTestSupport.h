@@ -13,6 +13,7 @@
 #include "app/ProgramServices.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
+#include "editor/EditorPoints.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/SchematicWnd.h"
 #include "editor/UndoInstActions.h"
@@ -78,47 +79,15 @@ protected:
     }
     CLink* Link(CInstBase* from, int out, CInstBase* to, int in) { return Top()->CreateLink(from, to, out, in); }
 
-    // The screen point of a view point.
-    CPoint Screen(const Gdiplus::PointF& view)
-    {
-        const Gdiplus::PointF origin = Modifier().GetViewOrigin();
-        CPoint point(int(std::floor(view.X - origin.X + 0.5f)), int(std::floor(view.Y - origin.Y + 0.5f)));
-        m_window->ClientToScreen(&point);
-        return point;
-    }
+    CPoint Screen(const Gdiplus::PointF& view) { return ScreenOf(*m_window, view); }
     CPoint ScreenOfClient(CPoint client)
     {
         m_window->ClientToScreen(&client);
         return client;
     }
-    // Half way between the pins of a link without bend points.
-    Gdiplus::PointF MiddleOf(CLink* link)
-    {
-        const CLinkRef ref(link);
-        const float zoom = Modifier().GetZoom();
-        const Gdiplus::PointF a = ref.GetStartPoint(zoom);
-        const Gdiplus::PointF b = ref.GetEndPoint(zoom);
-        return Gdiplus::PointF((a.X + b.X) / 2.0f, (a.Y + b.Y) / 2.0f);
-    }
-    CPoint Connector(CInstBase* inst, int n) { return Screen(CInstRef(inst).GetConnectorCentre(n, Modifier().GetZoom())); }
-    // A point on the component's body, on a grid line where one is free,
-    // that is no connector, name label or place that takes the mouse.
-    CPoint Body(CInstBase* inst)
-    {
-        const CInstRef ref(inst);
-        const float zoom = Modifier().GetZoom();
-        const Gdiplus::RectF box = ref.GetPixelRect(zoom);
-        for (float y = box.Y + zoom; y < box.Y + box.Height; y += zoom / 2.0f)
-            for (float x = box.X + zoom; x < box.X + box.Width; x += zoom / 2.0f) {
-                const int px = int(x);
-                const int py = int(y);
-                if (ref.FindConnectorAt(px, py, zoom) < 0 && !ref.DoubleClick(px, py, zoom) &&
-                    !ref.HitResizeHandle(px, py, zoom) && !ref.HitLabel(px, py, zoom))
-                    return Screen(Gdiplus::PointF(x, y));
-            }
-        ADD_FAILURE() << "no free point on the component";
-        return CPoint();
-    }
+    Gdiplus::PointF MiddleOf(CLink* link) { return editor_test::MiddleOf(link, Modifier().GetZoom()); }
+    CPoint Connector(CInstBase* inst, int n) { return ConnectorOf(*m_window, inst, n); }
+    CPoint Body(CInstBase* inst) { return BodyOf(*m_window, inst); }
     // Each gesture starts after the double-click time: two quick presses
     // at one place are a double-click.
     void Drag(CPoint from, CPoint to, Button button = Button::Left)

@@ -151,7 +151,9 @@ TEST_F(SchematicWndRender, PanningMovesASnapshotOfTheCanvas)
     m_window->BeginPanning();
     ASSERT_TRUE(m_window->IsPanSnapshotMode());
     ASSERT_NE(m_window->GetPanSnapshot(), nullptr);
-    EXPECT_EQ(m_window->GetPanSnapshot()->GetWidth(), UINT((255 + 2) * kZoom));
+    // The view and a window's size beyond it each way, within the canvas.
+    EXPECT_EQ(m_window->GetPanSnapshot()->GetWidth(), UINT(2 * kWindowWidth));
+    EXPECT_EQ(m_window->GetPanSnapshot()->GetHeight(), UINT(2 * kWindowHeight));
     Modifier().SetViewOrigin(40.4f, 0.0f);
     const std::vector<DrawCall> calls = Render();
     EXPECT_TRUE(Coloured(calls, CSchematicModifier::kGridColour).empty())
@@ -173,6 +175,25 @@ TEST_F(SchematicWndRender, PanningMovesASnapshotOfTheCanvas)
     m_window->BeginPanning();
     EXPECT_TRUE(m_window->IsPanning());
     EXPECT_FALSE(m_window->IsPanSnapshotMode()) << "a large zoom paints the scene as it scrolls";
+    m_window->EndPanning();
+}
+
+// At the largest zoom that takes a snapshot the whole canvas would be 5,140
+// pixels square: the snapshot holds the view and a window's size around it,
+// and the view moved within it shows the canvas it holds.
+TEST_F(SchematicWndRender, ThePanSnapshotHoldsTheCanvasAroundTheView)
+{
+    Modifier().SetZoom(CSchematicWnd::kPanSnapshotMaxZoom);
+    Modifier().SetViewOrigin(1000.0f, 1000.0f);
+    m_window->BeginPanning();
+    ASSERT_NE(m_window->GetPanSnapshot(), nullptr);
+    EXPECT_EQ(m_window->GetPanSnapshot()->GetWidth(), UINT(3 * kWindowWidth));
+    EXPECT_EQ(m_window->GetPanSnapshot()->GetHeight(), UINT(3 * kWindowHeight));
+    EXPECT_FLOAT_EQ(m_window->GetPanSnapshotOrigin().X, 1000.0f - kWindowWidth);
+    EXPECT_FLOAT_EQ(m_window->GetPanSnapshotOrigin().Y, 1000.0f - kWindowHeight);
+    Modifier().SetViewOrigin(1150.0f, 1050.0f);
+    m_window->RepaintNow();
+    EXPECT_EQ(Pixel(5, 5), CSchematicModifier::kCanvasColour);
     m_window->EndPanning();
 }
 

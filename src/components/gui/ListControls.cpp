@@ -337,11 +337,15 @@ void CInstDropListControl::OpenMenu()
     CWnd* parent = engine->GetEditBoxParent();
     (parent ? parent : window)->ClientToScreen(&at);
     m_menuOpen = true;
+    const HWND windowHandle = window->GetSafeHwnd();
     // The menu's loop runs with the graph mutex released: this component
-    // may be gone when it returns.
-    bar.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, window);
+    // may be gone when it returns, and the window too.
+    const BOOL chosen = bar.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, window);
     if (*watch)
         m_menuOpen = false;
+    // Dismissed: no later command may reach the handler.
+    if (!chosen && CWnd::FromHandle(windowHandle) == window)
+        view->SetPopupMenuHandler(nullptr);
 }
 
 void CInstDropListControl::SelectItem(int index)

@@ -350,6 +350,7 @@ TEST_F(DropListControl, DismissingAndInput5)
     m_probe->m_triggers.clear();
     OpenMenu();
     EXPECT_EQ(Output(1), 0);
+    EXPECT_FALSE(m_window.m_handler) << "a dismissed menu's handler goes";
     ValueSource* check = IntOn(m_control, 5, 4);
     OpenMenu();
     EXPECT_EQ(Output(1), 4);
@@ -406,7 +407,7 @@ TEST_F(DropListControl, DeletedWhileItsMenuIsOpen)
     m_control = nullptr;
     m_driver.Pump();
     EXPECT_TRUE(m_probe->m_triggers.empty()) << "the menu was dismissed";
-    ASSERT_NE(m_window.m_handler, nullptr);
+    EXPECT_EQ(m_window.m_handler, nullptr) << "a dismissed menu's handler goes";
     m_window.PostMessage(WM_COMMAND, MAKEWPARAM(64003, 0), 0);
     m_driver.Pump();
     EXPECT_TRUE(m_probe->m_triggers.empty());

@@ -15,9 +15,10 @@
 #include "editor/InstRef.h"
 #include "editor/UndoValueActions.h"
 #include "platform/win32/Locks.h"
+#include "editor/xvfb/EditorXvfbSuite.h"
 #include "platform/window/TestDriver.h"
+#include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
-#include "support/EditorXvfbSuite.h"
 
 namespace {
 
@@ -34,7 +35,13 @@ void Xdotool(std::vector<std::string> args)
 
 class NameEditorChooserXvfb : public pf_test::EditorXvfbSuite {
 protected:
-    void SetUp() override { StartOnDisplay("name-editor-chooser-xvfb", true); }
+    void SetUp() override
+    {
+        EditorXvfbSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
+    }
 
     // A component of the type placed on the new schematic's top module, the
     // window shown and holding the keyboard.

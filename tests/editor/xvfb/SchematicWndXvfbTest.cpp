@@ -7,18 +7,17 @@
 #include <string>
 
 #include "platform/window/TestDriver.h"
+#include "platform/window/xvfb/XvfbSupport.h"
+#include "editor/xvfb/EditorXvfbSuite.h"
 #include "support/EditorHost.h"
-#include "support/EditorXvfbSuite.h"
 #include "support/Golden.h"
+#include "support/TestEnv.h"
 
 namespace {
 
 constexpr int kShowMs = 30000;
 
-class SchematicWndXvfb : public pf_test::EditorXvfbSuite {
-protected:
-    void SetUp() override { StartOnDisplay("schematic-wnd-xvfb", false); }
-};
+class SchematicWndXvfb : public pf_test::EditorXvfbSuite {};
 
 TEST_F(SchematicWndXvfb, TheEditorFrameOnTheDemoShowsWhatItShowsOffScreen)
 {

@@ -17,8 +17,9 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "editor/xvfb/EditorXvfbSuite.h"
 #include "support/EditorHost.h"
-#include "support/EditorXvfbSuite.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ class TextWindowsXvfb : public pf_test::EditorXvfbSuite {
 protected:
     void SetUp() override
     {
-        StartOnDisplay("text-windows-xvfb", true);
+        EditorXvfbSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
         // The text is compiled while it is typed, so the connectors follow.
         GetAppSettings().m_bCompileAsYouType = true;
     }
