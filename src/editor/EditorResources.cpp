@@ -45,14 +45,22 @@ struct CursorName {
 };
 
 constexpr CursorName kCursorNames[] = {
-    {kCursorOverToolbox, "copy"},     {kCursorPanelEdgeX, "ew-resize"},
-    {kCursorPanelEdgeY, "ns-resize"}, {kCursorPanButton, "grabbing"},
-    {kCursorPanSpace, "grab"},        {kCursorDragging, "grabbing"},
-    {kCursorComponent, "grab"},       {kCursorOnBendPoint, "move"},
-    {kCursorLinkFree, "crosshair"},   {kCursorLinkTarget, "alias"},
-    {kCursorLinkRefused, "not-allowed"}, {kCursorNoDrop, "no-drop"},
-    {kCursorMove, "move"},            {kCursorOnLink, "pointer"},
-    {kCursorPanelLabel, "move"},      {kCursorStraighten, "crosshair"},
+    {kCursorOverToolbox, "copy"},
+    {kCursorPanelEdgeX, "ew-resize"},
+    {kCursorPanelEdgeY, "ns-resize"},
+    {kCursorPanButton, "grabbing"},
+    {kCursorPanSpace, "grab"},
+    {kCursorDragging, "grabbing"},
+    {kCursorComponent, "grab"},
+    {kCursorOnBendPoint, "move"},
+    {kCursorLinkFree, "crosshair"},
+    {kCursorLinkTarget, "alias"},
+    {kCursorLinkRefused, "not-allowed"},
+    {kCursorNoDrop, "no-drop"},
+    {kCursorMove, "move"},
+    {kCursorOnLink, "pointer"},
+    {kCursorPanelLabel, "move"},
+    {kCursorStraighten, "crosshair"},
     {kCursorPropertiesButton, "pointer"},
 };
 

@@ -587,7 +587,7 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CSchematicWnd::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDown(nFlags, point);
         return;
     }
@@ -622,7 +622,7 @@ void CSchematicWnd::PressTwice(CPoint point, CInstRef::MouseKind press, CInstRef
 
 void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonDblClk(nFlags, point);
         return;
     }
@@ -632,7 +632,7 @@ void CSchematicWnd::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorMouseMove(nFlags, point);
         return;
     }
@@ -661,7 +661,7 @@ void CSchematicWnd::OnMouseMove(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorLButtonUp(nFlags, point);
         return;
     }
@@ -680,7 +680,7 @@ void CSchematicWnd::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDown(nFlags, point);
         return;
     }
@@ -709,7 +709,7 @@ void CSchematicWnd::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonUp(nFlags, point);
         return;
     }
@@ -728,7 +728,7 @@ void CSchematicWnd::OnRButtonUp(UINT nFlags, CPoint point)
 
 void CSchematicWnd::OnRButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode()) {
+    if (UsesEditorMouse()) {
         EditorRButtonDblClk(nFlags, point);
         return;
     }

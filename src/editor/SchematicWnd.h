@@ -429,10 +429,11 @@ public:
     static CWnd* GetPreviousFocusWindow();
 
     // ----- The editor's mouse (SchematicWndMouse.cpp) and its gestures
-    // (SchematicWndGestures.cpp). Every handler above runs the front-panel
-    // mouse in front-panel mode and these branches otherwise. Without the
-    // editing flag only the components that take the mouse at a point get
-    // it: no selection, menu, navigation or gesture.
+    // (SchematicWndGestures.cpp). Every handler above runs these branches
+    // in the editor with the editing flag set (UsesEditorMouse), the
+    // front-panel mouse otherwise: without the editing flag no selection,
+    // menu, navigation or gesture.
+    bool UsesEditorMouse() const { return m_pSynth && IsEditable() && !IsFrontPanelMode(); }
     // The auto-link timers (one at a time) and the wait of each.
     static constexpr UINT_PTR kAutoLinkDelayTimer = 1;
     static constexpr UINT_PTR kAutoLinkBlinkTimer = 2;

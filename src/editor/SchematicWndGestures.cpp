@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kAutoLinkHint =
-    "Auto link by holding connectors opposite each other. Right-click to create the link immediately";
+constexpr const char* kAutoLinkHint
+    = "Auto link by holding connectors opposite each other. Right-click to create the link immediately";
 
 int Rounded(float value)
 {
@@ -196,7 +196,8 @@ void CSchematicWnd::StartMove(CPoint point)
     const float zoom = Zoom();
     const Gdiplus::Rect bounds = GridBounds(m_drag.startSelection);
     const Gdiplus::Point view = ViewPoint(SnapToGrid(point));
-    m_drag.hotspot = CPoint(view.X - Rounded(float(bounds.X) * zoom), view.Y - Rounded(float(bounds.Y) * zoom));
+    m_drag.hotspot
+        = CPoint(view.X - Rounded(float(bounds.X) * zoom), view.Y - Rounded(float(bounds.Y) * zoom));
     if (m_drag.startSelection.size() == 1)
         RestartAutoLink();
 }
@@ -216,11 +217,12 @@ void CSchematicWnd::MoveStep(CPoint point)
     m_drag.overToolbox = false;
     const float zoom = Zoom();
     const CPoint travel = SnapToGrid(point) - SnapToGrid(m_gestures.pressPoint);
-    const CPoint squares = ClampToCanvas(CPoint(Rounded(float(travel.x) / zoom), Rounded(float(travel.y) / zoom)));
+    const CPoint squares
+        = ClampToCanvas(CPoint(Rounded(float(travel.x) / zoom), Rounded(float(travel.y) / zoom)));
     const bool changed = squares != m_drag.applied;
     if (changed) {
-        m_modifier.MoveInstsByGrid(m_modifier.GetSelection(), squares.x - m_drag.applied.x,
-            squares.y - m_drag.applied.y);
+        m_modifier.MoveInstsByGrid(
+            m_modifier.GetSelection(), squares.x - m_drag.applied.x, squares.y - m_drag.applied.y);
         m_drag.applied = squares;
         m_gestures.moved = true;
     }
@@ -344,10 +346,11 @@ void CSchematicWnd::UpdateLinking(CPoint point)
     m_gestures.currentPoint = point;
     if (target) {
         const Gdiplus::RectF box = hit.GetConnectorRect(connector, zoom);
-        const Gdiplus::RectF grown(box.X - zoom, box.Y - zoom, box.Width + 2.0f * zoom, box.Height + 2.0f * zoom);
+        const Gdiplus::RectF grown(
+            box.X - zoom, box.Y - zoom, box.Width + 2.0f * zoom, box.Height + 2.0f * zoom);
         m_targetConnector.Update(true, m_modifier.ViewToClientRect(grown), false);
-        m_gestures.currentPoint =
-            CSchematicModifier::RoundPoint(m_modifier.ViewToClient(hit.GetConnectorCentre(connector, zoom)));
+        m_gestures.currentPoint = CSchematicModifier::RoundPoint(
+            m_modifier.ViewToClient(hit.GetConnectorCentre(connector, zoom)));
     } else if (m_targetConnector.IsActive()) {
         m_targetConnector.Release(false);
         // The highlight let the capture go; the drawing keeps it.
@@ -378,11 +381,13 @@ void CSchematicWnd::CreateLinkAt(const Gdiplus::Point& from, const Gdiplus::Poin
     if (startNumber < 0)
         return;
     CInstRef end;
-    const int endNumber = m_modifier.HitTestInst(to.X, to.Y, end) ? end.FindConnectorAt(to.X, to.Y, zoom) : -1;
+    const int endNumber
+        = m_modifier.HitTestInst(to.X, to.Y, end) ? end.FindConnectorAt(to.X, to.Y, zoom) : -1;
     const bool onInput = endNumber >= 0 && end.IsInputNumber(endNumber);
     if (start.IsOutputNumber(startNumber)) {
         if (onInput)
-            ExecuteAction(std::make_unique<CUndoAddLink>(&m_modifier, start, startNumber, end, endNumber, false));
+            ExecuteAction(
+                std::make_unique<CUndoAddLink>(&m_modifier, start, startNumber, end, endNumber, false));
         return;
     }
     if (!start.IsInputLinked(startNumber))
@@ -413,7 +418,8 @@ void CSchematicWnd::StartBendDrag(const CLinkRef& link, CPoint point)
     m_drag.bendIndex = -1;
     for (size_t i = 0; i < m_drag.bendStart.size(); ++i) {
         const Gdiplus::PointF& bend = m_drag.bendStart[i];
-        if (std::fabs(bend.X - float(view.X)) <= zoom / 2.0f && std::fabs(bend.Y - float(view.Y)) <= zoom / 2.0f) {
+        if (std::fabs(bend.X - float(view.X)) <= zoom / 2.0f
+            && std::fabs(bend.Y - float(view.Y)) <= zoom / 2.0f) {
             m_drag.bendIndex = int(i);
             break;
         }
@@ -457,8 +463,8 @@ void CSchematicWnd::DeleteLink(const CLinkRef& link)
     const CLinkEnds ends(link.m_pLink);
     if (m_gestures.hotLink == link)
         m_gestures.hotLink = CLinkRef();
-    ExecuteAction(
-        std::make_unique<CUndoDeleteLink>(&m_modifier, ends.m_start, ends.m_startNumber, ends.m_end, ends.m_endInput));
+    ExecuteAction(std::make_unique<CUndoDeleteLink>(
+        &m_modifier, ends.m_start, ends.m_startNumber, ends.m_end, ends.m_endInput));
     RefreshNavigator(true);
 }
 
@@ -466,8 +472,8 @@ void CSchematicWnd::StraightenLink(const CLinkRef& link)
 {
     std::vector<Gdiplus::PointF> points = link.GetBendPoints(Zoom());
     if (!points.empty())
-        ExecuteAction(std::make_unique<CUndoLinkPoints>(&m_modifier, link.m_pLink, std::move(points),
-            std::vector<Gdiplus::PointF>()));
+        ExecuteAction(std::make_unique<CUndoLinkPoints>(
+            &m_modifier, link.m_pLink, std::move(points), std::vector<Gdiplus::PointF>()));
 }
 
 // ===========================================================================
@@ -557,7 +563,8 @@ bool CSchematicWnd::OnAutoLinkTimer(UINT_PTR id)
         if (!m_gestures.autoLinkCandidates.empty())
             RepaintRect(Gdiplus::Rect(0, 0, m_width, m_height));
         SetAutoLinkTimer(
-            m_gestures.autoLinkTicks < kAutoLinkBlinks ? kAutoLinkBlinkTimer : kAutoLinkCreateTimer, kAutoLinkBlinkMs);
+            m_gestures.autoLinkTicks < kAutoLinkBlinks ? kAutoLinkBlinkTimer : kAutoLinkCreateTimer,
+            kAutoLinkBlinkMs);
     } else {
         AcceptAutoLinks();
         CreateAcceptedLinks();
@@ -568,7 +575,8 @@ bool CSchematicWnd::OnAutoLinkTimer(UINT_PTR id)
 void CSchematicWnd::AcceptAutoLinks()
 {
     for (const CLinkEnds& candidate : m_gestures.autoLinkCandidates)
-        if (std::find(m_drag.acceptedLinks.begin(), m_drag.acceptedLinks.end(), candidate) == m_drag.acceptedLinks.end())
+        if (std::find(m_drag.acceptedLinks.begin(), m_drag.acceptedLinks.end(), candidate)
+            == m_drag.acceptedLinks.end())
             m_drag.acceptedLinks.push_back(candidate);
 }
 
@@ -649,7 +657,8 @@ void CSchematicWnd::AbandonDrags()
 
 float CSchematicWnd::WheelZoom(float zoom, bool up)
 {
-    const float position = std::log(zoom * 0.005f * 99.0f + 1.0f) / std::log(100.0f) * 200.0f + (up ? kWheelStep : -kWheelStep);
+    const float position = std::log(zoom * 0.005f * 99.0f + 1.0f) / std::log(100.0f) * 200.0f
+        + (up ? kWheelStep : -kWheelStep);
     const float next = (std::pow(100.0f, position * 0.005f) - 1.0f) * 0.01010101f * 200.0f;
     return std::clamp(next, CSchematicModifier::kMinZoom, CSchematicModifier::kMaxZoom);
 }
@@ -661,8 +670,10 @@ void CSchematicWnd::WheelZoomAt(bool up, CPoint client)
         return;
     const float next = WheelZoom(zoom, up);
     const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
-    const float x = std::max(0.0f, std::floor((float(client.x) + origin.X) * next / zoom - float(client.x) + 0.5f));
-    const float y = std::max(0.0f, std::floor((float(client.y) + origin.Y) * next / zoom - float(client.y) + 0.5f));
+    const float x
+        = std::max(0.0f, std::floor((float(client.x) + origin.X) * next / zoom - float(client.x) + 0.5f));
+    const float y
+        = std::max(0.0f, std::floor((float(client.y) + origin.Y) * next / zoom - float(client.y) + 0.5f));
     m_modifier.ZoomAt(x, y, next);
     m_hotConnector.Release(false);
     m_targetConnector.Release(false);

@@ -2,10 +2,10 @@
 // delivery to components that take the mouse, the context menus and the
 // cursor. The drags they start are in SchematicWndGestures.cpp.
 //
-// Without the editing flag only the components that take the mouse at a
-// point get it; a press on empty space, a rubber band, a link click and a
-// bend-point drag do nothing then either, so that nothing in a schematic
-// shown for playing only can be changed by a stray click.
+// Without the editing flag the window's mouse is the front panel's: a press
+// on empty space, a rubber band, a link click and a bend-point drag do
+// nothing then either, so that nothing in a schematic shown for playing
+// only can be changed by a stray click.
 #include <cassert>
 #include <cmath>
 
@@ -108,13 +108,13 @@ void CSchematicWnd::EditorLButtonDown(UINT flags, CPoint point)
     m_gestures.currentPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
     const CInstRef hit = HitInst(view);
+    // The action panel's buttons act at their release.
+    const bool onActionButton = m_modifier.HitActionButton(float(view.X), float(view.Y)) >= 0;
     if (KeyHeld(VK_SPACE))
         StartPanning(true);
-    else if (IsEditable() && m_modifier.HitActionButton(float(view.X), float(view.Y)) >= 0)
-        ; // The action panel's buttons act at their release.
-    else if (!hit.IsEmpty())
+    else if (!onActionButton && !hit.IsEmpty())
         PressOnComponent(flags, point, hit);
-    else
+    else if (!onActionButton)
         PressOnEmptySpace(flags, point);
     UpdateEditorCursor(flags, point);
     CWnd::OnLButtonDown(flags, point);
@@ -126,12 +126,12 @@ void CSchematicWnd::PressOnComponent(UINT flags, CPoint point, const CInstRef& h
     const float zoom = Zoom();
     const bool onHandle = hit.HitResizeHandle(view.X, view.Y, zoom);
     const bool selected = m_modifier.IsSelected(hit);
-    if (IsEditable() && !onHandle && IsLinkEnd(hit, hit.FindConnectorAt(view.X, view.Y, zoom))) {
+    if (!onHandle && IsLinkEnd(hit, hit.FindConnectorAt(view.X, view.Y, zoom))) {
         StartLinking(point);
         return;
     }
     // A link over a component not selected is bent, not the component.
-    if (IsEditable() && !onHandle && !selected && !HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()) {
+    if (!onHandle && !selected && !HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()) {
         PressOnEmptySpace(flags, point);
         return;
     }
@@ -140,8 +140,6 @@ void CSchematicWnd::PressOnComponent(UINT flags, CPoint point, const CInstRef& h
         Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
         return;
     }
-    if (!IsEditable())
-        return;
     if (!OnNameLabel(hit, view, zoom, flags)) {
         if (flags & MK_SHIFT) {
             m_modifier.SelectAt(view.X, view.Y, true);
@@ -185,8 +183,6 @@ void CSchematicWnd::EditingPress(UINT flags, CPoint point, const CInstRef& hit, 
 
 void CSchematicWnd::PressOnEmptySpace(UINT flags, CPoint point)
 {
-    if (!IsEditable())
-        return;
     const Gdiplus::Point view = ViewPoint(point);
     const CLinkRef link = HitTestLink(Gdiplus::PointF(view.X, view.Y));
     if (!link.IsEmpty()) {
@@ -317,7 +313,7 @@ void CSchematicWnd::EditorLButtonUp(UINT flags, CPoint point)
         ReleaseCapture();
     m_drag.leftDown = false;
     m_drag.startSelection.clear();
-    if (changed && IsEditable()) {
+    if (changed) {
         RepaintNow();
         RefreshNavigator(false);
     }
@@ -335,17 +331,15 @@ void CSchematicWnd::EditorRButtonDown(UINT flags, CPoint point)
     const GestureState& g = m_gestures;
     if (g.moving) {
         // The candidates held opposite are linked at once.
-        if (IsEditable()) {
-            AcceptAutoLinks();
-            CreateAcceptedLinks();
-        }
+        AcceptAutoLinks();
+        CreateAcceptedLinks();
     } else if (!g.resizing && !g.linking && !m_pHolder && !g.rubberBand) {
         const CInstRef hit = HitInst(ViewPoint(point));
         if (flags & MK_LBUTTON)
             StartPanning(true);
         else if (!hit.IsEmpty())
             RightPressOnComponent(flags, point, hit);
-        else if (IsEditable())
+        else
             RightPressOnEmptySpace(point);
     }
     CWnd::OnRButtonDown(flags, point);
@@ -357,7 +351,7 @@ void CSchematicWnd::RightPressOnComponent(UINT flags, CPoint point, const CInstR
     const float zoom = Zoom();
     m_toolTip.ClearTool();
     const int connector = hit.FindConnectorAt(view.X, view.Y, zoom);
-    if (IsEditable() && connector >= 0 && hit.IsModuleConnectorComponent()) {
+    if (connector >= 0 && hit.IsModuleConnectorComponent()) {
         m_cursorId = 0;
         ApplyCursor();
         CPoint screen = point;
@@ -370,8 +364,6 @@ void CSchematicWnd::RightPressOnComponent(UINT flags, CPoint point, const CInstR
         Deliver(hit.m_pInst, CInstRef::kRightDown, view);
         return;
     }
-    if (!IsEditable())
-        return;
     if (!OnNameLabel(hit, view, zoom, flags)) {
         if (flags & MK_SHIFT)
             m_modifier.SelectAt(view.X, view.Y, true);
@@ -493,7 +485,7 @@ void CSchematicWnd::EditorLButtonDblClk(UINT flags, CPoint point)
             Hold(hit.m_pInst);
             Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
             Deliver(HitInst(view).m_pInst, CInstRef::kLeftDoubleClick, view);
-        } else if (IsEditable() && !onLinkedInput && hit.IsModule()) {
+        } else if (!onLinkedInput && hit.IsModule()) {
             if (!(flags & MK_CONTROL)) {
                 EnterSelectedModule();
             } else if (hit.HasPropertiesGui()) {
@@ -501,7 +493,7 @@ void CSchematicWnd::EditorLButtonDblClk(UINT flags, CPoint point)
                 RepaintNow();
             }
         }
-    } else if (IsEditable()) {
+    } else {
         if (m_modifier.ShowParentModule()) {
             RepaintNow();
             RedrawToolbox();
@@ -519,12 +511,12 @@ void CSchematicWnd::EditorRButtonDblClk(UINT flags, CPoint point)
     m_lastPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
     const CInstRef hit = HitInst(view);
-    if (!hit.IsEmpty() && HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty() &&
-        hit.DoubleClick(view.X, view.Y, Zoom())) {
+    if (!hit.IsEmpty() && HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()
+        && hit.DoubleClick(view.X, view.Y, Zoom())) {
         Hold(hit.m_pInst);
         Deliver(hit.m_pInst, CInstRef::kRightDown, view);
         Deliver(HitInst(view).m_pInst, CInstRef::kRightDoubleClick, view);
-    } else if (IsEditable()) {
+    } else {
         if (m_modifier.ShowParentModule())
             RedrawToolbox();
         if ((flags & MK_SHIFT) && (flags & MK_CONTROL) && KeyHeld(VK_MENU))
@@ -540,7 +532,7 @@ void CSchematicWnd::EditorRButtonDblClk(UINT flags, CPoint point)
 
 void CSchematicWnd::OnMButtonDown(UINT nFlags, CPoint point)
 {
-    if (!IsFrontPanelMode() && IsEditable()) {
+    if (!IsFrontPanelMode()) {
         m_lastPoint = point;
         ResetZoomAt();
     }
@@ -549,7 +541,7 @@ void CSchematicWnd::OnMButtonDown(UINT nFlags, CPoint point)
 
 BOOL CSchematicWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint point)
 {
-    if (IsFrontPanelMode() || !IsEditable() || IsDragging())
+    if (!UsesEditorMouse() || IsDragging())
         return CWnd::OnMouseWheel(nFlags, zDelta, point);
     CPoint client = point;
     ScreenToClient(&client);
@@ -601,31 +593,30 @@ int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
         return IsOverToolbox(screen) && SelectionHoldsModule() ? kCursorOverToolbox : kCursorNoDrop;
     }
     if (g.linking)
-        return !m_drag.linkValid ? kCursorLinkRefused
-            : m_targetConnector.IsActive() ? kCursorLinkTarget : kCursorLinkFree;
+        return !m_drag.linkValid           ? kCursorLinkRefused
+            : m_targetConnector.IsActive() ? kCursorLinkTarget
+                                           : kCursorLinkFree;
     if (g.resizing) {
         m_bSizingCursor = true;
         return 0;
     }
     const bool space = KeyHeld(VK_SPACE);
-    if (m_bPanning || (IsEditable() && ((flags & MK_RBUTTON) || space)))
+    if (m_bPanning || (((flags & MK_RBUTTON) || space)))
         return (flags & MK_LBUTTON) ? kCursorPanButton : space ? kCursorPanSpace : 0;
     const CInstRef hit = HitInst(view);
     const CLinkRef link = g.bendDrag ? g.hotLink : HitTestLink(Gdiplus::PointF(view.X, view.Y));
     if (hit.IsEmpty())
-        return IsEditable() && !link.IsEmpty() ? LinkCursor(flags, view, link) : 0;
-    if (IsEditable() && hit.HitResizeHandle(view.X, view.Y, zoom)) {
+        return !link.IsEmpty() ? LinkCursor(flags, view, link) : 0;
+    if (hit.HitResizeHandle(view.X, view.Y, zoom)) {
         m_bSizingCursor = true;
         return 0;
     }
-    if (IsEditable() && hit.HitPropertiesButton(view.X, view.Y, zoom))
+    if (hit.HitPropertiesButton(view.X, view.Y, zoom))
         return kCursorPropertiesButton;
-    if (IsEditable() && OnNameLabel(hit, view, zoom, flags))
+    if (OnNameLabel(hit, view, zoom, flags))
         return CInstRef::kEditCursorId;
     if (hit.DoubleClick(view.X, view.Y, zoom))
         return hit.GetEditCursorId(view.X, view.Y);
-    if (!IsEditable())
-        return 0;
     if (IsLinkEnd(hit, hit.FindConnectorAt(view.X, view.Y, zoom)))
         return kCursorLinkTarget;
     if (!link.IsEmpty())

@@ -153,7 +153,8 @@ TEST_F(EditorGestures, ALinkEndPickedUpFromAnInputIsRemovedReorderedOrMoved)
         ASSERT_NE(Link(b, 0, end, 0), nullptr);
         const std::vector<BYTE> before = Bytes();
         const CPoint drop = c.dropOn == 0 ? Screen(Gdiplus::PointF(600.0f, 30.0f))
-            : c.dropOn == 1 ? Connector(end, 0) : Connector(other, 0);
+            : c.dropOn == 1               ? Connector(end, 0)
+                                          : Connector(other, 0);
         Drag(Connector(end, 0), drop);
         const std::vector<std::string> history = History();
         ASSERT_EQ(history.size(), 1u);
@@ -237,7 +238,8 @@ TEST_F(EditorGestures, ABandSelectsWhatItEnclosesOrTouchesAndShiftAdds)
     const float zoom = Modifier().GetZoom();
     const Gdiplus::Rect cBox = CInstRef(c).GetGridRect();
     // Down to the middle of c: a and b enclosed, c half covered.
-    const Gdiplus::PointF halfC(float(cBox.X + cBox.Width + 1) * zoom, (float(cBox.Y) + float(cBox.Height) / 2.0f) * zoom);
+    const Gdiplus::PointF halfC(
+        float(cBox.X + cBox.Width + 1) * zoom, (float(cBox.Y) + float(cBox.Height) / 2.0f) * zoom);
     GetAppSettings().m_bDragSelectEnclose = true;
     Drag(Screen(corner), Screen(halfC));
     EXPECT_EQ(Selection(), std::vector<CInstBase*>({a, b}));
@@ -247,7 +249,8 @@ TEST_F(EditorGestures, ABandSelectsWhatItEnclosesOrTouchesAndShiftAdds)
     // A band over d alone replaces the selection; with Shift it adds.
     const Gdiplus::Rect dBox = CInstRef(d).GetGridRect();
     const Gdiplus::PointF aroundD0(float(dBox.X - 1) * zoom, float(dBox.Y - 1) * zoom);
-    const Gdiplus::PointF aroundD1(float(dBox.X + dBox.Width + 1) * zoom, float(dBox.Y + dBox.Height + 1) * zoom);
+    const Gdiplus::PointF aroundD1(
+        float(dBox.X + dBox.Width + 1) * zoom, float(dBox.Y + dBox.Height + 1) * zoom);
     HoldKey(VK_SHIFT);
     Drag(Screen(aroundD0), Screen(aroundD1));
     LetGo(VK_SHIFT);
@@ -270,6 +273,10 @@ TEST_F(EditorGestures, SpaceAndDragPanWithThePointerAndTheMiddleButtonResets)
     EXPECT_FLOAT_EQ(Modifier().GetZoom(), GetAppSettings().m_defaultZoom);
     EXPECT_FLOAT_EQ(Modifier().GetViewOrigin().X, 0.0f);
     EXPECT_FLOAT_EQ(Modifier().GetViewOrigin().Y, 0.0f);
+    // A "Default Zoom" out of range gives the nearest zoom there is.
+    GetAppSettings().m_defaultZoom = 500.0f;
+    Click(from, Button::Middle);
+    EXPECT_FLOAT_EQ(Modifier().GetZoom(), CSchematicModifier::kMaxZoom);
 }
 
 TEST_F(EditorGestures, TheWheelZoomsKeepingThePointUnderTheCursor)
@@ -374,8 +381,8 @@ TEST_F(EditorGestures, AModuleDroppedOnTheToolboxGoesToItAndStaysWhereItWas)
     CRect frame;
     m_host->Windows().EditorFrame()->GetWindowRect(&frame);
     ToolboxOwner owner;
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, "toolbox", WS_OVERLAPPED, frame.left, frame.bottom + 20, 300, 120,
-        nullptr, nullptr));
+    ASSERT_TRUE(owner.CreateEx(
+        0, nullptr, "toolbox", WS_OVERLAPPED, frame.left, frame.bottom + 20, 300, 120, nullptr, nullptr));
     owner.ShowWindow(SW_SHOW);
     CToolboxItemWnd toolbox;
     ASSERT_TRUE(toolbox.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 100), &owner, 7));

@@ -99,6 +99,40 @@ TEST_F(EditorMouse, ARightClickOpensTheSubMenuOfWhatIsUnderThePointer)
     EXPECT_TRUE(History().empty());
 }
 
+// The other commands of the sub-menus for empty space and the selection.
+TEST_F(EditorMouse, TheContextCommandsNavigateZoomAndMakeModules)
+{
+    auto* module = static_cast<CInstCustom*>(Place(kModule, 40, 4));
+    CInstBase* value = Place(kFloat, 4, 4);
+    Place(kFloat, 6, 6, module);
+    // Inside the module: up to its parent.
+    ASSERT_TRUE(Modifier().ShowInside(CInstRef(module)));
+    m_driver.ChooseMenuItem(kCmdUpToParent);
+    Click(EmptySpace(), Button::Right);
+    EXPECT_EQ(Shown(), Top());
+    // Zoomed in: back to the default zoom at the canvas corner.
+    Modifier().SetZoom(25.0f);
+    Modifier().SetViewOrigin(30.0f, 40.0f);
+    m_driver.ChooseMenuItem(kCmdResetZoom);
+    Click(EmptySpace(), Button::Right);
+    EXPECT_FLOAT_EQ(Modifier().GetZoom(), GetAppSettings().m_defaultZoom);
+    EXPECT_FLOAT_EQ(Modifier().GetViewOrigin().X, 0.0f);
+    Modifier().SetZoom(kZoom);
+    // On a module: into it.
+    m_driver.ChooseMenuItem(kCmdMoveIntoModule);
+    Click(Body(module), Button::Right);
+    EXPECT_EQ(Shown(), module);
+    ASSERT_TRUE(Modifier().ShowParentModule());
+    EXPECT_TRUE(History().empty());
+    // On a component: a module made of it.
+    Modifier().SetZoom(kZoom);
+    const std::vector<BYTE> before = Bytes();
+    m_driver.ChooseMenuItem(kCmdMakeModule);
+    Click(Body(value), Button::Right);
+    EXPECT_EQ(History(), std::vector<std::string>({"MakeModule"}));
+    RoundTrip(before);
+}
+
 TEST_F(EditorMouse, RightClickOutOfModuleShowsTheParentInsteadOfAMenu)
 {
     auto* module = static_cast<CInstCustom*>(Place(kModule, 6, 6));
@@ -139,7 +173,8 @@ TEST_F(EditorMouse, TheCursorFollowsThePlaceUnderThePointer)
     EXPECT_FALSE(m_window->IsSizingCursor());
     Modifier().SetSelection({ref});
     const Gdiplus::RectF box = ref.GetPixelRect(kZoom);
-    const CPoint grip = Screen(Gdiplus::PointF(box.X + box.Width - kZoom / 2.0f, box.Y + box.Height - kZoom / 2.0f));
+    const CPoint grip
+        = Screen(Gdiplus::PointF(box.X + box.Width - kZoom / 2.0f, box.Y + box.Height - kZoom / 2.0f));
     m_driver.Move(grip);
     EXPECT_TRUE(m_window->IsSizingCursor());
     m_driver.Press(grip);

@@ -67,8 +67,10 @@ protected:
     CInstBase* Place(short type, int x, int y, CInstCustom* module = nullptr)
     {
         CInstCustom* parent = module ? module : Top();
-        CInstBase* made =
-            Modifier().CreateInstAt(CInstRef(parent), int(float(x) * kZoom), int(float(y) * kZoom), type).m_pInst;
+        CInstBase* made
+            = Modifier()
+                  .CreateInstAt(CInstRef(parent), int(float(x) * kZoom), int(float(y) * kZoom), type)
+                  .m_pInst;
         EXPECT_NE(made, nullptr);
         if (!made)
             return nullptr;
@@ -77,7 +79,10 @@ protected:
         made->m_gridY = BYTE(made->m_gridY + y - box.Y);
         return made;
     }
-    CLink* Link(CInstBase* from, int out, CInstBase* to, int in) { return Top()->CreateLink(from, to, out, in); }
+    CLink* Link(CInstBase* from, int out, CInstBase* to, int in)
+    {
+        return Top()->CreateLink(from, to, out, in);
+    }
 
     CPoint Screen(const Gdiplus::PointF& view) { return ScreenOf(*m_window, view); }
     CPoint ScreenOfClient(CPoint client)
@@ -123,6 +128,8 @@ protected:
             return "Move";
         if (dynamic_cast<CUndoDeleteInsts*>(command))
             return "DeleteInsts";
+        if (dynamic_cast<CUndoMakeModule*>(command))
+            return "MakeModule";
         if (dynamic_cast<CUndoResizeInst*>(command))
             return "Resize";
         if (dynamic_cast<CUndoAddLink*>(command))

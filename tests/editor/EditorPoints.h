@@ -38,8 +38,8 @@ inline CPoint BodyOf(CSchematicWnd& window, CInstBase* inst)
         for (float x = box.X + zoom; x < box.X + box.Width; x += zoom / 2.0f) {
             const int px = int(x);
             const int py = int(y);
-            if (ref.FindConnectorAt(px, py, zoom) < 0 && !ref.DoubleClick(px, py, zoom) &&
-                !ref.HitResizeHandle(px, py, zoom) && !ref.HitLabel(px, py, zoom))
+            if (ref.FindConnectorAt(px, py, zoom) < 0 && !ref.DoubleClick(px, py, zoom)
+                && !ref.HitResizeHandle(px, py, zoom) && !ref.HitLabel(px, py, zoom))
                 return ScreenOf(window, Gdiplus::PointF(x, y));
         }
     ADD_FAILURE() << "no free point on the component";

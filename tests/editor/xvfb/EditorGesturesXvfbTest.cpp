@@ -33,9 +33,9 @@ std::string Text(int value)
 void XdotoolDrag(CPoint from, CPoint to)
 {
     const CPoint middle((from.x + to.x) / 2, (from.y + to.y) / 2);
-    ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", Text(from.x), Text(from.y), "mousedown", "1",
-                  "mousemove", "--sync", Text(middle.x), Text(middle.y), "mousemove", "--sync", Text(to.x),
-                  Text(to.y), "mouseup", "1"}),
+    ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", Text(from.x), Text(from.y), "mousedown",
+                  "1", "mousemove", "--sync", Text(middle.x), Text(middle.y), "mousemove", "--sync",
+                  Text(to.x), Text(to.y), "mouseup", "1"}),
         0);
 }
 
@@ -77,7 +77,8 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
     const Gdiplus::Rect leftStart = left.GetGridRect();
     const Gdiplus::Rect rightStart = right.GetGridRect();
 
-    XdotoolDrag(editor_test::ConnectorOf(*window, a, left.GetInputCount()), editor_test::ConnectorOf(*window, b, 0));
+    XdotoolDrag(
+        editor_test::ConnectorOf(*window, a, left.GetInputCount()), editor_test::ConnectorOf(*window, b, 0));
     ASSERT_TRUE(RunLoopUntil([&] { return right.IsInputLinked(0); }, kWaitMs));
 
     // The band from above the first to below the second.
@@ -89,8 +90,11 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
 
     const CPoint grip = editor_test::BodyOf(*window, a);
     XdotoolDrag(grip, CPoint(grip.x + int(3 * zoom), grip.y));
-    ASSERT_TRUE(RunLoopUntil([&] { return !window->GetUndoHistory().GetDone().empty() &&
-                                          left.GetGridRect().X == leftStart.X + 3 && !window->GetGestures().moving; },
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            return !window->GetUndoHistory().GetDone().empty() && left.GetGridRect().X == leftStart.X + 3
+                && !window->GetGestures().moving;
+        },
         kWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
