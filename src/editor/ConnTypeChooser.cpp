@@ -18,16 +18,25 @@ IMPLEMENT_DYNAMIC(CConnTypeChooser, CWnd)
 
 namespace {
 
-// The palette in its order; null starts a new group.
+// The palette in its order, a row of cells per line; null starts a new
+// group.
+// clang-format off
 const char* const kPalette[] = {
-    "Template", "Trigger", "Boolean", "Float", "Int", "String", "FloatArray", "IntArray", "StringArray",
+    "Template",      "Trigger",     "Boolean",
+    "Float",         "Int",         "String",
+    "FloatArray",    "IntArray",    "StringArray",
     nullptr,
-    "Stream", "Poly", "Mono", "StreamBoolean", "PolyBoolean", "MonoBoolean", "Mem", "MemArray", "Mono4",
+    "Stream",        "Poly",        "Mono",
+    "StreamBoolean", "PolyBoolean", "MonoBoolean",
+    "Mem",           "MemArray",    "Mono4",
     nullptr,
-    "Midi", "Preset", "Bus",
+    "Midi",          "Preset",      "Bus",
     nullptr,
-    "View", "Area", "Mouse", "Colour", "Pen", "Font", "StringFormat", "Bitmap", "PointArray",
+    "View",          "Area",        "Mouse",
+    "Colour",        "Pen",         "Font",
+    "StringFormat",  "Bitmap",      "PointArray",
 };
+// clang-format on
 
 // The two cell pictures: a light tile for the other types, a bright one
 // with a warm rim for the current type.
@@ -45,8 +54,8 @@ constexpr int kDiscOffset = 3;
 std::unique_ptr<Gdiplus::Bitmap> MakeCellImage(Gdiplus::ARGB fill, Gdiplus::ARGB rim)
 {
     using CChooser = CConnTypeChooser;
-    auto image = std::make_unique<Gdiplus::Bitmap>(CChooser::kCellWidth, CChooser::kCellHeight,
-        Gdiplus::PixelFormat32bppARGB);
+    auto image = std::make_unique<Gdiplus::Bitmap>(
+        CChooser::kCellWidth, CChooser::kCellHeight, Gdiplus::PixelFormat32bppARGB);
     if (image->GetLastStatus() != Gdiplus::Ok)
         return nullptr;
     Gdiplus::Graphics graphics(image.get());
@@ -231,7 +240,8 @@ void CConnTypeChooser::Paint(Gdiplus::Graphics& graphics)
     graphics.DrawRectangle(&frame, 0, 0, size.cx - 1, size.cy - 1);
     if (!m_hoverRect.IsRectEmpty()) {
         Gdiplus::Pen hover{Gdiplus::Color(kHoverFrame), 1.0f};
-        graphics.DrawRectangle(&hover, m_hoverRect.left, m_hoverRect.top, m_hoverRect.Width(), m_hoverRect.Height());
+        graphics.DrawRectangle(
+            &hover, m_hoverRect.left, m_hoverRect.top, m_hoverRect.Width(), m_hoverRect.Height());
     }
 }
 
@@ -270,8 +280,8 @@ void CConnTypeChooser::DrawCell(Gdiplus::Graphics& graphics, const Item& item)
     graphics.DrawImage(&cell, x, y);
     // The type's own colours, faint over the grey.
     drawPicture();
-    Gdiplus::ColorMatrix fade = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, kOverlayAlpha, 0},
-        {0, 0, 0, 0, 1}}};
+    Gdiplus::ColorMatrix fade
+        = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, kOverlayAlpha, 0}, {0, 0, 0, 0, 1}}};
     Gdiplus::ImageAttributes attributes;
     attributes.SetColorMatrix(&fade);
     graphics.DrawImage(&cell, Gdiplus::Rect(x, y, kCellWidth, kCellHeight), 0, 0, kCellWidth, kCellHeight,

@@ -43,18 +43,22 @@ const struct {
     int action;
     UINT hint;
 } kActionHints[] = {
+    // clang-format off
     {0, 32781}, {1, 32795}, {2, 32797}, {3, 32802}, {4, 32800}, {5, 32799}, {6, 32830}, {7, 32831},
     {8, 32888}, {9, 32829}, {10, 32829}, {11, 32847}, {12, 32873}, {13, 32877}, {14, 32771},
+    // clang-format on
 };
 
-const char kLinkHint[] = "Click and drag to bend the link; CTRL + click to delete; SHIFT + click to straighten";
-const char kLabelHint[] =
-    "Click to set or change the name for the component. You can then tab between name fields";
-const char kFrozenLinkTip[] =
-    "Frozen Link\nLinks shown as dotted red lines have been frozen by the software because they form part of an "
-    "infinite loop.\nIn most cases you should remove such links from your schematic. If more than one link is "
-    "frozen it may be that only the link that feeds back needs to be removed, the others then just need to be "
-    "replaced";
+const char kLinkHint[]
+    = "Click and drag to bend the link; CTRL + click to delete; SHIFT + click to straighten";
+const char kLabelHint[]
+    = "Click to set or change the name for the component. You can then tab between name fields";
+const char kFrozenLinkTip[] = "Frozen Link\n"
+                              "Links shown as dotted red lines have been frozen by the software because "
+                              "they form part of an infinite loop.\n"
+                              "In most cases you should remove such links from your schematic. If more than "
+                              "one link is frozen it may be that only the link that feeds back needs to be "
+                              "removed, the others then just need to be replaced";
 const char kShowPropertiesTip[] = "Show Module Properties";
 const char kShowPropertiesHint[] = "Click to show the module properties, CTRL + click to pin properties open";
 const char kHidePropertiesTip[] = "Hide Module Properties";
@@ -134,8 +138,8 @@ CString CSchematicWnd::GetSelectionStatusText() const
     int width = 0, height = 0, squaresWide = 0, squaresHigh = 0;
     size(m_modifier.GetZoom(), width, height);
     size(1.0f, squaresWide, squaresHigh);
-    std::snprintf(text, sizeof text, "1 Module Selected, front panel: %d x %d pixels (%d x %d grid squares)", width,
-        height, squaresWide, squaresHigh);
+    std::snprintf(text, sizeof text, "1 Module Selected, front panel: %d x %d pixels (%d x %d grid squares)",
+        width, height, squaresWide, squaresHigh);
     return text;
 }
 
@@ -198,8 +202,8 @@ void CSchematicWnd::UpdateActionHover(UINT /*flags*/, CPoint point)
     const int action = m_modifier.GetValidAction(button);
     g.actionHighlight = m_modifier.ViewToClientRect(m_modifier.GetSelectionButtonRect(button));
     m_toolTip.ShowText(CSchematicModifier::GetActionName(action), ToCRect(g.actionHighlight));
-    const bool previewed = g.hotAction >= 0 &&
-        m_modifier.GetValidAction(g.hotAction) == CSchematicModifier::kLinkSelected;
+    const bool previewed
+        = g.hotAction >= 0 && m_modifier.GetValidAction(g.hotAction) == CSchematicModifier::kLinkSelected;
     g.hotAction = button;
     const size_t candidates = g.autoLinkCandidates.size();
     if (m_modifier.GetSelection().size() > 1) {
@@ -243,8 +247,8 @@ void CSchematicWnd::RunAction(int buttonIndex)
         return;
     GestureState& g = m_gestures;
     StopPreviewBlink();
-    if (g.autoLinkCandidates.empty() && action != CSchematicModifier::kToggleEditPanel &&
-        action != CSchematicModifier::kToggleShowInParent) {
+    if (g.autoLinkCandidates.empty() && action != CSchematicModifier::kToggleEditPanel
+        && action != CSchematicModifier::kToggleShowInParent) {
         g.actionHighlight = Gdiplus::RectF();
         g.hotAction = -1;
     }
@@ -257,8 +261,8 @@ bool CSchematicWnd::RunPressedAction(CPoint release)
     // nothing.
     if (!m_bEditable || IsFrontPanelMode() || !m_drag.leftDown)
         return false;
-    const Gdiplus::PointF press =
-        m_modifier.ClientToViewInt(m_gestures.pressPoint.x, m_gestures.pressPoint.y);
+    const Gdiplus::PointF press
+        = m_modifier.ClientToViewInt(m_gestures.pressPoint.x, m_gestures.pressPoint.y);
     const int button = m_modifier.HitActionButton(press.X, press.Y);
     if (button < 0)
         return false;
@@ -275,7 +279,8 @@ bool CSchematicWnd::OnPreviewBlinkTimer(UINT_PTR id)
     if (id != kPreviewBlinkTimer)
         return false;
     GestureState& g = m_gestures;
-    if (g.autoLinkCandidates.empty() || m_modifier.GetValidAction(g.hotAction) != CSchematicModifier::kLinkSelected) {
+    if (g.autoLinkCandidates.empty()
+        || m_modifier.GetValidAction(g.hotAction) != CSchematicModifier::kLinkSelected) {
         StopPreviewBlink();
         return true;
     }
@@ -369,7 +374,8 @@ bool CSchematicWnd::RunActionEffect(int action)
         m_modifier.RefreshNavigator(true);
         return true;
     case M::kToggleMinimize:
-        if (selection.empty() || !selection.front().HasFrontPanelGui() || m_modifier.IsSingleShowingProperties())
+        if (selection.empty() || !selection.front().HasFrontPanelGui()
+            || m_modifier.IsSingleShowingProperties())
             return false;
         selection.front().ShowFrontPanelView();
         RepaintNow();
@@ -394,8 +400,8 @@ Gdiplus::RectF CSchematicWnd::PropertiesButtonAt(const CInstRef& module, const G
     if (!module.HitPropertiesButton(int(view.X), int(view.Y), zoom))
         return Gdiplus::RectF();
     const Gdiplus::RectF box = module.GetPixelRect(zoom);
-    return m_modifier.ViewToClientRect(
-        Gdiplus::RectF(box.GetRight() - 3.0f * zoom, box.GetBottom() - 2.0f * zoom, 2.0f * zoom, 2.0f * zoom));
+    return m_modifier.ViewToClientRect(Gdiplus::RectF(
+        box.GetRight() - 3.0f * zoom, box.GetBottom() - 2.0f * zoom, 2.0f * zoom, 2.0f * zoom));
 }
 
 void CSchematicWnd::UpdateComponentTooltip(CPoint point)
@@ -403,8 +409,8 @@ void CSchematicWnd::UpdateComponentTooltip(CPoint point)
     if (!m_bEditable || IsFrontPanelMode())
         return;
     const GestureState& g = m_gestures;
-    const bool dragging = (g.moving && !g.moved) || g.resizing || g.linking || g.rubberBand || g.bendDrag ||
-        g.editPanelBand || m_bPanning;
+    const bool dragging = (g.moving && !g.moved) || g.resizing || g.linking || g.rubberBand || g.bendDrag
+        || g.editPanelBand || m_bPanning;
     if (g.hotAction >= 0)
         return;
     if (!g.hotLink.IsEmpty() || dragging) {
@@ -415,8 +421,9 @@ void CSchematicWnd::UpdateComponentTooltip(CPoint point)
     const float zoom = m_modifier.GetZoom();
     const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
     CInstRef hit;
-    if (!m_modifier.HitTestInst(int(view.X), int(view.Y), hit) ||
-        (m_modifier.IsSelected(hit) && !hit.IsPanelLive()) || hit.DoubleClick(int(view.X), int(view.Y), zoom)) {
+    if (!m_modifier.HitTestInst(int(view.X), int(view.Y), hit)
+        || (m_modifier.IsSelected(hit) && !hit.IsPanelLive())
+        || hit.DoubleClick(int(view.X), int(view.Y), zoom)) {
         m_toolTip.ClearTool();
         return;
     }
@@ -439,9 +446,11 @@ void CSchematicWnd::UpdateLinkHover(CPoint point)
     const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
     CInstRef hit;
     const bool onInst = m_modifier.HitTestInst(int(view.X), int(view.Y), hit);
-    const bool blocked = (onInst && (m_modifier.IsSelected(hit) ||
-                                        (hit.IsResizable() && hit.HitResizeHandle(int(view.X), int(view.Y), zoom)))) ||
-        g.hotAction >= 0 || m_modifier.HitActionButton(view.X, view.Y) >= 0 || m_hotConnector.IsActive();
+    const bool blocked
+        = (onInst
+              && (m_modifier.IsSelected(hit)
+                  || (hit.IsResizable() && hit.HitResizeHandle(int(view.X), int(view.Y), zoom))))
+        || g.hotAction >= 0 || m_modifier.HitActionButton(view.X, view.Y) >= 0 || m_hotConnector.IsActive();
     const CLinkRef link = blocked ? CLinkRef() : HitTestLink(view);
     if (link.IsEmpty()) {
         if (g.hotLink.IsEmpty())
@@ -454,8 +463,9 @@ void CSchematicWnd::UpdateLinkHover(CPoint point)
         return;
     }
     if (link.m_pLink->IsFrozen())
-        m_toolTip.ShowText(kFrozenLinkTip, CRect(point.x - kFrozenTipHalf, point.y - kFrozenTipHalf,
-                                               point.x + kFrozenTipHalf, point.y + kFrozenTipHalf));
+        m_toolTip.ShowText(kFrozenLinkTip,
+            CRect(point.x - kFrozenTipHalf, point.y - kFrozenTipHalf, point.x + kFrozenTipHalf,
+                point.y + kFrozenTipHalf));
     if (link == g.hotLink)
         return;
     const CLinkRef old = g.hotLink;
@@ -481,8 +491,8 @@ CInstRef CSchematicWnd::LabelAt(const Gdiplus::PointF& view, bool ctrl) const
     const float zoom = m_modifier.GetZoom();
     for (int i = shown->GetContentSize() - 1; i >= 0; --i) {
         const CInstRef ref(shown->GetContentInst(i));
-        if (!ref.IsEmpty() && (ctrl || !ref.GetCaption().IsEmpty()) &&
-            ref.HitLabel(int(view.X), int(view.Y), zoom))
+        if (!ref.IsEmpty() && (ctrl || !ref.GetCaption().IsEmpty())
+            && ref.HitLabel(int(view.X), int(view.Y), zoom))
             return ref;
     }
     return CInstRef();

@@ -144,8 +144,8 @@ TEST_F(ConnTypeChooser, ItClosesWithoutAChange)
     CInstBase* port = Port(pf::conn::Template);
     const std::vector<BYTE> before = RootBytes();
     CWnd other;
-    ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPED | WS_CAPTION, 600, 600, 100, 100, nullptr,
-        nullptr));
+    ASSERT_TRUE(other.CreateEx(
+        0, nullptr, "other", WS_OVERLAPPED | WS_CAPTION, 600, 600, 100, 100, nullptr, nullptr));
     other.ShowWindow(SW_SHOW);
     const struct {
         const char* name;
@@ -155,7 +155,8 @@ TEST_F(ConnTypeChooser, ItClosesWithoutAChange)
         {"Tab", [&](CConnTypeChooser*) { Press(VK_TAB); }},
         {"Enter", [&](CConnTypeChooser*) { Press(VK_RETURN); }},
         {"the focus to another window", [&](CConnTypeChooser*) { m_driver.Focus(&other); }},
-        {"a click outside", [&](CConnTypeChooser* chooser) { m_driver.Click(Screen(chooser, CPoint(-30, 40))); }},
+        {"a click outside",
+            [&](CConnTypeChooser* chooser) { m_driver.Click(Screen(chooser, CPoint(-30, 40))); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

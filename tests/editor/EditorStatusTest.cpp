@@ -38,17 +38,18 @@ public:
     std::vector<std::string> texts;
 };
 
-const char kFrozenLinkTip[] =
-    "Frozen Link\nLinks shown as dotted red lines have been frozen by the software because they form part of an "
-    "infinite loop.\nIn most cases you should remove such links from your schematic. If more than one link is "
-    "frozen it may be that only the link that feeds back needs to be removed, the others then just need to be "
-    "replaced";
-const char kLinkHint[] = "Click and drag to bend the link; CTRL + click to delete; SHIFT + click to straighten";
+const char kFrozenLinkTip[] = "Frozen Link\n"
+                              "Links shown as dotted red lines have been frozen by the software because "
+                              "they form part of an infinite loop.\n"
+                              "In most cases you should remove such links from your schematic. If more than "
+                              "one link is frozen it may be that only the link that feeds back needs to be "
+                              "removed, the others then just need to be replaced";
+const char kLinkHint[]
+    = "Click and drag to bend the link; CTRL + click to delete; SHIFT + click to straighten";
 
 std::vector<CInstCustom*> g_exported;
 
-template <class Action>
-bool Is(CUndoCommand* command)
+template <class Action> bool Is(CUndoCommand* command)
 {
     return dynamic_cast<Action*>(command) != nullptr;
 }
@@ -257,8 +258,9 @@ TEST_F(EditorStatus, ComponentsAndThePropertiesButtonShowTheirTooltips)
     m_window->UpdateComponentTooltip(button);
     EXPECT_EQ(TipText(), "Show Module Properties");
     EXPECT_EQ(m_status.Last(), "Click to show the module properties, CTRL + click to pin properties open");
-    EXPECT_EQ(Tip().GetToolRect(), CSchematicModifier::RoundRect(Modifier().ViewToClientRect(Gdiplus::RectF(
-                                        box.GetRight() - 3.0f * kZoom, box.GetBottom() - 2.0f * kZoom, 20, 20))));
+    EXPECT_EQ(Tip().GetToolRect(),
+        CSchematicModifier::RoundRect(Modifier().ViewToClientRect(
+            Gdiplus::RectF(box.GetRight() - 3.0f * kZoom, box.GetBottom() - 2.0f * kZoom, 20, 20))));
 
     CInstRef(module).TogglePanelView();
     m_window->UpdateComponentTooltip(button);
@@ -440,20 +442,24 @@ TEST_F(EditorStatus, EachButtonRunsItsActionOnAFittingSelection)
     };
     CInstCustom* shownBefore = Root();
     const Case cases[] = {
-        {"Delete", [&] { return std::vector<CInstBase*>{Float(2, 2)}; }, M::kDelete,
-            &Is<CUndoDeleteInsts>, nullptr},
+        {"Delete", [&] { return std::vector<CInstBase*>{Float(2, 2)}; }, M::kDelete, &Is<CUndoDeleteInsts>,
+            nullptr},
         {"Set Name", [&] { return std::vector<CInstBase*>{Float(2, 2)}; }, M::kSetName, nullptr,
             [&] { return m_window->GetLabelEdit().GetSafeHwnd() != nullptr; }},
-        {"Make Module", [&] { return std::vector<CInstBase*>{Float(2, 2), Float(14, 2)}; }, M::kMakeModule,
-            &Is<CUndoMakeModule>, nullptr},
+        {"Make Module",
+            [&] {
+                return std::vector<CInstBase*>{Float(2, 2), Float(14, 2)};
+            },
+            M::kMakeModule, &Is<CUndoMakeModule>, nullptr},
         {"Properties", [&] { return std::vector<CInstBase*>{Module(2, 2)}; }, M::kProperties,
             &Is<CUndoToggleProperties>, nullptr},
         {"Toggle Front Panel", [&] { return std::vector<CInstBase*>{Module(2, 2)}; }, M::kToggleFrontPanel,
             &Is<CUndoToggleFrontPanel>, nullptr},
-        {"Toggle Minimize", [&] { return std::vector<CInstBase*>{ModuleWithPanel(2, 2)}; }, M::kToggleMinimize,
-            nullptr, [&] { return !CInstRef(Modifier().GetSelection().front()).HasPanel(); }},
-        {"Move Into Module", [&] { return std::vector<CInstBase*>{Module(2, 2)}; }, M::kMoveIntoModule, nullptr,
-            [&] { return m_engine->GetShownModule() != shownBefore; }},
+        {"Toggle Minimize", [&] { return std::vector<CInstBase*>{ModuleWithPanel(2, 2)}; },
+            M::kToggleMinimize, nullptr,
+            [&] { return !CInstRef(Modifier().GetSelection().front()).HasPanel(); }},
+        {"Move Into Module", [&] { return std::vector<CInstBase*>{Module(2, 2)}; }, M::kMoveIntoModule,
+            nullptr, [&] { return m_engine->GetShownModule() != shownBefore; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,7 +486,7 @@ TEST_F(EditorStatus, CreateStandaloneHandsTheModuleToTheExporter)
 {
     pf::ModuleExporter exporter;
     exporter.exportExe = [](CInstCustom& module) { g_exported.push_back(&module); };
-    exporter.exportVstPlugin = [](CInstCustom&) { };
+    exporter.exportVstPlugin = [](CInstCustom&) {};
     pf::SetModuleExporter(exporter);
     CInstCustom* module = Module(2, 2);
     Select({module});
@@ -513,7 +519,8 @@ TEST_F(EditorStatus, StringColourAndConnectorTypeChangesAreOneEditEach)
     CPtrArray items{&oldColour};
     colour->OnEditDone(&items);
     CInstCustom* module = Module(5, 10);
-    CInstBase* port = MakeIn(module, ::GetModuleInputSymbol(ConnectorTypeToNameIndex(pf::conn::Template))->GetTypeId());
+    CInstBase* port
+        = MakeIn(module, ::GetModuleInputSymbol(ConnectorTypeToNameIndex(pf::conn::Template))->GetTypeId());
     module->ArrangeConnectors();
 
     const struct {
@@ -521,10 +528,8 @@ TEST_F(EditorStatus, StringColourAndConnectorTypeChangesAreOneEditEach)
         std::function<void()> change;
         std::function<bool(CUndoCommand*)> kind;
     } cases[] = {
-        {"string", [&] { m_window->DoStringChange(value, "0", "2", 1); },
-            &Is<CUndoSetString>},
-        {"colour", [&] { m_window->DoColourChange(colour, oldColour, 0x405060u, 0); },
-            &Is<CUndoSetColour>},
+        {"string", [&] { m_window->DoStringChange(value, "0", "2", 1); }, &Is<CUndoSetString>},
+        {"colour", [&] { m_window->DoColourChange(colour, oldColour, 0x405060u, 0); }, &Is<CUndoSetColour>},
         {"connector type", [&] { m_window->DoConnectorTypeChange(CInstRef(port), 0, pf::conn::Float); },
             &Is<CUndoSetConnectorType>},
     };

@@ -14,8 +14,8 @@
 #include "editor/ConnTypeChooser.h"
 #include "editor/InstRef.h"
 #include "editor/UndoValueActions.h"
-#include "platform/win32/Locks.h"
 #include "editor/xvfb/EditorXvfbSuite.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
@@ -51,7 +51,9 @@ protected:
         CInstBase* inst = nullptr;
         {
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            inst = window->GetModifier().CreateInstAt(CInstRef(host.Doc().GetTopModule()), 200, 200, typeId).m_pInst;
+            inst = window->GetModifier()
+                       .CreateInstAt(CInstRef(host.Doc().GetTopModule()), 200, 200, typeId)
+                       .m_pInst;
             window->RedrawAll();
         }
         EXPECT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
@@ -71,8 +73,7 @@ protected:
         Xdotool({"mousemove", "--sync", std::to_string(screen.x), std::to_string(screen.y), "click",
             std::to_string(button)});
     }
-    template <class Action>
-    static int Recorded(CSchematicWnd* window)
+    template <class Action> static int Recorded(CSchematicWnd* window)
     {
         int count = 0;
         for (const auto& command : window->GetUndoHistory().GetDone())
