@@ -26,11 +26,10 @@ CRect EditBoxRect(float x, float y, float width, float height)
 
 } // namespace
 
-CInstEditControl::CInstEditControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                                   BYTE gridX, BYTE gridY)
-    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY)
-{
-}
+CInstEditControl::CInstEditControl(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+    : CInstTextControl(root, parent, symbol, gridX, gridY)
+{ }
 
 CInstEditControl::~CInstEditControl()
 {
@@ -84,30 +83,6 @@ void CInstEditControl::SignalTextChange()
 
 // ----- The view chain -----------------------------------------------------------------------
 
-void CInstEditControl::L2R_MouseEvent(int stamp, CMouseEvent* event, short index)
-{
-    if (pf::gui::TakeControlPress(*this, stamp, event)) {
-        OpenEditBox();
-        if (CInConnector* view = GetInput(0))
-            view->CaptureMouse(NextCallId());
-        return;
-    }
-    CInstGuiBase::L2R_MouseEvent(stamp, event, index);
-}
-
-void CInstEditControl::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
-                                 short index, CInstBase* drawOwner, const Gdiplus::RectF* clip)
-{
-    if (!pf::gui::PaintControlText(*this, stamp, graphics, pf::gui::ViewFrame(zoom, x, y), m_text))
-        return;
-    CInstGuiBase::L2R_Paint(stamp, graphics, x, y, zoom, index, drawOwner, clip);
-}
-
-bool CInstEditControl::L2R_HitTest(int flag, int stamp, float x, float y, short index)
-{
-    return CInstGuiBase::L2R_HitTest(flag, stamp, x, y, index) || pf::gui::ControlAreaContains(*this, stamp, x, y);
-}
-
 int CInstEditControl::L2R_GetMouseCursor(int stamp, short index, float x, float y)
 {
     const int below = CInstGuiBase::L2R_GetMouseCursor(stamp, index, x, y);
@@ -118,7 +93,7 @@ int CInstEditControl::L2R_GetMouseCursor(int stamp, short index, float x, float 
 
 // ----- The box ------------------------------------------------------------------------------
 
-void CInstEditControl::OpenEditBox()
+void CInstEditControl::OpenControl()
 {
     auto* engine = dynamic_cast<CSynth*>(GetRoot());
     if (!engine || m_editBox.GetSafeHwnd())
@@ -132,8 +107,8 @@ void CInstEditControl::OpenEditBox()
         return;
     CWnd* parent = engine->GetEditBoxParent();
     if (!parent
-        || !m_editBox.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, EditBoxRect(x, y, width, height), parent,
-                             kEditBoxId))
+        || !m_editBox.Create(
+            WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, EditBoxRect(x, y, width, height), parent, kEditBoxId))
         return;
     const pf::gui::ControlFace face = pf::gui::PullControlFace(*this, pf::gui::kControlFontInput);
     m_editBox.SetTextFont(face.face, face.style);
@@ -159,8 +134,8 @@ void CInstEditControl::OnEditChange()
         engine->m_pSchematicWnd->RefreshNavigator(false);
 }
 
-void CInstEditControl::OnEndEdit(const CString& /*oldText*/, const CString& /*newText*/, bool /*tab*/,
-                                 bool /*clickedOutside*/)
+void CInstEditControl::OnEndEdit(
+    const CString& /*oldText*/, const CString& /*newText*/, bool /*tab*/, bool /*clickedOutside*/)
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_bOnlyOnFinish) {

@@ -26,19 +26,21 @@
 #include "components/gui/EditWindows.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
+#include "components/gui/TextControl.h"
 
-class CInstEditControl : public CInstNamedByGuiTable<CInstGuiBase> {
+class CInstEditControl : public CInstTextControl {
 public:
     // The control id of the box in its parent window.
     static constexpr UINT kEditBoxId = 1;
 
-    CInstEditControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
+    CInstEditControl(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // An open box is abandoned: it closes without calling back. [gui]
     ~CInstEditControl() override; // slot 1
 
     // ----- Slots, in slot order
     void LoadData(CArchive& archive, WORD fileVersion) override; // slot 23: the text [gui]
-    void SaveData(CArchive& archive) override;                  // slot 24 [gui]
+    void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     // slot 65: output 1 the text; other outputs the empty string. [any]
     CString R2L_GetString(int stamp, short index, int mode) override;
     // slot 70: output 2 while the box is open and not closing. [any]
@@ -46,16 +48,6 @@ public:
     // slot 91: input 5 once per stamp: the text becomes its String (pulled
     // with the stamp); no trigger. [any]
     void L2R_TriggerId(int stamp, short index) override;
-    // slot 101: a left press inside the area while no component holds the
-    // engine's capture is taken: the box opens and the view chain captures
-    // the mouse; every other record goes on down output 0. [gui]
-    void L2R_MouseEvent(int stamp, CMouseEvent* event, short index) override;
-    // slot 102: the text (ControlText.h), then on down output 0; nothing
-    // and no further without an area. [gui]
-    void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom, short index,
-                   CInstBase* drawOwner, const Gdiplus::RectF* clip) override;
-    // slot 103: the components after it, else the area. [gui]
-    bool L2R_HitTest(int flag, int stamp, float x, float y, short index) override;
     // slot 117: the text, then the text-change signal. [gui]
     void SetEditText(const CString& text) override;
     // slot 180: the components after it when they answer; else 1 over the
@@ -76,17 +68,15 @@ public:
     // The box closed; the texts and flags are not used. [gui]
     void OnEndEdit(const CString& oldText, const CString& newText, bool tab, bool clickedOutside);
 
-    const CString& GetText() const { return m_text; }
     const CPFGuiEdit& GetEditBox() const { return m_editBox; }
 
 private:
     // Opens the box over the area; nothing outside an engine, without an
     // area or a window area, or while it is open. [gui]
-    void OpenEditBox();
+    void OpenControl() override;
 
     int m_lastStamp = -1; // of the last "Set Text" handled
     CPFGuiEdit m_editBox{this};
-    CString m_text;
     BYTE m_bQuiet = 0;        // text changes send no trigger
     BYTE m_bOnlyOnFinish = 0; // input 6 when the box opened
 };

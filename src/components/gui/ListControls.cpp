@@ -54,11 +54,10 @@ constexpr int kDefaultRows = 8;
 
 } // namespace
 
-CInstPopupListControl::CInstPopupListControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                                             BYTE gridX, BYTE gridY)
-    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY)
-{
-}
+CInstPopupListControl::CInstPopupListControl(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
+    : CInstTextControl(root, parent, symbol, gridX, gridY)
+{ }
 
 void CInstPopupListControl::LoadData(CArchive& archive, WORD /*fileVersion*/)
 {
@@ -115,35 +114,9 @@ void CInstPopupListControl::SetEditText(const CString& text)
     m_text = text;
 }
 
-// ----- The view chain -----------------------------------------------------------------------
-
-void CInstPopupListControl::L2R_MouseEvent(int stamp, CMouseEvent* event, short index)
-{
-    if (pf::gui::TakeControlPress(*this, stamp, event)) {
-        OpenPopup();
-        if (CInConnector* view = GetInput(0))
-            view->CaptureMouse(NextCallId());
-        return;
-    }
-    CInstGuiBase::L2R_MouseEvent(stamp, event, index);
-}
-
-void CInstPopupListControl::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
-                                      short index, CInstBase* drawOwner, const Gdiplus::RectF* clip)
-{
-    if (!pf::gui::PaintControlText(*this, stamp, graphics, pf::gui::ViewFrame(zoom, x, y), m_text))
-        return;
-    CInstGuiBase::L2R_Paint(stamp, graphics, x, y, zoom, index, drawOwner, clip);
-}
-
-bool CInstPopupListControl::L2R_HitTest(int flag, int stamp, float x, float y, short index)
-{
-    return CInstGuiBase::L2R_HitTest(flag, stamp, x, y, index) || pf::gui::ControlAreaContains(*this, stamp, x, y);
-}
-
 // ----- The list -----------------------------------------------------------------------------
 
-void CInstPopupListControl::OpenPopup()
+void CInstPopupListControl::OpenControl()
 {
     auto* engine = dynamic_cast<CSynth*>(GetRoot());
     if (!engine || m_popup.IsOpen())
@@ -169,7 +142,7 @@ void CInstPopupListControl::OpenPopup()
     // The list's box: half a pixel in at the bottom, the top a pixel and a
     // half down, one pixel out at the right.
     m_popup.ShowPopup(engine->GetEditBoxParent(), int(x), int(y + 1.5f), int(x + width + 1.0f),
-                      int(y + height - 0.5f), face.face, face.style);
+        int(y + height - 0.5f), face.face, face.style);
 }
 
 void CInstPopupListControl::OnItemSelected()
@@ -206,11 +179,10 @@ constexpr int kMostMenuItems = 0xFFFF - int(CSchematicViewBase::kPopupMenuFirstI
 
 } // namespace
 
-CInstDropListControl::CInstDropListControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                                           BYTE gridX, BYTE gridY)
+CInstDropListControl::CInstDropListControl(
+    CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY)
-{
-}
+{ }
 
 CInstDropListControl::~CInstDropListControl()
 {
@@ -312,8 +284,8 @@ void CInstDropListControl::OpenMenu()
     CRect windowRect;
     window->GetWindowRect(&windowRect);
     const int perColumn = ItemsPerColumn(int(m_options.size()), GetSystemMetrics(SM_CYMENU),
-                                         pf::ui::MonitorAreaAt(windowRect.CenterPoint()).workArea.Height(),
-                                         pf::gui::PullString(*this, kDropStyleInput, NextCallId()));
+        pf::ui::MonitorAreaAt(windowRect.CenterPoint()).workArea.Height(),
+        pf::gui::PullString(*this, kDropStyleInput, NextCallId()));
     CMenu bar;
     CMenu popup;
     if (!bar.CreateMenu() || !popup.CreatePopupMenu())
@@ -325,7 +297,8 @@ void CInstDropListControl::OpenMenu()
             flags |= MF_MENUBARBREAK;
         if (i == checked)
             flags |= MF_CHECKED;
-        popup.AppendMenu(flags, CSchematicViewBase::kPopupMenuFirstId + UINT(i), m_options[size_t(i)].GetString());
+        popup.AppendMenu(
+            flags, CSchematicViewBase::kPopupMenuFirstId + UINT(i), m_options[size_t(i)].GetString());
     }
     // The popup hangs under a menu-bar entry that is never shown; the bar
     // owns it from here.
@@ -359,8 +332,8 @@ void CInstDropListControl::SelectItem(int index)
             window->RedrawAll();
 }
 
-void CInstDropListControl::MenuCommandCallback(CInstDropListControl* object,
-                                               const pf::data::LivenessToken::Watch& watch, int index)
+void CInstDropListControl::MenuCommandCallback(
+    CInstDropListControl* object, const pf::data::LivenessToken::Watch& watch, int index)
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (object && watch && *watch)

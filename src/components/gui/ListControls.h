@@ -33,18 +33,19 @@
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
 #include "components/gui/PopupList.h"
+#include "components/gui/TextControl.h"
 
 // ===========================================================================
 // CInstPopupListControl
 // ===========================================================================
-class CInstPopupListControl : public CInstNamedByGuiTable<CInstGuiBase> {
+class CInstPopupListControl : public CInstTextControl {
 public:
-    CInstPopupListControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                          BYTE gridY);
+    CInstPopupListControl(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
 
     // ----- Slots, in slot order
     void LoadData(CArchive& archive, WORD fileVersion) override; // slot 23: the current text [gui]
-    void SaveData(CArchive& archive) override;                  // slot 24 [gui]
+    void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     // slot 47: the options built again from input 5, as its trigger with
     // stamp 1. [gui]
     void OnAfterLoad() override;
@@ -57,17 +58,6 @@ public:
     // among them becomes the first option, or empty); input 7, linked,
     // selects the option of its Int when there is one; no trigger. [any]
     void L2R_TriggerId(int stamp, short index) override;
-    // slot 101: a left press inside the area (edges included) while no
-    // component holds the engine's capture is taken: the list opens and the
-    // view chain captures the mouse; every other record goes on down output
-    // 0. [gui]
-    void L2R_MouseEvent(int stamp, CMouseEvent* event, short index) override;
-    // slot 102: the current text (ControlText.h), then on down output 0;
-    // nothing and no further without an area. [gui]
-    void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom, short index,
-                   CInstBase* drawOwner, const Gdiplus::RectF* clip) override;
-    // slot 103: the components after it, else the area. [gui]
-    bool L2R_HitTest(int flag, int stamp, float x, float y, short index) override;
     // slot 117: a copy's current text, without a trigger. [gui]
     void SetEditText(const CString& text) override;
 
@@ -77,19 +67,17 @@ public:
     // graph mutex. [gui]
     void OnItemSelected();
 
-    const CString& GetText() const { return m_text; }
     const std::vector<CString>& GetOptions() const { return m_options; }
     CPFGuiPopupList& GetPopup() { return m_popup; }
 
 private:
     // Opens the list under the area; nothing outside an engine, without an
     // area or a window area, or while it is open. [gui]
-    void OpenPopup();
+    void OpenControl() override;
     void RebuildOptions();
     void SelectFromInput();
 
     CPFGuiPopupList m_popup{this};
-    CString m_text;
     std::vector<CString> m_options;
 };
 
@@ -98,14 +86,14 @@ private:
 // ===========================================================================
 class CInstDropListControl : public CInstNamedByGuiTable<CInstBase> {
 public:
-    CInstDropListControl(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                         BYTE gridY);
+    CInstDropListControl(
+        CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     // A menu still open is dismissed; a choice made in it reaches nobody. [gui]
     ~CInstDropListControl() override;
 
     // ----- Slots, in slot order
     void LoadData(CArchive& archive, WORD fileVersion) override; // slot 23: the selected index [gui]
-    void SaveData(CArchive& archive) override;                  // slot 24 [gui]
+    void SaveData(CArchive& archive) override;                   // slot 24 [gui]
     // slot 47: the options built again; the selection from a linked input
     // 5, else the stored one while in range, else 0. [gui]
     void OnAfterLoad() override;
@@ -128,8 +116,8 @@ public:
     // The window's popup-menu handler: the choice reaches the component
     // only while it lives (the watch read under the graph mutex, which it
     // takes). [gui]
-    static void MenuCommandCallback(CInstDropListControl* object, const pf::data::LivenessToken::Watch& watch,
-                                    int index);
+    static void MenuCommandCallback(
+        CInstDropListControl* object, const pf::data::LivenessToken::Watch& watch, int index);
 
     int GetSelected() const { return m_selected; }
     const std::vector<CString>& GetOptions() const { return m_options; }

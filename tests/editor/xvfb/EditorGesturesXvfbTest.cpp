@@ -11,10 +11,10 @@
 #include "core/module/InstCustom.h"
 #include "editor/EditorPoints.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
+#include "support/ProgramDisplay.h"
 
 namespace {
 
@@ -39,15 +39,9 @@ void XdotoolDrag(CPoint from, CPoint to)
         0);
 }
 
-class EditorGesturesXvfb : public pf_test::EditorXvfbSuite {
+class EditorGesturesXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    void SetUp() override
-    {
-        EditorXvfbSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-    }
+    void SetUp() override { SetUpDisplayCase("editor-gestures-xvfb", true); }
 };
 
 TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInTwoSteps)

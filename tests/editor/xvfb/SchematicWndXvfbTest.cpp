@@ -8,16 +8,19 @@
 
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"
+#include "support/ProgramDisplay.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 constexpr int kShowMs = 30000;
 
-class SchematicWndXvfb : public pf_test::EditorXvfbSuite {};
+class SchematicWndXvfb : public pf_test::ProgramDisplayTest {
+protected:
+    void SetUp() override { SetUpDisplayCase("schematic-wnd-xvfb", false); }
+};
 
 TEST_F(SchematicWndXvfb, TheEditorFrameOnTheDemoShowsWhatItShowsOffScreen)
 {
@@ -29,7 +32,8 @@ TEST_F(SchematicWndXvfb, TheEditorFrameOnTheDemoShowsWhatItShowsOffScreen)
             pf::ui::test::RunLoopUntil([] { return false; }, 50);
             const std::unique_ptr<Gdiplus::Bitmap> picture = host.Picture();
             if (picture)
-                shown = pf_test::MatchesGoldenImage(*picture, "editor/edit-mode-demo", pf_test::kTextPixelShare);
+                shown = pf_test::MatchesGoldenImage(
+                    *picture, "editor/edit-mode-demo", pf_test::kTextPixelShare);
             return bool(shown);
         },
         kShowMs);

@@ -17,8 +17,8 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "support/EditorHost.h"
+#include "support/ProgramDisplay.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -34,14 +34,11 @@ void Xdotool(std::vector<std::string> args)
     ASSERT_EQ(pf_test::RunProgram(args), 0);
 }
 
-class TextWindowsXvfb : public pf_test::EditorXvfbSuite {
+class TextWindowsXvfb : public pf_test::ProgramDisplayTest {
 protected:
     void SetUp() override
     {
-        EditorXvfbSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
+        SetUpDisplayCase("text-windows-xvfb", true);
         // The text is compiled while it is typed, so the connectors follow.
         GetAppSettings().m_bCompileAsYouType = true;
     }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramServices.h"
 #include "components/data/StringValue.h"
 #include "components/gui/DragAccumulate.h"
 #include "components/gui/ModuleGui.h"
@@ -27,6 +26,7 @@
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"
+#include "support/ProgramDisplay.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -87,13 +87,13 @@ std::unique_ptr<Gdiplus::Bitmap> OffScreenReadout(const char* shown)
         gui->PaintView(0.0f, 0.0f, &graphics, kZoom, nullptr, nullptr, false);
     }
     return Crop(view, int(kReadout.X * kZoom), int(kReadout.Y * kZoom), int(kReadout.Width * kZoom),
-                int(kReadout.Height * kZoom));
+        int(kReadout.Height * kZoom));
 }
 
 // Renders a schematic file for a second through the WAV File driver and
 // checks the file; pf_wavcheck's report on failure.
-::testing::AssertionResult SoundsAs(const std::string& dir, const std::string& schematic,
-                                    const std::vector<std::string>& limits)
+::testing::AssertionResult SoundsAs(
+    const std::string& dir, const std::string& schematic, const std::vector<std::string>& limits)
 {
     const std::string wav = dir + "/render.wav";
     std::string out;
@@ -109,27 +109,9 @@ std::unique_ptr<Gdiplus::Bitmap> OffScreenReadout(const char* shown)
     return ::testing::AssertionSuccess();
 }
 
-class PanelDemoXvfb : public ::testing::Test {
+class PanelDemoXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_display.Start();
-        s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
-    }
-    static void TearDownTestSuite()
-    {
-        s_services.reset();
-        s_display.Stop();
-    }
-    void SetUp() override
-    {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-        m_dir = pf_test::ScratchDir("panel-demo-xvfb");
-        pf_test::SetInstallFolder(m_dir);
-    }
+    void SetUp() override { SetUpDisplayCase("panel-demo-xvfb", true); }
 
     // The panel's view on the screen: its top-left pixel (the first pixel
     // of the background from the top left), once the window shows it.
@@ -168,11 +150,11 @@ protected:
     {
         const CPoint from = ScreenPoint(host, knob[0], knob[1]);
         ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(from.x),
-                                       std::to_string(from.y), "mousedown", "1", "sleep", "0.1", "mousemove",
-                                       "--sync", std::to_string(from.x), std::to_string(from.y - up / 2),
-                                       "sleep", "0.1", "mousemove", "--sync", std::to_string(from.x),
-                                       std::to_string(from.y - up), "sleep", "0.1", "mouseup", "1"}),
-                  0);
+                      std::to_string(from.y), "mousedown", "1", "sleep", "0.1", "mousemove", "--sync",
+                      std::to_string(from.x), std::to_string(from.y - up / 2), "sleep", "0.1", "mousemove",
+                      "--sync", std::to_string(from.x), std::to_string(from.y - up), "sleep", "0.1",
+                      "mouseup", "1"}),
+            0);
     }
     // The value of the top module's n-th Y Drag Accumulate, once it is
     // `expected` (or the last value seen when it never gets there).
@@ -217,14 +199,11 @@ protected:
     std::unique_ptr<Gdiplus::Bitmap> ReadoutOnScreen() const
     {
         return Crop(*m_picture, m_view.x + int(kReadout.X * kZoom), m_view.y + int(kReadout.Y * kZoom),
-                    int(kReadout.Width * kZoom), int(kReadout.Height * kZoom));
+            int(kReadout.Width * kZoom), int(kReadout.Height * kZoom));
     }
 
-    std::string m_dir;
     std::unique_ptr<Gdiplus::Bitmap> m_picture;
     CPoint m_view;
-    static inline pf_test::SuiteDisplay s_display;
-    static inline std::unique_ptr<pf::ProgramServices> s_services;
 };
 
 TEST_F(PanelDemoXvfb, TheKnobsDraggedOnTheScreenSetWhatTheDemoPlaysAndShows)
@@ -250,8 +229,8 @@ TEST_F(PanelDemoXvfb, TheKnobsDraggedOnTheScreenSetWhatTheDemoPlaysAndShows)
             pf::ui::test::RunLoopUntil([] { return false; }, 50);
             m_picture = host.Picture();
             if (m_picture)
-                readout = pf_test::ImagesAlike(*ReadoutOnScreen(), *expected, "panel-demo-readout",
-                                               pf_test::kTextPixelShare);
+                readout = pf_test::ImagesAlike(
+                    *ReadoutOnScreen(), *expected, "panel-demo-readout", pf_test::kTextPixelShare);
             return bool(readout);
         },
         kShowMs);
