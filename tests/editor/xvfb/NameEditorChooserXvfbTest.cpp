@@ -14,11 +14,11 @@
 #include "editor/ConnTypeChooser.h"
 #include "editor/InstRef.h"
 #include "editor/UndoValueActions.h"
-#include "editor/xvfb/EditorXvfbSuite.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
+#include "support/ProgramDisplay.h"
 
 namespace {
 
@@ -33,15 +33,9 @@ void Xdotool(std::vector<std::string> args)
     ASSERT_EQ(pf_test::RunProgram(args), 0);
 }
 
-class NameEditorChooserXvfb : public pf_test::EditorXvfbSuite {
+class NameEditorChooserXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    void SetUp() override
-    {
-        EditorXvfbSuite::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
-    }
+    void SetUp() override { SetUpDisplayCase("name-editor-chooser-xvfb", true); }
 
     // A component of the type placed on the new schematic's top module, the
     // window shown and holding the keyboard.
