@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/module/InstCustom.h"
+#include "editor/ConnTypeChooser.h"
 #include "editor/EditorWindowHelpers.h"
 #include "editor/Toolbox.h"
 #include "editor/InstRef.h"
@@ -170,7 +171,7 @@ void CSchematicWnd::StopCpuTimer()
 void CSchematicWnd::OnTimer(UINT_PTR id)
 {
     CheckGuiThread();
-    if (OnAutoLinkTimer(id))
+    if (OnAutoLinkTimer(id) || OnPreviewBlinkTimer(id))
         return;
     if (id != kCpuTimerId) {
         CWnd::OnTimer(id);
@@ -202,6 +203,10 @@ void CSchematicWnd::OnDestroy()
     StopCpuTimer();
     AbandonDrags();
     m_toolTip.DestroyWindow();
+    // A name editor still open goes without renaming anything.
+    m_labelEdit.Abandon();
+    if (m_pConnTypeChooser)
+        m_pConnTypeChooser->DestroyWindow();
     CWnd::OnDestroy();
 }
 
@@ -574,6 +579,10 @@ BOOL CSchematicWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
     if (wnd != this)
         return CWnd::OnSetCursor(wnd, hitTest, message);
     ApplyCursor();
+    CPoint point;
+    GetCursorPos(&point);
+    ScreenToClient(&point);
+    UpdateStatusText(point);
     return TRUE;
 }
 

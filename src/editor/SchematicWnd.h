@@ -98,6 +98,7 @@
 #include "editor/EditorDraw.h"
 #include "editor/EditorWindowHelpers.h"
 #include "editor/InstRef.h"
+#include "editor/LabelEdit.h"
 #include "editor/LinkRef.h"
 #include "editor/SchematicModifier.h"
 #include "editor/ToolTip.h"
@@ -105,6 +106,7 @@
 #include "exe/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
+class CConnTypeChooser;
 class CInstCustom;
 class CToolboxItemWnd;
 
@@ -183,7 +185,8 @@ public:
     // starts its edit; the window renders again or repaints, and the
     // navigator strip is refreshed at once.
     void NotifyValueChange(const CValueChangeNotify& notice) override;
-    // A text or a colour a component asks for, executed as an edit.
+    // A text or a colour a component asks for, executed as an edit; the
+    // navigator strip is refreshed at once.
     void DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag) override;
     void DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag) override;
 
@@ -218,7 +221,9 @@ public:
     UINT OnGetDlgCode() override;
     // The window's own mouse messages reach the tooltip first.
     BOOL PreTranslateMessage(MSG* msg) override;
-    // The tooltip window goes with the window.
+    // The tooltip window goes with the window, a name editor still open
+    // without a rename, and an open connector type chooser without a
+    // change.
     void OnDestroy() override;
 
     // ----- Rendering (SchematicWndRender.cpp)
@@ -273,6 +278,8 @@ public:
     // square on every side, in client pixels rounded to whole pixels,
     // through RepaintRect; nothing without one.
     void RepaintHotLink();
+    // The same for any link.
+    void RepaintLinkArea(const CLinkRef& link);
 
     // ----- Panning's snapshot. At a zoom of kPanSnapshotMaxZoom or less the
     // canvas around the view (the view and the window's size beyond it each
@@ -352,6 +359,74 @@ public:
     bool RedoGroup();
     CUndoHistory& GetUndoHistory() { return m_undoHistory; }
 
+    // ----- Status texts, hover notices and the action panel
+    // (SchematicWndStatus.cpp). Everything here needs the editing flag;
+    // without a status bar every text is dropped. Points are client pixels.
+    // The class library's idle text ("Ready").
+    static constexpr UINT kIdleMessageId = 57345;
+    // Blinks Link Selected's planned links while the pointer rests on its
+    // button (every kAutoLinkBlinkMs).
+    static constexpr UINT_PTR kPreviewBlinkTimer = 6;
+    // The status bar's whole text; an empty one shows the idle text.
+    void ShowStatusText(const CString& text);
+    // The first line of a command's hint (the idle text for an id without
+    // one).
+    void ShowCommandHint(UINT commandId);
+    // The hint text behind a command id (every line), the idle text for
+    // kIdleMessageId; empty for an id without one.
+    static CString LoadCommandHint(UINT commandId);
+    // The hint command id of an action id; 0 for an id outside the panel's.
+    static UINT ActionHintId(int actionId);
+    // "1 Module Selected..." and the like; empty without a selection.
+    CString GetSelectionStatusText() const;
+    // The status text for the pointer at the point: the hint of the action
+    // button under it, else the link or name label notice, else the
+    // selection's text. Run when the cursor is set.
+    void UpdateStatusText(CPoint point);
+    // The action button under the pointer: highlight, tooltip, and for Link
+    // Selected the planned links blinking as a preview.
+    void UpdateActionHover(UINT flags, CPoint point);
+    // The action of the button at the index, as its click; its
+    // precondition is checked again, and an action whose precondition no
+    // longer holds does nothing.
+    void RunAction(int buttonIndex);
+    // The tooltip of the component or properties button under the pointer.
+    void UpdateComponentTooltip(CPoint point);
+    // The link under the pointer is hovered (the frozen-link notice).
+    void UpdateLinkHover(CPoint point);
+    // The component whose name label is under the pointer shows its label
+    // box; Ctrl shows empty labels too.
+    void UpdateLabelHover(UINT flags, CPoint point);
+    // Shift and Ctrl, pressed or released, change what the link and label
+    // hovers show at the last pointer position; other keys nothing.
+    void UpdateHoversForKey(UINT key, bool down);
+
+    // ----- The name editor (LabelEdit.cpp)
+    // Opens it on the label component's name; nothing while it is open or
+    // without a label component.
+    void OpenLabelEditor();
+    // The label component becomes the next (previous) component of the
+    // shown module and the editor opens on it.
+    void LabelEditNext();
+    void LabelEditPrev();
+    // The end of the name editor: a changed name is executed as one rename;
+    // Tab (Shift+Tab) opens the editor on the next (previous) component;
+    // clicked outside, the press goes on to the window.
+    void OnLabelEditEnd(const CString& text, bool tab, bool clickedOutside);
+    CLabelEdit& GetLabelEdit() { return m_labelEdit; }
+
+    // ----- The connector type chooser (ConnTypeChooser.cpp)
+    // The chooser for the connector of the component, at the screen point
+    // (one open at a time); null when it cannot be made. It closes with the
+    // window. A right press on the connector of a Module Input or Output
+    // opens it.
+    CConnTypeChooser* OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen);
+    CConnTypeChooser* GetConnTypeChooser() const { return m_pConnTypeChooser; }
+    // What the chooser calls as it goes.
+    void ForgetConnTypeChooser(const CConnTypeChooser* chooser);
+    // The connector's type set as one edit.
+    void DoConnectorTypeChange(const CInstRef& component, int connector, int type);
+
     // The engine the audio and MIDI devices were last handed to by a window
     // that gained the focus; null when none. [gui]
     static CSynth* GetDrivenEngine();
@@ -410,16 +485,6 @@ public:
     // is shown, the window repaints and the toolbox is redrawn. False,
     // changing nothing, otherwise.
     bool EnterSelectedModule();
-    // A right press on the connector of a Module Input or Output asks for
-    // the connector type chooser at the screen point. Until the chooser
-    // exists the request is kept, for whoever shows it.
-    struct ConnTypeRequest {
-        CInstRef component;
-        int connector = -1;
-        CPoint screen;
-    };
-    virtual void OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen);
-    const std::vector<ConnTypeRequest>& GetConnTypeRequests() const { return m_connTypeRequests; }
     // The commands of the context menus' sub-menus 0 to 3 (EditorResources.h);
     // false for any other id.
     bool RunContextCommand(UINT id);
@@ -450,8 +515,9 @@ private:
     Gdiplus::Rect BodyRect(CInstBase* component) const;
     // The gesture state drops every reference to a component going.
     void ForgetInGestures(CInstBase* component);
-    // A drag, resize, link, band, bend, pan or arrow-key move runs:
-    // component repaints wait for its end, which repaints.
+    // A drag, resize, link, band, bend, pan or arrow-key move runs, or the
+    // action panel's hover repaints: component repaints wait for its end,
+    // which repaints.
     bool HoldsComponentRepaints() const;
     // A client rectangle of the scene as a component repaint paints it: the
     // whole area, or with a component the part of it inside that component.
@@ -501,6 +567,33 @@ private:
     bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill() || m_bKeyPanelMove; }
     void StartCpuTimer();
     void StopCpuTimer();
+    // ----- Hover notices (SchematicWndStatus.cpp)
+    // The name label box of the component, grown by a pixel, through
+    // RepaintRect; nothing for an empty reference.
+    void RepaintLabel(const CInstRef& inst);
+    // The union of two client rectangles grown by zoom/8 rounded plus a
+    // pixel, through RepaintRect.
+    void RepaintHighlights(const Gdiplus::RectF& a, const Gdiplus::RectF& b);
+    // The rectangle of the module's properties button (client pixels) when
+    // the view point lies on it; empty otherwise.
+    Gdiplus::RectF PropertiesButtonAt(const CInstRef& module, const Gdiplus::PointF& view) const;
+    // The component of the shown module whose name label holds the view
+    // point (the last drawn first), when it has a caption or ctrl is set;
+    // empty when none.
+    CInstRef LabelAt(const Gdiplus::PointF& view, bool ctrl) const;
+    // At the left release: the action of the button pressed, when the
+    // release is on it too. Whether the press was on an action button.
+    bool RunPressedAction(CPoint release);
+    // The action panel's hover ends: highlight, candidates, tooltip.
+    void ClearActionHover();
+    // The effect of an action id when its precondition holds; whether it
+    // ran.
+    bool RunActionEffect(int action);
+    // The preview's blink: a tick and a repaint while Link Selected's
+    // button is highlighted; the timer stops otherwise. Whether the timer
+    // was this one.
+    bool OnPreviewBlinkTimer(UINT_PTR id);
+    void StopPreviewBlink();
 
     // ----- The focus of the window and its children
     bool HasFocusWithin() const;
@@ -550,6 +643,9 @@ private:
     struct EditorDrag {
         bool leftDown = false;
         bool skipNextClick = false;
+        // An action button ran at the release: the double-click that may
+        // follow is not one.
+        bool skipDoubleClick = false;
         // The selection when the move started, handed to a toolbox.
         std::vector<CInstRef> startSelection;
         // Client pixels the dragged selection is moved by now.
@@ -651,7 +747,6 @@ private:
     void ResetZoomAt();
 
     EditorDrag m_drag;
-    std::vector<ConnTypeRequest> m_connTypeRequests;
     bool m_bSizingCursor = false;
     std::unique_ptr<CDragImage> m_pDragImage;
 
@@ -686,6 +781,12 @@ private:
     Gdiplus::PointF m_panSnapshotOrigin;
     bool m_bPanSnapshotMode = false;
     bool m_bPanning = false;
+    // ----- Status texts and the name editor
+    // The action panel's hover repaints run: component repaints wait.
+    bool m_bRepainting = false;
+    bool m_bPreviewBlinking = false;
+    CLabelEdit m_labelEdit;
+    CConnTypeChooser* m_pConnTypeChooser = nullptr;
 };
 
 // The factory the program installs for the view. [gui]

@@ -1,7 +1,8 @@
 // CSchematicWnd's edits: executing an undo action with its copies for the
 // synchronised modules, undoing and redoing a group, the edit-control
 // changes of the shown components, and the changes components hand over as
-// one edit (an in-place edit ended, a chosen text or colour).
+// one edit (an in-place edit ended, a chosen text, colour or connector
+// type).
 #include "editor/SchematicWnd.h"
 
 #include <algorithm>
@@ -140,12 +141,22 @@ void CSchematicWnd::NotifyValueChange(const CValueChangeNotify& notice)
 
 void CSchematicWnd::DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag)
 {
-    if (component)
-        ExecuteAction(std::make_unique<CUndoSetString>(&m_modifier, CInstRef(component), oldText, newText, flag));
+    if (!component)
+        return;
+    ExecuteAction(std::make_unique<CUndoSetString>(&m_modifier, CInstRef(component), oldText, newText, flag));
+    m_modifier.RefreshNavigator(true);
 }
 
 void CSchematicWnd::DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag)
 {
-    if (component)
-        ExecuteAction(std::make_unique<CUndoSetColour>(&m_modifier, CInstRef(component), oldColour, newColour, flag));
+    if (!component)
+        return;
+    ExecuteAction(std::make_unique<CUndoSetColour>(&m_modifier, CInstRef(component), oldColour, newColour, flag));
+    m_modifier.RefreshNavigator(true);
+}
+
+void CSchematicWnd::DoConnectorTypeChange(const CInstRef& component, int connector, int type)
+{
+    if (!component.IsEmpty())
+        ExecuteAction(std::make_unique<CUndoSetConnectorType>(&m_modifier, component, connector, type));
 }

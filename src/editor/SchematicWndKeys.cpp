@@ -305,6 +305,7 @@ void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     }
     if (IsEditable())
         SchematicWndKeys::Run(*this, nChar);
+    UpdateHoversForKey(nChar, true);
     m_modifier.ForwardKeyDown(nChar, nRepCnt, nFlags);
     CWnd::OnKeyDown(nChar, nRepCnt, nFlags);
 }
@@ -317,6 +318,7 @@ void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
         UpdateCursor(ViewPoint(m_lastPoint));
     else
         UpdateEditorCursor(0, m_lastPoint);
+    UpdateHoversForKey(nChar, false);
     m_modifier.ForwardKeyUp(nChar, nRepCnt, nFlags);
     CWnd::OnKeyUp(nChar, nRepCnt, nFlags);
 }

@@ -80,11 +80,6 @@ bool CSchematicWnd::EnterSelectedModule()
     return true;
 }
 
-void CSchematicWnd::OpenConnTypeChooser(const CInstRef& component, int connector, CPoint screen)
-{
-    m_connTypeRequests.push_back(ConnTypeRequest{component, connector, screen});
-}
-
 // ===========================================================================
 // Left press
 // ===========================================================================
@@ -108,6 +103,7 @@ void CSchematicWnd::EditorLButtonDown(UINT flags, CPoint point)
     SetFocus();
     m_lastPoint = point;
     m_drag.leftDown = true;
+    m_drag.skipDoubleClick = false;
     m_gestures.pressPoint = point;
     m_gestures.currentPoint = point;
     const Gdiplus::Point view = ViewPoint(point);
@@ -166,8 +162,11 @@ void CSchematicWnd::EditingPress(UINT flags, CPoint point, const CInstRef& hit, 
         return;
     }
     // The name label is the name editor's.
-    if (OnNameLabel(hit, view, zoom, flags))
+    if (OnNameLabel(hit, view, zoom, flags)) {
+        m_gestures.labelInst = hit;
+        OpenLabelEditor();
         return;
+    }
     if (!hit.HitPropertiesButton(view.X, view.Y, zoom)) {
         StartMove(point);
         return;
@@ -247,12 +246,16 @@ void CSchematicWnd::EditorMouseMove(UINT flags, CPoint point)
     } else if (g.rubberBand) {
         UpdateRubberBand(flags, point);
     } else {
+        UpdateActionHover(flags, point);
         HoverComponent(flags, point);
+        UpdateLinkHover(point);
+        UpdateLabelHover(flags, point);
         if (!m_pTracked && GetCapture() == this && !m_hotConnector.IsActive())
             ReleaseCapture();
     }
     if (g.moving || g.resizing)
         UpdateEditorCursor(flags, point);
+    UpdateComponentTooltip(point);
     CWnd::OnMouseMove(flags, point);
 }
 
@@ -278,10 +281,14 @@ void CSchematicWnd::EditorLButtonUp(UINT flags, CPoint point)
     const Gdiplus::Point view = ViewPoint(point);
     const GestureState& g = m_gestures;
     bool changed = true;
+    bool onAction = false;
     if (m_pHolder) {
         EndPress(point);
     } else if (g.moving) {
         FinishMove(point);
+    } else if ((onAction = RunPressedAction(point))) {
+        // The action repainted what it changed.
+        changed = false;
     } else if (g.rubberBand) {
         EndRubberBand((flags & MK_SHIFT) != 0);
     } else if (g.linking) {
@@ -299,7 +306,9 @@ void CSchematicWnd::EditorLButtonUp(UINT flags, CPoint point)
     }
     if (m_bPanning)
         EndPanning();
-    ClearAutoLinks();
+    // Link Selected's links are still to come from the timers.
+    if (!onAction)
+        ClearAutoLinks();
     if (GetCapture() == this)
         ReleaseCapture();
     m_drag.leftDown = false;
@@ -459,6 +468,11 @@ void CSchematicWnd::EditorRButtonUp(UINT flags, CPoint point)
 void CSchematicWnd::EditorLButtonDblClk(UINT flags, CPoint point)
 {
     m_lastPoint = point;
+    if (m_drag.skipDoubleClick) {
+        m_drag.skipDoubleClick = false;
+        CWnd::OnLButtonDblClk(flags, point);
+        return;
+    }
     const Gdiplus::Point view = ViewPoint(point);
     const float zoom = Zoom();
     if (m_gestures.linking || !HitTestLink(Gdiplus::PointF(view.X, view.Y)).IsEmpty()) {

@@ -288,11 +288,16 @@ void CSchematicWnd::RenderAutoLinks(Gdiplus::Graphics& target)
 
 void CSchematicWnd::RepaintHotLink()
 {
+    RepaintLinkArea(m_gestures.hotLink);
+}
+
+void CSchematicWnd::RepaintLinkArea(const CLinkRef& link)
+{
     CheckGuiThread();
-    if (m_gestures.hotLink.IsEmpty())
+    if (link.IsEmpty())
         return;
     const float zoom = Zoom();
-    Gdiplus::RectF bounds = m_modifier.ViewToClientRect(m_gestures.hotLink.GetBounds(zoom));
+    Gdiplus::RectF bounds = m_modifier.ViewToClientRect(link.GetBounds(zoom));
     bounds.Inflate(zoom, zoom);
     const CRect rounded = CSchematicModifier::RoundRect(bounds);
     RepaintRect(Gdiplus::Rect(rounded.left, rounded.top, rounded.Width(), rounded.Height()));

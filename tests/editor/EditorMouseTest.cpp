@@ -3,6 +3,7 @@
 // cursor table, the window without its editing flag, and popup-menu
 // handlers. The program's edit mode on a new schematic, real engine, the
 // driver's pointer and keys.
+#include "editor/ConnTypeChooser.h"
 #include "editor/EditorMouseTestSupport.h"
 #include "editor/EditorResources.h"
 #include "exe/Synth.h"
@@ -142,19 +143,21 @@ TEST_F(EditorMouse, RightClickOutOfModuleShowsTheParentInsteadOfAMenu)
     EXPECT_TRUE(m_driver.LastMenu().empty());
 }
 
-TEST_F(EditorMouse, ARightClickOnAModuleConnectorAsksForTheTypeChooser)
+TEST_F(EditorMouse, ARightClickOnAModuleConnectorOpensTheTypeChooser)
 {
     CInstBase* input = Place(kModuleInput, 4, 4);
     const CInstRef ref(input);
     ASSERT_TRUE(ref.IsModuleConnectorComponent());
     const int connector = ref.GetInputCount();
     Click(Connector(input, connector), Button::Right);
-    ASSERT_EQ(m_window->GetConnTypeRequests().size(), 1u);
-    const CSchematicWnd::ConnTypeRequest& request = m_window->GetConnTypeRequests().front();
-    EXPECT_EQ(request.component, ref);
-    EXPECT_EQ(request.connector, connector);
-    EXPECT_EQ(request.screen, Connector(input, connector));
+    CConnTypeChooser* chooser = m_window->GetConnTypeChooser();
+    ASSERT_NE(chooser, nullptr);
+    CRect popup;
+    chooser->GetWindowRect(&popup);
+    EXPECT_EQ(popup.TopLeft(), Connector(input, connector));
     EXPECT_TRUE(m_driver.LastMenu().empty());
+    chooser->DestroyWindow();
+    EXPECT_EQ(m_window->GetConnTypeChooser(), nullptr);
 }
 
 // The cursor the table names for a place, and the sizing cursor on the

@@ -59,7 +59,8 @@ std::string Text(int value)
     return std::to_string(value);
 }
 
-int Xdotool(std::vector<std::string> args, std::string* out = nullptr)
+// xdotool with its exit code (and output), for steps a test retries.
+int RunXdotool(std::vector<std::string> args, std::string* out = nullptr)
 {
     args.insert(args.begin(), "xdotool");
     return pf_test::RunProgram(args, out, kStepMs);
@@ -142,11 +143,11 @@ protected:
         return pf_test::PollUntil(
             [&] {
                 std::string out;
-                if (Xdotool({"search", "--onlyvisible", "--name", "new.pfe - Patchforge Editor"}, &out) == 0 &&
+                if (RunXdotool({"search", "--onlyvisible", "--name", "new.pfe - Patchforge Editor"}, &out) == 0 &&
                     !out.empty()) {
                     m_window = out.substr(0, out.find('\n'));
                     std::string geometry;
-                    Xdotool({"getwindowgeometry", "--shell", m_window}, &geometry);
+                    RunXdotool({"getwindowgeometry", "--shell", m_window}, &geometry);
                     std::istringstream lines(geometry);
                     int x = 0, y = 0, height = 0;
                     for (std::string line; std::getline(lines, line);) {
@@ -198,7 +199,7 @@ protected:
     void Drag(CPoint from, CPoint to)
     {
         const CPoint middle((from.x + to.x) / 2, (from.y + to.y) / 2);
-        ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(from.x), Text(from.y), "mousedown", "1", "mousemove",
+        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(from.x), Text(from.y), "mousedown", "1", "mousemove",
                            "--sync", Text(from.x + 12), Text(from.y), "mousemove", "--sync", Text(middle.x),
                            Text(middle.y), "mousemove", "--sync", Text(to.x), Text(to.y), "sleep", "0.2",
                            "mouseup", "1", "sleep", "0.3"}),
@@ -207,7 +208,7 @@ protected:
     void Keys(std::vector<std::string> keys)
     {
         keys.insert(keys.begin(), {"key", "--delay", "60"});
-        ASSERT_EQ(Xdotool(keys), 0);
+        ASSERT_EQ(RunXdotool(keys), 0);
     }
     // From the toolbox: the filter field emptied and given the name, then
     // the item it selects (the first line under the field) dragged to the
@@ -215,11 +216,11 @@ protected:
     void PlaceFromToolbox(const Placed& placed)
     {
         const CPoint field = Toolbox(60, CToolboxItemWnd::kFilterHeight / 2);
-        ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(field.x), Text(field.y), "click", "1", "sleep", "0.2"}), 0);
+        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(field.x), Text(field.y), "click", "1", "sleep", "0.2"}), 0);
         std::vector<std::string> erase{"End"};
         erase.insert(erase.end(), 24, "BackSpace");
         Keys(erase);
-        ASSERT_EQ(Xdotool({"type", "--delay", "60", placed.name}), 0);
+        ASSERT_EQ(RunXdotool({"type", "--delay", "60", placed.name}), 0);
         const CPoint item = Toolbox(60, CToolboxItemWnd::kFilterHeight + CToolboxItemWnd::kRowHeight / 2);
         Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
     }
@@ -245,9 +246,9 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
         PlaceFromToolbox(placed);
     // 2. The Float's value: 440 Hz as a fraction of 22,050.
     const CPoint value = ValueOf(kFloatAt);
-    ASSERT_EQ(Xdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
+    ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
     Keys({"ctrl+a"});
-    ASSERT_EQ(Xdotool({"type", "--delay", "60", "0.0199546"}), 0);
+    ASSERT_EQ(RunXdotool({"type", "--delay", "60", "0.0199546"}), 0);
     Keys({"Return"});
     // 3. The links: Float -> Float to Poly -> Sine -> each Mono output.
     Drag(ConnectorOf(kFloatAt, 1), ConnectorOf(kFloatToPolyAt, 0));
@@ -260,7 +261,7 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     ASSERT_TRUE(pf_test::PollUntil(
         [&] {
             std::string out;
-            return Xdotool({"search", "--onlyvisible", "--name", "^new.pfe - Patchforge Editor$"}, &out) == 0 &&
+            return RunXdotool({"search", "--onlyvisible", "--name", "^new.pfe - Patchforge Editor$"}, &out) == 0 &&
                    !out.empty();
         },
         kStepMs))
