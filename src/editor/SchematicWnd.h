@@ -504,7 +504,8 @@ private:
     friend struct SchematicWndCommands;
     // An arrow key moves panel items: set until the next key release.
     bool m_bKeyPanelMove = false;
-    // An arrow key moves the selection: component repaints wait.
+    // An arrow key moves the selection, or the action panel's hover
+    // repaints: component repaints wait.
     bool m_bRepainting = false;
     // The view scrolls 1.5 squares toward a client edge the view rectangle
     // crosses (not below origin 0); the press point follows.
@@ -782,8 +783,6 @@ private:
     bool m_bPanSnapshotMode = false;
     bool m_bPanning = false;
     // ----- Status texts and the name editor
-    // The action panel's hover repaints run: component repaints wait.
-    bool m_bRepainting = false;
     bool m_bPreviewBlinking = false;
     CLabelEdit m_labelEdit;
     CConnTypeChooser* m_pConnTypeChooser = nullptr;

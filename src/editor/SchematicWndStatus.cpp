@@ -9,6 +9,7 @@
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
 #include "editor/SchematicWnd.h"
+#include "editor/Toolbox.h"
 #include "editor/UndoInstActions.h"
 #include "editor/UndoPanelActions.h"
 #include "platform/window/Ui.h"

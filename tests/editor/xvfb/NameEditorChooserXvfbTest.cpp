@@ -27,12 +27,6 @@ using pf::ui::test::RunLoopUntil;
 constexpr int kWaitMs = 30000;
 constexpr short kFloatTypeId = 11;
 
-void Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(pf_test::RunProgram(args), 0);
-}
-
 class NameEditorChooserXvfb : public pf_test::ProgramDisplayTest {
 protected:
     void SetUp() override { SetUpDisplayCase("name-editor-chooser-xvfb", true); }
