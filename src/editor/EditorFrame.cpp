@@ -61,11 +61,24 @@ std::vector<pf::ui::MenuResourceRow> EditorMenuRows()
     };
 }
 
+// The commands of the program's table that the edit mode keeps.
+static bool IsEditModeCommand(WORD command)
+{
+    constexpr WORD kCopy = 57634, kCut = 57635, kPaste = 57637;
+    return command == kCopy || command == kCut || command == kPaste || command == CEditorFrame::kEditUndo
+        || command == CEditorFrame::kEditRedo || command == CEditorFrame::kFileSave;
+}
+
 void RegisterEditorFrameResources()
 {
     pf::ui::RegisterMenuResource(CEditorFrame::kEditorMenuId, EditorMenuRows());
-    // The program's table, and the two keys its single schematic leaves out.
-    std::vector<ACCEL> keys = pf::shell::AcceleratorRows();
+    // The program's edit keys (clipboard, undo, redo, save) and the two its
+    // single schematic leaves out. Its view keys stay out: Escape, Ctrl+F
+    // and the function keys are the schematic window's own shortcuts.
+    std::vector<ACCEL> keys;
+    for (const ACCEL& key : pf::shell::AcceleratorRows())
+        if (IsEditModeCommand(key.cmd))
+            keys.push_back(key);
     keys.push_back({FVIRTKEY | FCONTROL, 'N', WORD(CEditorFrame::kFileNew)});
     keys.push_back({FVIRTKEY | FCONTROL, 'O', WORD(CEditorFrame::kFileOpen)});
     pf::ui::RegisterAcceleratorResource(CEditorFrame::kEditorMenuId, keys);
@@ -87,7 +100,7 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     RegisterEditorResources();
     RegisterEditorFrameResources();
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
+            CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
         return false;
     LoadAccelTable(MAKEINTRESOURCE(kEditorMenuId));
     // The menu bar took its height from the window: the client area gets
@@ -97,7 +110,7 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     GetWindowRect(&window);
     GetClientRect(&client);
     MoveWindow(window.left, window.top, kClientWidth + window.Width() - client.Width(),
-               kClientHeight + window.Height() - client.Height(), TRUE);
+        kClientHeight + window.Height() - client.Height(), TRUE);
     m_toolbox = std::make_unique<CToolboxItemWnd>();
     m_toolbox->Populate();
     if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
@@ -144,10 +157,10 @@ bool CEditorFrame::CreateChildren()
     m_status->SetRightReserve(kZoomControlWidth);
     m_zoom = std::make_unique<CZoomControl>();
     const CRect none(0, 0, 0, 0);
-    if (!m_navigator->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kNavigatorId) ||
-        !m_schematic->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kSchematicWindowId) ||
-        !m_status->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kStatusBarId) ||
-        !m_zoom->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kZoomControlId))
+    if (!m_navigator->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kNavigatorId)
+        || !m_schematic->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kSchematicWindowId)
+        || !m_status->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kStatusBarId)
+        || !m_zoom->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, kZoomControlId))
         return false;
     RecalcLayout();
     return true;
@@ -167,7 +180,8 @@ void CEditorFrame::RecalcLayout(BOOL)
     m_navigator->MoveWindow(left, 0, width, kNavigatorHeight);
     m_schematic->MoveWindow(left, kNavigatorHeight, width, statusTop - kNavigatorHeight);
     m_status->MoveWindow(left, statusTop, width, CEditorStatusBar::kHeight);
-    m_zoom->MoveWindow(client.Width() - kZoomControlWidth, statusTop, kZoomControlWidth, CEditorStatusBar::kHeight);
+    m_zoom->MoveWindow(
+        client.Width() - kZoomControlWidth, statusTop, kZoomControlWidth, CEditorStatusBar::kHeight);
 }
 
 void CEditorFrame::OnUpdateFrameTitle(BOOL)
@@ -204,7 +218,7 @@ void CEditorFrame::DetachDocument()
     if (m_toolbox)
         m_toolbox->AttachSchematicWnd(nullptr);
     for (CWnd* child : {static_cast<CWnd*>(m_zoom.get()), static_cast<CWnd*>(m_status.get()),
-                        static_cast<CWnd*>(m_schematic.get()), static_cast<CWnd*>(m_navigator.get())})
+             static_cast<CWnd*>(m_schematic.get()), static_cast<CWnd*>(m_navigator.get())})
         if (child && child->GetSafeHwnd())
             child->DestroyWindow();
     m_zoom.reset();
@@ -258,7 +272,7 @@ bool CEditorFrame::Save()
 bool CEditorFrame::SaveAs()
 {
     CFileDialog dialog(FALSE, "pfe", m_name.IsEmpty() ? "Untitled.pfe" : m_name.GetString(),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFileFilter, this);
+        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFileFilter, this);
     if (dialog.DoModal() != IDOK)
         return false;
     return SaveTo(dialog.GetPathName());
@@ -357,8 +371,8 @@ void CEditorFrame::UpdateCommand(UINT nID, CCmdUI& ui)
 
 BOOL CEditorFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    const bool ours = nID == kFileNew || nID == kFileOpen || nID == kFileSave || nID == kFileSaveAs ||
-                      nID == kAppExit || nID == kEditUndo || nID == kEditRedo;
+    const bool ours = nID == kFileNew || nID == kFileOpen || nID == kFileSave || nID == kFileSaveAs
+        || nID == kAppExit || nID == kEditUndo || nID == kEditRedo;
     if (ours && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI)) {
         if (pHandlerInfo)
             return TRUE;
@@ -380,8 +394,8 @@ void CEditorFrame::OnClose()
 BOOL CEditorFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && m_toolbox && header->hwndFrom == m_toolbox->GetSafeHwnd() &&
-        header->code == CToolboxItemWnd::kNotifyAddModule) {
+    if (header && m_toolbox && header->hwndFrom == m_toolbox->GetSafeHwnd()
+        && header->code == CToolboxItemWnd::kNotifyAddModule) {
         m_toolbox->AddModuleTemplate(reinterpret_cast<const CToolboxNotify*>(lParam)->module);
         return TRUE;
     }

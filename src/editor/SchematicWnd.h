@@ -93,6 +93,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "editor/EditPanel.h"
 #include "editor/EditorDraw.h"
@@ -187,7 +188,8 @@ public:
     void NotifyValueChange(const CValueChangeNotify& notice) override;
     // A text or a colour a component asks for, executed as an edit; the
     // navigator strip is refreshed at once.
-    void DoStringChange(CInstBase* component, const CString& oldText, const CString& newText, BYTE flag) override;
+    void DoStringChange(
+        CInstBase* component, const CString& oldText, const CString& newText, BYTE flag) override;
     void DoColourChange(CInstBase* component, uint32_t oldColour, uint32_t newColour, BYTE flag) override;
 
     // ----- CWnd
@@ -369,6 +371,10 @@ public:
     static constexpr UINT_PTR kPreviewBlinkTimer = 6;
     // The status bar's whole text; an empty one shows the idle text.
     void ShowStatusText(const CString& text);
+    // A notice about something the user just did at a point of the client
+    // area (a refused drop): it stays while the pointer stays there, rather
+    // than giving way at once to the pointer's status text.
+    void ShowStatusNotice(const CString& text, CPoint point);
     // The first line of a command's hint (the idle text for an id without
     // one).
     void ShowCommandHint(UINT commandId);
@@ -783,6 +789,8 @@ private:
     bool m_bPanSnapshotMode = false;
     bool m_bPanning = false;
     // ----- Status texts and the name editor
+    // Where the pointer stood (client pixels) when a notice was shown.
+    std::optional<CPoint> m_noticePoint;
     bool m_bPreviewBlinking = false;
     CLabelEdit m_labelEdit;
     CConnTypeChooser* m_pConnTypeChooser = nullptr;

@@ -107,6 +107,12 @@ void CSchematicWnd::ShowStatusText(const CString& text)
     m_pStatusBar->SetPaneText(0, text.IsEmpty() ? LoadCommandHint(kIdleMessageId) : text);
 }
 
+void CSchematicWnd::ShowStatusNotice(const CString& text, CPoint point)
+{
+    ShowStatusText(text);
+    m_noticePoint = point;
+}
+
 void CSchematicWnd::ShowCommandHint(UINT commandId)
 {
     CString hint = LoadCommandHint(commandId);
@@ -148,6 +154,9 @@ void CSchematicWnd::UpdateStatusText(CPoint point)
 {
     if (!m_bEditable || IsFrontPanelMode())
         return;
+    if (m_noticePoint && *m_noticePoint == point)
+        return;
+    m_noticePoint.reset();
     const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
     const int button = m_modifier.HitActionButton(view.X, view.Y);
     if (button >= 0) {

@@ -36,8 +36,8 @@ constexpr int kDragImageWidth = 140;
 std::string Lower(const CString& text)
 {
     std::string lower = text.std();
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return lower;
 }
 
@@ -157,7 +157,8 @@ void CToolboxItemWnd::Populate()
         const CSymbol* symbol = ::GetSymbol(id);
         if (!symbol || !pf::FindComponentRow(id))
             continue;
-        m_items.push_back({DisplayNameOf(id, *symbol, scratch), GroupOf(*symbol), CToolboxEntry{symbol, nullptr}});
+        m_items.push_back(
+            {DisplayNameOf(id, *symbol, scratch), GroupOf(*symbol), CToolboxEntry{symbol, nullptr}});
     }
     RebuildRows();
 }
@@ -237,8 +238,8 @@ int CToolboxItemWnd::BestMatch() const
         if (prefix < 0 && !filter.empty() && name.compare(0, filter.size(), filter) == 0)
             prefix = int(i);
         // Of the types that share the name, the oldest (lowest id).
-        if (!filter.empty() && name == filter &&
-            (exact < 0 || TypeIdOf(row.entry) < TypeIdOf(m_rows[size_t(exact)].entry)))
+        if (!filter.empty() && name == filter
+            && (exact < 0 || TypeIdOf(row.entry) < TypeIdOf(m_rows[size_t(exact)].entry)))
             exact = int(i);
     }
     return exact >= 0 ? exact : prefix >= 0 ? prefix : first;
@@ -321,10 +322,10 @@ int CToolboxItemWnd::RowAt(CPoint client) const
 // Placing
 // ===========================================================================
 
-void CToolboxItemWnd::ShowStatus(const CString& text) const
+void CToolboxItemWnd::ShowStatus(const CString& text, CPoint schematicClient) const
 {
-    if (m_pSchematicWnd && m_pSchematicWnd->GetStatusBar())
-        m_pSchematicWnd->GetStatusBar()->SetPaneText(0, text);
+    if (m_pSchematicWnd && m_pSchematicWnd->GetSafeHwnd())
+        m_pSchematicWnd->ShowStatusNotice(text, schematicClient);
 }
 
 CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schematicClient)
@@ -335,7 +336,7 @@ CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schemati
     CSynth* engine = modifier.GetSynth();
     const CInstRef shown = modifier.GetShownModule();
     if (!engine || shown.IsEmpty() || shown.m_pInst == engine->GetRootInstCustom()) {
-        ShowStatus(kOnlyTopModuleSaved);
+        ShowStatus(kOnlyTopModuleSaved, schematicClient);
         return CInstRef();
     }
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
@@ -344,7 +345,7 @@ CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schemati
     if (made.IsEmpty()) {
         CString text;
         text.Format(kPlacementRefused, NameOf(entry).GetString());
-        ShowStatus(text);
+        ShowStatus(text, schematicClient);
         return CInstRef();
     }
     m_pSchematicWnd->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
@@ -372,8 +373,8 @@ int CToolboxItemWnd::OnCreate(LPCREATESTRUCT cs)
 {
     if (CWnd::OnCreate(cs) == -1)
         return -1;
-    if (!m_filterEdit.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(3, 3, 100, kFilterHeight - 3),
-                             this, kFilterId))
+    if (!m_filterEdit.Create(
+            WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(3, 3, 100, kFilterHeight - 3), this, kFilterId))
         return -1;
     m_filterEdit.SetWindowText(m_filter);
     return 0;
@@ -397,7 +398,8 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
     // The filter field's frame, and the edge towards the schematic.
     Gdiplus::Pen edge(Gdiplus::Color(kEdge), 1.0f);
     graphics.DrawRectangle(&edge, 1.5f, 1.5f, float(client.Width()) - 4.0f, float(kFilterHeight) - 4.0f);
-    graphics.DrawLine(&edge, float(client.right) - 0.5f, 0.0f, float(client.right) - 0.5f, float(client.bottom));
+    graphics.DrawLine(
+        &edge, float(client.right) - 0.5f, 0.0f, float(client.right) - 0.5f, float(client.bottom));
     const int first = m_scroll / kRowHeight;
     for (int row = first; row < int(m_rows.size()); ++row) {
         const CRect rect = GetRowRect(row);
@@ -410,11 +412,11 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
             graphics.FillRectangle(&fill, rect.left, rect.top, rect.Width(), rect.Height());
         }
         const float indent = line.heading ? 4.0f : 14.0f;
-        DrawText(graphics, line.text, kFace, kTextSize, selected ? kSelectedText : kText, Gdiplus::StringAlignmentNear,
-                 Gdiplus::StringAlignmentCenter,
-                 Gdiplus::RectF(float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent,
-                                float(rect.Height())),
-                 line.heading ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, true);
+        DrawText(graphics, line.text, kFace, kTextSize, selected ? kSelectedText : kText,
+            Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
+            Gdiplus::RectF(float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent,
+                float(rect.Height())),
+            line.heading ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, true);
     }
 }
 
@@ -470,8 +472,9 @@ void CToolboxItemWnd::OnMouseMove(UINT, CPoint point)
 {
     if (!m_bPressed)
         return;
-    if (!m_bDragging && (std::abs(point.x - m_pressPoint.x) >= kDragThreshold ||
-                         std::abs(point.y - m_pressPoint.y) >= kDragThreshold))
+    if (!m_bDragging
+        && (std::abs(point.x - m_pressPoint.x) >= kDragThreshold
+            || std::abs(point.y - m_pressPoint.y) >= kDragThreshold))
         BeginItemDrag(point);
     if (m_bDragging)
         m_dragImage.DragMove(point);
@@ -515,9 +518,9 @@ void CToolboxItemWnd::BeginItemDrag(CPoint client)
         Gdiplus::SolidBrush fill{Gdiplus::Color(kSelectedFill)};
         graphics.FillRectangle(&fill, 0, 0, kDragImageWidth, kRowHeight);
         DrawText(graphics, m_rows[size_t(m_selected)].text, kFace, kTextSize, kSelectedText,
-                 Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
-                 Gdiplus::RectF(4.0f, 0.0f, float(kDragImageWidth - 8), float(kRowHeight)), Gdiplus::FontStyleRegular,
-                 true);
+            Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
+            Gdiplus::RectF(4.0f, 0.0f, float(kDragImageWidth - 8), float(kRowHeight)),
+            Gdiplus::FontStyleRegular, true);
     }
     m_dragImage.SetImage(&picture);
     m_dragImage.BeginDrag(this, CPoint(0, kRowHeight / 2), client);

@@ -40,7 +40,8 @@ struct CToolboxNotify {
 };
 
 // The status texts of a refused placement.
-inline constexpr const char* kOnlyTopModuleSaved = "Only the top module is saved: open it to place components";
+inline constexpr const char* kOnlyTopModuleSaved
+    = "Only the top module is saved: open it to place components";
 inline constexpr const char* kPlacementRefused = "%s cannot be placed here";
 
 class CToolboxItemWnd : public CWnd {
@@ -149,7 +150,7 @@ private:
     // The dragged item's picture follows the pointer.
     void BeginItemDrag(CPoint client);
     void EndItemDrag(CPoint client, bool drop);
-    void ShowStatus(const CString& text) const;
+    void ShowStatus(const CString& text, CPoint schematicClient) const;
     CString NameOf(const CToolboxEntry& entry) const;
 
     CSchematicWnd* m_pSchematicWnd = nullptr;

@@ -24,6 +24,7 @@
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
+#include "platform/window/Ui.h"
 #include "support/EditorHost.h"
 
 namespace {
@@ -74,6 +75,8 @@ protected:
         ASSERT_GE(row, 0) << name.std();
         ASSERT_EQ(m_toolbox->GetRows()[size_t(row)].text, name);
         const CPoint from = ToolboxScreen(m_toolbox->GetRowRect(row).CenterPoint());
+        // A drag of its own, not the second press of a double-click.
+        m_driver.Advance(GetDoubleClickTime() + 1);
         m_driver.Press(from);
         m_driver.Move(from + CPoint(10, 0));
         m_driver.Move(SchematicScreen(schematicClient));
