@@ -7,53 +7,31 @@
 // real files.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "app/ProgramServices.h"
 #include "core/module/InstCustom.h"
+#include "editor/UndoInstActions.h"
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
 #include "exe/ProductFlags.h"
-#include "editor/UndoInstActions.h"
-#include "platform/win32/Locks.h"
-#include "exe/Synth.h"
-#include "platform/window/TestDriver.h"
 #include "exe/ShellResources.h"
+#include "exe/Synth.h"
 #include "platform/mfc/File.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 namespace {
-
-std::string Contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The top module's own save.
 std::string TopBytes(CEXEDoc& doc)
@@ -87,7 +65,7 @@ protected:
     std::string DemoCopy(const std::string& dir)
     {
         const std::string path = dir + "/demo.pfe";
-        pf_test::WriteFileText(path, Contents(PF_DEMO_SCHEMATIC));
+        pf_test::WriteFileText(path, pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
         return path;
     }
     // Ctrl with a key, to the frame that has the keyboard.
@@ -133,7 +111,7 @@ std::unique_ptr<pf::ProgramServices> EditMode::s_services;
 
 TEST_F(EditMode, TheDemoOpensInTheEditorOnItsTopModule)
 {
-    const std::string before = Contents(PF_DEMO_SCHEMATIC);
+    const std::string before = pf_test::ReadFileText(PF_DEMO_SCHEMATIC);
     {
         pf_test::EditorHost host(PF_DEMO_SCHEMATIC, true);
         ASSERT_TRUE(host.Opened());
@@ -154,13 +132,14 @@ TEST_F(EditMode, TheDemoOpensInTheEditorOnItsTopModule)
         CString title;
         frame->GetWindowText(title);
         EXPECT_STREQ(title.GetString(), "demo.pfe - Patchforge Editor");
-        EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
-                                       "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+        EXPECT_EQ(host.GraphSummary(),
+            "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+            "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
         const std::unique_ptr<Gdiplus::Bitmap> picture = host.Picture();
         ASSERT_NE(picture, nullptr);
         EXPECT_TRUE(pf_test::MatchesGoldenImage(*picture, "editor/edit-mode-demo"));
     }
-    EXPECT_EQ(Contents(PF_DEMO_SCHEMATIC), before) << "opening for editing writes nothing";
+    EXPECT_EQ(pf_test::ReadFileText(PF_DEMO_SCHEMATIC), before) << "opening for editing writes nothing";
 }
 
 TEST_F(EditMode, WithoutTheEditModeTheDemoRunsItsFrontPanelAsEver)
@@ -254,12 +233,13 @@ TEST_F(EditMode, TheEditMenuNamesWhatUndoAndRedoWouldMoveAndGreysThemWithNothing
     CSchematicModifier& modifier = window->GetModifier();
     MoveFirstByTwoSquares(*window);
     window->ExecuteAction(std::make_unique<CUndoDeleteInsts>(&modifier));
-    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditUndo),
-              std::make_pair(std::string("&Undo Delete\tCtrl+Z"), true));
+    EXPECT_EQ(
+        EditItem(*frame, CEditorFrame::kEditUndo), std::make_pair(std::string("&Undo Delete\tCtrl+Z"), true));
     window->UndoGroup();
-    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditUndo), std::make_pair(std::string("&Undo Move\tCtrl+Z"), true));
-    EXPECT_EQ(EditItem(*frame, CEditorFrame::kEditRedo),
-              std::make_pair(std::string("&Redo Delete\tCtrl+Y"), true));
+    EXPECT_EQ(
+        EditItem(*frame, CEditorFrame::kEditUndo), std::make_pair(std::string("&Undo Move\tCtrl+Z"), true));
+    EXPECT_EQ(
+        EditItem(*frame, CEditorFrame::kEditRedo), std::make_pair(std::string("&Redo Delete\tCtrl+Y"), true));
 }
 
 // The title follows the history's position against the saved one.
@@ -276,12 +256,12 @@ TEST_F(EditMode, SavingMakesTheCurrentPositionTheSavedState)
     EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
     CtrlKey('S');
     EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
-    EXPECT_NE(Contents(path), Contents(PF_DEMO_SCHEMATIC)) << "the move is saved";
+    EXPECT_NE(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC)) << "the move is saved";
     CtrlKey('Z');
     EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
     CtrlKey('Y');
     EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
-    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"demo.pfe"}) << "no temporary file left";
+    EXPECT_EQ(pf_test::FolderEntries(dir), std::vector<std::string>{"demo.pfe"}) << "no temporary file left";
 }
 
 // A save that cannot write says which file and why, and leaves the old file
@@ -294,7 +274,7 @@ TEST_F(EditMode, AFailedSaveKeepsTheOldFileAndTheModifiedState)
     const std::string dir = pf_test::ScratchDir("edit-mode-save-refused");
     const std::string folder = dir + "/locked";
     const std::string path = folder + "/demo.pfe";
-    pf_test::WriteFileText(path, Contents(PF_DEMO_SCHEMATIC));
+    pf_test::WriteFileText(path, pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
     pf_test::EditorHost host(path, true);
     ASSERT_TRUE(host.Opened());
     CEditorFrame* frame = host.Windows().EditorFrame();
@@ -309,16 +289,16 @@ TEST_F(EditMode, AFailedSaveKeepsTheOldFileAndTheModifiedState)
     EXPECT_FALSE(saved);
     ASSERT_FALSE(m_driver.ShownBoxes().empty());
     EXPECT_EQ(m_driver.ShownBoxes().back().text,
-              "The schematic could not be saved to \"" + path + "\":\nPermission denied");
+        "The schematic could not be saved to \"" + path + "\":\nPermission denied");
     EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
-    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC));
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
+    EXPECT_EQ(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
 
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     EXPECT_TRUE(frame->Save());
-    EXPECT_NE(Contents(path), Contents(PF_DEMO_SCHEMATIC));
+    EXPECT_NE(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
     EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
 }
 
 // Save As of the demo as loaded: loaded again, its top module saves the
@@ -359,15 +339,15 @@ TEST_F(EditMode, SaveAsOfTheUneditedDemoKeepsItsModuleAndItsSound)
     }
     const std::string wavDemo = dir + "/demo.wav";
     const std::string wavSaved = dir + "/saved.wav";
-    for (const auto& [schematic, wav] : {std::make_pair(std::string(PF_DEMO_SCHEMATIC), wavDemo),
-                                         std::make_pair(saved, wavSaved)}) {
-        const auto [code, output] =
-            pf_test::RunProgram(PF_PATCHFORGE, {"--headless", "--render-to", wav, "--seconds", "2", schematic});
+    for (const auto& [schematic, wav] :
+        {std::make_pair(std::string(PF_DEMO_SCHEMATIC), wavDemo), std::make_pair(saved, wavSaved)}) {
+        const auto [code, output] = pf_test::RunProgram(
+            PF_PATCHFORGE, {"--headless", "--render-to", wav, "--seconds", "2", schematic});
         ASSERT_EQ(code, 0) << output;
     }
-    const std::string samples = Contents(wavDemo);
+    const std::string samples = pf_test::ReadFileText(wavDemo);
     EXPECT_GT(samples.size(), 2u * 44100u * 2u * 2u);
-    EXPECT_EQ(Contents(wavSaved), samples);
+    EXPECT_EQ(pf_test::ReadFileText(wavSaved), samples);
 }
 
 // Closing with changes asks first: Cancel keeps the frame, No closes it
@@ -383,7 +363,7 @@ TEST_F(EditMode, ClosingWithChangesAsksWhetherToSaveThem)
         bool saveAsOffered;
     };
     for (const Case& c : {Case{"demo", IDCANCEL, false, false}, Case{"demo", IDNO, true, false},
-                          Case{"", IDYES, true, true}}) {
+             Case{"", IDYES, true, true}}) {
         SCOPED_TRACE(c.answer);
         const std::string file = *c.file ? path : std::string();
         pf_test::EditorHost host(file, true);
@@ -391,7 +371,8 @@ TEST_F(EditMode, ClosingWithChangesAsksWhetherToSaveThem)
         CEditorFrame* frame = host.Windows().EditorFrame();
         CSchematicModifier& modifier = host.Schematic()->GetModifier();
         const CInstRef made = modifier.CreateInstAt(modifier.GetShownModule(), 40, 40, 11);
-        host.Schematic()->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+        host.Schematic()->ExecuteAction(
+            std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
         const size_t boxes = m_driver.ShownBoxes().size();
         m_driver.AnswerMessageBoxes(c.answer);
         if (c.saveAsOffered)
@@ -401,12 +382,12 @@ TEST_F(EditMode, ClosingWithChangesAsksWhetherToSaveThem)
         m_driver.Pump();
         ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 1);
         EXPECT_EQ(m_driver.ShownBoxes().back().text,
-                  std::string("Save changes to ") + (*c.file ? "demo.pfe" : "Untitled") + "?");
+            std::string("Save changes to ") + (*c.file ? "demo.pfe" : "Untitled") + "?");
         EXPECT_EQ(frame->GetSafeHwnd() == nullptr, c.closes);
         EXPECT_EQ(m_driver.FileDialogs().size(), dialogs + (c.saveAsOffered ? 1 : 0));
         m_driver.AnswerMessageBoxes(0);
     }
-    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC)) << "No saved nothing";
+    EXPECT_EQ(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC)) << "No saved nothing";
     pf_test::EditorHost saved(dir + "/new.pfe", true);
     ASSERT_TRUE(saved.Opened());
     EXPECT_EQ(saved.GraphSummary(), "top: 1 components, 0 links\nFloat\n");
@@ -439,8 +420,9 @@ TEST_F(EditMode, EditSchematicTurnsTheFrontPanelRunIntoTheEditor)
         EXPECT_EQ(frame->GetSchematicPath(), CString(PF_DEMO_SCHEMATIC));
         EXPECT_EQ(host.Windows().Frame(), frame);
         EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
-        EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
-                                       "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+        EXPECT_EQ(host.GraphSummary(),
+            "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+            "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
     }
     pf_test::EditorHost package(PF_DEMO_SCHEMATIC, false, true);
     ASSERT_TRUE(package.Opened());
@@ -467,7 +449,7 @@ TEST_F(EditMode, NewAndOpenReplaceTheDocumentAfterAsking)
     const std::string dir = pf_test::ScratchDir("edit-mode-new-open");
     const std::string path = DemoCopy(dir);
     const std::string other = dir + "/other.pfe";
-    pf_test::WriteFileText(other, Contents(PF_DEMO_SCHEMATIC));
+    pf_test::WriteFileText(other, pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
     pf_test::EditorHost host("", true);
     ASSERT_TRUE(host.Opened());
     CEditorFrame* frame = host.Windows().EditorFrame();
@@ -484,8 +466,9 @@ TEST_F(EditMode, NewAndOpenReplaceTheDocumentAfterAsking)
     EXPECT_TRUE(m_driver.FileDialogs().back().open);
     EXPECT_EQ(TitleOf(*frame), "other.pfe - Patchforge Editor");
     EXPECT_EQ(host.Doc().GetSynth().m_pEditorHost, frame);
-    EXPECT_EQ(host.GraphSummary(), "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
-                                   "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
+    EXPECT_EQ(host.GraphSummary(),
+        "top: 9 components, 8 links\nFloat\nFloat\nFloat to Poly\nFloat to Poly\n"
+        "Pitch to Freq\nSine\nStream Multiply\nMono Out\nMono Out\n");
     EXPECT_FALSE(host.Schematic()->GetUndoHistory().CanUndo());
 
     m_driver.AnswerFileDialog(dir + "/missing.pfe");
@@ -499,7 +482,7 @@ TEST_F(EditMode, NewAndOpenReplaceTheDocumentAfterAsking)
     EXPECT_EQ(TitleOf(*frame), "Untitled - Patchforge Editor");
     EXPECT_EQ(host.GraphSummary(), "top: 0 components, 0 links\n");
     m_driver.AnswerMessageBoxes(0);
-    EXPECT_EQ(Contents(path), Contents(PF_DEMO_SCHEMATIC));
+    EXPECT_EQ(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
 }
 
 } // namespace

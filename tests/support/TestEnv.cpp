@@ -1,6 +1,8 @@
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,9 +64,9 @@ void PrepareProcessEnvironment()
 
 uint64_t PeakMemoryBytes()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return uint64_t(usage.ru_maxrss) * 1024;   // kilobytes on Linux
+    return uint64_t(usage.ru_maxrss) * 1024; // kilobytes on Linux
 }
 
 uint64_t SanitizerShadowBytes(uint64_t bytes)
@@ -88,12 +90,12 @@ std::string ScratchDir(const std::string& name)
 void SetInstallFolder(const std::string& folder)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0, KEY_ALL_ACCESS,
-                             nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorlan\\Patchforge", 0, nullptr, 0,
+                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, "Install Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                            DWORD(folder.size() + 1)),
-              ERROR_SUCCESS);
+                  DWORD(folder.size() + 1)),
+        ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -113,6 +115,19 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void WriteFileText(const std::string& path, const std::string& text)
@@ -154,8 +169,7 @@ ScopedEnvironment::~ScopedEnvironment()
 
 NoAudioDevices::NoAudioDevices()
     : m_environment({{"JACK_DEFAULT_SERVER", ("pf-no-server-" + std::to_string(::getpid())).c_str()}})
-{
-}
+{ }
 
 bool NoAudioDevices::Hold() const
 {

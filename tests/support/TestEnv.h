@@ -35,6 +35,10 @@ std::string FixturesDir();
 std::string ReadFileText(const std::string& path);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// The names in the folder, the hidden ones included, sorted; none when it
+// cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 // Replaces the file with exactly these bytes, making its folder first.
 void WriteFileText(const std::string& path, const std::string& text);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
@@ -68,4 +72,4 @@ private:
     ScopedEnvironment m_environment;
 };
 
-}
+} // namespace pf_test

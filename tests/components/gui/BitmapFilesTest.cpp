@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -73,20 +72,6 @@ void AppendLe32(std::vector<BYTE>& data, uint32_t value)
         data.push_back(BYTE(value >> shift));
 }
 
-// The names in the folder, the hidden ones included.
-std::vector<std::string> FolderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class BitmapFilesTest : public BitmapTest {
 protected:
     void SetUp() override
@@ -96,7 +81,8 @@ protected:
     }
 
     // The picture written into the test's folder as an image file.
-    std::string WritePicture(const std::string& name, Gdiplus::Bitmap& picture, const char* mime = "image/png")
+    std::string WritePicture(
+        const std::string& name, Gdiplus::Bitmap& picture, const char* mime = "image/png")
     {
         const std::string path = m_dir + "/" + name;
         const std::vector<BYTE> bytes = EncodeImage(picture, mime);
@@ -129,7 +115,10 @@ protected:
         delete inst;
     }
     CBitmapHolder* HolderOf(CInstBase* inst) { return inst->R2L_GetPFBitmap(m_engine->NextCallId(), 0); }
-    CBitmapArray& EntriesOf(CInstBase* array) { return *array->R2L_GetBitmapArray(m_engine->NextCallId(), 0); }
+    CBitmapArray& EntriesOf(CInstBase* array)
+    {
+        return *array->R2L_GetBitmapArray(m_engine->NextCallId(), 0);
+    }
 
     // A Bitmap component (in the engine) that loaded the file.
     CInstBase* BitmapLoading(const std::string& path)
@@ -276,7 +265,8 @@ TEST_F(BitmapFilesTest, SaveKeepsTheOldFileWhenItCannotWriteAndReplacesItOtherwi
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
         save->GetInput(2)->Trigger(save->NextCallId());
         const bool failedAndSent
@@ -288,7 +278,7 @@ TEST_F(BitmapFilesTest, SaveKeepsTheOldFileWhenItCannotWriteAndReplacesItOtherwi
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(pf_test::ReadFileText(old), "old contents");
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"picture.png"});
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"picture.png"});
 
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     std::string stored = old;
@@ -300,7 +290,7 @@ TEST_F(BitmapFilesTest, SaveKeepsTheOldFileWhenItCannotWriteAndReplacesItOtherwi
     Gdiplus::Bitmap reread(pf_test::ReadFileBytes(old));
     ASSERT_EQ(reread.GetLastStatus(), Gdiplus::Ok);
     EXPECT_TRUE(BitmapsEqual(&reread, source->m_bitmap.get()));
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"picture.png"});
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"picture.png"});
 }
 
 // ===========================================================================
@@ -509,7 +499,8 @@ TEST_F(BitmapFilesTest, BitmapStoresThePoolPositionInAnEngineAndThePictureOutsid
     ASSERT_GE(stored.size(), 9u);
     EXPECT_EQ(stored[0], 0);
     EXPECT_EQ(Le32(stored, 1), stored.size() - 5);
-    EXPECT_EQ(std::vector<BYTE>(stored.begin() + 5, stored.begin() + 9), (std::vector<BYTE>{0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ(
+        std::vector<BYTE>(stored.begin() + 5, stored.begin() + 9), (std::vector<BYTE>{0x89, 'P', 'N', 'G'}));
     std::unique_ptr<CInstBase> outsideAgain = OutsideBitmap();
     ASSERT_TRUE(LoadData(*outsideAgain, stored));
     // Premultiplied in the pool: the translucent column within 1.
@@ -833,11 +824,11 @@ TEST_F(BitmapFilesTest, EveryTruncationIsRefusedWithAMessage)
             if (isArray) {
                 EXPECT_NE(Messages().back().find("CInstBitmapArrayFromFile::LoadData> the stored images are "
                                                  "incomplete"),
-                          std::string::npos);
+                    std::string::npos);
                 EXPECT_EQ(EntriesOf(inst).size(), length >= firstRecordEnd ? 1u : 0u);
             } else {
                 EXPECT_NE(Messages().back().find("CInstBitmap::LoadData> the stored image is incomplete"),
-                          std::string::npos);
+                    std::string::npos);
                 EXPECT_EQ(HolderOf(inst), nullptr);
             }
         }
