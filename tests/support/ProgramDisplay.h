@@ -28,10 +28,11 @@ protected:
         Display().Stop();
     }
 
-    // A test of its own in a scratch folder named after its suite.
+    // A test of its own in a scratch folder named after its suite, with
+    // xdotool at hand.
     void SetUp() override
     {
-        SetUpDisplayCase(::testing::UnitTest::GetInstance()->current_test_suite()->name(), false);
+        SetUpDisplayCase(::testing::UnitTest::GetInstance()->current_test_suite()->name(), true);
     }
 
     // Call first in a SetUp of a suite's own: skips where no X server can run, fails when it

@@ -39,10 +39,7 @@ void XdotoolDrag(CPoint from, CPoint to)
         0);
 }
 
-class EditorGesturesXvfb : public pf_test::ProgramDisplayTest {
-protected:
-    void SetUp() override { SetUpDisplayCase("editor-gestures-xvfb", true); }
-};
+class EditorGesturesXvfb : public pf_test::ProgramDisplayTest { };
 
 TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInTwoSteps)
 {

@@ -22,10 +22,7 @@ using pf::ui::test::RunLoopUntil;
 constexpr int kWaitMs = 30000;
 constexpr short kFloat = 11;
 
-class EditorKeysXvfb : public pf_test::ProgramDisplayTest {
-protected:
-    void SetUp() override { SetUpDisplayCase("editor-keys-xvfb", true); }
-};
+class EditorKeysXvfb : public pf_test::ProgramDisplayTest { };
 
 TEST_F(EditorKeysXvfb, FMakesAFloatAtThePointerAndDeleteTakesItAway)
 {

@@ -17,10 +17,7 @@ namespace {
 
 constexpr int kShowMs = 30000;
 
-class SchematicWndXvfb : public pf_test::ProgramDisplayTest {
-protected:
-    void SetUp() override { SetUpDisplayCase("schematic-wnd-xvfb", false); }
-};
+class SchematicWndXvfb : public pf_test::ProgramDisplayTest { };
 
 TEST_F(SchematicWndXvfb, TheEditorFrameOnTheDemoShowsWhatItShowsOffScreen)
 {
