@@ -239,8 +239,10 @@ public:
     // end input are told. Null, changing nothing, when it has none. [gui]
     CLink* DisableLastInputLink(int i) const;
     // Puts a disabled link back in its places and tells its connectors;
-    // false for null. [gui]
-    static bool EnableLink(CLink* link);
+    // false for null. Without `triggerEnd` the end's owner is not triggered
+    // by the link: the link brings no value into it (an undo that gives the
+    // owner its own value back after it). [gui]
+    static bool EnableLink(CLink* link, bool triggerEnd = true);
     // Takes this very link out as DisableLastInputLink does; false for null.
     // [gui]
     static bool DisableLink(CLink* link);

@@ -31,13 +31,18 @@ void AttachNoLock(
     connector->ReinsertLink(link);
 }
 
-// The start output, then the end input, told that the link came or went.
-void TellEnds(CLink* link)
+// The start output, then the end input, told that the link came or went;
+// the end's owner triggered by a link it wants one for unless `trigger` is
+// false.
+void TellEnds(CLink* link, bool trigger = true)
 {
     if (COutConnector* start = link->GetStart())
         start->LinksChanged();
-    if (CInConnector* end = link->GetEnd())
+    CInConnector* end = link->GetEnd();
+    if (end && trigger)
         end->OnLinksChanged();
+    else if (end)
+        end->OnLinksChangedWithoutTrigger();
 }
 
 // Takes the link out of both connectors and its module's links, then tells
@@ -145,7 +150,7 @@ CLink* CInstRef::DisableLastInputLink(int i) const
     return link;
 }
 
-bool CInstRef::EnableLink(CLink* link)
+bool CInstRef::EnableLink(CLink* link, bool triggerEnd)
 {
     if (!link)
         return false;
@@ -154,7 +159,7 @@ bool CInstRef::EnableLink(CLink* link)
         MutexLock engine(pf::EngineMutex());
         link->Enable(false);
     }
-    TellEnds(link);
+    TellEnds(link, triggerEnd);
     return true;
 }
 

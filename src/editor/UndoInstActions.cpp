@@ -348,9 +348,9 @@ void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)
         CountRelinksOf(m_insts);
 }
 
-bool CUndoMakeModule::RelinkWireless(bool done, bool, bool)
+bool CUndoMakeModule::RelinkWireless(bool done, bool redone, bool)
 {
-    if (!done || m_insts.empty())
+    if (!(done || redone) || m_insts.empty())
         return false;
     m_insts.front().RelinkWirelessOutputs();
     m_insts.front().RelinkWireless();

@@ -151,6 +151,8 @@ public:
     bool NeedsRecompile() const override { return true; }
     bool InvolvesWireless() const override { return true; }
     void AfterApply(bool done, bool redone, bool undone) override;
+    // Done and redone alike: the redo starts from the order numbers the
+    // undo gave back, so it relinks to the same partner orders as the do.
     bool RelinkWireless(bool done, bool redone, bool undone) override;
     std::unique_ptr<CUndoAction> CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const override;
 

@@ -75,6 +75,11 @@ void CKeptEditText::Save(const CInstRef& inst)
     m_bSaved = true;
 }
 
+bool CKeptEditText::EnableLink(CLink* link) const
+{
+    return CInstRef::EnableLink(link, !m_bSaved);
+}
+
 void CKeptEditText::Restore(const CInstRef& inst) const
 {
     if (!m_bSaved || !inst.m_pInst)
@@ -189,7 +194,7 @@ void CUndoDeleteLink::Do()
 
 void CUndoDeleteLink::Undo()
 {
-    if (!IsLive() || !CInstRef::EnableLink(m_pLink))
+    if (!IsLive() || !m_endText.EnableLink(m_pLink))
         return;
     m_places.Restore();
     m_endText.Restore(m_end);
@@ -252,7 +257,7 @@ void CUndoRemoveInputLink::Do()
 
 void CUndoRemoveInputLink::Undo()
 {
-    if (!IsLive() || !CInstRef::EnableLink(m_pLink))
+    if (!IsLive() || !m_text.EnableLink(m_pLink))
         return;
     m_places.Restore();
     m_text.Restore(m_inst);

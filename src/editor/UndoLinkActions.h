@@ -28,6 +28,10 @@ class CLink;
 class CKeptEditText {
 public:
     void Save(const CInstRef& inst);
+    // Gives a disabled link back; a link into a component whose text was
+    // saved brings no value in (nothing is sent on from the component
+    // through its other links), Restore gives the component its text back.
+    bool EnableLink(CLink* link) const;
     // The saved text into the component, as an edit of it ends.
     void Restore(const CInstRef& inst) const;
 

@@ -126,6 +126,12 @@ std::string RandomEditHarness::RunSteps()
 
     std::vector<std::vector<BYTE>> before, after;
     std::vector<bool> recorded;
+    // Per step, the step whose undo group it is in: itself, or for an
+    // action that continues the one before it (a link end dropped back on
+    // its own input), the recorded step it continues; -1 when nothing was
+    // recorded. A group is undone and redone as one.
+    std::vector<int> groupOf;
+    int lastRecorded = -1;
     const int count = Between(20, 40);
     for (int i = 0; i < count && m_failure.empty(); ++i) {
         const StepKind& kind = StepKinds()[size_t(Pick(int(StepKinds().size())))];
@@ -137,7 +143,11 @@ std::string RandomEditHarness::RunSteps()
         const size_t done = m_window->GetUndoHistory().GetDone().size();
         if (action)
             m_window->ExecuteAction(std::move(action));
-        recorded.push_back(m_window->GetUndoHistory().GetDone().size() != done);
+        const auto& history = m_window->GetUndoHistory().GetDone();
+        recorded.push_back(history.size() != done);
+        const bool continues = recorded.back() && history[done]->IsGrouped() && lastRecorded >= 0;
+        groupOf.push_back(!recorded.back() ? -1 : continues ? groupOf[size_t(lastRecorded)] : i);
+        lastRecorded = recorded.back() ? i : lastRecorded;
         after.push_back(RootBytes());
         if (!recorded.back())
             Compare(before.back(), "an edit not recorded changed the root", size_t(i));
@@ -146,6 +156,7 @@ std::string RandomEditHarness::RunSteps()
     for (size_t i = before.size(); i-- > 0 && m_failure.empty();) {
         if (!recorded[i])
             continue;
+        i = size_t(groupOf[i]);
         m_window->UndoGroup();
         Compare(before[i], "undo", i);
         CheckInvariants("after its undo");
@@ -153,9 +164,13 @@ std::string RandomEditHarness::RunSteps()
     for (size_t i = 0; i < before.size() && m_failure.empty(); ++i) {
         if (!recorded[i])
             continue;
+        size_t last = i;
+        for (size_t k = i + 1; k < before.size() && (!recorded[k] || groupOf[k] == int(i)); ++k)
+            last = recorded[k] ? k : last;
         m_window->RedoGroup();
-        Compare(after[i], "redo", i);
+        Compare(after[last], "redo", last);
         CheckInvariants("after its redo");
+        i = last;
     }
     // The window goes with actions both done and undone.
     m_window->UndoGroup();

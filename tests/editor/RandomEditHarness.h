@@ -6,7 +6,8 @@
 // execute them. The root's saved bytes are taken before and after every
 // step and the graph's invariants checked after it; at the end every step
 // is undone group by group, each undo giving back the bytes from before its
-// step, then redone, each redo giving back the bytes from after it; the
+// step, then redone, each redo giving back the bytes from after it (a step
+// whose action continues the step before it is one group with it); the
 // window goes with actions left in both lists.
 //
 // The harness makes its own engine and editable window (a child of the

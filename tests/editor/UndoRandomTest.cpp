@@ -62,8 +62,14 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // was saved for the undo
         46,  // a text given back into a box linked to itself went round
              // the loop again
+        81,  // a link given back into a Float from itself sent the Float's
+             // value on, over a value typed into a box it feeds
+        98,  // the redo of Make Module after a wireless order change left
+             // the wireless inputs with the orders the undo gave back
         125, // a generic module input's type flags, rewritten by an
              // explicit type, stayed rewritten after the undo
+        127, // a link reordered on its input continues the step before
+             // it and is undone and redone with that step
     };
     RunSeeds(found, std::size(found));
 }

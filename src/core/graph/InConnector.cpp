@@ -162,6 +162,13 @@ void CInConnector::OnLinksChanged()
         return;
     if (m_pOwner->TriggerOnNewLink(Index()) && !m_links.empty() && !m_pOwner->IsHeldBack())
         m_pOwner->L2R_TriggerId(m_pOwner->NextCallId(), Index());
+    OnLinksChangedWithoutTrigger();
+}
+
+void CInConnector::OnLinksChangedWithoutTrigger()
+{
+    if (!m_pOwner || !m_pOwner->GetRoot())
+        return;
     m_pOwner->OnInLinkChanged(Index());
     m_pOwner->L2R_LinkChanged(m_pOwner->NextCallId(), Index());
     m_pOwner->L2R_RelinkInLinksChanged(m_pOwner->NextCallId(), Index());

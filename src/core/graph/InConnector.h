@@ -161,6 +161,9 @@ public:
     // the owner wants one and a link is left, then the owner's slots 49, 162
     // and 183 (new stamps). Nothing outside an engine.
     void OnLinksChanged();
+    // OnLinksChanged without the trigger: for a link an undo gives back to
+    // an owner that gets its own value back after it.
+    void OnLinksChangedWithoutTrigger();
     int GetLinkCount() const { return int(m_links.size()); }
     CLink* GetLink(int position) const;
     const std::vector<CLink*>& GetLinks() const { return m_links.Links(); }
