@@ -94,6 +94,6 @@ std::unique_ptr<Backend> MakeDisplayBackend()
 void pf::ui::PreloadDisplay()
 {
     const char* display = std::getenv("DISPLAY");
-    if (display && *display && !IsInitialised())
+    if (display && *display)
         detail::TheModuleLoad().Start();
 }
