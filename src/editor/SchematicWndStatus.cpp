@@ -423,7 +423,7 @@ void CSchematicWnd::UpdateComponentTooltip(CPoint point)
         || g.editPanelBand || m_bPanning;
     if (g.hotAction >= 0)
         return;
-    if (!g.hotLink.IsEmpty() || dragging) {
+    if (!g.hotLink.IsEmpty() || dragging || m_bKeyPanelMove) {
         if (g.hotLink.IsEmpty() || !g.hotLink.m_pLink->IsFrozen())
             m_toolTip.ClearTool();
         return;

@@ -883,6 +883,30 @@ TEST_F(EditorKeys, PaintsWaitForAnArrowsKeyUpOnlyWhileTheWindowHasTheFocus)
     m_driver.KeyUp(KeycodeOf(VK_RIGHT));
 }
 
+// While an arrow moves panel items, the pointer resting on another component
+// shows no tooltip; after the key-up it does.
+TEST_F(EditorKeys, ComponentTooltipsWaitWhileAnArrowMovesPanelItems)
+{
+    CInstBase* other = nullptr;
+    {
+        GraphLock graph(pf::GraphMutex());
+        OpenPanel();
+        other = Place(kModule, 10, 30);
+    }
+    const Gdiplus::RectF box = Modifier().ViewToClientRect(CInstRef(other).GetPixelRect(Modifier().GetZoom()));
+    const CPoint onOther(int(box.X + box.Width / 2.0f), int(box.Y + box.Height / 2.0f));
+    CPFToolTipCtrl& tip = m_window->GetToolTip();
+
+    m_driver.KeyDown(KeycodeOf(VK_RIGHT));
+    m_driver.Pump();
+    m_window->UpdateComponentTooltip(onOther);
+    EXPECT_EQ(tip.GetText(), "");
+    m_driver.KeyUp(KeycodeOf(VK_RIGHT));
+    m_window->UpdateComponentTooltip(onOther);
+    EXPECT_EQ(tip.GetText(), CInstRef(other).GetTooltipText());
+    EXPECT_NE(tip.GetText(), "");
+}
+
 // The tooltip goes before the key acts, and the paints it leaves are done:
 // the key's component is drawn on a clean window.
 TEST_F(EditorKeys, AKeyHidesTheTooltip)
