@@ -13,6 +13,7 @@
 #include "core/graph/Link.h"
 #include "core/module/Schematic.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/NotifyRecorder.h"
 #include "editor/SchematicWnd.h"
 #include "editor/UndoHistory.h"
 #include "exe/EngineNeighbours.h"
@@ -20,17 +21,6 @@
 #include "support/EngineDoubles.h"
 
 namespace editor_test {
-
-class NotifyRecorder : public CWnd {
-public:
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
-    {
-        if (wParam == kSchematicWindowId)
-            codes.push_back(reinterpret_cast<const SchematicNotify*>(lParam)->code);
-        return CWnd::OnNotify(wParam, lParam, result);
-    }
-    std::vector<int> codes;
-};
 
 // Stands in for the edit mode's frame: the states it was given.
 class RecordingEditorHost : public CEditorHostBase {

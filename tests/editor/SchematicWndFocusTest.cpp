@@ -13,6 +13,7 @@
 #include "editor/SchematicWnd.h"
 #include "exe/ProductFlags.h"
 #include "exe/Synth.h"
+#include "editor/NotifyRecorder.h"
 #include "platform/window/TestDriver.h"
 #include "support/EngineDoubles.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 using pf::ui::test::KeycodeOf;
 using pf_test::KeyListenerDouble;
-
-// Records the codes of the window's notifications.
-class NotifiedParent : public CWnd {
-public:
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
-    {
-        if (wParam == kSchematicWindowId)
-            codes.push_back(reinterpret_cast<const SchematicNotify*>(lParam)->code);
-        return CWnd::OnNotify(wParam, lParam, result);
-    }
-    std::vector<int> codes;
-};
 
 // Two editor windows, A and B, side by side in one parent, each on its own
 // engine; the product flags clear (the editor).
@@ -80,7 +69,7 @@ protected:
     pf::ui::test::Driver m_driver;
     CSynth m_engineA;
     CSynth m_engineB;
-    NotifiedParent m_parent;
+    editor_test::NotifyRecorder m_parent;
     std::unique_ptr<CSchematicWnd> m_a;
     std::unique_ptr<CSchematicWnd> m_b;
 };

@@ -22,6 +22,7 @@
 #include "exe/ProductFlags.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
+#include "editor/NotifyRecorder.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"
@@ -33,19 +34,6 @@ using pf::ui::test::Driver;
 using gui_test::FrontPanelProduct;
 using pf::ui::test::KeycodeOf;
 using pf_test::KeyListenerDouble;
-
-// The top-level window the schematic window lives in; records the codes
-// of the window's notifications.
-class ParentWindow : public CWnd {
-public:
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
-    {
-        if (wParam == kSchematicWindowId)
-            codes.push_back(reinterpret_cast<const SchematicNotify*>(lParam)->code);
-        return CWnd::OnNotify(wParam, lParam, result);
-    }
-    std::vector<int> codes;
-};
 
 class SchematicWnd : public pf_test::EngineTest {
 protected:
@@ -88,7 +76,7 @@ protected:
     std::unique_ptr<FrontPanelProduct> m_product;
     Driver m_driver;
     CSynth m_engine;
-    ParentWindow m_parent;
+    editor_test::NotifyRecorder m_parent;
     std::unique_ptr<CSchematicWnd> m_window;
 };
 
@@ -201,7 +189,7 @@ TEST_F(SchematicWnd, FocusNotifiesTheParentAndMovesTheDevicesOnce)
 
 TEST_F(SchematicWnd, RightPressesGoToTheParent)
 {
-    class RightParent : public ParentWindow {
+    class RightParent : public editor_test::NotifyRecorder {
     public:
         void OnRButtonDown(UINT, CPoint point) override { presses.push_back(point); }
         std::vector<CPoint> presses;
@@ -260,7 +248,7 @@ protected:
 
     Driver m_driver;
     CSynth m_engine;
-    ParentWindow m_parent;
+    editor_test::NotifyRecorder m_parent;
     std::unique_ptr<CSchematicWnd> m_window;
 };
 
