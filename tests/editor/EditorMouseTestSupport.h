@@ -97,6 +97,7 @@ protected:
     {
         auto* module = static_cast<CInstCustom*>(Place(kModule, 40, 10));
         CInstBase* gui = Place(kModuleGui, 2, 2, module);
+        m_panelGui = gui;
         CInstBase* area = Place(kFloatToArea, 2, 10, module);
         CInstBase* width = Place(kFloat, 2, 20, module);
         CInstBase* height = Place(kFloat, 2, 26, module);
@@ -243,6 +244,7 @@ protected:
 
     std::vector<CInstBase*> m_panelItems;
     CInstCustom* m_panelModule = nullptr;
+    CInstBase* m_panelGui = nullptr;
     static inline std::unique_ptr<pf::ProgramServices> s_services;
     pf::ui::test::Driver m_driver;
     CAppSettings m_settings;
