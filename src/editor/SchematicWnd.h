@@ -789,6 +789,8 @@ private:
     // nothing, outside such a panel.
     bool PressInEditPanel(UINT flags, CPoint point, const CInstRef& hit);
     void StartPanelDrag(GestureState::PanelDrag drag);
+    // The selected items' drag: where each starts, the snap origin.
+    void StartPanelItemsDrag();
     void StartPanelBand(UINT flags, CPoint point);
     void PanelDragStep(UINT flags, CPoint point);
     void PanelItemsStep(UINT flags, CPoint point);
@@ -802,6 +804,10 @@ private:
     // What the drag changed goes back and is executed as one edit; the
     // band's selection stays. Also when the window loses the mouse.
     void EndPanelDrag();
+    // Each drag's change put back and executed as its edit.
+    void RecordPanelItemsDrag();
+    void RecordPanelItemSize();
+    void RecordPanelEdge();
     // The selected items of the edit panel moved by a pixel offset as one
     // edit; the panel's changed area shown at once, the navigator
     // refreshed.

@@ -85,16 +85,8 @@ bool CSchematicWnd::PressInEditPanel(UINT flags, CPoint point, const CInstRef& h
         const std::vector<CInstBase*>& selection = panel.GetSelection();
         // A Shift-click that took the item out of the selection drags
         // nothing.
-        if (!(flags & MK_SHIFT) || std::find(selection.begin(), selection.end(), item) != selection.end()) {
-            panel.StoreSnapOrigin(zoom);
-            m_drag.panelMoved = Gdiplus::PointF();
-            m_drag.panelItemStarts.clear();
-            for (CInstBase* selected : selection) {
-                const Gdiplus::RectF area = CEditPanel::GetItemArea(selected);
-                m_drag.panelItemStarts.emplace_back(selected, Gdiplus::PointF(area.X, area.Y));
-            }
-            StartPanelDrag(PanelDrag::kItems);
-        }
+        if (!(flags & MK_SHIFT) || std::find(selection.begin(), selection.end(), item) != selection.end())
+            StartPanelItemsDrag();
     } else {
         StartPanelBand(flags, point);
     }
@@ -107,6 +99,18 @@ void CSchematicWnd::StartPanelDrag(PanelDrag drag)
     SetCapture();
     m_toolTip.ClearTool();
     m_gestures.panelDrag = drag;
+}
+
+void CSchematicWnd::StartPanelItemsDrag()
+{
+    m_editPanel.StoreSnapOrigin(Zoom());
+    m_drag.panelMoved = Gdiplus::PointF();
+    m_drag.panelItemStarts.clear();
+    for (CInstBase* selected : m_editPanel.GetSelection()) {
+        const Gdiplus::RectF area = CEditPanel::GetItemArea(selected);
+        m_drag.panelItemStarts.emplace_back(selected, Gdiplus::PointF(area.X, area.Y));
+    }
+    StartPanelDrag(PanelDrag::kItems);
 }
 
 void CSchematicWnd::StartPanelBand(UINT flags, CPoint point)
@@ -258,34 +262,51 @@ void CSchematicWnd::EndPanelDrag()
     m_drag.panelBandStart.clear();
     if (GetCapture() == this)
         ReleaseCapture();
-    const CInstRef module = m_editPanel.GetModule();
-    if (module.IsEmpty())
-        return;
-    const float zoom = Zoom();
-    if (drag == PanelDrag::kItems) {
-        const Gdiplus::PointF moved = m_drag.panelMoved;
-        PlacePanelItems(Gdiplus::PointF());
-        m_drag.panelMoved = Gdiplus::PointF();
-        m_drag.panelItemStarts.clear();
-        if (moved.X != 0.0f || moved.Y != 0.0f)
-            RecordPanelItemsMove(moved.X, moved.Y);
-    } else if (drag == PanelDrag::kItemSize && m_editPanel.GetSelectionCount() == 1) {
-        const CInstRef item = m_editPanel.GetSingleSelection();
-        const Gdiplus::RectF now = CEditPanel::GetItemViewRect(m_editPanel.GetSelection().front());
-        const Gdiplus::RectF& start = m_drag.panelStart;
-        CEditPanel::SetItemViewSize(
-            m_editPanel.GetSelection().front(), start.Width * zoom, start.Height * zoom, zoom);
-        if (!item.IsEmpty() && (now.Width != start.Width || now.Height != start.Height))
-            ExecuteAction(std::make_unique<CUndoSetViewSize>(&m_modifier, item, now.Width, now.Height));
-    } else if (drag == PanelDrag::kEdge) {
-        const Gdiplus::RectF now = module.GetPanelRect(zoom);
-        const Gdiplus::RectF& start = m_drag.panelStart;
-        module.SetPanelRect(start.X, start.Y, start.Width, start.Height, zoom);
-        if (!SameRect(now, start))
-            ExecuteAction(std::make_unique<CUndoSetPanelRect>(&m_modifier, module, start, now));
+    if (!m_editPanel.GetModule().IsEmpty()) {
+        if (drag == PanelDrag::kItems)
+            RecordPanelItemsDrag();
+        else if (drag == PanelDrag::kItemSize)
+            RecordPanelItemSize();
+        else if (drag == PanelDrag::kEdge)
+            RecordPanelEdge();
     }
+    m_drag.panelItemStarts.clear();
+    m_drag.panelMoved = Gdiplus::PointF();
     m_drag.panelEdge = -1;
     RefreshNavigator(false);
+}
+
+void CSchematicWnd::RecordPanelItemsDrag()
+{
+    const Gdiplus::PointF moved = m_drag.panelMoved;
+    PlacePanelItems(Gdiplus::PointF());
+    if (moved.X != 0.0f || moved.Y != 0.0f)
+        RecordPanelItemsMove(moved.X, moved.Y);
+}
+
+void CSchematicWnd::RecordPanelItemSize()
+{
+    const std::vector<CInstBase*>& selection = m_editPanel.GetSelection();
+    if (selection.size() != 1)
+        return;
+    const float zoom = Zoom();
+    const CInstRef item = m_editPanel.GetSingleSelection();
+    const Gdiplus::RectF now = CEditPanel::GetItemViewRect(selection.front());
+    const Gdiplus::RectF& start = m_drag.panelStart;
+    CEditPanel::SetItemViewSize(selection.front(), start.Width * zoom, start.Height * zoom, zoom);
+    if (!item.IsEmpty() && (now.Width != start.Width || now.Height != start.Height))
+        ExecuteAction(std::make_unique<CUndoSetViewSize>(&m_modifier, item, now.Width, now.Height));
+}
+
+void CSchematicWnd::RecordPanelEdge()
+{
+    const float zoom = Zoom();
+    const CInstRef module = m_editPanel.GetModule();
+    const Gdiplus::RectF now = module.GetPanelRect(zoom);
+    const Gdiplus::RectF& start = m_drag.panelStart;
+    module.SetPanelRect(start.X, start.Y, start.Width, start.Height, zoom);
+    if (!SameRect(now, start))
+        ExecuteAction(std::make_unique<CUndoSetPanelRect>(&m_modifier, module, start, now));
 }
 
 void CSchematicWnd::RecordPanelItemsMove(float dx, float dy)
