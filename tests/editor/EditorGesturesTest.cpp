@@ -494,12 +494,13 @@ TEST_F(EditorGestures, ThePanelsEdgesMoveByWholeSquares)
         Gdiplus::PointF edge; // panel pixels
         CPoint travel;
         Gdiplus::RectF rect;
+        int edgeFlag;
     };
     const Case cases[] = {
-        {"left", {0.0f, 80.0f}, {22, 5}, {30.0f, 10.0f, 280.0f, 160.0f}},
-        {"top", {150.0f, 0.0f}, {4, 31}, {10.0f, 40.0f, 300.0f, 130.0f}},
-        {"right", {300.0f, 80.0f}, {-42, 3}, {10.0f, 10.0f, 260.0f, 160.0f}},
-        {"bottom", {150.0f, 160.0f}, {0, -58}, {10.0f, 10.0f, 300.0f, 100.0f}},
+        {"left", {0.0f, 80.0f}, {22, 5}, {30.0f, 10.0f, 280.0f, 160.0f}, CEditPanel::kLeftEdge},
+        {"top", {150.0f, 0.0f}, {4, 31}, {10.0f, 40.0f, 300.0f, 130.0f}, CEditPanel::kTopEdge},
+        {"right", {300.0f, 80.0f}, {-42, 3}, {10.0f, 10.0f, 260.0f, 160.0f}, CEditPanel::kRightEdge},
+        {"bottom", {150.0f, 160.0f}, {0, -58}, {10.0f, 10.0f, 300.0f, 100.0f}, CEditPanel::kBottomEdge},
     };
     OpenPanel({Gdiplus::PointF(1.0f, 1.0f)});
     const CInstRef module(m_panelModule);
@@ -515,16 +516,10 @@ TEST_F(EditorGestures, ThePanelsEdgesMoveByWholeSquares)
         EXPECT_EQ(rect.Width, c.rect.Width);
         EXPECT_EQ(rect.Height, c.rect.Height);
         EXPECT_EQ(History(), std::vector<std::string>({"SetPanelRect"}));
-        // A panel whose edges all follow the module's box is stored by
-        // them: the rectangle is compared, not the bytes.
+        EXPECT_FALSE(module.GetPanelFlag(c.edgeFlag)) << "the edge no longer follows the box";
+        RoundTrip(before);
         ASSERT_TRUE(m_window->UndoGroup());
-        EXPECT_EQ(module.GetPanelRect(kZoom).X, 10.0f);
-        EXPECT_EQ(module.GetPanelRect(kZoom).Width, 300.0f);
-        EXPECT_EQ(module.GetPanelRect(kZoom).Height, 160.0f);
-        EXPECT_EQ(Bytes(), before);
-        ASSERT_TRUE(m_window->RedoGroup());
-        EXPECT_EQ(module.GetPanelRect(kZoom).Width, c.rect.Width);
-        ASSERT_TRUE(m_window->UndoGroup());
+        EXPECT_TRUE(module.GetPanelFlag(c.edgeFlag));
     }
 }
 
