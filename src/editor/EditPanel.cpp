@@ -189,6 +189,19 @@ RectF CEditPanel::GetItemArea(CInstBase* item)
     return gui ? gui->GetItemRect() : RectF();
 }
 
+RectF CEditPanel::GetItemViewRect(CInstBase* item)
+{
+    auto* gui = dynamic_cast<CInstGuiObject*>(item);
+    return gui ? gui->GetViewRect() : RectF();
+}
+
+void CEditPanel::PlaceItemAt(CInstBase* item, const PointF& grid)
+{
+    const RectF area = GetItemArea(item);
+    if (auto* gui = dynamic_cast<CInstGuiObject*>(item))
+        gui->MoveItemBy(grid.X - area.X, grid.Y - area.Y);
+}
+
 RectF CEditPanel::ItemRect(CInstBase* item, float zoom) const
 {
     const RectF area = GetItemArea(item);

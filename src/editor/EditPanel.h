@@ -163,6 +163,13 @@ public:
     // An item's area in grid squares (zero for one that is no GUI object),
     // and its size set as ResizeSingleSelection does.
     static Gdiplus::RectF GetItemArea(CInstBase* item);
+    // An item's view rectangle in grid squares, whose size SetItemViewSize
+    // sets (zero for one that is no GUI object).
+    static Gdiplus::RectF GetItemViewRect(CInstBase* item);
+    // Moves an item (MoveViewBy) so that its area's top-left comes to the
+    // grid point: a drag that places items from where they started ends
+    // where they started, however many steps it took.
+    static void PlaceItemAt(CInstBase* item, const Gdiplus::PointF& grid);
     static void SetItemViewSize(CInstBase* item, float w, float h, float zoom);
 
     // The overlay over the module (origin: the view origin of the window

@@ -59,7 +59,7 @@ constexpr CursorName kCursorNames[] = {
     {kCursorNoDrop, "no-drop"},
     {kCursorMove, "move"},
     {kCursorOnLink, "pointer"},
-    {kCursorPanelLabel, "move"},
+    {kCursorPanelLabel, "pointer"},
     {kCursorStraighten, "crosshair"},
     {kCursorPropertiesButton, "pointer"},
 };

@@ -45,6 +45,7 @@ enum SchematicCursor : int {
     kCursorDragging = 157,
     kCursorComponent = 158,
     kCursorOnBendPoint = 160,
+    kCursorPanelItem = 160, // the same picture over an edit panel's item
     kCursorLinkFree = 163,
     kCursorLinkTarget = 164,
     kCursorLinkRefused = 165,

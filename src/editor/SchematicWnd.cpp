@@ -367,7 +367,8 @@ void CSchematicWnd::PaintThrough(const Gdiplus::Rect& rect, CInstBase* component
 bool CSchematicWnd::HoldsComponentRepaints() const
 {
     const GestureState& g = m_gestures;
-    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning || m_bRepainting;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || g.InPanelDrag() || m_bPanning
+        || m_bRepainting;
 }
 
 void CSchematicWnd::RepaintComponent(CInstBase* component)
@@ -562,6 +563,12 @@ void CSchematicWnd::ForgetInGestures(CInstBase* component)
     started.erase(std::remove(started.begin(), started.end(), CInstRef(component)), started.end());
     auto& band = g.bandStartSelection;
     band.erase(std::remove(band.begin(), band.end(), CInstRef(component)), band.end());
+    auto& panelBand = m_drag.panelBandStart;
+    panelBand.erase(std::remove(panelBand.begin(), panelBand.end(), component), panelBand.end());
+    auto& placed = m_drag.panelItemStarts;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [component](const auto& start) { return start.first == component; }),
+                 placed.end());
     auto& proposals = g.autoLinkCandidates;
     proposals.erase(std::remove_if(proposals.begin(), proposals.end(),
                                    [component](const CLinkEnds& ends) {

@@ -94,6 +94,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "editor/EditPanel.h"
 #include "editor/EditorDraw.h"
@@ -257,12 +258,20 @@ public:
         // The auto-link proposals and the blink count of their timer.
         std::vector<CLinkEnds> autoLinkCandidates;
         int autoLinkTicks = 0;
+        // A drag in a module's open edit panel: the selected items moved,
+        // the single selected item resized by its handle, or one of the
+        // panel's edges moved (the panel's band is editPanelBand).
+        enum class PanelDrag { kNone, kItems, kItemSize, kEdge };
+        PanelDrag panelDrag = PanelDrag::kNone;
         // The scene stands still under the gesture: the base layer copies
         // the scene cache and paints wait.
         bool KeepsSceneStill() const
         {
             return (moving && !moved) || resizing || linking || rubberBand || bendDrag || editPanelBand;
         }
+        // Any drag in an open edit panel, its band included: paints wait,
+        // the drag repaints what it changes.
+        bool InPanelDrag() const { return panelDrag != PanelDrag::kNone || editPanelBand; }
     };
     GestureState& GetGestures() { return m_gestures; }
     // The front panel of the selected module whose panel is being edited;
@@ -571,7 +580,10 @@ private:
     void RenderAutoLinks(Gdiplus::Graphics& target);
     // A gesture keeps the scene still, a component holds the mouse or an
     // arrow key moves panel items: paints wait.
-    bool PaintsWait() const { return IsBusy() || m_gestures.KeepsSceneStill() || m_bKeyPanelMove; }
+    bool PaintsWait() const
+    {
+        return IsBusy() || m_gestures.KeepsSceneStill() || m_gestures.InPanelDrag() || m_bKeyPanelMove;
+    }
     void StartCpuTimer();
     void StopCpuTimer();
     // ----- Hover notices (SchematicWndStatus.cpp)
@@ -670,6 +682,15 @@ private:
         UINT_PTR autoLinkTimer = 0;
         bool queueLinkActions = true;
         std::vector<std::unique_ptr<CUndoAction>> queuedLinkActions;
+        // The open edit panel's drag: the pixels its items moved so far
+        // and where each started (grid squares); the edge dragged; at the press the panel's rectangle (pixels) or
+        // the item's view size (grid squares); the panel's selection when
+        // its band started.
+        Gdiplus::PointF panelMoved;
+        std::vector<std::pair<CInstBase*, Gdiplus::PointF>> panelItemStarts;
+        int panelEdge = -1;
+        Gdiplus::RectF panelStart;
+        std::vector<CInstBase*> panelBandStart;
     };
     void EditorLButtonDown(UINT flags, CPoint point);
     // The press on a component (returns after its own cursor update).
@@ -752,6 +773,59 @@ private:
     void AbandonDrags();
     void WheelZoomAt(bool up, CPoint client);
     void ResetZoomAt();
+
+    // ----- The gestures in a module's open edit panel
+    // (SchematicWndPanelGestures.cpp). Points are client pixels.
+    // A selected module whose shown panel is being edited.
+    bool IsPanelOpen(const CInstRef& module) const;
+    // The window's edit panel when it edits the module, else a new one for
+    // it; either attached to the module anew.
+    CEditPanel PanelFor(const CInstRef& module) const;
+    // A left press inside the open edit panel of the module pressed (its
+    // frame grown by a few pixels): that panel becomes the window's edit
+    // panel, and the press moves an edge, toggles the label's measure
+    // between pixels and squares, resizes the single selected item by its
+    // handle, selects and drags items, or starts a band. False, changing
+    // nothing, outside such a panel.
+    bool PressInEditPanel(UINT flags, CPoint point, const CInstRef& hit);
+    void StartPanelDrag(GestureState::PanelDrag drag);
+    // The selected items' drag: where each starts, the snap origin.
+    void StartPanelItemsDrag();
+    void StartPanelBand(UINT flags, CPoint point);
+    void PanelDragStep(UINT flags, CPoint point);
+    void PanelItemsStep(UINT flags, CPoint point);
+    // The dragged items where they started plus the pixel offset.
+    void PlacePanelItems(const Gdiplus::PointF& offset);
+    void PanelItemSizeStep(CPoint point);
+    void PanelEdgeStep(CPoint point);
+    void PanelBandStep(UINT flags, CPoint point);
+    // The release: the last step at the point, then EndPanelDrag.
+    void FinishPanelDrag(UINT flags, CPoint point);
+    // What the drag changed goes back and is executed as one edit; the
+    // band's selection stays. Also when the window loses the mouse.
+    void EndPanelDrag();
+    // Each drag's change put back and executed as its edit.
+    void RecordPanelItemsDrag();
+    void RecordPanelItemSize();
+    void RecordPanelEdge();
+    // The selected items of the edit panel moved by a pixel offset as one
+    // edit; the panel's changed area shown at once, the navigator
+    // refreshed.
+    void RecordPanelItemsMove(float dx, float dy);
+    // The scene with the edit panel's changes, shown at once.
+    void RepaintEditPanel();
+    // A double-click inside the open edit panel of the module, off the
+    // module's resize handle and on its front panel: the child panel under
+    // the point is chosen and its items become the selection. False,
+    // changing nothing, elsewhere.
+    bool DoubleClickInEditPanel(CPoint point, const CInstRef& hit);
+    // The cursor of the drag running in an edit panel.
+    int PanelDragCursor();
+    // The cursor over an open edit panel's edge (142 or 143); 0 elsewhere.
+    int PanelEdgeCursor(const CInstRef& hit, const Gdiplus::Point& view) const;
+    // The cursor inside an open edit panel: the label, the single item's
+    // handle (sizing), an item, elsewhere in it (the arrow); -1 outside.
+    int PanelInsideCursor(const CInstRef& hit, const Gdiplus::Point& view);
 
     EditorDrag m_drag;
     bool m_bSizingCursor = false;

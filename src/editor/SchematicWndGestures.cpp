@@ -628,6 +628,8 @@ void CSchematicWnd::RecordQueuedLinkActions()
 void CSchematicWnd::AbandonDrags()
 {
     // Nothing changed by a drag is left unrecorded.
+    if (m_gestures.InPanelDrag())
+        EndPanelDrag();
     if (m_gestures.moving) {
         RecordMove();
         EndMove();

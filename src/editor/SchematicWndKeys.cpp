@@ -16,7 +16,6 @@
 
 #include "editor/SchematicWnd.h"
 #include "editor/UndoInstActions.h"
-#include "editor/UndoPanelActions.h"
 #include "exe/AppSettings.h"
 #include "exe/AudioHosts.h"
 #include "exe/MidiDevices.h"
@@ -240,15 +239,7 @@ struct SchematicWndKeys {
         panel.SnapDelta(dx, dy, zoom, !ctrl, true);
         if (dx == 0.0f && dy == 0.0f)
             return true;
-        const CRect before = panel.GetInvalidRect(zoom, Gdiplus::PointF());
-        w.ExecuteAction(std::make_unique<CUndoMovePanelItems>(&w.m_modifier, panel.GetSelection(), dx, dy));
-        CRect changed;
-        changed.UnionRect(before, panel.GetInvalidRect(zoom, Gdiplus::PointF()));
-        const CPoint origin = CSchematicModifier::RoundPoint(w.m_modifier.GetViewOrigin());
-        changed.OffsetRect(-origin.x, -origin.y);
-        w.RepaintComponentArea(
-            module.m_pInst, Gdiplus::Rect(changed.left, changed.top, changed.Width(), changed.Height()));
-        w.m_modifier.RefreshNavigator(true);
+        w.RecordPanelItemsMove(dx, dy);
         return true;
     }
 

@@ -65,7 +65,7 @@ CLinkRef CSchematicWnd::HitTestLink(const Gdiplus::PointF& view) const
 bool CSchematicWnd::IsDragging() const
 {
     const GestureState& g = m_gestures;
-    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || m_bPanning;
+    return g.moving || g.resizing || g.linking || g.rubberBand || g.bendDrag || g.InPanelDrag() || m_bPanning;
 }
 
 bool CSchematicWnd::EnterSelectedModule()
@@ -135,6 +135,8 @@ void CSchematicWnd::PressOnComponent(UINT flags, CPoint point, const CInstRef& h
         PressOnEmptySpace(flags, point);
         return;
     }
+    if (PressInEditPanel(flags, point, hit))
+        return;
     if (hit.DoubleClick(view.X, view.Y, zoom)) {
         Hold(hit.m_pInst);
         Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
@@ -233,7 +235,9 @@ void CSchematicWnd::EditorMouseMove(UINT flags, CPoint point)
         return;
     }
     const GestureState& g = m_gestures;
-    if (g.moving) {
+    if (g.InPanelDrag()) {
+        PanelDragStep(flags, point);
+    } else if (g.moving) {
         MoveStep(point);
     } else if (g.linking) {
         UpdateLinking(point);
@@ -253,7 +257,7 @@ void CSchematicWnd::EditorMouseMove(UINT flags, CPoint point)
         if (!m_pTracked && GetCapture() == this && !m_hotConnector.IsActive())
             ReleaseCapture();
     }
-    if (g.moving || g.resizing)
+    if (g.moving || g.resizing || g.InPanelDrag())
         UpdateEditorCursor(flags, point);
     UpdateComponentTooltip(point);
     CWnd::OnMouseMove(flags, point);
@@ -284,6 +288,8 @@ void CSchematicWnd::EditorLButtonUp(UINT flags, CPoint point)
     bool onAction = false;
     if (m_pHolder) {
         EndPress(point);
+    } else if (g.InPanelDrag()) {
+        FinishPanelDrag(flags, point);
     } else if (g.moving) {
         FinishMove(point);
     } else if ((onAction = RunPressedAction(point))) {
@@ -333,7 +339,7 @@ void CSchematicWnd::EditorRButtonDown(UINT flags, CPoint point)
         // The candidates held opposite are linked at once.
         AcceptAutoLinks();
         CreateAcceptedLinks();
-    } else if (!g.resizing && !g.linking && !m_pHolder && !g.rubberBand) {
+    } else if (!g.resizing && !g.linking && !m_pHolder && !g.rubberBand && !g.InPanelDrag()) {
         const CInstRef hit = HitInst(ViewPoint(point));
         if (flags & MK_LBUTTON)
             StartPanning(true);
@@ -483,7 +489,9 @@ void CSchematicWnd::EditorLButtonDblClk(UINT flags, CPoint point)
     if (!hit.IsEmpty()) {
         const int connector = hit.FindConnectorAt(view.X, view.Y, zoom);
         const bool onLinkedInput = hit.IsInputNumber(connector) && hit.IsInputLinked(connector);
-        if (hit.DoubleClick(view.X, view.Y, zoom)) {
+        if (DoubleClickInEditPanel(point, hit)) {
+            // The panel's own.
+        } else if (hit.DoubleClick(view.X, view.Y, zoom)) {
             Hold(hit.m_pInst);
             Deliver(hit.m_pInst, CInstRef::kLeftDown, view);
             Deliver(HitInst(view).m_pInst, CInstRef::kLeftDoubleClick, view);
@@ -585,6 +593,8 @@ int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
     const GestureState& g = m_gestures;
     const Gdiplus::Point view = ViewPoint(point);
     const float zoom = Zoom();
+    if (g.InPanelDrag())
+        return PanelDragCursor();
     if (g.moving) {
         CRect client;
         GetClientRect(&client);
@@ -609,12 +619,16 @@ int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
     const CLinkRef link = g.bendDrag ? g.hotLink : HitTestLink(Gdiplus::PointF(view.X, view.Y));
     if (hit.IsEmpty())
         return !link.IsEmpty() ? LinkCursor(flags, view, link) : 0;
+    if (const int edge = PanelEdgeCursor(hit, view))
+        return edge;
     if (hit.HitResizeHandle(view.X, view.Y, zoom)) {
         m_bSizingCursor = true;
         return 0;
     }
     if (hit.HitPropertiesButton(view.X, view.Y, zoom))
         return kCursorPropertiesButton;
+    if (const int inside = PanelInsideCursor(hit, view); inside >= 0)
+        return inside;
     if (OnNameLabel(hit, view, zoom, flags))
         return CInstRef::kEditCursorId;
     if (hit.DoubleClick(view.X, view.Y, zoom))

@@ -420,7 +420,7 @@ void CSchematicWnd::UpdateComponentTooltip(CPoint point)
         return;
     const GestureState& g = m_gestures;
     const bool dragging = (g.moving && !g.moved) || g.resizing || g.linking || g.rubberBand || g.bendDrag
-        || g.editPanelBand || m_bPanning;
+        || g.InPanelDrag() || m_bPanning;
     if (g.hotAction >= 0)
         return;
     if (!g.hotLink.IsEmpty() || dragging || m_bKeyPanelMove) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/EditorMouseTestSupport.h"
+#include "editor/EditorResources.h"
 
 namespace editor_test {
 namespace {
@@ -406,6 +407,195 @@ TEST_F(EditorGestures, AModuleDroppedOnTheToolboxGoesToItAndStaysWhereItWas)
     m_window->SetToolboxWnd(nullptr);
     toolbox.DestroyWindow();
     owner.DestroyWindow();
+}
+
+// ----- A module's open edit panel: items (4 x 3 squares) at (1, 1) and
+// (7, 1) of a panel of 30 x 16 squares, pixel points of the panel.
+
+// Items dragged by (23, 7) pixels: the item pressed alone, snapped to whole
+// squares; with Ctrl not snapped; a second item Shift-clicked first moves
+// along. One edit each.
+TEST_F(EditorGestures, ItemsDraggedInAnOpenPanelMoveAsOneEdit)
+{
+    struct Case {
+        const char* name;
+        bool ctrl;
+        bool both;
+        float dx; // grid squares
+        float dy;
+    };
+    const Case cases[] = {
+        {"snapped", false, false, 2.0f, 1.0f},
+        {"with Ctrl", true, false, 2.3f, 0.7f},
+        {"two selected", false, true, 2.0f, 1.0f},
+    };
+    OpenPanel({Gdiplus::PointF(1.0f, 1.0f), Gdiplus::PointF(7.0f, 1.0f)});
+    CInstBase* a = m_panelItems[0];
+    CInstBase* b = m_panelItems[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window->GetUndoHistory().Clear();
+        const std::vector<BYTE> before = Bytes();
+        const Gdiplus::RectF startA = AreaOf(a);
+        const Gdiplus::RectF startB = AreaOf(b);
+        Click(PanelPoint(startA.X * kZoom + 20.0f, startA.Y * kZoom + 15.0f));
+        if (c.both) {
+            HoldKey(VK_SHIFT);
+            Click(PanelPoint(startB.X * kZoom + 20.0f, startB.Y * kZoom + 15.0f));
+            LetGo(VK_SHIFT);
+        }
+        EXPECT_EQ(m_window->GetEditPanel().GetSelectionCount(), c.both ? 2 : 1);
+        if (c.ctrl)
+            HoldKey(VK_CONTROL);
+        const CPoint from = PanelPoint(startA.X * kZoom + 20.0f, startA.Y * kZoom + 15.0f);
+        Drag(from, CPoint(from.x + 23, from.y + 7));
+        if (c.ctrl)
+            LetGo(VK_CONTROL);
+        EXPECT_NEAR(AreaOf(a).X - startA.X, c.dx, 1e-4f);
+        EXPECT_NEAR(AreaOf(a).Y - startA.Y, c.dy, 1e-4f);
+        EXPECT_NEAR(AreaOf(b).X - startB.X, c.both ? c.dx : 0.0f, 1e-4f);
+        EXPECT_EQ(History(), std::vector<std::string>({"MovePanelItems"}));
+        RoundTrip(before);
+        EXPECT_EQ(Selection(), std::vector<CInstBase*>({m_panelModule})) << "the module stays selected";
+        ASSERT_TRUE(m_window->UndoGroup());
+    }
+}
+
+TEST_F(EditorGestures, TheHandleOfTheOnlySelectedPanelItemResizesIt)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 4.0f)});
+    CInstBase* item = m_panelItems[0];
+    Click(PanelPoint(20.0f, 50.0f));
+    ASSERT_EQ(m_window->GetEditPanel().GetSelectionCount(), 1);
+    const std::vector<BYTE> before = Bytes();
+    const Gdiplus::RectF start = CEditPanel::GetItemViewRect(item);
+    // The handle on the item's bottom-right corner, (50, 70) in the panel
+    // (the label is above the item).
+    const CPoint grip = PanelPoint(50.0f, 70.0f);
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Press(grip);
+    m_driver.Move(CPoint(grip.x + 14, grip.y + 9));
+    EXPECT_TRUE(m_window->IsSizingCursor());
+    m_driver.Move(CPoint(grip.x + 31, grip.y + 18));
+    m_driver.Release(CPoint(grip.x + 31, grip.y + 18));
+    m_driver.Pump();
+    EXPECT_EQ(CEditPanel::GetItemViewRect(item).Width, start.Width + 3.0f);
+    EXPECT_EQ(CEditPanel::GetItemViewRect(item).Height, start.Height + 2.0f);
+    EXPECT_EQ(History(), std::vector<std::string>({"SetViewSize"}));
+    RoundTrip(before);
+}
+
+// An edge dragged moves by whole squares: the panel's rectangle (pixels at
+// zoom 10) after each drag, one edit each.
+TEST_F(EditorGestures, ThePanelsEdgesMoveByWholeSquares)
+{
+    struct Case {
+        const char* name;
+        Gdiplus::PointF edge; // panel pixels
+        CPoint travel;
+        Gdiplus::RectF rect;
+        int edgeFlag;
+    };
+    const Case cases[] = {
+        {"left", {0.0f, 80.0f}, {22, 5}, {30.0f, 10.0f, 280.0f, 160.0f}, CEditPanel::kLeftEdge},
+        {"top", {150.0f, 0.0f}, {4, 31}, {10.0f, 40.0f, 300.0f, 130.0f}, CEditPanel::kTopEdge},
+        {"right", {300.0f, 80.0f}, {-42, 3}, {10.0f, 10.0f, 260.0f, 160.0f}, CEditPanel::kRightEdge},
+        {"bottom", {150.0f, 160.0f}, {0, -58}, {10.0f, 10.0f, 300.0f, 100.0f}, CEditPanel::kBottomEdge},
+    };
+    OpenPanel({Gdiplus::PointF(1.0f, 1.0f)});
+    const CInstRef module(m_panelModule);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window->GetUndoHistory().Clear();
+        const std::vector<BYTE> before = Bytes();
+        const CPoint from = PanelPoint(c.edge.X, c.edge.Y);
+        Drag(from, CPoint(from.x + c.travel.x, from.y + c.travel.y));
+        const Gdiplus::RectF rect = module.GetPanelRect(kZoom);
+        EXPECT_EQ(rect.X, c.rect.X);
+        EXPECT_EQ(rect.Y, c.rect.Y);
+        EXPECT_EQ(rect.Width, c.rect.Width);
+        EXPECT_EQ(rect.Height, c.rect.Height);
+        EXPECT_EQ(History(), std::vector<std::string>({"SetPanelRect"}));
+        EXPECT_FALSE(module.GetPanelFlag(c.edgeFlag)) << "the edge no longer follows the box";
+        RoundTrip(before);
+        ASSERT_TRUE(m_window->UndoGroup());
+        EXPECT_TRUE(module.GetPanelFlag(c.edgeFlag));
+    }
+}
+
+// A band from empty panel space over the second item and half of the
+// first; the schematic's selection stays the module.
+TEST_F(EditorGestures, ABandInAnOpenPanelSelectsItsItems)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 1.0f), Gdiplus::PointF(7.0f, 1.0f)});
+    CInstBase* a = m_panelItems[0];
+    CInstBase* b = m_panelItems[1];
+    const CEditPanel& panel = m_window->GetEditPanel();
+    const CPoint from = PanelPoint(150.0f, 120.0f);
+    const CPoint halfA = PanelPoint(30.0f, 5.0f);
+    GetAppSettings().m_bDragSelectEnclose = true;
+    Drag(from, halfA);
+    EXPECT_EQ(panel.GetSelection(), std::vector<CInstBase*>({b}));
+    GetAppSettings().m_bDragSelectEnclose = false;
+    Drag(from, halfA);
+    EXPECT_EQ(panel.GetSelection(), std::vector<CInstBase*>({a, b}));
+    // Over the first alone: replaced; with Shift toggled out.
+    const CPoint overA = PanelPoint(20.0f, 20.0f);
+    Drag(PanelPoint(5.0f, 5.0f), overA);
+    EXPECT_EQ(panel.GetSelection(), std::vector<CInstBase*>({a}));
+    HoldKey(VK_SHIFT);
+    Drag(from, PanelPoint(100.0f, 20.0f));
+    LetGo(VK_SHIFT);
+    EXPECT_EQ(panel.GetSelection(), std::vector<CInstBase*>({a, b}));
+    EXPECT_FALSE(m_window->GetGestures().editPanelBand);
+    EXPECT_EQ(Selection(), std::vector<CInstBase*>({m_panelModule}));
+    EXPECT_TRUE(History().empty());
+}
+
+// A press on the selection's label switches its measure between pixels and
+// grid squares; nothing is recorded and nothing moves.
+TEST_F(EditorGestures, APressOnThePanelLabelTogglesItsMeasure)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 1.0f)});
+    Click(PanelPoint(20.0f, 20.0f));
+    const std::vector<BYTE> before = Bytes();
+    const bool pixels = GetAppSettings().m_bShowMeasurementsInPixels;
+    // The item lies at the panel's top: its label is below it.
+    const CPoint label = PanelPoint(60.0f, 47.0f);
+    m_driver.Move(label);
+    EXPECT_EQ(m_window->GetCursorId(), kCursorPanelLabel);
+    Drag(label, CPoint(label.x + 30, label.y + 30));
+    EXPECT_NE(GetAppSettings().m_bShowMeasurementsInPixels, pixels);
+    Click(label);
+    EXPECT_EQ(GetAppSettings().m_bShowMeasurementsInPixels, pixels);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_TRUE(History().empty());
+}
+
+// Paints wait while an item is dragged; the focus lost meanwhile records the
+// move as the release would, and the release then records nothing more.
+TEST_F(EditorGestures, TheFocusLostDuringAPanelDragRecordsTheMove)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 1.0f)});
+    CInstBase* item = m_panelItems[0];
+    const std::vector<BYTE> before = Bytes();
+    const CPoint from = PanelPoint(20.0f, 20.0f);
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Press(from);
+    m_driver.Move(CPoint(from.x + 20, from.y));
+    m_driver.Move(CPoint(from.x + 40, from.y));
+    EXPECT_EQ(m_window->GetCursorId(), kCursorMove);
+    EXPECT_FALSE(m_window->NeedsBackgroundErase()) << "paints wait";
+    m_driver.Focus(nullptr);
+    m_driver.Pump();
+    EXPECT_FALSE(m_window->GetGestures().InPanelDrag());
+    EXPECT_EQ(AreaOf(item).X, 5.0f);
+    EXPECT_EQ(History(), std::vector<std::string>({"MovePanelItems"}));
+    m_driver.Release(CPoint(from.x + 60, from.y));
+    m_driver.Pump();
+    EXPECT_EQ(AreaOf(item).X, 5.0f);
+    EXPECT_EQ(History(), std::vector<std::string>({"MovePanelItems"}));
+    RoundTrip(before);
 }
 
 } // namespace

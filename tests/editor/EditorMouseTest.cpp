@@ -3,6 +3,7 @@
 // cursor table, the window without its editing flag, and popup-menu
 // handlers. The program's edit mode on a new schematic, real engine, the
 // driver's pointer and keys.
+#include "core/wireless/Wireless.h"
 #include "editor/ConnTypeChooser.h"
 #include "editor/EditorMouseTestSupport.h"
 #include "editor/EditorResources.h"
@@ -16,6 +17,41 @@ protected:
     CInstBase* Shown() { return m_host->Doc().GetSynth().GetShownModule(); }
     // A point on the canvas with nothing on it.
     CPoint EmptySpace() { return ScreenOfClient(CPoint(700, 400)); }
+    // A child panel of the open panel: a wireless output "panel" on the
+    // panel's view, and in the panel's module a module whose wireless input
+    // "panel" shows one GUI Object, 4 x 3 squares at the place. Its item.
+    CInstBase* ChildPanel(const Gdiplus::PointF& place)
+    {
+        constexpr short kWirelessOutput = 401;
+        constexpr short kWirelessInput = 402;
+        auto* output = dynamic_cast<CInstWirelessOutput*>(Place(kWirelessOutput, 14, 2, m_panelModule));
+        auto* child = static_cast<CInstCustom*>(Place(kModule, 14, 10, m_panelModule));
+        auto* input = dynamic_cast<CInstWirelessInput*>(Place(kWirelessInput, 2, 2, child));
+        auto* item = dynamic_cast<CInstGuiObject*>(Place(kGuiObject, 10, 2, child));
+        CInstBase* area = Place(kFloatToArea, 10, 10, child);
+        CInstBase* size = Place(kFloat, 2, 10, child);
+        EXPECT_TRUE(output && input && item && area && size);
+        if (!output || !input || !item || !area || !size)
+            return nullptr;
+        SetValue(size, "3");
+        CInstRef(output).SetLabelText("panel");
+        output->SetInType(0, pf::conn::View);
+        CInstRef(input).SetLabelText("panel");
+        input->GetOutput(0)->SetType(pf::conn::View);
+        const std::vector<CLink*> links{m_panelModule->CreateLink(m_panelGui, output, 0, 0),
+            child->CreateLink(input, item, 0, 0), child->CreateLink(size, area, 0, 2),
+            child->CreateLink(size, area, 0, 3), child->CreateLink(area, item, 0, 1)};
+        for (CLink* link : links) {
+            EXPECT_NE(link, nullptr);
+            if (!link)
+                return nullptr;
+            link->GetStart()->LinksChanged();
+            link->GetEnd()->OnLinksChanged();
+        }
+        output->Relink();
+        item->MoveItemBy(place.X, place.Y);
+        return item;
+    }
 };
 
 TEST_F(EditorMouse, AShiftClickTogglesAComponentInTheSelection)
@@ -230,6 +266,80 @@ TEST_F(EditorMouse, APopupHandlerGetsOnlyItsMenusCommands)
     m_window->SetPopupMenuHandler([&chosen](int index) { chosen.push_back(index); });
     m_window->SendMessage(WM_COMMAND, MAKEWPARAM(CSchematicViewBase::kPopupMenuFirstId + 2, 0), 0);
     EXPECT_EQ(chosen, std::vector<int>({2}));
+}
+
+// The cursor over a module's open edit panel (items 4 x 3 squares at (1, 4)
+// and (7, 4) of a panel of 30 x 16 squares; the first selected, its label
+// above it), and during its drags: the row of the table for each place.
+TEST_F(EditorMouse, TheCursorOverAnOpenEditPanelFollowsTheTable)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 4.0f), Gdiplus::PointF(7.0f, 4.0f)});
+    Click(PanelPoint(20.0f, 50.0f));
+    ASSERT_EQ(m_window->GetEditPanel().GetSelectionCount(), 1);
+    constexpr int kSizing = -1;
+    struct Case {
+        const char* name;
+        Gdiplus::PointF at; // panel pixels
+        int cursor;
+    };
+    const Case cases[] = {
+        {"an item", {90.0f, 50.0f}, kCursorPanelItem},
+        {"the left edge", {1.0f, 100.0f}, kCursorPanelEdgeX},
+        {"the right edge", {299.0f, 100.0f}, kCursorPanelEdgeX},
+        {"the top edge", {150.0f, 1.0f}, kCursorPanelEdgeY},
+        {"the bottom edge", {150.0f, 159.0f}, kCursorPanelEdgeY},
+        {"the selection's label", {60.0f, 33.0f}, kCursorPanelLabel},
+        {"the selected item's handle", {50.0f, 70.0f}, kSizing},
+        {"elsewhere in the panel", {200.0f, 120.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_driver.Move(PanelPoint(c.at.X, c.at.Y));
+        EXPECT_EQ(m_window->IsSizingCursor(), c.cursor == kSizing);
+        EXPECT_EQ(m_window->GetCursorId(), c.cursor == kSizing ? 0 : c.cursor);
+    }
+    // During the drags: an item moved, an edge moved.
+    const struct {
+        const char* name;
+        Gdiplus::PointF from;
+        int cursor;
+    } drags[] = {
+        {"dragging an item", {20.0f, 50.0f}, kCursorMove},
+        {"dragging the right edge", {300.0f, 100.0f}, kCursorPanelEdgeX},
+        {"dragging the bottom edge", {150.0f, 160.0f}, kCursorPanelEdgeY},
+        {"a band", {200.0f, 120.0f}, 0},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        const CPoint from = PanelPoint(d.from.X, d.from.Y);
+        m_driver.Advance(GetDoubleClickTime() + 1);
+        m_driver.Press(from);
+        m_driver.Move(CPoint(from.x - 7, from.y - 7));
+        EXPECT_EQ(m_window->GetCursorId(), d.cursor);
+        m_driver.Release(CPoint(from.x - 7, from.y - 7));
+        m_driver.Pump();
+    }
+}
+
+// A double-click in an open edit panel is the panel's: on a child panel it
+// chooses it and selects its items; the module is not entered.
+TEST_F(EditorMouse, ADoubleClickInAnOpenEditPanelChoosesTheChildPanel)
+{
+    OpenPanel({Gdiplus::PointF(1.0f, 4.0f)});
+    CInstBase* child = ChildPanel(Gdiplus::PointF(12.0f, 4.0f));
+    ASSERT_NE(child, nullptr);
+    m_window->RedrawAll();
+    const CEditPanel& panel = m_window->GetEditPanel();
+    for (const Gdiplus::PointF at : {Gdiplus::PointF(200.0f, 120.0f), Gdiplus::PointF(135.0f, 55.0f)}) {
+        m_driver.Advance(GetDoubleClickTime() + 1);
+        m_driver.Click(PanelPoint(at.X, at.Y));
+        m_driver.Click(PanelPoint(at.X, at.Y));
+        m_driver.Pump();
+        EXPECT_EQ(Shown(), Top());
+    }
+    ASSERT_NE(panel.GetSelectedSubPanel().GetInput(), nullptr);
+    EXPECT_EQ(panel.GetSelection(), std::vector<CInstBase*>({child}));
+    EXPECT_TRUE(History().empty());
 }
 
 } // namespace

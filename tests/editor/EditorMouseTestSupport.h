@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "components/gui/ModuleGui.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
 #include "editor/EditorPoints.h"
@@ -37,6 +38,9 @@ protected:
     static constexpr short kFloat = 11;
     static constexpr short kModule = 1;
     static constexpr short kModuleInput = 138;
+    static constexpr short kModuleGui = 16;
+    static constexpr short kGuiObject = 146;
+    static constexpr short kFloatToArea = 54;
 
     static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
     static void TearDownTestSuite() { s_services.reset(); }
@@ -84,6 +88,66 @@ protected:
     {
         return Top()->CreateLink(from, to, out, in);
     }
+
+    // A module at grid (40, 10) whose Module GUI shows one GUI Object per
+    // place (grid squares in the panel), each 4 x 3 squares (two Floats
+    // through an F2A); the module selected with its panel open for
+    // editing. Not recorded.
+    CInstCustom* OpenPanel(const std::vector<Gdiplus::PointF>& places)
+    {
+        auto* module = static_cast<CInstCustom*>(Place(kModule, 40, 10));
+        CInstBase* gui = Place(kModuleGui, 2, 2, module);
+        m_panelGui = gui;
+        CInstBase* area = Place(kFloatToArea, 2, 10, module);
+        CInstBase* width = Place(kFloat, 2, 20, module);
+        CInstBase* height = Place(kFloat, 2, 26, module);
+        SetValue(width, "4");
+        SetValue(height, "3");
+        std::vector<CLink*> links{
+            module->CreateLink(width, area, 0, 2), module->CreateLink(height, area, 0, 3)};
+        for (size_t i = 0; i < places.size(); ++i) {
+            auto* item = dynamic_cast<CInstGuiObject*>(Place(kGuiObject, 20, 2, module));
+            EXPECT_NE(item, nullptr);
+            if (!item)
+                return module;
+            links.push_back(module->CreateLink(gui, item, 0, 0));
+            links.push_back(module->CreateLink(area, item, 0, 1));
+            m_panelItems.push_back(item);
+        }
+        for (CLink* link : links) {
+            EXPECT_NE(link, nullptr);
+            if (!link)
+                return module;
+            link->GetStart()->LinksChanged();
+            link->GetEnd()->OnLinksChanged();
+        }
+        // A panel of 30 x 16 squares.
+        if (auto* panel = dynamic_cast<CInstGuiObject*>(gui))
+            panel->SetViewSize(30.0f, 16.0f);
+        for (size_t i = 0; i < places.size(); ++i)
+            static_cast<CInstGuiObject*>(m_panelItems[i])->MoveItemBy(places[i].X, places[i].Y);
+        CInstRef(module).TogglePanelEdit();
+        EXPECT_FALSE(CInstRef(module).IsPanelLive());
+        Modifier().SetSelection({CInstRef(module)});
+        m_window->RedrawAll();
+        m_panelModule = module;
+        return module;
+    }
+    static void SetValue(CInstBase* value, const char* text)
+    {
+        CString edited(text);
+        CPtrArray items{&edited};
+        value->OnEditDone(&items);
+    }
+    // A point of the open panel (pixels from its top-left at the zoom) on
+    // the screen.
+    CPoint PanelPoint(float x, float y)
+    {
+        const CPoint view = CEditPanel(CInstRef(m_panelModule)).PanelToWindow(int(x), int(y), kZoom);
+        return Screen(Gdiplus::PointF(float(view.x), float(view.y)));
+    }
+    // An item's area in the panel, grid squares.
+    static Gdiplus::RectF AreaOf(CInstBase* item) { return CEditPanel::GetItemArea(item); }
 
     CPoint Screen(const Gdiplus::PointF& view) { return ScreenOf(*m_window, view); }
     CPoint ScreenOfClient(CPoint client)
@@ -151,6 +215,10 @@ protected:
             return "MovePanelItems";
         if (dynamic_cast<CUndoWirelessOrder*>(command))
             return "WirelessOrder";
+        if (dynamic_cast<CUndoSetViewSize*>(command))
+            return "SetViewSize";
+        if (dynamic_cast<CUndoSetPanelRect*>(command))
+            return "SetPanelRect";
         return "other";
     }
     // Every group undone gives back the bytes before, every group redone
@@ -174,6 +242,9 @@ protected:
         return insts;
     }
 
+    std::vector<CInstBase*> m_panelItems;
+    CInstCustom* m_panelModule = nullptr;
+    CInstBase* m_panelGui = nullptr;
     static inline std::unique_ptr<pf::ProgramServices> s_services;
     pf::ui::test::Driver m_driver;
     CAppSettings m_settings;

@@ -226,7 +226,8 @@ TEST_F(SchematicWndRender, PaintsAndComponentRepaintsWaitWhileAGestureHoldsTheSc
     };
     const Case cases[] = {{"move", &CSchematicWnd::GestureState::moving},
         {"resize", &CSchematicWnd::GestureState::resizing}, {"link", &CSchematicWnd::GestureState::linking},
-        {"band", &CSchematicWnd::GestureState::rubberBand}, {"bend", &CSchematicWnd::GestureState::bendDrag}};
+        {"band", &CSchematicWnd::GestureState::rubberBand}, {"bend", &CSchematicWnd::GestureState::bendDrag},
+        {"edit panel band", &CSchematicWnd::GestureState::editPanelBand}};
     m_window->RedrawAll();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gesture);
@@ -237,6 +238,17 @@ TEST_F(SchematicWndRender, PaintsAndComponentRepaintsWaitWhileAGestureHoldsTheSc
         EXPECT_TRUE(recorder.Calls().empty()) << "the gesture's end repaints";
         Gestures() = CSchematicWnd::GestureState();
         EXPECT_TRUE(m_window->NeedsBackgroundErase());
+    }
+    // The edit panel's drags repaint the scene as it changes: paints wait.
+    using PanelDrag = CSchematicWnd::GestureState::PanelDrag;
+    for (const PanelDrag drag : {PanelDrag::kItems, PanelDrag::kItemSize, PanelDrag::kEdge}) {
+        Gestures().panelDrag = drag;
+        EXPECT_FALSE(Gestures().KeepsSceneStill());
+        EXPECT_FALSE(m_window->NeedsBackgroundErase());
+        Gdiplus::DrawRecorder recorder;
+        m_window->RepaintComponent(m_from);
+        EXPECT_TRUE(recorder.Calls().empty()) << "the drag repaints";
+        Gestures() = CSchematicWnd::GestureState();
     }
     Gestures().moving = true;
     Gestures().moved = true;

@@ -131,7 +131,7 @@ float CInstCustom::GetPanelHeight() const
 void CInstCustom::SetPanelRect(float x, float y, float width, float height)
 {
     if (CPanelGuiBase* panel = GetShownPanel())
-        panel->SetViewRect(x, y, width, height, false);
+        panel->SetViewRect(x, y, width, height, true);
 }
 
 bool CInstCustom::GetPanelFlag(int n) const

@@ -507,7 +507,10 @@ public:
     float GetPanelY() const;
     float GetPanelWidth() const;
     float GetPanelHeight() const;
-    // Gives the shown panel that view rectangle; nothing without one. [gui]
+    // Gives the shown panel that view rectangle and recomputes which of its
+    // edges follow the module's box (an edge moved off the box's margin no
+    // longer does, and the rectangle is then saved); nothing without a
+    // panel. [gui]
     void SetPanelRect(float x, float y, float width, float height);
     // Edge-anchor flag n (0 to 3) of the shown panel; false otherwise. [gui]
     bool GetPanelFlag(int n) const;

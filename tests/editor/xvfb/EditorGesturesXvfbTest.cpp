@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "components/gui/ModuleGui.h"
+#include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
+#include "editor/EditPanel.h"
 #include "editor/EditorPoints.h"
 #include "editor/EditorTestSupport.h"
 #include "platform/win32/Locks.h"
@@ -22,6 +25,10 @@ using pf::ui::test::RunLoopUntil;
 
 constexpr int kWaitMs = 30000;
 constexpr short kFloat = 11;
+constexpr short kModule = 1;
+constexpr short kModuleGui = 16;
+constexpr short kFloatToArea = 54;
+constexpr short kGuiObject = 146;
 
 std::string Text(int value)
 {
@@ -39,7 +46,49 @@ void XdotoolDrag(CPoint from, CPoint to)
         0);
 }
 
-class EditorGesturesXvfb : public pf_test::ProgramDisplayTest { };
+class EditorGesturesXvfb : public pf_test::ProgramDisplayTest {
+protected:
+    // A component of the module at a grid point.
+    static CInstBase* Make(CSchematicModifier& modifier, CInstCustom* module, short type, int x, int y)
+    {
+        const float zoom = modifier.GetZoom();
+        return modifier.CreateInstAt(CInstRef(module), int(float(x) * zoom), int(float(y) * zoom), type)
+            .m_pInst;
+    }
+    // A module whose Module GUI (a panel of 30 x 16 squares) shows one GUI
+    // Object of 4 x 3 squares at (1, 4), selected with its panel open for
+    // editing. The GUI Object.
+    static CInstGuiObject* OpenPanel(CSchematicModifier& modifier, CInstCustom* top)
+    {
+        auto* module = static_cast<CInstCustom*>(Make(modifier, top, kModule, 40, 10));
+        auto* gui
+            = module ? dynamic_cast<CInstGuiObject*>(Make(modifier, module, kModuleGui, 2, 2)) : nullptr;
+        auto* item
+            = module ? dynamic_cast<CInstGuiObject*>(Make(modifier, module, kGuiObject, 20, 2)) : nullptr;
+        CInstBase* area = module ? Make(modifier, module, kFloatToArea, 2, 10) : nullptr;
+        CInstBase* width = module ? Make(modifier, module, kFloat, 2, 20) : nullptr;
+        CInstBase* height = module ? Make(modifier, module, kFloat, 2, 26) : nullptr;
+        if (!gui || !item || !area || !width || !height)
+            return nullptr;
+        for (const auto& [value, text] : {std::pair(width, "4"), std::pair(height, "3")}) {
+            CString edited(text);
+            CPtrArray items{&edited};
+            value->OnEditDone(&items);
+        }
+        for (CLink* link : {module->CreateLink(width, area, 0, 2), module->CreateLink(height, area, 0, 3),
+                 module->CreateLink(gui, item, 0, 0), module->CreateLink(area, item, 0, 1)}) {
+            if (!link)
+                return nullptr;
+            link->GetStart()->LinksChanged();
+            link->GetEnd()->OnLinksChanged();
+        }
+        gui->SetViewSize(30.0f, 16.0f);
+        item->MoveItemBy(1.0f, 4.0f);
+        CInstRef(module).TogglePanelEdit();
+        modifier.SetSelection({CInstRef(module)});
+        return item;
+    }
+};
 
 TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInTwoSteps)
 {
@@ -96,6 +145,47 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
     EXPECT_EQ(window->GetUndoHistory().GetDone().size(), 2u) << "the link, the move";
     ASSERT_TRUE(window->UndoGroup());
     ASSERT_TRUE(window->UndoGroup());
+    EXPECT_EQ(editor_test::SavedBytes(*top), fixture);
+}
+
+// An item of a module's open edit panel dragged three squares right: one
+// edit, which undoes to the fixture's bytes.
+TEST_F(EditorGesturesXvfb, AnItemOfAnOpenEditPanelDraggedMovesAsOneEdit)
+{
+    pf_test::EditorHost host("", true);
+    ASSERT_TRUE(host.Opened());
+    CSchematicWnd* window = host.Schematic();
+    ASSERT_NE(window, nullptr);
+    CSchematicModifier& modifier = window->GetModifier();
+    CInstCustom* top = host.Doc().GetTopModule();
+    const float zoom = modifier.GetZoom();
+    CInstGuiObject* item = nullptr;
+    std::vector<BYTE> fixture;
+    CPoint from;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        item = OpenPanel(modifier, top);
+        ASSERT_NE(item, nullptr);
+        window->RedrawAll();
+        fixture = editor_test::SavedBytes(*top);
+        const CPoint view = CEditPanel(modifier.GetSelection().front())
+                                .PanelToWindow(int(3.0f * zoom), int(5.5f * zoom), zoom);
+        from = editor_test::ScreenOf(*window, Gdiplus::PointF(float(view.x), float(view.y)));
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+
+    XdotoolDrag(from, CPoint(from.x + int(3.0f * zoom), from.y));
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return !window->GetUndoHistory().GetDone().empty() && !window->GetGestures().InPanelDrag(); },
+        kWaitMs));
+
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    EXPECT_EQ(CEditPanel::GetItemArea(item).X, 4.0f);
+    EXPECT_EQ(CEditPanel::GetItemArea(item).Y, 4.0f);
+    EXPECT_EQ(window->GetUndoHistory().GetDone().size(), 1u);
+    ASSERT_TRUE(window->UndoGroup());
+    EXPECT_EQ(CEditPanel::GetItemArea(item).X, 1.0f);
     EXPECT_EQ(editor_test::SavedBytes(*top), fixture);
 }
 
