@@ -728,6 +728,8 @@ private:
     void StartPanning(bool capture);
     void PanTo(CPoint point);
     void StartRubberBand(CPoint point);
+    // The band's rectangle (view pixels) from the press point to the point.
+    void StretchBandTo(CPoint point);
     void UpdateRubberBand(UINT flags, CPoint point);
     void EndRubberBand(bool add);
     void StartMove(CPoint point);

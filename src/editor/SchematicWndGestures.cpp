@@ -106,19 +106,24 @@ void CSchematicWnd::StartRubberBand(CPoint point)
     m_gestures.rubberBandRect = Gdiplus::Rect(view.X, view.Y, 0, 0);
 }
 
-void CSchematicWnd::UpdateRubberBand(UINT flags, CPoint point)
+void CSchematicWnd::StretchBandTo(CPoint point)
 {
     const Gdiplus::Point a = ViewPoint(m_gestures.pressPoint);
     const Gdiplus::Point b = ViewPoint(point);
     const int left = std::min(a.X, b.X);
     const int top = std::min(a.Y, b.Y);
-    const int right = std::max(a.X, b.X);
-    const int bottom = std::max(a.Y, b.Y);
-    m_gestures.rubberBandRect = Gdiplus::Rect(left, top, right - left, bottom - top);
+    m_gestures.rubberBandRect
+        = Gdiplus::Rect(left, top, std::max(a.X, b.X) - left, std::max(a.Y, b.Y) - top);
+}
+
+void CSchematicWnd::UpdateRubberBand(UINT flags, CPoint point)
+{
+    StretchBandTo(point);
+    const Gdiplus::Rect& band = m_gestures.rubberBandRect;
     m_gestures.currentPoint = point;
     m_modifier.SetSelection(m_gestures.bandStartSelection);
-    m_modifier.SelectInRect(
-        left, top, right, bottom, GetAppSettings().m_bDragSelectEnclose, (flags & MK_SHIFT) != 0);
+    m_modifier.SelectInRect(band.X, band.Y, band.GetRight(), band.GetBottom(),
+        GetAppSettings().m_bDragSelectEnclose, (flags & MK_SHIFT) != 0);
     RepaintRect(Gdiplus::Rect(0, 0, m_width, m_height));
 }
 

@@ -223,13 +223,9 @@ void CSchematicWnd::PanelEdgeStep(CPoint point)
 
 void CSchematicWnd::PanelBandStep(UINT flags, CPoint point)
 {
-    const Gdiplus::Point a = ViewPoint(m_gestures.pressPoint);
-    const Gdiplus::Point b = ViewPoint(point);
-    const int left = std::min(a.X, b.X);
-    const int top = std::min(a.Y, b.Y);
-    const int right = std::max(a.X, b.X);
-    const int bottom = std::max(a.Y, b.Y);
-    m_gestures.rubberBandRect = Gdiplus::Rect(left, top, right - left, bottom - top);
+    StretchBandTo(point);
+    const Gdiplus::Rect& band = m_gestures.rubberBandRect;
+    const int left = band.X, top = band.Y, right = band.GetRight(), bottom = band.GetBottom();
     // As the schematic's band: from the selection it started with, Shift
     // toggling what the band takes, else the band's items alone.
     CEditPanel& panel = m_editPanel;

@@ -18,6 +18,7 @@
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"
+#include "xvfb/EditorDisplayTest.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void XdotoolDrag(CPoint from, CPoint to)
         0);
 }
 
-class EditorGesturesXvfb : public pf_test::ProgramDisplayTest {
+class EditorGesturesXvfb : public editor_test::EditorDisplayTest {
 protected:
     // A component of the module at a grid point.
     static CInstBase* Make(CSchematicModifier& modifier, CInstCustom* module, short type, int x, int y)
@@ -92,12 +93,10 @@ protected:
 
 TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInTwoSteps)
 {
-    pf_test::EditorHost host("", true);
-    ASSERT_TRUE(host.Opened());
-    CSchematicWnd* window = host.Schematic();
-    ASSERT_NE(window, nullptr);
-    CSchematicModifier& modifier = window->GetModifier();
-    CInstCustom* top = host.Doc().GetTopModule();
+    pf_test::EditorHost& host = *m_host;
+    CSchematicWnd* window = m_window;
+    CSchematicModifier& modifier = Modifier();
+    CInstCustom* top = Top();
     const float zoom = modifier.GetZoom();
     CInstBase* a = nullptr;
     CInstBase* b = nullptr;
@@ -152,12 +151,10 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
 // edit, which undoes to the fixture's bytes.
 TEST_F(EditorGesturesXvfb, AnItemOfAnOpenEditPanelDraggedMovesAsOneEdit)
 {
-    pf_test::EditorHost host("", true);
-    ASSERT_TRUE(host.Opened());
-    CSchematicWnd* window = host.Schematic();
-    ASSERT_NE(window, nullptr);
-    CSchematicModifier& modifier = window->GetModifier();
-    CInstCustom* top = host.Doc().GetTopModule();
+    pf_test::EditorHost& host = *m_host;
+    CSchematicWnd* window = m_window;
+    CSchematicModifier& modifier = Modifier();
+    CInstCustom* top = Top();
     const float zoom = modifier.GetZoom();
     CInstGuiObject* item = nullptr;
     std::vector<BYTE> fixture;

@@ -14,6 +14,7 @@
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"
+#include "xvfb/EditorDisplayTest.h"
 
 namespace {
 
@@ -22,16 +23,14 @@ using pf::ui::test::RunLoopUntil;
 constexpr int kWaitMs = 30000;
 constexpr short kFloat = 11;
 
-class EditorKeysXvfb : public pf_test::ProgramDisplayTest { };
+class EditorKeysXvfb : public editor_test::EditorDisplayTest { };
 
 TEST_F(EditorKeysXvfb, FMakesAFloatAtThePointerAndDeleteTakesItAway)
 {
-    pf_test::EditorHost host("", true);
-    ASSERT_TRUE(host.Opened());
-    CSchematicWnd* window = host.Schematic();
-    ASSERT_NE(window, nullptr);
-    CSchematicModifier& modifier = window->GetModifier();
-    CInstCustom* top = host.Doc().GetTopModule();
+    pf_test::EditorHost& host = *m_host;
+    CSchematicWnd* window = m_window;
+    CSchematicModifier& modifier = Modifier();
+    CInstCustom* top = Top();
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         modifier.SetZoom(8.0f);
