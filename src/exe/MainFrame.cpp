@@ -1,12 +1,14 @@
 #include "exe/MainFrame.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
 #include "exe/EXEView.h"
 #include "exe/ShellResources.h"
 #include "platform/gdiplus/IconFile.h"
+#include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 
 using namespace pf::shell;
@@ -268,6 +270,9 @@ bool CShellWindows::Open(CEXEDoc& doc, std::function<void()> editSchematic)
 
 void CShellWindows::Close()
 {
+    // The windows' last messages (the view losing the focus repaints its
+    // panels) walk the graph, as the messages of events do.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_view && m_view->m_hWnd)
         m_view->DestroyWindow();
     m_view.reset();

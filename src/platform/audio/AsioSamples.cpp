@@ -100,35 +100,43 @@ void HeldFloats(const float* source, float* target, int32_t frames)
 
 const float kSilence[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
+// The sample at `index` of a buffer of samples of type T that may lie at
+// any byte.
+template <typename T>
+void StoreSample(uint8_t* target, int32_t index, T value)
+{
+    std::memcpy(target + size_t(index) * sizeof(T), &value, sizeof(T));
+}
+
 // Two channels as interleaved 16-bit pairs (null channels silent).
-void InterleaveInt16(const float* left, const float* right, int32_t frames, int16_t* target)
+void InterleaveInt16(const float* left, const float* right, int32_t frames, uint8_t* target)
 {
     const int32_t step = left && right ? 4 : 0;
     int32_t i = 0;
     for (; step && i + step <= frames; i += step) {
         const __m128i l = Int16Of4(_mm_loadu_ps(left + i));
         const __m128i r = Int16Of4(_mm_loadu_ps(right + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 4 * i), _mm_unpacklo_epi16(l, r));
     }
     for (; i < frames; ++i) {
-        target[2 * i] = left ? Int16Of(left[i]) : 0;
-        target[2 * i + 1] = right ? Int16Of(right[i]) : 0;
+        StoreSample<int16_t>(target, 2 * i, left ? Int16Of(left[i]) : 0);
+        StoreSample<int16_t>(target, 2 * i + 1, right ? Int16Of(right[i]) : 0);
     }
 }
 
 // Two channels as interleaved float pairs (null channels silent).
-void InterleaveFloat32(const float* left, const float* right, int32_t frames, float* target)
+void InterleaveFloat32(const float* left, const float* right, int32_t frames, uint8_t* target)
 {
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
         const __m128 l = Held4(_mm_loadu_ps(left ? left + i : kSilence));
         const __m128 r = Held4(_mm_loadu_ps(right ? right + i : kSilence));
-        _mm_storeu_ps(target + 2 * i, _mm_unpacklo_ps(l, r));
-        _mm_storeu_ps(target + 2 * i + 4, _mm_unpackhi_ps(l, r));
+        _mm_storeu_ps(reinterpret_cast<float*>(target + 8 * i), _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(reinterpret_cast<float*>(target + 8 * i + 16), _mm_unpackhi_ps(l, r));
     }
     for (; i < frames; ++i) {
-        target[2 * i] = left ? Held(left[i]) : 0.0f;
-        target[2 * i + 1] = right ? Held(right[i]) : 0.0f;
+        StoreSample(target, 2 * i, left ? Held(left[i]) : 0.0f);
+        StoreSample(target, 2 * i + 1, right ? Held(right[i]) : 0.0f);
     }
 }
 
@@ -216,10 +224,10 @@ bool FloatsToInterleavedPair(const float* left, const float* right, int32_t fram
 {
     switch (RowOf(type).conversion) {
     case Conversion::Int16:
-        InterleaveInt16(left, right, frames, static_cast<int16_t*>(target));
+        InterleaveInt16(left, right, frames, static_cast<uint8_t*>(target));
         return true;
     case Conversion::Float32:
-        InterleaveFloat32(left, right, frames, static_cast<float*>(target));
+        InterleaveFloat32(left, right, frames, static_cast<uint8_t*>(target));
         return true;
     default:
         return false;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gdiplus/RendererFont.h"
 #include "platform/gdiplus/Text_p.h"
 #include "platform/mfc/String.h"
 
@@ -103,6 +104,7 @@ private:
 
 InstalledFamilies& Installed()
 {
+    LoadFontConfiguration();
     static InstalledFamilies installed;
     return installed;
 }

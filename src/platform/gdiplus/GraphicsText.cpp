@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdiplus/Graphics_p.h"
+#include "platform/gdiplus/RendererFont.h"
 #include "platform/gdiplus/StringFormat.h"
 #include "platform/gdiplus/Text_p.h"
 
@@ -141,7 +142,7 @@ PangoFontDescription* Describe(const Font& font)
 }
 
 TextLayout::TextLayout(const TextRequest& request, cairo_t* cr, TextRenderingHint hint)
-    : m_context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
+    : m_context(NewRendererContext())
 {
     PangoContext* context = m_context.get();
     ApplyHint(context, hint);

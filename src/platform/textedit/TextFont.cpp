@@ -24,7 +24,7 @@ void Measure(PangoContext* context, const PangoFontDescription* description, dou
 
 } // namespace
 
-TextFont::TextFont() : m_context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
+TextFont::TextFont() : m_context(Gdiplus::NewRendererContext())
 {
     // Grey smoothing, unhinted metrics and unrounded positions: columns
     // keep one advance whatever the size.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gdiplus/RendererFont.h"
 #include "platform/window/EmbeddedModule.h"
 #include "platform/window/Layer_p.h"
 
@@ -86,6 +87,8 @@ ModuleLoad& TheModuleLoad()
 std::unique_ptr<Backend> MakeDisplayBackend()
 {
     const MakeBackendFn entry = TheModuleLoad().Entry();
+    // GTK makes pango font maps of its own.
+    Gdiplus::LoadFontConfiguration();
     return std::unique_ptr<Backend>(entry ? entry() : nullptr);
 }
 

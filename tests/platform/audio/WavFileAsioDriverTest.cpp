@@ -172,6 +172,10 @@ long WriteCalls()
 
 TEST(WavFileAsioDriverThreads, TheFileIsWrittenInChunksOfAtLeast64KiB)
 {
+    // A whole render first, so that what the process does only once is not
+    // counted: the sanitizer build's runtime writes to a pipe of its own the
+    // first time it checks an object of a new type.
+    ASSERT_TRUE(WavRun("chunks-first", WavSampleFormat::Int16, 40000).Render());
     // 157 blocks, 160,044 bytes: two whole chunks and the rest.
     WavRun run("chunks", WavSampleFormat::Int16, 40000);
     const long before = WriteCalls();
