@@ -290,26 +290,16 @@ int RunProgram(int argc, char** argv)
         }
     }
 
-    // A run for a listener asks the JACK server for its client, and the
-    // display's libraries load, while the program starts. The libraries wait
-    // until the client is open: loading them holds the system loader's lock
-    // for tens of milliseconds, and libjack's client open waits for that
-    // lock (it looks up the user), which put the whole wait before the first
-    // block.
-    const bool preloadDisplay = !line.headless;
+    // The display's libraries load, and a run for a listener asks the JACK
+    // server for its client, while the program starts.
+    if (!line.headless)
+        pf::ui::PreloadDisplay();
     CAsioDriverSettings audio;
     std::future<CJackAsioDriver::ClientPtr> jackClient;
     if (line.renderTo.empty()) {
-        jackClient = std::async(std::launch::async, [preloadDisplay] {
-            CJackAsioDriver::ClientPtr client = CJackAsioDriver::OpenServerClient();
-            if (preloadDisplay)
-                pf::ui::PreloadDisplay();
-            return client;
-        });
+        jackClient = std::async(std::launch::async, &CJackAsioDriver::OpenServerClient);
         audio.jackClient = [&jackClient] { return jackClient.get(); };
     } else {
-        if (preloadDisplay)
-            pf::ui::PreloadDisplay();
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
         g_render->SetSeconds(line.seconds);
         g_render->SetSampleRate(uint32_t(line.renderRate));

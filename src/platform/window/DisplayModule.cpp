@@ -97,6 +97,6 @@ std::unique_ptr<Backend> MakeDisplayBackend()
 void pf::ui::PreloadDisplay()
 {
     const char* display = std::getenv("DISPLAY");
-    if (display && *display)
+    if (display && *display && !IsInitialised())
         detail::TheModuleLoad().Start();
 }

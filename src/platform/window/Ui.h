@@ -46,8 +46,8 @@ BackendKind Initialise(bool headless = false, DisplayOpening opening = DisplayOp
 // For a program that will open a display: starts loading the display's
 // libraries on a worker thread, so that opening the display finds them
 // loaded (meanwhile the program gets on with its own start-up). Opening it
-// waits for the worker; nothing happens without a display or once the
-// libraries are loaded. [any]
+// waits for the worker; nothing happens without a display or after
+// Initialise. [gui]
 void PreloadDisplay();
 BackendKind CurrentBackend();
 bool IsInitialised();
