@@ -1,7 +1,8 @@
 // Random edit sequences (RandomEditHarness.h), each undone group by group
 // and redone byte for byte with the graph's invariants checked after every
-// step: 50 seeds in every run, 500 with PF_LONG_TESTS=1. A seed that once
-// failed stays in the table of found seeds with the fault it showed.
+// step: 50 seeds in every run, 500 with PF_LONG_TESTS=1, only seed N with
+// PF_SEED=N (to follow one sequence). A seed that once failed stays in the
+// table of found seeds with the fault it showed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,10 +19,16 @@ namespace {
 using editor_test::EditWorld;
 using editor_test::RandomEditHarness;
 
-uint32_t SeedCount()
+std::vector<uint32_t> SeedsToRun()
 {
+    if (const char* one = std::getenv("PF_SEED"))
+        return {uint32_t(std::strtoul(one, nullptr, 10))};
     const char* longTests = std::getenv("PF_LONG_TESTS");
-    return longTests && std::string(longTests) == "1" ? 500u : 50u;
+    const uint32_t count = longTests && std::string(longTests) == "1" ? 500u : 50u;
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = 1; seed <= count; ++seed)
+        seeds.push_back(seed);
+    return seeds;
 }
 
 class UndoRandom : public EditWorld {
@@ -41,9 +48,7 @@ protected:
 
 TEST_F(UndoRandom, EverySeedUndoesAndRedoesByteForByte)
 {
-    std::vector<uint32_t> seeds;
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed)
-        seeds.push_back(seed);
+    const std::vector<uint32_t> seeds = SeedsToRun();
     RunSeeds(seeds.data(), seeds.size());
 }
 
@@ -70,6 +75,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // explicit type, stayed rewritten after the undo
         127, // a link reordered on its input continues the step before
              // it and is undone and redone with that step
+        247, // a link from a module's output back to its own input, through
+             // a module that passes the input straight out, sent the link
+             // change round the loop until the stack ran out
     };
     RunSeeds(found, std::size(found));
 }
