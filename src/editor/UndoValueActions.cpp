@@ -180,14 +180,25 @@ CUndoSetValueText::CUndoSetValueText(
 
 void CUndoSetValueText::Do()
 {
-    if (IsLive())
-        HandOverText(m_inst, m_newText);
+    if (!IsLive())
+        return;
+    // The values downstream are kept unless the box shows the new text
+    // already: an in-place edit has sent each change on as it was typed,
+    // so that what stands now is not what the undo is to give back.
+    const CPtrArray items = m_inst.m_pInst ? m_inst.m_pInst->GetEditItems() : CPtrArray();
+    const bool shown = !items.empty() && items[0] && *static_cast<const CString*>(items[0]) == m_newText;
+    m_values = CKeptValues();
+    if (!shown)
+        m_values.Save(m_pModifier->GetSynth());
+    HandOverText(m_inst, m_newText);
 }
 
 void CUndoSetValueText::Undo()
 {
-    if (IsLive())
-        HandOverText(m_inst, m_oldText);
+    if (!IsLive())
+        return;
+    HandOverText(m_inst, m_oldText);
+    m_values.Restore();
 }
 
 std::unique_ptr<CUndoAction> CUndoSetValueText::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const

@@ -75,6 +75,10 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // explicit type, stayed rewritten after the undo
         127, // a link reordered on its input continues the step before
              // it and is undone and redone with that step
+        129, // a Float's link to itself sent its value on over a value
+             // typed into the box it feeds, and the undo kept it
+        161, // an undone value text left the String it feeds with the
+             // value its links made, not the text typed into it
         247, // a link from a module's output back to its own input, through
              // a module that passes the input straight out, sent the link
              // change round the loop until the stack ran out

@@ -52,6 +52,14 @@ public:
         Link(m_a, 0, m_b, 0);
         Link(m_b, 0, m_d, 0);
     }
+    // Values typed into the chain from its start on, so that each Float
+    // shows a value of its own: a -2, c 1.5, b 5, d 7.
+    void TypeChain()
+    {
+        const std::pair<CInstBase*, const char*> typed[] = {{m_a, "-2"}, {m_c, "1.5"}, {m_b, "5"}, {m_d, "7"}};
+        for (const auto& [box, text] : typed)
+            box->SetEditText(text);
+    }
     CSchematicModifier* M() { return &Modifier(); }
     CSchematicWnd& Window() { return *m_window; }
     CInstBase* In(CInstCustom* module, short typeId, int x = 3, int y = 3) { return MakeIn(module, typeId, x, y); }
@@ -211,6 +219,18 @@ const Case kCases[] = {
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_d), 1, CInstRef(w.m_a), 0, false);
         }},
+    // The value a link brings goes on over values typed downstream: the
+    // undo gives those back too.
+    {"add link whose value goes on over a typed one",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_a), 1, CInstRef(w.m_c), 0, false);
+        },
+        [](UndoRoundTrip& w) { w.TypeChain(); }},
+    {"value text that goes on over a typed one",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetValueText>(w.M(), CInstRef(w.m_b), "5", "3");
+        },
+        [](UndoRoundTrip& w) { w.TypeChain(); }},
     {"add link into a Trigger input",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);
