@@ -1,16 +1,21 @@
 // The values of every value component (Float, Int, String, Boolean) of an
-// engine, kept as an action is done, so that its undo gives back the values
-// the change sent on: a link brought in, taken out or moved, or a typed
-// value, triggers the components downstream, which take the new value over
-// what was typed into them. After the action's own undo, each component
-// whose text or value still differs gets the kept one back without
-// announcing it (what it feeds gets its own kept value the same way).
+// engine, and the place and anchor flags of every GUI object, kept as an
+// action is done, so that its undo gives back what the change sent on: a
+// link brought in, taken out or moved, or a typed value, triggers the
+// components downstream, which take the new value over what was typed into
+// them, and a GUI object takes its place from an area linked to it (and
+// the no-border flag once saved while its border was hidden by a link).
+// After the action's own undo, each component whose text, value, place or
+// flags still differ gets the kept ones back without announcing them (what
+// it feeds gets its own kept value the same way).
 #pragma once
 
 #include <vector>
 
 #include "components/data/ValueBase.h"
+#include "platform/mfc/Types.h"
 
+class CInstGuiObject;
 class CSynth;
 
 class CKeptValues {
@@ -26,5 +31,12 @@ private:
         CInstValueBase* inst;
         CInstValueBase::CHeldValue held;
     };
+    struct KeptPlace {
+        CInstGuiObject* inst;
+        float x;
+        float y;
+        BYTE anchors;
+    };
     std::vector<Kept> m_kept;
+    std::vector<KeptPlace> m_places;
 };

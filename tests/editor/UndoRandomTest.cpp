@@ -79,9 +79,13 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // typed into the box it feeds, and the undo kept it
         161, // an undone value text left the String it feeds with the
              // value its links made, not the text typed into it
+        174, // a Module GUI kept the place a Float's link gave it after
+             // the link was undone
         247, // a link from a module's output back to its own input, through
              // a module that passes the input straight out, sent the link
              // change round the loop until the stack ran out
+        248, // a Module GUI linked to hide its own border kept the saved
+             // no-border flag after the link was undone
     };
     RunSeeds(found, std::size(found));
 }

@@ -125,6 +125,8 @@ public:
         CPtrArray items{&colour};
         m_colour->OnEditDone(&items);
     }
+    // A Module GUI beside the chain.
+    void ShownPanel() { m_gui = Make(16, 60, 20); }
     // A module with a Module GUI in it (PanelIn).
     void PanelItem()
     {
@@ -231,6 +233,21 @@ const Case kCases[] = {
             return std::make_unique<CUndoSetValueText>(w.M(), CInstRef(w.m_b), "5", "3");
         },
         [](UndoRoundTrip& w) { w.TypeChain(); }},
+    // A Float's value places a Module GUI; its own output hides its border,
+    // which its saved flags keep: the undo gives both back.
+    {"add link that places a GUI object",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_a), 1, CInstRef(w.m_gui), 2, false);
+        },
+        [](UndoRoundTrip& w) {
+            w.ShownPanel();
+            w.m_a->SetEditText("1.5");
+        }},
+    {"add link that hides the border of a GUI object",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_gui), 6, CInstRef(w.m_gui), 3, false);
+        },
+        [](UndoRoundTrip& w) { w.ShownPanel(); }},
     {"add link into a Trigger input",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);
