@@ -18,6 +18,8 @@
 #include "editor/UndoLinkActions.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 
+class CInstWirelessOutput;
+
 // ===========================================================================
 // A module's own box size (the one it has without a panel). Taking out a
 // module's panel gives the module its own box again, which its connectors
@@ -128,6 +130,9 @@ private:
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // The wireless outputs left that partnered wireless inputs taken out:
+    // relinked when done, so that their partners' order numbers close up.
+    std::vector<CInstWirelessOutput*> m_partnerOutputs;
 };
 
 // ===========================================================================

@@ -77,6 +77,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // it and is undone and redone with that step
         129, // a Float's link to itself sent its value on over a value
              // typed into the box it feeds, and the undo kept it
+        132, // a deleted child panel left a gap in the order numbers of
+             // the View output's other partners, which a later relink
+             // closed, so that undoing Make Module gave the gap back
         161, // an undone value text left the String it feeds with the
              // value its links made, not the text typed into it
         174, // a Module GUI kept the place a Float's link gave it after

@@ -488,6 +488,28 @@ TEST_F(UndoRoundTrip, PanelEditsUndoneAtAnotherZoomComeBackExactly)
     EXPECT_TRUE(CUndoMovePanelItems(M(), {m_gui}, 1.0f, 0.0f).TargetsEditPanel());
 }
 
+// Deleting one of three child panels closes up the order numbers of the
+// two left (the last is last again); the undo gives the three theirs back.
+TEST_F(UndoRoundTrip, ADeletedChildPanelLeavesNoGapInTheOrder)
+{
+    ChildPanels();
+    const std::vector<CInstWirelessInput*> partners = m_output->GetPartners();
+    ASSERT_EQ(partners.size(), 3u);
+    const auto orders = [&] {
+        std::vector<int> numbers;
+        for (CInstWirelessInput* input : partners)
+            numbers.push_back(input->m_order);
+        return numbers;
+    };
+    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
+    Pick({partners[1]->GetParent()});
+    Window().ExecuteAction(std::make_unique<CUndoDeleteInsts>(M()));
+    EXPECT_EQ(orders(), (std::vector<int>{0, 1, 1}));
+    EXPECT_TRUE(m_output->IsLastPartner(partners[2]));
+    Window().UndoGroup();
+    EXPECT_EQ(orders(), (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
 {
     PanelItem();
