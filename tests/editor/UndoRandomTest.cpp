@@ -84,6 +84,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // value its links made, not the text typed into it
         174, // a Module GUI kept the place a Float's link gave it after
              // the link was undone
+        184, // a generic module input whose link inside was deleted and
+             // given back took the type of the input it feeds, not the one
+             // it had
         247, // a link from a module's output back to its own input, through
              // a module that passes the input straight out, sent the link
              // change round the loop until the stack ran out
