@@ -369,6 +369,7 @@ void CUndoMakeModule::Undo()
 {
     if (!IsLive() || m_newModules.empty())
         return;
+    RecordLinksOf(*m_pModifier, m_newModules, m_newPlaces);
     m_pModifier->RestoreInsts(m_insts);
     m_places.Restore();
     m_pModifier->DeleteInsts(m_newModules);
@@ -383,6 +384,7 @@ void CUndoMakeModule::Redo()
         return;
     m_pModifier->RestoreInsts(m_newModules);
     TakeOutInsts();
+    m_newPlaces.Restore();
 }
 
 void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)

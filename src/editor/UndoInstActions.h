@@ -170,6 +170,9 @@ private:
     std::vector<CInstRef> m_insts;
     std::vector<CInstRef> m_newModules;
     CLinkPlaces m_places;
+    // Where the new modules' links stood when the undo took them out, for
+    // the redo to give back.
+    CLinkPlaces m_newPlaces;
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;

@@ -92,6 +92,8 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // change round the loop until the stack ran out
         248, // a Module GUI linked to hide its own border kept the saved
              // no-border flag after the link was undone
+        459, // the redo of Make Module put the new module's links at the
+             // end of the module's link list, not where the do had them
     };
     RunSeeds(found, std::size(found));
 }
