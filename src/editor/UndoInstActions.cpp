@@ -277,6 +277,7 @@ void CUndoDeleteInsts::Do()
     if (!m_insts.empty())
         m_orders.SaveTreeOf(m_insts.front());
     m_partnerOutputs = PartnerOutputsOf(m_insts);
+    m_values.Save(m_pModifier->GetSynth());
     // A list holding the top module is refused: the action keeps nothing.
     if (!m_pModifier->DeleteInsts(m_insts))
         m_insts.clear();
@@ -291,6 +292,7 @@ void CUndoDeleteInsts::Undo()
     m_ownSize.Restore();
     m_texts.Restore();
     m_orders.Restore();
+    m_values.Restore();
 }
 
 void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
+#include "editor/KeptValues.h"
 #include "editor/UndoHistory.h"
 #include "editor/UndoLinkActions.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -130,6 +131,8 @@ private:
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // What the links going with the components sent on, given back.
+    CKeptValues m_values;
     // The wireless outputs left that partnered wireless inputs taken out:
     // relinked when done, so that their partners' order numbers close up.
     std::vector<CInstWirelessOutput*> m_partnerOutputs;
