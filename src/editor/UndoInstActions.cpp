@@ -345,6 +345,7 @@ CUndoMakeModule::~CUndoMakeModule()
 void CUndoMakeModule::TakeOutInsts()
 {
     RecordLinksOf(*m_pModifier, m_insts, m_places);
+    m_partnerOutputs = PartnerOutputsOf(m_insts);
     m_pModifier->DeleteInsts(m_insts);
 }
 
@@ -403,6 +404,10 @@ bool CUndoMakeModule::RelinkWireless(bool done, bool redone, bool)
         return false;
     m_insts.front().RelinkWirelessOutputs();
     m_insts.front().RelinkWireless();
+    // The copies' inputs took order numbers among the originals' at the
+    // outputs outside; the originals gone, their numbers close up.
+    for (CInstWirelessOutput* output : m_partnerOutputs)
+        output->Relink();
     return true;
 }
 

@@ -179,6 +179,9 @@ private:
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // The wireless outputs left that partnered inputs taken out, relinked
+    // when done or redone.
+    std::vector<CInstWirelessOutput*> m_partnerOutputs;
 };
 
 // ===========================================================================

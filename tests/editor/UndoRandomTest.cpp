@@ -92,6 +92,10 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // change round the loop until the stack ran out
         248, // a Module GUI linked to hide its own border kept the saved
              // no-border flag after the link was undone
+        300, // Make Module of child panels left the View output's other
+             // partners with the order numbers they had among the copies,
+             // which the undo's relink closed up
+        408, // the same, Make Module of five components
         459, // the redo of Make Module put the new module's links at the
              // end of the module's link list, not where the do had them
     };
