@@ -253,8 +253,11 @@ CUndoSetName::CUndoSetName(
 
 void CUndoSetName::Do()
 {
-    if (IsLive())
-        m_inst.SetLabelText(m_newName);
+    if (!IsLive())
+        return;
+    if (m_inst.IsWireless())
+        m_orders.SaveTreeOf(m_inst);
+    m_inst.SetLabelText(m_newName);
 }
 
 void CUndoSetName::Undo()
@@ -268,9 +271,13 @@ bool CUndoSetName::InvolvesWireless() const
     return m_inst.IsWireless();
 }
 
-void CUndoSetName::AfterApply(bool, bool, bool)
+void CUndoSetName::AfterApply(bool, bool, bool undone)
 {
     CountRelinksIfWireless(m_inst);
+    // The relink numbered the inputs the new name partnered; the relink
+    // back drops them but leaves them those numbers.
+    if (undone)
+        m_orders.Restore();
 }
 
 bool CUndoSetName::RelinkWireless(bool, bool, bool)

@@ -154,4 +154,6 @@ private:
     CInstRef m_inst;
     CString m_oldName;
     CString m_newName;
+    // The tree's wireless order numbers before a wireless rename.
+    CWirelessOrders m_orders;
 };
