@@ -40,10 +40,17 @@ int InnerTypeOf(CInstBase* inst)
 void SetInnerType(CInstBase* inst, int type)
 {
     auto* module = dynamic_cast<CInstCustom*>(inst->GetParent());
-    if (dynamic_cast<CInstAllIn*>(inst) && inst->GetOutput(0)) {
+    if (auto* input = dynamic_cast<CInstAllIn*>(inst); input && inst->GetOutput(0)) {
         inst->GetOutput(0)->SetType(type);
         if (module)
             module->RefreshInputTypes();
+        // A generic input linked inside only, which the refresh types after
+        // what it feeds, was kept generic: it and its outer input stand so.
+        if (InnerTypeOf(inst) != type) {
+            inst->GetOutput(0)->SetType(type);
+            if (CInConnector* outer = module ? module->GetInput(input->GetInIndex()) : nullptr)
+                outer->SetType(type);
+        }
     } else if (dynamic_cast<CInstAllOut*>(inst) && inst->GetInput(0)) {
         inst->GetInput(0)->SetType(type);
         if (module)

@@ -96,6 +96,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // partners with the order numbers they had among the copies,
              // which the undo's relink closed up
         408, // the same, Make Module of five components
+        399, // undoing a link to a module gave a generic module input
+             // linked inside only the type of what it feeds, not the
+             // generic type it had
         455, // undoing the rename of a View output kept the order numbers
              // the new name had given the inputs it partnered
         459, // the redo of Make Module put the new module's links at the
