@@ -7,6 +7,8 @@
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
+#include "core/wireless/Wireless.h"
 #include "editor/SchematicModifier.h"
 
 namespace {
@@ -38,6 +40,42 @@ void RecordLinksOf(const CSchematicModifier& modifier, const std::vector<CInstRe
 {
     places.Clear();
     places.Record(modifier.GetLinks(list));
+}
+
+// Every component in the listed ones and below them (the wireless inputs of
+// generated front panels too).
+std::vector<CInstBase*> TreesOf(const std::vector<CInstRef>& list)
+{
+    std::vector<CInstBase*> all;
+    for (const CInstRef& ref : list)
+        if (ref.m_pInst)
+            all.push_back(ref.m_pInst);
+    for (size_t i = 0; i < all.size(); ++i) {
+        auto* module = dynamic_cast<CInstCustom*>(all[i]);
+        if (!module)
+            continue;
+        if (CInstWirelessInput* input = module->GetFrontPanelGraphWirelessIn())
+            all.push_back(input);
+        if (module->GetContent())
+            for (CInstBase* inst : module->GetContent()->GetInsts())
+                all.push_back(inst);
+    }
+    return all;
+}
+
+// The wireless outputs outside the listed components that partner wireless
+// inputs inside them.
+std::vector<CInstWirelessOutput*> PartnerOutputsOf(const std::vector<CInstRef>& list)
+{
+    const std::vector<CInstBase*> inside = TreesOf(list);
+    std::vector<CInstWirelessOutput*> outputs;
+    for (CInstBase* inst : inside)
+        if (auto* input = dynamic_cast<CInstWirelessInput*>(inst))
+            for (CInstWirelessOutput* output : input->GetOutputs())
+                if (std::find(inside.begin(), inside.end(), output) == inside.end()
+                    && std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+                    outputs.push_back(output);
+    return outputs;
 }
 
 } // namespace
@@ -238,6 +276,8 @@ void CUndoDeleteInsts::Do()
     m_texts.Save(m_insts);
     if (!m_insts.empty())
         m_orders.SaveTreeOf(m_insts.front());
+    m_partnerOutputs = PartnerOutputsOf(m_insts);
+    m_values.Save(m_pModifier->GetSynth());
     // A list holding the top module is refused: the action keeps nothing.
     if (!m_pModifier->DeleteInsts(m_insts))
         m_insts.clear();
@@ -252,6 +292,7 @@ void CUndoDeleteInsts::Undo()
     m_ownSize.Restore();
     m_texts.Restore();
     m_orders.Restore();
+    m_values.Restore();
 }
 
 void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)
@@ -262,8 +303,14 @@ void CUndoDeleteInsts::AfterApply(bool, bool, bool undone)
 
 bool CUndoDeleteInsts::RelinkWireless(bool, bool, bool undone)
 {
-    if (!undone)
-        return false;
+    if (!undone) {
+        // The inputs taken out leave gaps in the order numbers of their
+        // outputs' partners, which the next relink of those outputs would
+        // close anyway, an undo then giving back numbers no longer there.
+        for (CInstWirelessOutput* output : m_partnerOutputs)
+            output->Relink();
+        return !m_partnerOutputs.empty();
+    }
     for (const CInstRef& ref : m_insts)
         ref.RelinkWirelessOutputs();
     for (const CInstRef& ref : m_insts)
@@ -298,6 +345,7 @@ CUndoMakeModule::~CUndoMakeModule()
 void CUndoMakeModule::TakeOutInsts()
 {
     RecordLinksOf(*m_pModifier, m_insts, m_places);
+    m_partnerOutputs = PartnerOutputsOf(m_insts);
     m_pModifier->DeleteInsts(m_insts);
 }
 
@@ -324,6 +372,7 @@ void CUndoMakeModule::Undo()
 {
     if (!IsLive() || m_newModules.empty())
         return;
+    RecordLinksOf(*m_pModifier, m_newModules, m_newPlaces);
     m_pModifier->RestoreInsts(m_insts);
     m_places.Restore();
     m_pModifier->DeleteInsts(m_newModules);
@@ -338,6 +387,7 @@ void CUndoMakeModule::Redo()
         return;
     m_pModifier->RestoreInsts(m_newModules);
     TakeOutInsts();
+    m_newPlaces.Restore();
 }
 
 void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)
@@ -354,6 +404,10 @@ bool CUndoMakeModule::RelinkWireless(bool done, bool redone, bool)
         return false;
     m_insts.front().RelinkWirelessOutputs();
     m_insts.front().RelinkWireless();
+    // The copies' inputs took order numbers among the originals' at the
+    // outputs outside; the originals gone, their numbers close up.
+    for (CInstWirelessOutput* output : m_partnerOutputs)
+        output->Relink();
     return true;
 }
 

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
+#include "editor/KeptValues.h"
 #include "editor/UndoHistory.h"
 #include "editor/UndoLinkActions.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
+
+class CInstWirelessOutput;
 
 // ===========================================================================
 // A module's own box size (the one it has without a panel). Taking out a
@@ -128,6 +131,11 @@ private:
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // What the links going with the components sent on, given back.
+    CKeptValues m_values;
+    // The wireless outputs left that partnered wireless inputs taken out:
+    // relinked when done, so that their partners' order numbers close up.
+    std::vector<CInstWirelessOutput*> m_partnerOutputs;
 };
 
 // ===========================================================================
@@ -165,9 +173,15 @@ private:
     std::vector<CInstRef> m_insts;
     std::vector<CInstRef> m_newModules;
     CLinkPlaces m_places;
+    // Where the new modules' links stood when the undo took them out, for
+    // the redo to give back.
+    CLinkPlaces m_newPlaces;
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // The wireless outputs left that partnered inputs taken out, relinked
+    // when done or redone.
+    std::vector<CInstWirelessOutput*> m_partnerOutputs;
 };
 
 // ===========================================================================

@@ -116,6 +116,7 @@ void CUndoAddLink::Do()
 {
     if (!IsLive())
         return;
+    m_values.Save(m_pModifier->GetSynth());
     if (m_pLink)
         CInstRef::EnableLink(m_pLink);
     else
@@ -128,12 +129,15 @@ void CUndoAddLink::Undo()
         return;
     CInstRef::DisableLink(m_pLink);
     m_endText.Restore(m_end);
+    m_values.Restore();
 }
 
 void CUndoAddLink::Redo()
 {
-    if (IsLive())
-        CInstRef::EnableLink(m_pLink);
+    if (!IsLive())
+        return;
+    m_values.Save(m_pModifier->GetSynth());
+    CInstRef::EnableLink(m_pLink);
 }
 
 bool CUndoAddLink::NeedsRecompile() const
@@ -187,6 +191,7 @@ void CUndoDeleteLink::Do()
     if (!m_pLink)
         m_pLink = m_end.FindInputLinkObjectFrom(m_endInput, m_start, m_startNumber);
     m_endText.Save(m_end);
+    m_values.Save(m_pModifier->GetSynth());
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::DisableLink(m_pLink);
@@ -198,6 +203,7 @@ void CUndoDeleteLink::Undo()
         return;
     m_places.Restore();
     m_endText.Restore(m_end);
+    m_values.Restore();
 }
 
 bool CUndoDeleteLink::NeedsRecompile() const
@@ -250,6 +256,7 @@ void CUndoRemoveInputLink::Do()
     if (!m_pLink)
         m_pLink = m_inst.GetLastInputLink(m_input);
     m_text.Save(m_inst);
+    m_values.Save(m_pModifier->GetSynth());
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::DisableLink(m_pLink);
@@ -261,6 +268,7 @@ void CUndoRemoveInputLink::Undo()
         return;
     m_places.Restore();
     m_text.Restore(m_inst);
+    m_values.Restore();
 }
 
 std::vector<CInstRef> CUndoRemoveInputLink::LinkEnds() const
@@ -314,6 +322,7 @@ void CUndoMoveLinkEnd::Do()
         m_pLink = m_from.GetLastInputLink(m_fromInput);
     m_fromText.Save(m_from);
     m_toText.Save(m_to);
+    m_values.Save(m_pModifier->GetSynth());
     m_places.Clear();
     m_places.Record(m_pLink);
     CInstRef::MoveLinkEnd(m_pLink, m_to, m_toInput);
@@ -326,6 +335,7 @@ void CUndoMoveLinkEnd::Undo()
     m_places.Restore();
     m_toText.Restore(m_to);
     m_fromText.Restore(m_from);
+    m_values.Restore();
 }
 
 bool CUndoMoveLinkEnd::NeedsRecompile() const

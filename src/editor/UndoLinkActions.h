@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
+#include "editor/KeptValues.h"
 #include "editor/UndoHistory.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
@@ -72,6 +73,7 @@ private:
     int m_endInput;
     CLink* m_pLink = nullptr;
     CKeptEditText m_endText;
+    CKeptValues m_values;
 };
 
 // ===========================================================================
@@ -100,6 +102,7 @@ private:
     CLink* m_pLink = nullptr;
     CLinkPlaces m_places;
     CKeptEditText m_endText;
+    CKeptValues m_values;
 };
 
 // ===========================================================================
@@ -128,6 +131,7 @@ private:
     CLink* m_pLink = nullptr;
     CLinkPlaces m_places;
     CKeptEditText m_text;
+    CKeptValues m_values;
 };
 
 // ===========================================================================
@@ -156,6 +160,7 @@ private:
     CLinkPlaces m_places;
     CKeptEditText m_fromText;
     CKeptEditText m_toText;
+    CKeptValues m_values;
 };
 
 // ===========================================================================

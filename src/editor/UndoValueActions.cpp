@@ -180,14 +180,25 @@ CUndoSetValueText::CUndoSetValueText(
 
 void CUndoSetValueText::Do()
 {
-    if (IsLive())
-        HandOverText(m_inst, m_newText);
+    if (!IsLive())
+        return;
+    // The values downstream are kept unless the box shows the new text
+    // already: an in-place edit has sent each change on as it was typed,
+    // so that what stands now is not what the undo is to give back.
+    const CPtrArray items = m_inst.m_pInst ? m_inst.m_pInst->GetEditItems() : CPtrArray();
+    const bool shown = !items.empty() && items[0] && *static_cast<const CString*>(items[0]) == m_newText;
+    m_values = CKeptValues();
+    if (!shown)
+        m_values.Save(m_pModifier->GetSynth());
+    HandOverText(m_inst, m_newText);
 }
 
 void CUndoSetValueText::Undo()
 {
-    if (IsLive())
-        HandOverText(m_inst, m_oldText);
+    if (!IsLive())
+        return;
+    HandOverText(m_inst, m_oldText);
+    m_values.Restore();
 }
 
 std::unique_ptr<CUndoAction> CUndoSetValueText::CloneFor(const CInstRef& sourceRoot, const CInstRef& copyRoot) const
@@ -242,8 +253,11 @@ CUndoSetName::CUndoSetName(
 
 void CUndoSetName::Do()
 {
-    if (IsLive())
-        m_inst.SetLabelText(m_newName);
+    if (!IsLive())
+        return;
+    if (m_inst.IsWireless())
+        m_orders.SaveTreeOf(m_inst);
+    m_inst.SetLabelText(m_newName);
 }
 
 void CUndoSetName::Undo()
@@ -257,9 +271,13 @@ bool CUndoSetName::InvolvesWireless() const
     return m_inst.IsWireless();
 }
 
-void CUndoSetName::AfterApply(bool, bool, bool)
+void CUndoSetName::AfterApply(bool, bool, bool undone)
 {
     CountRelinksIfWireless(m_inst);
+    // The relink numbered the inputs the new name partnered; the relink
+    // back drops them but leaves them those numbers.
+    if (undone)
+        m_orders.Restore();
 }
 
 bool CUndoSetName::RelinkWireless(bool, bool, bool)

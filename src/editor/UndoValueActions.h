@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/KeptValues.h"
 #include "editor/UndoHistory.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
@@ -108,6 +109,7 @@ private:
     CInstRef m_inst;
     CString m_oldText;
     CString m_newText;
+    CKeptValues m_values;
 };
 
 // ===========================================================================
@@ -152,4 +154,6 @@ private:
     CInstRef m_inst;
     CString m_oldName;
     CString m_newName;
+    // The tree's wireless order numbers before a wireless rename.
+    CWirelessOrders m_orders;
 };

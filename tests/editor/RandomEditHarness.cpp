@@ -83,6 +83,16 @@ std::vector<CInstCustom*> ModulesUnder(CInstCustom* module)
     return modules;
 }
 
+// The bytes from 16 before `offset` to 32 after it, in hex.
+std::string HexAround(const std::vector<BYTE>& bytes, size_t offset)
+{
+    std::string text;
+    const size_t from = offset < 16 ? 0 : offset - 16;
+    for (size_t i = from; i < bytes.size() && i < offset + 32; ++i)
+        text += pf::FormatC(i == offset ? "[%02x]" : "%02x ", unsigned(bytes[i]));
+    return text;
+}
+
 } // namespace
 
 // ===========================================================================
@@ -335,8 +345,10 @@ void RandomEditHarness::Compare(const std::vector<BYTE>& expected, const char* w
     if (now == expected)
         return;
     const auto differ = std::mismatch(now.begin(), now.end(), expected.begin(), expected.end());
+    const size_t offset = size_t(differ.first - now.begin());
     Fail(pf::FormatC("%s of step %zu: root bytes differ at offset %zu (%zu bytes, %zu expected)", when, step,
-        size_t(differ.first - now.begin()), now.size(), expected.size()));
+             offset, now.size(), expected.size())
+        + "\n  bytes there:    " + HexAround(now, offset) + "\n  expected there: " + HexAround(expected, offset));
 }
 
 void RandomEditHarness::CheckInvariants(const char* when)

@@ -1,7 +1,8 @@
 // Random edit sequences (RandomEditHarness.h), each undone group by group
 // and redone byte for byte with the graph's invariants checked after every
-// step: 50 seeds in every run, 500 with PF_LONG_TESTS=1. A seed that once
-// failed stays in the table of found seeds with the fault it showed.
+// step: 50 seeds in every run, 500 with PF_LONG_TESTS=1, only seed N with
+// PF_SEED=N (to follow one sequence). A seed that once failed stays in the
+// table of found seeds with the fault it showed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,10 +19,16 @@ namespace {
 using editor_test::EditWorld;
 using editor_test::RandomEditHarness;
 
-uint32_t SeedCount()
+std::vector<uint32_t> SeedsToRun()
 {
+    if (const char* one = std::getenv("PF_SEED"))
+        return {uint32_t(std::strtoul(one, nullptr, 10))};
     const char* longTests = std::getenv("PF_LONG_TESTS");
-    return longTests && std::string(longTests) == "1" ? 500u : 50u;
+    const uint32_t count = longTests && std::string(longTests) == "1" ? 500u : 50u;
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = 1; seed <= count; ++seed)
+        seeds.push_back(seed);
+    return seeds;
 }
 
 class UndoRandom : public EditWorld {
@@ -41,9 +48,7 @@ protected:
 
 TEST_F(UndoRandom, EverySeedUndoesAndRedoesByteForByte)
 {
-    std::vector<uint32_t> seeds;
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed)
-        seeds.push_back(seed);
+    const std::vector<uint32_t> seeds = SeedsToRun();
     RunSeeds(seeds.data(), seeds.size());
 }
 
@@ -70,6 +75,34 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // explicit type, stayed rewritten after the undo
         127, // a link reordered on its input continues the step before
              // it and is undone and redone with that step
+        129, // a Float's link to itself sent its value on over a value
+             // typed into the box it feeds, and the undo kept it
+        132, // a deleted child panel left a gap in the order numbers of
+             // the View output's other partners, which a later relink
+             // closed, so that undoing Make Module gave the gap back
+        161, // an undone value text left the String it feeds with the
+             // value its links made, not the text typed into it
+        174, // a Module GUI kept the place a Float's link gave it after
+             // the link was undone
+        184, // a generic module input whose link inside was deleted and
+             // given back took the type of the input it feeds, not the one
+             // it had
+        247, // a link from a module's output back to its own input, through
+             // a module that passes the input straight out, sent the link
+             // change round the loop until the stack ran out
+        248, // a Module GUI linked to hide its own border kept the saved
+             // no-border flag after the link was undone
+        300, // Make Module of child panels left the View output's other
+             // partners with the order numbers they had among the copies,
+             // which the undo's relink closed up
+        408, // the same, Make Module of five components
+        399, // undoing a link to a module gave a generic module input
+             // linked inside only the type of what it feeds, not the
+             // generic type it had
+        455, // undoing the rename of a View output kept the order numbers
+             // the new name had given the inputs it partnered
+        459, // the redo of Make Module put the new module's links at the
+             // end of the module's link list, not where the do had them
     };
     RunSeeds(found, std::size(found));
 }

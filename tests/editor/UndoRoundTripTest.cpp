@@ -52,6 +52,14 @@ public:
         Link(m_a, 0, m_b, 0);
         Link(m_b, 0, m_d, 0);
     }
+    // Values typed into the chain from its start on, so that each Float
+    // shows a value of its own: a -2, c 1.5, b 5, d 7.
+    void TypeChain()
+    {
+        const std::pair<CInstBase*, const char*> typed[] = {{m_a, "-2"}, {m_c, "1.5"}, {m_b, "5"}, {m_d, "7"}};
+        for (const auto& [box, text] : typed)
+            box->SetEditText(text);
+    }
     CSchematicModifier* M() { return &Modifier(); }
     CSchematicWnd& Window() { return *m_window; }
     CInstBase* In(CInstCustom* module, short typeId, int x = 3, int y = 3) { return MakeIn(module, typeId, x, y); }
@@ -117,6 +125,8 @@ public:
         CPtrArray items{&colour};
         m_colour->OnEditDone(&items);
     }
+    // A Module GUI beside the chain.
+    void ShownPanel() { m_gui = Make(16, 60, 20); }
     // A module with a Module GUI in it (PanelIn).
     void PanelItem()
     {
@@ -211,6 +221,33 @@ const Case kCases[] = {
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_d), 1, CInstRef(w.m_a), 0, false);
         }},
+    // The value a link brings goes on over values typed downstream: the
+    // undo gives those back too.
+    {"add link whose value goes on over a typed one",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_a), 1, CInstRef(w.m_c), 0, false);
+        },
+        [](UndoRoundTrip& w) { w.TypeChain(); }},
+    {"value text that goes on over a typed one",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoSetValueText>(w.M(), CInstRef(w.m_b), "5", "3");
+        },
+        [](UndoRoundTrip& w) { w.TypeChain(); }},
+    // A Float's value places a Module GUI; its own output hides its border,
+    // which its saved flags keep: the undo gives both back.
+    {"add link that places a GUI object",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_a), 1, CInstRef(w.m_gui), 2, false);
+        },
+        [](UndoRoundTrip& w) {
+            w.ShownPanel();
+            w.m_a->SetEditText("1.5");
+        }},
+    {"add link that hides the border of a GUI object",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_gui), 6, CInstRef(w.m_gui), 3, false);
+        },
+        [](UndoRoundTrip& w) { w.ShownPanel(); }},
     {"add link into a Trigger input",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);
@@ -449,6 +486,28 @@ TEST_F(UndoRoundTrip, PanelEditsUndoneAtAnotherZoomComeBackExactly)
         EXPECT_EQ(RootBytes(), s1) << "redone";
     }
     EXPECT_TRUE(CUndoMovePanelItems(M(), {m_gui}, 1.0f, 0.0f).TargetsEditPanel());
+}
+
+// Deleting one of three child panels closes up the order numbers of the
+// two left (the last is last again); the undo gives the three theirs back.
+TEST_F(UndoRoundTrip, ADeletedChildPanelLeavesNoGapInTheOrder)
+{
+    ChildPanels();
+    const std::vector<CInstWirelessInput*> partners = m_output->GetPartners();
+    ASSERT_EQ(partners.size(), 3u);
+    const auto orders = [&] {
+        std::vector<int> numbers;
+        for (CInstWirelessInput* input : partners)
+            numbers.push_back(input->m_order);
+        return numbers;
+    };
+    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
+    Pick({partners[1]->GetParent()});
+    Window().ExecuteAction(std::make_unique<CUndoDeleteInsts>(M()));
+    EXPECT_EQ(orders(), (std::vector<int>{0, 1, 1}));
+    EXPECT_TRUE(m_output->IsLastPartner(partners[2]));
+    Window().UndoGroup();
+    EXPECT_EQ(orders(), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)

@@ -10,6 +10,7 @@
 #include "core/module/ModulePointer.h"
 #include "core/symbol/Symbol.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
 
 namespace {
 
@@ -271,6 +272,31 @@ CPtrArray CInstValueBase::GetEditItems()
 {
     return CPtrArray{&m_valueText};
 }
+
+CInstValueBase::CHeldValue CInstValueBase::HoldValue()
+{
+    CMemFile file(64);
+    {
+        CArchive archive(&file, CArchive::store);
+        WriteValue(archive);
+        archive.Close();
+    }
+    return CHeldValue{m_valueText, std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength())};
+}
+
+void CInstValueBase::PutBackValue(const CHeldValue& held)
+{
+    m_valueText = held.text;
+    std::vector<BYTE> bytes = held.value;
+    CMemFile file(bytes.data(), UINT(bytes.size()));
+    CArchive archive(&file, CArchive::load);
+    ReadValue(archive);
+    RepaintWhereShown();
+}
+
+void CInstValueBase::WriteValue(CArchive& /*archive*/) { }
+
+void CInstValueBase::ReadValue(CArchive& /*archive*/) { }
 
 void CInstValueBase::SetEditText(const CString& text)
 {

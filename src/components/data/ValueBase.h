@@ -226,6 +226,22 @@ public:
     void SetShowInParent(std::vector<CObject*>* items) override;
     void SetStateValue(int value) override; // slot 129: the variable index [gui]
 
+    // ----- What an undo gives back
+    // The value text and the stored value (as the component saves it).
+    struct CHeldValue {
+        CString text;
+        std::vector<BYTE> value;
+        bool operator==(const CHeldValue& other) const { return text == other.text && value == other.value; }
+        bool operator!=(const CHeldValue& other) const { return !(*this == other); }
+    };
+    // Both as they stand. [gui]
+    CHeldValue HoldValue();
+    // Both put back as held, announcing nothing: an undo gives back what
+    // the change it reverts sent on into this component, and the
+    // components this one feeds get theirs back the same way. Repainted
+    // where shown. [gui]
+    void PutBackValue(const CHeldValue& held);
+
     // ----- Fields after the property mechanism, in order
     CString m_valueText;
     bool m_bVariable = false; // set by the factory for the type ids 117 to 119
@@ -239,6 +255,12 @@ public:
     // deletes itself.
     CPFEdit* m_pEditWnd = nullptr;
     float m_boxWidth = 10.0f;   // grid squares, 1 to 250
+
+    // The stored value alone, as SaveData writes it after the rest, and
+    // read back into the value without touching the text; the base has
+    // none. [gui]
+    virtual void WriteValue(CArchive& archive);
+    virtual void ReadValue(CArchive& archive);
 
     // The symbol's "editArea" (grid squares from the component's grid
     // position); null when the symbol has none. [any]
@@ -332,8 +354,10 @@ public:
     void SaveData(CArchive& archive) override
     {
         CInstValueBase::SaveData(archive);
-        Traits::Write(archive, m_value);
+        WriteValue(archive);
     }
+    void WriteValue(CArchive& archive) override { Traits::Write(archive, m_value); }
+    void ReadValue(CArchive& archive) override { Traits::Read(archive, m_value); }
     // slot 91: the input's value with the trigger's stamp, then passed on
     // with it; a repeated stamp is not filtered. [any]
     void L2R_TriggerId(int stamp, short /*index*/) override

@@ -596,10 +596,13 @@ void CInstAllOut::L2R_LinkChanged(int stamp, short /*index*/)
         ReportMessage("CInstAllOut::L2R_ReLink> m_outIndex==-1");
         return;
     }
+    // Once per stamp either way: a link from the module's output back to
+    // one of its inputs closes a loop that only this component and the
+    // module pass through, and the push would go round it for good.
+    if (stamp == m_lastLinkStamp)
+        return;
+    m_lastLinkStamp = stamp;
     if (IsFixedStream()) {
-        if (stamp == m_lastLinkStamp)
-            return;
-        m_lastLinkStamp = stamp;
         if (CInConnector* in = GetInput(0))
             in->SetInOutType(NextCallId(), in->GetType());
         return;

@@ -200,8 +200,8 @@ public:
     CString GetTypeName() override; // slot 122 [any]
     CString GetHelpText() override; // slot 123 [any]
 
-    // slot 162: a fixed stream output passes its own type upstream once per
-    // stamp; any other passes the push on outside. [gui]
+    // slot 162, once per stamp: a fixed stream output passes its own type
+    // upstream; any other passes the push on outside. [gui]
     void L2R_LinkChanged(int stamp, short index) override;
     // slot 166: a follower's input 0 takes the type unmapped, so does the
     // outer output, and input 0 passes it on inside. [gui]

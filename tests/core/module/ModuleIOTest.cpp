@@ -395,6 +395,23 @@ TEST_F(ModuleIOTest, FixedStreamOutputPushesItsTypeInsideOncePerStamp)
     EXPECT_EQ(consumer->m_linkChanged, std::vector<int>{4711});
 }
 
+TEST_F(ModuleIOTest, LinkChangeRoundALoopThroughAModuleEnds)
+{
+    // Inside, the input feeds the output straight; outside, the output
+    // feeds the input back: only the module and its output pass the push.
+    auto* in = MakeAs<CInstAllIn>(m_module, 138, 2, 2);
+    auto* out = MakeAs<CInstAllOut>(m_module, 139, 20, 2);
+    Connect(m_module, in, 0, out, 0);
+    TypeRecorder* consumer = Recorder(m_top, Float, 0, 30, 10);
+    Connect(m_top, m_module, 0, consumer, 0, false);
+    Connect(m_top, m_module, 0, m_module, 0);
+    consumer->m_linkChanged.clear();
+
+    const int stamp = m_synth.NextCallId();
+    m_module->L2R_LinkChanged(stamp, 0);
+    EXPECT_EQ(consumer->m_linkChanged, std::vector<int>{stamp});
+}
+
 // ---------------------------------------------------------------------------
 // Detaching
 
