@@ -243,6 +243,10 @@ public:
     // by the link: the link brings no value into it (an undo that gives the
     // owner its own value back after it). [gui]
     static bool EnableLink(CLink* link, bool triggerEnd = true);
+    // Puts a disabled link back and tells its connectors as CreateLink tells
+    // them of a new link, so that its redo sends values as the link's making
+    // did; false for null. [gui]
+    static bool EnableLinkAsNew(CLink* link);
     // Takes this very link out as DisableLastInputLink does; false for null.
     // [gui]
     static bool DisableLink(CLink* link);

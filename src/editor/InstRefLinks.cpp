@@ -56,6 +56,16 @@ void DisableAndTellNoLock(CLink* link)
     TellEnds(link);
 }
 
+// A new link tells its end, its start, then its end again: a value sent
+// round a loop through the link goes round as many times whenever the same
+// link is made, or put back for a redo.
+void TellEndsOfNewLink(CLink* link)
+{
+    link->GetEnd()->OnLinksChanged();
+    link->GetStart()->LinksChanged();
+    link->GetEnd()->OnLinksChanged();
+}
+
 } // namespace
 
 CLink* CInstRef::CreateLink(
@@ -80,11 +90,8 @@ CLink* CInstRef::CreateLink(
         AttachNoLock(link, end, inOrder, &CLink::SetEnd, &CLink::m_indexOnInput);
         module->AddContentLink(link);
     }
-    if (notify) {
-        end->OnLinksChanged();
-        start->LinksChanged();
-        end->OnLinksChanged();
-    }
+    if (notify)
+        TellEndsOfNewLink(link);
     return link;
 }
 
@@ -160,6 +167,19 @@ bool CInstRef::EnableLink(CLink* link, bool triggerEnd)
         link->Enable(false);
     }
     TellEnds(link, triggerEnd);
+    return true;
+}
+
+bool CInstRef::EnableLinkAsNew(CLink* link)
+{
+    if (!link)
+        return false;
+    MutexLock graph(pf::GraphMutex());
+    {
+        MutexLock engine(pf::EngineMutex());
+        link->Enable(false);
+    }
+    TellEndsOfNewLink(link);
     return true;
 }
 

@@ -118,7 +118,7 @@ void CUndoAddLink::Do()
         return;
     m_values.Save(m_pModifier->GetSynth());
     if (m_pLink)
-        CInstRef::EnableLink(m_pLink);
+        CInstRef::EnableLinkAsNew(m_pLink);
     else
         m_pLink = m_start.CreateLink(m_startNumber, m_end, m_endInput, true);
 }
@@ -137,7 +137,7 @@ void CUndoAddLink::Redo()
     if (!IsLive())
         return;
     m_values.Save(m_pModifier->GetSynth());
-    CInstRef::EnableLink(m_pLink);
+    CInstRef::EnableLinkAsNew(m_pLink);
 }
 
 bool CUndoAddLink::NeedsRecompile() const

@@ -96,6 +96,10 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // partners with the order numbers they had among the copies,
              // which the undo's relink closed up
         408, // the same, Make Module of five components
+        303, // the redo of a link into a Float linked to itself sent the
+             // value round the loop a different number of times
+        387, // the same with a String built round a loop, its redo
+             // grouped with a reorder
         399, // undoing a link to a module gave a generic module input
              // linked inside only the type of what it feeds, not the
              // generic type it had

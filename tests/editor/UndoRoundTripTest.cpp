@@ -108,6 +108,7 @@ public:
         m_t2 = Make(478, 20, 30);
     }
 
+    void LinkedToItself(CInstBase* value) { Link(value, 0, value, 0); }
     void SideModule() { m_module = Module(60, 20); }
     // Two Strings, the first feeding the second, whose text was typed in
     // after the link brought the first one's.
@@ -248,6 +249,16 @@ const Case kCases[] = {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_gui), 6, CInstRef(w.m_gui), 3, false);
         },
         [](UndoRoundTrip& w) { w.ShownPanel(); }},
+    // A value sent round a Float's link to itself goes round as many times
+    // at the redo as when the link was made.
+    {"add link into a Float linked to itself",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_a), 1, CInstRef(w.m_d), 0, false);
+        },
+        [](UndoRoundTrip& w) {
+            w.TypeChain();
+            w.LinkedToItself(w.m_d);
+        }},
     {"add link into a Trigger input",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);
