@@ -521,6 +521,33 @@ TEST_F(UndoRoundTrip, ADeletedChildPanelLeavesNoGapInTheOrder)
     EXPECT_EQ(orders(), (std::vector<int>{0, 1, 2}));
 }
 
+// Make Module of a View wireless output and one of its child panels: the
+// copy of the output partners the copy of the child panel's input, first in
+// its order, when done and when redone.
+TEST_F(UndoRoundTrip, MakeModuleOfAChildPanelAndItsOutputLinksTheCopies)
+{
+    ChildPanels();
+    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
+    Pick({m_output, Partner(2)->GetParent()});
+    Window().ExecuteAction(std::make_unique<CUndoMakeModule>(M()));
+    auto* action = dynamic_cast<CUndoMakeModule*>(History().GetDone().back().get());
+    ASSERT_NE(action, nullptr);
+    auto* made = dynamic_cast<CInstCustom*>(action->GetNewModules().front().m_pInst);
+    ASSERT_NE(made, nullptr);
+    const auto expectLinked = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto* output = dynamic_cast<CInstWirelessOutput*>(Nth(made, 0));
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->GetPartnerCount(), 1);
+        EXPECT_EQ(output->GetPartners()[0]->GetParent()->GetParent(), made);
+        EXPECT_EQ(output->GetPartners()[0]->m_order, 0);
+    };
+    expectLinked("done");
+    Window().UndoGroup();
+    Window().RedoGroup();
+    expectLinked("redone");
+}
+
 TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
 {
     PanelItem();
