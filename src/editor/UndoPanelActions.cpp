@@ -194,8 +194,11 @@ void CUndoToggleFrontPanel::Do()
     if (!IsLive() || !m_module.CanToggleFrontPanelGraph())
         return;
     m_panels.Save(m_module);
-    m_orders.Save(m_module);
     m_module.ToggleFrontPanelGraph();
+    // Kept after the switch, which numbers nothing, so that the undo gives
+    // a panel made by it back its new input's number as well; over the
+    // whole tree, as the input's outputs can lie above the module.
+    m_orders.SaveTreeOf(m_module);
     m_bToggled = true;
 }
 
@@ -212,6 +215,12 @@ bool CUndoToggleFrontPanel::RelinkWireless(bool, bool, bool)
 {
     m_module.RelinkWirelessOutputs();
     m_module.RelinkWireless();
+    // A panel switched back on (a redo) rejoins its outputs at its input's
+    // old number without a relink, which the new panel of the do had: the
+    // outputs renumber their partners as then.
+    const CInstRef input = m_module.GetFrontPanelGraphWirelessIn();
+    if (!input.IsEmpty())
+        input.RelinkWireless();
     return true;
 }
 
@@ -237,7 +246,7 @@ void CUndoToggleProperties::Do()
     if (!IsLive() || !m_module.CanTogglePropertiesGraph())
         return;
     m_panels.Save(m_module);
-    m_orders.Save(m_module);
+    m_orders.SaveTreeOf(m_module);
     m_module.TogglePropertiesGraph();
     m_bToggled = true;
 }

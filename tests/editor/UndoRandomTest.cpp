@@ -107,6 +107,10 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // the new name had given the inputs it partnered
         459, // the redo of Make Module put the new module's links at the
              // end of the module's link list, not where the do had them
+        656,  // a generated front panel switched on renumbered the child
+              // panels beside it, which its undo did not give back, and its
+              // redo put the panel back without renumbering them
+        1536, // the same, the panel's module after the others
         2312, // Make Module of a View output and a child panel left the
               // copied output without partners, so a later panel switch
               // renumbered the copied panel and its undo kept the number

@@ -142,19 +142,20 @@ public:
         m_output = ChildPanelsIn(m_module);
     }
     // The side module and three modules inside it, each with its
-    // generated front panel on.
-    void NestedPanels()
+    // generated front panel on, or all but the last.
+    void NestedPanels(bool lastOn = true)
     {
         SideModule();
         CInstRef(m_module).ToggleFrontPanelGraph();
         for (int i = 0; i < 3; ++i) {
             auto* child = static_cast<CInstCustom*>(MakeIn(m_module, 1, 10, 4 + 6 * i));
-            CInstRef(child).ToggleFrontPanelGraph();
+            if (i < 2 || lastOn)
+                CInstRef(child).ToggleFrontPanelGraph();
             (i == 0 ? m_child : m_lastChild) = child;
         }
         m_module->RelinkWirelessOutputs();
         ASSERT_NE(m_module->GetFrontPanelGraphWirelessOut(), nullptr);
-        EXPECT_EQ(m_module->GetFrontPanelGraphWirelessOut()->GetPartnerCount(), 3);
+        EXPECT_EQ(m_module->GetFrontPanelGraphWirelessOut()->GetPartnerCount(), lastOn ? 3 : 2);
     }
     CInstWirelessInput* Partner(int i) const { return m_output->GetPartners()[size_t(i)]; }
     // A module with one module input of the generic kind, its type
@@ -371,6 +372,11 @@ const Case kCases[] = {
     {"front panel switched off last of three child panels",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_lastChild)); },
         [](UndoRoundTrip& w) { w.NestedPanels(); }},
+    // The new panel's input comes first among the child panels: the undo
+    // gives the others their numbers back, the redo takes them again.
+    {"front panel switched on beside two child panels",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_lastChild)); },
+        [](UndoRoundTrip& w) { w.NestedPanels(false); }},
     {"front panel switched on over the properties",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoToggleFrontPanel>(w.M(), CInstRef(w.m_module)); },
         [](UndoRoundTrip& w) {
