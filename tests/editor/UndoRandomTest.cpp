@@ -107,6 +107,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // the new name had given the inputs it partnered
         459, // the redo of Make Module put the new module's links at the
              // end of the module's link list, not where the do had them
+        1721, // a reorder of a Float's links, one from itself, sent the
+              // value round the loop again, and its undo kept the value
+        996,  // the same with a String grown round a loop
     };
     RunSeeds(found, std::size(found));
 }
