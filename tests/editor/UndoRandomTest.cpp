@@ -110,6 +110,9 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
         1721, // a reorder of a Float's links, one from itself, sent the
               // value round the loop again, and its undo kept the value
         996,  // the same with a String grown round a loop
+        2130, // undoing a new component refitted its module's panel, whose
+              // Module GUI sent its area on over a value typed downstream
+        2862, // the same into an Int
     };
     RunSeeds(found, std::size(found));
 }
