@@ -115,6 +115,12 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
               // copied output without partners, so a later panel switch
               // renumbered the copied panel and its undo kept the number
         2553, // the same, found through a properties switch
+        1721, // a reorder of a Float's links, one from itself, sent the
+              // value round the loop again, and its undo kept the value
+        996,  // the same with a String grown round a loop
+        2130, // undoing a new component refitted its module's panel, whose
+              // Module GUI sent its area on over a value typed downstream
+        2862, // the same into an Int
     };
     RunSeeds(found, std::size(found));
 }
