@@ -107,6 +107,13 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // the new name had given the inputs it partnered
         459, // the redo of Make Module put the new module's links at the
              // end of the module's link list, not where the do had them
+        804, // a String that a loop through a module (its output linked
+             // back to its input) joined twice doubled its text on every
+             // round until memory ran out
+        1856, // the same, a String linked to itself and fed back by a
+              // String it feeds
+        2009, // the same, closed by a String's link to itself
+        2701, // the same, closed by a String's link to itself
     };
     RunSeeds(found, std::size(found));
 }
