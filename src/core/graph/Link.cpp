@@ -405,7 +405,7 @@ bool CLink::PassesPull(int stamp)
         SetFeedbackFlag(false);
         m_pullStamp = stamp;
         m_pullCount = 0;
-        m_pulledLength = 0;
+        m_pulledLength = -1;
         return true;
     }
     const short count = m_pullCount;
@@ -422,7 +422,6 @@ CString CLink::GetString(int stamp, int /*mode*/)
     pf::CheckGraphWalk();
     if (!m_pStart || !PassesPull(stamp))
         return CString();
-    const bool again = m_pullCount > 0;
     CString text = PullString(stamp);
     // A loop whose strings join (a String fed by itself and another link)
     // doubles its text on every round; the count alone would let it grow
@@ -430,7 +429,8 @@ CString CLink::GetString(int stamp, int /*mode*/)
     // on another pass of the same stamp is cut as a count above the drop
     // would cut it, for the rest of the stamp. A string that merely passes
     // again unchanged (two ways to one input) goes on whatever its length.
-    if (again && text.GetLength() > kMaxLoopString && text.GetLength() > m_pulledLength) {
+    const int passed = m_pulledLength;
+    if (passed >= 0 && text.GetLength() > kMaxLoopString && text.GetLength() > passed) {
         SetFeedbackFlag(true);
         m_pullCount = short(kFeedbackDrop + 1);
         return CString();

@@ -335,8 +335,9 @@ private:
     pf::Relaxed<short> m_pullCount{0};
     pf::Relaxed<int> m_triggerStamp{-1};
     pf::Relaxed<int> m_pullStamp{-1};
-    // The length of the string the link last passed with m_pullStamp.
-    pf::Relaxed<int> m_pulledLength{0};
+    // The length of the string the link last passed with m_pullStamp; -1
+    // before the stamp's first string.
+    pf::Relaxed<int> m_pulledLength{-1};
     pf::RelaxedBits<BYTE> m_flags{0};
     // The link's places in the slots of its connectors' lists.
     int32_t m_slotOnOutput = -1;

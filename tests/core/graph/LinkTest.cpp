@@ -118,6 +118,7 @@ TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
         std::vector<int> lengths; // the source's text at each pull of stamp 4
         std::vector<int> passed;  // what the link answers to each
         bool frozen;
+        bool booleanFirst = false; // a boolean pull of the stamp before them
     };
     const Row rows[] = {
         {"a long text again unchanged", {2 * bound, 2 * bound, 2 * bound}, {2 * bound, 2 * bound, 2 * bound}, false},
@@ -125,12 +126,15 @@ TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
         {"a long text shrinking", {3 * bound, 2 * bound}, {3 * bound, 2 * bound}, false},
         {"growing past the bound", {bound, bound + 1, 1, bound}, {bound, 0, 0, 0}, true},
         {"growing while past it", {bound + 5, bound + 6, 1}, {bound + 5, 0, 0}, true},
+        {"a long text after a boolean", {2 * bound, 2 * bound}, {2 * bound, 2 * bound}, false, true},
     };
     for (const Row& row : rows) {
         ValueInst* a = NewInst({}, {String});
         ValueInst* b = NewInst({String}, {});
         CLink* link = Connect(a, 0, b, 0);
         std::vector<int> passed;
+        if (row.booleanFirst)
+            link->GetBoolean(4);
         for (int length : row.lengths) {
             a->m_string = CString(std::string(size_t(length), 'x'));
             passed.push_back(link->GetString(4, 0).GetLength());
