@@ -121,6 +121,13 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
         2130, // undoing a new component refitted its module's panel, whose
               // Module GUI sent its area on over a value typed downstream
         2862, // the same into an Int
+        804, // a String that a loop through a module (its output linked
+             // back to its input) joined twice doubled its text on every
+             // round until memory ran out
+        1856, // the same, a String linked to itself and fed back by a
+              // String it feeds
+        2009, // the same, closed by a String's link to itself
+        2701, // the same, closed by a String's link to itself
     };
     RunSeeds(found, std::size(found));
 }

@@ -119,6 +119,12 @@ public:
         Link(m_t1, 0, m_t2, 0);
         Type(m_t2, "typed");
     }
+    // TypedStrings with the second String feeding the first back.
+    void StringsRoundALoop()
+    {
+        TypedStrings();
+        Link(m_t2, 0, m_t1, 0);
+    }
     // A Colour component given a colour as its dialog hands it over.
     void Colour(uint32_t colour)
     {
@@ -260,6 +266,14 @@ const Case kCases[] = {
             w.TypeChain();
             w.LinkedToItself(w.m_d);
         }},
+    // A String fed by itself and by a String it feeds doubles its text on
+    // every round of the loop: the text stops growing at the links' bound,
+    // at the redo where it did at the do.
+    {"add link that doubles a String round a loop",
+        [](UndoRoundTrip& w) {
+            return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t2), 1, CInstRef(w.m_t2), 0, false);
+        },
+        [](UndoRoundTrip& w) { w.StringsRoundALoop(); }},
     {"add link into a Trigger input",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoAddLink>(w.M(), CInstRef(w.m_t1), 1, CInstRef(w.m_t2), 0, false);

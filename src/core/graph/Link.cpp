@@ -399,43 +399,56 @@ void CLink::Trigger(int stamp)
     m_pEnd->Trigger(stamp);
 }
 
-CString CLink::GetString(int stamp, int /*mode*/)
+bool CLink::PassesPull(int stamp)
 {
-    pf::CheckGraphWalk();
-    if (!m_pStart)
-        return CString();
     if (stamp != m_pullStamp) {
         SetFeedbackFlag(false);
         m_pullStamp = stamp;
         m_pullCount = 0;
-    } else {
-        const short count = m_pullCount;
-        if (count >= kFeedbackMark)
-            SetFeedbackFlag(true);
-        if (count > kFeedbackDrop)
-            return CString();
-        m_pullCount = short(count + 1);
+        m_pulledLength = -1;
+        return true;
     }
+    const short count = m_pullCount;
+    if (count >= kFeedbackMark)
+        SetFeedbackFlag(true);
+    if (count > kFeedbackDrop)
+        return false;
+    m_pullCount = short(count + 1);
+    return true;
+}
+
+CString CLink::GetString(int stamp, int /*mode*/)
+{
+    pf::CheckGraphWalk();
+    if (!m_pStart || !PassesPull(stamp))
+        return CString();
+    CString text = PullString(stamp);
+    // A loop whose strings join (a String fed by itself and another link)
+    // doubles its text on every round; the count alone would let it grow
+    // for 1,100 rounds, past any memory. A string that grew past the bound
+    // on another pass of the same stamp is cut as a count above the drop
+    // would cut it, for the rest of the stamp. A string that merely passes
+    // again unchanged (two ways to one input) goes on whatever its length.
+    const int passed = m_pulledLength;
+    if (passed >= 0 && text.GetLength() > kMaxLoopString && text.GetLength() > passed) {
+        SetFeedbackFlag(true);
+        m_pullCount = short(kFeedbackDrop + 1);
+        return CString();
+    }
+    m_pulledLength = text.GetLength();
+    return text;
+}
+
+CString CLink::PullString(int stamp)
+{
     PF_PULL(GetString(stamp, 0), CString());
 }
 
 bool CLink::GetBoolean(int stamp)
 {
     pf::CheckGraphWalk();
-    if (!m_pStart)
+    if (!m_pStart || !PassesPull(stamp))
         return false;
-    if (stamp != m_pullStamp) {
-        SetFeedbackFlag(false);
-        m_pullStamp = stamp;
-        m_pullCount = 0;
-    } else {
-        const short count = m_pullCount;
-        if (count >= kFeedbackMark)
-            SetFeedbackFlag(true);
-        if (count > kFeedbackDrop)
-            return false;
-        m_pullCount = short(count + 1);
-    }
     PF_PULL(GetBoolean(stamp), false);
 }
 

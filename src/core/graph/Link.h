@@ -10,7 +10,10 @@
 // stamp passes the link: from a count of 1,000 the link is marked frozen
 // (it draws dashed red), above 1,100 the call is dropped (a string pull
 // answers an empty string, a boolean pull false); a new stamp resets the
-// count and the mark. Every other pull is bounded by the nesting depth of
+// count and the mark. A string that passes again with one stamp longer than
+// before and beyond kMaxLoopString ends the string pulls of that stamp the
+// same way, since a loop that joins strings doubles them on every round.
+// Every other pull is bounded by the nesting depth of
 // link pulls on the calling thread: beyond kMaxPullDepth nested hops a pull
 // answers its neutral value and marks the link frozen, so a feedback loop of
 // float pulls ends instead of overflowing the stack. Threads that evaluate
@@ -100,6 +103,9 @@ public:
     // calls above the second.
     static constexpr int kFeedbackMark = 1000;
     static constexpr int kFeedbackDrop = 1100;
+    // The longest string a link passes again with one stamp while it grows:
+    // beyond it the string pull is cut as above the drop.
+    static constexpr int kMaxLoopString = 64 * 1024;
     // Nested link pulls one thread may make before a pull answers neutrally.
     static constexpr int kMaxPullDepth = 4096;
 
@@ -307,6 +313,10 @@ private:
     friend class CLinkList;
 
     void Notify();
+    // The feedback count of string and boolean pulls: false when the pull
+    // is dropped. [any]
+    bool PassesPull(int stamp);
+    CString PullString(int stamp); // [any]
     void ListInModule();
     void UnlistFromModule();
     // The tail of RemoveEverywhere and RemoveFromEnd once the connector let
@@ -325,6 +335,9 @@ private:
     pf::Relaxed<short> m_pullCount{0};
     pf::Relaxed<int> m_triggerStamp{-1};
     pf::Relaxed<int> m_pullStamp{-1};
+    // The length of the string the link last passed with m_pullStamp; -1
+    // before the stamp's first string.
+    pf::Relaxed<int> m_pulledLength{-1};
     pf::RelaxedBits<BYTE> m_flags{0};
     // The link's places in the slots of its connectors' lists.
     int32_t m_slotOnOutput = -1;

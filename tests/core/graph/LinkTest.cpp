@@ -107,6 +107,76 @@ TEST_F(Link, StringAndBooleanPullsCountTogetherAndFloatPullsDoNot)
     EXPECT_FALSE(link->IsFrozen());
 }
 
+// Pulls of one stamp through one link, the source's text set before each:
+// a string passes again unless it grew past the bound, and once cut the
+// link answers nothing more for that stamp.
+TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
+{
+    const int bound = CLink::kMaxLoopString;
+    struct Row {
+        const char* what;
+        std::vector<int> lengths; // the source's text at each pull of stamp 4
+        std::vector<int> passed;  // what the link answers to each
+        bool frozen;
+        bool booleanFirst = false; // a boolean pull of the stamp before them
+    };
+    const Row rows[] = {
+        {"a long text again unchanged", {2 * bound, 2 * bound, 2 * bound}, {2 * bound, 2 * bound, 2 * bound}, false},
+        {"a short text growing", {10, 20, 40}, {10, 20, 40}, false},
+        {"a long text shrinking", {3 * bound, 2 * bound}, {3 * bound, 2 * bound}, false},
+        {"growing past the bound", {bound, bound + 1, 1, bound}, {bound, 0, 0, 0}, true},
+        {"growing while past it", {bound + 5, bound + 6, 1}, {bound + 5, 0, 0}, true},
+        {"a long text after a boolean", {2 * bound, 2 * bound}, {2 * bound, 2 * bound}, false, true},
+    };
+    for (const Row& row : rows) {
+        ValueInst* a = NewInst({}, {String});
+        ValueInst* b = NewInst({String}, {});
+        CLink* link = Connect(a, 0, b, 0);
+        std::vector<int> passed;
+        if (row.booleanFirst)
+            link->GetBoolean(4);
+        for (int length : row.lengths) {
+            a->m_string = CString(std::string(size_t(length), 'x'));
+            passed.push_back(link->GetString(4, 0).GetLength());
+        }
+        EXPECT_EQ(passed, row.passed) << row.what;
+        EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
+        // The next stamp passes whatever the last one did.
+        EXPECT_EQ(link->GetString(5, 0).GetLength(), row.lengths.back()) << row.what;
+        EXPECT_FALSE(link->IsFrozen()) << row.what;
+    }
+}
+
+// Takes the joined text of its input at every trigger and passes the
+// trigger on.
+class StringLoop : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_TriggerId(int stamp, short) override
+    {
+        m_string = m_inputs[0]->GetString(stamp, 0);
+        m_outputs[0]->SendTrigger(stamp);
+    }
+};
+
+// b is fed by a and by itself and feeds a first: every round doubles its text,
+// which the trigger count alone would let grow for 1,100 rounds.
+TEST_F(Link, AStringDoubledRoundALoopStopsGrowingAtTheBound)
+{
+    auto* a = m_module.Add(new StringLoop(&m_synth, &m_module, MakeSymbol(50, {String}, {String})));
+    auto* b = m_module.Add(new StringLoop(&m_synth, &m_module, MakeSymbol(50, {String}, {String})));
+    CLink* ab = Connect(a, 0, b, 0);
+    CLink* ba = Connect(b, 0, a, 0);
+    CLink* bb = Connect(b, 0, b, 0);
+    a->m_string = "ab";
+
+    a->m_outputs[0]->SendTrigger(3);
+    EXPECT_LE(b->m_string.GetLength(), 2 * CLink::kMaxLoopString);
+    EXPECT_LE(a->m_string.GetLength(), 2 * CLink::kMaxLoopString);
+    EXPECT_TRUE(ab->IsFrozen() || bb->IsFrozen() || ba->IsFrozen());
+    EXPECT_EQ(ab->GetTriggerStamp(), 3);
+}
+
 class FloatLoop : public ValueInst {
 public:
     using ValueInst::ValueInst;
