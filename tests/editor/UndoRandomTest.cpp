@@ -127,7 +127,7 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
         1856, // the same, a String linked to itself and fed back by a
               // String it feeds
         2009, // the same, closed by a String's link to itself
-        2701, // the same, closed by a String's link to itself
+        2701, // the same
     };
     RunSeeds(found, std::size(found));
 }
