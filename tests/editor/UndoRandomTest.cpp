@@ -107,6 +107,11 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
              // the new name had given the inputs it partnered
         459, // the redo of Make Module put the new module's links at the
              // end of the module's link list, not where the do had them
+        1669, // undoing Make Module of a Float linked to itself kept the
+              // value its copy's loop had sent round
+        1320, // the same with a String grown round a loop
+        2284, // the redo of Make Module left the values the undo gave
+              // back, not those the do's new links had sent round
     };
     RunSeeds(found, std::size(found));
 }

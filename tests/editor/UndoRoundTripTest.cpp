@@ -336,6 +336,17 @@ const Case kCases[] = {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoMakeModule>(w.M());
         }},
+    // The copy's link round the Float sends values round again, into the
+    // copy and through the boundary links.
+    {"make module of a Float linked to itself",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_d});
+            return std::make_unique<CUndoMakeModule>(w.M());
+        },
+        [](UndoRoundTrip& w) {
+            w.TypeChain();
+            w.LinkedToItself(w.m_d);
+        }},
     {"connector type Template to Stream",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoSetConnectorType>(w.M(), CInstRef(w.m_port), 0, pf::conn::Stream);
