@@ -404,10 +404,13 @@ void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)
 
 bool CUndoMakeModule::RelinkWireless(bool done, bool redone, bool)
 {
-    if (!(done || redone) || m_insts.empty())
+    if (!(done || redone) || m_newModules.empty())
         return false;
-    m_insts.front().RelinkWirelessOutputs();
-    m_insts.front().RelinkWireless();
+    // The copies are relinked, not the originals, which are out by now: a
+    // copied View output would otherwise keep no partners, and its copied
+    // child panels the order numbers they had among the originals' partners.
+    m_newModules.front().RelinkWirelessOutputs();
+    m_newModules.front().RelinkWireless();
     // The copies' inputs took order numbers among the originals' at the
     // outputs outside; the originals gone, their numbers close up.
     for (CInstWirelessOutput* output : m_partnerOutputs)

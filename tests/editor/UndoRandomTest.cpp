@@ -112,6 +112,10 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
         1320, // the same with a String grown round a loop
         2284, // the redo of Make Module left the values the undo gave
               // back, not those the do's new links had sent round
+        1648, // Make Module of a View output and a child panel relinked
+              // the original output, taken out, to the panels left, and
+              // not the copy; a later Make Module's relink then partnered
+              // a panel its redo did not
     };
     RunSeeds(found, std::size(found));
 }

@@ -541,6 +541,42 @@ TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
     EXPECT_EQ(RootBytes(), s0);
 }
 
+// Make Module of a View output and one of its three child panels: the
+// copied output partners the copied panel inside the new module, and the
+// original output, taken out, partners nothing in the graph, the do and
+// the redo alike.
+TEST_F(UndoRoundTrip, MakeModuleRelinksTheNewModuleNotTheOriginals)
+{
+    ChildPanels();
+    const std::vector<CInstWirelessInput*> partners = m_output->GetPartners();
+    ASSERT_EQ(partners.size(), 3u);
+    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
+    Pick({m_output, partners[0]->GetParent()});
+    auto action = std::make_unique<CUndoMakeModule>(M());
+    const CUndoMakeModule* made = action.get();
+    Window().ExecuteAction(std::move(action));
+    ASSERT_EQ(made->GetNewModules().size(), 1u);
+    auto* module = dynamic_cast<CInstCustom*>(made->GetNewModules().front().m_pInst);
+    ASSERT_NE(module, nullptr);
+    const auto copiedOutput = [&]() -> CInstWirelessOutput* {
+        for (CInstBase* inst : module->GetContent()->GetInsts())
+            if (auto* output = dynamic_cast<CInstWirelessOutput*>(inst))
+                return output;
+        return nullptr;
+    };
+    for (const char* when : {"done", "redone"}) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(copiedOutput(), nullptr);
+        EXPECT_EQ(copiedOutput()->GetPartnerCount(), 1);
+        EXPECT_EQ(m_output->GetPartnerCount(), 0);
+        EXPECT_EQ(partners[1]->GetPartnerCount(), 0);
+        EXPECT_EQ(partners[2]->GetPartnerCount(), 0);
+        Window().UndoGroup();
+        EXPECT_EQ(m_output->GetPartners(), partners);
+        Window().RedoGroup();
+    }
+}
+
 // A Float's text typed in its in-place editor through the window layer:
 // Return records the change, which undoes and redoes; Escape, or Return on
 // the text unchanged, records nothing; Tab records and opens the next
