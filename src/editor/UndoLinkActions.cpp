@@ -379,14 +379,18 @@ CUndoReorderLink::CUndoReorderLink(
 
 void CUndoReorderLink::Do()
 {
-    if (IsLive())
-        m_inst.MoveInputLinkOrder(m_input, m_from, m_to);
+    if (!IsLive())
+        return;
+    m_values.Save(m_pModifier->GetSynth());
+    m_inst.MoveInputLinkOrder(m_input, m_from, m_to);
 }
 
 void CUndoReorderLink::Undo()
 {
-    if (IsLive())
-        m_inst.MoveInputLinkOrder(m_input, m_to, m_from);
+    if (!IsLive())
+        return;
+    m_inst.MoveInputLinkOrder(m_input, m_to, m_from);
+    m_values.Restore();
 }
 
 bool CUndoReorderLink::NeedsRecompile() const

@@ -166,7 +166,9 @@ private:
 // ===========================================================================
 // A link moved in its input's order (the window makes it with from -1, the
 // last link, and to 0). Grouped with the action before it unless made as
-// an edit of its own (a link end dropped back on its input).
+// an edit of its own (a link end dropped back on its input). The input
+// takes its links again in the new order and sends the value on, round a
+// loop too: the values are kept as for the other link edits.
 class CUndoReorderLink : public CUndoAction {
 public:
     const char* GetActionName() const override { return "Reorder Links"; }
@@ -182,6 +184,7 @@ private:
     int m_input;
     int m_from;
     int m_to;
+    CKeptValues m_values;
 };
 
 // ===========================================================================

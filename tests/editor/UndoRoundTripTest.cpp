@@ -273,6 +273,14 @@ const Case kCases[] = {
         }},
     {"reorder link",
         [](UndoRoundTrip& w) { return std::make_unique<CUndoReorderLink>(w.M(), CInstRef(w.m_b), 0, -1, 0); }},
+    // The input takes its links again in the new order, and the value goes
+    // round the Float's link to itself once more: the undo gives it back.
+    {"reorder links of a Float linked to itself",
+        [](UndoRoundTrip& w) { return std::make_unique<CUndoReorderLink>(w.M(), CInstRef(w.m_b), 0, -1, 0); },
+        [](UndoRoundTrip& w) {
+            w.TypeChain();
+            w.LinkedToItself(w.m_b);
+        }},
     {"bend points",
         [](UndoRoundTrip& w) {
             CLink* link = CInstRef(w.m_d).GetLastInputLink(0);
