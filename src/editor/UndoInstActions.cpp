@@ -105,14 +105,18 @@ CUndoAddInsts::~CUndoAddInsts()
 
 void CUndoAddInsts::Do()
 {
-    if (IsLive())
-        m_pModifier->MoveInstsByGrid(m_insts, 0, 0);
+    if (!IsLive())
+        return;
+    m_values.Save(m_pModifier->GetSynth());
+    m_pModifier->MoveInstsByGrid(m_insts, 0, 0);
 }
 
 void CUndoAddInsts::Undo()
 {
-    if (IsLive())
-        m_pModifier->DeleteInsts(m_insts);
+    if (!IsLive())
+        return;
+    m_pModifier->DeleteInsts(m_insts);
+    m_values.Restore();
 }
 
 void CUndoAddInsts::Redo()

@@ -65,6 +65,9 @@ public:
 
     // Nothing moves: the parent re-arranges its connectors.
     void Do() override;
+    // Taking the components out again refits the module's shown panel,
+    // whose GUI sends its area on over values typed downstream: those are
+    // given back.
     void Undo() override;
     void Redo() override;
     // No component: its placement was refused.
@@ -78,6 +81,7 @@ public:
 
 private:
     std::vector<CInstRef> m_insts;
+    CKeptValues m_values;
 };
 
 // ===========================================================================

@@ -304,6 +304,21 @@ const Case kCases[] = {
             const CInstRef made = w.M()->CreateInstAt(w.M()->GetShownModule(), 100, 150, 11);
             return std::make_unique<CUndoAddInsts>(w.M(), std::vector<CInstRef>{made});
         }},
+    // Taking the component out again refits the module's panel, whose
+    // Module GUI sends its area on over the value typed into the Int it
+    // feeds: the undo gives the typed value back.
+    {"add component in a module whose panel feeds a typed Int",
+        [](UndoRoundTrip& w) {
+            EXPECT_TRUE(w.M()->ShowInside(CInstRef(w.m_module)));
+            const CInstRef made = w.M()->CreateInstAt(CInstRef(w.m_module), 100, 150, 11);
+            return std::make_unique<CUndoAddInsts>(w.M(), std::vector<CInstRef>{made});
+        },
+        [](UndoRoundTrip& w) {
+            w.PanelItem();
+            w.m_t1 = w.In(w.m_module, 29, 30, 30);
+            w.m_module->CreateLink(w.m_gui, w.m_t1, 1, 0);
+            UndoRoundTrip::Type(w.m_t1, "-2");
+        }},
     {"move selection",
         [](UndoRoundTrip& w) {
             w.Pick({w.m_a, w.m_b});
