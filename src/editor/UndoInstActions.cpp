@@ -362,6 +362,7 @@ void CUndoMakeModule::Do()
     m_texts.Save(m_insts);
     if (!m_insts.empty())
         m_orders.SaveTreeOf(m_insts.front());
+    m_values.Save(m_pModifier->GetSynth());
     const CInstRef module = m_pModifier->MakeModule(m_insts);
     if (module.IsEmpty()) {
         // Nothing was made and nothing will be taken out or deleted.
@@ -370,6 +371,7 @@ void CUndoMakeModule::Do()
     }
     m_newModules.push_back(module);
     TakeOutInsts();
+    m_doneValues.Save(m_pModifier->GetSynth());
 }
 
 void CUndoMakeModule::Undo()
@@ -383,6 +385,7 @@ void CUndoMakeModule::Undo()
     m_ownSize.Restore();
     m_texts.Restore();
     m_orders.Restore();
+    m_values.Restore();
 }
 
 void CUndoMakeModule::Redo()
@@ -392,6 +395,7 @@ void CUndoMakeModule::Redo()
     m_pModifier->RestoreInsts(m_newModules);
     TakeOutInsts();
     m_newPlaces.Restore();
+    m_doneValues.Restore();
 }
 
 void CUndoMakeModule::AfterApply(bool done, bool redone, bool undone)

@@ -183,6 +183,11 @@ private:
     CModuleOwnSize m_ownSize;
     CKeptEditTexts m_texts;
     CWirelessOrders m_orders;
+    // What the new module's links sent on, round loops too, given back by
+    // the undo; what they had sent when done, given back by the redo, whose
+    // links come back in another order than the do made them.
+    CKeptValues m_values;
+    CKeptValues m_doneValues;
     // The wireless outputs left that partnered inputs taken out, relinked
     // when done or redone.
     std::vector<CInstWirelessOutput*> m_partnerOutputs;

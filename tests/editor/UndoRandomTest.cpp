@@ -128,6 +128,15 @@ TEST_F(UndoRandom, SeedsThatFoundFaults)
               // String it feeds
         2009, // the same, closed by a String's link to itself
         2701, // the same
+        1669, // undoing Make Module of a Float linked to itself kept the
+              // value its copy's loop had sent round
+        1320, // the same with a String grown round a loop
+        2284, // the redo of Make Module left the values the undo gave
+              // back, not those the do's new links had sent round
+        1648, // Make Module of a View output and a child panel relinked
+              // the original output, taken out, to the panels left, and
+              // not the copy; a later Make Module's relink then partnered
+              // a panel its redo did not
     };
     RunSeeds(found, std::size(found));
 }

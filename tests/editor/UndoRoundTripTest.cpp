@@ -374,6 +374,17 @@ const Case kCases[] = {
             w.Pick({w.m_b, w.m_c});
             return std::make_unique<CUndoMakeModule>(w.M());
         }},
+    // The copy's link round the Float sends values round again, into the
+    // copy and through the boundary links.
+    {"make module of a Float linked to itself",
+        [](UndoRoundTrip& w) {
+            w.Pick({w.m_d});
+            return std::make_unique<CUndoMakeModule>(w.M());
+        },
+        [](UndoRoundTrip& w) {
+            w.TypeChain();
+            w.LinkedToItself(w.m_d);
+        }},
     {"connector type Template to Stream",
         [](UndoRoundTrip& w) {
             return std::make_unique<CUndoSetConnectorType>(w.M(), CInstRef(w.m_port), 0, pf::conn::Stream);
@@ -564,33 +575,6 @@ TEST_F(UndoRoundTrip, ADeletedChildPanelLeavesNoGapInTheOrder)
     EXPECT_EQ(orders(), (std::vector<int>{0, 1, 2}));
 }
 
-// Make Module of a View wireless output and one of its child panels: the
-// copy of the output partners the copy of the child panel's input, first in
-// its order, when done and when redone.
-TEST_F(UndoRoundTrip, MakeModuleOfAChildPanelAndItsOutputLinksTheCopies)
-{
-    ChildPanels();
-    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
-    Pick({m_output, Partner(2)->GetParent()});
-    Window().ExecuteAction(std::make_unique<CUndoMakeModule>(M()));
-    auto* action = dynamic_cast<CUndoMakeModule*>(History().GetDone().back().get());
-    ASSERT_NE(action, nullptr);
-    auto* made = dynamic_cast<CInstCustom*>(action->GetNewModules().front().m_pInst);
-    ASSERT_NE(made, nullptr);
-    const auto expectLinked = [&](const char* when) {
-        SCOPED_TRACE(when);
-        auto* output = dynamic_cast<CInstWirelessOutput*>(Nth(made, 0));
-        ASSERT_NE(output, nullptr);
-        ASSERT_EQ(output->GetPartnerCount(), 1);
-        EXPECT_EQ(output->GetPartners()[0]->GetParent()->GetParent(), made);
-        EXPECT_EQ(output->GetPartners()[0]->m_order, 0);
-    };
-    expectLinked("done");
-    Window().UndoGroup();
-    Window().RedoGroup();
-    expectLinked("redone");
-}
-
 TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
 {
     PanelItem();
@@ -598,6 +582,43 @@ TEST_F(UndoRoundTrip, AViewSizeBelowASquareIsRefused)
     m_window->ExecuteAction(std::make_unique<CUndoSetViewSize>(M(), CInstRef(m_gui), 0.5f, 2.0f));
     EXPECT_FALSE(History().CanUndo());
     EXPECT_EQ(RootBytes(), s0);
+}
+
+// Make Module of a View output and the last of its three child panels: the
+// copied output partners the copied panel inside the new module, first in
+// its order, and the original output, taken out, partners nothing in the
+// graph, the do and the redo alike.
+TEST_F(UndoRoundTrip, MakeModuleRelinksTheNewModuleNotTheOriginals)
+{
+    ChildPanels();
+    const std::vector<CInstWirelessInput*> partners = m_output->GetPartners();
+    ASSERT_EQ(partners.size(), 3u);
+    ASSERT_TRUE(M()->ShowInside(CInstRef(m_module)));
+    Pick({m_output, partners[2]->GetParent()});
+    auto action = std::make_unique<CUndoMakeModule>(M());
+    const CUndoMakeModule* made = action.get();
+    Window().ExecuteAction(std::move(action));
+    ASSERT_EQ(made->GetNewModules().size(), 1u);
+    auto* module = dynamic_cast<CInstCustom*>(made->GetNewModules().front().m_pInst);
+    ASSERT_NE(module, nullptr);
+    const auto copiedOutput = [&]() -> CInstWirelessOutput* {
+        for (CInstBase* inst : module->GetContent()->GetInsts())
+            if (auto* output = dynamic_cast<CInstWirelessOutput*>(inst))
+                return output;
+        return nullptr;
+    };
+    for (const char* when : {"done", "redone"}) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(copiedOutput(), nullptr);
+        ASSERT_EQ(copiedOutput()->GetPartnerCount(), 1);
+        EXPECT_EQ(copiedOutput()->GetPartners()[0]->m_order, 0);
+        EXPECT_EQ(m_output->GetPartnerCount(), 0);
+        EXPECT_EQ(partners[0]->GetPartnerCount(), 0);
+        EXPECT_EQ(partners[1]->GetPartnerCount(), 0);
+        Window().UndoGroup();
+        EXPECT_EQ(m_output->GetPartners(), partners);
+        Window().RedoGroup();
+    }
 }
 
 // A Float's text typed in its in-place editor through the window layer:
