@@ -47,6 +47,7 @@ public:
     explicit CPFToolTipCtrl(CWnd* owner);
     ~CPFToolTipCtrl() override;
 
+    using CWnd::Create;
     // Remembers the owner and makes the tip window (hidden, owned by it);
     // false without an owner or when the window cannot be made.
     BOOL Create(CWnd* owner);

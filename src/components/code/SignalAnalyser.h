@@ -81,7 +81,6 @@ private:
 
     pf::LowBuffer m_code;
     pf::LowBuffer m_init;
-    int m_bufferSize = kBufferSize;
     int m_sampleCount = 256;
     std::vector<float> m_values;
     std::vector<float> m_cycles;

@@ -265,6 +265,7 @@ public:
     // while the module is not in the module the window shows.
     void PaintView(float x, float y, Gdiplus::Graphics* graphics, float zoom, CInstBase* drawOwner,
                    const Gdiplus::RectF* clip, bool cached);
+    using CInstGuiObject::HitTest;
     // A hit test down output 0 (the flag: the module's panel-edit byte
     // inverted); a cursor query down output 0; each with a new stamp.
     bool HitTest(float x, float y);

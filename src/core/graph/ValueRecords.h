@@ -46,7 +46,7 @@ class CPointBuffer;
 class CPropertiesLink;
 class CRecordset;
 class CRule;
-class CVstParamInfo;
+struct CVstParamInfo;
 class CWnd;
 
 namespace Gdiplus {

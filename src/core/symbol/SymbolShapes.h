@@ -143,7 +143,7 @@ private:
 
     double m_x, m_y, m_width, m_height;
     CShapeArgb m_colour;
-    BYTE m_flag;
+    [[maybe_unused]] BYTE m_flag;
 };
 
 // ---------------------------------------------------------------------------
@@ -170,7 +170,7 @@ private:
 
     double m_x, m_y, m_width, m_height;
     CShapeArgb m_colour;
-    BYTE m_flag;
+    [[maybe_unused]] BYTE m_flag;
 };
 
 // ---------------------------------------------------------------------------

@@ -58,7 +58,7 @@ void CHtmlDocument::Close()
 // A click reported by the page runs from the loop: the page is inside its
 // own signal then, and a handler may close the dialog, which frees the page.
 // A dialog gone by then gets nothing.
-class CDHtmlDialog::Listener : public PageListener {
+class CDHtmlDialog::Listener final : public PageListener {
 public:
     explicit Listener(CDHtmlDialog& dialog) : m_dialog(dialog) { }
     void OnBoundElementClick(size_t index) override

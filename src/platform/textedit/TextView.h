@@ -115,6 +115,7 @@ public:
     TextView();
     ~TextView() override;
 
+    using CWnd::Create;
     // A child window of parent; style: window styles (WS_CHILD is added).
     // [gui]
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);

@@ -58,6 +58,7 @@ public:
     // Shows the dialog modally and answers what EndDialog was given, or -1
     // when it could not be made. [gui]
     virtual INT_PTR DoModal();
+    using CWnd::Create;
     // Modeless: the dialog stays until it is destroyed. [gui]
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
     // After the controls exist, before the dialog shows: copies the members

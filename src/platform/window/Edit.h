@@ -37,6 +37,7 @@ public:
     CEdit();
     ~CEdit() override;
 
+    using CWnd::Create;
     // style: ES_ flags and window styles (a child window). [gui]
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 

@@ -28,6 +28,7 @@ public:
 
     static const CRect rectDefault;
 
+    using CWnd::Create;
     // menuName: MAKEINTRESOURCE of a registered menu, or null. [gui]
     BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
         const RECT& rect = rectDefault, CWnd* parent = nullptr, LPCTSTR menuName = nullptr,

@@ -20,6 +20,7 @@ inline constexpr int LB_ERR = -1;
 class CListBox : public CWnd {
     DECLARE_DYNAMIC(CListBox)
 public:
+    using CWnd::Create;
     // style: LBS_ flags and window styles (a child window). [gui]
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
