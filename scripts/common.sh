@@ -92,3 +92,12 @@ pf_use_build_install() {
 # The options of the ordinary build folder (build/): the program's and the
 # tests' builds share it, differing only in what they turn on.
 PF_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
+# CI builds every tree once and debugs nothing in it: without debug
+# information its compiles and links take a good part less time and its
+# objects are served from the compiler cache whatever folder the clone lies in.
+# A developer's build keeps its debug information.
+PF_CI_OPTIONS=()
+if [ "${CI:-}" = true ]; then
+  PF_CI_OPTIONS=(-DPF_DEBUG_INFO=OFF)
+fi
+PF_BUILD_OPTIONS+=("${PF_CI_OPTIONS[@]}")

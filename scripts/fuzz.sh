@@ -31,7 +31,7 @@ dir="$ROOT/build-fuzz"
 targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text fuzz_image_record})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF
+    -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF "${PF_CI_OPTIONS[@]}"
 fi
 cmake --build "$dir" --parallel "$PF_JOBS" --target "${targets[@]}" fuzz_make_seeds
 
