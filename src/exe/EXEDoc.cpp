@@ -346,8 +346,8 @@ void CEXEDoc::OnSchematicEdited()
     const bool monoOutputs = LinkDefaultDevices(asioDrivers, false);
     if (!hadAudio) {
         // The schematic's first audio pin: the devices start as a load
-        // starts them. Nothing to hear is not said here, in the middle of
-        // an edit: the Audio menu shows the driver that runs.
+        // starts them. That nothing can be heard is not said here: a box
+        // that waits for the user would stop the edit half-way.
         StartDefaultDevices(asioDrivers, monoOutputs);
     }
     m_synth.Compile(true);
