@@ -190,7 +190,8 @@ if(TARGET test_exe_xvfb)
                                                    PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
                                                    PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
-  target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio)
+  # What the program plays through JACK is measured as pf_wavcheck measures.
+  target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio pf_wavcheck_lib)
   # The trust test makes its schematics with the program's components.
   target_link_libraries(test_exe_xvfb PRIVATE pf_app)
 endif()
@@ -323,7 +324,7 @@ target_link_libraries(pf_package_probe PRIVATE pf_exe)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles)
   add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo
-                   pf_runtime_files pf_wavcheck)
+                   pf_panel_demo pf_runtime_files pf_wavcheck)
   # The export suites copy the run-time files of the build folder (the
   # install folder of its programs) and check a render with pf_wavcheck.
   target_compile_definitions(test_exe PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
@@ -334,6 +335,7 @@ if(TARGET test_exe)
                                               PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                               PF_VERSION="${PROJECT_VERSION}"
                                               PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                              PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
                                               PF_DEMO_PROGRAM="${PF_DEMO_PROGRAM}")
   target_sources(test_exe PRIVATE
     ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeeds.cpp

@@ -3,23 +3,29 @@
 //
 //   pf_make_panel_demo OUT.pfe
 //
-// The top module's front panel holds two knobs and a readout:
+// The top module's front panel holds two knobs, each with its readout above
+// and its label ("Frequency", "Level") below:
 //
 // - frequency: a Mouse Area feeding a Y Drag Accumulate (110 to 880, -10 per
 //   grid square so that an upward drag raises it, starting at 440), drawn
-//   as a Filled Ellipse with a pointer Line turned by Rotate from the value;
-// - level: the same, 0 to 1, -0.05 per grid square, starting at 0.5;
-// - the frequency as text (Format String "%.0f Hz" into Draw Text).
+//   as a Filled Ellipse with a pointer Line turned by Rotate from the value,
+//   read out as "%.0f Hz";
+// - level: the same, 0 to 1, -0.05 per grid square, starting at 0.5, read
+//   out as "%.2f".
 //
-// The sound, as in the first demo:
+// The sound:
 //
-//   frequency / 22050 --> Float to Poly --> Sine --> Mono Multiply --+--> Mono out (left)
-//   level -------------> Float to Poly ------------------^           +--> Mono out (right)
+//   frequency / (Sample Rate / 2) --> Sine --> Mono Multiply --+--> Mono out (left)
+//   level ----------------------------------------^            +--> Mono out (right)
 //
-// A stream frequency is a fraction of half the sample rate: the demo sounds
-// at the frequency shown when its device runs at 44,100 Hz. Each value
-// change triggers the panel's Redraw, so the knobs and the readout follow a
-// drag at once.
+// A stream frequency is a fraction of half the sample rate; Sample Rate
+// follows the engine's, so the sine sounds at the frequency shown at any
+// device rate. Both values go straight into stream inputs: a float output
+// that feeds stream code writes each new value into the running section's
+// data, so the sound follows a drag at once (Float to Poly would hand a
+// running voice only the value it had when the voice started). Each value
+// change triggers the panel's Redraw, so the knobs and the readouts follow
+// a drag at once.
 #include <cstdint>
 #include <cstdio>
 
@@ -39,7 +45,6 @@ namespace {
 enum Part : short {
     kFloat = 11,
     kModuleGui = 16,
-    kFloatToPoly = 19,
     kSine = 33,
     kFloatMult = 56,
     kFloatAdd = 59,
@@ -49,6 +54,7 @@ enum Part : short {
     kMonoOutBoundary = 76,
     kMonoMultiply = 78,
     kString = 88,
+    kSampleRate = 472,
     kDrawText = 96,
     kRotate = 107,
     kYDragAccumulate = 108,
@@ -174,38 +180,46 @@ CInstBase* AddKnob(PanelBuilder& build, CInstBase* view, CInstBase* redraw, cons
     return drag;
 }
 
-// The frequency as text above its knob.
-void AddReadout(PanelBuilder& build, CInstBase* view, CInstBase* frequency, int x)
+// A line of white text centred in an area of the view; its components
+// stand in the schematic from (x, y) on.
+void AddText(PanelBuilder& build, CInstBase* view, CInstBase* text, const char* area, int x, int y)
 {
-    CInstBase* format = build.Add(kFormatString, x + 14, 50);
-    build.Link(frequency, 0, format, 0);
-    build.Link(build.Text("%.0f Hz", x, 50), 0, format, 1);
-    CInstBase* text = build.Add(kDrawText, x + 24, 50);
-    build.Link(view, 0, text, 0);
-    build.Link(build.Text("1,2,10,2.5", x, 54), 0, text, 1);
-    build.Link(build.Text("WHITE", x, 58), 0, text, 2);
-    build.Link(format, 0, text, 3);
-    build.Link(build.Text("Arial,1.6", x, 62), 0, text, 4);
-    build.Link(build.Text("0,1,1", x, 66), 0, text, 5);
+    CInstBase* draw = build.Add(kDrawText, x + 24, y);
+    build.Link(view, 0, draw, 0);
+    build.Link(build.Text(area, x, y + 4), 0, draw, 1);
+    build.Link(build.Text("WHITE", x, y + 8), 0, draw, 2);
+    build.Link(text, 0, draw, 3);
+    build.Link(build.Text("Arial,1.6", x, y + 12), 0, draw, 4);
+    build.Link(build.Text("0,1,1", x, y + 16), 0, draw, 5);
+}
+
+// A value as text (through a Format String) in an area of the view.
+void AddReadout(PanelBuilder& build, CInstBase* view, CInstBase* value, const char* format, const char* area,
+    int x, int y)
+{
+    CInstBase* formatted = build.Add(kFormatString, x + 14, y);
+    build.Link(value, 0, formatted, 0);
+    build.Link(build.Text(format, x, y), 0, formatted, 1);
+    AddText(build, view, formatted, area, x, y + 4);
 }
 
 // The sine at the frequency, times the level, to both outputs.
 void AddSound(PanelBuilder& build, CInstBase* frequency, CInstBase* level, int x)
 {
+    CInstBase* rate = build.Add(kSampleRate, x - 14, 10);
+    CInstBase* nyquist = build.Add(kFloatDivide, x - 6, 10);
+    build.Link(rate, 0, nyquist, 0);
+    build.Link(build.Number(2.0f, x - 14, 14), 0, nyquist, 1);
     CInstBase* fraction = build.Add(kFloatDivide, x, 2);
     build.Link(frequency, 0, fraction, 0);
-    build.Link(build.Number(22050.0f, x - 14, 6), 0, fraction, 1);
-    CInstBase* pitchStream = build.Add(kFloatToPoly, x + 8, 2);
-    CInstBase* levelStream = build.Add(kFloatToPoly, x + 8, 12);
+    build.Link(nyquist, 0, fraction, 1);
     CInstBase* sine = build.Add(kSine, x + 16, 2);
     CInstBase* product = build.Add(kMonoMultiply, x + 26, 6);
     CInstBase* left = build.Add(kMonoOutBoundary, x + 34, 2);
     CInstBase* right = build.Add(kMonoOutBoundary, x + 34, 10);
-    build.Link(fraction, 0, pitchStream, 0);
-    build.Link(level, 0, levelStream, 0);
-    build.Link(pitchStream, 0, sine, 0);
+    build.Link(fraction, 0, sine, 0);
     build.Link(sine, 0, product, 0);
-    build.Link(levelStream, 0, product, 1);
+    build.Link(level, 0, product, 1);
     build.Link(product, 0, left, 0);
     build.Link(product, 0, right, 0);
 }
@@ -232,7 +246,10 @@ bool BuildTop(CSynth& engine, CInstCustom& top)
     const Knob levelKnob{"16,8,7,7", 19.5f, 11.5f, 0.0f, 1.0f, -0.05f, 0.5f, 100};
     CInstBase* frequency = AddKnob(build, redraw, redraw, frequencyKnob);
     CInstBase* level = AddKnob(build, redraw, redraw, levelKnob);
-    AddReadout(build, redraw, frequency, 40);
+    AddReadout(build, redraw, frequency, "%.0f Hz", "1,2,10,2.5", 40, 50);
+    AddReadout(build, redraw, level, "%.2f", "14,2,10,2.5", 100, 50);
+    AddText(build, redraw, build.Text("Frequency", 40, 80), "1,15.3,11,2.5", 40, 84);
+    AddText(build, redraw, build.Text("Level", 100, 80), "14,15.3,11,2.5", 100, 84);
     AddSound(build, frequency, level, 170);
     return build.Complete();
 }

@@ -125,7 +125,9 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // Closing asks first (ConfirmDiscard).
     void OnClose() override;
-    // A module handed to the toolbox joins "My Modules".
+    // A module handed to the toolbox joins "My Modules"; after an edit of
+    // the schematic window the document links its default devices
+    // (CEXEDoc::OnSchematicEdited).
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // ----- CEditorHostBase

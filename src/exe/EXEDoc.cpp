@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/graph/InConnector.h"
+#include "core/graph/Link.h"
+#include "core/graph/OutConnector.h"
 #include "core/module/ComponentFactory.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/module/InstCustom.h"
@@ -98,6 +101,19 @@ void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT 
     }
     if (appended == 0)
         mainMenu->DeleteMenu(UINT(position), MF_BYPOSITION);
+}
+
+// Whether a link joins the connector to the device.
+bool LinkedFrom(const CInConnector& input, const CInstBase* device)
+{
+    return std::any_of(input.GetLinks().begin(), input.GetLinks().end(),
+        [&](const CLink* link) { return link->GetStart() && link->GetStart()->GetOwner() == device; });
+}
+
+bool LinkedTo(const COutConnector& output, const CInstBase* device)
+{
+    return std::any_of(output.GetLinks().begin(), output.GetLinks().end(),
+        [&](const CLink* link) { return link->GetEnd() && link->GetEnd()->GetOwner() == device; });
 }
 
 } // namespace
@@ -299,63 +315,124 @@ void CEXEDoc::CreateDefaultDevices()
     if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule ||
         m_synth.IsHeld())
         return;
-
+    m_bDefaultDevices = true;
     CStringArray asioDrivers;
     GetAsioHost().ListAsioDrivers(asioDrivers);
-    const bool haveAsio = !asioDrivers.empty();
+    StartDefaultDevices(asioDrivers, LinkDefaultDevices(asioDrivers, true));
+}
 
-    CInstCustom* root = m_synth.GetRootInstCustom();
-    CInstCustom* top = m_pTopModule;
-    for (int j = 0; j < top->GetInputCount(); ++j) {
-        int type = top->GetInput(j)->GetType();
-        if (type == pf::conn::Stream) {
-            top->SetInType(short(j), pf::conn::Mono);
-            type = pf::conn::Mono;
-        }
-        if (type == pf::conn::Mono && haveAsio) {
-            if (!m_pAsioIn)
-                m_pAsioIn = CreateDevice(kAsioInTypeId, asioDrivers);
-            if (m_pAsioIn)
-                root->CreateLink(m_pAsioIn, top, 0, j);
-        } else if (type == pf::conn::Midi) {
-            if (!m_pMidiIn)
-                m_pMidiIn = CreateDevice(kMidiInTypeId, asioDrivers);
-            if (m_pMidiIn)
-                root->CreateLink(m_pMidiIn, top, 0, j);
-        }
-    }
-    int monoIndex = 0;
-    for (int j = 0; j < top->GetOutputCount(); ++j) {
-        int type = top->GetOutput(j)->GetType();
-        if (type == pf::conn::Stream) {
-            top->SetOutType(short(j), pf::conn::Mono);
-            type = pf::conn::Mono;
-        }
-        if (type == pf::conn::Mono) {
-            if (haveAsio) {
-                if (!m_pAsioOut)
-                    m_pAsioOut = CreateDevice(kAsioOutTypeId, asioDrivers);
-                if (m_pAsioOut)
-                    root->CreateLink(top, m_pAsioOut, j, monoIndex);
-            }
-            ++monoIndex;
-        } else if (type == pf::conn::Midi) {
-            if (!m_pMidiOut)
-                m_pMidiOut = CreateDevice(kMidiOutTypeId, asioDrivers);
-            if (m_pMidiOut)
-                root->CreateLink(top, m_pMidiOut, j, 0);
-        }
-    }
+void CEXEDoc::StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs)
+{
     // Listing the DirectSound devices starts the audio library, which
     // probes every device of every sound system: with an audible ASIO
     // driver playing, that waits until the schematic plays (FinishLoad).
     if (AudibleAsioDriverPlays({m_pAsioIn, m_pAsioOut, nullptr}, asioDrivers)) {
-        m_bDirectSoundWaits = monoIndex > 0;
+        m_bDirectSoundWaits = monoOutputs;
         return;
     }
-    if (monoIndex > 0)
+    if (monoOutputs)
         CreateDefaultDirectSoundOut();
     m_bPlayingSilently = !StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers);
+}
+
+void CEXEDoc::OnSchematicEdited()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (!m_bDefaultDevices || !m_pTopModule || m_synth.IsHeld() || !m_synth.m_bLoaded || !HasUnlinkedTopPin())
+        return;
+    const bool hadAudio = m_pAsioIn || m_pAsioOut || m_pDirectSoundOut;
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    const bool monoOutputs = LinkDefaultDevices(asioDrivers, false);
+    if (!hadAudio) {
+        // The schematic's first audio pin: the devices start as a load
+        // starts them. That nothing can be heard is not said here: a box
+        // that waits for the user would stop the edit half-way.
+        StartDefaultDevices(asioDrivers, monoOutputs);
+    }
+    m_synth.Compile(true);
+    if (m_bDirectSoundWaits) {
+        m_bDirectSoundWaits = false;
+        CreateDefaultDirectSoundOut();
+    }
+}
+
+bool CEXEDoc::LinkDefaultDevices(const CStringArray& asioDrivers, bool streamsToMono)
+{
+    const bool haveAsio = !asioDrivers.empty();
+    CInstCustom* root = m_synth.GetRootInstCustom();
+    CInstCustom* top = m_pTopModule;
+    for (int j = 0; j < top->GetInputCount(); ++j) {
+        int type = top->GetInput(j)->GetType();
+        if (type == pf::conn::Stream && streamsToMono) {
+            top->SetInType(short(j), pf::conn::Mono);
+            type = pf::conn::Mono;
+        }
+        CInstBase* device = nullptr;
+        if (type == pf::conn::Mono && haveAsio) {
+            if (!m_pAsioIn)
+                m_pAsioIn = CreateDevice(kAsioInTypeId, asioDrivers);
+            device = m_pAsioIn;
+        } else if (type == pf::conn::Midi) {
+            if (!m_pMidiIn)
+                m_pMidiIn = CreateDevice(kMidiInTypeId, asioDrivers);
+            device = m_pMidiIn;
+        }
+        if (device && !LinkedFrom(*top->GetInput(j), device))
+            root->CreateLink(device, top, 0, j);
+    }
+    bool monoOutputs = false;
+    for (int j = 0; j < top->GetOutputCount(); ++j) {
+        int type = top->GetOutput(j)->GetType();
+        if (type == pf::conn::Stream && streamsToMono) {
+            top->SetOutType(short(j), pf::conn::Mono);
+            type = pf::conn::Mono;
+        }
+        if (type == pf::conn::Mono) {
+            monoOutputs = true;
+            if (haveAsio && !m_pAsioOut)
+                m_pAsioOut = CreateDevice(kAsioOutTypeId, asioDrivers);
+            LinkToFreeInput(j, m_pAsioOut);
+            LinkToFreeInput(j, m_pDirectSoundOut);
+        } else if (type == pf::conn::Midi) {
+            if (!m_pMidiOut)
+                m_pMidiOut = CreateDevice(kMidiOutTypeId, asioDrivers);
+            if (m_pMidiOut && !LinkedTo(*top->GetOutput(j), m_pMidiOut))
+                root->CreateLink(top, m_pMidiOut, j, 0);
+        }
+    }
+    return monoOutputs;
+}
+
+void CEXEDoc::LinkToFreeInput(int output, CInstBase* device)
+{
+    if (!device || LinkedTo(*m_pTopModule->GetOutput(output), device))
+        return;
+    for (int i = 0; i < device->GetInputCount(); ++i)
+        if (device->GetInput(i)->GetLinkCount() == 0) {
+            m_synth.GetRootInstCustom()->CreateLink(m_pTopModule, device, output, i);
+            return;
+        }
+}
+
+bool CEXEDoc::HasUnlinkedTopPin() const
+{
+    for (int j = 0; j < m_pTopModule->GetInputCount(); ++j) {
+        const CInConnector& input = *m_pTopModule->GetInput(j);
+        if ((input.GetType() == pf::conn::Mono || input.GetType() == pf::conn::Midi) && input.GetLinkCount() == 0)
+            return true;
+    }
+    for (int j = 0; j < m_pTopModule->GetOutputCount(); ++j) {
+        const COutConnector& output = *m_pTopModule->GetOutput(j);
+        const int type = output.GetType();
+        if (type == pf::conn::Midi && output.GetLinkCount() == 0)
+            return true;
+        if (type == pf::conn::Mono && ((m_pAsioOut && !LinkedTo(output, m_pAsioOut)) ||
+                                          (m_pDirectSoundOut && !LinkedTo(output, m_pDirectSoundOut)) ||
+                                          output.GetLinkCount() == 0))
+            return true;
+    }
+    return false;
 }
 
 void CEXEDoc::CreateDefaultDirectSoundOut()
@@ -364,17 +441,12 @@ void CEXEDoc::CreateDefaultDirectSoundOut()
     GetDirectSoundHost().ListDirectSoundOutputs(names);
     if (names.empty())
         return;
-    CInstCustom* root = m_synth.GetRootInstCustom();
-    CInstCustom* top = m_pTopModule;
-    int monoIndex = 0;
-    for (int j = 0; j < top->GetOutputCount(); ++j) {
-        if (top->GetOutput(j)->GetType() != pf::conn::Mono)
+    for (int j = 0; j < m_pTopModule->GetOutputCount(); ++j) {
+        if (m_pTopModule->GetOutput(j)->GetType() != pf::conn::Mono)
             continue;
         if (!m_pDirectSoundOut)
             m_pDirectSoundOut = CreateDevice(kDirectSoundOutTypeId, CStringArray());
-        if (m_pDirectSoundOut)
-            root->CreateLink(top, m_pDirectSoundOut, j, monoIndex);
-        ++monoIndex;
+        LinkToFreeInput(j, m_pDirectSoundOut);
     }
 }
 

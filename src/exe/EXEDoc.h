@@ -88,6 +88,13 @@ public:
     // listing the DirectSound devices does not delay the first block.
     // (graph lock held) [gui]
     void CreateDefaultDevices();
+    // After an edit of a schematic that plays on the default devices (it
+    // brought none of its own): a top-module pin that has its device
+    // component's link not yet gets it, the device made when it is the
+    // first; the first audio device starts as a load starts it, so a
+    // schematic is heard while it is built. The engine compiles again.
+    // (graph lock taken here) [gui]
+    void OnSchematicEdited();
 
     // Writes the schematic stream into the file: fields 1 to 13 as loaded,
     // but for the client size (the top module's front panel at the root's
@@ -145,6 +152,18 @@ private:
     // A Direct Sound Out linked to every Mono output of the top module, when
     // the host lists a DirectSound device.
     void CreateDefaultDirectSoundOut();
+    // The default devices for every Mono and Midi pin of the top module
+    // that lacks its link (made when missing, the Direct Sound Out only
+    // linked); at a load Stream pins become Mono first. Whether the top
+    // module has a Mono output.
+    bool LinkDefaultDevices(const CStringArray& asioDrivers, bool streamsToMono);
+    // The top module's output linked to the device's first input without
+    // links; nothing when it is linked to the device or all are taken.
+    void LinkToFreeInput(int output, CInstBase* device);
+    bool HasUnlinkedTopPin() const;
+    // One device plays: the audible ASIO driver, else DirectSound, else
+    // silence (m_bPlayingSilently).
+    void StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs);
     // The ASIO component the audio menu acts on: the ASIO In, else the
     // ASIO Out.
     CInstBase* AsioMenuComponent() const;
@@ -158,5 +177,8 @@ private:
     bool m_bPlayingSilently = false;
     // The default Direct Sound Out is made once the load has compiled.
     bool m_bDirectSoundWaits = false;
+    // The device components are the defaults this document made (none
+    // yet for a schematic without pins).
+    bool m_bDefaultDevices = false;
     std::vector<CString> m_systemReaching;
 };

@@ -16,6 +16,9 @@
 #include <string>
 
 #include "app/ProgramServices.h"
+#include "core/graph/InConnector.h"
+#include "core/graph/Link.h"
+#include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
 #include "editor/UndoInstActions.h"
 #include "exe/EXEView.h"
@@ -168,6 +171,52 @@ TEST_F(EditMode, NoFileIsANewSchematicWithAnEmptyTopModule)
     CString title;
     host.Windows().EditorFrame()->GetWindowText(title);
     EXPECT_STREQ(title.GetString(), "Untitled - Patchforge Editor");
+}
+
+// A new schematic plays on the default devices once it has an output: the
+// first Mono Out placed makes the ASIO Out and is linked to its first input,
+// the next to the second; undone, the output leaves its input, and redone it
+// is linked once.
+TEST_F(EditMode, EachMonoOutputPlacedInANewSchematicIsLinkedToTheDefaultAudioOutput)
+{
+    pf_test::EditorHost host("", true);
+    ASSERT_TRUE(host.Opened());
+    CSchematicWnd* window = host.Schematic();
+    CSchematicModifier& modifier = window->GetModifier();
+    CInstCustom* top = host.Doc().GetTopModule();
+    // A machine with one DirectSound device and no ASIO driver.
+    host.Hosts().directSound.m_devices.push_back("Speakers");
+    const auto placeMonoOut = [&](int y) {
+        const CInstRef made = modifier.CreateInstAt(CInstRef(top), 40, y, 76);
+        ASSERT_FALSE(made.IsEmpty());
+        window->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
+    };
+    // Each link of the top module's outputs: "output -> device input".
+    const auto outerLinks = [&] {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        std::string text;
+        for (int j = 0; j < top->GetOutputCount(); ++j)
+            for (CLink* link : top->GetOutput(j)->GetLinks()) {
+                CInstBase* device = link->GetEnd()->GetOwner();
+                int input = 0;
+                while (input < device->GetInputCount() && device->GetInput(input) != link->GetEnd())
+                    ++input;
+                text += std::to_string(j) + " -> " + device->GetTypeName().std() + " " + std::to_string(input) + "\n";
+            }
+        return text;
+    };
+    placeMonoOut(40);
+    CInstBase* output = host.Doc().m_pDirectSoundOut;
+    ASSERT_NE(output, nullptr);
+    const std::string device = output->GetTypeName().std();
+    EXPECT_EQ(outerLinks(), "0 -> " + device + " 0\n");
+    placeMonoOut(80);
+    EXPECT_EQ(outerLinks(), "0 -> " + device + " 0\n1 -> " + device + " 1\n");
+    ASSERT_TRUE(window->UndoGroup());
+    EXPECT_EQ(outerLinks(), "0 -> " + device + " 0\n");
+    EXPECT_EQ(output->GetInput(1)->GetLinkCount(), 0);
+    ASSERT_TRUE(window->RedoGroup());
+    EXPECT_EQ(outerLinks(), "0 -> " + device + " 0\n1 -> " + device + " 1\n");
 }
 
 // The frame is the engine's editor host while open: an edit marks its

@@ -245,7 +245,7 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
 {
     // The options written as given, with "=", and with a rate of their own:
-    // the demo's tone follows the engine's rate.
+    // the demos' tone follows the engine's rate.
     struct Case {
         std::string program;
         std::vector<std::string> arguments; // beside the file to write
@@ -258,6 +258,9 @@ TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
         {PF_PATCHFORGE, {"--seconds=1", PF_DEMO_SCHEMATIC}, 44100, 44100},
         {PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--seconds", "2", "--rate", "48000"}, 96000, 48000},
         {PF_DEMO_PROGRAM, {"--rate=48000", "--seconds=1"}, 48000, 48000},
+        // The front-panel demo's frequency knob is in hertz, at any rate.
+        {PF_PATCHFORGE, {PF_PANEL_SCHEMATIC, "--seconds", "1"}, 44100, 44100},
+        {PF_PATCHFORGE, {PF_PANEL_SCHEMATIC, "--seconds", "1", "--rate", "48000"}, 48000, 48000},
     };
     for (const Case& c : cases) {
         const std::string wav = Path("o.wav");

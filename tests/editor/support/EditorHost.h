@@ -40,6 +40,9 @@ public:
     // The main window as composited on the screen.
     std::unique_ptr<Gdiplus::Bitmap> Picture() const;
 
+    // The audio hosts' doubles, for what they list.
+    InstalledHostDoubles& Hosts() { return m_hosts; }
+
     CallLog m_log;
 
 private:

@@ -9,6 +9,7 @@
 // same components made in this process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@
 #include "editor/Toolbox.h"
 #include "exe/DocumentHeader.h"
 #include "exe/Synth.h"
+#include "JackListening.h"
+#include "platform/audio/JackTestServer.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "support/ProgramDisplay.h"
@@ -138,12 +141,12 @@ protected:
 
     // The program's editor frame, once it shows; its client area's place on
     // the screen (the frame's bottom part, under its menu bar).
-    bool WaitForEditor()
+    bool WaitForEditor(const std::string& title = "new.pfe - Patchforge Editor")
     {
         return pf_test::PollUntil(
             [&] {
                 std::string out;
-                if (RunXdotool({"search", "--onlyvisible", "--name", "new.pfe - Patchforge Editor"}, &out) == 0 &&
+                if (RunXdotool({"search", "--onlyvisible", "--name", title}, &out) == 0 &&
                     !out.empty()) {
                     m_window = out.substr(0, out.find('\n'));
                     std::string geometry;
@@ -225,6 +228,24 @@ protected:
         Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
     }
 
+    // The patch from the toolbox: the five components, the Float's value
+    // (440 Hz as a fraction of 22,050) typed, the links drawn: Float ->
+    // Float to Poly -> Sine -> each Mono output.
+    void BuildPatch()
+    {
+        for (const Placed& placed : kPatch)
+            PlaceFromToolbox(placed);
+        const CPoint value = ValueOf(kFloatAt);
+        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
+        Keys({"ctrl+a"});
+        ASSERT_EQ(RunXdotool({"type", "--delay", "60", "0.0199546"}), 0);
+        Keys({"Return"});
+        Drag(ConnectorOf(kFloatAt, 1), ConnectorOf(kFloatToPolyAt, 0));
+        Drag(ConnectorOf(kFloatToPolyAt, 1), ConnectorOf(kSineAt, 0));
+        Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutAAt, 0));
+        Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutBAt, 0));
+    }
+
     std::unique_ptr<pf_test::Program> m_program;
     std::string m_window;
     CPoint m_client;
@@ -241,20 +262,8 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     ASSERT_TRUE(WaitForEditor()) << m_program->Err();
     ASSERT_FALSE(m_program->Poll()) << m_program->Err();
 
-    // 1. The five components from the toolbox.
-    for (const Placed& placed : kPatch)
-        PlaceFromToolbox(placed);
-    // 2. The Float's value: 440 Hz as a fraction of 22,050.
-    const CPoint value = ValueOf(kFloatAt);
-    ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
-    Keys({"ctrl+a"});
-    ASSERT_EQ(RunXdotool({"type", "--delay", "60", "0.0199546"}), 0);
-    Keys({"Return"});
-    // 3. The links: Float -> Float to Poly -> Sine -> each Mono output.
-    Drag(ConnectorOf(kFloatAt, 1), ConnectorOf(kFloatToPolyAt, 0));
-    Drag(ConnectorOf(kFloatToPolyAt, 1), ConnectorOf(kSineAt, 0));
-    Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutAAt, 0));
-    Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutBAt, 0));
+    // 1 to 3. The patch from the toolbox, its value and its links.
+    BuildPatch();
     // 4. The last link goes and comes back; the patch is saved; the window
     // closes from its File menu with nothing to ask.
     Keys({"ctrl+z", "ctrl+y", "ctrl+s"});
@@ -283,6 +292,31 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
                                   &out, kStartMs),
               0)
         << out;
+}
+
+// A new schematic (patchforge --edit without a file) is heard while it is
+// built: once the Sine reaches the two Mono outputs, the program plays the
+// 440 Hz tone on both ports of the JACK server, with nothing saved.
+TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuilt)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    m_program = std::make_unique<pf_test::Program>();
+    ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit"}));
+    ASSERT_TRUE(WaitForEditor("Untitled - Patchforge Editor")) << m_program->Err();
+    BuildPatch();
+    const pf_test::Heard heard = pf_test::ListenUntil(
+        m_dir + "/jack.wav",
+        [](const pf_test::Heard& sound) {
+            return std::abs(sound.Frequency() - 440.0) <= 1.0 && std::abs(sound.Frequency(1) - 440.0) <= 1.0;
+        },
+        kStartMs);
+    EXPECT_NEAR(heard.Frequency(), 440.0, 1.0) << heard.Describe();
+    EXPECT_NEAR(heard.Frequency(1), 440.0, 1.0) << heard.Describe();
+    // Nothing was saved: the title still marks the changes.
+    std::string out;
+    EXPECT_EQ(RunXdotool({"search", "--onlyvisible", "--name", "^Untitled\\* - Patchforge Editor$"}, &out), 0);
 }
 
 } // namespace

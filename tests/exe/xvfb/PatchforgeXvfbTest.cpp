@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "JackListening.h"
 #include "platform/audio/JackTestServer.h"
 #include "components/data/DataComponents.h"
 #include "components/data/StringValue.h"
@@ -492,6 +494,62 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "");
+}
+
+// The front-panel demo under a JACK server at 48,000 Hz: it sounds at the
+// 440 Hz its readout shows at half scale, and each knob dragged up with the
+// pointer changes what the running program plays (80 pixels at zoom 8 are
+// 10 squares: 540 Hz; 40 pixels 5 squares: level 0.75), with nothing saved
+// or started again.
+TEST_F(PatchforgeXvfb, ThePanelDemosKnobsChangeWhatItPlaysThroughAJackServerAt48000)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server(48000);
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    Launch({"--seconds", "600", PF_PANEL_SCHEMATIC});
+    // The panel's view fills the client area (26 x 18 squares at zoom 8).
+    constexpr int kZoom = 8;
+    const auto knob = [&](double x, double y) {
+        return ClientOnScreen(26 * kZoom, 18 * kZoom).TopLeft() + CPoint(int(x * kZoom), int(y * kZoom));
+    };
+    const auto dragUp = [&](CPoint from, int up) {
+        ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(from.x),
+                      std::to_string(from.y), "mousedown", "1", "sleep", "0.1", "mousemove", "--sync",
+                      std::to_string(from.x), std::to_string(from.y - up / 2), "sleep", "0.1", "mousemove",
+                      "--sync", std::to_string(from.x), std::to_string(from.y - up), "sleep", "0.1", "mouseup",
+                      "1"}),
+            0);
+    };
+    const std::string recording = m_dir + "/jack.wav";
+    const auto near = [](double value, double expected, double tolerance) {
+        return std::fabs(value - expected) <= tolerance;
+    };
+    // A sine at half scale is 9.03 dB below full scale, at 0.75 5.51.
+    const pf_test::Heard before = pf_test::ListenUntil(
+        recording, [&](const pf_test::Heard& heard) { return near(heard.Frequency(), 440.0, 1.0); }, kShowMs);
+    EXPECT_NEAR(before.Frequency(), 440.0, 1.0) << before.Describe();
+    EXPECT_NEAR(before.RmsDb(), -9.03, 0.3) << before.Describe();
+
+    dragUp(knob(6.5, 11.5), 80);
+    const pf_test::Heard higher = pf_test::ListenUntil(
+        recording, [&](const pf_test::Heard& heard) { return near(heard.Frequency(), 540.0, 1.0); }, kShowMs);
+    EXPECT_NEAR(higher.Frequency(), 540.0, 1.0) << higher.Describe();
+    EXPECT_NEAR(higher.Frequency(1), 540.0, 1.0) << higher.Describe();
+    EXPECT_NEAR(higher.RmsDb(), -9.03, 0.3) << higher.Describe();
+
+    dragUp(knob(19.5, 11.5), 40);
+    const pf_test::Heard louder = pf_test::ListenUntil(
+        recording, [&](const pf_test::Heard& heard) { return near(heard.RmsDb(), -5.51, 0.3); }, kShowMs);
+    EXPECT_NEAR(louder.RmsDb(), -5.51, 0.3) << louder.Describe();
+    EXPECT_NEAR(louder.RmsDb(1), -5.51, 0.3) << louder.Describe();
+    EXPECT_NEAR(louder.Frequency(), 540.0, 1.0) << louder.Describe();
+    std::printf("panel demo at 48000 Hz through JACK: before the drags %s\nafter the frequency drag %s\n"
+                "after the level drag %s\n",
+        before.Describe().c_str(), higher.Describe().c_str(), louder.Describe().c_str());
+
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
 
 // The run's end (its time out, SIGINT or SIGTERM) closes what is open
