@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -34,26 +37,39 @@ constexpr short kFloatToPoly = 19;
 constexpr short kSine = 33;
 constexpr short kPitchToFreq = 35;
 constexpr short kMonoMultiply = 78;
+constexpr short kXMidiIn = 6;
 constexpr short kTimingInfo = 179;
+constexpr short kXMidiOut = 331;
 constexpr short kFloatArrayToPoly = 184;
 constexpr short kVstInput = 207;
 constexpr short kVstParameterArray = 409;
 constexpr short kHostMonoOut = 332;
 constexpr int kRate = 44100;
 
-// The host's side: its transport and what the plug-in told it.
+// The host's side: its transport and the MIDI the plug-in sent it, which
+// comes on the plug-in's own MIDI thread.
 struct TestHost {
     vst::VstTimeInfo time{};
-    std::vector<std::pair<int, float>> automated;
+    std::mutex mutex;
+    std::condition_variable received;
+    std::vector<std::array<int, 3>> midi;
 };
-TestHost g_host;
+TestHost* g_host = nullptr;
 
-intptr_t HostCallback(vst::VstEffect*, int32_t opcode, int32_t index, intptr_t, void*, float option)
+intptr_t HostCallback(vst::VstEffect*, int32_t opcode, int32_t, intptr_t, void* pointer, float)
 {
     if (opcode == vst::kHostGetTime)
-        return reinterpret_cast<intptr_t>(&g_host.time);
-    if (opcode == vst::kHostAutomate)
-        g_host.automated.emplace_back(index, option);
+        return reinterpret_cast<intptr_t>(&g_host->time);
+    if (opcode == vst::kHostProcessEvents) {
+        const auto* list = static_cast<const vst::VstEventList*>(pointer);
+        std::lock_guard<std::mutex> lock(g_host->mutex);
+        for (int32_t i = 0; i < list->eventCount; ++i) {
+            const auto* event = reinterpret_cast<const vst::VstMidiEvent*>(list->events[i]);
+            g_host->midi.push_back({event->midiData[0], event->midiData[1], event->midiData[2]});
+        }
+        g_host->received.notify_all();
+        return 1;
+    }
     return opcode == vst::kHostVersion ? 2400 : 0;
 }
 
@@ -107,6 +123,12 @@ void BuildSine(CInstCustom& top)
     Add(top, kTimingInfo, 46, 20);
 }
 
+// The host's MIDI straight back to the host.
+void BuildMidiThrough(CInstCustom& top)
+{
+    Link(top, Add(top, kXMidiIn, 2, 2), 0, Add(top, kXMidiOut, 20, 2), 0);
+}
+
 class PluginShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -114,14 +136,16 @@ protected:
         m_dir = pf_test::ScratchDir("plugin-shell");
         m_install = m_dir + "/install";
         ASSERT_TRUE(CopyRuntimeFiles(m_install)) << "the build's run-time files";
-        g_host = TestHost();
-        g_host.time.sampleRate = kRate;
-        g_host.time.tempo = 120.0;
+        m_host = std::make_unique<TestHost>();
+        g_host = m_host.get();
+        g_host->time.sampleRate = kRate;
+        g_host->time.tempo = 120.0;
     }
     void TearDown() override
     {
         for (vst::VstEffect* effect : m_effects)
             effect->dispatcher(effect, vst::kEffClose, 0, 0, nullptr, 0.0f);
+        g_host = nullptr;
     }
 
     // Exports the top module `build` fills as the plug-in `name`, with the
@@ -192,6 +216,7 @@ protected:
         return output;
     }
 
+    std::unique_ptr<TestHost> m_host;
     std::string m_dir, m_install;
     std::vector<vst::VstEffect*> m_effects;
 };
@@ -286,8 +311,8 @@ TEST_F(PluginShellTest, TheSinePlaysAt440HzAndTheHostsTempoReachesTimingInfo)
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->inputCount, 0);
     EXPECT_EQ(effect->outputCount, 1);
-    g_host.time.tempo = 97.0;
-    g_host.time.flags = 0x400 | 0x2;
+    g_host->time.tempo = 97.0;
+    g_host->time.flags = 0x400 | 0x2;
     const std::vector<float> out = Play(effect, kRate);
     EXPECT_NEAR(MeasuredFrequency(out), 440.0, 1.0);
     float peak = 0.0f;
@@ -317,6 +342,43 @@ TEST_F(PluginShellTest, TwoInstancesPlayAndKeepTheirValuesApart)
     EXPECT_NEAR(Play(first, 1024, 1.0f).back(), 0.5f, 1e-6f);
     EXPECT_NEAR(Play(second, 1024, 1.0f).back(), 0.25f, 1e-6f);
     EXPECT_NEAR(Play(first, 512, 1.0f).back(), 0.5f, 1e-6f);
+}
+
+// The host's MIDI reaches the schematic on the plug-in's own MIDI thread,
+// which takes the graph mutex: these tests are no graph event of the test
+// thread.
+class PluginShellThreads : public PluginShellTest { };
+
+TEST_F(PluginShellThreads, HostMidiGoesThroughTheSchematicAndBackToTheHost)
+{
+    vst::VstEffect* effect = Open(Export(&BuildMidiThrough, "Through"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(
+        effect->dispatcher(effect, vst::kEffCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f), 1);
+    vst::VstMidiEvent events[3] = {};
+    const unsigned char bytes[3][3] = {{0x93, 60, 100}, {0xF8, 0, 0}, {0x83, 60, 0}};
+    struct {
+        vst::VstEventList head;
+        vst::VstEvent* more[1];
+    } three{};
+    for (int i = 0; i < 3; ++i) {
+        events[i].type = vst::kEventTypeMidi;
+        events[i].byteSize = vst::kMidiEventByteSize;
+        std::memcpy(events[i].midiData, bytes[i], 3);
+    }
+    three.head.eventCount = 3;
+    three.head.events[0] = reinterpret_cast<vst::VstEvent*>(&events[0]);
+    three.head.events[1] = reinterpret_cast<vst::VstEvent*>(&events[1]);
+    three.more[0] = reinterpret_cast<vst::VstEvent*>(&events[2]);
+    EXPECT_EQ(effect->dispatcher(effect, vst::kEffProcessEvents, 0, 0, &three.head, 0.0f), 1);
+
+    // The clock tick is no channel message; the note on and off come back,
+    // on the channel they were sent on.
+    std::unique_lock<std::mutex> lock(g_host->mutex);
+    EXPECT_TRUE(
+        g_host->received.wait_for(lock, std::chrono::seconds(5), [] { return g_host->midi.size() >= 2; }));
+    const std::vector<std::array<int, 3>> expected = {{0x93, 60, 100}, {0x83, 60, 0}};
+    EXPECT_EQ(g_host->midi, expected);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/plugin/PluginDocument.h"
+#include "app/plugin/PluginMidi.h"
 #include "components/io/HostAudio.h"
 #include "components/io/HostTransport.h"
 #include "components/io/PresetManager.h"
@@ -131,6 +132,7 @@ CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host)
 
 CPluginShell::~CPluginShell()
 {
+    m_midi.reset();
     if (m_doc)
         m_doc->GetSynth().SetHostCallback(nullptr, 0);
     // The engine goes before the run time it was built on.
@@ -151,6 +153,7 @@ bool CPluginShell::Load(const std::string& path)
     m_doc->GetSynth().SetHostCallback(&EngineCallEntry, reinterpret_cast<intptr_t>(this));
     if (!m_doc->Load(stream))
         return false;
+    m_midi = std::make_unique<CPluginMidiQueue>(m_doc->GetSynth());
     FillRecord();
     SetBlockSize(m_blockSize);
     return true;
@@ -473,6 +476,8 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         return GetChunk(static_cast<void**>(pointer));
     case vst::kEffSetChunk:
         return SetChunk(pointer, value);
+    case vst::kEffProcessEvents:
+        return TakeEvents(static_cast<const vst::VstEventList*>(pointer));
     case vst::kEffEditIdle:
     case vst::kEffIdle:
         PassTransportOn();
@@ -491,10 +496,11 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         const char* feature = static_cast<const char*>(pointer);
         if (!feature)
             return 0;
-        return std::strcmp(feature, "receiveVstTimeInfo") == 0
-                || std::strcmp(feature, "sendVstMidiEvent") == 0
-            ? 1
-            : 0;
+        for (const char* known : {"receiveVstTimeInfo", "receiveVstEvents", "receiveVstMidiEvent",
+                 "sendVstEvents", "sendVstMidiEvent"})
+            if (std::strcmp(feature, known) == 0)
+                return 1;
+        return 0;
     }
     default:
         return 0;
@@ -505,6 +511,13 @@ void CPluginShell::OnEngineCall(int code, void* argument)
 {
     if (!m_host)
         return;
+    // Code 1: a MIDI message of the schematic's XMIDI Out.
+    if (code == 1 && argument) {
+        void** arguments = static_cast<void**>(argument);
+        const int values[4] = {*static_cast<int*>(arguments[0]), *static_cast<int*>(arguments[1]),
+            *static_cast<int*>(arguments[2]), *static_cast<int*>(arguments[3])};
+        SendMidiToHost(values);
+    }
     // Code 2: a parameter the schematic changed, for the host's automation.
     if (code == 2 && argument) {
         void** arguments = static_cast<void**>(argument);
@@ -512,4 +525,32 @@ void CPluginShell::OnEngineCall(int code, void* argument)
         const float value = *static_cast<float*>(arguments[1]);
         m_host(&m_effect, vst::kHostAutomate, index, 0, nullptr, value);
     }
+}
+
+intptr_t CPluginShell::TakeEvents(const vst::VstEventList* events)
+{
+    if (!events || !m_midi)
+        return 0;
+    for (int32_t i = 0; i < events->eventCount; ++i) {
+        const vst::VstEvent* event = events->events[i];
+        if (event && event->type == vst::kEventTypeMidi)
+            m_midi->Push(reinterpret_cast<const vst::VstMidiEvent*>(event)->midiData);
+    }
+    return 1;
+}
+
+void CPluginShell::SendMidiToHost(const int* values)
+{
+    // (status, channel - 1, data1, data2) as one event of a list on the
+    // stack: nothing is allocated, whatever thread sends it.
+    vst::VstMidiEvent event{};
+    event.type = vst::kEventTypeMidi;
+    event.byteSize = vst::kMidiEventByteSize;
+    event.midiData[0] = static_cast<unsigned char>((values[0] & 0xF0) | (values[1] & 0x0F));
+    event.midiData[1] = static_cast<unsigned char>(values[2] & 0x7F);
+    event.midiData[2] = static_cast<unsigned char>(values[3] & 0x7F);
+    vst::VstEventList list{};
+    list.eventCount = 1;
+    list.events[0] = reinterpret_cast<vst::VstEvent*>(&event);
+    m_host(&m_effect, vst::kHostProcessEvents, 0, 0, &list, 0.0f);
 }

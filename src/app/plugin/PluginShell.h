@@ -23,6 +23,7 @@
 class CInstPresetManager;
 class CInstVstParamBase;
 class CPluginDocument;
+class CPluginMidiQueue;
 
 class CPluginShell {
 public:
@@ -64,6 +65,8 @@ private:
     intptr_t ProgramName(int32_t index, char* text);
     intptr_t GetChunk(void** data);
     intptr_t SetChunk(const void* data, intptr_t size);
+    intptr_t TakeEvents(const pf::vst::VstEventList* events);
+    void SendMidiToHost(const int* values);
     void SetSampleRate(float rate);
     void SetBlockSize(int frames);
     void ReportDelay();
@@ -73,6 +76,8 @@ private:
     // Before the document: the engine needs the program's services.
     PluginRuntimeUse m_runtime;
     std::unique_ptr<CPluginDocument> m_doc;
+    // After the document: its worker goes first.
+    std::unique_ptr<CPluginMidiQueue> m_midi;
     std::string m_name;
     std::string m_vendor;
     int m_blockSize = 512;
