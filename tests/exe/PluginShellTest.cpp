@@ -105,7 +105,8 @@ void BuildGain(CInstCustom& top)
     Link(top, product, 0, Add(top, kHostMonoOut, 70, 10), 0);
 }
 
-// The demo's voice: a 440 Hz sine (pitch 69) at half scale, to the host.
+// The demo's voice: a 440 Hz sine (pitch 69) at half scale, to the host;
+// and Timing Info.
 void BuildSine(CInstCustom& top)
 {
     CInstBase* pitch = Add(top, kFloatToPoly, 14, 4);
