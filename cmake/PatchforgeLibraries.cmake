@@ -55,6 +55,12 @@ add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
   pf_platform_midi)
+if(PF_BUILD_PLUGIN_RUNTIME)
+  add_library(pf_platform_pic INTERFACE)
+  target_link_libraries(pf_platform_pic INTERFACE
+    pf_platform_mfc_pic pf_platform_win32_pic pf_platform_lowmem_pic pf_platform_gdiplus_pic
+    pf_platform_window_pic pf_platform_midi_pic)
+endif()
 
 # The core, one library per room, each linking only the rooms before it;
 # its top (src/core: start-up and the core's component table) links them

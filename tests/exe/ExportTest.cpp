@@ -815,7 +815,7 @@ TEST_F(ExportTest, TheApplicationCarriesItsIconAndItsWindowShowsIt)
     g_bStandaloneApp = standalone;
 }
 
-TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsRefuse)
+TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsLoad)
 {
     ExportExe(Fill({{kExportNameId, "Product"}}));
     ExportPlugin(Fill({{kExportNameId, "Product"}}));
@@ -835,10 +835,11 @@ TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsRef
             EXPECT_EQ(bytes[16] | bytes[17] << 8, product.elfType) << "a shared object";
         }
     }
-    // A host loads the library and finds no effect behind its entry.
+    // A host loads the library and plays its effect; a build without the
+    // plug-in run time makes a file whose entry answers no effect.
     pf_test::TestVstOwner owner(m_dir + "/plugins/Product.so");
-    EXPECT_EQ(owner.loaded, CVstPluginHost::kNoEffect);
-    EXPECT_FALSE(owner.host->IsLoaded());
+    EXPECT_EQ(owner.loaded, PF_PLUGIN_RUNTIME ? CVstPluginHost::kLoaded : CVstPluginHost::kNoEffect);
+    EXPECT_EQ(owner.host->IsLoaded(), bool(PF_PLUGIN_RUNTIME));
 }
 
 } // namespace

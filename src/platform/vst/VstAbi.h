@@ -29,6 +29,7 @@ constexpr int32_t kEffectMagic = 0x56737450;
 // Bits of VstEffect::flags.
 constexpr int32_t kFlagHasEditor = 0x1;
 constexpr int32_t kFlagCanReplace = 0x10;
+constexpr int32_t kFlagProgramChunks = 0x20;
 constexpr int32_t kFlagIsSynth = 0x100;
 
 struct VstEffect {
@@ -138,6 +139,9 @@ static_assert(sizeof(VstEditorRect) == 8);
 enum EffectOpcode : int32_t {
     kEffOpen = 0,
     kEffClose = 1,
+    kEffSetProgram = 2,
+    kEffGetProgram = 3,
+    kEffGetProgramName = 5,
     kEffGetParamLabel = 6,
     kEffGetParamDisplay = 7,
     kEffGetParamName = 8,
@@ -152,9 +156,15 @@ enum EffectOpcode : int32_t {
     kEffGetChunk = 23,
     kEffSetChunk = 24,
     kEffProcessEvents = 25,
+    kEffGetProgramNameIndexed = 29,
     kEffGetEffectName = 45,
+    kEffGetVendorString = 47,
+    kEffGetProductString = 48,
+    kEffGetVendorVersion = 49,
     kEffVendorSpecific = 50,
     kEffCanDo = 51,
+    kEffIdle = 53,
+    kEffGetVstVersion = 58,
 };
 
 // What an effect asks of the host through its callback.
@@ -167,6 +177,7 @@ enum HostOpcode : int32_t {
     kHostWantMidi = 6,
     kHostGetTime = 7,
     kHostProcessEvents = 8,
+    kHostIoChanged = 13,
     kHostTempoAt = 10,
     kHostParameterQuantization = 12,
     kHostNeedIdle = 14,

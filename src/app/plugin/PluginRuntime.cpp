@@ -1,0 +1,55 @@
+#include "app/plugin/PluginRuntime.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "app/ProgramServices.h"
+#include "exe/ProductFlags.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Ui.h"
+
+namespace {
+
+// The hosts make and close instances on their GUI thread; the count is
+// still guarded, for hosts that load plug-ins on a worker.
+std::mutex g_useMutex;
+int g_useCount = 0;
+std::unique_ptr<pf::ProgramServices> g_services;
+// The window layer when the run time started it (a host that is itself
+// built on the layer has it running already), and the product flags the
+// process had.
+bool g_startedLayer = false;
+BYTE g_flagsBefore[2] = {0, 0};
+
+} // namespace
+
+PluginRuntimeUse::PluginRuntimeUse()
+{
+    std::lock_guard<std::mutex> lock(g_useMutex);
+    if (g_useCount++ > 0)
+        return;
+    pf::SetThreadRole(pf::ThreadRole::Gui);
+    // An exported plug-in: the first flag set, the second clear.
+    g_flagsBefore[0] = g_bExportedProduct;
+    g_flagsBefore[1] = g_bStandaloneApp;
+    g_bExportedProduct = 1;
+    g_bStandaloneApp = 0;
+    g_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+    // The panel opens a display only when the host shows the editor.
+    g_startedLayer = !pf::ui::IsInitialised();
+    if (g_startedLayer)
+        pf::ui::Initialise(std::getenv("DISPLAY") == nullptr, pf::ui::DisplayOpening::kOnFirstUse);
+}
+
+PluginRuntimeUse::~PluginRuntimeUse()
+{
+    std::lock_guard<std::mutex> lock(g_useMutex);
+    if (--g_useCount > 0)
+        return;
+    if (g_startedLayer)
+        pf::ui::Shutdown();
+    g_services.reset();
+    g_bExportedProduct = g_flagsBefore[0];
+    g_bStandaloneApp = g_flagsBefore[1];
+}

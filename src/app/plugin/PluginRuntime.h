@@ -1,0 +1,17 @@
+// The process-wide part of the plug-in run time: the program's services
+// (symbols, components, hooks), the product flags of an exported plug-in
+// and the window layer, started with the first instance in a process and
+// taken down after the last one. Every instance holds a PluginRuntimeUse
+// for its life.
+#pragma once
+
+class PluginRuntimeUse {
+public:
+    // The first use starts the run time on the calling thread, which
+    // becomes its GUI thread. [gui]
+    PluginRuntimeUse();
+    // The last use takes it down again. [gui]
+    ~PluginRuntimeUse();
+    PluginRuntimeUse(const PluginRuntimeUse&) = delete;
+    PluginRuntimeUse& operator=(const PluginRuntimeUse&) = delete;
+};

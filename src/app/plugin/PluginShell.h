@@ -1,0 +1,92 @@
+// CPluginShell: one instance of an exported plug-in in a host. It owns an
+// engine of its own with the schematic of the package appended to the
+// plug-in's file, and answers the host through the VST 2 record it hands
+// out: audio blocks through the engine's host-output section, the Preset
+// Manager's parameters and programs, the host's transport.
+//
+// Threads: the host's GUI thread makes, opens and closes the instance and
+// sends it the dispatcher's other calls and the parameter calls, which
+// walk the graph under the graph mutex. Process runs on the host's audio
+// thread: it reads the engine's lists under the engine mutex with a bounded
+// wait (silence past it), never allocates, never waits on the GUI.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/plugin/PluginRuntime.h"
+#include "platform/vst/VstAbi.h"
+
+class CInstPresetManager;
+class CInstVstParamBase;
+class CPluginDocument;
+class CPluginMidiQueue;
+
+class CPluginShell {
+public:
+    // The instance for the plug-in file at `path`; null when the file holds
+    // no plug-in package or its schematic cannot be loaded. [gui]
+    static CPluginShell* Create(const std::string& path, pf::vst::HostCallback host);
+    ~CPluginShell();
+    CPluginShell(const CPluginShell&) = delete;
+    CPluginShell& operator=(const CPluginShell&) = delete;
+
+    pf::vst::VstEffect* Effect() { return &m_effect; }
+
+    // The record's entries. [host's threads as above]
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* pointer, float option);
+    void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
+    void ProcessAccumulating(float** inputs, float** outputs, int32_t frames);
+    void SetParameter(int32_t index, float value);
+    float GetParameter(int32_t index);
+
+    // The engine's call to the host (CSynth::HostCallback). [any]
+    void OnEngineCall(int code, void* argument);
+
+private:
+    explicit CPluginShell(pf::vst::HostCallback host);
+    bool Load(const std::string& path);
+    void FillRecord();
+
+    // The host's transport into the engine's record before a block. [audio]
+    void ReadHostTime();
+    // What the host's last blocks told, given to the components that keep
+    // their own copy (Timing Info). [gui]
+    void PassTransportOn();
+    // Renders into `outputs`, silent when the engine is busy or paused.
+    // [audio]
+    void Render(float** inputs, float** outputs, int32_t frames);
+    CInstPresetManager* Manager() const;
+    CInstVstParamBase* Parameter(int32_t index) const;
+    intptr_t ParameterText(int32_t opcode, int32_t index, char* text);
+    intptr_t ProgramName(int32_t index, char* text);
+    intptr_t GetChunk(void** data);
+    intptr_t SetChunk(const void* data, intptr_t size);
+    intptr_t TakeEvents(const pf::vst::VstEventList* events);
+    void SendMidiToHost(const int* values);
+    void SetSampleRate(float rate);
+    void SetBlockSize(int frames);
+    void ReportDelay();
+
+    pf::vst::VstEffect m_effect{};
+    pf::vst::HostCallback m_host;
+    // Before the document: the engine needs the program's services.
+    PluginRuntimeUse m_runtime;
+    std::unique_ptr<CPluginDocument> m_doc;
+    // After the document: its worker goes first.
+    std::unique_ptr<CPluginMidiQueue> m_midi;
+    std::string m_name;
+    std::string m_vendor;
+    int m_blockSize = 512;
+    // The audio thread's scratch for the accumulating process: one
+    // sub-block per output, made on the GUI thread.
+    std::vector<float> m_scratch;
+    std::vector<float*> m_scratchChannels;
+    // The transport last read from the host, passed on on the GUI thread.
+    std::atomic<float> m_hostTempo{0.0f};
+    std::atomic<int> m_hostPlaying{-1};
+    std::vector<char> m_chunk;
+};

@@ -1,0 +1,385 @@
+// The run time of exported plug-ins: small schematics exported through the
+// plug-in export, then played as a host plays them, through the record
+// their entry hands out.
+#include "app/plugin/PluginShell.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExportTestSupport.h"
+#include "app/ProgramServices.h"
+#include "components/io/HostTransport.h"
+#include "editor/InstRef.h"
+#include "exe/AppSettings.h"
+#include "exe/ExportDialogs.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Dialog.h"
+#include "platform/window/TestDriver.h"
+
+namespace {
+
+using namespace export_test;
+namespace vst = pf::vst;
+
+constexpr short kFloat = 11;
+constexpr short kFloatToPoly = 19;
+constexpr short kSine = 33;
+constexpr short kPitchToFreq = 35;
+constexpr short kMonoMultiply = 78;
+constexpr short kXMidiIn = 6;
+constexpr short kTimingInfo = 179;
+constexpr short kXMidiOut = 331;
+constexpr short kFloatArrayToPoly = 184;
+constexpr short kVstInput = 207;
+constexpr short kVstParameterArray = 409;
+constexpr short kHostMonoOut = 332;
+constexpr int kRate = 44100;
+
+// The host's side: its transport and the MIDI the plug-in sent it, which
+// comes on the plug-in's own MIDI thread.
+struct TestHost {
+    vst::VstTimeInfo time{};
+    std::mutex mutex;
+    std::condition_variable received;
+    std::vector<std::array<int, 3>> midi;
+};
+TestHost* g_host = nullptr;
+
+intptr_t HostCallback(vst::VstEffect*, int32_t opcode, int32_t, intptr_t, void* pointer, float)
+{
+    if (opcode == vst::kHostGetTime)
+        return reinterpret_cast<intptr_t>(&g_host->time);
+    if (opcode == vst::kHostProcessEvents) {
+        const auto* list = static_cast<const vst::VstEventList*>(pointer);
+        std::lock_guard<std::mutex> lock(g_host->mutex);
+        for (int32_t i = 0; i < list->eventCount; ++i) {
+            const auto* event = reinterpret_cast<const vst::VstMidiEvent*>(list->events[i]);
+            g_host->midi.push_back({event->midiData[0], event->midiData[1], event->midiData[2]});
+        }
+        g_host->received.notify_all();
+        return 1;
+    }
+    return opcode == vst::kHostVersion ? 2400 : 0;
+}
+
+// A Float into input `in` of `to`.
+void FloatInto(CInstCustom& module, CInstBase* to, int in, float value)
+{
+    auto* number = dynamic_cast<CInstFloat*>(Add(module, kFloat));
+    ASSERT_NE(number, nullptr);
+    number->SetValue(value);
+    Link(module, number, 0, to, in);
+}
+
+// Host audio -> Mono Multiply by a host parameter ("Gain-1", a VST
+// Parameter Array of one entry, whose values reach the running stream at
+// once through a Float Array to Poly) of a Preset Manager of three programs
+// -> host audio.
+void BuildGain(CInstCustom& top)
+{
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    IntInto(top, manager, 0, 3);
+    manager->L2R_TriggerId(top.GetRoot()->NextCallId(), 0);
+    CInstBase* gain = Add(top, kVstParameterArray, 40, 2);
+    Link(top, manager, 0, gain, 0);
+    IntInto(top, gain, 1, 1);
+    StringInto(top, gain, 4, "Gain");
+    StringInto(top, gain, 6, "x");
+    CInstBase* level = Add(top, kFloatArrayToPoly, 50, 2);
+    Link(top, gain, 0, level, 0);
+    CInstBase* input = Add(top, kVstInput, 2, 10);
+    CInstBase* product = Add(top, kMonoMultiply, 60, 10);
+    Link(top, input, 0, product, 0);
+    Link(top, level, 0, product, 1);
+    Link(top, product, 0, Add(top, kHostMonoOut, 70, 10), 0);
+}
+
+// The demo's voice: a 440 Hz sine (pitch 69) at half scale, to the host;
+// and Timing Info.
+void BuildSine(CInstCustom& top)
+{
+    CInstBase* pitch = Add(top, kFloatToPoly, 14, 4);
+    FloatInto(top, pitch, 0, 69.0f);
+    CInstBase* levelStream = Add(top, kFloatToPoly, 14, 14);
+    FloatInto(top, levelStream, 0, 0.5f);
+    CInstBase* frequency = Add(top, kPitchToFreq, 22, 4);
+    CInstBase* sine = Add(top, kSine, 30, 4);
+    CInstBase* product = Add(top, kMonoMultiply, 38, 8);
+    Link(top, pitch, 0, frequency, 0);
+    Link(top, frequency, 0, sine, 0);
+    Link(top, sine, 0, product, 0);
+    Link(top, levelStream, 0, product, 1);
+    Link(top, product, 0, Add(top, kHostMonoOut, 46, 4), 0);
+    Add(top, kTimingInfo, 46, 20);
+}
+
+// The host's MIDI straight back to the host.
+void BuildMidiThrough(CInstCustom& top)
+{
+    Link(top, Add(top, kXMidiIn, 2, 2), 0, Add(top, kXMidiOut, 20, 2), 0);
+}
+
+class PluginShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = pf_test::ScratchDir("plugin-shell");
+        m_install = m_dir + "/install";
+        ASSERT_TRUE(CopyRuntimeFiles(m_install)) << "the build's run-time files";
+        m_host = std::make_unique<TestHost>();
+        g_host = m_host.get();
+        g_host->time.sampleRate = kRate;
+        g_host->time.tempo = 120.0;
+    }
+    void TearDown() override
+    {
+        for (vst::VstEffect* effect : m_effects)
+            effect->dispatcher(effect, vst::kEffClose, 0, 0, nullptr, 0.0f);
+        g_host = nullptr;
+    }
+
+    // Exports the top module `build` fills as the plug-in `name`, with the
+    // program's services of an editing session that end with the export.
+    std::string Export(const std::function<void(CInstCustom&)>& build, const char* name)
+    {
+        pf_test::SetInstallFolder(m_install);
+        auto services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+        CAppSettings& settings = GetAppSettings();
+        settings.m_pluginsFolder = (m_dir + "/plugins").c_str();
+        settings.m_bFileCompression = true;
+        settings.m_lastPluginsId = "Pf01";
+        settings.m_lastVendorName = "Patchforge";
+        {
+            pf::ui::test::Driver driver;
+            driver.OnNextModalDialog([name](CDialog& dialog) {
+                dialog.SetDlgItemText(kExportNameId, name);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+            });
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            CSynth engine;
+            CInstCustom* root = engine.GetRootInstCustom();
+            auto* top = new CInstCustom(&engine, root, GetSymbol(1), 10, 10);
+            root->AddContentInst(top);
+            build(*top);
+            CInstRef(top).ExportVstPlugin();
+        }
+        services.reset();
+        return m_dir + "/plugins/" + name + ".so";
+    }
+
+    // A new instance of the plug-in at `path`, opened and resumed as a host
+    // does; closed at the end of the test.
+    vst::VstEffect* Open(const std::string& path)
+    {
+        CPluginShell* shell = CPluginShell::Create(path, &HostCallback);
+        if (!shell)
+            return nullptr;
+        vst::VstEffect* effect = shell->Effect();
+        m_effects.push_back(effect);
+        effect->dispatcher(effect, vst::kEffOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, vst::kEffSetSampleRate, 0, 0, nullptr, float(kRate));
+        effect->dispatcher(effect, vst::kEffSetBlockSize, 0, 512, nullptr, 0.0f);
+        effect->dispatcher(effect, vst::kEffMainsChanged, 0, 1, nullptr, 0.0f);
+        return effect;
+    }
+
+    static std::string Text(vst::VstEffect* effect, int32_t opcode, int32_t index)
+    {
+        char text[256] = {};
+        effect->dispatcher(effect, opcode, index, 0, text, 0.0f);
+        return text;
+    }
+
+    // `frames` of the plug-in's first output, with `in` on its first input.
+    static std::vector<float> Play(vst::VstEffect* effect, int frames, float in = 0.0f)
+    {
+        std::vector<float> input(size_t(frames), in);
+        std::vector<float> output(size_t(frames), -9.0f);
+        float* inputs[1] = {input.data()};
+        float* outputs[1] = {output.data()};
+        for (int at = 0; at < frames; at += 512) {
+            const int count = std::min(512, frames - at);
+            inputs[0] = input.data() + at;
+            outputs[0] = output.data() + at;
+            effect->processReplacing(effect, inputs, outputs, count);
+        }
+        return output;
+    }
+
+    std::unique_ptr<TestHost> m_host;
+    std::string m_dir, m_install;
+    std::vector<vst::VstEffect*> m_effects;
+};
+
+// The frequency of a signal from its rising zero crossings.
+double MeasuredFrequency(const std::vector<float>& samples)
+{
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            if (first < 0)
+                first = int(i);
+            last = int(i);
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * double(kRate) / double(last - first) : 0.0;
+}
+
+TEST_F(PluginShellTest, TheBareRunTimeFileAnswersNoEffect)
+{
+    EXPECT_EQ(CPluginShell::Create(m_install + "/patchforge-plugin.so", &HostCallback), nullptr);
+}
+
+TEST_F(PluginShellTest, TheRecordHasTheSchematicsInputsOutputsParametersAndPrograms)
+{
+    vst::VstEffect* effect = Open(Export(&BuildGain, "Gain"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->magic, vst::kEffectMagic);
+    EXPECT_EQ(effect->inputCount, 1);
+    EXPECT_EQ(effect->outputCount, 1);
+    EXPECT_EQ(effect->paramCount, 1);
+    EXPECT_EQ(effect->programCount, 3);
+    EXPECT_EQ(effect->uniqueId, int32_t('P') << 24 | 'f' << 16 | '0' << 8 | '1');
+    EXPECT_TRUE(effect->flags & vst::kFlagCanReplace);
+    EXPECT_EQ(Text(effect, vst::kEffGetParamName, 0), "Gain-1");
+    EXPECT_EQ(Text(effect, vst::kEffGetParamLabel, 0), "x");
+    EXPECT_EQ(Text(effect, vst::kEffGetEffectName, 0), "Gain");
+    EXPECT_EQ(Text(effect, vst::kEffGetProgramNameIndexed, 0), "Program 1");
+}
+
+TEST_F(PluginShellTest, TheGainFollowsSetParameterAtOnce)
+{
+    vst::VstEffect* effect = Open(Export(&BuildGain, "Gain"));
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, 0, 0.5f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.5f);
+    std::vector<float> out = Play(effect, 1024, 0.8f);
+    EXPECT_NEAR(out.back(), 0.4f, 1e-6f);
+    effect->setParameter(effect, 0, 0.25f);
+    out = Play(effect, 512, 0.8f);
+    EXPECT_NEAR(out.front(), 0.2f, 1e-6f) << "the next block already has the new gain";
+    EXPECT_NEAR(out.back(), 0.2f, 1e-6f);
+}
+
+TEST_F(PluginShellTest, AProgramChangeAndAChunkRestoreTheValues)
+{
+    vst::VstEffect* effect = Open(Export(&BuildGain, "Gain"));
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, 0, 0.75f);
+    effect->dispatcher(effect, vst::kEffSetProgram, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(effect->dispatcher(effect, vst::kEffGetProgram, 0, 0, nullptr, 0.0f), 1);
+    effect->setParameter(effect, 0, 0.125f);
+    effect->dispatcher(effect, vst::kEffSetProgram, 0, 0, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.75f);
+    EXPECT_NEAR(Play(effect, 512, 1.0f).back(), 0.75f, 1e-6f);
+
+    void* data = nullptr;
+    const intptr_t size = effect->dispatcher(effect, vst::kEffGetChunk, 0, 0, &data, 0.0f);
+    ASSERT_GT(size, 0);
+    const std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+    effect->dispatcher(effect, vst::kEffSetProgram, 0, 1, nullptr, 0.0f);
+    effect->setParameter(effect, 0, 0.5f);
+    EXPECT_EQ(
+        effect->dispatcher(effect, vst::kEffSetChunk, 0, size, const_cast<char*>(chunk.data()), 0.0f), 1);
+    EXPECT_EQ(effect->dispatcher(effect, vst::kEffGetProgram, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.75f);
+    EXPECT_NEAR(Play(effect, 512, 1.0f).back(), 0.75f, 1e-6f);
+
+    // A chunk that is not one of ours changes nothing.
+    const char foreign[16] = "not a chunk";
+    EXPECT_EQ(
+        effect->dispatcher(effect, vst::kEffSetChunk, 0, sizeof foreign, const_cast<char*>(foreign), 0.0f),
+        0);
+    EXPECT_EQ(
+        effect->dispatcher(effect, vst::kEffSetChunk, 0, size - 1, const_cast<char*>(chunk.data()), 0.0f), 0);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.75f);
+}
+
+TEST_F(PluginShellTest, TheSinePlaysAt440HzAndTheHostsTempoReachesTimingInfo)
+{
+    vst::VstEffect* effect = Open(Export(&BuildSine, "Sine"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->inputCount, 0);
+    EXPECT_EQ(effect->outputCount, 1);
+    g_host->time.tempo = 97.0;
+    g_host->time.flags = 0x400 | 0x2;
+    const std::vector<float> out = Play(effect, kRate);
+    EXPECT_NEAR(MeasuredFrequency(out), 440.0, 1.0);
+    float peak = 0.0f;
+    for (float sample : out)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(pf::HostTransport().tempo.load(), 97.0f);
+
+    // The GUI thread's idle passes the transport on.
+    effect->dispatcher(effect, vst::kEffEditIdle, 0, 0, nullptr, 0.0f);
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    const auto& timing = pf::GetHostListeners(pf::HostList::kTimingInfo);
+    ASSERT_EQ(timing.size(), 1u);
+    EXPECT_FLOAT_EQ(timing[0]->R2L_GetFloat(timing[0]->NextCallId(), 1), 97.0f);
+    EXPECT_TRUE(timing[0]->R2L_GetBoolean(timing[0]->NextCallId(), 2));
+}
+
+TEST_F(PluginShellTest, TwoInstancesPlayAndKeepTheirValuesApart)
+{
+    const std::string path = Export(&BuildGain, "Gain");
+    vst::VstEffect* first = Open(path);
+    vst::VstEffect* second = Open(path);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setParameter(first, 0, 0.5f);
+    second->setParameter(second, 0, 0.25f);
+    EXPECT_NEAR(Play(first, 1024, 1.0f).back(), 0.5f, 1e-6f);
+    EXPECT_NEAR(Play(second, 1024, 1.0f).back(), 0.25f, 1e-6f);
+    EXPECT_NEAR(Play(first, 512, 1.0f).back(), 0.5f, 1e-6f);
+}
+
+// The host's MIDI reaches the schematic on the plug-in's own MIDI thread,
+// which takes the graph mutex: these tests are no graph event of the test
+// thread.
+class PluginShellThreads : public PluginShellTest { };
+
+TEST_F(PluginShellThreads, HostMidiGoesThroughTheSchematicAndBackToTheHost)
+{
+    vst::VstEffect* effect = Open(Export(&BuildMidiThrough, "Through"));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(
+        effect->dispatcher(effect, vst::kEffCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f), 1);
+    vst::VstMidiEvent events[3] = {};
+    const unsigned char bytes[3][3] = {{0x93, 60, 100}, {0xF8, 0, 0}, {0x83, 60, 0}};
+    struct {
+        vst::VstEventList head;
+        vst::VstEvent* more[1];
+    } three{};
+    for (int i = 0; i < 3; ++i) {
+        events[i].type = vst::kEventTypeMidi;
+        events[i].byteSize = vst::kMidiEventByteSize;
+        std::memcpy(events[i].midiData, bytes[i], 3);
+    }
+    three.head.eventCount = 3;
+    three.head.events[0] = reinterpret_cast<vst::VstEvent*>(&events[0]);
+    three.head.events[1] = reinterpret_cast<vst::VstEvent*>(&events[1]);
+    three.more[0] = reinterpret_cast<vst::VstEvent*>(&events[2]);
+    EXPECT_EQ(effect->dispatcher(effect, vst::kEffProcessEvents, 0, 0, &three.head, 0.0f), 1);
+
+    // The clock tick is no channel message; the note on and off come back,
+    // on the channel they were sent on.
+    std::unique_lock<std::mutex> lock(g_host->mutex);
+    EXPECT_TRUE(
+        g_host->received.wait_for(lock, std::chrono::seconds(5), [] { return g_host->midi.size() >= 2; }));
+    const std::vector<std::array<int, 3>> expected = {{0x93, 60, 100}, {0x83, 60, 0}};
+    EXPECT_EQ(g_host->midi, expected);
+}
+
+} // namespace
