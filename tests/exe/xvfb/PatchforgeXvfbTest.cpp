@@ -612,8 +612,9 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
         }
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
-        if (c.exit != 0)
+        if (c.exit != 0) {
             EXPECT_FALSE(std::ifstream(marker).good());
+        }
     }
 }
 
