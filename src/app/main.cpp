@@ -53,16 +53,15 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stopRequested = 0;
-
+// A stop ends whatever loop runs, a box's or the run's own (Ui.h).
 void RequestStop(int)
 {
-    g_stopRequested = 1;
+    pf::ui::RequestStop();
 }
 
 bool StopRequested()
 {
-    return g_stopRequested != 0;
+    return pf::ui::StopRequested();
 }
 
 // With PF_READY_LINE set, the program says on its standard output when its
@@ -92,12 +91,24 @@ double NowSeconds()
     return double(count.QuadPart) / double(frequency.QuadPart);
 }
 
-void CheckRunEnd(HWND, UINT, UINT_PTR, DWORD)
+// The run's time out stops it as a signal does, so that a box up then ends
+// too.
+void CheckRunEnd(HWND, UINT, UINT_PTR id, DWORD)
 {
-    const bool timeUp =
-        g_limits.deadlineSeconds > 0.0 && NowSeconds() - g_limits.startSeconds >= g_limits.deadlineSeconds;
-    if (g_stopRequested || timeUp)
-        PostQuitMessage(0);
+    if (NowSeconds() - g_limits.startSeconds >= g_limits.deadlineSeconds) {
+        KillTimer(nullptr, id);
+        pf::ui::RequestStop();
+    }
+}
+
+// The run's time counts from before the schematic opens: a box its load
+// shows, or the trust question, ends at that time too.
+void StartRunTime(double seconds)
+{
+    g_limits.deadlineSeconds = seconds;
+    g_limits.startSeconds = NowSeconds();
+    if (seconds > 0.0)
+        SetTimer(nullptr, 0, 50, CheckRunEnd);
 }
 
 // PF_TRACE_START: the first audio block's time goes out as soon as the
@@ -116,7 +127,7 @@ std::shared_ptr<CWavRender> g_render;
 // drives it (no audio output runs the "WAV File" driver) or at a signal.
 void CheckRenderEnd(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (g_stopRequested || g_render->IsWritten() || !g_render->GetError().empty() ||
+    if (StopRequested() || g_render->IsWritten() || !g_render->GetError().empty() ||
         CSynth::GetAudioState() != CSynth::kAudioAsio)
         PostQuitMessage(0);
 }
@@ -175,7 +186,7 @@ std::string RunRender(const CSynth& engine)
         return std::string();
     if (!g_render->GetError().empty())
         return g_render->GetError();
-    if (g_stopRequested)
+    if (StopRequested())
         return "stopped by a signal";
     return "no audio output drives the render";
 }
@@ -220,7 +231,7 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
         ask = [](const CString& question) {
             if (pf::ui::CurrentBackend() != pf::ui::BackendKind::Display)
                 return pf::TrustAnswer::kCancel;
-            return pf::AskToTrust(question, StopRequested);
+            return pf::AskToTrust(question);
         };
     pf::OpenedSchematic opened = pf::OpenSchematicDocument(origin, ask);
     switch (opened.outcome) {
@@ -236,8 +247,8 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
                      "patchforge: '%s' was not run: it can start programs, write files or run its own "
                      "machine code (%s); --trust runs it\n",
                      line.file.c_str(), names.GetString());
-        // A signal that ended the question ends the run as any signal does.
-        return StopRequested() ? pf::kExitDone : pf::kExitNotTrusted;
+        // A stop ends the question as Cancel does.
+        return pf::kExitNotTrusted;
     }
     case pf::OpenedSchematic::Outcome::kNotReadable:
         break;
@@ -342,6 +353,8 @@ int RunProgram(int argc, char** argv)
 
         // A program running its own package never turns into the editor.
         const bool ownPackage = line.file.empty() && !line.edit && g_pSchematicFile;
+        if (!g_render)
+            StartRunTime(line.seconds);
         std::unique_ptr<CEXEDoc> doc;
         const int opened = OpenDocument(line, schematic, asking, doc);
         if (!doc) {
@@ -351,7 +364,7 @@ int RunProgram(int argc, char** argv)
 
         CProgramWindows windows;
         if (asking)
-            windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question, StopRequested); });
+            windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question); });
         windows.SetRunsOwnPackage(ownPackage);
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
@@ -369,9 +382,6 @@ int RunProgram(int argc, char** argv)
                 exitCode = pf::kExitRenderFailed;
             }
         } else {
-            g_limits.deadlineSeconds = line.seconds;
-            g_limits.startSeconds = NowSeconds();
-            SetTimer(nullptr, 0, 50, CheckRunEnd);
             AnnounceReady();
             pf::ui::RunMessageLoop();
         }

@@ -25,7 +25,10 @@ CString GetInstallFolder()
     CRegistryKey key;
     key.SetRoot(HKEY_LOCAL_MACHINE);
     if (!key.Open(kSettingsKey, FALSE, TRUE)) {
-        AfxMessageBox("The install folder could not be found. Try re-installing the software", MB_OK);
+        // Said without waiting for an answer: the run goes on without the
+        // folder.
+        pf::MessageService::Instance().ShowLater(
+            "The install folder could not be found. Try re-installing the software");
         return CString();
     }
     return key.ReadString("Install Folder", "");

@@ -11,7 +11,8 @@
 extern CString g_exePath;
 
 // "Install Folder" of the machine's part of the registry. When the key
-// cannot be opened, says so in a message box and gives an empty string; a
+// cannot be opened, says so in a message box that the caller does not wait
+// for (MessageService::ShowLater) and gives an empty string; a
 // missing value gives an empty string without a message. [gui]
 CString GetInstallFolder();
 

@@ -1,12 +1,8 @@
 #include "exe/TrustDialog.h"
 
-#include <utility>
-
 #include "platform/window/Controls.h"
 
 namespace {
-
-constexpr UINT_PTR kStopTimer = 1;
 
 void RegisterTrustDialogTemplate()
 {
@@ -26,8 +22,7 @@ void RegisterTrustDialogTemplate()
 
 } // namespace
 
-CTrustDialog::CTrustDialog(const CString& question, std::function<bool()> stopRequested)
-    : CDialog(kTrustDialogId), m_question(question), m_stopRequested(std::move(stopRequested))
+CTrustDialog::CTrustDialog(const CString& question) : CDialog(kTrustDialogId), m_question(question)
 {
     RegisterTrustDialogTemplate();
 }
@@ -36,8 +31,6 @@ BOOL CTrustDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetDlgItemText(kTrustQuestionId, pf::WrapText(m_question, kLineLength).GetString());
-    if (m_stopRequested)
-        SetTimer(kStopTimer, kStopPollMs);
     if (CWnd* cancel = GetDlgItem(IDCANCEL))
         cancel->SetFocus();
     return FALSE;
@@ -51,12 +44,6 @@ BOOL CTrustDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
-}
-
-void CTrustDialog::OnTimer(UINT_PTR id)
-{
-    if (id == kStopTimer && m_stopRequested && m_stopRequested())
-        EndDialog(IDCANCEL);
 }
 
 pf::TrustAnswer CTrustDialog::AnswerOf(INT_PTR result)
@@ -99,9 +86,9 @@ CString WrapText(const CString& text, int length)
     return wrapped;
 }
 
-TrustAnswer AskToTrust(const CString& question, std::function<bool()> stopRequested)
+TrustAnswer AskToTrust(const CString& question)
 {
-    CTrustDialog dialog(question, std::move(stopRequested));
+    CTrustDialog dialog(question);
     return CTrustDialog::AnswerOf(dialog.DoModal());
 }
 

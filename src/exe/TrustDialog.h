@@ -1,14 +1,12 @@
 // CTrustDialog: asks whether a schematic that reaches outside the program
 // may run (SchematicTrust.h): the question above three buttons, "Run",
 // "Open without running" and "Cancel". Cancel has the focus, so that Return
-// and Escape both run nothing. A stop request (the program's signal
-// handler) ends the dialog as Cancel, so that a signal reaches the ordered
-// shut-down while the question is up.
+// and Escape both run nothing. A stop of the run (pf::ui::RequestStop: a
+// signal, the run's time out) ends the dialog as Cancel, as it ends every
+// modal piece.
 //
 // Everything here runs on the GUI thread.
 #pragma once
-
-#include <functional>
 
 #include "exe/SchematicTrust.h"
 #include "platform/mfc/String.h"
@@ -22,25 +20,21 @@ inline constexpr int kTrustOpenWithoutRunningId = 1102;
 
 class CTrustDialog : public CDialog {
 public:
-    // `stopRequested` is asked every kStopPollMs; null: never.
-    CTrustDialog(const CString& question, std::function<bool()> stopRequested);
+    explicit CTrustDialog(const CString& question);
 
     // The question, broken into lines that fit, and Cancel focused. [gui]
     BOOL OnInitDialog() override;
     // Run and Open without running end the dialog with their ids. [gui]
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnTimer(UINT_PTR id) override;
 
     // The answer of an ended dialog: what DoModal gave. [gui]
     static pf::TrustAnswer AnswerOf(INT_PTR result);
 
-    static constexpr UINT kStopPollMs = 50;
     // The longest line of the question, in characters.
     static constexpr int kLineLength = 58;
 
 private:
     CString m_question;
-    std::function<bool()> m_stopRequested;
 };
 
 namespace pf {
@@ -51,6 +45,6 @@ CString WrapText(const CString& text, int length);
 
 // Asks the question in a CTrustDialog and gives the answer; Cancel when the
 // dialog could not be shown. [gui]
-TrustAnswer AskToTrust(const CString& question, std::function<bool()> stopRequested = nullptr);
+TrustAnswer AskToTrust(const CString& question);
 
 } // namespace pf

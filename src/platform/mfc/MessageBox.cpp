@@ -64,13 +64,7 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
         return fallback;
     }
     if (std::this_thread::get_id() != m_guiThread) {
-        if (IsDuplicateNoLock(text))
-            return fallback;
-        m_queue.push_back(box);
-        QueueNotifier notifier = m_notifier;
-        lock.unlock();
-        if (notifier)
-            notifier();
+        Enqueue(lock, box);
         return fallback;
     }
     if (std::find(m_showing.begin(), m_showing.end(), text) != m_showing.end())
@@ -82,6 +76,35 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
     Presenter presenter = m_presenter;
     lock.unlock();
     return Present(presenter, box);
+}
+
+void MessageService::ShowLater(const std::string& text, UINT type)
+{
+    CheckNotAudioThread();
+    const Box box{std::string(), text, type};
+    std::unique_lock<std::mutex> lock(m_mutex);
+    RecordNoLock(box);
+    if (m_presenter) {
+        Enqueue(lock, box);
+        return;
+    }
+    const bool echo = m_echo;
+    lock.unlock();
+    if (echo)
+        Echo(box);
+}
+
+void MessageService::Enqueue(std::unique_lock<std::mutex>& lock, const Box& box)
+{
+    if (IsDuplicateNoLock(box.text)) {
+        lock.unlock();
+        return;
+    }
+    m_queue.push_back(box);
+    QueueNotifier notifier = m_notifier;
+    lock.unlock();
+    if (notifier)
+        notifier();
 }
 
 int MessageService::Present(const Presenter& presenter, const Box& box)

@@ -92,6 +92,11 @@ public:
     // from another thread answers at once with the headless answer. Any
     // thread but an audio callback. [any]
     int Show(const std::string& text, UINT type = MB_OK, const std::string& caption = std::string());
+    // A report that nobody has to answer before the program goes on: on
+    // any thread it is queued as boxes from other threads are, and shown
+    // once the GUI loop runs; headless it is recorded and printed at once.
+    // Any thread but an audio callback. [any]
+    void ShowLater(const std::string& text, UINT type = MB_OK);
 
     // Installs the window layer's presenter and makes the calling thread the
     // GUI thread; an empty presenter goes back to headless. [gui]
@@ -136,6 +141,9 @@ private:
     using Queued = Box;
 
     bool IsDuplicateNoLock(const std::string& text) const;
+    // Queues the box unless the same text waits or shows, then tells the
+    // notifier; `lock` holds m_mutex and is released.
+    void Enqueue(std::unique_lock<std::mutex>& lock, const Box& box);
     void RecordNoLock(const Box& box);
     int Present(const Presenter& presenter, const Box& box);
 

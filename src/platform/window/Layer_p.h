@@ -134,6 +134,12 @@ struct Layer {
 
 Layer& L();
 
+// Whether the loop that runs now is to end: the program quits or its run
+// was stopped.
+bool LoopEnds();
+// Takes a stop of the run back (Shutdown; tests that go on with the layer).
+void ClearStopRequest();
+
 // The record of a live window; null for stale or null handles.
 WindowRecord* Record(HWND hwnd);
 CWnd* Wnd(HWND hwnd);

@@ -2,8 +2,12 @@
 // GLib's (the display's events arrive through it too); three sources of the
 // layer's own feed it: posted work, timers and paints, in that order of
 // priority, so a paint never waits behind a timer. Off-screen, the loop
-// paints nothing (PaintDue).
+// paints nothing (PaintDue). A fourth, the stop's descriptor, only wakes
+// the loop, whose waits then see the stop requested.
+#include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -35,6 +39,34 @@ std::vector<GSource*>& Sources()
 
 // Read by posting threads: whether there is a loop to wake.
 std::atomic<bool> g_sourcesInstalled{false};
+
+// Written by signal handlers, so lock-free atomics only. The descriptor is
+// made once and never closed: a handler that read it could otherwise write
+// into a file that took its number.
+std::atomic<bool> g_stopRequested{false};
+std::atomic<int> g_stopDescriptor{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+gboolean DrainStopDescriptor(gint descriptor, GIOCondition, gpointer)
+{
+    uint64_t count = 0;
+    const ssize_t got = ::read(descriptor, &count, sizeof count);
+    (void)got;
+    return G_SOURCE_CONTINUE;
+}
+
+void AddStopSource()
+{
+    if (g_stopDescriptor.load() < 0)
+        g_stopDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_stopDescriptor.load() < 0)
+        return;
+    GSource* source = g_unix_fd_source_new(g_stopDescriptor.load(), G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(DrainStopDescriptor), nullptr, nullptr);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_attach(source, nullptr);
+    Sources().push_back(source);
+}
 
 gboolean PostedPrepare(GSource*, gint* timeout)
 {
@@ -122,6 +154,7 @@ void InstallSources()
     AddSource(&g_postedFuncs, kPostedPriority);
     AddSource(&g_timerFuncs, kTimerPriority);
     AddSource(&g_paintFuncs, kPaintPriority);
+    AddStopSource();
     g_sourcesInstalled = true;
 }
 
@@ -242,6 +275,16 @@ void UseBackend(std::unique_ptr<Backend> backend)
 
 } // namespace
 
+bool LoopEnds()
+{
+    return L().quit || g_stopRequested;
+}
+
+void ClearStopRequest()
+{
+    g_stopRequested = false;
+}
+
 Backend* TheBackend()
 {
     if (pf::ui::IsGuiThread() && L().displayOnFirstUse) {
@@ -320,6 +363,7 @@ void pf::ui::Shutdown()
     L().cursorCount = 0;
     L().paintPending = false;
     L().quit = false;
+    ClearStopRequest();
     L().guiThread = std::thread::id();
 }
 
@@ -337,7 +381,7 @@ int pf::ui::RunMessageLoop()
 {
     PF_ASSERT_GUI();
     assert(!L().driver && "the test driver's manual clock runs no loop");
-    while (!L().quit)
+    while (!LoopEnds())
         g_main_context_iteration(nullptr, TRUE);
     L().quit = false;
     return L().exitCode;
@@ -355,7 +399,7 @@ void pf::ui::RunModalLoop(const std::function<bool()>& keepRunning)
         return;
     pf::GraphMutexReleaseScope release;
     ++L().modalDepth;
-    while (!L().quit && keepRunning())
+    while (!LoopEnds() && keepRunning())
         g_main_context_iteration(nullptr, TRUE);
     --L().modalDepth;
 }
@@ -383,6 +427,22 @@ void pf::ui::PumpProgressMessages(CWnd* inputWindow)
     PumpWaitingMessages();
     L().filterInput = savedFilter;
     L().inputWindow = savedWindow;
+}
+
+void pf::ui::RequestStop()
+{
+    g_stopRequested = true;
+    const int descriptor = g_stopDescriptor.load();
+    if (descriptor >= 0) {
+        const uint64_t one = 1;
+        const ssize_t written = ::write(descriptor, &one, sizeof one);
+        (void)written;
+    }
+}
+
+bool pf::ui::StopRequested()
+{
+    return g_stopRequested;
 }
 
 void PostQuitMessage(int exitCode)

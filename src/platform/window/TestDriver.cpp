@@ -117,6 +117,11 @@ bool HasKeyboard(CWnd* topLevel)
     return rec && TheBackend() && TheBackend()->HasKeyboard(*rec);
 }
 
+void ClearStopRequest()
+{
+    detail::ClearStopRequest();
+}
+
 std::string ActiveModal()
 {
     PF_ASSERT_GUI();

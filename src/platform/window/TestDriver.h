@@ -88,6 +88,10 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // "box:<title>", "file:<title>", "colour:<title>", or "" for none. [gui]
 std::string ActiveModal();
 
+// Takes back a stop of the run (RequestStop), so that a test goes on with
+// the layer. [gui]
+void ClearStopRequest();
+
 // Runs the loop until the display shows everything painted so far. [gui]
 bool WaitForDisplay(int timeoutMs = 5000);
 

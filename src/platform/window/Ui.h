@@ -82,6 +82,15 @@ void RunModalLoop(const std::function<bool()>& keepRunning);
 // answers from the driver instead of waiting. [gui]
 bool CanRunModalLoop();
 
+// Stops the whole run (a signal, the run's time out): from now on the
+// message loop and every modal piece end as PostQuitMessage ends them, and
+// a modal piece that starts later ends at once, so that the run reaches its
+// ordered shut-down whatever is open. Safe in a signal handler: it sets a
+// flag and wakes the loop through a file descriptor, so a stop that comes
+// while a piece is being created is not lost. Kept until Shutdown. [any]
+void RequestStop();
+bool StopRequested();
+
 // Handles the events that wait now (posted work, paints, the display's
 // events), without waiting for more. [gui]
 void PumpWaitingMessages();

@@ -652,7 +652,9 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
         SCOPED_TRACE(c.name);
         std::remove(marker.c_str());
         m_program = std::make_unique<Program>();
-        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, schematic, "--seconds", "2"}));
+        // The run's time would end the question: a run that asks ends at a
+        // signal once its answer is seen.
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, schematic, "--seconds", c.keys.empty() ? "2" : "600"}));
         if (!c.keys.empty()) {
             const WindowGeometry question = WaitForWindowNamed("Patchforge");
             ASSERT_FALSE(question.id.empty()) << m_program->Err();
@@ -661,14 +663,63 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
             keys.insert(keys.end(), c.keys.begin(), c.keys.end());
             EXPECT_EQ(pf_test::RunProgram(keys), 0);
         }
-        ASSERT_TRUE(Ended());
-        EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
         if (c.exit == 0) {
             EXPECT_TRUE(PollUntil([&] { return std::ifstream(marker).good(); }, kShowMs));
-        } else {
+            if (!m_program->Poll())
+                ::kill(m_program->Pid(), SIGTERM);
+        }
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
+        if (c.exit != 0) {
             EXPECT_FALSE(std::ifstream(marker).good());
         }
     }
+}
+
+// Whatever box is up, the run ends through the ordered shut-down at a
+// signal, and at its time: the box that says the demo plays silently (no
+// JACK server, no sound card), the editor's word that the install folder is
+// missing, and the trust question, which the stop ends as Cancel (exit 6).
+// The shut-down takes well under a second; the bound only leaves room for a
+// loaded machine, far below the run's own 600 seconds.
+TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
+{
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    const std::string touching = m_dir + "/touching.pfe";
+    WriteTouchingSchematic(touching, m_dir + "/touched");
+    struct Case {
+        const char* box;
+        std::vector<std::string> args;
+        size_t windows; // shown with the box up
+        int exit;
+    };
+    const Case boxes[] = {
+        {"playing silently", {PF_DEMO_SCHEMATIC}, 1, 0},
+        {"no install folder", {"--edit"}, 2, 0},
+        {"trust question", {touching}, 1, 6},
+    };
+    constexpr int kSignalEndMs = 5000;
+    for (const Case& box : boxes)
+        for (const int signal : {SIGTERM, SIGINT, 0}) {
+            SCOPED_TRACE(std::string(box.box) + (signal ? " and a signal" : " and the time"));
+            std::vector<std::string> args = {PF_PATCHFORGE, "--seconds", signal ? "600" : "8"};
+            args.insert(args.end(), box.args.begin(), box.args.end());
+            m_program = std::make_unique<Program>();
+            // Settings without an install folder.
+            ASSERT_TRUE(m_program->Start(args, "", {"PF_MACHINE_SETTINGS=" + m_dir + "/none.reg"}));
+            EXPECT_TRUE(PollUntil(
+                [&] { return WindowsOf(m_program->Pid()).size() >= box.windows || m_program->Poll(); }, kStartMs));
+            ASSERT_FALSE(m_program->Poll()) << "ended before the box was seen: " << m_program->Err();
+            if (signal)
+                ::kill(m_program->Pid(), signal);
+            if (!Ended(signal ? kSignalEndMs : kEndMs)) {
+                ADD_FAILURE() << "the run did not end";
+                continue;
+            }
+            EXPECT_EQ(m_program->Status(), box.exit) << m_program->Err();
+        }
 }
 
 // A schematic whose top module shows a front panel of 16 x 8 squares (128 x

@@ -128,6 +128,31 @@ TEST_F(MessageBoxTest, GuiThreadBoxesAreShownAtOnce)
     EXPECT_EQ(service.Recorded(), shown);
 }
 
+// A report the caller does not wait for: headless it is printed at once;
+// with a presenter the GUI thread goes on and the box shows, once, when the
+// loop drains the queue.
+TEST_F(MessageBoxTest, ALaterBoxNeverWaitsOnTheGuiThread)
+{
+    ::testing::internal::CaptureStderr();
+    service.ShowLater("No folder");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "No folder\n");
+
+    Strings shown;
+    int wakeups = 0;
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    service.SetQueueNotifier([&] { ++wakeups; });
+    service.ShowLater("No folder");
+    service.ShowLater("No folder");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(wakeups, 1);
+    service.DrainQueued();
+    EXPECT_EQ(shown, Strings{"No folder"});
+    EXPECT_EQ(service.Recorded(), (Strings{"No folder", "No folder", "No folder"}));
+}
+
 TEST_F(MessageBoxTest, OtherThreadsQueueWithoutWaitingAndRepeatsAreDropped)
 {
     Strings shown;

@@ -79,13 +79,13 @@ std::string Mnemonic(const std::string& text)
 
 // --- modal pieces ------------------------------------------------------------------
 
-// Runs the display's loop until `ended`, or until the program quits: a quit
-// asked while a modal piece is up (the run's time is out, a signal) ends the
-// piece, whose own loop would otherwise keep the program running. True when
-// the piece ended by itself.
+// Runs the display's loop until `ended`, or until the program quits or its
+// run is stopped (the run's time is out, a signal): that ends the piece,
+// whose own loop would otherwise keep the program running. True when the
+// piece ended by itself.
 bool RunUntilEnded(const bool& ended)
 {
-    while (!ended && !L().quit)
+    while (!ended && !LoopEnds())
         g_main_context_iteration(nullptr, TRUE);
     return ended;
 }
@@ -982,7 +982,7 @@ int GtkBackend::ShowMessageBox(
         if (answer != GTK_RESPONSE_DELETE_EVENT && answer != GTK_RESPONSE_NONE)
             break;
         // The program quits: the box answers as when nobody can be asked.
-        if (L().quit) {
+        if (LoopEnds()) {
             answer = pf::MessageService::Instance().HeadlessAnswerFor(type);
             break;
         }

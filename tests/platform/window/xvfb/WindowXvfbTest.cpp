@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -496,6 +498,73 @@ TEST_F(WindowXvfbTest, AQuitEndsThePopupMenuBoxOrChooserThatIsUpAndStillEndsTheL
         // The quit stands for the loop the piece was opened from.
         EXPECT_EQ(pf::ui::RunMessageLoop(), 7);
     }
+}
+
+// Once a modal piece is up, a worker sends the process a signal whose
+// handler stops the run: the display's loop waits with no timer left, so
+// only the stop's own wake-up can end the piece.
+std::string g_stopPrefix;
+std::atomic<int> g_stopsSent{0};
+
+void StopBySignal(int)
+{
+    pf::ui::RequestStop();
+}
+
+void SignalWhenModalUp(HWND, UINT, UINT_PTR id, DWORD)
+{
+    const std::string modal = ActiveModal();
+    if (modal.empty() || modal.rfind(g_stopPrefix, 0) != 0)
+        return;
+    KillTimer(nullptr, id);
+    std::thread([] {
+        ++g_stopsSent;
+        ::kill(::getpid(), SIGUSR1);
+    }).detach();
+}
+
+// A stop of the run ends the piece that is up as Cancel or Escape would,
+// and the loop; a piece opened after the stop (a stop that came while it
+// was being created) ends at once.
+TEST_F(WindowXvfbTest, AStopBySignalEndsThePieceThatIsUpAndEveryPieceOpenedAfterIt)
+{
+    ShowTop();
+    CMenu menu;
+    ASSERT_TRUE(MakeMenu(menu, 1));
+    pf::MessageService::Instance().SetHeadlessAnswer(IDNO);
+    CFileDialog chooser(TRUE, "pfe", nullptr, OFN_HIDEREADONLY, "Schematic (*.pfe)|*.pfe||", &top);
+    CColorDialog colour(RGB(1, 2, 3), CC_FULLOPEN | CC_RGBINIT, &top);
+    struct Case {
+        std::string prefix;
+        std::function<int()> run;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"menu", [&] { return int(menu.TrackPopupMenu(TPM_RETURNCMD, 150, 150, &top)); }, 0},
+        {"box:", [] { return AfxMessageBox("Stop here?", MB_OKCANCEL); }, IDCANCEL},
+        {"box:", [] { return AfxMessageBox("Playing silently", MB_OK); }, IDOK},
+        {"file:", [&] { return int(chooser.DoModal()); }, IDCANCEL},
+        {"colour:", [&] { return int(colour.DoModal()); }, IDCANCEL},
+    };
+    struct sigaction stop { };
+    stop.sa_handler = StopBySignal;
+    struct sigaction saved { };
+    ASSERT_EQ(::sigaction(SIGUSR1, &stop, &saved), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        g_stopPrefix = c.prefix;
+        g_stopsSent = 0;
+        SetTimer(nullptr, 0, 20, SignalWhenModalUp);
+        EXPECT_EQ(c.run(), c.expected);
+        EXPECT_EQ(g_stopsSent, 1);
+        EXPECT_EQ(ActiveModal(), "");
+        EXPECT_TRUE(pf::ui::StopRequested());
+        // The stop stands: the same piece again, and the loop, end at once.
+        EXPECT_EQ(c.run(), c.expected);
+        pf::ui::RunMessageLoop();
+        pf::ui::test::ClearStopRequest();
+    }
+    ::sigaction(SIGUSR1, &saved, nullptr);
 }
 
 TEST_F(WindowXvfbTest, AFileChooserClosedWithEscapeAnswersCancel)
