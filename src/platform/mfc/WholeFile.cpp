@@ -195,16 +195,6 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes, std::str
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
 
-    errno = 0;
-    std::string temporary;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    const bool unnamed = fd >= 0;
-    if (!unnamed)
-        fd = OpenNamedTemporary(folder, temporary);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
     // The first step that fails names the reason.
     int error = 0;
     const auto step = [&error](bool ok) {
@@ -212,12 +202,32 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes, std::str
             error = errno ? errno : EIO;
         return ok;
     };
-    if (exists)
-        KeepOwner(fd, existing);
-    bool ok = step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes.data(), bytes.size())) &&
-              step(::fsync(fd) == 0);
-    if (ok && unnamed)
-        ok = step(LinkTemporary(fd, folder, temporary));
+    const auto fill = [&](int fd) {
+        if (exists)
+            KeepOwner(fd, existing);
+        return step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes.data(), bytes.size())) &&
+               step(::fsync(fd) == 0);
+    };
+    errno = 0;
+    std::string temporary;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && fill(fd);
+    if (fd >= 0 && ok && !LinkTemporary(fd, folder, temporary)) {
+        // No way to name it (no /proc, no right to link a descriptor): the
+        // bytes go again into a temporary named from the start.
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        error = 0;
+        errno = 0;
+        fd = OpenNamedTemporary(folder, temporary);
+        if (fd < 0) {
+            reason = std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        ok = fill(fd);
+    }
     ok = ok && step(std::rename(temporary.c_str(), target.c_str()) == 0);
     if (!ok && !temporary.empty())
         ::unlink(temporary.c_str());
