@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exe/CommandLine.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Sha256.h"
 
 namespace pf {
@@ -123,6 +124,9 @@ int ReadSchematicFile(const std::string& path, SchematicFile& schematic, std::st
     schematic.digest = Sha256Hex(memory->GetData(), size_t(memory->GetLength()));
     schematic.path = OpenedPath(fd.Get(), path);
     schematic.file = std::move(memory);
+    // A save of this file that was killed must not leave its temporary
+    // beside it for good.
+    RemoveStaleSaveTemporaries(SaveFolderOf(CString(schematic.path)));
     return kExitDone;
 }
 

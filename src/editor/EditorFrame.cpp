@@ -8,6 +8,7 @@
 #include "exe/ShellResources.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Accelerators.h"
 #include "platform/window/FileDialog.h"
@@ -245,7 +246,16 @@ bool CEditorFrame::SaveTo(const CString& path)
 {
     if (!m_pDoc)
         return false;
-    const std::string reason = m_pDoc->SaveSchematic(path);
+    // Headless nobody can say yes, so the save gives the read-only reason.
+    bool replaceReadOnly = false;
+    if (pf::IsReadOnlyFile(path) && !pf::MessageService::Instance().IsHeadless()) {
+        CString question;
+        question.Format("\"%s\" is read-only.\nReplace it anyway?", path.GetString());
+        if (AfxMessageBox(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return false;
+        replaceReadOnly = true;
+    }
+    const std::string reason = m_pDoc->SaveSchematic(path, replaceReadOnly);
     if (!reason.empty()) {
         CString message;
         message.Format("The schematic could not be saved to \"%s\":\n%s", path.GetString(), reason.c_str());

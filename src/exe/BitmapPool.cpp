@@ -170,6 +170,8 @@ CBitmapHolder* CBitmapPool::GetAt(int index)
 
 int CBitmapPool::IndexOf(const CBitmapHolder* holder) const
 {
+    if (m_recording && holder && std::find(m_asked.begin(), m_asked.end(), holder) == m_asked.end())
+        m_asked.push_back(holder);
     const auto found = std::find(m_list.begin(), m_list.end(), holder);
     return found == m_list.end() ? 0 : int(found - m_list.begin());
 }
@@ -222,6 +224,36 @@ void CBitmapPool::BeginSave(const std::vector<CBitmapHolder*>& referenced)
         m_list.push_back(holder);
         m_borrowed.push_back(holder);
     }
+}
+
+void CBitmapPool::BeginSaveOf(const std::vector<CBitmapHolder*>& used)
+{
+    m_savedList = m_list;
+    m_borrowed.clear();
+    std::vector<CBitmapHolder*> kept;
+    for (CBitmapHolder* holder : m_list)
+        if (std::find(used.begin(), used.end(), holder) != used.end() &&
+            std::find(kept.begin(), kept.end(), holder) == kept.end())
+            kept.push_back(holder);
+    m_list.swap(kept);
+}
+
+void CBitmapPool::BeginUseRecord()
+{
+    m_asked.clear();
+    m_recording = true;
+}
+
+std::vector<CBitmapHolder*> CBitmapPool::EndUseRecord()
+{
+    m_recording = false;
+    std::vector<CBitmapHolder*> used;
+    for (CBitmapHolder* holder : m_list)
+        if (std::find(m_asked.begin(), m_asked.end(), holder) != m_asked.end() &&
+            std::find(used.begin(), used.end(), holder) == used.end())
+            used.push_back(holder);
+    m_asked.clear();
+    return used;
 }
 
 void CBitmapPool::Save(CArchive& ar)

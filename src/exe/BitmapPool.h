@@ -73,6 +73,15 @@ public:
     // component stores the position of another's picture. EndSave puts the
     // list back as it was.
     void BeginSave(const std::vector<CBitmapHolder*>& referenced = {});
+    // BeginSave for the save of one module (an export): the list holds only
+    // the holders of `used`, those a save of the module names (see
+    // BeginUseRecord), so no other module's picture goes with it.
+    void BeginSaveOf(const std::vector<CBitmapHolder*>& used);
+    // Records the holders IndexOf is asked for until EndUseRecord, which
+    // gives those of the pool, each once, in pool order: a trial save of a module between the two tells
+    // which pictures it uses.
+    void BeginUseRecord();
+    std::vector<CBitmapHolder*> EndUseRecord();
     // CArchiveException readOnly on a loading archive.
     void Save(CArchive& ar);
     void EndSave();
@@ -100,6 +109,10 @@ private:
     std::vector<CBitmapHolder*> m_list;
     std::vector<CBitmapHolder*> m_savedList;
     std::vector<CBitmapHolder*> m_borrowed;   // in the list during a save, not owned
+    // The holders asked for while a use record runs; IndexOf is a query
+    // for its callers, so the record does not make it a change.
+    mutable std::vector<const CBitmapHolder*> m_asked;
+    bool m_recording = false;
 };
 
 // The pool of the components that belong to no engine; cleared at exit.

@@ -208,11 +208,13 @@ void CEXEDoc::NewSchematic()
     FinishLoad();
 }
 
-std::string CEXEDoc::SaveSchematic(const CString& path)
+std::string CEXEDoc::SaveSchematic(const CString& path, bool replaceReadOnly)
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (!m_pTopModule)
         return "the document holds no schematic";
+    if (!replaceReadOnly && pf::IsReadOnlyFile(path))
+        return kReadOnlyReason;
     CDocumentHeader header = m_header;
     SetPanelClientSize(header, *m_pTopModule, m_synth.GetRootInstCustom()->GetZoom());
     header.m_fileVersion = GetFileVersion();

@@ -100,9 +100,11 @@ public:
     // but for the client size (the top module's front panel at the root's
     // zoom) and the current format version; the image pool; the top module.
     // The file is replaced whole or not at all (a temporary file beside it,
-    // renamed over it). Empty when written, else the reason. (graph lock
-    // taken here) [gui]
-    std::string SaveSchematic(const CString& path);
+    // renamed over it). A read-only file is replaced only when asked for,
+    // else kReadOnlyReason is given. Empty when written, else the reason.
+    // (graph lock taken here) [gui]
+    std::string SaveSchematic(const CString& path, bool replaceReadOnly = false);
+    static constexpr const char* kReadOnlyReason = "the file is read-only";
 
     bool HasNoFrontPanel() const;
     // The root module's zoom is factor x header zoom and its view origin

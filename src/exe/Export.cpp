@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"
@@ -134,27 +135,63 @@ float HolderZoom(CInstCustom& module)
     return holder ? holder->GetZoom() : module.GetZoom();
 }
 
-// Around the save of the module: the engine's exporting and save-compiled-
-// code flags, and the pool's save list, put back however the save ends.
-class ExportingScope {
+// The engine's exporting and save-compiled-code flags for the time of a
+// save of the module, put back however it ends.
+class ExportFlags {
 public:
-    ExportingScope(CSynth& engine, bool saveCompiledCode) : m_engine(engine)
+    ExportFlags(CSynth& engine, bool saveCompiledCode) : m_engine(engine)
     {
-        m_engine.m_bitmapPool.BeginSave();
         m_engine.m_bSaveCompiledCode = saveCompiledCode ? 1 : 0;
         m_engine.m_bExporting = 1;
     }
-    ~ExportingScope()
+    ~ExportFlags()
     {
         m_engine.m_bExporting = 0;
         m_engine.m_bSaveCompiledCode = 0;
-        m_engine.m_bitmapPool.EndSave();
     }
+    ExportFlags(const ExportFlags&) = delete;
+    ExportFlags& operator=(const ExportFlags&) = delete;
+
+private:
+    CSynth& m_engine;
+};
+
+// The pictures of the engine's pool that the module uses: those a trial
+// save of it, into a stream that is dropped, names.
+std::vector<CBitmapHolder*> PicturesUsedBy(CSynth& engine, CInstCustom& module, bool saveCompiledCode)
+{
+    const ExportFlags flags(engine, saveCompiledCode);
+    CBitmapPool& pool = engine.m_bitmapPool;
+    pool.BeginUseRecord();
+    try {
+        CMemFile trial(kStreamGrowth);
+        CArchive archive(&trial, CArchive::store, 4096);
+        module.SaveBin(archive);
+        archive.Close();
+    } catch (...) {
+        pool.EndUseRecord();
+        throw;
+    }
+    return pool.EndUseRecord();
+}
+
+// Around the save of the module: the flags, and the pool's save list (only
+// the pictures the module uses, so no other module's goes with it), put
+// back however the save ends.
+class ExportingScope {
+public:
+    ExportingScope(CSynth& engine, const std::vector<CBitmapHolder*>& used, bool saveCompiledCode)
+        : m_engine(engine), m_flags(engine, saveCompiledCode)
+    {
+        m_engine.m_bitmapPool.BeginSaveOf(used);
+    }
+    ~ExportingScope() { m_engine.m_bitmapPool.EndSave(); }
     ExportingScope(const ExportingScope&) = delete;
     ExportingScope& operator=(const ExportingScope&) = delete;
 
 private:
     CSynth& m_engine;
+    const ExportFlags m_flags;
 };
 
 using HeaderFields = std::function<void(CArchive& archive, const pf::ExportDate& date)>;
@@ -165,6 +202,9 @@ using HeaderFields = std::function<void(CArchive& archive, const pf::ExportDate&
 bool SaveForExport(CInstCustom& module, CSynth& engine, const CString& name, const char* progressText,
                    CArchive& archive, const HeaderFields& writeFields)
 {
+    const bool saveCompiledCode = GetAppSettings().m_bSaveSseWithPlugin;
+    // Before the progress starts: the trial save is not a step the user sees.
+    const std::vector<CBitmapHolder*> used = PicturesUsedBy(engine, module, saveCompiledCode);
     CLoadProgress progress(&engine, 0);
     CProgressDlg dialog(&engine, AfxGetMainWnd());
     dialog.m_strMessage = progressText;
@@ -177,7 +217,7 @@ bool SaveForExport(CInstCustom& module, CSynth& engine, const CString& name, con
 
     writeFields(archive, g_hooks.today());
     {
-        ExportingScope exporting(engine, GetAppSettings().m_bSaveSseWithPlugin);
+        ExportingScope exporting(engine, used, saveCompiledCode);
         engine.m_bitmapPool.Save(archive);
         module.SaveBin(archive);
     }
@@ -255,8 +295,9 @@ std::string FindRuntime(const CString& installFolder, const char* fileName)
     return std::string();
 }
 
-// The packer: in the install folder, else the first on PATH; empty when
-// there is none.
+// The packer: in the install folder, else the first in PATH's absolute
+// folders (an empty or relative element would run whatever the working
+// folder holds); empty when there is none.
 std::string FindPacker(const CString& installFolder)
 {
     if (!installFolder.IsEmpty()) {
@@ -269,7 +310,9 @@ std::string FindPacker(const CString& installFolder)
         const size_t colon = rest.find(':');
         const std::string folder = rest.substr(0, colon);
         rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + kPackerName;
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        const std::string candidate = folder + "/" + kPackerName;
         if (IsExecutableFile(candidate))
             return candidate;
     }
@@ -340,21 +383,67 @@ private:
     std::string m_folder;
 };
 
-// The host file with the package appended, written as `target`: first as a
-// new hidden file beside it, renamed over the target once whole. The package
-// result; 1003 when the new file cannot be made, given its mode or renamed.
-int WriteProductFile(CPackageWriter& writer, const std::string& host, const std::string& target, mode_t mode)
+// A new hidden file beside the target, opened for writing where nothing
+// was (O_EXCL) and never through a link (O_NOFOLLOW), so nothing planted in
+// the folder is written through; its name goes to `temp`.
+bool OpenProductTemporary(CFile& file, const std::string& target, std::string& temp)
 {
     const std::filesystem::path path(target);
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".export-XXXXXX")).string();
-    const int made = ::mkstemp(temp.data());
-    if (made < 0)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+        temp = (path.parent_path() / ("." + path.filename().string() + ".export-" + suffix)).string();
+        CFileException error(CFileException::none, 0, CString());
+        if (file.Open(temp.c_str(), CFile::modeCreateNew | CFile::modeWrite | CFile::typeBinary, &error))
+            return true;
+        if (error.m_lOsError != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// The permission bits the product gets: `mode`, or the host file's.
+mode_t ProductMode(const std::string& host, mode_t mode)
+{
+    struct stat info {};
+    if (mode == 0 && ::stat(host.c_str(), &info) == 0)
+        mode = info.st_mode & 0777;
+    return mode;
+}
+
+// True while the temporary's name is still the open file's: a name swapped
+// meanwhile is not renamed over the target.
+bool IsStillNamed(const CFile& file, const std::string& temp)
+{
+    struct stat opened {}, named {};
+    return ::fstat(file.m_hFile, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The host file with the package appended, written as `target`: first into
+// a new hidden file beside it, through the descriptor it was made with,
+// renamed over the target once whole. The package result; 1003 when the
+// new file cannot be made, given its mode or renamed.
+int WriteProductFile(CPackageWriter& writer, const std::string& host, const std::string& target, mode_t mode)
+{
+    CFile product;
+    std::string temp;
+    if (!OpenProductTemporary(product, target, temp))
         return kPackageCopyFailed;
-    ::close(made);
-    int code = g_hooks.appendPackage ? g_hooks.appendPackage(writer, CString(host), CString(temp))
-                                     : writer.CopyAndAppend(CString(host), CString(temp));
-    if (code == kPackageSuccess && mode != 0 && ::chmod(temp.c_str(), mode) != 0)
+    int code = g_hooks.appendPackage ? g_hooks.appendPackage(writer, CString(host), product)
+                                     : writer.AppendToCopy(CString(host), product);
+    if (code == kPackageSuccess && ::fchmod(product.m_hFile, ProductMode(host, mode)) != 0)
         code = kPackageCopyFailed;
+    if (code == kPackageSuccess && !IsStillNamed(product, temp))
+        code = kPackageCopyFailed;
+    try {
+        product.Close();
+    } catch (const CException&) {
+        product.Abort();
+        if (code == kPackageSuccess)
+            code = kPackageCannotWrite;
+    }
     if (code == kPackageSuccess && ::rename(temp.c_str(), target.c_str()) != 0)
         code = kPackageCopyFailed;
     if (code != kPackageSuccess)

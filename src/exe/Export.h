@@ -36,6 +36,7 @@
 #include "platform/mfc/String.h"
 
 class CInstCustom;
+class CFile;
 class CPackageWriter;
 
 // The run-time files of the install folder.
@@ -66,9 +67,10 @@ ExportDate CurrentUtcDate();
 struct ExportHooks {
     // The date written into the headers.
     ExportDate (*today)() = &CurrentUtcDate;
-    // Copies the host file to the target and appends the writer's package;
-    // a package result code. Empty: CPackageWriter::CopyAndAppend.
-    std::function<int(CPackageWriter& writer, const CString& host, const CString& target)> appendPackage;
+    // Copies the host file into the target, a new file open for writing,
+    // and appends the writer's package; a package result code. Empty:
+    // CPackageWriter::AppendToCopy.
+    std::function<int(CPackageWriter& writer, const CString& host, CFile& target)> appendPackage;
     // Starts the finished application and does not wait for it; false
     // when it could not be started. Empty: a program of its own, reaped in
     // the background when it ends (pf::ChildProcess).

@@ -305,6 +305,24 @@ int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& tar
     return code;
 }
 
+int CPackageWriter::AppendToCopy(const CString& runtimePath, CFile& target, PackageProgressProc progress,
+                                 void* userValue)
+{
+    if (m_entryCount == 0)
+        return kPackageNothingToDo;
+    CFile runtime;
+    if (!runtime.Open(NativePath(runtimePath), CFile::modeRead | CFile::typeBinary))
+        return kPackageCopyFailed;
+    try {
+        std::vector<BYTE> chunk(size_t(1) << 16);
+        while (const UINT got = runtime.Read(chunk.data(), UINT(chunk.size())))
+            target.Write(chunk.data(), got);
+    } catch (const CException&) {
+        return kPackageCopyFailed;
+    }
+    return WriteEntries(target, progress, userValue);
+}
+
 int CPackageWriter::WriteEntries(CFile& target, PackageProgressProc progress, void* userValue)
 {
     try {

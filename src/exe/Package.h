@@ -128,6 +128,13 @@ public:
     int CopyAndAppend(const CString& runtimePath, const CString& targetPath,
                       PackageProgressProc progress = nullptr, void* userValue = nullptr);
 
+    // Copies the run-time file into the target, open for writing at its
+    // start, and appends the package after it: the target is never opened
+    // by name, so nothing put at its name meanwhile is written through.
+    // 1003 when the run-time file cannot be read. [gui]
+    int AppendToCopy(const CString& runtimePath, CFile& target, PackageProgressProc progress = nullptr,
+                     void* userValue = nullptr);
+
     // Appends the entries, the directory, the count and the signature at the
     // target's current position. A file error, or a source that ends before
     // its recorded size, stops with 1005; what was written stays.

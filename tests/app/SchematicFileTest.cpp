@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "exe/CommandLine.h"
 #include "platform/win32/Sha256.h"
@@ -32,6 +33,8 @@ TEST(SchematicFileTest, ARegularFileIsReadWholeWithItsPathAndDigest)
     const std::string folder = pf_test::ScratchDir("schematic-file");
     const std::string text = "a schematic's bytes\n";
     pf_test::WriteFileText(folder + "/plain.pfe", text);
+    // What a save of it killed before its rename left goes with the open.
+    pf_test::WriteFileText(folder + "/.pf-save-killed", "half");
     // Named by a roundabout way, the path kept is the file's own.
     const std::string roundabout
         = folder + "/../" + folder.substr(folder.find_last_of('/') + 1) + "/./plain.pfe";
@@ -50,6 +53,7 @@ TEST(SchematicFileTest, ARegularFileIsReadWholeWithItsPathAndDigest)
         text);
     EXPECT_EQ(schematic.path, own);
     EXPECT_EQ(schematic.digest, pf::Sha256Hex(text.data(), text.size()));
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"plain.pfe"});
 }
 
 // What is not a regular file is refused before a byte is read (a FIFO with

@@ -350,6 +350,37 @@ TEST_F(EditMode, AFailedSaveKeepsTheOldFileAndTheModifiedState)
     EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"demo.pfe"});
 }
 
+// Saving over a read-only file asks first: No keeps the file and the
+// modified state, Yes replaces it and the file stays read-only. Where
+// nobody can be asked, the document's save refuses with the reason.
+TEST_F(EditMode, SavingOverAReadOnlyFileAsksAndRefusesWithoutAnAnswer)
+{
+    const std::string dir = pf_test::ScratchDir("edit-mode-save-read-only");
+    const std::string path = DemoCopy(dir);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    pf_test::EditorHost host(path, true);
+    ASSERT_TRUE(host.Opened());
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    MoveFirstByTwoSquares(*host.Schematic());
+
+    EXPECT_EQ(host.Doc().SaveSchematic(path.c_str()), CEXEDoc::kReadOnlyReason);
+    m_driver.AnswerMessageBoxes(IDNO);
+    const size_t boxes = m_driver.ShownBoxes().size();
+    EXPECT_FALSE(frame->Save());
+    ASSERT_EQ(m_driver.ShownBoxes().size(), boxes + 1);
+    EXPECT_EQ(m_driver.ShownBoxes().back().text, "\"" + path + "\" is read-only.\nReplace it anyway?");
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe* - Patchforge Editor");
+    EXPECT_EQ(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
+
+    m_driver.AnswerMessageBoxes(IDYES);
+    EXPECT_TRUE(frame->Save());
+    EXPECT_EQ(TitleOf(*frame), "demo.pfe - Patchforge Editor");
+    EXPECT_NE(pf_test::ReadFileText(path), pf_test::ReadFileText(PF_DEMO_SCHEMATIC));
+    struct stat info { };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
 // Save As of the demo as loaded: loaded again, its top module saves the
 // same bytes once its zoom and view origin (which the editor's view set)
 // are the demo's, and it renders the same samples.

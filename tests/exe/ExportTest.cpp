@@ -23,6 +23,9 @@
 #include "ExportTestSupport.h"
 #include "VstTestOwner.h"
 #include "app/ProgramServices.h"
+#include "core/module/ComponentFactory.h"
+#include "core/graph/FormatVersions.h"
+#include "exe/BitmapPool.h"
 #include "editor/InstRef.h"
 #include "editor/SchematicWnd.h"
 #include "exe/AppSettings.h"
@@ -38,6 +41,7 @@
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/IconFiles.h"
+#include "../../fuzz/ComponentDataFuzz.h"
 
 namespace {
 
@@ -290,6 +294,57 @@ TEST_F(ExportTest, TheApplicationHeaderHoldsThePanelTheDialogAndTheDate)
         second.Get<uint16_t>();
     EXPECT_EQ(second.Get<uint32_t>(), 0u);
     EXPECT_EQ(second.Rest(), innerBytes);
+}
+
+// A Bitmap component (its type id).
+constexpr short kBitmapTypeId = 105;
+
+// The engine's pool holds the pictures of every module; an export carries
+// only those the exported module uses, at the positions its components
+// store.
+TEST_F(ExportTest, OnlyTheExportedModulesPicturesGoIntoThePackage)
+{
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CBitmapPool& pool = m_engine->m_bitmapPool;
+        // Another module's picture, first in the pool, and the exported
+        // module's, which one of its Bitmap components shows.
+        pool.Add(CBitmapHolder::FromImage(new Gdiplus::Bitmap(3, 3, Gdiplus::PixelFormat32bppARGB)));
+        CBitmapHolder* used = pool.Add(CBitmapHolder::FromImage(new Gdiplus::Bitmap(5, 2, Gdiplus::PixelFormat32bppARGB)));
+        CInstBase* bitmap = CreateInst(m_engine.get(), m_top, kBitmapTypeId, 2, 2);
+        ASSERT_NE(bitmap, nullptr);
+        m_top->AddContentInst(bitmap);
+        Bytes record = {1};
+        const int index = pool.IndexOf(used);
+        for (int shift = 0; shift < 32; shift += 8)
+            record.push_back(BYTE(index >> shift));
+        ASSERT_TRUE(pf_fuzz::LoadComponentData(*bitmap, record.data(), record.size(), pf::kSchematicFormatVersion));
+        pool.Release(used);   // the pool's own reference from Add
+    }
+    ExportExe(Fill({{kExportNameId, "Pictured"}}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    bool zipped = false;
+    StreamReader read(PlainStream(EntryOf(Out() + "/Pictured", kExeEntryName), zipped));
+    for (int i = 0; i < 2; ++i)
+        read.Get<int32_t>();
+    for (int i = 0; i < 2; ++i)
+        read.Get<float>();
+    read.String();
+    read.String();
+    read.Get<int32_t>();
+    read.String();
+    read.Get<BYTE>();
+    for (int i = 0; i < 4; ++i)
+        read.Get<uint16_t>();
+    ASSERT_EQ(read.Get<uint32_t>(), 1u) << "one picture in the pool";
+    const uint32_t length = read.Get<uint32_t>();
+    Bytes png;
+    for (uint32_t i = 0; i < length; ++i)
+        png.push_back(read.Get<BYTE>());
+    ASSERT_GE(png.size(), 24u);
+    const uint32_t width = uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19];
+    EXPECT_EQ(width, 5u) << "the exported module's picture (the PNG header's width)";
+    EXPECT_EQ(m_engine->m_bitmapPool.GetCount(), 2) << "the engine's pool as it was";
 }
 
 TEST_F(ExportTest, ThePluginHeaderHoldsTheCountsTheTypeAndTheDialog)
@@ -636,7 +691,7 @@ TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
             g_launched.push_back(argv);
             return true;
         };
-        hooks.appendPackage = [code = c.code](CPackageWriter&, const CString&, const CString&) { return code; };
+        hooks.appendPackage = [code = c.code](CPackageWriter&, const CString&, CFile&) { return code; };
         pf::SetExportHooks(hooks);
         g_launched.clear();
         const size_t before = driver.ShownBoxes().size();
@@ -754,6 +809,79 @@ TEST_F(ExportTest, ThePackerWorksOnAPrivateCopyAndAFailureLeavesTheApplicationUn
         EXPECT_EQ(std::filesystem::path(workCopy).filename(), "patchforge-runtime");
         EXPECT_EQ(mode, "700");
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(workCopy).parent_path()));
+    }
+}
+
+// PATH's empty and relative elements name the working folder: a packer
+// found there would be whatever that folder holds, so none of them is run.
+TEST_F(ExportTest, ThePackerIsLookedUpInAbsolutePathFoldersOnly)
+{
+    const Bytes runtime = pf_test::ReadFileBytes(s_install + "/patchforge-runtime");
+    const std::string log = m_dir + "/upx.log";
+    for (const std::string& packer : {m_dir + "/upx", m_bin + "/upx"}) {
+        pf_test::WriteFileText(packer, "#!/bin/sh\necho \"$0\" >> '" + log + "'\n");
+        ::chmod(packer.c_str(), 0755);
+    }
+    char* before = ::getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(::chdir(m_dir.c_str()), 0);
+    {
+        pf_test::ScopedEnvironment path({{"PATH", ":bin:."}});
+        ExportExe(Fill({{kExportNameId, "Plain"}}));
+    }
+    EXPECT_EQ(::chdir(before), 0);
+    std::free(before);
+    EXPECT_FALSE(std::filesystem::exists(log)) << pf_test::ReadFileText(log);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    const Bytes target = pf_test::ReadFileBytes(Out() + "/Plain");
+    ASSERT_GT(target.size(), runtime.size());
+    EXPECT_TRUE(std::equal(runtime.begin(), runtime.end(), target.begin())) << "written unpacked";
+}
+
+// The product is written through the descriptor its temporary was made
+// with: a link put at the temporary's name meanwhile is never written
+// through, and the export fails without leaving a file.
+TEST_F(ExportTest, TheTemporaryIsNeverWrittenThroughALinkPutAtItsName)
+{
+    const std::string victim = m_dir + "/victim";
+    pf_test::WriteFileText(victim, "keep");
+    std::string seen;
+    pf::ExportHooks hooks;
+    hooks.today = &Today;
+    hooks.appendPackage = [&](CPackageWriter& writer, const CString& host, CFile& target) {
+        char name[4096];
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + std::to_string(target.m_hFile)).c_str(), name, sizeof name);
+        if (length > 0) {
+            seen.assign(name, size_t(length));
+            ::unlink(seen.c_str());
+            EXPECT_EQ(::symlink(victim.c_str(), seen.c_str()), 0);
+        }
+        return writer.AppendToCopy(host, target);
+    };
+    pf::SetExportHooks(hooks);
+    ExportExe(Fill({{kExportNameId, "Linked"}}));
+    EXPECT_EQ(seen.rfind(Out() + "/.Linked.export-", 0), 0u) << seen;
+    EXPECT_EQ(pf_test::ReadFileText(victim), "keep");
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back().rfind("Patchforge can't overwrite the Linked exe file", 0), 0u) << BoxTexts().back();
+}
+
+// The run-time files, which every export copies, name no folder of the
+// machine that built them.
+TEST_F(ExportTest, TheRunTimeFilesHoldNoBuildMachinePath)
+{
+    const std::string fixtures = pf_test::FixturesDir();
+    const std::string source = fixtures.substr(0, fixtures.rfind("/tests/fixtures"));
+    ASSERT_FALSE(source.empty());
+    for (const char* name : {kExeRuntimeFileName, kPluginRuntimeFileName}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = pf_test::ReadFileBytes(s_install + "/" + name);
+        ASSERT_FALSE(bytes.empty());
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find(source + "/");
+        EXPECT_EQ(at, std::string::npos) << text.substr(at, text.find('\0', at) - at);
     }
 }
 

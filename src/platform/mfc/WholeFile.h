@@ -21,10 +21,25 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::string& bytes
 bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>& bytes);
 
 // Writes the bytes into a temporary file beside the target and renames it
-// over the target, whose mode is kept; on any failure the target is left as
-// it was and no temporary file stays. [gui]
+// over the target, whose mode, and owner as far as the process may give
+// it, are kept; on any failure the target is left as it was and no
+// temporary file stays. The temporary has no name until it is whole, so a
+// save killed while it writes leaves nothing; what a kill between naming
+// and renaming leaves, the next save in that folder removes. A symbolic
+// link is followed: the file it names is replaced and the link kept. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes);
 // The same, with the system's reason for a failure. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason);
+
+// True when the path (through its links) is a regular file that nobody may
+// write by its mode, or the process may not write. [any]
+bool IsReadOnlyFile(const CString& path);
+
+// Removes the temporaries that killed saves left in the folder; those of
+// saves still writing stay. [any]
+void RemoveStaleSaveTemporaries(const std::string& folder);
+
+// The folder of the file a save of the path writes (through its links). [any]
+std::string SaveFolderOf(const CString& path);
 
 } // namespace pf

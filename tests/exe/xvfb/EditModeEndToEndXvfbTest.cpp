@@ -9,8 +9,12 @@
 // same components made in this process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -109,6 +113,50 @@ std::string TopModuleCounts(const std::string& path)
     return Text(top->GetContent()->GetInstCount()) + " components, " + Text(top->GetContent()->GetLinkCount()) +
            " links";
 }
+
+// Tells when a file of the folder is put in place whole: renamed there (as
+// a save does) or closed after writing.
+class SaveWatch {
+public:
+    SaveWatch(const std::string& folder, std::string name)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), m_name(std::move(name))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~SaveWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SaveWatch(const SaveWatch&) = delete;
+    SaveWatch& operator=(const SaveWatch&) = delete;
+
+    // True once the file was put in place, false after `ms` without it.
+    bool Wait(int ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{m_fd, POLLIN, 0};
+            if (m_fd < 0 || left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
+                return false;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = ::read(m_fd, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && m_name == event->name)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    std::string m_name;
+};
 
 class EditModeEndToEndXvfb : public pf_test::ProgramDisplayTest {
 protected:
@@ -265,8 +313,12 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     // 1 to 3. The patch from the toolbox, its value and its links.
     BuildPatch();
     // 4. The last link goes and comes back; the patch is saved; the window
-    // closes from its File menu with nothing to ask.
+    // closes from its File menu with nothing to ask. The save ends with its
+    // file renamed into place: that event, however long a slow build takes
+    // to reach it, comes before the title is read.
+    SaveWatch save(m_dir, "new.pfe");
     Keys({"ctrl+z", "ctrl+y", "ctrl+s"});
+    ASSERT_TRUE(save.Wait(kStartMs)) << "the save did not end";
     ASSERT_TRUE(pf_test::PollUntil(
         [&] {
             std::string out;

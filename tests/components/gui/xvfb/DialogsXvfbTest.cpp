@@ -25,6 +25,20 @@
 #include "support/RootComponents.h"
 #include "support/TestEnv.h"
 
+// Set once a test of the process made a WebKit page. WebKit's processes
+// and the threads it starts in ours live until the process ends, and
+// LeakSanitizer's tracer, which stops and scans every thread of the process
+// at exit, crashes on them; a process whose test made a page skips that
+// exit check (each test runs in a process of its own, so the other tests of
+// this suite keep it). Without LeakSanitizer nothing asks for this.
+namespace {
+bool g_webPageMade = false;
+}
+extern "C" int __lsan_is_turned_off()
+{
+    return g_webPageMade ? 1 : 0;
+}
+
 namespace gui_test {
 namespace {
 
@@ -302,6 +316,7 @@ TEST_F(DialogsXvfb, TheDHtmlPageRunsNoScriptLoadsNothingAndItsButtonsCloseIt)
           "<button id='ButtonCancel' style='position: absolute; left: 110px; top: 10px; width: 80px; "
           "height: 30px'><b>Cancel</b></button>"
           "</body></html>";
+    g_webPageMade = true;
     auto* dhtml = MakeInTop<CInstDHtmlDialog>(kDHtmlDialogId);
     ASSERT_NE(dhtml, nullptr);
     FeedString(dhtml, 0, page);
@@ -459,6 +474,7 @@ public:
 // the key.
 TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
 {
+    g_webPageMade = true;
     WatchedDHtmlDialog dialog;
     ASSERT_TRUE(dialog.Create(CPFDHtmlDialog::kTemplateId, nullptr));
     dialog.SetText("<body style='margin: 0; background: #00ff00'><input type=search value=abc>"
@@ -474,6 +490,7 @@ TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
 // A component deleted while its page shows takes the dialog with it.
 TEST_F(DialogsXvfb, ADHtmlDialogGoesWithItsComponent)
 {
+    g_webPageMade = true;
     auto* dhtml = MakeInTop<CInstDHtmlDialog>(kDHtmlDialogId);
     ASSERT_NE(dhtml, nullptr);
     FeedString(dhtml, 0, "<body style='background: #00ff00'>shown</body>");
