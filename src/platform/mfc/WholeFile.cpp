@@ -97,17 +97,38 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes)
 
 bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason)
 {
-    const std::string target = path.std();
-    if (target.empty()) {
+    FileReplacement replacement;
+    return replacement.Open(path, reason) && replacement.Commit(bytes, reason);
+}
+
+FileReplacement::~FileReplacement()
+{
+    Discard();
+}
+
+bool FileReplacement::Open(const CString& path, std::string& reason)
+{
+    Discard();
+    m_target = path.std();
+    if (m_target.empty()) {
         reason = std::strerror(ENOENT);
         return false;
     }
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    std::string temporary = folder + (slash == std::string::npos ? "/" : "") + ".pf-save-XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
+    const size_t slash = m_target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : m_target.substr(0, slash + 1);
+    m_temporary = folder + (slash == std::string::npos ? "/" : "") + ".pf-save-XXXXXX";
+    m_fd = ::mkostemp(&m_temporary[0], O_CLOEXEC);
+    if (m_fd < 0) {
         reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::Commit(const std::string& bytes, std::string& reason)
+{
+    if (m_fd < 0) {
+        reason = std::strerror(EBADF);
         return false;
     }
     // The first step that fails names the reason.
@@ -118,15 +139,27 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes, std::str
         return ok;
     };
     errno = 0;
-    bool ok = step(::fchmod(fd, ModeFor(target)) == 0) && step(WriteAll(fd, bytes.data(), bytes.size())) &&
-              step(::fsync(fd) == 0);
-    ok = step(::close(fd) == 0) && ok;
-    ok = ok && step(std::rename(temporary.c_str(), target.c_str()) == 0);
+    bool ok = step(::fchmod(m_fd, ModeFor(m_target)) == 0) && step(WriteAll(m_fd, bytes.data(), bytes.size())) &&
+              step(::fsync(m_fd) == 0);
+    ok = step(::close(m_fd) == 0) && ok;
+    m_fd = -1;
+    ok = ok && step(std::rename(m_temporary.c_str(), m_target.c_str()) == 0);
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlink(m_temporary.c_str());
         reason = std::strerror(error);
     }
+    m_temporary.clear();
     return ok;
+}
+
+void FileReplacement::Discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
 }
 
 } // namespace pf

@@ -151,13 +151,19 @@ TEST_F(PresetTextFileTest, NothingSelectedLeavesAnExistingFileAndFiresNothing)
     EXPECT_EQ(Fired(), (std::vector<size_t>{0, 0, 0}));
 }
 
-TEST_F(PresetTextFileTest, AFailedSaveKeepsTheOldFileAndFiresNoAfter)
+// A schematic that mutes on "before" and lets go on "after" must never get
+// the one without the other: a file that cannot be created fires neither.
+TEST_F(PresetTextFileTest, ASaveWhoseFileCannotBeCreatedFiresNothing)
 {
     Parameter("A", {0.5f});
-    Use(m_dir + "/no-such-folder/a.txt");
-    m_save->Fire();
-    EXPECT_EQ(m_after->Count(), 0u);
+    for (const std::string& path : {m_dir + "/no-such-folder/a.txt", std::string()}) {
+        SCOPED_TRACE(path);
+        Use(path);
+        m_save->Fire();
+        EXPECT_EQ(Fired(), (std::vector<size_t>{0, 0, 0}));
+    }
     EXPECT_EQ(::access((m_dir + "/no-such-folder").c_str(), F_OK), -1);
+    EXPECT_EQ(::rmdir(m_dir.c_str()), 0) << "something was written beside the missing folder";
 }
 
 // A write that the file size limit stops midway (in a child, since the limit
