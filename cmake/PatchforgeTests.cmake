@@ -274,9 +274,12 @@ if(TARGET test_editor)
 endif()
 # The editor frame on a real display.
 pf_labelled_tests(test_editor_xvfb editor/xvfb xvfb LIBRARIES pf_app pf_test_editor_host)
+# What a schematic dragged there plays is heard in the program's renders.
 if(TARGET test_editor_xvfb)
-  add_dependencies(test_editor_xvfb pf_demo)
-  target_compile_definitions(test_editor_xvfb PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}")
+  add_dependencies(test_editor_xvfb pf_demo patchforge)
+  target_compile_definitions(test_editor_xvfb PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                      PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
+  target_link_libraries(test_editor_xvfb PRIVATE pf_wavcheck_lib)
 endif()
 # The program's composition root; its start-up test loads a module through
 # the module reader's fuzz environment.

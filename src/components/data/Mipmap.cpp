@@ -33,16 +33,22 @@ void PreFilter(float* samples, int64_t count, int stages, double a)
     }
 }
 
-// One table band-limited by clearing bins low..high-1 of its 2^m-point
-// spectrum (both parts), forward and back.
+// One table band-limited by removing every partial from bin `low` up: bins
+// low to n - low of its n = 2^m-point spectrum (both parts), forward and
+// back; nothing when the band low..high-1 is empty. A real table's partial
+// lives in a bin and its mirror, so a band cleared on one side only would
+// leave each partial above the limit at half its amplitude; and level 0's
+// band stops short of the Nyquist bin, which the mirrored band takes in.
 void ClearBins(float* table, int size, int m, int low, int high)
 {
-    const size_t n = size_t(1) << m;
-    std::vector<double> re(n, 0.0);
-    std::vector<double> im(n, 0.0);
+    const int64_t n = int64_t(1) << m;
+    if (low >= high)
+        return;
+    std::vector<double> re(size_t(n), 0.0);
+    std::vector<double> im(size_t(n), 0.0);
     std::copy(table, table + size, re.begin());
     pf::FftInPlace(1, m, re.data(), im.data());
-    for (int k = std::max(low, 0); k < high && size_t(k) < n; ++k) {
+    for (int64_t k = low; k <= n - low; ++k) {
         re[size_t(k)] = 0.0;
         im[size_t(k)] = 0.0;
     }

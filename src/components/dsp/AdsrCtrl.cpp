@@ -6,7 +6,6 @@
 #include "components/dsp/AdsrText_p.h"
 #include "components/dsp/LaneVariables.h"
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/Archive.h"
 
@@ -123,22 +122,6 @@ void CInstAdsrCtrl::SetWidth(float width, float height)
 }
 
 // ----- Mouse
-
-void CInstAdsrCtrl::OnLButtonDown(CMouseEvent* event)
-{
-    if (!event)
-        return;
-    auto* engine = dynamic_cast<CSynth*>(GetRoot());
-    CInstBase* owner = engine ? engine->m_pMouseCaptureInst : nullptr;
-    if (event->kind == 2 && GetCapturedHandle() && owner == this) {
-        EndDrag();
-    } else if (event->kind == 4 && GetCapturedHandle() && owner) {
-        const Gdiplus::Point client = ClientPoint(*event);
-        owner->OnMouseMove(0, client.X, client.Y, event);
-    } else {
-        BeginDrag(*event);
-    }
-}
 
 void CInstAdsrCtrl::OnHandleDragged(const CGuiDragItem& handle)
 {

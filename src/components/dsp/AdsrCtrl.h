@@ -55,11 +55,6 @@ public:
     // slot 4: the same with the body at a pixel position. [gui]
     void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
     void DrawExtra(float x, float y, Gdiplus::Graphics* graphics, float zoom) override; // slot 5: DrawAt [gui]
-    // slot 21: the schematic window's record (grid squares of the view): a
-    // press on a handle begins a drag (HandlePicture.h); while this drag is
-    // under way a drag move (kind 4) goes to OnMouseMove and the held
-    // release (kind 2) ends it. [gui]
-    void OnLButtonDown(CMouseEvent* event) override;
     // slot 23: refuses a truncated record (the archive throws before
     // anything changes). [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;

@@ -74,6 +74,31 @@ void CInstHandlePicture<Base>::Reserved14()
 }
 
 template <class Base>
+void CInstHandlePicture<Base>::OnLButtonDown(CMouseEvent* event)
+{
+    if (!event)
+        return;
+    switch (event->kind) {
+    case 0:
+        if (TakesPress())
+            BeginDrag(*event);
+        break;
+    case 2:
+        if (Dragging())
+            OnLButtonUp(0, 0, 0);
+        break;
+    case 4:
+        if (Dragging()) {
+            const Gdiplus::Point client = ClientPoint(*event);
+            OnMouseMove(0, client.X, client.Y, event);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+template <class Base>
 bool CInstHandlePicture<Base>::OnLButtonDblClk(float x, float y)
 {
     return FindItemAt(x, y) != nullptr;

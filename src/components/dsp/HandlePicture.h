@@ -15,17 +15,24 @@
 // line), drawn onto the schematic without smoothing. A picture larger than
 // the drawing layer's bitmaps allow is not drawn at all.
 //
-// Dragging. The editing path of the schematic window hands the component a
-// press (OnLButtonDown, a record in grid squares of the view); a press on a
-// handle while no component holds the engine's mouse capture takes the
-// window's capture, makes this component the captured one and remembers the
-// handle. Each move (OnMouseMove, client pixels) moves the handle to the
-// pointer, in the parent module's zoom and view origin, then asks the
-// engine to repaint the component (CSynth::Redraw, the window's
-// RepaintComponent). The button's release (OnLButtonUp) ends the drag. So
-// does the component's deletion and the schematic view leaving its module
-// mid-drag: the handle is dropped, and the engine's captured component and
-// the window's capture are given back when they were this component's.
+// Dragging. The schematic window hands the component the whole drag
+// through one slot, OnLButtonDown, as records in grid squares of the view
+// told apart by their kind; this class reads them for every component
+// drawn this way, so none can take the press and miss the rest:
+// - a press (kind 0) on a handle, while the component takes presses
+//   (TakesPress) and no component holds the engine's mouse capture, takes
+//   the window's capture, makes this component the captured one and
+//   remembers the handle;
+// - each move while holding the mouse (kind 4) goes on to OnMouseMove in
+//   client pixels, which moves the handle to the pointer, in the parent
+//   module's zoom and view origin, then asks the engine to repaint the
+//   component (CSynth::Redraw, the window's RepaintComponent);
+// - the release to the holder (kind 2) goes on to OnLButtonUp, which ends
+//   the drag.
+// The component's deletion and the schematic view leaving its module
+// mid-drag end it too: the handle is dropped, and the engine's captured
+// component and the window's capture are given back when they were this
+// component's.
 //
 // Threads: everything here runs on the GUI thread with the graph mutex held.
 #pragma once
@@ -73,6 +80,10 @@ public:
     void GetExtent(int& x, int& y, int& width, int& height, float zoom) override;
     // slot 14: the schematic view leaves the module: a drag ends. [gui]
     void Reserved14() override;
+    // slot 21: the press, the held moves and the held release of a drag (see
+    // the file comment); other kinds do nothing. Final, so that a component
+    // drawn this way cannot take the press alone. [gui]
+    void OnLButtonDown(CMouseEvent* event) final;
     // slot 22: whether a handle lies at the point (grid squares relative to
     // the grid position). [gui]
     bool OnLButtonDblClk(float x, float y) override;
@@ -140,6 +151,9 @@ protected:
     // A handle was dragged: the component brings what follows from it up to
     // date. [gui]
     virtual void OnHandleDragged(const CGuiDragItem& /*handle*/) {}
+    // Whether a press may begin a drag now; a drag under way goes on to its
+    // release whatever this answers. [gui]
+    virtual bool TakesPress() const { return true; }
 
     float m_width = 1.0f;
     float m_height = 1.0f;

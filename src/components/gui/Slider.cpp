@@ -60,12 +60,10 @@ void CInstSlider::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zo
         output->DrawPin(graphics, zoom, x / zoom, y / zoom);
 }
 
-void CInstSlider::OnLButtonDown(CMouseEvent* event)
+bool CInstSlider::TakesPress() const
 {
     const auto* module = dynamic_cast<const CInstCustom*>(GetParent());
-    if (!event || (module && module->m_panelEditSwitch))
-        return;
-    BeginDrag(*event);
+    return !(module && module->m_panelEditSwitch);
 }
 
 void CInstSlider::SetWidth(float width, float /*height*/)

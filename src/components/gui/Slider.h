@@ -37,9 +37,6 @@ public:
     void Draw(Gdiplus::Graphics* graphics, float zoom, CInstBase* place, const Gdiplus::RectF* clip) override;
     // slot 4: the same at a pixel position. [gui]
     void DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom) override;
-    // slot 21: nothing while the parent module's panel is being edited;
-    // otherwise a press on the handle begins a drag (HandlePicture.h). [gui]
-    void OnLButtonDown(CMouseEvent* event) override;
     // slot 23: refuses a truncated record (the archive throws before
     // anything changes). [gui]
     void LoadData(CArchive& archive, WORD fileVersion) override;
@@ -64,6 +61,8 @@ public:
 protected:
     // The value line. [gui]
     void PaintLines(Gdiplus::Graphics& graphics, float zoom) override;
+    // Not while the parent module's panel is being edited. [gui]
+    bool TakesPress() const override;
 
 private:
     float m_value = kDefaultValue;

@@ -48,6 +48,12 @@ bool CInstPresetTextFile::TriggerOnNewLink(short /*inIndex*/)
 void CInstPresetTextFile::Save(int stamp)
 {
     const CString path = PullString(0, NextCallId());
+    // Opened before anything is announced: a schematic that acts on "before"
+    // (a mute, say) must also get its "after".
+    pf::FileReplacement file;
+    std::string reason;
+    if (!file.Open(path, reason))
+        return;
     const std::vector<pf::presets::PresetTarget*> targets = CollectTargets();
     m_saveNames.clear();
     if (IsLinked(5)) {
@@ -60,8 +66,8 @@ void CInstPresetTextFile::Save(int stamp)
     if (!pf::presets::AnyStoresInPresets(targets)) {
         // A new path still gets its (empty) file; an existing one is kept.
         struct stat info { };
-        if (!path.IsEmpty() && ::stat(path, &info) != 0)
-            pf::ReplaceFileContents(path, std::string());
+        if (::stat(path, &info) != 0)
+            file.Commit(std::string(), reason);
         return;
     }
     m_currentProgramOnly = PullBoolean(3, stamp);
@@ -71,7 +77,7 @@ void CInstPresetTextFile::Save(int stamp)
         saveNames.push_back(name.std());
     const std::string table
         = pf::presets::WritePresetTable(targets, {m_currentProgramOnly != 0, m_ordering != 0}, saveNames);
-    if (pf::ReplaceFileContents(path, table))
+    if (file.Commit(table, reason))
         Fire(3, NextCallId());
 }
 

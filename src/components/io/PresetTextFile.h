@@ -6,7 +6,9 @@
 // order numbers, 5 program names for a save. Outputs: 0 Preset, 1 the
 // program names of the last table load, 2 before a load or save, 3 after.
 //
-// A save replaces the file only once the whole table is written (a failed
+// A save first makes sure the file can be written (its temporary is
+// created beside it): when it cannot, nothing is written and no output
+// fires. It replaces the file only once the whole table is written (a failed
 // write leaves the old file and fires no output 3); with no parameter that
 // stores presets an existing file is left alone and nothing fires. A load
 // reads regular files of at most kMaxFileBytes only and holds the engine

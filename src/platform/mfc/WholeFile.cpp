@@ -184,58 +184,83 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes)
 
 bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason)
 {
-    std::string target;
-    if (path.std().empty() || !ResolveSaveTarget(path.std(), target)) {
+    FileReplacement replacement;
+    return replacement.Open(path, reason) && replacement.Commit(bytes, reason);
+}
+
+FileReplacement::~FileReplacement()
+{
+    Discard();
+}
+
+bool FileReplacement::Open(const CString& path, std::string& reason)
+{
+    Discard();
+    if (path.std().empty() || !ResolveSaveTarget(path.std(), m_target)) {
         reason = std::strerror(path.std().empty() ? ENOENT : errno);
         return false;
     }
-    const std::string folder = FolderOf(target);
-    RemoveStaleSaveTemporaries(folder);
-    struct stat existing { };
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-
-    // The first step that fails names the reason.
-    int error = 0;
-    const auto step = [&error](bool ok) {
-        if (!ok && !error)
-            error = errno ? errno : EIO;
-        return ok;
-    };
-    const auto fill = [&](int fd) {
-        if (exists)
-            KeepOwner(fd, existing);
-        return step(::fchmod(fd, mode) == 0) && step(WriteAll(fd, bytes.data(), bytes.size())) &&
-               step(::fsync(fd) == 0);
-    };
+    m_folder = FolderOf(m_target);
+    RemoveStaleSaveTemporaries(m_folder);
+    m_exists = ::stat(m_target.c_str(), &m_existing) == 0;
     errno = 0;
-    std::string temporary;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && fill(fd);
-    if (fd >= 0 && ok && !LinkTemporary(fd, folder, temporary)) {
-        // No way to name it (no /proc, no right to link a descriptor): the
-        // bytes go again into a temporary named from the start.
-        ::close(fd);
-        fd = -1;
+    m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        m_fd = OpenNamedTemporary(m_folder, m_temporary);
+    if (m_fd < 0) {
+        reason = std::strerror(errno ? errno : EIO);
+        return false;
     }
-    if (fd < 0) {
-        error = 0;
+    return true;
+}
+
+bool FileReplacement::Fill(const std::string& bytes)
+{
+    const mode_t mode = m_exists ? m_existing.st_mode & 07777 : 0666 & ~CurrentUmask();
+    if (m_exists)
+        KeepOwner(m_fd, m_existing);
+    return ::fchmod(m_fd, mode) == 0 && WriteAll(m_fd, bytes.data(), bytes.size()) && ::fsync(m_fd) == 0;
+}
+
+bool FileReplacement::Commit(const std::string& bytes, std::string& reason)
+{
+    if (m_fd < 0) {
+        reason = std::strerror(EBADF);
+        return false;
+    }
+    errno = 0;
+    bool ok = Fill(bytes);
+    if (ok && m_temporary.empty() && !LinkTemporary(m_fd, m_folder, m_temporary)) {
+        // No way to name the unnamed one (no /proc, no right to link a
+        // descriptor): the bytes go again into a temporary named from the
+        // start.
+        ::close(m_fd);
         errno = 0;
-        fd = OpenNamedTemporary(folder, temporary);
-        if (fd < 0) {
-            reason = std::strerror(errno ? errno : EIO);
-            return false;
-        }
-        ok = fill(fd);
+        m_fd = OpenNamedTemporary(m_folder, m_temporary);
+        ok = m_fd >= 0 && Fill(bytes);
     }
-    ok = ok && step(std::rename(temporary.c_str(), target.c_str()) == 0);
-    if (!ok && !temporary.empty())
-        ::unlink(temporary.c_str());
+    ok = ok && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+    const int error = ok ? 0 : errno ? errno : EIO;
+    if (!ok && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
     // Closed last: the lock tells other saves the temporary is in use.
-    ok = step(::close(fd) == 0) && ok;
-    if (!ok)
-        reason = std::strerror(error);
-    return ok;
+    const bool closed = m_fd < 0 || ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!ok || !closed)
+        reason = std::strerror(ok ? (errno ? errno : EIO) : error);
+    return ok && closed;
+}
+
+void FileReplacement::Discard()
+{
+    if (m_fd < 0)
+        return;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool IsReadOnlyFile(const CString& path)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/mfc/String.h"
@@ -30,6 +32,43 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>&
 bool ReplaceFileContents(const CString& path, const std::string& bytes);
 // The same, with the system's reason for a failure. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason);
+
+// A file replaced in two steps, so that a caller learns whether the target
+// can be written before it announces anything: Open makes the temporary
+// beside the target (as ReplaceFileContents does); Commit writes the bytes
+// into it and renames it over the target. On any failure, and when the
+// object goes without a commit, the target is left as it was and no
+// temporary file stays. [gui]
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False, with the system's reason, when no temporary can be made there
+    // (an empty path, a missing folder, one without write access, a loop of
+    // links).
+    bool Open(const CString& path, std::string& reason);
+    // False, with the reason, when the replacement was not open or any step
+    // fails; the replacement is closed either way.
+    bool Commit(const std::string& bytes, std::string& reason);
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    // Gives the temporary the target's mode and owner and writes the bytes.
+    bool Fill(const std::string& bytes);
+    // Closes and removes the temporary file.
+    void Discard();
+
+    std::string m_target;
+    std::string m_folder;
+    // Empty while the temporary is unnamed.
+    std::string m_temporary;
+    struct stat m_existing { };
+    bool m_exists = false;
+    int m_fd = -1;
+};
 
 // True when the path (through its links) is a regular file that nobody may
 // write by its mode, or the process may not write. [any]

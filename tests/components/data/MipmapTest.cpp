@@ -15,8 +15,6 @@
 namespace pf_data_test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 class Mipmap : public MemTest {
 protected:
     void SetUp() override
@@ -112,22 +110,39 @@ TEST_F(Mipmap, ThePreFilterLowersLaterLevelsMore)
     EXPECT_GT(peak(blocks[3]), peak(blocks[9]));
 }
 
-TEST_F(Mipmap, FftBandLimitingClearsTheUpperBinsOfLevel0)
+// A sawtooth has a partial in every bin up to Nyquist. Each level removes
+// every partial from its limit L up (L from the level's cutoff: H = (1 -
+// 1/2^(level/mmpo + 1)) x size - 1, L = (size - H + 1) / 2), on both sides
+// of the spectrum, and keeps the partials below it.
+TEST_F(Mipmap, FftBandLimitingRemovesEveryPartialAboveEachLevelsLimit)
 {
-    // Cosines at bins 100 and 600 of 2048: level 0 clears bins 513 to 1022,
-    // which holds 600 but not its mirror at 1448, so 600 keeps half.
-    Source(
-        8192, [](int i) { return std::cos(2 * kPi * 100 * i / 2048) + std::cos(2 * kPi * 600 * i / 2048); });
-    Settings(2048, 5000.0f, 1.0f, 0, true);
-    m_mipmap->L2R_TriggerId(1, 0);
-    const std::vector<CMemBlock*> blocks = Blocks();
-    ASSERT_EQ(blocks.size(), 10u);
-    std::vector<float> spectrum(blocks[0]->m_pData, blocks[0]->m_pData + 2048);
-    ASSERT_TRUE(pf::MagnitudeSpectrum(spectrum.data(), 2048));
-    EXPECT_NEAR(spectrum[100], 1024.0f, 0.05f);
-    EXPECT_NEAR(spectrum[600], 512.0f, 0.05f);
-    EXPECT_NEAR(spectrum[1448], 512.0f, 0.05f);
-    EXPECT_NEAR(spectrum[1948], 1024.0f, 0.05f);
+    constexpr int kSize = 2048;
+    Source(kSize * 4, [](int i) { return 2.0 * (i % kSize) / kSize - 1.0; });
+    std::vector<float> source(kSize);
+    for (int i = 0; i < kSize; ++i)
+        source[size_t(i)] = float(2.0 * i / kSize - 1.0);
+    ASSERT_TRUE(pf::MagnitudeSpectrum(source.data(), kSize));
+    for (const float mmpo : {1.0f, 3.0f}) {
+        Settings(kSize, 5000.0f, mmpo, 0, true);
+        m_mipmap->L2R_TriggerId(1, 0);
+        const std::vector<CMemBlock*> blocks = Blocks();
+        ASSERT_EQ(blocks.size(), size_t(std::trunc(mmpo * std::log2(22050.0 / (44100 / kSize)))));
+        for (size_t level = 0; level < blocks.size(); ++level) {
+            SCOPED_TRACE(::testing::Message() << "mmpo " << mmpo << " level " << level);
+            const double octaves = double(level) * double(float(1.0 / mmpo));
+            const int high = int((1.0 - 1.0 / std::pow(2.0, octaves + 1.0)) * kSize - 1.0);
+            const int limit = int((kSize - high + 1) * 0.5);
+            std::vector<float> spectrum(blocks[level]->m_pData, blocks[level]->m_pData + kSize);
+            ASSERT_TRUE(pf::MagnitudeSpectrum(spectrum.data(), kSize));
+            double above = 0;
+            for (int k = limit; k <= kSize / 2; ++k)
+                above += double(spectrum[size_t(k)]) * spectrum[size_t(k)];
+            const double fundamental = double(spectrum[1]) * spectrum[1];
+            EXPECT_LT(10 * std::log10(above / fundamental), -90.0);
+            for (const int kept : {1, limit / 2, limit - 1})
+                EXPECT_NEAR(spectrum[size_t(kept)], source[size_t(kept)], 1e-3 * source[size_t(kept)]) << kept;
+        }
+    }
 }
 
 TEST_F(Mipmap, RefusedBuildsAreEmptyAndStillSent)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,19 @@ protected:
         return parameter;
     }
     void Use(const std::string& path) { m_path->m_string = path.c_str(); }
+    // The scratch folder's files, temporary save files among them, sorted.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> entries;
+        if (DIR* dir = ::opendir(m_dir.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.' || std::string(entry->d_name).rfind(".pf-save", 0) == 0)
+                    entries.push_back(entry->d_name);
+            ::closedir(dir);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
     std::vector<size_t> Fired() const { return {m_loaded->Count(), m_before->Count(), m_after->Count()}; }
     void ExpectEngineRunning()
     {
@@ -149,15 +163,22 @@ TEST_F(PresetTextFileTest, NothingSelectedLeavesAnExistingFileAndFiresNothing)
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(Fired(), (std::vector<size_t>{0, 0, 0}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"existing.txt", "fresh.txt"})) << "a temporary file stayed";
 }
 
-TEST_F(PresetTextFileTest, AFailedSaveKeepsTheOldFileAndFiresNoAfter)
+// A schematic that mutes on "before" and lets go on "after" must never get
+// the one without the other: a file that cannot be created fires neither.
+TEST_F(PresetTextFileTest, ASaveWhoseFileCannotBeCreatedFiresNothing)
 {
     Parameter("A", {0.5f});
-    Use(m_dir + "/no-such-folder/a.txt");
-    m_save->Fire();
-    EXPECT_EQ(m_after->Count(), 0u);
+    for (const std::string& path : {m_dir + "/no-such-folder/a.txt", std::string()}) {
+        SCOPED_TRACE(path);
+        Use(path);
+        m_save->Fire();
+        EXPECT_EQ(Fired(), (std::vector<size_t>{0, 0, 0}));
+    }
     EXPECT_EQ(::access((m_dir + "/no-such-folder").c_str(), F_OK), -1);
+    EXPECT_TRUE(Entries().empty()) << "something was written beside the missing folder";
 }
 
 // A write that the file size limit stops midway (in a child, since the limit
@@ -183,14 +204,7 @@ TEST_F(PresetTextFileTest, ASaveStoppedMidwayKeepsTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(pf_test::ReadFileText(old), "old contents");
-    std::vector<std::string> entries;
-    if (DIR* dir = ::opendir(m_dir.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.' || std::string(entry->d_name).rfind(".pf-save", 0) == 0)
-                entries.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    EXPECT_EQ(entries, std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(Entries(), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(PresetTextFileTest, SaveThenLoadGivesTheSameStoredValues)
