@@ -54,7 +54,8 @@ struct SchematicRun {
 class WavRenderHost {
 public:
     explicit WavRenderHost(const std::string& path)
-        : m_render(std::make_shared<CWavRender>(path, WavSampleFormat::Float32)), m_host(List(m_render), EngineAudioEntries())
+        : m_render(std::make_shared<CWavRender>(path, WavSampleFormat::Float32)),
+          m_host(List(m_render), EngineAudioEntries())
     {
         m_render->SetFrames(kRunBlocks * kRunBlockFrames);
         m_host.AsioHostCommand(kAsioBufferSize, kRunBlockFrames);

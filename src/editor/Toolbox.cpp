@@ -378,7 +378,7 @@ bool CToolboxItemWnd::TrustedToPlace(const CToolboxEntry& entry, CSynth& engine,
     if (m_ask) {
         CString question;
         if (reaching.empty())
-            question.Format(kHeldModuleQuestion, name.GetString());
+            question.Format(kHeldQuestion, name.GetString());
         else
             question = pf::TrustQuestion(name, reaching);
         answer = m_ask(question);

@@ -56,7 +56,7 @@ inline constexpr const char* kPlacementNotTrusted
     = "%s was not placed: it can start programs, write files or run its own machine code";
 // The trust question of a held module without components that reach
 // outside the program.
-inline constexpr const char* kHeldModuleQuestion = "%s comes from a schematic opened without running. Run it?";
+inline constexpr const char* kHeldQuestion = "%s comes from a schematic opened without running. Run it?";
 
 class CToolboxItemWnd : public CWnd {
 public:
