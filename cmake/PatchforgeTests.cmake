@@ -291,6 +291,10 @@ if(TARGET test_app)
 endif()
 if(TARGET test_app)
   target_include_directories(test_app PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+  # The whole-run fuzz entry runs over the demos.
+  add_dependencies(test_app pf_demo pf_panel_demo)
+  target_compile_definitions(test_app PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                              PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}")
 endif()
 
 # The developer tools (tools/): pf_wavcheck's measurements and checks.

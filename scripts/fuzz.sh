@@ -28,18 +28,23 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text fuzz_image_record})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text fuzz_image_record fuzz_schematic_run})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF "${PF_CI_OPTIONS[@]}"
 fi
 cmake --build "$dir" --parallel "$PF_JOBS" --target "${targets[@]}" fuzz_make_seeds
+# The whole-run target starts from the demos, written by their makers.
+[[ " ${targets[*]} " == *" fuzz_schematic_run "* ]] &&
+  cmake --build "$dir" --parallel "$PF_JOBS" --target pf_make_demo pf_make_panel_demo
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
 seeded=(fuzz_package_reader fuzz_schematic_archive fuzz_image_pool fuzz_settings_file fuzz_riff_wave
         fuzz_wavetable_file fuzz_wave_file_player fuzz_image_record)
-for target in "${seeded[@]}" fuzz_module_reader fuzz_preset_text; do mkdir -p "$dir/corpus/$target"; done
+for target in "${seeded[@]}" fuzz_module_reader fuzz_preset_text fuzz_schematic_run; do
+  mkdir -p "$dir/corpus/$target"
+done
 # The seeds are written while any of these corpora is empty (existing files
 # of the same names are rewritten unchanged).
 for target in "${seeded[@]}"; do
@@ -53,6 +58,14 @@ if [ -z "$(ls -A "$dir/corpus/fuzz_module_reader")" ]; then
 fi
 if [ -z "$(ls -A "$dir/corpus/fuzz_preset_text")" ]; then
   cp "$ROOT"/tests/fixtures/presets/*.txt "$dir/corpus/fuzz_preset_text/"
+fi
+# The demos and the kept schematic that once looped its view area.
+if [[ " ${targets[*]} " == *" fuzz_schematic_run "* ]] && [ -z "$(ls -A "$dir/corpus/fuzz_schematic_run")" ]; then
+  for maker in demo panel_demo; do
+    PF_MACHINE_SETTINGS="$dir/machine.reg" ASAN_OPTIONS=detect_leaks=0 \
+      "$dir/examples/pf_make_$maker" "$dir/corpus/fuzz_schematic_run/$maker.pfe"
+  done
+  cp "$ROOT"/tests/fixtures/exe/*.pfe "$dir/corpus/fuzz_schematic_run/"
 fi
 
 # seed <target> <name> <printf format> [<name> <format> ...]: the starting

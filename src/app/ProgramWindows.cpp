@@ -33,12 +33,21 @@ bool CProgramWindows::Open(std::unique_ptr<CEXEDoc> doc, const CString& schemati
     return m_shell->Open(*m_doc, std::move(editSchematic));
 }
 
+void CProgramWindows::SetTrustAsker(pf::TrustAsker ask)
+{
+    m_ask = std::move(ask);
+    if (m_editor && m_editor->GetToolbox())
+        m_editor->GetToolbox()->SetTrustAsker(m_ask);
+}
+
 bool CProgramWindows::OpenEditor(const CString& schematicPath)
 {
     m_doc->NewSchematic();
     m_editor = std::make_unique<CEditorFrame>();
     m_editor->SetDocumentHost(this);
     const bool opened = m_editor->Open(*m_doc, schematicPath);
+    if (m_editor->GetToolbox())
+        m_editor->GetToolbox()->SetTrustAsker(m_ask);
     // Once it has a window: closing the main window ends the run.
     AfxSetMainWnd(m_editor.get());
     return opened;

@@ -31,8 +31,9 @@ public:
 
     // Who answers whether a file whose components reach outside the
     // program may run, when the editor opens one; none: such a file is
-    // not opened.
-    void SetTrustAsker(pf::TrustAsker ask) { m_ask = std::move(ask); }
+    // not opened; also asked before the editor's toolbox places a module
+    // that must be trusted.
+    void SetTrustAsker(pf::TrustAsker ask);
     // The run shows its own package: no "Edit Schematic".
     void SetRunsOwnPackage(bool ownPackage) { m_bOwnPackage = ownPackage; }
     // The SHA-256 of the schematic file the run opened: "Edit Schematic"

@@ -50,10 +50,12 @@ private:
 // ===========================================================================
 // What a toolbox item places: a component type (its symbol), a stored
 // component (a module kept in the toolbox, outside any engine), or
-// neither. The toolbox owns both.
+// neither. The toolbox owns both. A stored component taken out of a
+// schematic held back until trusted carries the hold (m_bHeld).
 struct CToolboxEntry {
     const CSymbol* m_pSymbol = nullptr;
     CInstBase* m_pTemplate = nullptr;
+    bool m_bHeld = false;
 };
 
 // A copy of the entry's stored component appended to the target module's

@@ -12,6 +12,7 @@
 #include "editor/SchematicModifier.h"
 #include "editor/SchematicWnd.h"
 #include "editor/UndoInstActions.h"
+#include "exe/SchematicTrust.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
@@ -172,7 +173,9 @@ void CToolboxItemWnd::AddModuleTemplate(const CInstRef& module)
     if (!copy)
         return;
     const CString name = copy->m_caption.IsEmpty() ? CString("Module") : copy->m_caption;
-    m_items.push_back({name, kMyModules, CToolboxEntry{nullptr, copy.get()}});
+    CSynthBase* root = module.m_pInst->GetRoot();
+    const bool held = root && root->IsHeld();
+    m_items.push_back({name, kMyModules, CToolboxEntry{nullptr, copy.get(), held}});
     m_templates.push_back(std::move(copy));
     RebuildRows();
 }
@@ -339,6 +342,8 @@ CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schemati
         ShowStatus(kOnlyTopModuleSaved, schematicClient);
         return CInstRef();
     }
+    if (!TrustedToPlace(entry, *engine, schematicClient))
+        return CInstRef();
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     const Gdiplus::PointF view = modifier.ClientToViewInt(schematicClient.x, schematicClient.y);
     const CInstRef made = modifier.AddToolboxItem(shown, int(view.X), int(view.Y), entry);
@@ -354,6 +359,43 @@ CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schemati
     m_pSchematicWnd->RedrawAll();
     m_pSchematicWnd->SetFocus();
     return made;
+}
+
+bool CToolboxItemWnd::TrustedToPlace(const CToolboxEntry& entry, CSynth& engine, CPoint schematicClient)
+{
+    // A held schematic runs nothing of what joins it.
+    if (!entry.m_pTemplate || engine.IsHeld())
+        return true;
+    std::vector<CString> reaching;
+    if (auto* module = dynamic_cast<CInstCustom*>(entry.m_pTemplate)) {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        reaching = pf::FindSystemReaching(*module);
+    }
+    if (!entry.m_bHeld && reaching.empty())
+        return true;
+    const CString name = NameOf(entry);
+    pf::TrustAnswer answer = pf::TrustAnswer::kCancel;
+    if (m_ask) {
+        CString question;
+        if (reaching.empty())
+            question.Format(kHeldQuestion, name.GetString());
+        else
+            question = pf::TrustQuestion(name, reaching);
+        answer = m_ask(question);
+    }
+    switch (answer) {
+    case pf::TrustAnswer::kRun:
+        return true;
+    case pf::TrustAnswer::kOpenWithoutRunning:
+        engine.SetHeld(true);
+        return true;
+    case pf::TrustAnswer::kCancel:
+        break;
+    }
+    CString text;
+    text.Format(kPlacementNotTrusted, name.GetString());
+    ShowStatus(text, schematicClient);
+    return false;
 }
 
 CInstRef CToolboxItemWnd::PlaceSelected()

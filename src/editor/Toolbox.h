@@ -15,6 +15,13 @@
 // placed (only the top module is saved), and a type the placement rule
 // refuses there is not placed; the status bar says why.
 //
+// A module is a program as a schematic is: one taken out of a schematic held
+// back until trusted stays held in "My Modules", and placing it, or any
+// stored module that holds components reaching outside the program, into a
+// running schematic asks the trust question first. Run places it running;
+// Open without running places it and holds the schematic back; Cancel, or
+// nobody to ask, places nothing.
+//
 // Everything here runs on the GUI thread [gui].
 #pragma once
 
@@ -25,9 +32,11 @@
 #include "editor/EditorWindowHelpers.h"
 #include "editor/GuiItems.h"
 #include "editor/InstRef.h"
+#include "exe/SchematicTrust.h"
 #include "platform/window/Edit.h"
 
 class CSchematicWnd;
+class CSynth;
 
 // The notification a toolbox sends its owner (its parent when it has none)
 // for each module handed to it: WM_NOTIFY with code kNotifyAddModule.
@@ -43,6 +52,11 @@ struct CToolboxNotify {
 inline constexpr const char* kOnlyTopModuleSaved
     = "Only the top module is saved: open it to place components";
 inline constexpr const char* kPlacementRefused = "%s cannot be placed here";
+inline constexpr const char* kPlacementNotTrusted
+    = "%s was not placed: it can start programs, write files or run its own machine code";
+// The trust question of a held module without components that reach
+// outside the program.
+inline constexpr const char* kHeldQuestion = "%s comes from a schematic opened without running. Run it?";
 
 class CToolboxItemWnd : public CWnd {
 public:
@@ -74,6 +88,9 @@ public:
     // own: the pointer is cleared when it names that window.
     void ForgetSchematicWnd(const CSchematicWnd* window);
     CSchematicWnd* GetSchematicWnd() const { return m_pSchematicWnd; }
+    // Who answers the trust question before a stored module is placed;
+    // none: such a module is not placed.
+    void SetTrustAsker(pf::TrustAsker ask) { m_ask = std::move(ask); }
 
     // Each selected module goes to the owner (kNotifyAddModule, while the
     // owner exists), with a pause of kAddPauseMs after every entry, module
@@ -86,8 +103,9 @@ public:
     // component's display name. (graph lock taken here)
     void Populate();
     // A copy of the module (outside any engine) joins "My Modules", named
-    // by its caption ("Module" without one). Nothing for a component that
-    // is not a module. (graph lock taken here)
+    // by its caption ("Module" without one), held when its schematic is
+    // held back. Nothing for a component that is not a module. (graph lock
+    // taken here)
     void AddModuleTemplate(const CInstRef& module);
     // Only items whose name holds the text (case ignored) are listed; the
     // filter field shows it. The best match becomes the selection and the
@@ -111,8 +129,8 @@ public:
     // ----- Placing
     // The entry placed in the attached window's shown module at a client
     // point of that window: one CUndoAddInsts, the new component the
-    // selection. Null, with the reason in the status bar, when nothing was
-    // placed.
+    // selection. A stored module is asked about first (above). Null, with
+    // the reason in the status bar, when nothing was placed.
     CInstRef PlaceEntry(const CToolboxEntry& entry, CPoint schematicClient);
     // The selected item at the centre of the visible area.
     CInstRef PlaceSelected();
@@ -152,8 +170,12 @@ private:
     void EndItemDrag(CPoint client, bool drop);
     void ShowStatus(const CString& text, CPoint schematicClient) const;
     CString NameOf(const CToolboxEntry& entry) const;
+    // Whether the entry may be placed into the engine, asking the trust
+    // question where it must; Open without running holds the engine back.
+    bool TrustedToPlace(const CToolboxEntry& entry, CSynth& engine, CPoint schematicClient);
 
     CSchematicWnd* m_pSchematicWnd = nullptr;
+    pf::TrustAsker m_ask;
     CEdit m_filterEdit;
     std::vector<Item> m_items;
     std::vector<std::unique_ptr<CInstBase>> m_templates;

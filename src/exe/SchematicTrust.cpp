@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/graph/SystemReach.h"
 #include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
 #include "core/module/Schematic.h"
 #include "exe/EXEDoc.h"
 #include "platform/win32/Registry.h"
@@ -11,30 +13,16 @@
 namespace pf {
 namespace {
 
-// The components that reach outside the program, by type id.
-// clang-format off
-constexpr short kSystemReachingTypes[] = {
-    22,  // Assembler: machine code of its own
-    105, // Bitmap: reads the image file at its path
-    140, // VST plug-in: loads and runs a plug-in library
-    154, // Code: machine code of its own
-    156, // Wave File player: reads the file at its path
-    191, // Preset Text File: reads and writes the file at its path
-    269, // Bitmap Array from File: reads the image files at its paths
-    271, // Find Files: lists folders
-    274, // Bitmap Save: writes the image file at its path
-    276, // Bitmap Load: reads the image file at its path
-    286, // Shell Execute: starts programs
-    287, // Text Save: writes the file at its path
-    288, // Text Load: reads the file at its path
-    340, // Wave File: reads the file at its path
-    351, // DataBase: opens databases
-    352, // Query: runs SQL
-    364, // Wave File Array: reads the files at its paths
-    445, // Wavetable File: reads the file at its path
-    455, // Web URL: hands addresses to the desktop
-};
-// clang-format on
+// The component's display name, or its symbol's title for a class that
+// shows none (the code component under type id 69), so that the question
+// names every component it lists.
+CString ReachingName(CInstBase& inst)
+{
+    const CString name = inst.GetTypeName();
+    if (!name.IsEmpty() || !inst.GetSymbol())
+        return name;
+    return inst.GetSymbol()->GetTitle();
+}
 
 void CollectSystemReaching(
     CInstCustom& module, std::set<const CInstCustom*>& seen, std::vector<CString>& names)
@@ -44,8 +32,8 @@ void CollectSystemReaching(
     for (CInstBase* inst : module.GetContent()->GetInsts()) {
         if (!inst)
             continue;
-        if (IsSystemReaching(inst->GetTypeId())) {
-            const CString name = inst->GetTypeName();
+        if (IsSystemReaching(*inst)) {
+            const CString name = ReachingName(*inst);
             if (std::find(names.begin(), names.end(), name) == names.end())
                 names.push_back(name);
         }
@@ -87,10 +75,9 @@ std::unique_ptr<CEXEDoc> LoadDocument(bool held)
 
 } // namespace
 
-bool IsSystemReaching(short typeId)
+bool IsSystemReaching(const CInstBase& inst)
 {
-    return std::find(std::begin(kSystemReachingTypes), std::end(kSystemReachingTypes), typeId)
-        != std::end(kSystemReachingTypes);
+    return SystemReachOf(inst) != SystemReach::kNothing;
 }
 
 std::vector<CString> FindSystemReaching(CInstCustom& module)

@@ -5,9 +5,11 @@
 // addresses to the desktop (Web URL), read and write files at paths the
 // schematic gives (Text Load and Save, the wave and wavetable file readers,
 // Find Files, Preset Text File, the bitmap file components), open
-// databases (DataBase, Query), load plug-ins (VST plug-in) or run machine
-// code of their own (the Assembler and "Code" components). Like a document format that can hold scripts, the
-// program runs none of that before the user trusts the file.
+// databases (DataBase, Query), load plug-ins (VST plug-in, built plug-ins)
+// or run machine code of their own (the code component under each of its
+// type ids). Each class says what it can do (core/graph/SystemReach.h), so
+// no list of type ids can fall behind. Like a document format that can hold
+// scripts, the program runs none of that before the user trusts the file.
 //
 // A schematic opened from the command line (or, once they exist, by the
 // Open command or a drop) is loaded held back (CSynthBase::IsHeld): nothing
@@ -29,12 +31,14 @@
 #include "platform/mfc/String.h"
 
 class CEXEDoc;
+class CInstBase;
 class CInstCustom;
 
 namespace pf {
 
-// The type ids of the components that reach outside the program.
-bool IsSystemReaching(short typeId);
+// Whether the component's class reaches outside the program
+// (pf::SystemReachOf). [any]
+bool IsSystemReaching(const CInstBase& inst);
 
 // The display names of the system-reaching components in the module and in
 // every module below it (built-in modules of value boxes too), each name

@@ -1,8 +1,9 @@
 // The edit mode's toolbox off-screen, driven as a user drives it: typing in
 // the filter field, dragging an item onto the schematic window, Return; a
 // module handed over by the selection's "Add to Toolbox" and placed again
-// from "My Modules". The program's start-up in edit mode on a new schematic
-// (zoom 8, origin (0, 0)); real engine, the audio hosts' doubles.
+// from "My Modules", and asked about first when it came out of a schematic
+// opened without running. The program's start-up in edit mode on a new
+// schematic (zoom 8, origin (0, 0)); real engine, the audio hosts' doubles.
 #include "editor/Toolbox.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -20,12 +25,16 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/wireless/Wireless.h"
+#include "components/data/StringValue.h"
 #include "editor/UndoInstActions.h"
+#include "exe/DocumentHeader.h"
+#include "exe/SchematicTrust.h"
 #include "exe/Synth.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EditorHost.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -253,6 +262,123 @@ TEST_F(ToolboxWindow, AModuleHandedToTheToolboxIsPlacedAgainFromMyModules)
     auto* input = dynamic_cast<CInstWirelessInput*>(inner->FindInstByType(402));
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(output->GetPartners(), CInstWirelessOutput::Partners{input});
+}
+
+// A schematic file whose top module holds the module "Starter": a Ticker
+// 100 that drives a Shell Execute starting /usr/bin/touch MARKER.
+void WriteStarterSchematic(const std::string& path, const std::string& marker)
+{
+    constexpr short kShellExecute = 286, kString = 88, kTicker100 = 460;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    // Held while it is made, so that the ticker starts nothing here.
+    engine.SetHeld(true);
+    CInstCustom* root = engine.GetRootInstCustom();
+    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
+    root->AddContentInst(top);
+    auto* starter = new CInstCustom(&engine, top, nullptr, 10, 10);
+    starter->m_caption = "Starter";
+    top->AddContentInst(starter);
+    const auto add = [&](short typeId, int gridY) {
+        CInstBase* inst = CreateInst(&engine, starter, typeId, 2, BYTE(gridY));
+        EXPECT_NE(inst, nullptr) << typeId;
+        starter->AddContentInst(inst);
+        return inst;
+    };
+    CInstBase* ticker = add(kTicker100, 2);
+    auto* program = dynamic_cast<CInstString*>(add(kString, 8));
+    auto* argument = dynamic_cast<CInstString*>(add(kString, 14));
+    CInstBase* shell = add(kShellExecute, 20);
+    ASSERT_TRUE(program && argument);
+    program->SetValue("/usr/bin/touch");
+    argument->SetValue(marker.c_str());
+    ASSERT_NE(starter->CreateLink(program, shell, 0, 0), nullptr);
+    ASSERT_NE(starter->CreateLink(argument, shell, 0, 1), nullptr);
+    ASSERT_NE(starter->CreateLink(ticker, shell, 0, 2), nullptr);
+    CDocumentHeader header;
+    header.m_headerZoom = 8.0f;
+    header.m_defaultZoom = 8.0f;
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    engine.m_bitmapPool.BeginSave();
+    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
+    engine.m_bitmapPool.EndSave();
+    archive.Close();
+    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+}
+
+// Anything taken out of a held schematic stays held. The file is opened
+// without running; its module "Starter" goes to the toolbox; File > New;
+// placing it from "My Modules" asks the trust question first: Cancel places
+// nothing, Open without running places it and holds the new schematic back,
+// Run places it running (its ticker starts the program).
+TEST_F(ToolboxWindow, AModuleTakenFromAHeldSchematicIsAskedAboutBeforeItRuns)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = pf_test::ScratchDir("toolbox-held");
+    const std::string path = dir + "/starter.pfe";
+    const std::string marker = dir + "/touched";
+    WriteStarterSchematic(path, marker);
+
+    std::vector<CString> questions;
+    pf::TrustAnswer answer = pf::TrustAnswer::kOpenWithoutRunning;
+    m_host->Windows().SetTrustAsker([&](const CString& question) {
+        questions.push_back(question);
+        return answer;
+    });
+    m_driver.AnswerFileDialog(path);
+    m_frame->OnFileOpen();
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(m_host->Doc().GetSynth().IsHeld());
+    CInstBase* starter = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        starter = m_host->Doc().GetTopModule()->FindInstByType(1);
+    }
+    ASSERT_NE(starter, nullptr);
+    m_toolbox->AddModules(ToolboxScreen(CPoint(50, 100)), {CInstRef(starter)});
+    m_driver.Pump();
+
+    // Whether the ticker's program ran once the clock moved on; a program
+    // that was not started is given the time a started one needs to show.
+    const auto touched = [&](bool expected) {
+        m_driver.Advance(200);
+        const auto deadline = std::chrono::steady_clock::now()
+            + (expected ? std::chrono::seconds(20) : std::chrono::milliseconds(300));
+        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+            m_driver.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return fs::exists(marker);
+    };
+    const struct {
+        const char* name;
+        pf::TrustAnswer answer;
+        int placed;
+        bool held;
+    } cases[] = {
+        {"Cancel", pf::TrustAnswer::kCancel, 0, false},
+        {"Open without running", pf::TrustAnswer::kOpenWithoutRunning, 1, true},
+        {"Run", pf::TrustAnswer::kRun, 1, false},
+    };
+    m_driver.AnswerMessageBoxes(IDNO);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker);
+        m_frame->OnFileNew();
+        m_window = m_host->Schematic();
+        ASSERT_FALSE(m_host->Doc().GetSynth().IsHeld());
+        questions.clear();
+        answer = c.answer;
+        m_toolbox->SetFilter("Starter");
+        m_toolbox->PlaceSelected();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0],
+            "Starter can start programs, write files or run its own machine code (Shell Execute). Run it?");
+        EXPECT_EQ(Shown()->GetContentSize(), c.placed);
+        EXPECT_EQ(m_host->Doc().GetSynth().IsHeld(), c.held);
+        EXPECT_EQ(touched(c.answer == pf::TrustAnswer::kRun), c.answer == pf::TrustAnswer::kRun);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/module/InstCustom.h"
 #include "core/graph/Link.h"
+#include "core/graph/SystemReach.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "exe/AppSettings.h"
@@ -149,7 +150,9 @@ public:
     void OnAfterLoad() override { GetOutput(0)->SendTrigger(NextCallId()); }
 };
 
-class ReachingDouble : public CInstBase {
+// Stands for a class that reaches outside the program (as Shell Execute
+// does), so a file holding it is held back.
+class ReachingDouble : public CInstBase, public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     ReachingDouble(CSynthBase* root, CInstModuleBase* parent, BYTE x, BYTE y)
         : CInstBase(root, parent, TriggerSymbol(kReaching, false), x, y)

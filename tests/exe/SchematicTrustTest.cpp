@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/SchematicFile.h"
+#include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
 #include "components/data/StringValue.h"
 #include "core/module/ComponentFactory.h"
@@ -129,7 +130,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_world = std::make_unique<pf_test::CoreWorld>(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents});
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents, &pf::RegisterCodeComponents});
     }
     static void TearDownTestSuite() { s_world.reset(); }
     void SetUp() override
@@ -431,6 +432,32 @@ TEST_F(SchematicTrust, TheProgramRefusesItWithoutADisplayUnlessTrusted)
             = pf_test::RunProgram(PF_PATCHFORGE, {"--trust", c.path, "--seconds", "0.2"});
         EXPECT_EQ(ran, pf::kExitDone) << output;
         EXPECT_TRUE(WaitFor([&] { return c.happened(*this); }));
+    }
+}
+
+// The code component runs machine code of its own under each of its type
+// ids: a file holding it under any of them is asked about on a display, and
+// refused with exit 6 without one, before its code is assembled or run.
+TEST_F(SchematicTrustThreads, TheCodeComponentIsAskedAboutUnderEachOfItsTypeIds)
+{
+    const struct {
+        short typeId;
+        const char* name;
+    } cases[] = {{22, "Assembler"}, {69, "CodeGEdit"}, {154, "Code"}, {155, "Events"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeId);
+        const short typeId = c.typeId;
+        const std::string path = Write("code" + std::to_string(typeId) + ".pfe",
+            [typeId](CSynth& engine, CInstCustom& top) { Add(engine, top, typeId, 2, 2); });
+        const std::string listed = std::string("(") + c.name + ")";
+        CString question;
+        const pf::OpenedSchematic opened = Open(path, DialogAnswering(IDCANCEL, &question));
+        EXPECT_EQ(opened.outcome, Outcome::kNotTrusted);
+        EXPECT_NE(question.Find(listed.c_str()), -1) << question.std();
+
+        const auto [refused, message] = pf_test::RunProgram(PF_PATCHFORGE, {path, "--seconds", "0.2"});
+        EXPECT_EQ(refused, pf::kExitNotTrusted) << message;
+        EXPECT_NE(message.find(listed), std::string::npos) << message;
     }
 }
 

@@ -23,8 +23,10 @@
 
 #include "codegen/StreamBase.h"
 #include "components/code/CodeEditWnd.h"
+#include "core/graph/SystemReach.h"
 
-class CInstCode : public CInstDynBase2 {
+class CInstCode : public CInstDynBase2,
+                  public pf::Reaches<pf::SystemReach::kMachineCode> {
 public:
     static constexpr int kModeAssembler = 0;
     static constexpr int kModeText = 1;

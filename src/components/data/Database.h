@@ -16,13 +16,15 @@
 #include "components/data/DataComponents.h"
 #include "core/graph/InstBase.h"
 #include "platform/odbc/Database.h"
+#include "core/graph/SystemReach.h"
 
 // ===========================================================================
 // CInstDataBase: a trigger on input 1 connects with input 0's connect
 // string; success sets the open flag (output 1) and triggers output 1. The
 // connection is closed with the component and not reopened after a load.
 // ===========================================================================
-class CInstDataBase : public CInstNamedByTable<CInstBase> {
+class CInstDataBase : public CInstNamedByTable<CInstBase>,
+                  public pf::Reaches<pf::SystemReach::kDatabases> {
 public:
     using CInstNamedByTable::CInstNamedByTable;
 
@@ -43,7 +45,8 @@ private:
 // stamp. Without a connection, or when the statement fails, nothing is
 // pushed and Done stays silent.
 // ===========================================================================
-class CInstQuery : public CInstNamedByTable<CInstBase> {
+class CInstQuery : public CInstNamedByTable<CInstBase>,
+                  public pf::Reaches<pf::SystemReach::kDatabases> {
 public:
     using CInstNamedByTable::CInstNamedByTable;
 

@@ -5,6 +5,7 @@
 
 #include "components/data/ArrayBase.h"
 #include "platform/mfc/Collections.h"
+#include "core/graph/SystemReach.h"
 
 namespace pf::data {
 
@@ -26,7 +27,8 @@ CStringArray FindMatchingFiles(const CString& filter);
 // CInstFindFiles: Find (pin 1) lists the matches of the Filter input and
 // sends triggers out of outputs 0, 1 and 2, also when nothing matched.
 // ===========================================================================
-class CInstFindFiles : public CInstArrayBase {
+class CInstFindFiles : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstArrayBase::CInstArrayBase;
 

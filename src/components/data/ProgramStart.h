@@ -6,6 +6,7 @@
 
 #include "components/data/LivenessToken.h"
 #include "components/data/OperatorBase.h"
+#include "core/graph/SystemReach.h"
 
 // ===========================================================================
 // CInstShellExecute: a trigger on input 2 starts input 0's program with
@@ -18,7 +19,8 @@
 // its own program and gets its own Done; Done comes also when nothing
 // started (a missing program, a command line over kMaxCommandLine).
 // ===========================================================================
-class CInstShellExecute : public CInstOperatorBase {
+class CInstShellExecute : public CInstOperatorBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstOperatorBase::CInstOperatorBase;
 
@@ -38,7 +40,8 @@ private:
 // CInstWebUrl: a trigger on input 1 opens input 0's address (pf::OpenAddress
 // decides what may be opened). No output, no report of a refusal.
 // ===========================================================================
-class CInstWebUrl : public CInstOperatorBase {
+class CInstWebUrl : public CInstOperatorBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstOperatorBase::CInstOperatorBase;
 

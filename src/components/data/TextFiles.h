@@ -8,6 +8,7 @@
 
 #include "components/data/ArrayBase.h"
 #include "platform/mfc/WholeFile.h"
+#include "core/graph/SystemReach.h"
 
 namespace pf::data {
 
@@ -28,7 +29,8 @@ using pf::ReplaceFileContents;
 // sends triggers out of outputs 0 and 1; a file that cannot be read changes
 // nothing and sends nothing.
 // ===========================================================================
-class CInstTextLoad : public CInstArrayBase {
+class CInstTextLoad : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstArrayBase::CInstArrayBase;
 
@@ -43,7 +45,8 @@ public:
 // sends a trigger out of output 0; a failure sends nothing and leaves the
 // old file intact.
 // ===========================================================================
-class CInstTextSave : public CInstArrayBase {
+class CInstTextSave : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstArrayBase::CInstArrayBase;
 

@@ -16,6 +16,7 @@
 #include "components/data/ArrayBase.h"
 #include "exe/RiffWaveFile.h"
 #include "exe/MemBlock.h"
+#include "core/graph/SystemReach.h"
 
 class CArchive;
 
@@ -42,7 +43,8 @@ void WriteBlockFloats(CArchive& archive, const CMemBlock* block);
 // keeps the wave loaded before. A wave of other samples (8 or 32-bit,
 // float, A-law ...) is also said in a message that names its format.
 // ===========================================================================
-class CInstWaveFile : public CInstArrayBase {
+class CInstWaveFile : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     enum Status { kEmpty = 0, kLoading = 1, kLoaded = 2, kBadFile = 3, kBadFormat = 4 };
 
@@ -78,7 +80,8 @@ private:
 // of the other channel count is converted. A file whose samples are not
 // 16 or 24-bit is left out with a message that names their format.
 // ===========================================================================
-class CInstWaveFileArray : public CInstArrayBase {
+class CInstWaveFileArray : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     // The most slots an array holds.
     static constexpr int kMaxSlots = 65536;

@@ -10,6 +10,7 @@
 
 #include "components/data/ArrayBase.h"
 #include "exe/MemBlock.h"
+#include "core/graph/SystemReach.h"
 
 namespace pf::data {
 
@@ -42,7 +43,8 @@ WavetableRead ReadWavetable(const uint8_t* bytes, size_t size, Wavetable& table)
 // dies; output 0 becomes MemMono once samples are present. A file that is
 // not a wavetable, or is refused, changes nothing and sends nothing.
 // ===========================================================================
-class CInstWavetableFile : public CInstArrayBase {
+class CInstWavetableFile : public CInstArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstArrayBase::CInstArrayBase;
 

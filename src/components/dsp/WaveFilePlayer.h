@@ -20,8 +20,10 @@
 #include "codegen/StreamBase.h"
 #include "exe/EngineLowBlock.h"
 #include "exe/RiffWaveFile.h"
+#include "core/graph/SystemReach.h"
 
-class CInstWaveFilePlayer : public CInstDynBase2 {
+class CInstWaveFilePlayer : public CInstDynBase2,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     static constexpr int kFrames = 65536;
 

@@ -33,6 +33,7 @@
 #include "core/graph/ValueRecords.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/mfc/String.h"
+#include "core/graph/SystemReach.h"
 
 class CBitmapPool;
 class CSynth;
@@ -71,7 +72,8 @@ std::unique_ptr<Gdiplus::Bitmap> ReadImageFile(const CString& path, Gdiplus::Pix
 //           written outside an engine. Read into the pool in 32bppPARGB,
 //           its pixels counted against the pool's budget.
 // ===========================================================================
-class CInstBitmap : public CInstNamedByGuiTable<CInstBase> {
+class CInstBitmap : public CInstNamedByGuiTable<CInstBase>,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     CInstBitmap(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY);
     ~CInstBitmap() override; // slot 1 [gui]
@@ -177,7 +179,8 @@ private:
 // stamp. Clear frees every entry and sends nothing. Stored as the array
 // base stores, in the format Enc names ("none": no images).
 // ===========================================================================
-class CInstBitmapArrayFromFile : public CInstBitmapArrayBase {
+class CInstBitmapArrayFromFile : public CInstBitmapArrayBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     CInstBitmapArrayFromFile(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
                              BYTE gridY);
@@ -196,7 +199,8 @@ private:
 // "png". A failure is kept in the bitmap's last status; output 0 is
 // triggered with a new stamp in every case.
 // ===========================================================================
-class CInstBitmapSave : public CInstNamedByGuiTable<CInstBase> {
+class CInstBitmapSave : public CInstNamedByGuiTable<CInstBase>,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstNamedByGuiTable::CInstNamedByGuiTable;
 
@@ -211,7 +215,8 @@ public:
 // outputs are triggered in every case, each with a new stamp. Clear frees
 // the bitmap and sends nothing. A new link sends no trigger.
 // ===========================================================================
-class CInstBitmapLoad : public CInstHeldBitmapBase {
+class CInstBitmapLoad : public CInstHeldBitmapBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     using CInstHeldBitmapBase::CInstHeldBitmapBase;
 

@@ -21,8 +21,10 @@
 #include "codegen/FrameCallBase.h"
 #include "platform/vst/BuiltPluginAbi.h"
 #include "platform/vst/VstLibrary.h"
+#include "core/graph/SystemReach.h"
 
-class CInstBuiltPlugin : public CInstFrameCallBase {
+class CInstBuiltPlugin : public CInstFrameCallBase,
+                  public pf::Reaches<pf::SystemReach::kPlugIns> {
 public:
     static constexpr int kMaxPins = 32;            // per side and load
     static constexpr int kMaxExtraBytes = 1 << 20; // data a plug-in may reserve

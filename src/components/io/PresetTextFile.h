@@ -21,8 +21,10 @@
 
 #include "components/io/PresetTable.h"
 #include "core/graph/InstBase.h"
+#include "core/graph/SystemReach.h"
 
-class CInstPresetTextFile : public CInstBase {
+class CInstPresetTextFile : public CInstBase,
+                  public pf::Reaches<pf::SystemReach::kFilesOrPrograms> {
 public:
     static constexpr long long kMaxFileBytes = 16LL * 1024 * 1024;
 

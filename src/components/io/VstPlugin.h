@@ -37,10 +37,12 @@
 #include "exe/VstDialogs.h"
 #include "exe/VstPluginHost.h"
 #include "platform/vst/VstAbi.h"
+#include "core/graph/SystemReach.h"
 
 class CSynth;
 
-class CInstVstPlugin : public CInstDynBase2, public CVstHostOwner, public CVstEditorOwner {
+class CInstVstPlugin : public CInstDynBase2, public CVstHostOwner, public CVstEditorOwner,
+                  public pf::Reaches<pf::SystemReach::kPlugIns> {
 public:
     static constexpr int kMaxEvents = 64;     // MIDI events handed over per block
     static constexpr int kRingSize = 4096;    // samples per ring

@@ -82,11 +82,12 @@ void CLinkPoints::Offset(int dx, int dy)
 
 namespace {
 
-// Nested link pulls on this thread; see kMaxPullDepth.
+// Nested link pulls and pushes on this thread; see kMaxPullDepth.
 thread_local int t_pullDepth = 0;
 
-// Counts one nested pull for its lifetime; Allowed() is false beyond the
-// limit, where the pull answers its neutral value and marks the link.
+// Counts one nested pull or push for its lifetime; Allowed() is false
+// beyond the limit, where the call answers its neutral value and marks the
+// link.
 class PullDepth {
 public:
     explicit PullDepth(CLink* link) : m_allowed(t_pullDepth < CLink::kMaxPullDepth)
@@ -137,11 +138,19 @@ private:
             m_pStart->call;                                                                    \
     } while (false)
 
-// A push to the end: nothing without an end.
+// A push to the end: the neutral answer without an end or beyond the
+// nesting limit, which pushes share with pulls (a panel chain that loops
+// back on itself would otherwise paint or hit-test round it until the stack
+// ran out).
 #define PF_PUSH(call, neutral)                                                                 \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
-        return m_pEnd ? m_pEnd->call : neutral;                                                \
+        if (!m_pEnd)                                                                           \
+            return neutral;                                                                    \
+        PullDepth depth(this);                                                                 \
+        if (!depth.Allowed())                                                                  \
+            return neutral;                                                                    \
+        return m_pEnd->call;                                                                   \
     } while (false)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
@@ -169,7 +178,11 @@ Gdiplus::RectF* CLink::GetViewArea(int stamp)
 
 void CLink::ViewAreaChanged(int stamp)
 {
-    PF_PUSH(ViewAreaChanged(stamp), void());
+    pf::CheckGraphWalk();
+    if (!m_pEnd || stamp == m_viewAreaStamp)
+        return;
+    m_viewAreaStamp = stamp;
+    m_pEnd->ViewAreaChanged(stamp);
 }
 
 CFloatArray* CLink::BusGetFloatArray(CString busName, int stamp)

@@ -13,10 +13,13 @@
 // count and the mark. A string that passes again with one stamp longer than
 // before and beyond kMaxLoopString ends the string pulls of that stamp the
 // same way, since a loop that joins strings doubles them on every round.
-// Every other pull is bounded by the nesting depth of
-// link pulls on the calling thread: beyond kMaxPullDepth nested hops a pull
-// answers its neutral value and marks the link frozen, so a feedback loop of
-// float pulls ends instead of overflowing the stack. Threads that evaluate
+// Every other pull, and every push but triggers and view-area changes, is
+// bounded by the nesting depth of link hops on the calling thread: beyond
+// kMaxPullDepth nested hops the call answers its neutral value and marks the
+// link frozen, so a loop of float pulls, or of paints round a panel chain,
+// ends instead of overflowing the stack. A view-area change passes a link
+// once per stamp: round a panel chain that loops back on itself a second
+// pass would tell nobody anything new. Threads that evaluate
 // the graph need stacks of at least 8 MB (a trigger loop of two links
 // legitimately nests about 2,200 hops).
 //
@@ -106,7 +109,7 @@ public:
     // The longest string a link passes again with one stamp while it grows:
     // beyond it the string pull is cut as above the drop.
     static constexpr int kMaxLoopString = 64 * 1024;
-    // Nested link pulls one thread may make before a pull answers neutrally.
+    // Nested link hops (pulls, pushes) of one thread before a call is cut.
     static constexpr int kMaxPullDepth = 4096;
 
     // A null module is reported; the link is built all the same. [gui]
@@ -121,7 +124,8 @@ public:
     // slot 3: the start's window-area request. [gui]
     virtual bool GetWndArea(int stamp, float& x, float& y, float& width, float& height);
     virtual Gdiplus::RectF* GetViewArea(int stamp);                        // slot 4 [gui]
-    virtual void ViewAreaChanged(int stamp);                               // slot 5 [gui]
+    // slot 5: to the end, once per stamp. [gui]
+    virtual void ViewAreaChanged(int stamp);
     virtual CFloatArray* BusGetFloatArray(CString busName, int stamp);     // slot 6 [any]
     virtual CIntArray* BusGetIntArray(CString busName, int stamp);         // slot 7 [any]
     virtual CStringArray* BusGetStringArray(CString busName, int stamp);   // slot 8 [any]
@@ -335,6 +339,7 @@ private:
     pf::Relaxed<short> m_pullCount{0};
     pf::Relaxed<int> m_triggerStamp{-1};
     pf::Relaxed<int> m_pullStamp{-1};
+    pf::Relaxed<int> m_viewAreaStamp{-1};
     // The length of the string the link last passed with m_pullStamp; -1
     // before the stamp's first string.
     pf::Relaxed<int> m_pulledLength{-1};

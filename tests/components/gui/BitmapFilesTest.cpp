@@ -874,9 +874,9 @@ TEST_F(BitmapFilesTest, StoredBytesThatAreNoImageAreReported)
 TEST_F(BitmapFilesTest, FileComponentsTouchNoFileWhileTheSchematicIsHeldBack)
 {
     for (short typeId : {kBitmap, kArrayFromFile, kSave, kLoad})
-        EXPECT_TRUE(pf::IsSystemReaching(typeId)) << typeId;
+        EXPECT_TRUE(pf::IsSystemReaching(*MakeComponent(typeId))) << typeId;
     for (short typeId : {kArgbToBmp, kBmpToArgb})
-        EXPECT_FALSE(pf::IsSystemReaching(typeId)) << typeId;
+        EXPECT_FALSE(pf::IsSystemReaching(*MakeComponent(typeId))) << typeId;
 
     const std::string file = WritePicture("held.png", *PatternBitmap(2, 2));
     const std::string target = m_dir + "/written.png";

@@ -68,6 +68,36 @@ TEST_F(Link, TriggerLoopIsCutAfter1102DeliveriesPerLink)
     EXPECT_TRUE(ab->IsFrozen()); // frozen again by the same loop
 }
 
+// Passes a view-area change on with the same stamp, as a panel chain's
+// pass-through does.
+class ViewLoopInst : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_ViewAreaChanged(int stamp, short) override
+    {
+        ++m_notices;
+        m_outputs[0]->ViewAreaChanged(stamp);
+    }
+    int m_notices = 0;
+};
+
+// A view-area change goes round a loop once per stamp; each new stamp goes
+// round again.
+TEST_F(Link, AViewAreaChangePassesEachLinkOncePerStamp)
+{
+    auto* a = m_module.Add(new ViewLoopInst(&m_synth, &m_module, MakeSymbol(50, {View}, {View})));
+    auto* b = m_module.Add(new ViewLoopInst(&m_synth, &m_module, MakeSymbol(50, {View}, {View})));
+    Connect(a, 0, b, 0);
+    Connect(b, 0, a, 0);
+
+    a->m_outputs[0]->ViewAreaChanged(77);
+    EXPECT_EQ(b->m_notices, 1);
+    EXPECT_EQ(a->m_notices, 1);
+    a->m_outputs[0]->ViewAreaChanged(78);
+    EXPECT_EQ(b->m_notices, 2);
+    EXPECT_EQ(a->m_notices, 2);
+}
+
 TEST_F(Link, NewTriggerStampClearsTheMarkWithoutALoop)
 {
     ValueInst* a = NewInst({}, {Trigger});

@@ -1,0 +1,64 @@
+// The whole-run fuzz entry (SchematicRunFuzz.h) over its seeds: the built
+// demos, and the front-panel demo with one bit flipped (byte 849, 7 -> 6),
+// kept because its panel chain handed a view area round a loop of links
+// until the stack ran out during the held load. Each must load, render its
+// blocks through the "WAV File" driver and draw its top panel.
+#include "SchematicRunFuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramServices.h"
+#include "platform/mfc/MessageBox.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Not a graph event: the run takes the locks it needs, and the driver's
+// thread renders while the test waits.
+class SchematicRunFuzzThreads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
+    static void TearDownTestSuite() { s_services.reset(); }
+    void SetUp() override
+    {
+        pf::MessageService::Instance().ClearRecord();
+        pf::MessageService::Instance().SetEchoToStderr(false);
+        m_app = std::make_unique<CEXEApp>();
+    }
+    void TearDown() override
+    {
+        m_app->ExitInstance();
+        pf::MessageService::Instance().SetEchoToStderr(true);
+    }
+
+    std::unique_ptr<CEXEApp> m_app;
+    static inline std::unique_ptr<pf::ProgramServices> s_services;
+};
+
+TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
+{
+    const std::string wav = pf_test::ScratchDir("schematic-run") + "/out.wav";
+    const struct {
+        const char* name;
+        std::string path;
+    } seeds[] = {
+        {"demo", PF_DEMO_SCHEMATIC},
+        {"panel", PF_PANEL_SCHEMATIC},
+        {"panel with a view-area loop", pf_test::FixturesDir() + "/exe/panel-view-area-loop.pfe"},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(seed.path);
+        ASSERT_FALSE(bytes.empty());
+        const pf_fuzz::SchematicRun run = pf_fuzz::RunSchematic(bytes.data(), bytes.size(), wav);
+        EXPECT_TRUE(run.opened);
+        EXPECT_TRUE(run.rendered);
+        EXPECT_TRUE(run.drawn);
+    }
+}
+
+} // namespace
