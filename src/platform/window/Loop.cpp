@@ -238,6 +238,8 @@ void UseBackend(std::unique_ptr<Backend> backend)
 {
     L().kind = backend->Kind();
     L().backend = std::move(backend);
+    if (!L().programIcons.empty())
+        L().backend->SetDefaultIcons(L().programIcons);
 }
 
 } // namespace
@@ -284,6 +286,15 @@ pf::ui::BackendKind pf::ui::CurrentBackend()
     return L().kind;
 }
 
+void pf::ui::SetProgramIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons)
+{
+    PF_ASSERT_GUI();
+    L().programIcons = std::move(icons);
+    // A display still to be opened gets them when it opens.
+    if (L().backend)
+        L().backend->SetDefaultIcons(L().programIcons);
+}
+
 bool pf::ui::IsInitialised()
 {
     return L().kind != BackendKind::None;
@@ -308,6 +319,7 @@ void pf::ui::Shutdown()
     RemoveSources();
     L().wake = nullptr;
     L().backend.reset();
+    L().programIcons.clear();
     L().displayOnFirstUse = false;
     L().kind = BackendKind::None;
     L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;
