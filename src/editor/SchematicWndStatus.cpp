@@ -157,21 +157,59 @@ void CSchematicWnd::UpdateStatusText(CPoint point)
     if (m_noticePoint && *m_noticePoint == point)
         return;
     m_noticePoint.reset();
+    m_statusSelection = GetSelectionStatusText();
     const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
     const int button = m_modifier.HitActionButton(view.X, view.Y);
     if (button >= 0) {
         if (const UINT hint = ActionHintId(m_modifier.GetValidAction(button)))
             ShowCommandHint(hint);
         else
-            ShowStatusText(GetSelectionStatusText());
+            ShowStatusText(m_statusSelection);
         return;
     }
-    CString text = GetSelectionStatusText();
+    CString text = m_statusSelection;
     if (!HitTestLink(view).IsEmpty())
         text = kLinkHint;
     else if (!LabelAt(view, GetKeyState(VK_CONTROL) < 0).IsEmpty())
         text = kLabelHint;
     ShowStatusText(text);
+}
+
+void CSchematicWnd::FollowSelectionInStatus()
+{
+    if (!m_pStatusBar || !m_bEditable || IsFrontPanelMode() || !GetSafeHwnd()
+        || GetSelectionStatusText() == m_statusSelection)
+        return;
+    m_noticePoint.reset();
+    CPoint point;
+    GetCursorPos(&point);
+    ScreenToClient(&point);
+    UpdateStatusText(point);
+}
+
+LRESULT CSchematicWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND handle = m_hWnd;
+    const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_COMMAND:
+        // A message may have closed the window (and deleted it).
+        if (CWnd::FromHandle(handle) == this)
+            FollowSelectionInStatus();
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 // ===========================================================================
