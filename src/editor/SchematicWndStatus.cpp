@@ -175,36 +175,48 @@ void CSchematicWnd::UpdateStatusText(CPoint point)
     ShowStatusText(text);
 }
 
-void CSchematicWnd::FollowSelectionInStatus()
+void CSchematicWnd::UpdateStatusAtPointer()
 {
-    if (!m_pStatusBar || !m_bEditable || IsFrontPanelMode() || !GetSafeHwnd()
-        || GetSelectionStatusText() == m_statusSelection)
+    if (!m_pStatusBar || !m_bEditable || IsFrontPanelMode() || !GetSafeHwnd())
         return;
-    m_noticePoint.reset();
     CPoint point;
     GetCursorPos(&point);
     ScreenToClient(&point);
     UpdateStatusText(point);
 }
 
+void CSchematicWnd::FollowSelectionInStatus()
+{
+    if (GetSelectionStatusText() == m_statusSelection)
+        return;
+    m_noticePoint.reset();
+    UpdateStatusAtPointer();
+}
+
 LRESULT CSchematicWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const HWND handle = m_hWnd;
     const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    // A message may have closed the window (and deleted it).
+    if (CWnd::FromHandle(handle) != this)
+        return result;
     switch (message) {
-    case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        // A gesture ended: what it said while it ran (the auto-link hint of
+        // a move) is over.
+        UpdateStatusAtPointer();
+        break;
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
     case WM_COMMAND:
-        // A message may have closed the window (and deleted it).
-        if (CWnd::FromHandle(handle) == this)
-            FollowSelectionInStatus();
+        FollowSelectionInStatus();
         break;
     default:
         break;

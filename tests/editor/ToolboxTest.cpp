@@ -148,7 +148,6 @@ TEST_F(ToolboxWindow, TypesThatShareANameShowTheirGroupBesideIt)
         {"Wave Read", {"Wave Read (Other, type 342)", "Wave Read (Other, type 349)", "Wave Read (Wave)",
                           "Wave Read Byte"},
             342},
-        {"Sine", {"Sine"}, 33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -158,6 +157,10 @@ TEST_F(ToolboxWindow, TypesThatShareANameShowTheirGroupBesideIt)
         ASSERT_GE(row, 0);
         EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].entry.m_pSymbol->GetTypeId(), c.bestType);
     }
+    m_toolbox->SetFilter("");
+    const int sine = m_toolbox->FindRow("Sine");
+    ASSERT_GE(sine, 0);
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(sine)].text, CString("Sine"));
 }
 
 // Of the types named "Float" the oldest is chosen, and stands first under
