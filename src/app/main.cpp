@@ -346,10 +346,10 @@ int RunProgram(int argc, char** argv)
     // and starts its audio first.
     const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr,
                                            pf::ui::DisplayOpening::kOnFirstUse) == pf::ui::BackendKind::Display;
-    // Every window of the program carries its icon; an exported
-    // application's own icon is known once its package is read.
-    if (asking && !exported)
-        pf::ui::SetProgramIcons(ProgramWindowIcons({}));
+    // Every window of the program carries its icon, an exported
+    // application's own once its package is read; drawn when the display
+    // opens, after the schematic has started to play.
+    pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
     ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
@@ -371,8 +371,6 @@ int RunProgram(int argc, char** argv)
         } else if (!line.edit) {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
         }
-        if (asking && exported)
-            pf::ui::SetProgramIcons(ProgramWindowIcons(g_appIconFile));
         if (g_render && !g_pSchematicFile) {
             Complain("--render-to needs a FILE: this program holds no schematic\n%s",
                      pf::UsageText(g_programName, !exported).c_str());

@@ -234,12 +234,17 @@ std::unique_ptr<Backend> MakeBackend(bool display)
     return backend;
 }
 
+void ShowProgramIcons()
+{
+    if (L().programIcons && L().backend && L().kind == BackendKind::Display)
+        L().backend->SetDefaultIcons(L().programIcons());
+}
+
 void UseBackend(std::unique_ptr<Backend> backend)
 {
     L().kind = backend->Kind();
     L().backend = std::move(backend);
-    if (!L().programIcons.empty())
-        L().backend->SetDefaultIcons(L().programIcons);
+    ShowProgramIcons();
 }
 
 } // namespace
@@ -286,13 +291,12 @@ pf::ui::BackendKind pf::ui::CurrentBackend()
     return L().kind;
 }
 
-void pf::ui::SetProgramIcons(std::vector<std::shared_ptr<const Gdiplus::Bitmap>> icons)
+void pf::ui::SetProgramIcons(ProgramIconSource source)
 {
     PF_ASSERT_GUI();
-    L().programIcons = std::move(icons);
+    L().programIcons = std::move(source);
     // A display still to be opened gets them when it opens.
-    if (L().backend)
-        L().backend->SetDefaultIcons(L().programIcons);
+    ShowProgramIcons();
 }
 
 bool pf::ui::IsInitialised()
@@ -319,7 +323,7 @@ void pf::ui::Shutdown()
     RemoveSources();
     L().wake = nullptr;
     L().backend.reset();
-    L().programIcons.clear();
+    L().programIcons = nullptr;
     L().displayOnFirstUse = false;
     L().kind = BackendKind::None;
     L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;
