@@ -359,8 +359,8 @@ TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
 
-// The keyboard goes to the box's read-only text first, which lets Return
-// and Escape through to the box.
+// The keyboard starts on the box's Close button (no caret blinks in its
+// read-only text): Return presses it, Escape cancels the box.
 TEST_F(PatchforgeXvfb, ReturnOrEscapeClosesTheAboutBox)
 {
     for (const char* key : {"Return", "Escape"}) {
