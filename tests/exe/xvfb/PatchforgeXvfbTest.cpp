@@ -712,15 +712,16 @@ TEST_F(PatchforgeXvfb, AFileRunIsTitledWithItsNameAndItsWindowsCarryTheProgramsI
 TEST_F(PatchforgeXvfb, ASchematicOpenedWithoutRunningSaysSoInItsTitle)
 {
     ASSERT_TRUE(pf_test::HaveProgram("xprop")) << "xprop is not installed";
-    const std::string marker = m_dir + "/touched";
-    const std::string schematic = m_dir + "/touching.pfe";
+    // A file of its own: one that a test before trusted is not asked about.
+    const std::string marker = m_dir + "/touched-held";
+    const std::string schematic = m_dir + "/held.pfe";
     WriteTouchingSchematic(schematic, marker);
     const struct {
         std::vector<std::string> arguments;
         const char* title;
     } cases[] = {
-        {{schematic}, "touching (not running) - Patchforge"},
-        {{"--edit", schematic}, "touching.pfe (not running) - Patchforge Editor"},
+        {{schematic}, "held (not running) - Patchforge"},
+        {{"--edit", schematic}, "held.pfe (not running) - Patchforge Editor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
