@@ -299,6 +299,8 @@ endif()
 
 # The developer tools (tools/): pf_wavcheck's measurements and checks.
 pf_folder_tests(tools pf_wavcheck_lib)
+# ... and the build graph of what scripts/run.sh builds, read by ninja.
+target_compile_definitions(test_tools PRIVATE PF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PF_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 # The layout of the tree itself: the include directions of src/.
 pf_folder_tests(layout pf_test_support)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and running the program needs, builds the program,
-# the demos and the run-time files of exports (no tests, benchmarks or test
-# plug-ins: scripts/test.sh builds those), and runs it. CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs
-# (default: one per processor).
+# the demos, the run-time files of exports and the tools the README names
+# (the target pf_run_files; no tests, benchmarks or test plug-ins:
+# scripts/test.sh builds those), and runs it. CMAKE_BUILD_PARALLEL_LEVEL sets
+# the build's jobs (default: one per processor).
 #
 # With arguments, they go to the program (build/patchforge). Without, the
 # demo runs: on a display, build/examples/patchforge-demo shows its window;
@@ -11,7 +12,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 pf_install_packages
 pf_configure_new "$ROOT/build" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=OFF -DPF_BUILD_BENCH=OFF
-pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_runtime_files
+pf_build "$ROOT/build" pf_run_files
 pf_use_build_install "$ROOT/build"
 if (($#)); then
   exec "$ROOT/build/patchforge" "$@"

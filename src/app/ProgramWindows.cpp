@@ -30,7 +30,7 @@ bool CProgramWindows::Open(std::unique_ptr<CEXEDoc> doc, const CString& schemati
     if (!m_bOwnPackage)
         editSchematic = [this] { pf::ui::PostToGuiThread([this] { SwitchToEditor(); }); };
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    return m_shell->Open(*m_doc, std::move(editSchematic));
+    return m_shell->Open(*m_doc, std::move(editSchematic), schematicPath);
 }
 
 void CProgramWindows::SetTrustAsker(pf::TrustAsker ask)

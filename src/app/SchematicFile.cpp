@@ -130,4 +130,14 @@ int ReadSchematicFile(const std::string& path, SchematicFile& schematic, std::st
     return kExitDone;
 }
 
+bool IsNewSchematicPath(const std::string& path)
+{
+    struct stat info { };
+    if (path.empty() || ::lstat(path.c_str(), &info) == 0 || errno != ENOENT)
+        return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace pf

@@ -30,4 +30,8 @@ struct SchematicFile {
 // 'FILE': " or "'FILE' is not a readable schematic: ". [gui]
 int ReadSchematicFile(const std::string& path, SchematicFile& schematic, std::string& reason);
 
+// Whether a new schematic could be saved at the path later: nothing is
+// there yet (not even a link) and its folder is a folder. [any]
+bool IsNewSchematicPath(const std::string& path);
+
 } // namespace pf

@@ -10,8 +10,12 @@
 // outside the program runs only once trusted (SchematicTrust.h): asked about
 // on a display, else refused unless --trust. With --edit the program is the
 // schematic editor: FILE (else a new schematic with an empty top module)
-// opens in the editor frame, with both product flags clear.
+// opens in the editor frame, with both product flags clear; a FILE still to
+// be made starts a new schematic that Save writes there. A program holding
+// a package of its own (an exported application) goes by the name it was
+// invoked by and is never the editor.
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -32,6 +36,7 @@
 #include "exe/EXEDoc.h"
 #include "exe/EXEView.h"
 #include "exe/MainFrame.h"
+#include "exe/ProgramIcon.h"
 #include "exe/MidiDevices.h"
 #include "exe/ProductFlags.h"
 #include "exe/SchematicTrust.h"
@@ -62,6 +67,28 @@ void RequestStop(int)
 bool StopRequested()
 {
     return pf::ui::StopRequested();
+}
+
+// The name the program was invoked by (an exported application goes by its
+// own), which its messages and its usage text begin with.
+std::string g_programName = "patchforge";
+
+std::string InvokedName(const char* argv0)
+{
+    const std::string path = argv0 ? argv0 : "";
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.empty() ? std::string("patchforge") : name;
+}
+
+// One message on stderr, after the program's name.
+void Complain(const char* format, ...) PF_PRINTF_FORMAT(1, 2);
+void Complain(const char* format, ...)
+{
+    std::fprintf(stderr, "%s: ", g_programName.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 // With PF_READY_LINE set, the program says on its standard output when its
@@ -243,10 +270,9 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
         CString names;
         for (const CString& name : opened.reaching)
             names += (names.IsEmpty() ? "" : ", ") + name;
-        std::fprintf(stderr,
-                     "patchforge: '%s' was not run: it can start programs, write files or run its own "
-                     "machine code (%s); --trust runs it\n",
-                     line.file.c_str(), names.GetString());
+        Complain("'%s' was not run: it can start programs, write files or run its own "
+                 "machine code (%s); --trust runs it\n",
+                 line.file.c_str(), names.GetString());
         // A stop ends the question as Cancel does.
         return pf::kExitNotTrusted;
     }
@@ -258,22 +284,26 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
         doc = std::make_unique<CEXEDoc>();
         return pf::kExitDone;
     }
-    std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n", line.file.c_str(),
-                 "the schematic is damaged or incomplete");
+    Complain("'%s' is not a readable schematic: %s\n", line.file.c_str(),
+             "the schematic is damaged or incomplete");
     return pf::kExitNotReadable;
 }
 
 int RunProgram(int argc, char** argv)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
+    g_programName = InvokedName(argv[0]);
+    // A program with a package of its own is an exported application: it
+    // runs its schematic and is never the editor.
+    const bool exported = HasPackageSignature(pf::GetModuleFileName().c_str());
     pf::CommandLine line;
     std::string error;
-    if (!pf::ParseCommandLine(argc - 1, argv + 1, line, error)) {
-        std::fprintf(stderr, "patchforge: %s\n%s", error.c_str(), pf::UsageText().c_str());
+    if (!pf::ParseCommandLine(argc - 1, argv + 1, line, error, !exported)) {
+        Complain("%s\n%s", error.c_str(), pf::UsageText(g_programName, !exported).c_str());
         return pf::kExitUsage;
     }
     if (line.action == pf::CommandLine::Action::kHelp) {
-        std::fputs(pf::UsageText().c_str(), stdout);
+        std::fputs(pf::UsageText(g_programName, !exported).c_str(), stdout);
         return pf::kExitDone;
     }
     if (line.action == pf::CommandLine::Action::kVersion) {
@@ -284,19 +314,23 @@ int RunProgram(int argc, char** argv)
     // A screenshot that cannot be written fails the run before it creates
     // anything.
     if (!line.screenshot.empty() && !pf::CanCreateFile(line.screenshot, error)) {
-        std::fprintf(stderr, "patchforge: cannot write '%s': %s\n", line.screenshot.c_str(), error.c_str());
+        Complain("cannot write '%s': %s\n", line.screenshot.c_str(), error.c_str());
         return pf::kExitRenderFailed;
     }
 
     // The file is read before anything starts, so that a bad FILE ends the
     // run at once and creates nothing.
     pf::SchematicFile schematic;
+    // The editor starts a new schematic for a file still to be made, and
+    // saves it there.
+    bool newFile = false;
     if (!line.file.empty()) {
         const int read = pf::ReadSchematicFile(line.file, schematic, error);
-        if (read != pf::kExitDone) {
-            std::fprintf(stderr, read == pf::kExitCannotOpen ? "patchforge: cannot open '%s': %s\n"
-                                                              : "patchforge: '%s' is not a readable schematic: %s\n",
-                         line.file.c_str(), error.c_str());
+        newFile = read != pf::kExitDone && line.edit && pf::IsNewSchematicPath(line.file);
+        if (read != pf::kExitDone && !newFile) {
+            Complain(read == pf::kExitCannotOpen ? "cannot open '%s': %s\n"
+                                                  : "'%s' is not a readable schematic: %s\n",
+                     line.file.c_str(), error.c_str());
             return read;
         }
     }
@@ -323,6 +357,10 @@ int RunProgram(int argc, char** argv)
     // and starts its audio first.
     const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr,
                                            pf::ui::DisplayOpening::kOnFirstUse) == pf::ui::BackendKind::Display;
+    // Every window of the program carries its icon, an exported
+    // application's own once its package is read; drawn when the display
+    // opens, after the schematic has started to play.
+    pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
     ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
@@ -336,8 +374,8 @@ int RunProgram(int argc, char** argv)
         if (schematic.file) {
             g_modulePath = pf::GetModuleFileName().c_str();
             if (!app.UseSchematicFile(schematic.file.release())) {
-                std::fprintf(stderr, "patchforge: '%s' is not a readable schematic: %s\n",
-                             line.file.c_str(), "its header cannot be read");
+                Complain("'%s' is not a readable schematic: %s\n", line.file.c_str(),
+                         "its header cannot be read");
                 app.ExitInstance();
                 return pf::kExitNotReadable;
             }
@@ -345,18 +383,19 @@ int RunProgram(int argc, char** argv)
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
         }
         if (g_render && !g_pSchematicFile) {
-            std::fprintf(stderr, "patchforge: --render-to needs a FILE: this program holds no schematic\n%s",
-                         pf::UsageText().c_str());
+            Complain("--render-to needs a FILE: this program holds no schematic\n%s",
+                     pf::UsageText(g_programName, !exported).c_str());
             app.ExitInstance();
             return pf::kExitUsage;
         }
 
-        // A program running its own package never turns into the editor.
-        const bool ownPackage = line.file.empty() && !line.edit && g_pSchematicFile;
         if (!g_render)
             StartRunTime(line.seconds);
         std::unique_ptr<CEXEDoc> doc;
-        const int opened = OpenDocument(line, schematic, asking, doc);
+        pf::CommandLine opening = line;
+        if (newFile)
+            opening.file.clear();
+        const int opened = OpenDocument(opening, schematic, asking, doc);
         if (!doc) {
             app.ExitInstance();
             return opened;
@@ -365,7 +404,8 @@ int RunProgram(int argc, char** argv)
         CProgramWindows windows;
         if (asking)
             windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question); });
-        windows.SetRunsOwnPackage(ownPackage);
+        // An exported application never turns into the editor.
+        windows.SetRunsOwnPackage(exported);
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
 
@@ -377,8 +417,8 @@ int RunProgram(int argc, char** argv)
                 std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
                             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
             } else {
-                std::fprintf(stderr, "patchforge: render to '%s' not completed: %s\n", line.renderTo.c_str(),
-                             reason.c_str());
+                Complain("render to '%s' not completed: %s\n", line.renderTo.c_str(),
+                         reason.c_str());
                 exitCode = pf::kExitRenderFailed;
             }
         } else {
@@ -389,7 +429,7 @@ int RunProgram(int argc, char** argv)
         // Outputs of a run exist only when all of them could be written.
         if (exitCode == pf::kExitDone && !line.screenshot.empty() && windows.Frame() &&
             !SaveScreenshot(windows.Frame(), line.screenshot)) {
-            std::fprintf(stderr, "patchforge: cannot write '%s'\n", line.screenshot.c_str());
+            Complain("cannot write '%s'\n", line.screenshot.c_str());
             exitCode = pf::kExitRenderFailed;
             if (g_render)
                 std::remove(line.renderTo.c_str());
@@ -420,7 +460,7 @@ int main(int argc, char** argv)
     try {
         return RunProgram(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "patchforge: %s\n", error.what());
+        Complain("%s\n", error.what());
         return pf::kExitNotReadable;
     }
 }

@@ -5,6 +5,7 @@
 #include "core/module/InstCustom.h"
 #include "editor/EditorResources.h"
 #include "exe/EXEDoc.h"
+#include "exe/MainFrame.h"
 #include "exe/ShellResources.h"
 #include "exe/Synth.h"
 #include "platform/mfc/MessageBox.h"
@@ -39,9 +40,9 @@ CString EditorDocumentName(const CString& schematicPath)
     return schematicPath.IsEmpty() ? CString("Untitled") : BaseNameOf(schematicPath);
 }
 
-CString EditorTitleOf(const CString& schematicPath, bool modified)
+CString EditorTitleOf(const CString& schematicPath, bool modified, bool held)
 {
-    return EditorDocumentName(schematicPath) + (modified ? "* - Patchforge Editor" : " - Patchforge Editor");
+    return EditorDocumentName(schematicPath) + (modified ? "*" : "") + HeldMarkOf(held) + " - Patchforge Editor";
 }
 
 std::vector<pf::ui::MenuResourceRow> EditorMenuRows()
@@ -187,7 +188,8 @@ void CEditorFrame::RecalcLayout(BOOL)
 
 void CEditorFrame::OnUpdateFrameTitle(BOOL)
 {
-    SetWindowText(EditorTitleOf(m_name, m_bModified).GetString());
+    const bool held = m_pDoc && m_pDoc->GetSynth().IsHeld();
+    SetWindowText(EditorTitleOf(m_name, m_bModified, held).GetString());
 }
 
 void CEditorFrame::SetModified(bool modified)

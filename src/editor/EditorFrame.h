@@ -7,7 +7,8 @@
 // the status bar is the window's status sink; the toolbox places into the
 // window. Title: "NAME - Patchforge Editor", NAME the schematic file's name
 // ("Untitled" for a new schematic), "NAME* - Patchforge Editor" while the
-// document differs from its saved state. The frame is the engine's editor
+// document differs from its saved state, "NAME (not running) - Patchforge
+// Editor" while the schematic is held back (opened without running). The frame is the engine's editor
 // host while it is open: edits, undo and redo tell it the modified state,
 // and it names the document's top module.
 //
@@ -153,8 +154,10 @@ private:
 };
 
 // The title of a schematic path: "NAME - Patchforge Editor", NAME the file
-// name ("Untitled" for an empty path), with "*" after NAME when modified.
-CString EditorTitleOf(const CString& schematicPath, bool modified = false);
+// name ("Untitled" for an empty path), with "*" after NAME when modified and
+// then " (not running)" while the schematic is held back (opened without
+// running).
+CString EditorTitleOf(const CString& schematicPath, bool modified = false, bool held = false);
 // The file name of a path ("Untitled" for an empty one).
 CString EditorDocumentName(const CString& schematicPath);
 

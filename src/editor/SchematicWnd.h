@@ -224,6 +224,9 @@ public:
     UINT OnGetDlgCode() override;
     // The window's own mouse messages reach the tooltip first.
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The messages of input and commands, then UpdateStatusAtPointer after a
+    // release and FollowSelectionInStatus after the others.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The tooltip window goes with the window, a name editor still open
     // without a rename, and an open connector type chooser without a
     // change.
@@ -398,6 +401,15 @@ public:
     // button under it, else the link or name label notice, else the
     // selection's text. Run when the cursor is set.
     void UpdateStatusText(CPoint point);
+    // UpdateStatusText for the pointer where it is now; at the end of every
+    // gesture (a button's release), so that the hints the gesture showed
+    // while it ran go.
+    void UpdateStatusAtPointer();
+    // The same when the selection's text changed since the status bar last
+    // showed it: after the presses, keys and commands that change the
+    // selection, without waiting for the pointer to move. A notice gives way
+    // to it.
+    void FollowSelectionInStatus();
     // The action button under the pointer: highlight, tooltip, and for Link
     // Selected the planned links blinking as a preview.
     void UpdateActionHover(UINT flags, CPoint point);
@@ -867,6 +879,9 @@ private:
     // ----- Status texts and the name editor
     // Where the pointer stood (client pixels) when a notice was shown.
     std::optional<CPoint> m_noticePoint;
+    // The selection's text when the status text was last set for the
+    // pointer.
+    CString m_statusSelection;
     bool m_bPreviewBlinking = false;
     CLabelEdit m_labelEdit;
     CConnTypeChooser* m_pConnTypeChooser = nullptr;

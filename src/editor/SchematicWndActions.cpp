@@ -104,6 +104,7 @@ void CSchematicWnd::AfterHistoryStep(const std::vector<CUndoCommand*>& actions, 
         m_pSynth->OnSchematicChanged(recompile, false, true);
     RepaintNow();
     NotifyParent(kNotifyAfterEdit);
+    FollowSelectionInStatus();
 }
 
 bool CSchematicWnd::RouteEditChange(WPARAM wParam)

@@ -157,21 +157,71 @@ void CSchematicWnd::UpdateStatusText(CPoint point)
     if (m_noticePoint && *m_noticePoint == point)
         return;
     m_noticePoint.reset();
+    m_statusSelection = GetSelectionStatusText();
     const Gdiplus::PointF view = m_modifier.ClientToViewInt(point.x, point.y);
     const int button = m_modifier.HitActionButton(view.X, view.Y);
     if (button >= 0) {
         if (const UINT hint = ActionHintId(m_modifier.GetValidAction(button)))
             ShowCommandHint(hint);
         else
-            ShowStatusText(GetSelectionStatusText());
+            ShowStatusText(m_statusSelection);
         return;
     }
-    CString text = GetSelectionStatusText();
+    CString text = m_statusSelection;
     if (!HitTestLink(view).IsEmpty())
         text = kLinkHint;
     else if (!LabelAt(view, GetKeyState(VK_CONTROL) < 0).IsEmpty())
         text = kLabelHint;
     ShowStatusText(text);
+}
+
+void CSchematicWnd::UpdateStatusAtPointer()
+{
+    if (!m_pStatusBar || !m_bEditable || IsFrontPanelMode() || !GetSafeHwnd())
+        return;
+    CPoint point;
+    GetCursorPos(&point);
+    ScreenToClient(&point);
+    UpdateStatusText(point);
+}
+
+void CSchematicWnd::FollowSelectionInStatus()
+{
+    if (GetSelectionStatusText() == m_statusSelection)
+        return;
+    m_noticePoint.reset();
+    UpdateStatusAtPointer();
+}
+
+LRESULT CSchematicWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND handle = m_hWnd;
+    const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    // A message may have closed the window (and deleted it).
+    if (CWnd::FromHandle(handle) != this)
+        return result;
+    switch (message) {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        // A gesture ended: what it said while it ran (the auto-link hint of
+        // a move) is over.
+        UpdateStatusAtPointer();
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_COMMAND:
+        FollowSelectionInStatus();
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 // ===========================================================================

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
@@ -158,9 +161,10 @@ void CToolboxItemWnd::Populate()
         const CSymbol* symbol = ::GetSymbol(id);
         if (!symbol || !pf::FindComponentRow(id))
             continue;
-        m_items.push_back(
-            {DisplayNameOf(id, *symbol, scratch), GroupOf(*symbol), CToolboxEntry{symbol, nullptr}});
+        m_items.push_back({DisplayNameOf(id, *symbol, scratch), GroupOf(*symbol), CToolboxEntry{symbol, nullptr},
+                           CString()});
     }
+    NameItems();
     RebuildRows();
 }
 
@@ -175,8 +179,9 @@ void CToolboxItemWnd::AddModuleTemplate(const CInstRef& module)
     const CString name = copy->m_caption.IsEmpty() ? CString("Module") : copy->m_caption;
     CSynthBase* root = module.m_pInst->GetRoot();
     const bool held = root && root->IsHeld();
-    m_items.push_back({name, kMyModules, CToolboxEntry{nullptr, copy.get(), held}});
+    m_items.push_back({name, kMyModules, CToolboxEntry{nullptr, copy.get(), held}, CString()});
     m_templates.push_back(std::move(copy));
+    NameItems();
     RebuildRows();
 }
 
@@ -192,12 +197,31 @@ void CToolboxItemWnd::SetFilter(const CString& text)
     RebuildRows();
 }
 
+void CToolboxItemWnd::NameItems()
+{
+    std::map<std::string, int> names;
+    std::map<std::pair<std::string, std::string>, int> namesInGroups;
+    for (const Item& item : m_items) {
+        ++names[item.name.std()];
+        ++namesInGroups[{item.name.std(), item.group.std()}];
+    }
+    for (Item& item : m_items) {
+        item.text = item.name;
+        if (names[item.name.std()] == 1)
+            continue;
+        item.text += " (" + item.group;
+        if (namesInGroups[{item.name.std(), item.group.std()}] > 1 && item.entry.m_pSymbol)
+            item.text += ", type " + std::to_string(TypeIdOf(item.entry));
+        item.text += ")";
+    }
+}
+
 void CToolboxItemWnd::RebuildRows()
 {
     const std::string filter = Lower(m_filter);
     std::vector<const Item*> listed;
     for (const Item& item : m_items)
-        if (filter.empty() || Lower(item.name).find(filter) != std::string::npos)
+        if (filter.empty() || Lower(item.text).find(filter) != std::string::npos)
             listed.push_back(&item);
     // "My Modules" first, then the groups by name; names within a group.
     std::stable_sort(listed.begin(), listed.end(), [](const Item* a, const Item* b) {
@@ -214,9 +238,9 @@ void CToolboxItemWnd::RebuildRows()
     for (const Item* item : listed) {
         if (!group || *group != item->group) {
             group = &item->group;
-            m_rows.push_back({item->group, true, CToolboxEntry{}});
+            m_rows.push_back({item->group, true, CToolboxEntry{}, CString()});
         }
-        m_rows.push_back({item->name, false, item->entry});
+        m_rows.push_back({item->text, false, item->entry, item->name});
     }
     m_selected = BestMatch();
     // The match chosen stands first, right under the filter field.
@@ -235,13 +259,13 @@ int CToolboxItemWnd::BestMatch() const
         const Row& row = m_rows[i];
         if (row.heading)
             continue;
-        const std::string name = Lower(row.text);
+        const std::string text = Lower(row.text);
         if (first < 0)
             first = int(i);
-        if (prefix < 0 && !filter.empty() && name.compare(0, filter.size(), filter) == 0)
+        if (prefix < 0 && !filter.empty() && text.compare(0, filter.size(), filter) == 0)
             prefix = int(i);
         // Of the types that share the name, the oldest (lowest id).
-        if (!filter.empty() && name == filter
+        if (!filter.empty() && (text == filter || Lower(row.name) == filter)
             && (exact < 0 || TypeIdOf(row.entry) < TypeIdOf(m_rows[size_t(exact)].entry)))
             exact = int(i);
     }
@@ -281,7 +305,7 @@ CString CToolboxItemWnd::NameOf(const CToolboxEntry& entry) const
 int CToolboxItemWnd::FindRow(const CString& name) const
 {
     for (size_t row = 0; row < m_rows.size(); ++row)
-        if (!m_rows[row].heading && m_rows[row].text == name)
+        if (!m_rows[row].heading && (m_rows[row].name == name || m_rows[row].text == name))
             return int(row);
     return -1;
 }
@@ -356,6 +380,7 @@ CInstRef CToolboxItemWnd::PlaceEntry(const CToolboxEntry& entry, CPoint schemati
     m_pSchematicWnd->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{made}));
     modifier.ClearSelection(true);
     modifier.SetSelection({made});
+    m_pSchematicWnd->FollowSelectionInStatus();
     m_pSchematicWnd->RedrawAll();
     m_pSchematicWnd->SetFocus();
     return made;

@@ -70,11 +70,15 @@ public:
     static constexpr int kDragThreshold = 4;
     static constexpr const char* kMyModules = "My Modules";
 
-    // One line of the list: a group's heading, or an item.
+    // One line of the list: a group's heading, or an item. An item's text
+    // is its name, which types that share it follow with their group
+    // ("Mono Out (External)") and, where that is shared too, with their type
+    // id ("Wave Read (Other, type 342)").
     struct Row {
         CString text;
         bool heading = false;
         CToolboxEntry entry;
+        CString name; // an item's name alone
     };
 
     CToolboxItemWnd() = default;
@@ -107,11 +111,11 @@ public:
     // held back. Nothing for a component that is not a module. (graph lock
     // taken here)
     void AddModuleTemplate(const CInstRef& module);
-    // Only items whose name holds the text (case ignored) are listed; the
-    // filter field shows it. The best match becomes the selection and the
-    // first line shown: the item of exactly that name (of several, the
-    // lowest type id), else the first whose name begins with the text,
-    // else the first listed.
+    // Only items whose text holds the filter text (case ignored) are
+    // listed; the filter field shows it. The best match becomes the
+    // selection and the first line shown: the item of exactly that name or
+    // text (of several, the lowest type id), else the first whose text
+    // begins with the filter text, else the first listed.
     void SetFilter(const CString& text);
     CString GetFilter() const { return m_filter; }
     // The listed lines, headings included.
@@ -121,7 +125,8 @@ public:
     // Selects an item's line (a heading or a line outside the list selects
     // nothing) and scrolls it into view.
     void SelectRow(int row);
-    // The line of the first item of that name; -1 when none is listed.
+    // The line of the first item of that name or text; -1 when none is
+    // listed.
     int FindRow(const CString& name) const;
     // The client rectangle of a line.
     CRect GetRowRect(int row) const;
@@ -156,8 +161,11 @@ private:
         CString name;
         CString group;
         CToolboxEntry entry;
+        CString text; // what its line shows (Row)
     };
 
+    // Every item's text, from the names and groups of all of them.
+    void NameItems();
     void RebuildRows();
     int BestMatch() const;
     int RowAt(CPoint client) const;

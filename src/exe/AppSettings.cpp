@@ -110,8 +110,17 @@ CAppSettings::CAppSettings()
 {
     m_lastVendorName = "Patchforge";
     if (!g_bExportedProduct)
-        m_exeFolder = GetInstallFolder() + pf::kPathSeparator + "Executables";
+        m_exeFolder = DefaultExeFolder();
     Load();
+}
+
+CString DefaultExeFolder()
+{
+    const std::string home = pf::GetHomeFolder();
+    if (home.empty())
+        return GetInstallFolder() + pf::kPathSeparator + "Executables";
+    return CString(home.c_str()) + pf::kPathSeparator + "Patchforge" + pf::kPathSeparator +
+           "Executables";
 }
 
 void CAppSettings::Load()

@@ -27,9 +27,7 @@ static_assert(sizeof(StoredWindowPlacement) == 44, "the stored placement has 44 
 class CAppSettings {
 public:
     // Sets every default, then reads the registry (Load). Outside an
-    // exported product the default "Exe Folder" is the install folder
-    // followed by "Executables", which asks the machine's part of the
-    // registry and may show its message.
+    // exported product the default "Exe Folder" is DefaultExeFolder().
     CAppSettings();
 
     // Reads every value of the key over the current values. Does nothing
@@ -101,4 +99,10 @@ public:
 // The program-wide settings, constructed (and read) on the first call and
 // destroyed at program exit.
 CAppSettings& GetAppSettings();
+
+// Where applications are exported to unless the user chose a folder: one of
+// the user's, "~/Patchforge/Executables", never one of the installation
+// (which may be shared, read-only or a build tree); the install folder's
+// "Executables" only where the home folder is unknown. [any]
+CString DefaultExeFolder();
 

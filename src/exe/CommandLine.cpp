@@ -145,27 +145,33 @@ bool CheckTogether(CommandLine& line, const Given& given, std::string& error)
 
 } // namespace
 
-std::string UsageText()
+std::string UsageText(const std::string& programName, bool editorOffered)
 {
-    return "usage: patchforge [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]\n"
-           "                  [--screenshot OUT.png] [--trust] [FILE]\n"
-           "       patchforge --edit [--headless] [--seconds N] [--screenshot OUT.png] [FILE]\n"
-           "       patchforge -h | --help | -V | --version\n"
-           "  FILE               a schematic to run instead of the program's package\n"
-           "  --headless         no windows on the display; message boxes go to stderr\n"
-           "  --render-to OUT    render to a wave file through the \"WAV File\" driver\n"
-           "  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
-           "  --rate HZ          the render's sample rate, 8000 to 192000 (44100)\n"
-           "  --screenshot OUT   save the main window's picture as PNG at the end\n"
-           "  --trust            run FILE even though it can start programs, write files\n"
-           "                     or run its own machine code, without asking\n"
-           "  --edit             open FILE (else a new schematic) in the schematic editor\n"
-           "  -h, --help         print this text and exit\n"
-           "  -V, --version      print the version and exit\n"
-           "  An option's value may also follow an \"=\": --seconds=2.\n";
+    const std::string indent(7 + programName.size() + 1, ' ');
+    std::string text = "usage: " + programName +
+                       " [--headless] [--render-to OUT.wav --seconds N [--rate HZ]]\n" + indent +
+                       "[--screenshot OUT.png] [--trust] [FILE]\n";
+    if (editorOffered)
+        text += "       " + programName +
+                " --edit [--headless] [--seconds N] [--screenshot OUT.png] [FILE]\n";
+    text += "       " + programName + " -h | --help | -V | --version\n"
+            "  FILE               a schematic to run instead of the program's package\n"
+            "  --headless         no windows on the display; message boxes go to stderr\n"
+            "  --render-to OUT    render to a wave file through the \"WAV File\" driver\n"
+            "  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
+            "  --rate HZ          the render's sample rate, 8000 to 192000 (44100)\n"
+            "  --screenshot OUT   save the main window's picture as PNG at the end\n"
+            "  --trust            run FILE even though it can start programs, write files\n"
+            "                     or run its own machine code, without asking\n";
+    if (editorOffered)
+        text += "  --edit             open FILE (else a new schematic) in the schematic editor\n";
+    return text + "  -h, --help         print this text and exit\n"
+                  "  -V, --version      print the version and exit\n"
+                  "  An option's value may also follow an \"=\": --seconds=2.\n";
 }
 
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error)
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error,
+                      bool editorOffered)
 {
     line = CommandLine{};
     Given given;
@@ -188,7 +194,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         const size_t equals = text.rfind("--", 0) == 0 ? text.find('=') : std::string::npos;
         const std::string name = text.substr(0, equals);
         const OptionRow* row = FindOption(name);
-        if (!row) {
+        if (!row || (row->option == Option::kEdit && !editorOffered)) {
             error = "unknown option " + name;
             return false;
         }

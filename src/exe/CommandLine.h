@@ -13,7 +13,8 @@
 // every argument is a FILE. --trust runs a FILE that reaches outside the
 // program without asking (SchematicTrust.h). --edit opens FILE, or a new
 // schematic, in the schematic editor instead of running its front panel;
-// it renders nothing.
+// it renders nothing. A program that holds a package of its own (an exported
+// application) is not the editor: it neither offers nor takes --edit.
 #pragma once
 
 #include <string>
@@ -57,11 +58,14 @@ struct CommandLine {
 // take), a second FILE, --seconds that is not a number or not above 0 and
 // at most kMaxRunSeconds, --rate that is not a whole number of hertz from
 // kMinRenderRate to kMaxRenderRate or comes without --render-to,
-// --render-to without --seconds, or --render-to with --edit. [any]
-bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+// --render-to without --seconds, or --render-to with --edit. Without the
+// editor --edit is an unknown option. [any]
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error,
+                      bool editorOffered = true);
 
-// The usage text, one option per line, ending in a line break. [any]
-std::string UsageText();
+// The usage text of the program invoked by that name, one option per line,
+// ending in a line break; --edit only where the editor is offered. [any]
+std::string UsageText(const std::string& programName = "patchforge", bool editorOffered = true);
 
 // Whether a file can be created at the path (its folder exists and may be
 // written); else the reason, as the system words it. Checked before a run,

@@ -6,7 +6,9 @@
 //   4  f32     the exporting tool's "Default Zoom"
 //   5  string  application name
 //   6  string  vendor name
-//   7  i32     1
+//   7  i32     the application's version number (the leading number of
+//              the export dialog's version text; 1 where nothing else is
+//              known, as in exports that kept no version)
 //   8  string  about text
 //   9  byte    reserved (the writer stores 0, the reader drops it)
 //  10  u16     day of the export (UTC)
@@ -39,7 +41,7 @@ struct CDocumentHeader {
     float m_defaultZoom = 0.0f;
     CString m_appName;
     CString m_vendorName;
-    int32_t m_headerInt = 1;
+    int32_t m_headerInt = 1; // the version number (field 7)
     CString m_aboutText;
     BYTE m_reserved = 0;
     uint16_t m_day = 0;

@@ -22,6 +22,7 @@ int g_clientHeight = 0;
 std::vector<BYTE> g_appIconFile;
 CString g_aboutText;
 CString g_aboutTitle;
+CString g_aboutProduct;
 
 namespace {
 
@@ -45,8 +46,23 @@ void ReadSize(CArchive& archive, int& width, int& height)
 
 CString DefaultAboutText()
 {
-    return CString("This software was created using Patchforge\r\n\r\nFor more information please "
-                   "visit:\r\nhttps://patchforge.example.org/");
+    return CString("This software was created using Patchforge");
+}
+
+CString AboutProductLines(const CString& name, int version, const CString& vendor)
+{
+    if (name.IsEmpty())
+        return CString();
+    CString lines;
+    lines.Format("%s version %d", name.GetString(), version);
+    if (!vendor.IsEmpty())
+        lines += "\r\nby " + vendor;
+    return lines;
+}
+
+CString AboutBoxText()
+{
+    return g_aboutProduct.IsEmpty() ? g_aboutText : g_aboutProduct + "\r\n\r\n" + g_aboutText;
 }
 
 void SetMidiShutdownStep(MidiShutdownStep step)
@@ -94,6 +110,7 @@ CEXEApp::CEXEApp()
     g_appIconFile.clear();
     g_aboutText = DefaultAboutText();
     g_aboutTitle = kDefaultAboutTitle;
+    g_aboutProduct.Empty();
 }
 
 bool CEXEApp::UseSchematicFile(CFile* file)
@@ -171,8 +188,13 @@ BOOL CAboutDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (GetDlgItem(pf::shell::kAboutEditId))
-        SetDlgItemText(pf::shell::kAboutEditId, g_aboutText.GetString());
+        SetDlgItemText(pf::shell::kAboutEditId, AboutBoxText().GetString());
     SetWindowText(g_aboutTitle.GetString());
+    // The text is read, not typed into: the keyboard starts on Close.
+    if (CWnd* close = GetDlgItem(IDOK)) {
+        close->SetFocus();
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -27,10 +27,20 @@ extern std::vector<BYTE> g_appIconFile;
 // The About box's text and caption.
 extern CString g_aboutText;
 extern CString g_aboutTitle;
+// What the About box says of the application above its text: its name,
+// version and vendor (AboutProductLines); empty for a schematic that names
+// no application.
+extern CString g_aboutProduct;
 
 // The About box texts before a document replaces them.
 inline constexpr const char* kDefaultAboutTitle = "About This Application";
 CString DefaultAboutText();
+// "NAME version N" and, with a vendor, "by VENDOR" on a line of its own;
+// empty without a name.
+CString AboutProductLines(const CString& name, int version, const CString& vendor);
+// The About box's text: g_aboutProduct, a blank line and g_aboutText, or
+// g_aboutText alone.
+CString AboutBoxText();
 
 // The size of the start picture: the client size of a program without a
 // schematic, and of a schematic that stores 0.
@@ -79,8 +89,9 @@ bool HasPackageSignature(const CString& path);
 // position 0. False when the values cannot be read. [gui]
 bool ReadClientSize(CFile& file, int& width, int& height);
 
-// The About box (dialog 100): g_aboutText in its read-only edit, g_aboutTitle
-// as its caption.
+// The About box (dialog 100): AboutBoxText() in its read-only edit,
+// g_aboutTitle as its caption; the keyboard starts on Close, so no caret
+// blinks in the text.
 class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(CWnd* parent = nullptr);

@@ -244,6 +244,7 @@ void CEXEDoc::ApplyHeader()
         g_aboutText = m_header.m_aboutText;
     if (!m_header.m_appName.IsEmpty())
         g_aboutTitle = CString("About ") + m_header.m_appName;
+    g_aboutProduct = AboutProductLines(m_header.m_appName, m_header.m_headerInt, m_header.m_vendorName);
     // Modules made from now on take their first zoom from this setting.
     GetAppSettings().m_defaultZoom = m_header.m_defaultZoom;
     g_exePath = g_modulePath;

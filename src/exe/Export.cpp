@@ -43,6 +43,7 @@ struct ProductTexts {
     const char* nameMissing;
     const char* cannotOverwrite;   // result 1003
     const char* notWritten;        // results 1000, 1005, 1006; then the code
+    const char* written;           // success; %s is the path written
 };
 
 const ProductTexts kPluginTexts = {
@@ -52,6 +53,7 @@ const ProductTexts kPluginTexts = {
     "If you have the plug-in open in your VST host then\neither close the plug-in or exit the host application\n"
     "and try again",
     "Patchforge could not write the %s plug-in file (error %d).",
+    "The plug-in was written to %s",
 };
 
 const ProductTexts kExeTexts = {
@@ -60,6 +62,7 @@ const ProductTexts kExeTexts = {
     "Patchforge can't overwrite the %s exe file because\nit is being used by another application.\n\n"
     "If you have the executable open then\nplease close the it and try again",
     "Patchforge could not write the %s exe file (error %d).",
+    "The application was written to %s",
 };
 
 CString Format(const char* format, const CString& name)
@@ -451,11 +454,12 @@ int WriteProductFile(CPackageWriter& writer, const std::string& host, const std:
     return code;
 }
 
-// Tells the outcome; true on success.
-bool ReportResult(int code, const CString& fileName, const ProductTexts& texts)
+// Tells the outcome, success too, naming the file written; true on success.
+bool ReportResult(int code, const CString& fileName, const std::string& target, const ProductTexts& texts)
 {
     switch (code) {
     case kPackageSuccess:
+        AfxMessageBox(Format(texts.written, CString(target)), MB_ICONINFORMATION);
         return true;
     case kPackageNothingToDo:
         AfxMessageBox("NOTHING_TO_DO", MB_OK);
@@ -578,7 +582,8 @@ CString WriteExeHeader(CInstCustom& module, CArchive& archive)
     header.m_defaultZoom = GetAppSettings().m_defaultZoom;
     header.m_appName = dialog.m_strAppName;
     header.m_vendorName = dialog.m_strVendor;
-    header.m_headerInt = 1;
+    // The About box of the application shows it.
+    header.m_headerInt = int32_t(pf::LeadingInteger(dialog.m_strVersion));
     header.m_aboutText = dialog.m_strAboutText;
     header.m_reserved = 0;
     header.m_fileVersion = GetFileVersion();
@@ -620,7 +625,7 @@ void ExportVstPlugin(CInstCustom& module)
     writer.Reset();
     writer.AddEntry(&stream, kPluginEntryName);
     const std::string target = pf::ToNativePath(PathIn(folder, (fileName + ".so").GetString()).std());
-    ReportResult(WriteProductFile(writer, runtime, target, 0), fileName, kPluginTexts);
+    ReportResult(WriteProductFile(writer, runtime, target, 0), fileName, target, kPluginTexts);
 }
 
 void ExportExe(CInstCustom& module)
@@ -652,7 +657,7 @@ void ExportExe(CInstCustom& module)
 
     const ApplicationHost host(runtime, installFolder);
     const std::string target = pf::ToNativePath(PathIn(settings.m_exeFolder, fileName.GetString()).std());
-    if (ReportResult(WriteProductFile(writer, host.Path(), target, 0755), fileName, kExeTexts) &&
+    if (ReportResult(WriteProductFile(writer, host.Path(), target, 0755), fileName, target, kExeTexts) &&
         settings.m_bLaunchExeOnCompletion)
         Launch(target);
 }

@@ -101,8 +101,8 @@ bool IsUsableFileName(const CString& strippedName);
 CString WriteVstHeader(CInstCustom& module, CArchive& archive);
 CString WriteExeHeader(CInstCustom& module, CArchive& archive);
 
-// The two exports; every outcome but success and a cancel is told in a
-// message box. The application starts after a successful export when
-// "Launch Exe on Completion" is on. [gui]
+// The two exports; every outcome but a cancel is told in a message box, a
+// success by one that names the file written. The application starts after
+// a successful export when "Launch Exe on Completion" is on. [gui]
 void ExportVstPlugin(CInstCustom& module);
 void ExportExe(CInstCustom& module);

@@ -9,6 +9,7 @@
 
 #include "exe/AppPaths.h"
 #include "exe/AppSettings.h"
+#include "exe/PluginFolder.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/IconFile.h"
 #include "platform/mfc/Numbers.h"
@@ -235,9 +236,12 @@ bool BrowseForFolder(CWnd* owner, CString& path)
 // ---------------------------------------------------------------------------
 // CVSTDlg
 
+// Without a "Plugins Folder" a plug-in goes where the program looks for
+// plug-ins first (~/.vst, or the first folder of VST_PATH), not into the
+// file system's root.
 CVSTDlg::CVSTDlg(UINT templateId, CWnd* parent)
     : CDialog(templateId, parent),
-      m_strFolder(GetAppSettings().m_pluginsFolder),
+      m_strFolder(pf::PrimaryPluginFolder()),
       m_bSaveCompiledCode(GetAppSettings().m_bSaveSseWithPlugin ? BST_CHECKED : BST_UNCHECKED)
 {
     RegisterTemplates();

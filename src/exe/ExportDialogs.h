@@ -120,7 +120,7 @@ public:
     void OnDestroy() override;
 
     CString m_strPluginName;               // edit 1000
-    CString m_strFolder;                   // edit 1037; the "Plugins Folder" setting at first
+    CString m_strFolder;                   // edit 1037; pf::PrimaryPluginFolder() at first
     CString m_strPluginId;                 // edit 1047
     CProgressCtrl* m_pProgress = nullptr;  // 1048, while the dialog is up
     int m_nType = 0;                       // radio group 1049: 0 effect, 1 instrument

@@ -44,6 +44,26 @@ CString FrameTitleOf(const CString& programPath)
     return dot >= 0 ? name.Left(dot) : name;
 }
 
+CString SchematicNameOf(const CString& schematicPath)
+{
+    const int start = schematicPath.ReverseFind('/') + 1;
+    const CString name = schematicPath.Mid(start);
+    const int dot = name.ReverseFind('.');
+    return dot > 0 ? name.Left(dot) : name;
+}
+
+CString HeldMarkOf(bool held)
+{
+    return held ? CString(" (not running)") : CString();
+}
+
+CString RunTitleOf(const CString& programPath, const CString& schematicPath, bool held)
+{
+    if (schematicPath.IsEmpty())
+        return FrameTitleOf(programPath) + HeldMarkOf(held);
+    return SchematicNameOf(schematicPath) + HeldMarkOf(held) + " - Patchforge";
+}
+
 int MinimisedWindowHeight()
 {
     const int reported = GetSystemMetrics(SM_CYMINIMIZED);
@@ -73,7 +93,8 @@ void CMainFrame::ActivateFrame(int cmdShow)
 
 void CMainFrame::OnUpdateFrameTitle(BOOL)
 {
-    SetWindowText(FrameTitleOf(g_modulePath).GetString());
+    const bool held = m_pDoc && m_pDoc->GetSynth().IsHeld();
+    SetWindowText(RunTitleOf(g_modulePath, m_schematicPath, held).GetString());
 }
 
 void CMainFrame::CalcFrameSize(int& width, int& height, float factor) const
@@ -247,12 +268,13 @@ CShellWindows::~CShellWindows()
     Close();
 }
 
-bool CShellWindows::Open(CEXEDoc& doc, std::function<void()> editSchematic)
+bool CShellWindows::Open(CEXEDoc& doc, std::function<void()> editSchematic, const CString& schematicPath)
 {
     m_frame = std::make_unique<CMainFrame>();
     if (!m_frame->LoadFrame(kMainMenuId, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU))
         return false;
     m_frame->SetEditSchematic(std::move(editSchematic));
+    m_frame->SetSchematicPath(schematicPath);
     AfxSetMainWnd(m_frame.get());
     if (!g_appIconFile.empty())
         m_frame->SetWindowIcons(AppIcons());

@@ -24,8 +24,8 @@ public:
     // SetZoomFactor(1.0), then the base: the size is taken again once the
     // window exists with its real menu bar.
     void ActivateFrame(int cmdShow = -1) override;
-    // "Patchforge Application", or the program file's name up to its first
-    // "." once g_modulePath is known; the document's title is not used.
+    // RunTitleOf the program, the schematic file it runs and whether the
+    // document's engine is held back; the document's title is not used.
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
@@ -50,6 +50,9 @@ public:
     // popup goes and the right-click menu leaves the item out.
     void SetEditSchematic(std::function<void()> editSchematic);
     bool OffersEditSchematic() const { return bool(m_editSchematic); }
+    // The schematic file the run shows (empty: the program's own package
+    // or the start picture); it names the title.
+    void SetSchematicPath(const CString& path) { m_schematicPath = path; }
 
     CEXEDoc* m_pDoc = nullptr;
     BYTE m_bFullScreen = 0;
@@ -59,6 +62,7 @@ public:
 
 private:
     std::function<void()> m_editSchematic;
+    CString m_schematicPath;
 };
 
 // Takes "Edit Schematic" and the separator after it out of a popup. [gui]
@@ -67,6 +71,16 @@ void RemoveEditSchematicItem(CMenu& popup);
 // The title of a program path: its file name up to the first ".";
 // "Patchforge Application" for an empty path.
 CString FrameTitleOf(const CString& programPath);
+// The name a schematic path goes by: its file name without the extension
+// (the part from its last "." on, unless that is the first character).
+CString SchematicNameOf(const CString& schematicPath);
+// What the window of a run says it shows: "NAME - Patchforge" for a
+// schematic file (SchematicNameOf), else FrameTitleOf the program; while the
+// schematic is held back (opened without running) "(not running)" follows
+// the name: "NAME (not running) - Patchforge".
+CString RunTitleOf(const CString& programPath, const CString& schematicPath, bool held);
+// " (not running)" for a schematic held back, else nothing.
+CString HeldMarkOf(bool held);
 // The height the minimise-box rule measures against: a minimised window's
 // height (the window layer reports 0 where the window manager draws the
 // caption; a caption's usual 24 pixels stand in then).
@@ -81,8 +95,10 @@ int MinimisedWindowHeight();
 class CShellWindows {
 public:
     ~CShellWindows();
-    // editSchematic: CMainFrame::SetEditSchematic.
-    bool Open(CEXEDoc& doc, std::function<void()> editSchematic = {});
+    // editSchematic: CMainFrame::SetEditSchematic; schematicPath:
+    // CMainFrame::SetSchematicPath.
+    bool Open(CEXEDoc& doc, std::function<void()> editSchematic = {},
+              const CString& schematicPath = CString());
     void Close();
     CMainFrame* Frame() const { return m_frame.get(); }
     CEXEView* View() const { return m_view.get(); }

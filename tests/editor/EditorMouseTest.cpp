@@ -71,6 +71,29 @@ TEST_F(EditorMouse, AShiftClickTogglesAComponentInTheSelection)
     EXPECT_TRUE(History().empty());
 }
 
+// The status bar names the selection as soon as a click or a key changed
+// it, before the pointer moves again.
+TEST_F(EditorMouse, TheStatusBarFollowsTheSelection)
+{
+    CInstBase* a = Place(kFloat, 4, 4);
+    CInstBase* b = Place(kFloat, 4, 12);
+    const auto status = [this] { return m_host->Windows().EditorFrame()->GetStatusBar()->GetPaneText(0).std(); };
+    Click(Body(a));
+    EXPECT_EQ(status(), "1 Component Selected");
+    HoldKey(VK_SHIFT);
+    Click(Body(b));
+    LetGo(VK_SHIFT);
+    EXPECT_EQ(status(), "2 Components Selected");
+    Click(EmptySpace());
+    EXPECT_EQ(status(), "Ready");
+    Click(Body(b));
+    EXPECT_EQ(status(), "1 Component Selected");
+    m_driver.Key(KeycodeOf(VK_DELETE));
+    m_driver.Pump();
+    ASSERT_EQ(Top()->GetContentSize(), 1);
+    EXPECT_EQ(status(), "Ready");
+}
+
 TEST_F(EditorMouse, ADoubleClickEntersAModuleAndOnEmptySpaceLeavesIt)
 {
     auto* module = static_cast<CInstCustom*>(Place(kModule, 6, 6));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +83,7 @@ protected:
         m_toolbox->SetFilter(name);
         const int row = m_toolbox->GetSelectedRow();
         ASSERT_GE(row, 0) << name.std();
-        ASSERT_EQ(m_toolbox->GetRows()[size_t(row)].text, name);
+        ASSERT_EQ(m_toolbox->GetRows()[size_t(row)].name, name);
         const CPoint from = ToolboxScreen(m_toolbox->GetRowRect(row).CenterPoint());
         // A drag of its own, not the second press of a double-click.
         m_driver.Advance(GetDoubleClickTime() + 1);
@@ -140,6 +141,37 @@ TEST_F(ToolboxWindow, TypingInTheFilterFieldListsOnlyMatchingNames)
         EXPECT_NE(name.find("in"), std::string::npos) << name;
 }
 
+// Every line tells its type: types that share a name show their group
+// beside it, and their type id where the group is shared too; a name of one
+// type stands alone. The filter and the best match still go by the name.
+TEST_F(ToolboxWindow, TypesThatShareANameShowTheirGroupBesideIt)
+{
+    const std::vector<std::string> all = ListedNames();
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << "no line twice";
+    const struct {
+        const char* filter;
+        std::vector<std::string> listed;
+        int bestType;
+    } cases[] = {
+        {"Mono Out", {"Mono Out (Element)", "Mono Out (External)"}, 76},
+        {"Wave Read", {"Wave Read (Other, type 342)", "Wave Read (Other, type 349)", "Wave Read (Wave)",
+                          "Wave Read Byte"},
+            342},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        m_toolbox->SetFilter(c.filter);
+        EXPECT_EQ(ListedNames(), c.listed);
+        const int row = m_toolbox->GetSelectedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].entry.m_pSymbol->GetTypeId(), c.bestType);
+    }
+    m_toolbox->SetFilter("");
+    const int sine = m_toolbox->FindRow("Sine");
+    ASSERT_GE(sine, 0);
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(sine)].text, CString("Sine"));
+}
+
 // Of the types named "Float" the oldest is chosen, and stands first under
 // the filter field.
 TEST_F(ToolboxWindow, TheBestMatchIsSelectedAndShownFirst)
@@ -147,7 +179,7 @@ TEST_F(ToolboxWindow, TheBestMatchIsSelectedAndShownFirst)
     m_toolbox->SetFilter("float");
     const int row = m_toolbox->GetSelectedRow();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].text, CString("Float"));
+    EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].text, CString("Float (Element)"));
     EXPECT_EQ(m_toolbox->GetRows()[size_t(row)].entry.m_pSymbol->GetTypeId(), 11);
     EXPECT_EQ(m_toolbox->GetRowRect(row).top, CToolboxItemWnd::kFilterHeight);
     m_toolbox->SetFilter("float to");

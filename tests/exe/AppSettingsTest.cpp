@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kKey = "Software\\Vorlan\\Patchforge";
-const char* const kInstallMessage = "The install folder could not be found. Try re-installing the software";
 
 enum Kind { kFlag, kInteger, kFloat, kString, kWord };
 
@@ -262,24 +261,32 @@ TEST_F(AppSettingsTest, WindowPositionIsReadOnlyWithAll44Bytes)
     }
 }
 
-TEST_F(AppSettingsTest, AuthoringToolPutsExecutablesBelowTheInstallFolder)
+// Exports go to a folder of the user's, never into the installation (a
+// build tree, a shared or read-only folder): reading the settings asks
+// nothing of the install folder, which need not be known.
+TEST_F(AppSettingsTest, AuthoringToolPutsExecutablesBelowTheHomeFolder)
 {
     g_bExportedProduct = 0;
-    WriteMachineFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\Patchforge]\n"
-                     "\"Install Folder\"=\"/opt/Patchforge\"\n");
-    CAppSettings settings;
-    EXPECT_EQ(settings.m_exeFolder, "/opt/Patchforge/Executables");
-    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
-
+    const char* home = std::getenv("HOME");
+    const std::string homeBefore = home ? home : "";
+    ::setenv("HOME", "/home/me", 1);
+    for (bool installKey : {true, false}) {
+        SCOPED_TRACE(installKey ? "with an install folder" : "without one");
+        if (installKey)
+            WriteMachineFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vorlan\\Patchforge]\n"
+                             "\"Install Folder\"=\"/opt/Patchforge\"\n");
+        else
+            fs::remove(pf::MachineSettingsFile());
+        CAppSettings settings;
+        EXPECT_EQ(settings.m_exeFolder, "/home/me/Patchforge/Executables");
+        EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
+    }
     StoreValue("Exe Folder", REG_SZ, Text("/home/me/exes"));
     CAppSettings stored;
     EXPECT_EQ(stored.m_exeFolder, "/home/me/exes");
+    if (home)
+        ::setenv("HOME", homeBefore.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
-TEST_F(AppSettingsTest, AuthoringToolWithoutInstallKeySaysSo)
-{
-    g_bExportedProduct = 0;
-    CAppSettings settings;
-    EXPECT_EQ(settings.m_exeFolder, "/Executables");
-    EXPECT_EQ(pf::MessageService::Instance().Recorded(), std::vector<std::string>{kInstallMessage});
-}

@@ -125,9 +125,28 @@ TEST(CommandLine, UsageNamesEveryOption)
 {
     const std::string usage = pf::UsageText();
     for (const char* option : {"--headless", "--render-to", "--seconds", "--rate", "--screenshot", "--trust",
-                               "--help", "-h", "--version", "-V", "FILE"})
+                               "--edit", "--help", "-h", "--version", "-V", "FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// An exported application goes by its own name and is not the editor: its
+// usage offers no --edit, and the option is unknown to it.
+TEST(CommandLine, AProgramWithoutTheEditorNeitherOffersNorTakesEdit)
+{
+    const std::string usage = pf::UsageText("My Synth", false);
+    EXPECT_EQ(usage.rfind("usage: My Synth [--headless]", 0), 0u) << usage;
+    EXPECT_NE(usage.find("\n                [--screenshot OUT.png]"), std::string::npos) << "aligned under the name";
+    EXPECT_NE(usage.find("\n       My Synth -h | --help"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("patchforge"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("--edit"), std::string::npos) << usage;
+    CommandLine line;
+    std::string error;
+    const std::vector<const char*> edit = {"--edit", "f.pfe"};
+    EXPECT_FALSE(pf::ParseCommandLine(int(edit.size()), edit.data(), line, error, false));
+    EXPECT_EQ(error, "unknown option --edit");
+    const std::vector<const char*> run = {"--seconds", "1", "f.pfe"};
+    EXPECT_TRUE(pf::ParseCommandLine(int(run.size()), run.data(), line, error, false)) << error;
 }
 
 // A run checks that it can write its screenshot before it starts.

@@ -219,8 +219,9 @@ TEST_F(EXEApp, StartValues)
 {
     CEXEApp app;
     EXPECT_EQ(g_aboutTitle, CString("About This Application"));
-    EXPECT_EQ(g_aboutText.Find("This software was created using Patchforge\r\n\r\nFor more information please visit:\r\n"),
-              0);
+    // No web address: the program has none that is not a placeholder.
+    EXPECT_EQ(g_aboutText, CString("This software was created using Patchforge"));
+    EXPECT_EQ(g_aboutProduct, CString());
     EXPECT_EQ(g_clientWidth, 200);
     EXPECT_EQ(g_clientHeight, 100);
 }

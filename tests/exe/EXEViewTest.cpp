@@ -254,6 +254,25 @@ TEST(FrameTitle, FileNameUpToItsFirstDot)
     EXPECT_EQ(FrameTitleOf(""), CString("Patchforge Application"));
 }
 
+TEST(FrameTitle, ARunOfAFileIsTitledWithItsNameAndSaysWhenItIsHeldBack)
+{
+    const struct {
+        const char* program;
+        const char* schematic;
+        bool held;
+        const char* title;
+    } cases[] = {
+        {"/usr/bin/patchforge", "/home/me/demo.pfe", false, "demo - Patchforge"},
+        {"/usr/bin/patchforge", "/home/me/demo.pfe", true, "demo (not running) - Patchforge"},
+        {"/usr/bin/patchforge", "my.synth.pfe", false, "my.synth - Patchforge"},
+        {"/usr/bin/patchforge", "/home/me/.hidden", false, ".hidden - Patchforge"},
+        {"/usr/bin/patchforge", "plain", false, "plain - Patchforge"},
+        {"/opt/apps/alpha.beta", "", false, "alpha"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunTitleOf(c.program, c.schematic, c.held), CString(c.title)) << c.schematic;
+}
+
 TEST(ShellResources, MenusHoldTheirPopupsAndAcceleratorsLeaveOutNewOpenAndPrint)
 {
     CMenu main;

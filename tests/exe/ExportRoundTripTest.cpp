@@ -82,8 +82,12 @@ protected:
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
         });
         CInstRef(&module).ExportExe();
-        EXPECT_TRUE(driver.ShownBoxes().empty());
-        return m_dir + "/out/" + name;
+        const std::string program = m_dir + "/out/" + name;
+        std::vector<std::string> texts;
+        for (const pf::ui::test::ShownBox& box : driver.ShownBoxes())
+            texts.push_back(box.text);
+        EXPECT_EQ(texts, std::vector<std::string>{"The application was written to " + program});
+        return program;
     }
 
     static std::unique_ptr<pf::ProgramServices> s_services;

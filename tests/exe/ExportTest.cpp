@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -207,12 +208,18 @@ protected:
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         return ModuleBytes(*m_top);
     }
-    std::vector<std::string> BoxTexts() const
+    std::vector<std::string> BoxTexts(size_t from = 0) const
     {
         std::vector<std::string> texts;
         for (const pf::ui::test::ShownBox& box : driver.ShownBoxes())
             texts.push_back(box.text);
+        texts.erase(texts.begin(), texts.begin() + long(std::min(from, texts.size())));
         return texts;
+    }
+    // The one message of a successful export.
+    static std::vector<std::string> Written(const char* product, const std::string& path)
+    {
+        return {std::string("The ") + product + " was written to " + path};
     }
     // A fresh engine holding a fresh panel fixture.
     void Rebuild()
@@ -244,7 +251,7 @@ TEST_F(ExportTest, TheApplicationHeaderHoldsThePanelTheDialogAndTheDate)
     const Bytes module = TopBytes();
     ExportExe(Fill({{kExportNameId, "My Synth"}, {kExportVendorId, "Vorlan"}, {kExportVersionId, "7"},
                     {kExeAboutTextId, "Made with Patchforge"}}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), Written("application", Out() + "/My Synth"));
     bool zipped = false;
     const Bytes stream = PlainStream(EntryOf(Out() + "/My Synth", kExeEntryName), zipped);
     ASSERT_FALSE(stream.empty());
@@ -255,7 +262,7 @@ TEST_F(ExportTest, TheApplicationHeaderHoldsThePanelTheDialogAndTheDate)
     EXPECT_EQ(read.Get<float>(), 6.0f) << "\"Default Zoom\"";
     EXPECT_EQ(read.String(), "My Synth");
     EXPECT_EQ(read.String(), "Vorlan");
-    EXPECT_EQ(read.Get<int32_t>(), 1);
+    EXPECT_EQ(read.Get<int32_t>(), 7) << "the version, which the application's About box shows";
     EXPECT_EQ(read.String(), "Made with Patchforge");
     EXPECT_EQ(read.Get<BYTE>(), 0);
     EXPECT_EQ(read.Get<uint16_t>(), 14);
@@ -383,9 +390,10 @@ TEST_F(ExportTest, ThePluginHeaderHoldsTheCountsTheTypeAndTheDialog)
             module = ModuleBytes(*m_top);
         }
         std::filesystem::remove_all(m_dir + "/plugins");
+        const size_t boxes = driver.ShownBoxes().size();
         ExportPlugin(Fill({{kExportNameId, "Bass Line"}, {kVstPluginIdId, "Bl01"}, {kExportVendorId, "Vorlan"},
                            {kExportVersionId, "3beta"}}));
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+        EXPECT_EQ(BoxTexts(boxes), Written("plug-in", m_dir + "/plugins/Bass Line.so"));
         bool zipped = false;
         const Bytes stream = PlainStream(EntryOf(m_dir + "/plugins/Bass Line.so", kPluginEntryName), zipped);
         ASSERT_FALSE(stream.empty());
@@ -466,7 +474,8 @@ TEST_F(ExportTest, FileNamesLoseTheCharactersAFileNameCannotKeep)
 
     ExportExe(Fill({{kExportNameId, "My:Synth?"}}));
     ExportPlugin(Fill({{kExportNameId, "My:Synth?"}}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Written("application", Out() + "/MySynth")[0],
+                              Written("plug-in", m_dir + "/plugins/MySynth.so")[0]}));
     EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"MySynth"});
     EXPECT_EQ(FolderNames(m_dir + "/plugins"), std::vector<std::string>{"MySynth.so"});
     bool zipped = false;
@@ -548,7 +557,7 @@ TEST_F(ExportTest, ASecondExportProposesTheFirstExportsName)
     }, other);
     EXPECT_EQ(proposed, "Other");
     EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"First Name"}) << "cancelled dialogs write nothing";
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), Written("application", Out() + "/First Name")) << "the first export's alone";
 }
 
 // ===========================================================================
@@ -668,13 +677,14 @@ TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
 
 TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
 {
+    const std::string written = Written("application", Out() + "/MySynth")[0];
     const struct {
         int code;
         bool launch;
-        const char* message; // null: none
+        const char* message;
     } cases[] = {
-        {kPackageSuccess, true, nullptr},
-        {kPackageSuccess, false, nullptr},
+        {kPackageSuccess, true, written.c_str()},
+        {kPackageSuccess, false, written.c_str()},
         {kPackageCannotOpen, true, "Patchforge could not write the MySynth exe file (error 1000)."},
         {kPackageCannotWrite, true, "Patchforge could not write the MySynth exe file (error 1005)."},
         {kPackageReopenFailed, true, "Patchforge could not write the MySynth exe file (error 1006)."},
@@ -696,12 +706,11 @@ TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
         g_launched.clear();
         const size_t before = driver.ShownBoxes().size();
         ExportExe(Fill({{kExportNameId, "MySynth"}}));
-        if (c.message) {
-            ASSERT_EQ(driver.ShownBoxes().size(), before + 1);
-            EXPECT_EQ(driver.ShownBoxes().back().text, c.message);
+        ASSERT_EQ(driver.ShownBoxes().size(), before + 1) << "one message";
+        EXPECT_EQ(driver.ShownBoxes().back().text, c.message);
+        if (c.code != kPackageSuccess) {
             EXPECT_EQ(FolderNames(Out()), std::vector<std::string>()) << "no partial file";
         } else {
-            EXPECT_EQ(driver.ShownBoxes().size(), before);
             EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"MySynth"});
         }
         const std::vector<std::vector<std::string>> launched =
@@ -765,13 +774,14 @@ TEST_F(ExportTest, ThePackerWorksOnAPrivateCopyAndAFailureLeavesTheApplicationUn
             writePacker(s_install + "/upx", c.installPacker, "INSTALL");
         const std::vector<std::string> installBefore = FolderNames(s_install);
 
+        const size_t boxes = driver.ShownBoxes().size();
         testing::internal::CaptureStderr();
         ExportExe(Fill({{kExportNameId, "Packed"}}));
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(FolderNames(s_install), installBefore) << "the install folder is left as it was";
         std::filesystem::remove(s_install + "/upx");
 
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+        EXPECT_EQ(BoxTexts(boxes), Written("application", Out() + "/Packed"));
         int lines = 0;
         for (size_t at = errors.find("ExportExe> "); at != std::string::npos; at = errors.find("ExportExe> ", at + 1))
             ++lines;
@@ -943,11 +953,62 @@ TEST_F(ExportTest, TheApplicationCarriesItsIconAndItsWindowShowsIt)
     g_bStandaloneApp = standalone;
 }
 
+// The application's About box says what the export dialog was given: the
+// name, the version and the vendor over the about text (the default text,
+// without an address, when none was typed); the keyboard starts on Close,
+// so no caret blinks in the text.
+TEST_F(ExportTest, TheApplicationsAboutBoxShowsWhatTheExportDialogWasGiven)
+{
+    const struct {
+        Typed typed;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {{{kExportNameId, "My Synth"}, {kExportVendorId, "Vorlan"}, {kExportVersionId, "7b"},
+             {kExeAboutTextId, "Made with care"}},
+            "About My Synth", "My Synth version 7\r\nby Vorlan\r\n\r\nMade with care"},
+        {{{kExportNameId, "Bare"}, {kExportVendorId, ""}, {kExportVersionId, "2"}, {kExeAboutTextId, ""}},
+            "About Bare", "Bare version 2\r\n\r\nThis software was created using Patchforge"},
+    };
+    pf::shell::RegisterShellResources();
+    SetMidiShutdownStep([] {});
+    const BYTE exported = g_bExportedProduct, standalone = g_bStandaloneApp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        GetAppSettings().m_aboutText.Empty();
+        ExportExe(Fill(c.typed));
+        CEXEApp app;
+        app.LoadEmbeddedSchematic(CString((Out() + "/" + c.typed[0].second).c_str()));
+        ASSERT_NE(g_pSchematicFile, nullptr);
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            CEXEDoc doc;
+            ASSERT_TRUE(doc.OnNewDocument());
+            CString shown;
+            bool closeHasTheKeyboard = false;
+            driver.OnNextModalDialog([&](CDialog& box) {
+                shown = Text(box, pf::shell::kAboutEditId);
+                closeHasTheKeyboard = CWnd::GetFocus() == box.GetDlgItem(IDOK);
+                box.EndDialog(IDOK);
+            });
+            ShowAboutBox();
+            EXPECT_EQ(shown, CString(c.text));
+            EXPECT_EQ(g_aboutTitle, CString(c.title));
+            EXPECT_TRUE(closeHasTheKeyboard);
+        }
+        app.ExitInstance();
+    }
+    SetMidiShutdownStep(nullptr);
+    g_bExportedProduct = exported;
+    g_bStandaloneApp = standalone;
+}
+
 TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsLoad)
 {
     ExportExe(Fill({{kExportNameId, "Product"}}));
     ExportPlugin(Fill({{kExportNameId, "Product"}}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Written("application", Out() + "/Product")[0],
+                              Written("plug-in", m_dir + "/plugins/Product.so")[0]}));
     struct stat info {};
     ASSERT_EQ(::stat((Out() + "/Product").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);

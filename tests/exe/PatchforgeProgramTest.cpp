@@ -176,8 +176,10 @@ TEST_F(PatchforgeProgram, HelpVersionAndBadCommandLines)
     }
 }
 
-// The edit mode runs on a file and on none; it renders nothing, and a file
-// it cannot open ends it as any run.
+// The edit mode runs on a file and on none; it renders nothing. A file
+// still to be made is a new schematic (nothing is written until it is
+// saved); a file it cannot open, or one in a folder that is not there,
+// ends it as any run.
 TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
 {
     struct Case {
@@ -190,8 +192,10 @@ TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
         {{"--edit", "--headless", "--seconds", "0.2"}, pf::kExitDone, ""},
         {{"--edit", "--render-to", Path("o.wav"), "--seconds", "1", PF_DEMO_SCHEMATIC}, pf::kExitUsage,
          "patchforge: --edit and --render-to cannot go together\nusage:"},
-        {{"--edit", Path("missing.pfe")}, pf::kExitCannotOpen,
-         "patchforge: cannot open '" + Path("missing.pfe") + "': No such file or directory"},
+        {{"--edit", "--headless", "--seconds", "0.2", Path("new.pfe")}, pf::kExitDone, ""},
+        {{"--edit", Path("missing/new.pfe")}, pf::kExitCannotOpen,
+         "patchforge: cannot open '" + Path("missing/new.pfe") + "': No such file or directory"},
+        {{"--edit", m_dir}, pf::kExitCannotOpen, "patchforge: cannot open '" + m_dir + "': Is a directory"},
     };
     for (const Case& c : cases) {
         const auto [status, output] = RunProgram(PF_PATCHFORGE, c.arguments);
@@ -199,6 +203,36 @@ TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
         EXPECT_TRUE(Contains(output, c.output)) << output;
     }
     EXPECT_TRUE(pf_test::ReadFileBytes(Path("o.wav")).empty());
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{}) << "nothing was saved";
+}
+
+// An exported application is a program of its own: its usage and its
+// messages go by the name it was invoked by, and it is not the editor.
+TEST_F(PatchforgeProgram, AnExportedProgramGoesByItsOwnNameAndIsNoEditor)
+{
+    const std::string program = Path("My Synth");
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(PF_DEMO_PROGRAM);
+    ASSERT_FALSE(bytes.empty());
+    pf_test::WriteFileBytes(program, bytes.data(), bytes.size());
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--help"}, pf::kExitDone, "usage: My Synth [--headless]"},
+        {{"--edit"}, pf::kExitUsage, "My Synth: unknown option --edit\nusage: My Synth"},
+        {{"--bogus"}, pf::kExitUsage, "My Synth: unknown option --bogus\nusage: My Synth"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, output] = RunProgram(program, c.arguments);
+        EXPECT_EQ(status, c.exit) << c.arguments[0];
+        EXPECT_TRUE(Contains(output, c.output)) << output;
+        EXPECT_FALSE(Contains(output, "patchforge")) << output;
+        EXPECT_FALSE(Contains(output, "--edit ")) << output;
+        EXPECT_FALSE(Contains(output, "install folder")) << output;
+    }
 }
 
 TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)

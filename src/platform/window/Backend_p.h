@@ -50,6 +50,9 @@ public:
     virtual void SetTitle(WindowRecord& top) = 0;
     // Hands the window's icons to the window manager.
     virtual void SetIcons(WindowRecord& top) = 0;
+    // The icons of every window without icons of its own, the platform's
+    // boxes and choosers too, those shown already included.
+    virtual void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons) = 0;
     virtual void SetTopmost(WindowRecord& top, bool topmost) = 0;
     // Builds the menu bar again from the window's menu; sets the record's
     // menu-bar height.

@@ -92,6 +92,9 @@ struct Layer {
     // Initialise left the display to open at the back end's first use
     // (read and written on the GUI thread only).
     bool displayOnFirstUse = false;
+    // Where the program's icons come from (SetProgramIcons), asked when a
+    // display back end is made.
+    ProgramIconSource programIcons;
     std::atomic<std::thread::id> guiThread{};
     test::Driver* driver = nullptr; // set while a test driver runs
 

@@ -267,10 +267,17 @@ std::unique_ptr<Backend> MakeBackend(bool display)
     return backend;
 }
 
+void ShowProgramIcons()
+{
+    if (L().programIcons && L().backend && L().kind == BackendKind::Display)
+        L().backend->SetDefaultIcons(L().programIcons());
+}
+
 void UseBackend(std::unique_ptr<Backend> backend)
 {
     L().kind = backend->Kind();
     L().backend = std::move(backend);
+    ShowProgramIcons();
 }
 
 } // namespace
@@ -327,6 +334,14 @@ pf::ui::BackendKind pf::ui::CurrentBackend()
     return L().kind;
 }
 
+void pf::ui::SetProgramIcons(ProgramIconSource source)
+{
+    PF_ASSERT_GUI();
+    L().programIcons = std::move(source);
+    // A display still to be opened gets them when it opens.
+    ShowProgramIcons();
+}
+
 bool pf::ui::IsInitialised()
 {
     return L().kind != BackendKind::None;
@@ -351,6 +366,7 @@ void pf::ui::Shutdown()
     RemoveSources();
     L().wake = nullptr;
     L().backend.reset();
+    L().programIcons = nullptr;
     L().displayOnFirstUse = false;
     L().kind = BackendKind::None;
     L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;

@@ -18,11 +18,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window/WinDefs.h"
 
 class CWnd;
+namespace Gdiplus {
+class Bitmap;
+}
 
 namespace pf::ui {
 
@@ -51,6 +56,13 @@ BackendKind Initialise(bool headless = false, DisplayOpening opening = DisplayOp
 void PreloadDisplay();
 BackendKind CurrentBackend();
 bool IsInitialised();
+// The program's icons: every top-level window without icons of its own
+// (SetWindowIcons) carries them, and so do the platform's message boxes
+// and choosers; windows shown already take them too. The source is asked
+// once, when a display is there (at once, or when it opens), so a start
+// draws no icon before it needs one, and a run off-screen never. [gui]
+using ProgramIconSource = std::function<std::vector<std::shared_ptr<const Gdiplus::Bitmap>>()>;
+void SetProgramIcons(ProgramIconSource source);
 // Windows are destroyed, timers and posted work dropped, the message service
 // goes back to recording; for tests and the end of the program. [gui]
 void Shutdown();

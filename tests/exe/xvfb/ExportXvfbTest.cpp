@@ -40,9 +40,11 @@ constexpr Gdiplus::ARGB kRed = 0xFFE02020;
 
 // Fills the export dialog from a timer of the GUI thread while it waits in
 // its modal loop: once it has the keyboard, the name is typed over the one
-// proposed and Return presses OK.
+// proposed and Return presses OK; then the box that names the file written
+// is answered with Return.
 struct Script {
     bool typed = false;
+    bool boxAnswered = false;
     std::chrono::steady_clock::time_point deadline;
     std::string problem;
 };
@@ -51,6 +53,15 @@ Script* g_script = nullptr;
 void RunScript(HWND, UINT, UINT_PTR id, DWORD)
 {
     Script& script = *g_script;
+    if (script.typed) {
+        if (pf::ui::test::ActiveModal().rfind("box:", 0) != 0)
+            return;
+        KillTimer(nullptr, id);
+        script.boxAnswered = true;
+        if (pf_test::RunProgram({"xdotool", "key", "Return"}) != 0)
+            script.problem = "xdotool failed";
+        return;
+    }
     CWnd* focus = CWnd::GetFocus();
     auto* dialog = focus ? dynamic_cast<CEXEDlg*>(focus->GetTopLevelParent()) : nullptr;
     if (std::chrono::steady_clock::now() > script.deadline) {
@@ -62,7 +73,6 @@ void RunScript(HWND, UINT, UINT_PTR id, DWORD)
     }
     if (!dialog || !dialog->IsWindowVisible() || !pf::ui::test::HasKeyboard(dialog))
         return;
-    KillTimer(nullptr, id);
     script.typed = true;
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"key", "ctrl+a"}, {"type", "--delay", "20", "Xvfb Synth"}, {"key", "Return"}}) {
@@ -144,8 +154,10 @@ TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
     KillTimer(nullptr, timer);
     ASSERT_EQ(script.problem, "");
     ASSERT_TRUE(script.typed);
-    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty());
     const std::string program = m_dir + "/out/Xvfb Synth";
+    EXPECT_TRUE(script.boxAnswered);
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+        std::vector<std::string>{"The application was written to " + program});
     ASSERT_TRUE(std::filesystem::exists(program));
 
     // The launched program, and its window on the display.

@@ -1,12 +1,16 @@
 // patchforge --edit on a real X display (a private Xvfb server): the editor
-// frame on the demo schematic, its picture saved at the end of the run.
+// frame on the demo schematic, its picture saved at the end of the run; on a
+// file still to be made, a new schematic that Ctrl+S saves there.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdiplus/Image.h"
+#include "support/ProgramRun.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/Golden.h"
 #include "support/TestEnv.h"
@@ -61,6 +65,36 @@ TEST_F(PatchforgeEditXvfb, TheDemoOpensInTheEditorAndItsPictureShowsItsComponent
     ASSERT_FALSE(bytes.empty());
     const Gdiplus::Bitmap picture(std::vector<BYTE>(bytes.begin(), bytes.end()));
     EXPECT_TRUE(pf_test::MatchesGoldenImage(picture, "exe/edit-mode-demo", pf_test::kTextPixelShare));
+}
+
+TEST_F(PatchforgeEditXvfb, AFileStillToBeMadeIsANewSchematicThatSaveWritesThere)
+{
+    if (!pf_test::HaveProgram("xdotool"))
+        GTEST_SKIP() << "xdotool missing";
+    const std::string schematic = m_dir + "/fresh.pfe";
+    pf_test::Program program;
+    ASSERT_TRUE(program.Start({PF_PATCHFORGE, "--edit", schematic, "--seconds", "600"}));
+    std::string window;
+    ASSERT_TRUE(pf_test::PollUntil(
+        [&] {
+            if (pf_test::RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^fresh.pfe - Patchforge Editor$"},
+                    &window) == 0 && !window.empty())
+                return true;
+            return program.Poll();
+        },
+        kRunMs));
+    ASSERT_FALSE(program.Poll()) << program.Err();
+    window = window.substr(0, window.find('\n'));
+    EXPECT_TRUE(pf_test::ReadFileBytes(schematic).empty()) << "nothing is written before Save";
+    ASSERT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+s"}), 0);
+    EXPECT_TRUE(pf_test::PollUntil([&] { return !pf_test::ReadFileBytes(schematic).empty(); }, kRunMs))
+        << "Save wrote nothing: " << program.Err();
+    ::kill(program.Pid(), SIGTERM);
+    ASSERT_TRUE(program.Wait(kRunMs));
+    EXPECT_EQ(program.Status(), 0) << program.Err();
+    // What was saved is a schematic the program runs.
+    const auto [status, output] = pf_test::RunProgram(PF_PATCHFORGE, {"--headless", "--seconds", "0.2", schematic});
+    EXPECT_EQ(status, 0) << output;
 }
 
 } // namespace

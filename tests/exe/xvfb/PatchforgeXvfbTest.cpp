@@ -30,6 +30,7 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "exe/DocumentHeader.h"
+#include "exe/ProgramIcon.h"
 #include "exe/Synth.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Locks.h"
@@ -360,8 +361,8 @@ TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
 
-// The keyboard goes to the box's read-only text first, which lets Return
-// and Escape through to the box.
+// The keyboard starts on the box's Close button (no caret blinks in its
+// read-only text): Return presses it, Escape cancels the box.
 TEST_F(PatchforgeXvfb, ReturnOrEscapeClosesTheAboutBox)
 {
     for (const char* key : {"Return", "Escape"}) {
@@ -752,6 +753,105 @@ void WriteTooltipSchematic(const std::string& path, const char* text)
     header.m_clientWidth = 128;
     header.m_clientHeight = 64;
     SaveSchematic(path, engine, *top, header);
+}
+
+// A schematic whose top module is empty: no panel (the start picture
+// shows), nothing to play, nothing to ask about.
+void WriteEmptySchematic(const std::string& path)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders());
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+    engine.GetRootInstCustom()->AddContentInst(top);
+    SaveSchematic(path, engine, *top, CDocumentHeader());
+}
+
+// The widths of the images of a window's icon (_NET_WM_ICON: width, height,
+// then the pixels, per image); empty without an icon.
+std::vector<unsigned long> IconWidths(const std::string& window)
+{
+    const std::vector<unsigned long> icon = pf_test::WindowCardinals(window, "_NET_WM_ICON");
+    std::vector<unsigned long> widths;
+    for (size_t at = 0; at + 2 <= icon.size(); at += 2 + icon[at] * icon[at + 1])
+        widths.push_back(icon[at]);
+    return widths;
+}
+
+// The program's own icon, as drawn in this process: its images' widths, and
+// the pixel at the middle of the smallest (an opaque one).
+constexpr unsigned long kIconWidths[] = {16, 32, 48, 256};
+unsigned long IconMiddlePixel(const std::string& window)
+{
+    const std::vector<unsigned long> icon = pf_test::WindowCardinals(window, "_NET_WM_ICON");
+    return icon.size() > 2 + 16 * 16 ? icon[2 + 8 * 16 + 8] : 0;
+}
+
+// A schematic file run on the display: its window is titled with the
+// file's name, and every window of the program carries the program's icon
+// (the About box too).
+TEST_F(PatchforgeXvfb, AFileRunIsTitledWithItsNameAndItsWindowsCarryTheProgramsIcon)
+{
+    ASSERT_TRUE(pf_test::HaveProgram("xprop")) << "xprop is not installed";
+    const std::string schematic = m_dir + "/quiet.tune.pfe";
+    WriteEmptySchematic(schematic);
+    Launch({"--seconds", "600", schematic});
+    EXPECT_EQ(NameOf(m_main.id), "quiet.tune - Patchforge");
+    Gdiplus::Color middle;
+    DrawProgramIcon(16)->GetPixel(8, 8, &middle);
+    ASSERT_EQ(middle.GetAlpha(), 255);
+    const std::vector<unsigned long> widths(std::begin(kIconWidths), std::end(kIconWidths));
+    EXPECT_EQ(IconWidths(m_main.id), widths);
+    EXPECT_EQ(IconMiddlePixel(m_main.id), middle.GetValue());
+
+    ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
+    Keys({"a"});
+    const WindowGeometry about = WaitForWindowNamed(kAboutTitle);
+    ASSERT_FALSE(about.id.empty()) << m_program->Err();
+    EXPECT_EQ(IconWidths(about.id), widths);
+    EXPECT_EQ(IconMiddlePixel(about.id), middle.GetValue());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
+// "Open without running" (the trust question's middle button, Shift+Tab
+// from Cancel) shows the schematic held back, and its window says so, in
+// the front panel's run and in the editor alike.
+TEST_F(PatchforgeXvfb, ASchematicOpenedWithoutRunningSaysSoInItsTitle)
+{
+    ASSERT_TRUE(pf_test::HaveProgram("xprop")) << "xprop is not installed";
+    // A file of its own: one that a test before trusted is not asked about.
+    const std::string marker = m_dir + "/touched-held";
+    const std::string schematic = m_dir + "/held.pfe";
+    WriteTouchingSchematic(schematic, marker);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* title;
+    } cases[] = {
+        {{schematic}, "held (not running) - Patchforge"},
+        {{"--edit", schematic}, "held.pfe (not running) - Patchforge Editor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<std::string> arguments{PF_PATCHFORGE, "--seconds", "600"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start(arguments));
+        const WindowGeometry question = WaitForWindowNamed("Patchforge");
+        ASSERT_FALSE(question.id.empty()) << m_program->Err();
+        EXPECT_FALSE(IconWidths(question.id).empty()) << "the question carries the icon too";
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", question.id, "key", "--delay", "50",
+                      "shift+Tab", "space"}),
+            0);
+        const WindowGeometry shown = WaitForWindowNamed(c.title);
+        ASSERT_FALSE(shown.id.empty()) << m_program->Err();
+        EXPECT_FALSE(IconWidths(shown.id).empty());
+        EXPECT_FALSE(std::ifstream(marker).good()) << "nothing of it ran";
+        ::kill(m_program->Pid(), SIGTERM);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
 }
 
 class ToolTipXvfb : public PatchforgeXvfb {

@@ -491,6 +491,7 @@ public:
     void PlaceNative(WindowRecord& top) override;
     void SetTitle(WindowRecord& top) override;
     void SetIcons(WindowRecord& top) override;
+    void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons) override;
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
     unsigned long NativeClientId(WindowRecord& top) override;
@@ -691,6 +692,16 @@ void GtkBackend::SetIcons(WindowRecord& top)
         if (GdkPixbuf* pixbuf = icon ? PixbufOf(*icon) : nullptr)
             list = g_list_append(list, pixbuf);
     gtk_window_set_icon_list(GTK_WINDOW(native->window), list);
+    g_list_free_full(list, g_object_unref);
+}
+
+void GtkBackend::SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons)
+{
+    GList* list = nullptr;
+    for (const std::shared_ptr<const Gdiplus::Bitmap>& icon : icons)
+        if (GdkPixbuf* pixbuf = icon ? PixbufOf(*icon) : nullptr)
+            list = g_list_append(list, pixbuf);
+    gtk_window_set_default_icon_list(list);
     g_list_free_full(list, g_object_unref);
 }
 
