@@ -72,6 +72,10 @@ public:
     void Release(int32_t index);
     // Closes the kept JACK client unless a driver has taken it.
     void LetGoOfUntakenClient();
+    // A list that may hold "JACK" but does not (no server answered when it
+    // was made) asks again, and adds "JACK" at its end when a server
+    // answers now; the other entries keep their indices.
+    void Refresh();
 
 private:
     // Puts "JACK" in its place once the check has answered that a server
@@ -82,6 +86,7 @@ private:
 
     mutable std::vector<Entry> m_entries;
     mutable std::function<CJackAsioDriver::ClientPtr()> m_jackCheck;
+    bool m_listsJack = false;
     size_t m_jackPosition = 0;
     mutable CJackAsioDriver::ClientPtr m_untakenJackClient;
     mutable std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index

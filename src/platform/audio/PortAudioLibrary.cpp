@@ -135,6 +135,16 @@ void CPortAudioLibrary::EnsureDevices()
         Terminate();
 }
 
+void CPortAudioLibrary::RefreshDevices()
+{
+    // PortAudio takes its devices as it initialises, and only the first of
+    // nested initialisations does: with a use open, the list stands.
+    if (m_uses > 0)
+        return;
+    m_haveDevices = false;
+    EnsureDevices();
+}
+
 int CPortAudioLibrary::CountDevices()
 {
     EnsureDevices();
