@@ -4,7 +4,9 @@
 //   "JACK"      when a JACK server answers at the time the list is built
 //               (with a check the settings give: at the list's first use, so
 //               that a worker may still be asking while the program starts),
-//   "Null"      always, last.
+//   "Null"      always, last of the list as built;
+//   "JACK"      after it when no server answered then but one does at a
+//               later Refresh.
 // The client that found the JACK server answering is kept for the first
 // "JACK" driver opened, so a start that goes to JACK opens one client, not
 // two; it is let go of as soon as another driver is opened, or when asked.
