@@ -27,6 +27,9 @@
 #include "DeviceMenuBar.h"
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
+#include "exe/EXEView.h"
+#include "exe/MainFrame.h"
+#include "exe/ShellResources.h"
 #include "exe/MidiDevices.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackTestServer.h"
@@ -36,6 +39,7 @@
 #include "platform/midi/MidiLoopback.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Menu.h"
+#include "platform/window/TestDriver.h"
 #include "support/CoreWorld.h"
 #include "support/EngineDoubles.h"
 #include "support/ProgramRun.h"
@@ -318,6 +322,67 @@ TEST_F(EXEDocDevicesThreads, AServerStartedLaterIsListedWhenTheMenuOpens)
     m_doc.reset();
     asio.AsioHostCommand(kAsioShutDown);
     InstallAsioHost(&hosts.asio);
+}
+
+// The document in the program's frame and view, off-screen; the test is an
+// event of the GUI thread.
+class EXEDocDeviceWindows : public EXEDocDevicesThreads {};
+
+// The right-click menu holds the menu bar's device menus, checked alike,
+// above its own items, and a choice there switches the device.
+TEST_F(EXEDocDeviceWindows, TheRightClickMenuHoldsTheMenuBarsDeviceMenus)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    hosts.asio.m_drivers = {"JACK", "Null"};
+    hosts.directSound.m_devices = {"Speakers"};
+    pf::ui::test::Driver driver;
+    pf::shell::RegisterShellResources();
+    g_clientWidth = 200;
+    g_clientHeight = 100;
+    UseSchematic();
+    m_doc = std::make_unique<CEXEDoc>();
+    ASSERT_TRUE(m_doc->OnNewDocument());
+    CShellWindows windows;
+    ASSERT_TRUE(windows.Open(*m_doc));
+    driver.Pump();
+
+    CMenu* bar = windows.Frame()->GetMenu();
+    ASSERT_NE(bar, nullptr);
+    Lines barPopups;
+    for (int i = 0; i < 3; ++i) {
+        CString text;
+        bar->GetMenuString(UINT(i), text, MF_BYPOSITION);
+        barPopups.push_back(text.std());
+    }
+    EXPECT_EQ(barPopups, (Lines{"MIDI &In", "MIDI &Out", "&Audio"}));
+
+    const auto rightClick = [&](UINT choice) {
+        CRect view;
+        windows.View()->GetWindowRect(&view);
+        driver.Advance(1000); // no double-click with the click before
+        driver.ChooseMenuItem(choice);
+        driver.Click(CPoint(view.left + 10, view.top + 10), pf::ui::test::Button::Right);
+        driver.Pump();
+        Lines texts;
+        for (const auto& item : driver.LastMenu())
+            texts.push_back(item.checked ? "[" + item.text + "]" : item.text);
+        return texts;
+    };
+    Lines texts = rightClick(0);
+    ASSERT_GE(texts.size(), 12u);
+    EXPECT_EQ(Lines(texts.begin(), texts.begin() + 12),
+              (Lines{"MIDI &In", "[PC Keyboard]", "In A", "In B", "MIDI &Out", "[Out A]", "Out B", "&Audio",
+                     "Speakers", "[JACK]", "Null", "200%"}));
+
+    rightClick(kAsioMenuBase + 1);
+    const Lines starts = log.Starting("asio.StartAsioEngine");
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back(), "asio.StartAsioEngine 1 0 32 0");
+    texts = rightClick(0);
+    ASSERT_GE(texts.size(), 11u);
+    EXPECT_EQ(Lines(texts.begin() + 8, texts.begin() + 11), (Lines{"Speakers", "JACK", "[Null]"}));
+    windows.Close();
 }
 
 // A port chosen in the MIDI menus is opened: a note played into the chosen
