@@ -6,7 +6,8 @@
 #  - desktop: the demo with its window on a private Xvfb server, the first
 #    audio block after exec as the program prints it with PF_TRACE_START,
 #    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
-#    under 100 ms. Beside it the same block after the program's main()
+#    at most 150 ms on an idle machine (printed with its ratio to /bin/true,
+#    which carries the machine's load). Beside it the same block after the program's main()
 #    (which the program prints too) and `patchforge --version` start to
 #    exit: what loading the program itself costs on this machine in this
 #    run. (Without
@@ -112,8 +113,9 @@ printf "patchforge --version         median %8.1f ms\n" "$(median < "$work/versi
 printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %s ms; %.2f x true)\n" \
   "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
 if [ -s "$work/jack" ]; then
-  printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal < 100 ms; %d of %d runs)\n" \
-    "$(awk '{ print $2 }' "$work/jack" | median)" "$(wc -l < "$work/jack")" "$rounds"
+  block_ms=$(awk '{ print $2 }' "$work/jack" | median)
+  printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal <= 150 ms; %.1f x true; %d of %d runs)\n" \
+    "$block_ms" "$(awk -v b="$block_ms" -v t="$true_ms" 'BEGIN { print b / t }')" "$(wc -l < "$work/jack")" "$rounds"
   printf "                             first block median %6.1f ms after main(), entered median %.1f ms after exec\n" \
     "$(awk '{ print $2 - $1 }' "$work/jack" | median)" "$(awk '{ print $1 }' "$work/jack" | median)"
 fi

@@ -311,11 +311,13 @@ int RunProgram(int argc, char** argv)
         return pf::kExitDone;
     }
 
-    // A screenshot that cannot be written fails the run before it creates
-    // anything.
-    if (!line.screenshot.empty() && !pf::CanCreateFile(line.screenshot, error)) {
-        Complain("cannot write '%s': %s\n", line.screenshot.c_str(), error.c_str());
-        return pf::kExitRenderFailed;
+    // A render or a screenshot that cannot be written fails the run before
+    // it creates anything: no device is asked for, so none is spoken of.
+    for (const std::string* output : {&line.renderTo, &line.screenshot}) {
+        if (!output->empty() && !pf::CanCreateFile(*output, error)) {
+            Complain("cannot write '%s': %s\n", output->c_str(), error.c_str());
+            return pf::kExitRenderFailed;
+        }
     }
 
     // The file is read before anything starts, so that a bad FILE ends the

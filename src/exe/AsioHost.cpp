@@ -399,6 +399,12 @@ void CAsioHost::ListAsioDrivers(CStringArray& names)
     }
 }
 
+void CAsioHost::RefreshAsioDrivers()
+{
+    if (m_drivers)
+        m_drivers->Refresh();
+}
+
 void CAsioHost::LetGoOfUntakenClient()
 {
     if (m_drivers)

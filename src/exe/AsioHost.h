@@ -98,6 +98,7 @@ public:
     void ShowAsioControlPanel() override;
     void ListAsioDrivers(CStringArray& names) override;
     void LetGoOfUntakenClient() override;
+    void RefreshAsioDrivers() override;
 
     // Running 0, then when a driver is loaded: stop and close it. [gui]
     void StopAndCloseAsio();

@@ -98,6 +98,10 @@ public:
     // driver has taken it; hosts that keep none do nothing. Called once the
     // default devices are chosen. [gui]
     virtual void LetGoOfUntakenClient() {}
+    // Looks for drivers that became available since the list was made (a
+    // JACK server started after the program); a driver found is added at
+    // the end, so the indices of the others stay. [gui]
+    virtual void RefreshAsioDrivers() {}
 };
 
 class CDirectSoundHostBase {
@@ -129,6 +133,9 @@ public:
     // Appends the name of every device with output channels, in device
     // order; a name's position is its device id. [gui]
     virtual void ListDirectSoundOutputs(CStringArray& names) = 0;
+    // Reads the device list again, unless a stream runs (its device ids
+    // must stay what they were when it opened). [gui]
+    virtual void RefreshDirectSoundOutputs() {}
     // The sample rate of the running stream; 44,100 while none runs. [any]
     virtual double GetDirectSoundSampleRate() = 0;
 };

@@ -65,3 +65,25 @@ bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringAr
     Select(asio, SilentAsioDriver(asioDrivers));
     return !components.asioOut && !components.directSoundOut;
 }
+
+std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
+                                      CInstBase* failed, int item)
+{
+    auto* selector = failed ? dynamic_cast<CSelectorItemsBase*>(failed) : nullptr;
+    const std::string name =
+        selector && item >= 0 && item < selector->GetItemCount() ? selector->GetItemText(item).std() : std::string();
+    const bool failedAsio = failed != nullptr && (failed == components.asioIn || failed == components.asioOut);
+    const bool failedDirectSound = failed != nullptr && failed == components.directSoundOut;
+    CInstBase* asio = EngineAsioComponent(components);
+    const int audible = FirstAudibleAsioDriver(asioDrivers);
+    const int silent = SilentAsioDriver(asioDrivers);
+    std::string playing;
+    if (!(failedAsio && item == audible) && Select(asio, audible))
+        playing = asioDrivers[size_t(audible)].std();
+    else if (!(failedDirectSound && item == 0) && Select(components.directSoundOut, 0))
+        playing = dynamic_cast<CSelectorItemsBase*>(components.directSoundOut)->GetItemText(0).std();
+    else if (!(failedAsio && item == silent))
+        Select(asio, silent);
+    std::string notice = "The audio device \"" + name + "\" could not be opened: ";
+    return notice + (playing.empty() ? "playing silently" : "playing on \"" + playing + "\" instead");
+}

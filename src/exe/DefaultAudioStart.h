@@ -24,6 +24,8 @@
 // and that need not lie between the start and the first block.
 #pragma once
 
+#include <string>
+
 #include "platform/mfc/Collections.h"
 
 class CInstBase;
@@ -58,3 +60,12 @@ bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStr
 // which is when the notice is due; the caller shows it once its locks are
 // released. (graph lock held) [gui]
 bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers);
+
+// A switch to an audio device (`item` of `failed`, one of the components)
+// that did not start leaves nothing playing: this starts the first device
+// of the order above other than that one (the audible ASIO driver, the
+// first DirectSound device, the silent driver) and answers the one notice
+// the user is due, which names the device that could not be opened and
+// says where the schematic plays now. (graph lock held) [gui]
+std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
+                                      CInstBase* failed, int item);

@@ -485,6 +485,12 @@ void CDXLMain::ReleaseDirectSoundSynth(CSynth* engine)
 // Devices
 // ===========================================================================
 
+void CDXLMain::RefreshDirectSoundOutputs()
+{
+    if (!m_running.load())
+        pf::CurrentAudioLibrary().RefreshDevices();
+}
+
 void CDXLMain::ListDirectSoundOutputs(CStringArray& names)
 {
     CAudioLibrary& library = pf::CurrentAudioLibrary();

@@ -152,6 +152,7 @@ public:
     void SetDirectSoundPaused(bool paused) override { m_paused.store(paused); }
     bool IsDirectSoundPaused() override { return m_paused.load(); }
     void ListDirectSoundOutputs(CStringArray& names) override;
+    void RefreshDirectSoundOutputs() override;
     double GetDirectSoundSampleRate() override { return m_sampleRate.load(); }
 
     // The rate a stream on the device opens at: 44,100 Hz when the device

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
@@ -86,6 +88,22 @@ int AppendItems(CMenu* popup, const CSelectorItemsBase* items, UINT base)
     return std::max(count, 0);
 }
 
+void ClearPopup(CMenu* popup)
+{
+    while (popup->GetMenuItemCount() > 0)
+        popup->DeleteMenu(0, MF_BYPOSITION);
+}
+
+// A MIDI popup's items, in place of what it held; answers how many.
+int FillSinglePopup(CMenu* popup, CInstBase* component, UINT base)
+{
+    const CSelectorItemsBase* items = SelectorOf(component);
+    if (!items)
+        return 0;
+    ClearPopup(popup);
+    return AppendItems(popup, items, base);
+}
+
 // The placeholder-and-items step of the two MIDI popups.
 void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT base)
 {
@@ -94,12 +112,7 @@ void BuildSinglePopup(CMenu* mainMenu, int position, CInstBase* component, UINT 
     CMenu* popup = mainMenu->GetSubMenu(position);
     if (!popup)
         return;
-    int appended = 0;
-    if (const CSelectorItemsBase* items = SelectorOf(component)) {
-        popup->DeleteMenu(0, MF_BYPOSITION);
-        appended = AppendItems(popup, items, base);
-    }
-    if (appended == 0)
+    if (FillSinglePopup(popup, component, base) == 0)
         mainMenu->DeleteMenu(UINT(position), MF_BYPOSITION);
 }
 
@@ -114,6 +127,25 @@ bool LinkedTo(const COutConnector& output, const CInstBase* device)
 {
     return std::any_of(output.GetLinks().begin(), output.GetLinks().end(),
         [&](const CLink* link) { return link->GetEnd() && link->GetEnd()->GetOwner() == device; });
+}
+
+// The command base of a device popup's items, 0 for any other popup.
+UINT DeviceBaseOf(const CMenu* popup)
+{
+    constexpr UINT kBases[] = {kDirectSoundMenuBase, kAsioMenuBase, kMidiInMenuBase, kMidiOutMenuBase};
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+        const UINT id = popup->GetMenuItemID(i);
+        for (UINT base : kBases)
+            if (id >= base && id < base + UINT(kMaxDeviceMenuItems))
+                return base;
+    }
+    return 0;
+}
+
+void RefreshItemsOf(CInstBase* component)
+{
+    if (CSelectorItemsBase* selector = SelectorOf(component))
+        selector->RefreshItems();
 }
 
 } // namespace
@@ -516,23 +548,74 @@ void CEXEDoc::BuildAudioMenu(CMenu* mainMenu)
     CMenu* popup = mainMenu->GetSubMenu(kAudioPopup);
     if (!popup)
         return;
-    bool placeholderGone = false;
-    int directSoundItems = 0;
-    if (const CSelectorItemsBase* items = SelectorOf(m_pDirectSoundOut)) {
-        popup->DeleteMenu(0, MF_BYPOSITION);
-        placeholderGone = true;
-        directSoundItems = AppendItems(popup, items, kDirectSoundMenuBase);
-    }
-    int asioItems = 0;
-    if (const CSelectorItemsBase* items = SelectorOf(AsioMenuComponent())) {
-        if (!placeholderGone)
-            popup->DeleteMenu(0, MF_BYPOSITION);
-        if (directSoundItems > 0 && items->GetItemCount() > 0)
-            popup->AppendMenu(MF_SEPARATOR);
-        asioItems = AppendItems(popup, items, kAsioMenuBase);
-    }
-    if (directSoundItems == 0 && asioItems == 0)
+    if (FillAudioPopup(popup) == 0)
         mainMenu->DeleteMenu(UINT(kAudioPopup), MF_BYPOSITION);
+}
+
+int CEXEDoc::FillAudioPopup(CMenu* popup)
+{
+    const CSelectorItemsBase* directSound = SelectorOf(m_pDirectSoundOut);
+    const CSelectorItemsBase* asio = SelectorOf(AsioMenuComponent());
+    if (!directSound && !asio)
+        return 0;
+    ClearPopup(popup);
+    const int directSoundItems = directSound ? AppendItems(popup, directSound, kDirectSoundMenuBase) : 0;
+    if (directSoundItems > 0 && asio && asio->GetItemCount() > 0)
+        popup->AppendMenu(MF_SEPARATOR);
+    return directSoundItems + (asio ? AppendItems(popup, asio, kAsioMenuBase) : 0);
+}
+
+void CEXEDoc::RefreshDeviceLists()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    GetAsioHost().RefreshAsioDrivers();
+    GetDirectSoundHost().RefreshDirectSoundOutputs();
+    for (CInstBase* component : {m_pDirectSoundOut, m_pAsioIn, m_pAsioOut, m_pMidiIn, m_pMidiOut})
+        RefreshItemsOf(component);
+}
+
+void CEXEDoc::RefreshDevicePopup(CMenu* popup)
+{
+    const UINT base = popup ? DeviceBaseOf(popup) : 0;
+    if (base == 0)
+        return;
+    RefreshDeviceLists();
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (base == kMidiInMenuBase)
+        FillSinglePopup(popup, m_pMidiIn, kMidiInMenuBase);
+    else if (base == kMidiOutMenuBase)
+        FillSinglePopup(popup, m_pMidiOut, kMidiOutMenuBase);
+    else
+        FillAudioPopup(popup);
+}
+
+void CEXEDoc::InsertDevicePopups(CMenu& menu, CCmdTarget* target)
+{
+    RefreshDeviceLists();
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    const struct {
+        const char* text;
+        CInstBase* component;
+        UINT base;
+    } popups[] = {{"MIDI &In", m_pMidiIn, kMidiInMenuBase},
+                  {"MIDI &Out", m_pMidiOut, kMidiOutMenuBase},
+                  {"&Audio", nullptr, 0}};
+    UINT position = 0;
+    for (const auto& entry : popups) {
+        CMenu popup;
+        if (!popup.CreatePopupMenu())
+            continue;
+        const int items = entry.base != 0 ? FillSinglePopup(&popup, entry.component, entry.base) : FillAudioPopup(&popup);
+        if (items == 0)
+            continue;
+        if (target)
+            CCmdUI::UpdateMenuItems(&popup, target, FALSE);
+        const HMENU handle = popup.m_hMenu;
+        if (menu.InsertMenu(position, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(handle), entry.text))
+            ++position;
+    }
+    if (position > 0)
+        menu.InsertMenu(position, MF_BYPOSITION | MF_SEPARATOR);
 }
 
 void CEXEDoc::BuildMidiOutMenu(CMenu* mainMenu)
@@ -566,9 +649,7 @@ bool CEXEDoc::RouteCommand(UINT nID, int nCode, void* pExtra)
                             : base == kMidiInMenuBase    ? m_pMidiIn
                                                          : m_pMidiOut;
         if (nCode == CN_COMMAND) {
-            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-            if (CSelectorItemsBase* selector = SelectorOf(target))
-                selector->ToggleItem(item);
+            ChooseDeviceItem(target, item, base == kDirectSoundMenuBase || base == kAsioMenuBase);
             return true;
         }
         auto* ui = static_cast<CCmdUI*>(pExtra);
@@ -591,4 +672,30 @@ bool CEXEDoc::RouteCommand(UINT nID, int nCode, void* pExtra)
         return true;
     }
     return false;
+}
+
+void CEXEDoc::ChooseDeviceItem(CInstBase* target, int item, bool audio)
+{
+    std::string notice;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSelectorItemsBase* selector = SelectorOf(target);
+        if (!selector)
+            return;
+        const bool switching = audio && !selector->IsItemSelected(item);
+        // The hosts' own reports of a device that fails stay off the screen:
+        // the one notice below says what happened.
+        std::optional<pf::GatheredBoxes> gathered;
+        if (switching)
+            gathered.emplace();
+        selector->ToggleItem(item);
+        if (switching && !selector->IsItemSelected(item)) {
+            CStringArray asioDrivers;
+            GetAsioHost().ListAsioDrivers(asioDrivers);
+            notice = FallBackAfterFailedSwitch({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers, target, item);
+        }
+    }
+    // Shown once the lock is free: a box waits for the user.
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str());
 }

@@ -121,6 +121,16 @@ public:
     void BuildAudioMenu(CMenu* mainMenu);
     void BuildMidiOutMenu(CMenu* mainMenu);
     void BuildMidiInMenu(CMenu* mainMenu);
+    // A device popup about to open: the device lists are read again (a
+    // device that appeared since, such as a JACK server started after the
+    // program, is offered) and its items made anew; other popups are left
+    // alone. [gui]
+    void RefreshDevicePopup(CMenu* popup);
+    // Puts the device popups the menu bar holds ("MIDI &In", "MIDI &Out",
+    // "&Audio", those with items) at the top of a popup menu, followed by a
+    // separator, from lists read again, their items checked as the update
+    // pass through `target` checks them. [gui]
+    void InsertDevicePopups(CMenu& menu, CCmdTarget* target);
     // The device menu commands and their update passes; everything else to
     // the base. [gui]
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
@@ -169,7 +179,16 @@ private:
     // The ASIO component the audio menu acts on: the ASIO In, else the
     // ASIO Out.
     CInstBase* AsioMenuComponent() const;
+    // The device lists of the hosts and the device components read again.
+    void RefreshDeviceLists();
+    // Empties the popup and appends the DirectSound devices, a separator
+    // and the ASIO drivers; answers how many devices.
+    int FillAudioPopup(CMenu* popup);
     bool RouteCommand(UINT nID, int nCode, void* pExtra);
+    // Toggles a device item as chosen in a menu. A switch to an audio
+    // device that does not start falls back to the next device of the start
+    // order and says once, in plain words, which device could not be opened.
+    void ChooseDeviceItem(CInstBase* target, int item, bool audio);
 
     CSynth m_synth;
     CInstCustom* m_pTopModule = nullptr;

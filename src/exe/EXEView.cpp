@@ -129,6 +129,9 @@ void CEXEView::OnRButtonDown(UINT, CPoint point)
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (popup && !(frame && frame->OffersEditSchematic()))
         RemoveEditSchematicItem(*popup);
+    // The same device menus as the menu bar's, which full screen hides.
+    if (popup && m_pDoc)
+        m_pDoc->InsertDevicePopups(*popup, AfxGetMainWnd());
     ClientToScreen(&point);
     if (popup)
         popup->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, AfxGetMainWnd());

@@ -237,6 +237,13 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu)
+{
+    if (m_pDoc && !sysMenu)
+        m_pDoc->RefreshDevicePopup(popup);
+    CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+}
+
 void CMainFrame::SetEditSchematic(std::function<void()> editSchematic)
 {
     m_editSchematic = std::move(editSchematic);

@@ -28,6 +28,9 @@ public:
     // document's engine is held back; the document's title is not used.
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // A device popup of the menu bar reads its device lists again before
+    // the update pass. [gui]
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
 
     // The frame's size for a zoom factor: the client size times the factor
     // (truncated), plus what the window adds around its client area (the

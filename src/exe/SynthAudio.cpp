@@ -102,7 +102,11 @@ void CSynth::StartAsio(bool fromInput)
         if (driver < 0)
             return;
         DriveAsioComponentsNoLock(this);
-        if (!GetAsioHost().StartAsioEngine(driver, kAsioChannelsAsked, kAsioChannelsAsked, nullptr)) {
+        // Without an ASIO In nothing reads the driver's inputs: none are
+        // asked for, so a schematic that only plays never opens a capture
+        // device (a desktop's microphone).
+        const int inputs = m_pAsioIn ? kAsioChannelsAsked : 0;
+        if (!GetAsioHost().StartAsioEngine(driver, inputs, kAsioChannelsAsked, nullptr)) {
             // The host says nothing when a driver fails to load.
             ForgetAsioComponentsNoLock();
             asking->ClearAudioDeviceSelection();

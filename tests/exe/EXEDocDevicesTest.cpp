@@ -27,6 +27,9 @@
 #include "DeviceMenuBar.h"
 #include "exe/EXEApp.h"
 #include "exe/EXEDoc.h"
+#include "exe/EXEView.h"
+#include "exe/MainFrame.h"
+#include "exe/ShellResources.h"
 #include "exe/MidiDevices.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackTestServer.h"
@@ -36,6 +39,7 @@
 #include "platform/midi/MidiLoopback.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Menu.h"
+#include "platform/window/TestDriver.h"
 #include "support/CoreWorld.h"
 #include "support/EngineDoubles.h"
 #include "support/ProgramRun.h"
@@ -203,13 +207,182 @@ TEST_F(EXEDocDevicesThreads, TheMenusListTheDevicesAndAChoiceSwitchesToIt)
 
     log.Clear();
     Choose("&Audio", "Null");
-    EXPECT_EQ(log.Starting("asio.StartAsioEngine"), Lines{"asio.StartAsioEngine 1 32 32 0"});
+    // The schematic has no audio inputs: no input channel is asked for.
+    EXPECT_EQ(log.Starting("asio.StartAsioEngine"), Lines{"asio.StartAsioEngine 1 0 32 0"});
     EXPECT_EQ(Items("&Audio"), (Lines{"Speakers", "-", "JACK", "[Null]"}));
     Choose("&Audio", "Speakers");
     EXPECT_EQ(log.Starting("directsound.InitDirectSound"), Lines{"directsound.InitDirectSound 0"});
     EXPECT_EQ(Items("&Audio"), (Lines{"[Speakers]", "-", "JACK", "Null"}));
     EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioDirectSound);
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()) << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+}
+
+// A switch to a device that does not open falls back to the next device
+// of the start order (the audible ASIO driver, the first DirectSound
+// device, the silent driver) and says once, in plain words, which device
+// could not be opened; the hosts' own reports stay off the screen.
+TEST_F(EXEDocDevicesThreads, ADeviceThatDoesNotOpenFallsBackAndSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        int failingDriver;
+        int failingDevice;
+        const char* first;  // chosen before, and working
+        const char* chosen; // fails
+        Lines after;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"a DirectSound device, back to JACK", -1, 1, nullptr, "Headphones",
+         {"Speakers", "Headphones", "-", "[JACK]", "Null"},
+         "The audio device \"Headphones\" could not be opened: playing on \"JACK\" instead"},
+        {"JACK, on to the first DirectSound device", 0, -1, "Headphones", "JACK",
+         {"[Speakers]", "Headphones", "-", "JACK", "Null"},
+         "The audio device \"JACK\" could not be opened: playing on \"Speakers\" instead"},
+        {"JACK with no DirectSound device that opens, on to the silent driver", 0, 0, "Null", "JACK",
+         {"Speakers", "Headphones", "-", "JACK", "[Null]"},
+         "The audio device \"JACK\" could not be opened: playing silently"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf_test::CallLog log;
+        pf_test::InstalledHostDoubles hosts(&log);
+        hosts.asio.m_drivers = {"JACK", "Null"};
+        hosts.directSound.m_devices = {"Speakers", "Headphones"};
+        Open();
+        if (c.first)
+            Choose("&Audio", c.first);
+        hosts.asio.m_failingDriver = c.failingDriver;
+        hosts.directSound.m_failingDevice = c.failingDevice;
+        pf::MessageService::Instance().ClearRecord();
+        Choose("&Audio", c.chosen);
+        EXPECT_EQ(Items("&Audio"), c.after);
+        EXPECT_EQ(pf::MessageService::Instance().Recorded(), Lines{c.notice});
+        m_doc.reset();
+        m_menu.DestroyMenu();
+        ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu));
+    }
+}
+
+// A JACK server started after the program is offered once the Audio menu
+// opens again (the lists are read at every opening), at the list's end; and
+// the right-click menu holds the same device menus as the menu bar.
+TEST_F(EXEDocDevicesThreads, AServerStartedLaterIsListedWhenTheMenuOpens)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    hosts.directSound.m_devices = {"Speakers"};
+    setenv("JACK_DEFAULT_SERVER", ("pf-test-" + std::to_string(getpid())).c_str(), 1);
+    CAsioHost asio(std::make_unique<CAsioDriverList>(CAsioDriverSettings{}), EngineAudioEntries());
+    InstallAsioHost(&asio);
+
+    Open();
+    EXPECT_EQ(Items("&Audio"), (Lines{"[Speakers]", "-", "Null"}));
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    m_doc->RefreshDevicePopup(Popup("&Audio"));
+    EXPECT_EQ(Items("&Audio"), (Lines{"[Speakers]", "-", "Null", "JACK"}));
+    Choose("&Audio", "JACK");
+    EXPECT_EQ(Items("&Audio"), (Lines{"Speakers", "-", "Null", "[JACK]"}));
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+
+    // The right-click menu: the same popups, checked alike, above its own
+    // items.
+    CMenu context;
+    ASSERT_TRUE(context.CreatePopupMenu());
+    context.AppendMenu(MF_STRING, 32780, "100%");
+    m_doc->InsertDevicePopups(context, m_doc.get());
+    const Lines popups = [&] {
+        Lines texts;
+        for (int i = 0; i < context.GetMenuItemCount(); ++i) {
+            CString text;
+            context.GetMenuString(UINT(i), text, MF_BYPOSITION);
+            texts.push_back(context.GetMenuItemID(i) == 0 ? "-" : text.std());
+        }
+        return texts;
+    }();
+    EXPECT_EQ(popups, (Lines{"MIDI &In", "MIDI &Out", "&Audio", "-", "100%"}));
+    const auto checked = [](CMenu* popup) {
+        Lines items;
+        for (int i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
+            CString text;
+            popup->GetMenuString(UINT(i), text, MF_BYPOSITION);
+            const bool on = (popup->GetMenuState(UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+            items.push_back(popup->GetMenuItemID(i) == 0 ? "-" : on ? "[" + text.std() + "]" : text.std());
+        }
+        return items;
+    };
+    EXPECT_EQ(checked(context.GetSubMenu(2)), Items("&Audio"));
+    EXPECT_EQ(checked(context.GetSubMenu(0)), Items("MIDI &In"));
+    EXPECT_EQ(checked(context.GetSubMenu(1)), Items("MIDI &Out"));
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    m_doc.reset();
+    asio.AsioHostCommand(kAsioShutDown);
+    InstallAsioHost(&hosts.asio);
+}
+
+// The document in the program's frame and view, off-screen; the test is an
+// event of the GUI thread.
+class EXEDocDeviceWindows : public EXEDocDevicesThreads {};
+
+// The right-click menu holds the menu bar's device menus, checked alike,
+// above its own items, and a choice there switches the device.
+TEST_F(EXEDocDeviceWindows, TheRightClickMenuHoldsTheMenuBarsDeviceMenus)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    hosts.asio.m_drivers = {"JACK", "Null"};
+    hosts.directSound.m_devices = {"Speakers"};
+    pf::ui::test::Driver driver;
+    pf::shell::RegisterShellResources();
+    g_clientWidth = 200;
+    g_clientHeight = 100;
+    UseSchematic();
+    m_doc = std::make_unique<CEXEDoc>();
+    ASSERT_TRUE(m_doc->OnNewDocument());
+    CShellWindows windows;
+    ASSERT_TRUE(windows.Open(*m_doc));
+    driver.Pump();
+
+    CMenu* bar = windows.Frame()->GetMenu();
+    ASSERT_NE(bar, nullptr);
+    Lines barPopups;
+    for (int i = 0; i < 3; ++i) {
+        CString text;
+        bar->GetMenuString(UINT(i), text, MF_BYPOSITION);
+        barPopups.push_back(text.std());
+    }
+    EXPECT_EQ(barPopups, (Lines{"MIDI &In", "MIDI &Out", "&Audio"}));
+
+    const auto rightClick = [&](UINT choice) {
+        CRect view;
+        windows.View()->GetWindowRect(&view);
+        driver.Advance(1000); // no double-click with the click before
+        driver.ChooseMenuItem(choice);
+        driver.Click(CPoint(view.left + 10, view.top + 10), pf::ui::test::Button::Right);
+        driver.Pump();
+        Lines texts;
+        for (const auto& item : driver.LastMenu())
+            texts.push_back(item.checked ? "[" + item.text + "]" : item.text);
+        return texts;
+    };
+    Lines texts = rightClick(0);
+    ASSERT_GE(texts.size(), 12u);
+    EXPECT_EQ(Lines(texts.begin(), texts.begin() + 12),
+              (Lines{"MIDI &In", "[PC Keyboard]", "In A", "In B", "MIDI &Out", "[Out A]", "Out B", "&Audio",
+                     "Speakers", "[JACK]", "Null", "200%"}));
+
+    rightClick(kAsioMenuBase + 1);
+    const Lines starts = log.Starting("asio.StartAsioEngine");
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back(), "asio.StartAsioEngine 1 0 32 0");
+    texts = rightClick(0);
+    ASSERT_GE(texts.size(), 11u);
+    EXPECT_EQ(Lines(texts.begin() + 8, texts.begin() + 11), (Lines{"Speakers", "JACK", "[Null]"}));
+    windows.Close();
 }
 
 // A port chosen in the MIDI menus is opened: a note played into the chosen

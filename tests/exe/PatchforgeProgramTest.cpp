@@ -365,7 +365,7 @@ TEST_F(PatchforgeProgram, ARunWhoseOutputsCannotAllBeWrittenLeavesNone)
     const Case cases[] = {
         {wav, "/nonexistent/s.png", false, "patchforge: cannot write '/nonexistent/s.png': No such file or directory"},
         {wav, m_dir, true, "patchforge: cannot write '" + m_dir + "': Is a directory"},
-        {"/nonexistent/o.wav", png, false, "patchforge: render to '/nonexistent/o.wav' not completed"},
+        {"/nonexistent/o.wav", png, false, "patchforge: cannot write '/nonexistent/o.wav': No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.renderTo + " and " + c.screenshot);
@@ -381,12 +381,27 @@ TEST_F(PatchforgeProgram, ARunWhoseOutputsCannotAllBeWrittenLeavesNone)
     }
 }
 
-TEST_F(PatchforgeProgram, RenderToAFolderThatDoesNotExistIsNotCompleted)
+// A render whose file cannot be written ends before anything starts: the
+// one message names the file and the reason, and no device is spoken of.
+TEST_F(PatchforgeProgram, ARenderThatCannotWriteItsFileFailsBeforeItStarts)
 {
-    const auto [status, output] = RunProgram(
-        PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", "/nonexistent/o.wav", "--seconds", "1"});
-    EXPECT_EQ(status, pf::kExitRenderFailed);
-    EXPECT_TRUE(Contains(output, "patchforge: render to '/nonexistent/o.wav' not completed")) << output;
+    const std::string plainFile = Path("plain");
+    pf_test::WriteFileText(plainFile, "not a folder");
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {"/nonexistent/o.wav", "No such file or directory"},
+        {m_dir, "Is a directory"},
+        {plainFile + "/o.wav", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto [status, output] =
+            RunProgram(PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", c.target, "--seconds", "1"});
+        EXPECT_EQ(status, pf::kExitRenderFailed);
+        EXPECT_EQ(output, "patchforge: cannot write '" + c.target + "': " + c.reason + "\n");
+    }
 }
 
 TEST_F(PatchforgeProgram, HeadlessRunsEndAfterTheirSecondsWithAScreenshot)

@@ -466,7 +466,7 @@ bool AsioHostDouble::StartAsioEngine(int driverIndex, int inputCount, int output
 {
     m_pLog->Add(Format("asio.StartAsioEngine %d %d %d %d", driverIndex, inputCount, outputCount,
                        window ? 1 : 0));
-    return m_startResult;
+    return m_startResult && driverIndex != m_failingDriver;
 }
 
 void AsioHostDouble::StopAsioEngine()
@@ -506,6 +506,10 @@ void AsioHostDouble::ShowAsioControlPanel()
 bool DirectSoundHostDouble::InitDirectSound(int deviceId)
 {
     m_pLog->Add(Format("directsound.InitDirectSound %d", deviceId));
+    if (deviceId == m_failingDevice) {
+        AfxMessageBox("CDirectSound::OpenStream> invalid device id");
+        return false;
+    }
     return m_initResult;
 }
 

@@ -327,6 +327,7 @@ public:
 
     CallLog* m_pLog;
     bool m_startResult = true;
+    int m_failingDriver = -1;  // a start of this driver fails too
     int m_bufferSize = 256;
     int m_minBufferSize = 64;
     int m_maxBufferSize = 2048;
@@ -352,6 +353,8 @@ public:
 
     CallLog* m_pLog;
     bool m_initResult = true;
+    // A start on this device fails as the real host's does, with its box.
+    int m_failingDevice = -1;
     double m_sampleRate = 44100.0;
     bool m_paused = false;
     CStringArray m_devices;

@@ -68,7 +68,7 @@ public:
     // negative index changes nothing in multiple mode. [gui]
     virtual void SetItemSelected(int index);
     // Re-reads the list; nothing in the base. [gui]
-    virtual void RefreshItems();
+    void RefreshItems() override;
     // As SetItemSelected but a negative index is ignored in multiple mode;
     // devices open their device first. Answers the index. [gui]
     virtual int SelectItem(int index);

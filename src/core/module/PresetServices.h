@@ -38,4 +38,7 @@ public:
     // Deselects a selected item, else selects it unless the component
     // refuses. [gui]
     virtual void ToggleItem(int item) = 0;
+    // Reads the list again (a device list may have changed since); nothing
+    // for a fixed list. [gui]
+    virtual void RefreshItems() {}
 };

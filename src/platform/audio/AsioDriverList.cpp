@@ -16,6 +16,7 @@ CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
         }
     }
     if (settings.listJack) {
+        m_listsJack = true;
         m_jackPosition = m_entries.size();
         m_jackCheck = settings.jackClient ? settings.jackClient : &CJackAsioDriver::OpenServerClient;
     }
@@ -91,6 +92,20 @@ void CAsioDriverList::LetGoOfUntakenClient()
 {
     CompleteJackEntry();
     m_untakenJackClient.reset();
+}
+
+void CAsioDriverList::Refresh()
+{
+    CompleteJackEntry();
+    if (!m_listsJack)
+        return;
+    for (const Entry& entry : m_entries)
+        if (entry.name == "JACK")
+            return;
+    if (!CJackAsioDriver::ServerAnswers())
+        return;
+    m_entries.push_back({"JACK", [] { return std::make_shared<CJackAsioDriver>(); }});
+    m_open.resize(m_entries.size());
 }
 
 void CAsioDriverList::Release(int32_t index)

@@ -4,7 +4,9 @@
 //   "JACK"      when a JACK server answers at the time the list is built
 //               (with a check the settings give: at the list's first use, so
 //               that a worker may still be asking while the program starts),
-//   "Null"      always, last.
+//   "Null"      always, last of the list as built;
+//   "JACK"      after it when no server answered then but one does at a
+//               later Refresh.
 // The client that found the JACK server answering is kept for the first
 // "JACK" driver opened, so a start that goes to JACK opens one client, not
 // two; it is let go of as soon as another driver is opened, or when asked.
@@ -72,6 +74,10 @@ public:
     void Release(int32_t index);
     // Closes the kept JACK client unless a driver has taken it.
     void LetGoOfUntakenClient();
+    // A list that may hold "JACK" but does not (no server answered when it
+    // was made) asks again, and adds "JACK" at its end when a server
+    // answers now; the other entries keep their indices.
+    void Refresh();
 
 private:
     // Puts "JACK" in its place once the check has answered that a server
@@ -82,6 +88,7 @@ private:
 
     mutable std::vector<Entry> m_entries;
     mutable std::function<CJackAsioDriver::ClientPtr()> m_jackCheck;
+    bool m_listsJack = false;
     size_t m_jackPosition = 0;
     mutable CJackAsioDriver::ClientPtr m_untakenJackClient;
     mutable std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index

@@ -139,6 +139,10 @@ public:
     // The library's own words for its last failure.
     virtual std::string GetLastErrorText() const = 0;
 
+    // Takes the device list again where the library can without ending a
+    // stream (no use running); devices that appeared or went since show.
+    virtual void RefreshDevices() {}
+
     // The fewest buffers of the given frames that cover the device's default
     // low output latency at the rate; at least 2.
     int GetMinNumBuffers(int device, unsigned long framesPerBuffer, double sampleRate);

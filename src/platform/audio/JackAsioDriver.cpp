@@ -1,6 +1,7 @@
 #include "platform/audio/JackAsioDriver.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <jack/jack.h>
@@ -50,7 +51,9 @@ jack_client_t* OpenClient(const char* name)
 }
 
 // The names of the first physical ports of one direction (the capture
-// ports are outputs of the server's).
+// ports are outputs of the server's). Listing them walks every slot of the
+// server's port table, which costs a new client tens of milliseconds: only
+// done when the usual names are not there.
 std::vector<std::string> PhysicalPorts(jack_client_t* client, bool capture)
 {
     const unsigned long flags = JackPortIsPhysical | (capture ? JackPortIsOutput : JackPortIsInput);
@@ -64,17 +67,29 @@ std::vector<std::string> PhysicalPorts(jack_client_t* client, bool capture)
     return names;
 }
 
-// Connects our ports to those physical ports, in order.
-void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, const std::vector<std::string>& physical,
-                     bool ourInputs)
+// Connects one of our ports to a port of the server's; true also when the
+// two were connected already.
+bool Connect(jack_client_t* client, jack_port_t* ours, const std::string& theirs, bool ourInput)
 {
-    for (size_t i = 0; i < physical.size(); ++i) {
-        const char* ours = jack_port_name(ports[i]);
-        if (ourInputs)
-            jack_connect(client, physical[i].c_str(), ours);
-        else
-            jack_connect(client, ours, physical[i].c_str());
-    }
+    const char* name = jack_port_name(ours);
+    const int result = ourInput ? jack_connect(client, theirs.c_str(), name) : jack_connect(client, name, theirs.c_str());
+    return result == 0 || result == EEXIST;
+}
+
+// Connects our ports, in order, to the server's first physical ports of
+// that direction: by the names a JACK server gives them ("system:playback_1"
+// and on), and only when one of those is not found, by the server's list.
+void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, bool ourInputs)
+{
+    const char* pattern = ourInputs ? "system:capture_" : "system:playback_";
+    bool allFound = true;
+    for (int i = 0; i < kPorts; ++i)
+        allFound = Connect(client, ports[i], pattern + std::to_string(i + 1), ourInputs) && allFound;
+    if (allFound)
+        return;
+    const std::vector<std::string> physical = PhysicalPorts(client, ourInputs);
+    for (size_t i = 0; i < physical.size(); ++i)
+        Connect(client, ports[i], physical[i], ourInputs);
 }
 
 } // namespace
@@ -85,21 +100,6 @@ struct CJackAsioDriver::Client {
     jack_port_t* outputs[kPorts] = {};
     std::atomic<int32_t> period{0};  // read by the notification thread
     double rate = 0.0;
-    // The server's first physical ports, read as the client opens and again
-    // at every start after the first: a client's first port list costs tens
-    // of milliseconds, which a start that opens its client on a worker pays
-    // there, while the program loads, and not between the driver's start
-    // and its first block.
-    std::vector<std::string> capture;
-    std::vector<std::string> playback;
-    bool physicalFresh = false;
-
-    void ReadPhysicalPorts()
-    {
-        capture = PhysicalPorts(client, true);
-        playback = PhysicalPorts(client, false);
-        physicalFresh = true;
-    }
 
     ~Client()
     {
@@ -135,7 +135,6 @@ CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
     client->client = OpenClient(kClientName);
     if (client->client == nullptr)
         return nullptr;
-    client->ReadPhysicalPorts();
     return client;
 }
 
@@ -148,12 +147,10 @@ bool CJackAsioDriver::OnInit(Layout& layout)
         if (client == nullptr)
             return false;
         for (int i = 0; i < kPorts; ++i) {
-            const std::string in = "in_" + std::to_string(i + 1), out = "out_" + std::to_string(i + 1);
-            client->inputs[i] = jack_port_register(client->client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                                   JackPortIsInput, 0);
+            const std::string out = "out_" + std::to_string(i + 1);
             client->outputs[i] = jack_port_register(client->client, out.c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                                     JackPortIsOutput, 0);
-            if (client->inputs[i] == nullptr || client->outputs[i] == nullptr)
+            if (client->outputs[i] == nullptr)
                 return false;
         }
         if (jack_set_process_callback(client->client, &CJackAsioDriver::Process, this) != 0
@@ -184,14 +181,40 @@ AsioError CJackAsioDriver::OnStart()
         return kAsioNotPresent;
     m_half = 0;
     m_halted.store(false);
-    if (!m_client->physicalFresh)
-        m_client->ReadPhysicalPorts();
-    m_client->physicalFresh = false;
+    const bool inputs = UsesInputs();
+    if (!RegisterInputs(inputs))
+        return kAsioHardwareFailure;
     if (jack_activate(m_client->client) != 0)
         return kAsioHardwareFailure;
-    ConnectPhysical(m_client->client, m_client->inputs, m_client->capture, true);
-    ConnectPhysical(m_client->client, m_client->outputs, m_client->playback, false);
+    if (inputs)
+        ConnectPhysical(m_client->client, m_client->inputs, true);
+    ConnectPhysical(m_client->client, m_client->outputs, false);
     return kAsioOk;
+}
+
+bool CJackAsioDriver::UsesInputs() const
+{
+    for (int i = 0; i < kPorts; ++i)
+        if (ChannelHalf(true, i, 0) != nullptr)
+            return true;
+    return false;
+}
+
+bool CJackAsioDriver::RegisterInputs(bool wanted)
+{
+    Client& c = *m_client;
+    for (int i = 0; i < kPorts; ++i) {
+        if (wanted && c.inputs[i] == nullptr) {
+            const std::string in = "in_" + std::to_string(i + 1);
+            c.inputs[i] = jack_port_register(c.client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (c.inputs[i] == nullptr)
+                return false;
+        } else if (!wanted && c.inputs[i] != nullptr) {
+            jack_port_unregister(c.client, c.inputs[i]);
+            c.inputs[i] = nullptr;
+        }
+    }
+    return true;
 }
 
 void CJackAsioDriver::OnStop()
@@ -216,7 +239,7 @@ int CJackAsioDriver::Process(uint32_t frames, void* driver)
     const size_t bytes = size_t(frames) * sizeof(float);
     if (switching) {
         for (int i = 0; i < kPorts; ++i)
-            if (void* half = self->ChannelHalf(true, i, self->m_half))
+            if (void* half = c.inputs[i] ? self->ChannelHalf(true, i, self->m_half) : nullptr)
                 std::memcpy(half, jack_port_get_buffer(c.inputs[i], frames), bytes);
         self->DeliverSwitch(self->m_half, true);
     }

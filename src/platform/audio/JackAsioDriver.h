@@ -1,8 +1,10 @@
 // "JACK": a driver over a running JACK server; it never starts one.
 //
-// Two inputs and two outputs of Float32 LSB, registered as ports and, on
-// start, connected to the server's first two physical capture and playback
-// ports. The buffer size is the server's period (minimum = maximum =
+// Two inputs and two outputs of Float32 LSB. The outputs are registered as
+// ports at init and, on start, connected to the server's first two physical
+// playback ports; the inputs are registered and connected to the first two
+// capture ports only when the host made buffers for them, so a host that
+// only plays never opens a capture device. The buffer size is the server's period (minimum = maximum =
 // preferred, granularity 0) and the rate is the server's; setSampleRate takes
 // only that rate. Each process cycle copies the input ports into the current
 // half, delivers bufferSwitch(half, direct processing) on the server's
@@ -49,6 +51,11 @@ protected:
     bool AcceptsSampleRate(double rate) const override;
 
 private:
+    // Whether the host made buffers for any input. [any]
+    bool UsesInputs() const;
+    // Registers the input ports, or lets them go; the client is inactive.
+    // False when the server refused a port. [any]
+    bool RegisterInputs(bool wanted);
     static int Process(uint32_t frames, void* driver);
     static int PeriodChanged(uint32_t frames, void* driver);
     static void ServerGone(void* driver);

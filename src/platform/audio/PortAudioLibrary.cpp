@@ -1,6 +1,7 @@
 #include "platform/audio/PortAudioLibrary.h"
 
 #include <alsa/asoundlib.h>
+#include <cstring>
 #include <memory>
 #include <pa_jack.h>
 #include <portaudio.h>
@@ -10,6 +11,23 @@
 namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+constexpr char kClientName[] = "Patchforge";
+
+// PortAudio's JACK host offers every client of the server as a device,
+// among them the program's own: this library's client, the JACK driver's
+// and the probe's, and those of other copies of the program, which the
+// server names "Patchforge-01" and on. Playing into one of them plays into
+// nothing.
+bool IsOwnJackClient(const PaDeviceInfo& device)
+{
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(device.hostApi);
+    if (host == nullptr || host->type != paJACK || device.name == nullptr)
+        return false;
+    const size_t length = sizeof(kClientName) - 1;
+    return std::strncmp(device.name, kClientName, length) == 0
+        && (device.name[length] == '\0' || device.name[length] == '-');
+}
 
 class CPortAudioStream : public CAudioStream {
 public:
@@ -68,7 +86,7 @@ int CPortAudioLibrary::Initialize()
 {
     pf::SilenceJackMessages();
     // PortAudio keeps the pointer: the name is a literal.
-    PaJack_SetClientName("Patchforge");
+    PaJack_SetClientName(kClientName);
     snd_lib_error_set_handler(QuietAlsa);
     const PaError error = Pa_Initialize();
     snd_lib_error_set_handler(nullptr);
@@ -95,7 +113,8 @@ void CPortAudioLibrary::TakeDevices()
     for (int i = 0; i < count; ++i) {
         const PaDeviceInfo* device = Pa_GetDeviceInfo(i);
         AudioDeviceInfo info;
-        if (device != nullptr) {
+        // Left without channels, the device list leaves it out.
+        if (device != nullptr && !IsOwnJackClient(*device)) {
             info.name = device->name != nullptr ? device->name : "";
             info.maxInputChannels = device->maxInputChannels;
             info.maxOutputChannels = device->maxOutputChannels;
@@ -114,6 +133,16 @@ void CPortAudioLibrary::EnsureDevices()
         return;
     if (Initialize() == kAudioNoError)
         Terminate();
+}
+
+void CPortAudioLibrary::RefreshDevices()
+{
+    // PortAudio takes its devices as it initialises, and only the first of
+    // nested initialisations does: with a use open, the list stands.
+    if (m_uses > 0)
+        return;
+    m_haveDevices = false;
+    EnsureDevices();
 }
 
 int CPortAudioLibrary::CountDevices()

@@ -1,6 +1,7 @@
 // The audio library over PortAudio 19 (ALSA, JACK and whatever host APIs
 // the installed PortAudio has); its JACK client is named "Patchforge", as
-// the program's own JACK driver is. The device list is taken at every
+// the program's own JACK driver is, and the program's own JACK clients are
+// never offered as devices. The device list is taken at every
 // Initialize; queried outside a use, it is taken once by an Initialize and
 // Terminate of its own. ALSA's and libjack's error printing is off while
 // PortAudio initialises, so probing a machine without cards or server
@@ -28,6 +29,7 @@ public:
     int StartStream(CAudioStream* stream) override;
     int CloseStream(CAudioStream* stream) override;
     std::string GetLastErrorText() const override { return m_lastError; }
+    void RefreshDevices() override;
 
 private:
     // The native list once, outside a use.

@@ -54,8 +54,14 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
     CheckNotAudioThread();
     const Box box{caption, text, type};
     std::unique_lock<std::mutex> lock(m_mutex);
-    RecordNoLock(box);
     const int fallback = AnswerFor(type, m_headlessAnswer);
+    if (m_gathering > 0 && std::this_thread::get_id() == m_gatheringThread) {
+        m_gathered.push_back(text);
+        lock.unlock();
+        Echo(box);
+        return fallback;
+    }
+    RecordNoLock(box);
     if (!m_presenter) {
         bool echo = m_echo;
         lock.unlock();
@@ -256,6 +262,30 @@ void MessageService::RecordNoLock(const Box& box)
     if (m_record.size() >= kMaxRecord)
         m_record.pop_front();
     m_record.push_back(box);
+}
+
+GatheredBoxes::GatheredBoxes()
+{
+    MessageService& service = MessageService::Instance();
+    std::lock_guard<std::mutex> lock(service.m_mutex);
+    if (service.m_gathering++ == 0)
+        service.m_gatheringThread = std::this_thread::get_id();
+    m_first = service.m_gathered.size();
+}
+
+GatheredBoxes::~GatheredBoxes()
+{
+    MessageService& service = MessageService::Instance();
+    std::lock_guard<std::mutex> lock(service.m_mutex);
+    if (--service.m_gathering == 0)
+        service.m_gathered.clear();
+}
+
+std::vector<std::string> GatheredBoxes::Texts() const
+{
+    MessageService& service = MessageService::Instance();
+    std::lock_guard<std::mutex> lock(service.m_mutex);
+    return std::vector<std::string>(service.m_gathered.begin() + std::ptrdiff_t(m_first), service.m_gathered.end());
 }
 
 } // namespace pf

@@ -136,6 +136,8 @@ public:
     static constexpr size_t kMaxRecord = 1000;
 
 private:
+    friend class GatheredBoxes;
+
     MessageService() = default;
 
     using Queued = Box;
@@ -157,6 +159,29 @@ private:
     int m_headlessAnswer = IDNO;
     bool m_echo = true;
     bool m_draining = false;
+    int m_gathering = 0;                  // GatheredBoxes alive
+    std::thread::id m_gatheringThread;    // the thread they live on
+    std::vector<std::string> m_gathered;  // their texts, oldest first
+};
+
+// While one lives, the boxes its thread (the GUI thread) asks for are neither shown nor
+// recorded but gathered (and printed to stderr, for the log): an operation
+// that tells the user of its outcome in one plain box of its own, such as a
+// device switch that falls back to another device, keeps the detailed
+// reports of the layers below it from the screen. Boxes of other threads
+// go on as ever. Nests. [gui]
+class GatheredBoxes {
+public:
+    GatheredBoxes();
+    ~GatheredBoxes();
+    GatheredBoxes(const GatheredBoxes&) = delete;
+    GatheredBoxes& operator=(const GatheredBoxes&) = delete;
+
+    // The texts gathered since this scope began.
+    std::vector<std::string> Texts() const;
+
+private:
+    size_t m_first;
 };
 
 } // namespace pf

@@ -452,8 +452,9 @@ std::string JackPorts()
 // The demo on a desktop whose JACK server runs at 48,000 Hz (the rate of
 // JACK and PipeWire): its outputs are JACK ports under the program's name,
 // no message box shows, and its sine sounds at 440 Hz at the server's rate,
-// so the engine runs at 48,000 Hz (at 44,100 it would sound at 479 Hz).
-// Choosing "Null" in the frame's Audio menu takes it off JACK.
+// so the engine runs at 48,000 Hz (at 44,100 it would sound at 479 Hz);
+// it connects no capture port. Choosing "Null" in the frame's Audio menu
+// takes it off JACK.
 TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuChoosesNull)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -470,6 +471,13 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
         kShowMs))
         << ports;
     EXPECT_EQ(WindowsOf(m_program->Pid()), std::vector<std::string>{m_main.id}) << "no message box";
+    // The demo only plays: it has no input port and leaves the capture
+    // ports (a desktop's microphone) unconnected.
+    std::string connections;
+    pf_test::RunProgram({"jack_lsp", "-c"}, &connections, kShowMs);
+    EXPECT_EQ(connections.find("Patchforge:in_"), std::string::npos) << connections;
+    EXPECT_EQ(connections.find("system:capture_1\n   "), std::string::npos) << connections;
+    EXPECT_EQ(connections.find("system:capture_2\n   "), std::string::npos) << connections;
 
     const std::string recording = m_dir + "/jack.wav";
     std::string out;

@@ -25,11 +25,13 @@ AsioTestHost::~AsioTestHost()
     g_host = nullptr;
 }
 
-AsioError AsioTestHost::CreateAllBuffers(CAsioDriver& driver, int32_t bufferSize)
+AsioError AsioTestHost::CreateAllBuffers(CAsioDriver& driver, int32_t bufferSize, bool withInputs)
 {
     int32_t inputs = 0, outputs = 0;
     if (const AsioError error = driver.getChannels(&inputs, &outputs))
         return error;
+    if (!withInputs)
+        inputs = 0;
     m_driver = &driver;
     m_inputs = inputs;
     m_buffers.clear();

@@ -34,9 +34,10 @@ public:
     const AsioCallbacks& Callbacks() const { return m_callbacks; }
 
     // Creates buffers of the size for every channel the driver has (inputs
-    // first) and keeps the records; the driver is asked for its position
-    // and told outputReady at each switch, as a host does.
-    AsioError CreateAllBuffers(CAsioDriver& driver, int32_t bufferSize);
+    // first; none with `inputs` false, as a host that only plays) and keeps
+    // the records; the driver is asked for its position and told
+    // outputReady at each switch, as a host does.
+    AsioError CreateAllBuffers(CAsioDriver& driver, int32_t bufferSize, bool inputs = true);
     const std::vector<AsioBufferInfo>& Buffers() const { return m_buffers; }
     // One half of output channel c as floats (the drivers here are Float32).
     float* Output(int32_t channel, int32_t half) const;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -9,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "AsioTestHost.h"
 #include "CallbackHold.h"
 #include "JackTestServer.h"
 #include "platform/audio/FakeAudioLibrary.h"
+#include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/PortAudioLibrary.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
@@ -326,4 +330,33 @@ TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)
     EXPECT_GE(std::stod(run.values.at("seconds")), 1.8);
     EXPECT_EQ(run.values.at("after-close"), "0");
     EXPECT_EQ(run.values.at("not-audio-thread"), "0");
+}
+
+// PortAudio's JACK host offers the server's clients as devices; the
+// program's own (its JACK driver's "Patchforge", playing here, and the
+// library's own client) are not offered: playing into them plays into
+// nothing.
+TEST(AudioLibraryThreads, PortAudioDoesNotOfferTheProgramsOwnJackClients)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    pf_test::AsioTestHost host;
+    CJackAsioDriver driver;
+    ASSERT_TRUE(driver.init(nullptr));
+    ASSERT_EQ(host.CreateAllBuffers(driver, 256), kAsioOk);
+    ASSERT_EQ(driver.start(), kAsioOk);
+    ASSERT_TRUE(host.WaitForSwitches(1, std::chrono::seconds(10)));
+
+    const ProbeResult list = RunProbe({"list", pf_test::ScratchDir("jack-own-home")});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::vector<std::string> names;
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("device ", 0) == 0)
+            names.push_back(line.substr(line.find(' ', line.find(' ', line.find(' ', 7) + 1) + 1) + 1));
+    EXPECT_NE(std::find(names.begin(), names.end(), "system"), names.end()) << list.output;
+    for (const std::string& name : names)
+        EXPECT_NE(name.rfind("Patchforge", 0), 0u) << list.output;
+    EXPECT_EQ(driver.stop(), kAsioOk);
 }

@@ -83,10 +83,10 @@ bool ListsPortWithin(const std::string& port, std::chrono::milliseconds bound, b
 }
 
 struct JackRun {
-    JackRun()
+    explicit JackRun(bool inputs = true)
     {
         EXPECT_TRUE(driver.init(nullptr));
-        EXPECT_EQ(host.CreateAllBuffers(driver, 256), kAsioOk);
+        EXPECT_EQ(host.CreateAllBuffers(driver, 256, inputs), kAsioOk);
         EXPECT_EQ(driver.start(), kAsioOk);
     }
 
@@ -141,6 +141,28 @@ TEST(JackAsioDriverThreads, RunsAtTheServersPaceConnectedToThePhysicalPorts)
     connections = Connections();
     ASSERT_EQ(connections.count("Patchforge:out_1"), 1u);
     EXPECT_EQ(connections["Patchforge:out_1"], Ports{});
+}
+
+// A host that makes no input buffers only plays: the driver has no input
+// ports, so nothing is connected to the server's capture ports, and its
+// outputs play as ever.
+TEST(JackAsioDriverThreads, AHostThatOnlyPlaysLeavesTheCapturePortsAlone)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    JackRun run(false);
+    ASSERT_TRUE(run.host.WaitForSwitches(4, 10s));
+    ASSERT_TRUE(ListsPortWithin("Patchforge:out_2", 5s));
+
+    using Ports = std::vector<std::string>;
+    std::map<std::string, Ports> connections = Connections();
+    EXPECT_EQ(connections["Patchforge:out_1"], Ports{"system:playback_1"});
+    EXPECT_EQ(connections["Patchforge:out_2"], Ports{"system:playback_2"});
+    EXPECT_EQ(connections.count("Patchforge:in_1"), 0u);
+    EXPECT_EQ(connections.count("Patchforge:in_2"), 0u);
+    EXPECT_EQ(connections["system:capture_1"], Ports{});
+    EXPECT_EQ(connections["system:capture_2"], Ports{});
 }
 
 TEST(JackAsioDriverThreads, APeriodChangeStopsTheSwitchesAndAsksForAReset)
