@@ -284,25 +284,33 @@ void CEXEDoc::ApplyHeader()
     m_synth.GetRootInstCustom()->StoreZoom(m_header.m_headerZoom);
 }
 
-bool CEXEDoc::ReadBody(CArchive& archive)
+CInstCustom* ReadTopModule(CSynth& synth, CArchive& archive)
 {
-    CInstCustom* root = m_synth.GetRootInstCustom();
+    CInstCustom* root = synth.GetRootInstCustom();
     CInstCustom* top = nullptr;
     try {
-        m_synth.m_bitmapPool.Load(archive, CSynth::kFileVersion);
+        synth.m_bitmapPool.Load(archive, CSynth::kFileVersion);
         uint16_t typeId = 0;
         archive >> typeId;
-        top = new CInstCustom(&m_synth, root, nullptr, 10, 10);
+        top = new CInstCustom(&synth, root, nullptr, 10, 10);
         top->LoadBin(archive, CSynth::kFileVersion);
     } catch (const CException&) {
         // The partial module never reached the root's content: it goes with
         // everything it read, and the images no one took go with it.
         delete top;
-        m_synth.m_bitmapPool.Purge(true);
-        return false;
+        synth.m_bitmapPool.Purge(true);
+        return nullptr;
     }
-    m_pTopModule = top;
     root->GetContent()->AddInst(top);
+    return top;
+}
+
+bool CEXEDoc::ReadBody(CArchive& archive)
+{
+    CInstCustom* top = ReadTopModule(m_synth, archive);
+    if (!top)
+        return false;
+    m_pTopModule = top;
     if (m_synth.IsHeld()) {
         m_systemReaching = pf::FindSystemReaching(*top);
         // Nothing in it reaches outside: it runs as any schematic.

@@ -203,3 +203,8 @@ private:
     bool m_bDefaultDevices = false;
     std::vector<CString> m_systemReaching;
 };
+
+// Reads the image pool and the top module of a schematic stream into the
+// engine and adds the module to its root; nullptr, with the partial module
+// and the images no one took gone, when the stream cannot be read. [gui]
+CInstCustom* ReadTopModule(CSynth& synth, CArchive& archive);

@@ -5,6 +5,7 @@
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "exe/AppSettings.h"
+#include "exe/EXEDoc.h"
 #include "exe/SchematicArchive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
@@ -74,22 +75,8 @@ bool CPluginDocument::LoadFromArchive(CArchive& archive)
 
 bool CPluginDocument::ReadBody(CArchive& archive)
 {
-    CInstCustom* root = m_synth.GetRootInstCustom();
-    CInstCustom* top = nullptr;
-    try {
-        m_synth.m_bitmapPool.Load(archive, CSynth::kFileVersion);
-        uint16_t typeId = 0;
-        archive >> typeId;
-        top = new CInstCustom(&m_synth, root, nullptr, 10, 10);
-        top->LoadBin(archive, CSynth::kFileVersion);
-    } catch (const CException&) {
-        delete top;
-        m_synth.m_bitmapPool.Purge(true);
-        return false;
-    }
-    m_pTopModule = top;
-    root->GetContent()->AddInst(top);
-    return true;
+    m_pTopModule = ReadTopModule(m_synth, archive);
+    return m_pTopModule != nullptr;
 }
 
 void CPluginDocument::FinishLoad()
