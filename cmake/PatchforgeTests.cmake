@@ -1,20 +1,3 @@
-# Every test file parses GoogleTest and, in most folders, the folder's own
-# support header, which takes in much of the tree: parsing them once per test
-# program (a precompiled header) rather than once per file makes most of the
-# cost of building the suites go away. PCH names what the folder's files
-# include most, beside GoogleTest and the standard headers they all use.
-option(PF_PCH "Precompile the headers every test program parses" ON)
-function(pf_test_pch target)
-  if(NOT PF_PCH)
-    return()
-  endif()
-  set(headers <gtest/gtest.h> <string> <vector> <memory> <functional> <map> <algorithm> <cmath>)
-  foreach(header ${ARGN})
-    list(APPEND headers "\"${header}\"")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
@@ -36,7 +19,7 @@ if(PF_SANITIZE OR PF_TSAN)
   set(pf_large_input_limit 180)
 endif()
 function(pf_folder_tests folder library)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL;BOUNDED;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SERIAL;BOUNDED" ${ARGN})
   set(limit "")
   if(ARG_TIMEOUT)
     set(limit TIMEOUT ${ARG_TIMEOUT})
@@ -47,7 +30,6 @@ function(pf_folder_tests folder library)
   endif()
   string(REPLACE "/" "_" name "${folder}")
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
-  pf_test_pch(test_${name} ${ARG_PCH})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${library} pf_test_support GTest::gtest GTest::gmock)
   # One variable per property: the properties are passed on as one list of
@@ -125,8 +107,8 @@ target_link_libraries(pf-test-gain PRIVATE X11::X11)
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
-pf_folder_tests(platform/gdiplus pf_platform_gdiplus PCH platform/gdiplus/Graphics.h)
-pf_folder_tests(platform/window  pf_platform_window PCH platform/window/TestDriver.h)
+pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
+pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")
 pf_folder_tests(platform/vst     pf_platform_vst)
@@ -158,7 +140,7 @@ endif()
 # label, with the Xvfb harness and the test plug-ins at hand: the .cpp files
 # of tests/<folder>, the extra SOURCES, linked with LIBRARIES.
 function(pf_labelled_tests target folder label)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -166,7 +148,6 @@ function(pf_labelled_tests target folder label)
   add_executable(${target} ${sources} ${ARG_SOURCES}
                  ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
-  pf_test_pch(${target} ${ARG_PCH})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} pf_test_support GTest::gtest)
   add_dependencies(${target} pf_test_plugins)
@@ -207,19 +188,18 @@ foreach(room symbol graph module wireless format draw)
 endforeach()
 pf_folder_tests(symbols pf_symbols)
 # Codegen suites build the program's world through the core fixtures.
-pf_folder_tests(codegen pf_app TIMEOUT 60 PCH codegen/Code.h)
+pf_folder_tests(codegen pf_app TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock; the shell's
 # document suite builds the program's world (CoreWorld).
-pf_folder_tests(exe     "pf_exe;pf_app" SERIAL "*Jack*" jackd PCH exe/Synth.h support/TestEnv.h)
+pf_folder_tests(exe     "pf_exe;pf_app" SERIAL "*Jack*" jackd)
 add_dependencies(test_exe pf_test_plugins)
 target_compile_definitions(test_exe PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
-pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd PCH exe/Synth.h)
+pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
 # The component suites build the program's world (tests/support/CoreWorld.h)
 # with their own folder registered.
 # The wave-table threads test rebuilds a table 1,000 times, which takes
 # over a minute in the debug ThreadSanitizer tree.
-pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "WaveTableThreads.*" 300
-                PCH components/dsp/DspTestSupport.h)
+pf_folder_tests(components/dsp  "pf_components_dsp;pf_app" TIMEOUT 60 BOUNDED "WaveTableThreads.*" 300)
 # The reference voice renders through the engine's ASIO host into a wave
 # file and is compared with its models; the picture components' drags
 # repaint through the engine's schematic window double.
@@ -228,7 +208,7 @@ if(TARGET test_components_dsp)
 endif()
 # The front-panel suites show panels in the program's schematic window, with
 # the engine's host doubles.
-pf_folder_tests(components/gui  "pf_components_gui;pf_app" PCH components/gui/GuiTestSupport.h)
+pf_folder_tests(components/gui  "pf_components_gui;pf_app")
 # The front-panel suite runs the image record's fuzz entry over its seeds
 # and mutations of stored records.
 if(TARGET test_components_gui)
@@ -248,8 +228,7 @@ if(TARGET test_components_gui_xvfb)
   target_compile_definitions(test_components_gui_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                              PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}" PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
 endif()
-pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20
-                PCH components/data/DataTestSupport.h)
+pf_folder_tests(components/data "pf_components_data;pf_app" BOUNDED "*Hostile.*" 20)
 # The value boxes' editor in a real window on a real display:
 # tests/components/data/xvfb.
 pf_labelled_tests(test_components_data_xvfb components/data/xvfb xvfb LIBRARIES pf_components_data pf_app)
@@ -257,7 +236,7 @@ pf_labelled_tests(test_components_data_xvfb components/data/xvfb xvfb LIBRARIES 
 # folder's offline section driver.
 pf_folder_tests(components/code "pf_components_code;pf_components_dsp;pf_app" TIMEOUT 60)
 # The editor suites build the program's world (tests/support/CoreWorld.h).
-pf_folder_tests(editor  "pf_editor;pf_app" PCH core/module/InstCustom.h platform/window/TestDriver.h)
+pf_folder_tests(editor  "pf_editor;pf_app")
 # The schematic window's front-panel mouse is tested on the front-panel
 # suites' panel world.
 # The program's start-up in edit mode on a file, for the editor's suites
