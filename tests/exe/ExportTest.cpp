@@ -329,7 +329,7 @@ TEST_F(ExportTest, OnlyTheExportedModulesPicturesGoIntoThePackage)
         pool.Release(used);   // the pool's own reference from Add
     }
     ExportExe(Fill({{kExportNameId, "Pictured"}}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), Written("application", Out() + "/Pictured"));
     bool zipped = false;
     StreamReader read(PlainStream(EntryOf(Out() + "/Pictured", kExeEntryName), zipped));
     for (int i = 0; i < 2; ++i)
@@ -842,7 +842,7 @@ TEST_F(ExportTest, ThePackerIsLookedUpInAbsolutePathFoldersOnly)
     EXPECT_EQ(::chdir(before), 0);
     std::free(before);
     EXPECT_FALSE(std::filesystem::exists(log)) << pf_test::ReadFileText(log);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>());
+    EXPECT_EQ(BoxTexts(), Written("application", Out() + "/Plain"));
     const Bytes target = pf_test::ReadFileBytes(Out() + "/Plain");
     ASSERT_GT(target.size(), runtime.size());
     EXPECT_TRUE(std::equal(runtime.begin(), runtime.end(), target.begin())) << "written unpacked";
