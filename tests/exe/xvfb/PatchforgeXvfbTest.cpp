@@ -687,8 +687,9 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
 
 // Whatever box is up, the run ends through the ordered shut-down at a
 // signal, and at its time: the box that says the demo plays silently (no
-// JACK server, no sound card), the editor's word that the install folder is
-// missing, and the trust question, which the stop ends as Cancel (exit 6).
+// JACK server, no sound card) and the trust question, which the stop ends
+// as Cancel (exit 6). (The editor no longer looks for the install folder as
+// it starts, so its word that the folder is missing comes at an export.)
 // The shut-down takes well under a second; the bound only leaves room for a
 // loaded machine, far below the run's own 600 seconds.
 TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
@@ -706,7 +707,6 @@ TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
     };
     const Case boxes[] = {
         {"playing silently", {PF_DEMO_SCHEMATIC}, 1, 0},
-        {"no install folder", {"--edit"}, 2, 0},
         {"trust question", {touching}, 1, 6},
     };
     constexpr int kSignalEndMs = 5000;
