@@ -36,6 +36,7 @@
 #include "platform/window/Ui.h"
 #include "support/EditorHost.h"
 #include "support/TestEnv.h"
+#include "support/SchematicFiles.h"
 
 namespace {
 
@@ -327,16 +328,7 @@ void WriteStarterSchematic(const std::string& path, const std::string& marker)
     ASSERT_NE(starter->CreateLink(program, shell, 0, 0), nullptr);
     ASSERT_NE(starter->CreateLink(argument, shell, 0, 1), nullptr);
     ASSERT_NE(starter->CreateLink(ticker, shell, 0, 2), nullptr);
-    CDocumentHeader header;
-    header.m_headerZoom = 8.0f;
-    header.m_defaultZoom = 8.0f;
-    CMemFile file;
-    CArchive archive(&file, CArchive::store);
-    engine.m_bitmapPool.BeginSave();
-    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
-    engine.m_bitmapPool.EndSave();
-    archive.Close();
-    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+    pf_test::WriteSchematicFile(path, engine, *top);
 }
 
 // Anything taken out of a held schematic stays held. The file is opened

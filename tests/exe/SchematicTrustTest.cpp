@@ -39,6 +39,7 @@
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
+#include "support/SchematicFiles.h"
 
 namespace {
 
@@ -162,17 +163,8 @@ protected:
         auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
         root->AddContentInst(top);
         build(engine, *top);
-        CDocumentHeader header;
-        header.m_headerZoom = 8.0f;
-        header.m_defaultZoom = 8.0f;
-        CMemFile file;
-        CArchive archive(&file, CArchive::store);
-        engine.m_bitmapPool.BeginSave();
-        WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
-        engine.m_bitmapPool.EndSave();
-        archive.Close();
         const std::string path = m_dir + "/" + name;
-        pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+        pf_test::WriteSchematicFile(path, engine, *top);
         return path;
     }
 

@@ -34,6 +34,7 @@
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "support/ProgramDisplay.h"
+#include "support/SchematicFiles.h"
 
 namespace {
 
@@ -80,16 +81,7 @@ void WriteEmptySchematic(const std::string& path)
     CSynth engine;
     auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
     engine.GetRootInstCustom()->AddContentInst(top);
-    CDocumentHeader header;
-    header.m_headerZoom = kZoom;
-    header.m_defaultZoom = kZoom;
-    CMemFile file;
-    CArchive archive(&file, CArchive::store);
-    engine.m_bitmapPool.BeginSave();
-    WriteSchematicStream(archive, header, engine.m_bitmapPool, *top);
-    engine.m_bitmapPool.EndSave();
-    archive.Close();
-    pf_test::WriteFileBytes(path, file.GetData(), size_t(file.GetLength()));
+    pf_test::WriteSchematicFile(path, engine, *top, kZoom);
 }
 
 // "N components, M links" of a schematic file's top module.
