@@ -270,10 +270,10 @@ TEST_F(RedrawTest, SuspendRedrawsTellsAPresetSwitch)
 // Redraws asked for on other threads
 
 // A window that records the thread of every call and how many requests had
-// returned by then.
+// been asked for by then.
 class ThreadView : public CSchematicViewBase {
 public:
-    explicit ThreadView(const std::atomic<int>& returned) : m_returned(returned) {}
+    explicit ThreadView(const std::atomic<int>& asked) : m_asked(asked) {}
 
     bool IsAlternateLinkColour() const override { return false; }
     void GetSelectionRect(Gdiplus::Rect& rect, bool) override { rect = Gdiplus::Rect(); }
@@ -290,7 +290,7 @@ public:
 
     struct Call {
         std::thread::id thread;
-        int returned;
+        int asked;
     };
     std::vector<Call> Calls() const
     {
@@ -302,10 +302,10 @@ private:
     void Record() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back({std::this_thread::get_id(), m_returned.load()});
+        m_calls.push_back({std::this_thread::get_id(), m_asked.load()});
     }
 
-    const std::atomic<int>& m_returned;
+    const std::atomic<int>& m_asked;
     mutable std::mutex m_mutex;
     mutable std::vector<Call> m_calls;
 };
@@ -317,16 +317,21 @@ TEST_F(RedrawThreads, RequestsFromOtherThreadsReachTheWindowOnTheGuiThread)
     constexpr int kThreads = 8;
     constexpr int kRequests = 1000;
     pf::ui::test::Driver driver;
+    // A request counts as asked for before it is made: the window may serve it
+    // before the asking thread gets to count it as returned, and a repaint
+    // that started after the last request was asked for is one that follows it.
+    std::atomic<int> asked{0};
     std::atomic<int> returned{0};
-    ThreadView view(returned);
+    ThreadView view(asked);
     m_engine->m_pSchematicWnd = &view;
     {
         pf::GraphMutexReleaseScope release;
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([this, t, &returned] {
+            threads.emplace_back([this, t, &asked, &returned] {
                 for (int i = 0; i < kRequests; ++i) {
                     const Gdiplus::Rect area(t, i % 7, 4, 4);
+                    ++asked;
                     m_engine->Redraw(i % 2 ? nullptr : &area);
                     ++returned;
                 }
@@ -347,7 +352,7 @@ TEST_F(RedrawThreads, RequestsFromOtherThreadsReachTheWindowOnTheGuiThread)
     EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [gui](const ThreadView::Call& call) {
         return call.thread == gui;
     }));
-    EXPECT_EQ(calls.back().returned, kThreads * kRequests) << "a repaint after the last request";
+    EXPECT_EQ(calls.back().asked, kThreads * kRequests) << "a repaint after the last request";
 }
 
 } // namespace
