@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "components/data/SafeFormat.h"
+#include "components/data/text/SafeFormat.h"
 
 namespace pf_fuzz {
 

@@ -30,11 +30,11 @@
 #include <utility>
 #include <vector>
 
-#include "components/data/CustomParser.h"
-#include "components/data/ParserRules.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StateMachine.h"
-#include "components/data/StringValue.h"
+#include "components/data/text/CustomParser.h"
+#include "components/data/text/ParserRules.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/flow/StateMachine.h"
+#include "components/data/values/StringValue.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exe/RiffWaveFile.h"
+#include "files/RiffWaveFile.h"
 
 namespace pf_fuzz {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "components/data/StringParsers.h"
-#include "exe/CommaList.h"
+#include "components/data/text/StringParsers.h"
+#include "components/shared/CommaList.h"
 
 namespace pf_fuzz {
 

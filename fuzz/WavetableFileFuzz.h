@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "components/data/WavetableFile.h"
+#include "components/data/files/WavetableFile.h"
 
 namespace pf_fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "exe/ProgramIcon.h"
+#include "shell/ProgramIcon.h"
 #include "platform/gdiplus/IconFile.h"
 #include "platform/gdiplus/ImageCodecs.h"
 

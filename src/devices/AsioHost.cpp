@@ -1,4 +1,4 @@
-#include "exe/AsioHost.h"
+#include "devices/AsioHost.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <semaphore.h>
 
-#include "exe/AudioRender.h"
-#include "exe/Synth.h"
+#include "engine/AudioRender.h"
+#include "engine/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/AsioSamples.h"
 #include "platform/mfc/MessageBox.h"

@@ -29,7 +29,7 @@
 #include <memory>
 #include <thread>
 
-#include "exe/AudioHosts.h"
+#include "engine/AudioHosts.h"
 #include "platform/audio/AsioDriver.h"
 #include "platform/audio/CallbackGate.h"
 

@@ -1,4 +1,4 @@
-#include "exe/DefaultAudioStart.h"
+#include "devices/DefaultAudioStart.h"
 
 #include "core/graph/InstBase.h"
 #include "core/module/PresetServices.h"

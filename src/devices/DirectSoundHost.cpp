@@ -1,4 +1,4 @@
-#include "exe/DirectSoundHost.h"
+#include "devices/DirectSoundHost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/String.h"
 

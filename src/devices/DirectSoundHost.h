@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "exe/AudioHosts.h"
+#include "engine/AudioHosts.h"
 #include "platform/audio/AudioLibrary.h"
 
 // ---------------------------------------------------------------------------

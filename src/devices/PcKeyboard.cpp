@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "core/graph/InstBase.h"
-#include "exe/AppSettings.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/EngineNeighbours.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/KeyCodes.h"
 

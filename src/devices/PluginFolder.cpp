@@ -1,6 +1,6 @@
-#include "exe/PluginFolder.h"
+#include "devices/PluginFolder.h"
 
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/win32/Paths.h"
 
 #include <algorithm>

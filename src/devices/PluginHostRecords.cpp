@@ -1,8 +1,8 @@
-#include "exe/PluginHostRecords.h"
+#include "devices/PluginHostRecords.h"
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "core/graph/InConnector.h"
-#include "exe/VstPluginHost.h"
+#include "devices/VstPluginHost.h"
 
 using namespace pf::vst;
 

@@ -1,7 +1,7 @@
-#include "exe/VstDialogs.h"
+#include "devices/VstDialogs.h"
 
-#include "exe/PluginFolder.h"
-#include "exe/VstPluginHost.h"
+#include "devices/PluginFolder.h"
+#include "devices/VstPluginHost.h"
 #include "platform/window/Controls.h"
 #include "platform/window/Ui.h"
 

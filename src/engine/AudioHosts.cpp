@@ -1,9 +1,9 @@
-#include "exe/AudioHosts.h"
+#include "engine/AudioHosts.h"
 
 #include <atomic>
 
-#include "exe/AudioRender.h"
-#include "exe/Synth.h"
+#include "engine/AudioRender.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace {

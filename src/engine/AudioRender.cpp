@@ -1,4 +1,4 @@
-#include "exe/AudioRender.h"
+#include "engine/AudioRender.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "core/graph/InstBase.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/StartTrace.h"
-#include "exe/Synth.h"
+#include "engine/EngineNeighbours.h"
+#include "settings/StartTrace.h"
+#include "engine/Synth.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "core/graph/SynthBase.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 
 namespace pf {

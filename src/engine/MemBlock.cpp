@@ -1,4 +1,4 @@
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 
 #include <algorithm>
 #include <array>

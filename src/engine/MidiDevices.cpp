@@ -1,12 +1,12 @@
-#include "exe/MidiDevices.h"
+#include "engine/MidiDevices.h"
 
 #include <algorithm>
 #include <array>
 #include <mutex>
 
 #include "core/graph/MidiShortMessage.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 namespace {

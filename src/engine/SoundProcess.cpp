@@ -1,12 +1,12 @@
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "core/graph/InstBase.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/win32/Locks.h"
 

@@ -1,21 +1,21 @@
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 #include <algorithm>
 #include <cassert>
 #include <mutex>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "core/module/InstCustom.h"
 #include "core/module/PresetServices.h"
 #include "core/module/Schematic.h"
 #include "core/wireless/Wireless.h"
-#include "exe/AudioHosts.h"
-#include "exe/AudioRender.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/MidiDevices.h"
-#include "exe/ProductFlags.h"
-#include "exe/SoundProcess.h"
-#include "exe/SynthTables.h"
+#include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/MidiDevices.h"
+#include "settings/ProductFlags.h"
+#include "engine/SoundProcess.h"
+#include "engine/SynthTables.h"
 #include "platform/win32/Locks.h"
 
 namespace {

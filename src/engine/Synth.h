@@ -36,7 +36,7 @@
 
 #include "core/graph/RelaxedAtomic.h"
 #include "core/graph/SynthBase.h"
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/String.h"

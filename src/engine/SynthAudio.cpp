@@ -13,12 +13,12 @@
 #include <mutex>
 
 #include "core/graph/InstBase.h"
-#include "exe/AppSettings.h"
-#include "exe/AudioHosts.h"
-#include "exe/AudioRender.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "engine/EngineNeighbours.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"

@@ -14,15 +14,15 @@
 // engine mutex held, never meets a half-built section or a freed block.
 #include <mutex>
 
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "core/graph/InConnector.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "core/wireless/Wireless.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/ProductFlags.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/EngineNeighbours.h"
+#include "settings/ProductFlags.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

@@ -1,4 +1,4 @@
-#include "exe/SynthTableMath.h"
+#include "engine/SynthTableMath.h"
 
 #include <cmath>
 #include <cstring>

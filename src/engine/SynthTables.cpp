@@ -1,4 +1,4 @@
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -6,10 +6,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "exe/AppPaths.h"
-#include "exe/ProductFlags.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
+#include "settings/AppPaths.h"
+#include "settings/ProductFlags.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

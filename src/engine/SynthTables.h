@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "exe/SynthTableMath.h"
+#include "engine/SynthTableMath.h"
 #include "platform/mfc/String.h"
 
 enum class WaveShape { kSawtooth, kTriangle };

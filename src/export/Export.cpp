@@ -1,4 +1,4 @@
-#include "exe/Export.h"
+#include "export/Export.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,15 +14,15 @@
 
 #include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"
-#include "exe/AppPaths.h"
-#include "exe/AppSettings.h"
-#include "exe/DocumentHeader.h"
-#include "exe/ExeIcon.h"
-#include "exe/ExportDefaults.h"
-#include "exe/ExportDialogs.h"
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
-#include "exe/Synth.h"
+#include "settings/AppPaths.h"
+#include "settings/AppSettings.h"
+#include "files/DocumentHeader.h"
+#include "files/ExeIcon.h"
+#include "export/ExportDefaults.h"
+#include "export/ExportDialogs.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
+#include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

@@ -1,4 +1,4 @@
-#include "exe/ExportDialogs.h"
+#include "export/ExportDialogs.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "exe/AppPaths.h"
-#include "exe/AppSettings.h"
-#include "exe/PluginFolder.h"
-#include "exe/Synth.h"
+#include "settings/AppPaths.h"
+#include "settings/AppSettings.h"
+#include "devices/PluginFolder.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/IconFile.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/win32/Paths.h"

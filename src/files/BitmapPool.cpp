@@ -1,4 +1,4 @@
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "exe/CmdLinePath.h"
+#include "files/CmdLinePath.h"
 
 #include <climits>
 #include <string>

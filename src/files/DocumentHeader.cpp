@@ -1,9 +1,9 @@
-#include "exe/DocumentHeader.h"
+#include "files/DocumentHeader.h"
 
 #include "core/graph/InstBase.h"
 #include "core/graph/PanelGuiBase.h"
 #include "core/module/InstCustom.h"
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 
 void WriteDocumentHeader(CArchive& archive, const CDocumentHeader& header)
 {

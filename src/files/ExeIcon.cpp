@@ -1,4 +1,4 @@
-#include "exe/ExeIcon.h"
+#include "files/ExeIcon.h"
 
 #include "platform/mfc/File.h"
 #include "platform/win32/Paths.h"

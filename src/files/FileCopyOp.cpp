@@ -1,4 +1,4 @@
-#include "exe/FileCopyOp.h"
+#include "files/FileCopyOp.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "exe/MemoryZip.h"
+#include "files/MemoryZip.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "exe/Package.h"
+#include "files/Package.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "exe/FileCopyOp.h"
+#include "files/FileCopyOp.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Paths.h"
 

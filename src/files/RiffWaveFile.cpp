@@ -1,4 +1,4 @@
-#include "exe/RiffWaveFile.h"
+#include "files/RiffWaveFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "exe/SchematicArchive.h"
+#include "files/SchematicArchive.h"
 
 #include <new>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "exe/MemoryZip.h"
+#include "files/MemoryZip.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/Types.h"

@@ -1,8 +1,8 @@
-#include "exe/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <sys/stat.h>
 
-#include "exe/RegistryKey.h"
+#include "settings/RegistryKey.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Paths.h"
 

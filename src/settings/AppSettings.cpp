@@ -1,11 +1,11 @@
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 
 #include <cstring>
 #include <variant>
 
-#include "exe/AppPaths.h"
-#include "exe/ProductFlags.h"
-#include "exe/RegistryKey.h"
+#include "settings/AppPaths.h"
+#include "settings/ProductFlags.h"
+#include "settings/RegistryKey.h"
 #include "platform/win32/Paths.h"
 
 namespace {

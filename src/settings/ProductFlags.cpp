@@ -1,4 +1,4 @@
-#include "exe/ProductFlags.h"
+#include "settings/ProductFlags.h"
 
 BYTE g_bExportedProduct = 0;
 BYTE g_bStandaloneApp = 0;

@@ -1,4 +1,4 @@
-#include "exe/RegistryKey.h"
+#include "settings/RegistryKey.h"
 
 #include <cstring>
 

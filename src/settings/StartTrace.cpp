@@ -1,4 +1,4 @@
-#include "exe/StartTrace.h"
+#include "settings/StartTrace.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,17 +1,17 @@
-#include "exe/EXEApp.h"
+#include "shell/EXEApp.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "exe/AudioHosts.h"
-#include "exe/BitmapPool.h"
-#include "exe/ExeIcon.h"
-#include "exe/MidiDevices.h"
-#include "exe/Package.h"
-#include "exe/ProductFlags.h"
-#include "exe/SchematicArchive.h"
-#include "exe/ShellResources.h"
-#include "exe/SynthTables.h"
+#include "engine/AudioHosts.h"
+#include "files/BitmapPool.h"
+#include "files/ExeIcon.h"
+#include "engine/MidiDevices.h"
+#include "files/Package.h"
+#include "settings/ProductFlags.h"
+#include "files/SchematicArchive.h"
+#include "shell/ShellResources.h"
+#include "engine/SynthTables.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/window/Wnd.h"
 
 class CFile;

@@ -1,12 +1,12 @@
-#include "exe/EXEView.h"
+#include "shell/EXEView.h"
 
 #include <algorithm>
 
 #include "core/module/InstCustom.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/MainFrame.h"
-#include "exe/ShellResources.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellResources.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"

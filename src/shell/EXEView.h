@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "exe/SchematicWindow.h"
+#include "shell/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/window/FrameWnd.h"
 

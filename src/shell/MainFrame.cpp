@@ -1,12 +1,12 @@
-#include "exe/MainFrame.h"
+#include "shell/MainFrame.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/EXEView.h"
-#include "exe/ShellResources.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/EXEView.h"
+#include "shell/ShellResources.h"
 #include "platform/gdiplus/IconFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"

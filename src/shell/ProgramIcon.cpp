@@ -1,4 +1,4 @@
-#include "exe/ProgramIcon.h"
+#include "shell/ProgramIcon.h"
 
 #include <algorithm>
 #include <cmath>

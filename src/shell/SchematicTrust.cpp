@@ -1,4 +1,4 @@
-#include "exe/SchematicTrust.h"
+#include "shell/SchematicTrust.h"
 
 #include <algorithm>
 #include <set>
@@ -7,7 +7,7 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/module/Schematic.h"
-#include "exe/EXEDoc.h"
+#include "shell/EXEDoc.h"
 #include "platform/win32/Registry.h"
 
 namespace pf {

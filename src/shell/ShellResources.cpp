@@ -1,4 +1,4 @@
-#include "exe/ShellResources.h"
+#include "shell/ShellResources.h"
 
 #include "platform/window/Accelerators.h"
 #include "platform/window/Dialog.h"

@@ -1,4 +1,4 @@
-#include "exe/TrustDialog.h"
+#include "shell/TrustDialog.h"
 
 #include "platform/window/Controls.h"
 

@@ -8,7 +8,7 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include "exe/SchematicTrust.h"
+#include "shell/SchematicTrust.h"
 #include "platform/mfc/String.h"
 #include "platform/window/Dialog.h"
 

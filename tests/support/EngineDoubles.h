@@ -22,9 +22,9 @@
 #include "core/module/PresetServices.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/AudioHosts.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "engine/AudioHosts.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;

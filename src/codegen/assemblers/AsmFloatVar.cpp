@@ -1,4 +1,4 @@
-#include "codegen/AsmFloatVar.h"
+#include "codegen/assemblers/AsmFloatVar.h"
 
 CAsmFloatVar::CAsmFloatVar(const CString& name, float value) : m_name(name), m_value(value)
 { }

@@ -1,16 +1,16 @@
 // The actions of the one-pass assembler's grammar; its rules are in
 // AsmGrammarForms.cpp.
-#include "codegen/AsmGrammar.h"
+#include "codegen/assemblers/AsmGrammar.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <limits>
 #include <string>
 
-#include "codegen/AsmFloatVar.h"
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "codegen/ColourSpan.h"
+#include "codegen/assemblers/AsmFloatVar.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/colouring/ColourSpan.h"
+#include "codegen/languages/Code.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Numbers.h"
 

@@ -17,7 +17,7 @@
 
 #include <boost/spirit/include/classic_grammar.hpp>
 
-#include "codegen/AsmInstructionTable.h"
+#include "codegen/assemblers/AsmInstructionTable.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 

@@ -19,8 +19,8 @@
 
 #include <boost/spirit/include/classic_core.hpp>
 
-#include "codegen/AsmGrammar.h"
 #include "codegen/SharedGrammar_p.h"
+#include "codegen/assemblers/AsmGrammar.h"
 #include "platform/lowmem/CodeSink.h"
 
 namespace sp = boost::spirit::classic;

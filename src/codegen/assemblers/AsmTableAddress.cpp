@@ -1,4 +1,4 @@
-#include "codegen/AsmTableAddress.h"
+#include "codegen/assemblers/AsmTableAddress.h"
 
 #include <atomic>
 

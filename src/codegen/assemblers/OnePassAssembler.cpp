@@ -1,9 +1,9 @@
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 
 #include <mutex>
 
-#include "codegen/AsmGrammar.h"
-#include "codegen/Disassembler.h"
+#include "codegen/assemblers/AsmGrammar.h"
+#include "codegen/assemblers/Disassembler.h"
 #include "platform/mfc/MessageBox.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/StagedAssembler.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "platform/mfc/MessageBox.h"
 
 // ---------------------------------------------------------------------------

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/StagedGrammar.h"
+#include "codegen/assemblers/StagedGrammar.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 

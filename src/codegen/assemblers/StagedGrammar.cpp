@@ -1,6 +1,6 @@
 // The actions of the staged assembler's grammar; its rules are in
 // StagedGrammarRules.cpp.
-#include "codegen/StagedGrammar.h"
+#include "codegen/assemblers/StagedGrammar.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/assemblers/StagedAssembler.h"
+#include "codegen/languages/Code.h"
 #include "platform/mfc/Numbers.h"
 
 namespace {

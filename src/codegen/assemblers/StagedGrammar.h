@@ -32,8 +32,8 @@
 
 #include <cstdint>
 
-#include "codegen/StagedForms.h"
-#include "codegen/Var.h"
+#include "codegen/assemblers/StagedForms.h"
+#include "codegen/languages/Var.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/String.h"
 

@@ -13,7 +13,7 @@
 
 #include "codegen/CommentSkipGrammar.h"
 #include "codegen/SharedGrammar_p.h"
-#include "codegen/StagedGrammar.h"
+#include "codegen/assemblers/StagedGrammar.h"
 
 namespace sp = boost::spirit::classic;
 

@@ -12,10 +12,10 @@
 #include <boost/spirit/include/classic_chset.hpp>
 #include <boost/spirit/include/classic_core.hpp>
 
-#include "codegen/ColourPasses.h"
-#include "codegen/ColourPasses_p.h"
 #include "codegen/CommentSkipGrammar.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/colouring/ColourPasses.h"
+#include "codegen/colouring/ColourPasses_p.h"
+#include "codegen/languages/ParserEntry.h"
 
 namespace sp = boost::spirit::classic;
 

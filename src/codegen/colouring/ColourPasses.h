@@ -22,7 +22,7 @@
 // state for the one call; the caller passes lower-case text.
 #pragma once
 
-#include "codegen/ColourSpan.h"
+#include "codegen/colouring/ColourSpan.h"
 #include "platform/mfc/Collections.h"
 
 // Assembler text. A jump target is blue when it equals one of labelNames (the

@@ -8,8 +8,8 @@
 
 #include <boost/spirit/include/classic_core.hpp>
 
-#include "codegen/ColourSpan.h"
 #include "codegen/SharedGrammar_p.h"
+#include "codegen/colouring/ColourSpan.h"
 
 struct SColour {
     BYTE red;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/ColourSpan.h"
+#include "codegen/colouring/ColourSpan.h"
 #include "platform/mfc/Types.h"
 
 // One stretch of equal colour within a line: characters first to last

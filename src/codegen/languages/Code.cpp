@@ -1,9 +1,9 @@
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/OutConnector.h"
 #include "platform/lowmem/CodeSink.h"

@@ -29,8 +29,8 @@
 #include <mutex>
 #include <vector>
 
-#include "codegen/EventsRecords.h"
-#include "codegen/Var.h"
+#include "codegen/languages/EventsRecords.h"
+#include "codegen/languages/Var.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"

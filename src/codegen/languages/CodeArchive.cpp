@@ -10,7 +10,7 @@
 // whose address lies in its stage 2 or 3 code is never stored as code. A code
 // part longer than any owner's code buffer (80,000 bytes) fails the record
 // like a size the data cannot hold.
-#include "codegen/CodeArchive.h"
+#include "codegen/languages/CodeArchive.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "codegen/Var.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/Var.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/Archive.h"
 

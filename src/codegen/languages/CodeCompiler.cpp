@@ -1,13 +1,13 @@
-#include "codegen/CodeCompiler.h"
+#include "codegen/languages/CodeCompiler.h"
 
 #include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "codegen/CodeGrammar.h"
-#include "codegen/ParserEntry.h"
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
+#include "codegen/languages/CodeGrammar.h"
+#include "codegen/languages/ParserEntry.h"
 #include "platform/mfc/Numbers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The text dump of a code block: declarations, variables and code bytes for
 // a person to read (the value text of "Code" connectors).
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "codegen/CodeExport.h"
+#include "codegen/languages/CodeExport.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/window/Clipboard.h"

@@ -1,4 +1,4 @@
-#include "codegen/CodeGrammar.h"
+#include "codegen/languages/CodeGrammar.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,10 +8,10 @@
 
 #include <boost/spirit/include/classic_core.hpp>
 
-#include "codegen/CodeCompiler.h"
 #include "codegen/CommentSkipGrammar.h"
 #include "codegen/SharedGrammar_p.h"
-#include "codegen/Var.h"
+#include "codegen/languages/CodeCompiler.h"
+#include "codegen/languages/Var.h"
 #include "platform/mfc/Numbers.h"
 
 namespace sp = boost::spirit::classic;

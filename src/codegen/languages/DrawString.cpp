@@ -1,4 +1,4 @@
-#include "codegen/DrawString.h"
+#include "codegen/languages/DrawString.h"
 
 #include <cstring>
 #include <string>

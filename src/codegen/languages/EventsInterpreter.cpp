@@ -1,12 +1,12 @@
-#include "codegen/EventsInterpreter.h"
+#include "codegen/languages/EventsInterpreter.h"
 
 #include <cstring>
 #include <string>
 
-#include "codegen/Code.h"
 #include "codegen/CommentSkipGrammar.h"
-#include "codegen/EventsGrammar_p.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/EventsGrammar_p.h"
+#include "codegen/languages/ParserEntry.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/win32/Clock.h"
 

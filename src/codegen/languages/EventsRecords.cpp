@@ -1,4 +1,4 @@
-#include "codegen/EventsRecords.h"
+#include "codegen/languages/EventsRecords.h"
 
 // ---------------------------------------------------------------------------
 // CEventsHandler

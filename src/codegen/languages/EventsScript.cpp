@@ -1,13 +1,13 @@
-#include "codegen/EventsScript.h"
+#include "codegen/languages/EventsScript.h"
 
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "codegen/Code.h"
 #include "codegen/CommentSkipGrammar.h"
-#include "codegen/EventsGrammar_p.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/EventsGrammar_p.h"
+#include "codegen/languages/ParserEntry.h"
 
 namespace sp = boost::spirit::classic;
 

@@ -1,6 +1,6 @@
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 
-#include "codegen/DrawString.h"
+#include "codegen/languages/DrawString.h"
 
 void SizeCodeText(CString text, int* sizeInit, int* size1, int* size2, int* size3, CStagedLabels& labels)
 {

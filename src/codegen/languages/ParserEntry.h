@@ -18,8 +18,8 @@
 // AssembleCodeText into it with the same label table.
 #pragma once
 
-#include "codegen/ColourSpan.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/StagedAssembler.h"
+#include "codegen/colouring/ColourSpan.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 

@@ -1,9 +1,9 @@
-#include "codegen/Comp.h"
+#include "codegen/stream/Comp.h"
 
 #include <algorithm>
 
-#include "codegen/ProcessorFeatures.h"
-#include "codegen/StoreForwarding.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
+#include "codegen/stream/StoreForwarding.h"
 #include "core/graph/InConnector.h"
 #include "platform/mfc/MessageBox.h"
 

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "platform/lowmem/Trampoline.h"
 
 namespace pf {

@@ -1,4 +1,4 @@
-#include "codegen/LaneInitPass.h"
+#include "codegen/stream/LaneInitPass.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/SoundProcessBase.h"

@@ -1,9 +1,9 @@
-#include "codegen/MonoTestBase.h"
+#include "codegen/stream/MonoTestBase.h"
 
 #include <cstring>
 
-#include "codegen/AsmFloatVar.h"
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/AsmFloatVar.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SoundProcessBase.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/LaneInitPass.h"
+#include "codegen/stream/LaneInitPass.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"

@@ -1,8 +1,8 @@
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 
 #include <cassert>
 
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 #include "platform/lowmem/LowMem.h"
 
 namespace pf {

@@ -1,4 +1,4 @@
-#include "codegen/SlotCode_p.h"
+#include "codegen/stream/SlotCode_p.h"
 
 namespace pf {
 namespace slot_code {

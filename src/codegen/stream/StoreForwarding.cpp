@@ -1,11 +1,11 @@
-#include "codegen/StoreForwarding.h"
+#include "codegen/stream/StoreForwarding.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <map>
 
-#include "codegen/SlotCode_p.h"
+#include "codegen/stream/SlotCode_p.h"
 
 namespace pf {
 namespace slot_code {

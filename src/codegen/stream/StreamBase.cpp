@@ -1,8 +1,8 @@
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 
 #include <cstdint>
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SoundProcessBase.h"

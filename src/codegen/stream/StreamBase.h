@@ -34,8 +34,8 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/LaneInitPass.h"
+#include "codegen/languages/Code.h"
+#include "codegen/stream/LaneInitPass.h"
 #include "core/graph/InitDataContext.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"

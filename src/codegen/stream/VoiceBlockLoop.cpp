@@ -1,10 +1,10 @@
-#include "codegen/VoiceBlockLoop.h"
+#include "codegen/stream/VoiceBlockLoop.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 
-#include "codegen/SlotCode_p.h"
+#include "codegen/stream/SlotCode_p.h"
 
 namespace pf {
 namespace {

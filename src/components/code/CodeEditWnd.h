@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/ColourRuns.h"
-#include "codegen/ColourSpan.h"
+#include "codegen/colouring/ColourRuns.h"
+#include "codegen/colouring/ColourSpan.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 

@@ -40,7 +40,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/Envelopes.h"
 #include "core/draw/GuiDragItem.h"
 #include "platform/gdiplus/GdiPlusTypes.h"

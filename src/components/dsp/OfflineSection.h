@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/Comp.h"
+#include "codegen/stream/Comp.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Types.h"

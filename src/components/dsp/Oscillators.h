@@ -41,7 +41,7 @@
 // interpolation or sync. Assembled per instance.
 #pragma once
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 
 enum class EWaveOsc : int { kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kCount };

@@ -38,10 +38,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/Comp.h"
-#include "codegen/StreamBase.h"
+#include "codegen/stream/Comp.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/PolyToMonoLoop.h"
-#include "exe/EngineLowBlock.h"
+#include "engine/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "components/io/SelectorBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

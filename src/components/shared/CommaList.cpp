@@ -1,4 +1,4 @@
-#include "exe/CommaList.h"
+#include "components/shared/CommaList.h"
 
 void SplitCommaList(CString text, CStringArray& items, CString separator)
 {

@@ -1,4 +1,4 @@
-#include "exe/FftRoutines.h"
+#include "components/shared/FftRoutines.h"
 
 #include <algorithm>
 #include <cassert>

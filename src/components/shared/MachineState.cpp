@@ -1,4 +1,4 @@
-#include "exe/MachineState.h"
+#include "components/shared/MachineState.h"
 
 void CMachineState::AddTransition(int first, int second)
 {

@@ -1,4 +1,4 @@
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 
 #include <algorithm>
 

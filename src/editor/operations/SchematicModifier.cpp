@@ -1,16 +1,16 @@
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 #include <algorithm>
 
 #include "core/graph/InConnector.h"
 #include "core/graph/InstBase.h"
 #include "core/module/InstCustom.h"
-#include "editor/EditorWindowHelpers.h"
-#include "editor/SchematicNavigator.h"
-#include "editor/SchematicWnd.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "editor/window/EditorWindowHelpers.h"
+#include "editor/tools/SchematicNavigator.h"
+#include "editor/window/SchematicWnd.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;

@@ -33,8 +33,8 @@
 #include <memory>
 #include <vector>
 
-#include "editor/InstRef.h"
-#include "editor/SelectionLinks.h"
+#include "editor/references/InstRef.h"
+#include "editor/references/SelectionLinks.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/window/WinTypes.h"
 

@@ -3,7 +3,7 @@
 // that limits where a type may go, edit-control changes, the module toggles
 // of the action panel, stepping through the content, the document's
 // modified state and the copies of an edit for synchronised modules.
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 #include <algorithm>
 #include <mutex>
@@ -14,12 +14,12 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "editor/GuiItems.h"
-#include "editor/SchematicNavigator.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoHistory.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "editor/window/GuiItems.h"
+#include "editor/tools/SchematicNavigator.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoHistory.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 

@@ -1,8 +1,8 @@
 // The icons of the selection action panel, drawn as paths and text so that
 // they scale with the zoom. The point lists are ours; each shape keeps
 // inside its button square shrunk by the insets named.
-#include "editor/EditorDraw.h"
-#include "editor/SchematicModifier.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/operations/SchematicModifier.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"

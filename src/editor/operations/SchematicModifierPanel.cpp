@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "core/module/InstCustom.h"
-#include "editor/EditPanel.h"
-#include "editor/EditorDraw.h"
-#include "editor/SchematicModifier.h"
-#include "editor/SchematicWnd.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
+#include "editor/tools/EditPanel.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/window/SchematicWnd.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"

@@ -1,15 +1,15 @@
 // CSchematicModifier's selection: the selected components of the shown
 // module, in the order they were selected; finding components under the
 // pointer, the selection's bounds and link sets, and the action panel.
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 #include <algorithm>
 
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "editor/LinkRef.h"
-#include "exe/AppSettings.h"
+#include "editor/references/LinkRef.h"
+#include "settings/AppSettings.h"
 #include "platform/window/Ui.h"
 
 using Gdiplus::RectF;

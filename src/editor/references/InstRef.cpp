@@ -1,4 +1,4 @@
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // CInstRef's link operations.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,5 +1,5 @@
 // CInstRef's structure operations, wireless relinks and module queries.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,10 +10,10 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
-#include "editor/EditorDraw.h"
-#include "exe/AppPaths.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "editor/window/EditorDraw.h"
+#include "settings/AppPaths.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // CInstRef's texts: the caption, the connector names, the label editor's
 // text, the tooltip text and the caption's label box.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <map>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include "core/module/ModuleIO.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/Symbol.h"
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 

@@ -1,4 +1,4 @@
-#include "editor/LinkRef.h"
+#include "editor/references/LinkRef.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // CSchematicModifier's link rules and link planning, and the connector-type
 // rule they apply.
-#include "editor/LinkRules.h"
+#include "editor/references/LinkRules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "editor/SchematicModifier.h"
-#include "exe/AppSettings.h"
+#include "editor/operations/SchematicModifier.h"
+#include "settings/AppSettings.h"
 #include "platform/window/Ui.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/SelectionLinks.h"
+#include "editor/references/SelectionLinks.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "core/graph/InstBase.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
-#include "editor/LinkRef.h"
+#include "editor/references/LinkRef.h"
 
 using Gdiplus::PointF;
 

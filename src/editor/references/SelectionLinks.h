@@ -5,7 +5,7 @@
 // SelectionLinks.cpp). Everything here runs on the GUI thread [gui].
 #pragma once
 
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 class CLink;
 

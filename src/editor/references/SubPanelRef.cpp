@@ -1,10 +1,10 @@
-#include "editor/SubPanelRef.h"
+#include "editor/references/SubPanelRef.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "core/wireless/Wireless.h"
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
 

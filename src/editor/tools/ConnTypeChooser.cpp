@@ -1,11 +1,11 @@
-#include "editor/ConnTypeChooser.h"
+#include "editor/tools/ConnTypeChooser.h"
 
 #include <algorithm>
 
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "editor/EditorDraw.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/window/Wnd.h"

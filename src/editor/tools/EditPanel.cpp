@@ -1,4 +1,4 @@
-#include "editor/EditPanel.h"
+#include "editor/tools/EditPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
 #include "core/wireless/Wireless.h"
-#include "editor/EditorDraw.h"
-#include "exe/AppSettings.h"
+#include "editor/window/EditorDraw.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Pen.h"

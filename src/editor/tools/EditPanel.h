@@ -21,8 +21,8 @@
 
 #include <vector>
 
-#include "editor/InstRef.h"
-#include "editor/SubPanelRef.h"
+#include "editor/references/InstRef.h"
+#include "editor/references/SubPanelRef.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/window/WinTypes.h"

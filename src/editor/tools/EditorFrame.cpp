@@ -1,13 +1,13 @@
-#include "editor/EditorFrame.h"
+#include "editor/tools/EditorFrame.h"
 
 #include <mutex>
 
 #include "core/module/InstCustom.h"
-#include "editor/EditorResources.h"
-#include "exe/EXEDoc.h"
-#include "exe/MainFrame.h"
-#include "exe/ShellResources.h"
-#include "exe/Synth.h"
+#include "editor/window/EditorResources.h"
+#include "shell/EXEDoc.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellResources.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"

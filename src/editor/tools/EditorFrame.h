@@ -33,12 +33,12 @@
 
 #include <memory>
 
-#include "editor/EditorStatusBar.h"
-#include "editor/EditorWindowHelpers.h"
-#include "editor/SchematicNavigator.h"
-#include "editor/SchematicWnd.h"
-#include "editor/Toolbox.h"
-#include "exe/EngineNeighbours.h"
+#include "editor/tools/EditorStatusBar.h"
+#include "editor/window/EditorWindowHelpers.h"
+#include "editor/tools/SchematicNavigator.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/tools/Toolbox.h"
+#include "engine/EngineNeighbours.h"
 #include "platform/window/FrameWnd.h"
 
 class CEXEDoc;

@@ -1,6 +1,6 @@
-#include "editor/EditorStatusBar.h"
+#include "editor/tools/EditorStatusBar.h"
 
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/Wnd.h"
 
 class CEditorStatusBar : public CWnd, public CStatusTextSink {

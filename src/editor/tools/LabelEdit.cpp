@@ -1,14 +1,14 @@
 // CLabelEdit, and the schematic window's side of the name editor: opening
 // it over the label component's name, moving it on with Tab, and the
 // rename its end records.
-#include "editor/LabelEdit.h"
+#include "editor/tools/LabelEdit.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "editor/EditorDraw.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoValueActions.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoValueActions.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/window/Ui.h"

@@ -1,13 +1,13 @@
-#include "editor/SchematicNavigator.h"
+#include "editor/tools/SchematicNavigator.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "editor/EditorDraw.h"
-#include "editor/InstRef.h"
-#include "editor/SchematicModifier.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/references/InstRef.h"
+#include "editor/operations/SchematicModifier.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"

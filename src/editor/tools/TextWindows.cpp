@@ -1,4 +1,4 @@
-#include "editor/TextWindows.h"
+#include "editor/tools/TextWindows.h"
 
 #include "components/code/CodeComponent.h"
 #include "core/graph/SchematicViewBase.h"

@@ -1,8 +1,8 @@
-#include "editor/ToolTip.h"
+#include "editor/tools/ToolTip.h"
 
 #include <algorithm>
 
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"

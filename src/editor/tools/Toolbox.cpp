@@ -1,4 +1,4 @@
-#include "editor/Toolbox.h"
+#include "editor/tools/Toolbox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +12,11 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "editor/SchematicModifier.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoInstActions.h"
-#include "exe/SchematicTrust.h"
-#include "exe/Synth.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoInstActions.h"
+#include "shell/SchematicTrust.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"

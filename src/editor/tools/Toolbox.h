@@ -28,11 +28,11 @@
 #include <memory>
 #include <vector>
 
-#include "editor/EditorDraw.h"
-#include "editor/EditorWindowHelpers.h"
-#include "editor/GuiItems.h"
-#include "editor/InstRef.h"
-#include "exe/SchematicTrust.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/window/EditorWindowHelpers.h"
+#include "editor/window/GuiItems.h"
+#include "editor/references/InstRef.h"
+#include "shell/SchematicTrust.h"
 #include "platform/window/Edit.h"
 
 class CSchematicWnd;

@@ -1,4 +1,4 @@
-#include "editor/KeptValues.h"
+#include "editor/undo/KeptValues.h"
 
 #include "components/gui/ModuleGui.h"
 #include "core/graph/InConnector.h"
@@ -8,7 +8,7 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 namespace {
 

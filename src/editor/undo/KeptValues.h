@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 #include "platform/mfc/Types.h"
 
 class CInstBase;

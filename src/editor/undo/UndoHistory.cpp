@@ -1,4 +1,4 @@
-#include "editor/UndoHistory.h"
+#include "editor/undo/UndoHistory.h"
 
 #include <iterator>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 // ===========================================================================
 // CUndoAction

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 class CInstWirelessInput;
 class CSchematicModifier;

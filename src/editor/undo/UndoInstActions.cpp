@@ -1,4 +1,4 @@
-#include "editor/UndoInstActions.h"
+#include "editor/undo/UndoInstActions.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "core/wireless/Wireless.h"
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
-#include "editor/KeptValues.h"
-#include "editor/UndoHistory.h"
-#include "editor/UndoLinkActions.h"
+#include "editor/undo/KeptValues.h"
+#include "editor/undo/UndoHistory.h"
+#include "editor/undo/UndoLinkActions.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 class CInstWirelessOutput;

@@ -1,4 +1,4 @@
-#include "editor/UndoLinkActions.h"
+#include "editor/undo/UndoLinkActions.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,8 +7,8 @@
 #include "core/graph/InstBase.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
-#include "editor/LinkRef.h"
-#include "editor/SchematicModifier.h"
+#include "editor/references/LinkRef.h"
+#include "editor/operations/SchematicModifier.h"
 
 namespace {
 

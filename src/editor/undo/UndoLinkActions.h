@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/module/LinkPlaces.h"
-#include "editor/KeptValues.h"
-#include "editor/UndoHistory.h"
+#include "editor/undo/KeptValues.h"
+#include "editor/undo/UndoHistory.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 

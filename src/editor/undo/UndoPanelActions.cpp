@@ -1,4 +1,4 @@
-#include "editor/UndoPanelActions.h"
+#include "editor/undo/UndoPanelActions.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,8 +7,8 @@
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "core/wireless/Wireless.h"
-#include "editor/SchematicModifier.h"
-#include "editor/SubPanelRef.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/references/SubPanelRef.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/UndoHistory.h"
+#include "editor/undo/UndoHistory.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 class CInstBase;

@@ -1,8 +1,8 @@
-#include "editor/UndoValueActions.h"
+#include "editor/undo/UndoValueActions.h"
 
 #include "core/graph/InstBase.h"
 #include "core/module/ModuleIO.h"
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 namespace {
 

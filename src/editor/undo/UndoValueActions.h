@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "editor/KeptValues.h"
-#include "editor/UndoHistory.h"
+#include "editor/undo/KeptValues.h"
+#include "editor/undo/UndoHistory.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 

@@ -1,4 +1,4 @@
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 
 #include <algorithm>
 

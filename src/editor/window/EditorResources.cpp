@@ -1,4 +1,4 @@
-#include "editor/EditorResources.h"
+#include "editor/window/EditorResources.h"
 
 #include <vector>
 

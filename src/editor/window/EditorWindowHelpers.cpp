@@ -1,13 +1,13 @@
-#include "editor/EditorWindowHelpers.h"
+#include "editor/window/EditorWindowHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/graph/InstBase.h"
 #include "core/symbol/Symbol.h"
-#include "editor/EditorDraw.h"
-#include "editor/SchematicModifier.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"

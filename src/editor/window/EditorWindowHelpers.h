@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "editor/GuiItems.h"
-#include "editor/InstRef.h"
+#include "editor/window/GuiItems.h"
+#include "editor/references/InstRef.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/window/Wnd.h"
 

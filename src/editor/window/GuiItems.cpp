@@ -1,4 +1,4 @@
-#include "editor/GuiItems.h"
+#include "editor/window/GuiItems.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "core/module/InstCustom.h"
-#include "editor/ConnTypeChooser.h"
-#include "editor/EditorWindowHelpers.h"
-#include "editor/Toolbox.h"
-#include "editor/InstRef.h"
-#include "exe/AudioHosts.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "editor/tools/ConnTypeChooser.h"
+#include "editor/window/EditorWindowHelpers.h"
+#include "editor/tools/Toolbox.h"
+#include "editor/references/InstRef.h"
+#include "engine/AudioHosts.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/DC.h"

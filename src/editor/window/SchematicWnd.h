@@ -96,16 +96,16 @@
 #include <optional>
 #include <utility>
 
-#include "editor/EditPanel.h"
-#include "editor/EditorDraw.h"
-#include "editor/EditorWindowHelpers.h"
-#include "editor/InstRef.h"
-#include "editor/LabelEdit.h"
-#include "editor/LinkRef.h"
-#include "editor/SchematicModifier.h"
-#include "editor/ToolTip.h"
-#include "editor/UndoHistory.h"
-#include "exe/SchematicWindow.h"
+#include "editor/tools/EditPanel.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/window/EditorWindowHelpers.h"
+#include "editor/references/InstRef.h"
+#include "editor/tools/LabelEdit.h"
+#include "editor/references/LinkRef.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/tools/ToolTip.h"
+#include "editor/undo/UndoHistory.h"
+#include "shell/SchematicWindow.h"
 #include "platform/gdiplus/Image.h"
 
 class CConnTypeChooser;

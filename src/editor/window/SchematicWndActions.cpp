@@ -3,13 +3,13 @@
 // changes of the shown components, and the changes components hand over as
 // one edit (an in-place edit ended, a chosen text, colour or connector
 // type).
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "editor/UndoValueActions.h"
-#include "exe/Synth.h"
+#include "editor/undo/UndoValueActions.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 #include "platform/window/WinDefs.h"

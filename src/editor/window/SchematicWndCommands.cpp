@@ -13,11 +13,11 @@
 
 #include "core/graph/Link.h"
 #include "core/wireless/Wireless.h"
-#include "editor/EditorResources.h"
-#include "editor/SchematicWnd.h"
-#include "editor/SelectionLinks.h"
-#include "editor/UndoLinkActions.h"
-#include "editor/UndoPanelActions.h"
+#include "editor/window/EditorResources.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/references/SelectionLinks.h"
+#include "editor/undo/UndoLinkActions.h"
+#include "editor/undo/UndoPanelActions.h"
 #include "platform/window/Menu.h"
 
 struct SchematicWndCommands {

@@ -8,11 +8,11 @@
 
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
-#include "editor/SchematicWnd.h"
-#include "editor/Toolbox.h"
-#include "editor/UndoInstActions.h"
-#include "editor/UndoLinkActions.h"
-#include "exe/AppSettings.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/tools/Toolbox.h"
+#include "editor/undo/UndoInstActions.h"
+#include "editor/undo/UndoLinkActions.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/window/Ui.h"
 

@@ -14,13 +14,13 @@
 #include <cassert>
 #include <memory>
 
-#include "editor/SchematicWnd.h"
-#include "editor/UndoInstActions.h"
-#include "exe/AppSettings.h"
-#include "exe/AudioHosts.h"
-#include "exe/MidiDevices.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoInstActions.h"
+#include "settings/AppSettings.h"
+#include "engine/AudioHosts.h"
+#include "engine/MidiDevices.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/window/Ui.h"
 
 namespace {

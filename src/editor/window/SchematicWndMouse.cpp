@@ -10,11 +10,11 @@
 #include <cmath>
 
 #include "core/module/InstCustom.h"
-#include "editor/EditorResources.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoInstActions.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "editor/window/EditorResources.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoInstActions.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/window/DC.h"
 #include "platform/window/Menu.h"
 #include "platform/window/Ui.h"

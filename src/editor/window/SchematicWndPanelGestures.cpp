@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorResources.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoPanelActions.h"
-#include "exe/AppSettings.h"
+#include "editor/window/EditorResources.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoPanelActions.h"
+#include "settings/AppSettings.h"
 #include "platform/window/Ui.h"
 
 using PanelDrag = CSchematicWnd::GestureState::PanelDrag;

@@ -4,7 +4,7 @@
 
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/window/DC.h"
 #include "platform/window/Ui.h"

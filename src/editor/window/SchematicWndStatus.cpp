@@ -8,10 +8,10 @@
 
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
-#include "editor/SchematicWnd.h"
-#include "editor/Toolbox.h"
-#include "editor/UndoInstActions.h"
-#include "editor/UndoPanelActions.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/tools/Toolbox.h"
+#include "editor/undo/UndoInstActions.h"
+#include "editor/undo/UndoPanelActions.h"
 #include "platform/window/Ui.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/data/Comparisons.h"
+#include "components/data/arithmetic/Comparisons.h"
 
 bool CInstBooleanOr::R2L_GetBoolean(int stamp, short /*index*/)
 {

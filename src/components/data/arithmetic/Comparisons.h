@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 // ===========================================================================
 // CInstComparison: x and y pulled in this order through one of the base's

@@ -1,8 +1,8 @@
-#include "components/data/Conversions.h"
+#include "components/data/arithmetic/Conversions.h"
 
 #include <algorithm>
 
-#include "components/data/SafeFormat.h"
+#include "components/data/text/SafeFormat.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 

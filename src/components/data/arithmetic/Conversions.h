@@ -4,7 +4,7 @@
 // 32-bit floats x, y, width, height in grid squares, passed by address.
 #pragma once
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 

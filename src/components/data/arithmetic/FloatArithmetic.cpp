@@ -1,9 +1,9 @@
-#include "components/data/FloatArithmetic.h"
+#include "components/data/arithmetic/FloatArithmetic.h"
 
 #include <cmath>
 #include <cstddef>
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 #include "core/graph/InConnector.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // trigger.
 #pragma once
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 // ===========================================================================
 // The pass-through components: the answer computed at every pull.

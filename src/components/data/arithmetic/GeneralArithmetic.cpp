@@ -1,6 +1,6 @@
-#include "components/data/GeneralArithmetic.h"
+#include "components/data/arithmetic/GeneralArithmetic.h"
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 

@@ -16,9 +16,9 @@
 
 #include <memory>
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 
 // ===========================================================================
 // CInstAdd

@@ -1,6 +1,6 @@
-#include "components/data/IntArithmetic.h"
+#include "components/data/arithmetic/IntArithmetic.h"
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 
 using namespace pf::data;
 

@@ -8,7 +8,7 @@
 // gives -2147483648 with remainder 0 (DataMath.h).
 #pragma once
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 // a + b, wrapping, b pulled first.
 class CInstIntAdd : public CInstOperatorBase {

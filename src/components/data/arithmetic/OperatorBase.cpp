@@ -1,4 +1,4 @@
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

@@ -1,4 +1,4 @@
-#include "components/data/ArrayBase.h"
+#include "components/data/arrays/ArrayBase.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 #include "core/graph/ValueRecords.h"
 
 class CArchive;

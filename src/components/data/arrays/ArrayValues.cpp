@@ -1,4 +1,4 @@
-#include "components/data/ArrayValues.h"
+#include "components/data/arrays/ArrayValues.h"
 
 #include <cstdint>
 #include <type_traits>

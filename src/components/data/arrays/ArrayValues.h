@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "components/data/ArrayBase.h"
+#include "components/data/arrays/ArrayBase.h"
 #include "platform/mfc/String.h"
 
 class CArchive;

@@ -1,11 +1,11 @@
-#include "components/data/FloatArrayOps.h"
+#include "components/data/arrays/FloatArrayOps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "components/data/DataMath.h"
-#include "exe/FftRoutines.h"
+#include "components/data/arithmetic/DataMath.h"
+#include "components/shared/FftRoutines.h"
 #include "platform/mfc/Archive.h"
 
 namespace {

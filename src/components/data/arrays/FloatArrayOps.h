@@ -12,8 +12,8 @@
 #include <deque>
 #include <vector>
 
-#include "components/data/ArrayBase.h"
-#include "components/data/ArrayValues.h"
+#include "components/data/arrays/ArrayBase.h"
+#include "components/data/arrays/ArrayValues.h"
 
 class CArchive;
 

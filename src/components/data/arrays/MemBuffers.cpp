@@ -1,4 +1,4 @@
-#include "components/data/MemBuffers.h"
+#include "components/data/arrays/MemBuffers.h"
 
 #include <algorithm>
 #include <cstdint>

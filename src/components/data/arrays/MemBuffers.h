@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "components/data/ArrayBase.h"
-#include "exe/MemBlock.h"
+#include "components/data/arrays/ArrayBase.h"
+#include "engine/MemBlock.h"
 
 class CArchive;
 

@@ -1,4 +1,4 @@
-#include "components/data/Mipmap.h"
+#include "components/data/arrays/Mipmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/graph/InConnector.h"
-#include "exe/FftRoutines.h"
+#include "components/shared/FftRoutines.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // freed.
 #pragma once
 
-#include "components/data/MemBuffers.h"
+#include "components/data/arrays/MemBuffers.h"
 
 class CInstMemToWaveArray : public CInstMemArrayMakerBase {
 public:

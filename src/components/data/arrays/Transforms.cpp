@@ -1,4 +1,4 @@
-#include "components/data/Transforms.h"
+#include "components/data/arrays/Transforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "exe/FftRoutines.h"
+#include "components/shared/FftRoutines.h"
 #include "platform/mfc/Archive.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "components/data/FloatArrayOps.h"
-#include "exe/SmallContainers.h"
+#include "components/data/arrays/FloatArrayOps.h"
+#include "components/shared/SmallContainers.h"
 
 class CArchive;
 

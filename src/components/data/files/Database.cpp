@@ -1,4 +1,4 @@
-#include "components/data/Database.h"
+#include "components/data/files/Database.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

@@ -1,4 +1,4 @@
-#include "components/data/FileSearch.h"
+#include "components/data/files/FileSearch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 #include <dirent.h>
 
 #include "core/graph/InConnector.h"
-#include "exe/AppPaths.h"
-#include "exe/PluginFolder.h"
-#include "exe/ProductFlags.h"
+#include "settings/AppPaths.h"
+#include "devices/PluginFolder.h"
+#include "settings/ProductFlags.h"
 
 namespace pf::data {
 

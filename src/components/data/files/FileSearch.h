@@ -3,7 +3,7 @@
 // Plugin Folder (456) tells where the running plug-in or program lives.
 #pragma once
 
-#include "components/data/ArrayBase.h"
+#include "components/data/arrays/ArrayBase.h"
 #include "platform/mfc/Collections.h"
 #include "core/graph/SystemReach.h"
 

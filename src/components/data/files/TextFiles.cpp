@@ -1,6 +1,6 @@
-#include "components/data/TextFiles.h"
+#include "components/data/files/TextFiles.h"
 
-#include "components/data/WaveFiles.h"
+#include "components/data/files/WaveFiles.h"
 
 namespace pf::data {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "components/data/ArrayBase.h"
+#include "components/data/arrays/ArrayBase.h"
 #include "platform/mfc/WholeFile.h"
 #include "core/graph/SystemReach.h"
 

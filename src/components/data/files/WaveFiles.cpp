@@ -1,12 +1,12 @@
-#include "components/data/WaveFiles.h"
+#include "components/data/files/WaveFiles.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "components/data/MemBuffers.h"
-#include "exe/CmdLinePath.h"
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "components/data/arrays/MemBuffers.h"
+#include "files/CmdLinePath.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 

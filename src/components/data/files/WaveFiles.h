@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "components/data/ArrayBase.h"
-#include "exe/RiffWaveFile.h"
-#include "exe/MemBlock.h"
+#include "components/data/arrays/ArrayBase.h"
+#include "files/RiffWaveFile.h"
+#include "engine/MemBlock.h"
 #include "core/graph/SystemReach.h"
 
 class CArchive;

@@ -1,12 +1,12 @@
-#include "components/data/WavetableFile.h"
+#include "components/data/files/WavetableFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "exe/RiffWaveFile.h"
-#include "components/data/TextFiles.h"
-#include "components/data/WaveFiles.h"
+#include "files/RiffWaveFile.h"
+#include "components/data/files/TextFiles.h"
+#include "components/data/files/WaveFiles.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/mfc/Archive.h"

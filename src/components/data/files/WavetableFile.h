@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "components/data/ArrayBase.h"
-#include "exe/MemBlock.h"
+#include "components/data/arrays/ArrayBase.h"
+#include "engine/MemBlock.h"
 #include "core/graph/SystemReach.h"
 
 namespace pf::data {

@@ -1,9 +1,9 @@
-#include "components/data/Counters.h"
+#include "components/data/flow/Counters.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"

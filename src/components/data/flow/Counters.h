@@ -10,7 +10,7 @@
 // graph mutex.
 #pragma once
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 // The four take their pulls and sends from CInstOperatorBase and override
 // its trigger handling.

@@ -1,4 +1,4 @@
-#include "components/data/GrowingConnectors.h"
+#include "components/data/flow/GrowingConnectors.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

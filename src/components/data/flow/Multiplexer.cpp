@@ -1,11 +1,11 @@
-#include "components/data/Multiplexer.h"
+#include "components/data/flow/Multiplexer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "components/data/Routing.h"
-#include "components/data/ValueBase.h"
+#include "components/data/flow/Routing.h"
+#include "components/data/values/ValueBase.h"
 #include "core/graph/InitDataContext.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/lowmem/CodeSink.h"

@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "components/data/GrowingConnectors.h"
-#include "components/data/Routing.h"
+#include "components/data/flow/GrowingConnectors.h"
+#include "components/data/flow/Routing.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 

@@ -1,14 +1,14 @@
-#include "components/data/Routing.h"
+#include "components/data/flow/Routing.h"
 
 #include <algorithm>
 
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 #include "core/graph/InitDataContext.h"
 #include "core/graph/InstBase.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Graphics.h"

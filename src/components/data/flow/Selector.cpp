@@ -1,10 +1,10 @@
-#include "components/data/Selector.h"
+#include "components/data/flow/Selector.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "components/data/Routing.h"
-#include "components/data/ValueBase.h"
+#include "components/data/flow/Routing.h"
+#include "components/data/values/ValueBase.h"
 #include "core/graph/InitDataContext.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/lowmem/CodeSink.h"

@@ -14,8 +14,8 @@
 // the downstream recompile after an index change in a running section.
 #pragma once
 
-#include "components/data/GrowingConnectors.h"
-#include "components/data/Routing.h"
+#include "components/data/flow/GrowingConnectors.h"
+#include "components/data/flow/Routing.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 

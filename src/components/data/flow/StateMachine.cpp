@@ -1,4 +1,4 @@
-#include "components/data/StateMachine.h"
+#include "components/data/flow/StateMachine.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

@@ -12,7 +12,7 @@
 
 #include "components/data/DataComponents.h"
 #include "core/graph/InstBase.h"
-#include "exe/MachineState.h"
+#include "components/shared/MachineState.h"
 #include "platform/mfc/String.h"
 
 // ===========================================================================

@@ -1,4 +1,4 @@
-#include "components/data/Tickers.h"
+#include "components/data/flow/Tickers.h"
 
 #include <algorithm>
 #include <mutex>

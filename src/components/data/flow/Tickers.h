@@ -20,7 +20,7 @@
 
 #include <list>
 
-#include "components/data/Timers.h"
+#include "components/data/flow/Timers.h"
 
 // ===========================================================================
 // CInstTickerBase: what the three ticker classes share; each class has its

@@ -1,4 +1,4 @@
-#include "components/data/TriggerGates.h"
+#include "components/data/flow/TriggerGates.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"

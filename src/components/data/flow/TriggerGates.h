@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "components/data/LivenessToken.h"
-#include "components/data/OperatorBase.h"
-#include "exe/EngineNeighbours.h"
+#include "components/data/arithmetic/OperatorBase.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

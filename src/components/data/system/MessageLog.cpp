@@ -1,4 +1,4 @@
-#include "components/data/MessageLog.h"
+#include "components/data/system/MessageLog.h"
 
 #include "platform/mfc/Numbers.h"
 

@@ -1,4 +1,4 @@
-#include "components/data/ProgramStart.h"
+#include "components/data/system/ProgramStart.h"
 
 #include <memory>
 #include <string>

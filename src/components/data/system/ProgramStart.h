@@ -5,7 +5,7 @@
 #pragma once
 
 #include "components/data/LivenessToken.h"
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 #include "core/graph/SystemReach.h"
 
 // ===========================================================================

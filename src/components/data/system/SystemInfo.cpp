@@ -1,11 +1,11 @@
-#include "components/data/SystemInfo.h"
+#include "components/data/system/SystemInfo.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "core/graph/OutConnector.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Font.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/data/CustomParser.h"
+#include "components/data/text/CustomParser.h"
 
 #include <string>
 

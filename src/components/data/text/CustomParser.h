@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "components/data/DataComponents.h"
-#include "components/data/ParserRules.h"
+#include "components/data/text/ParserRules.h"
 #include "core/graph/InstBase.h"
 
 // ===========================================================================

@@ -1,4 +1,4 @@
-#include "components/data/KeywordObjects.h"
+#include "components/data/text/KeywordObjects.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "components/data/StringParsers.h"
+#include "components/data/text/StringParsers.h"
 #include "core/graph/ValueRecords.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"

@@ -1,9 +1,9 @@
-#include "components/data/ParserRules.h"
+#include "components/data/text/ParserRules.h"
 
 #include <cstdlib>
 
-#include "components/data/DataMath.h"
-#include "components/data/RuleParsers_p.h"
+#include "components/data/arithmetic/DataMath.h"
+#include "components/data/text/RuleParsers_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 

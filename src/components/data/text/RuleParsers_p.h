@@ -13,7 +13,7 @@
 
 #include <boost/spirit/include/classic_core.hpp>
 
-#include "components/data/ParserRules.h"
+#include "components/data/text/ParserRules.h"
 
 namespace pf::data {
 

@@ -1,10 +1,10 @@
-#include "components/data/SafeFormat.h"
+#include "components/data/text/SafeFormat.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 #include "platform/mfc/Numbers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/data/StringFunctions.h"
+#include "components/data/text/StringFunctions.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // At compute on a trigger and keep the result.
 #pragma once
 
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 

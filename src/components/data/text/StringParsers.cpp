@@ -1,9 +1,9 @@
-#include "components/data/StringParsers.h"
+#include "components/data/text/StringParsers.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "exe/CommaList.h"
+#include "components/shared/CommaList.h"
 #include "platform/mfc/Numbers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/data/ColourValues.h"
+#include "components/data/values/ColourValues.h"
 
 #include <cstdint>
 

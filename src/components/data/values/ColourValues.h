@@ -9,7 +9,7 @@
 #pragma once
 
 #include "components/data/DataComponents.h"
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 
 // ===========================================================================
 // CInstColour

@@ -1,4 +1,4 @@
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 
 #include "core/graph/SchematicViewBase.h"
 #include "core/graph/SynthBase.h"

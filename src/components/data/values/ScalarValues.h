@@ -13,9 +13,9 @@
 // "True".
 #pragma once
 
-#include "components/data/ValueBase.h"
-#include "components/data/ValueDrag.h"
-#include "components/data/ValueSpinner.h"
+#include "components/data/values/ValueBase.h"
+#include "components/data/values/ValueDrag.h"
+#include "components/data/values/ValueSpinner.h"
 
 class CArchive;
 

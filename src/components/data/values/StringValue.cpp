@@ -1,7 +1,7 @@
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 
-#include "components/data/KeywordObjects.h"
-#include "components/data/StringParsers.h"
+#include "components/data/text/KeywordObjects.h"
+#include "components/data/text/StringParsers.h"
 #include "platform/mfc/Archive.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "components/data/ValueBase.h"
-#include "exe/SmallContainers.h"
+#include "components/data/values/ValueBase.h"
+#include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"

@@ -1,9 +1,9 @@
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ValueEdit.h"
 #include "core/format/ModuleResources.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"

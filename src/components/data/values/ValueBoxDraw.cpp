@@ -2,7 +2,7 @@
 // white text box of the text-edited values, and the knob with its P glyph
 // that marks a value as a property of its module. Lengths below are grid
 // squares, scaled by the zoom into pixels.
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 #include "core/graph/SynthBase.h"
 #include "core/symbol/Symbol.h"
 #include "platform/gdiplus/DrawHelpers.h"

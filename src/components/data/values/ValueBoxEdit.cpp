@@ -4,13 +4,13 @@
 #include <cmath>
 #include <mutex>
 
-#include "components/data/ValueBase.h"
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ValueBase.h"
+#include "components/data/values/ValueEdit.h"
 #include "core/graph/SchematicViewBase.h"
 #include "core/graph/SynthBase.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "components/data/ValueDrag.h"
+#include "components/data/values/ValueDrag.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ValueEdit.h"
 
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 
 IMPLEMENT_DYNAMIC(CPFEdit, CInPlaceEdit)
 

@@ -1,9 +1,9 @@
-#include "components/data/ValueSpinner.h"
+#include "components/data/values/ValueSpinner.h"
 
 #include <cmath>
 
 #include "core/symbol/Symbol.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"

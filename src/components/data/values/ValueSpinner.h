@@ -19,9 +19,9 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 #include "core/graph/InstModuleBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 class CValueSpinner {
 public:

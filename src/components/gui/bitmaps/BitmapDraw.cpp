@@ -1,11 +1,11 @@
-#include "components/gui/BitmapDraw.h"
+#include "components/gui/bitmaps/BitmapDraw.h"
 
 #include <cmath>
 
-#include "components/gui/BitmapValues.h"
-#include "components/gui/ColourMatrix.h"
+#include "components/gui/bitmaps/BitmapValues.h"
+#include "components/gui/bitmaps/ColourMatrix.h"
 #include "components/gui/PaintInputs_p.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/InConnector.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/ImageAttributes.h"

@@ -1,14 +1,14 @@
-#include "components/gui/BitmapFiles.h"
+#include "components/gui/bitmaps/BitmapFiles.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "components/gui/ImageRecord.h"
+#include "components/gui/bitmaps/ImageRecord.h"
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/BitmapHolder.h"
 #include "core/graph/InConnector.h"
-#include "exe/BitmapPool.h"
-#include "exe/Synth.h"
+#include "files/BitmapPool.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"

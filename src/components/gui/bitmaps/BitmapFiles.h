@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/gui/BitmapValues.h"
+#include "components/gui/bitmaps/BitmapValues.h"
 #include "components/gui/GuiComponents.h"
 #include "core/graph/BitmapHolder.h"
 #include "core/graph/ValueRecords.h"

@@ -1,16 +1,16 @@
-#include "components/gui/BitmapValues.h"
+#include "components/gui/bitmaps/BitmapValues.h"
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "components/gui/ImageRecord.h"
+#include "components/gui/bitmaps/ImageRecord.h"
 #include "components/gui/PaintInputs_p.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/BitmapHolder.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/MessageBox.h"
 

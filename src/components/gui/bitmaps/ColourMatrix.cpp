@@ -1,11 +1,11 @@
-#include "components/gui/ColourMatrix.h"
+#include "components/gui/bitmaps/ColourMatrix.h"
 
 #include <string>
 
 #include <boost/spirit/include/classic_core.hpp>
 #include <boost/spirit/include/classic_loops.hpp>
 
-#include "components/gui/BitmapValues.h"
+#include "components/gui/bitmaps/BitmapValues.h"
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

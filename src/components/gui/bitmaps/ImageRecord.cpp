@@ -1,9 +1,9 @@
-#include "components/gui/ImageRecord.h"
+#include "components/gui/bitmaps/ImageRecord.h"
 
 #include <vector>
 
 #include "components/gui/PaintInputs_p.h"
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
 

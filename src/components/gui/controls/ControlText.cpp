@@ -1,9 +1,9 @@
-#include "components/gui/ControlText.h"
+#include "components/gui/controls/ControlText.h"
 
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/ValueRecords.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/InstBase.h"
 #include "platform/mfc/String.h"
 #include "platform/window/WinTypes.h"

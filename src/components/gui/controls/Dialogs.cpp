@@ -1,4 +1,4 @@
-#include "components/gui/Dialogs.h"
+#include "components/gui/controls/Dialogs.h"
 
 #include <algorithm>
 #include <string>
@@ -7,9 +7,9 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SchematicViewBase.h"
-#include "exe/CmdLinePath.h"
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "files/CmdLinePath.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 #include "platform/mfc/Archive.h"
 #include "platform/window/ColorDialog.h"
 #include "platform/window/FileDialog.h"

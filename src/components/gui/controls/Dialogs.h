@@ -20,7 +20,7 @@
 
 #include "components/gui/GuiComponents.h"
 #include "core/graph/InstBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 #include "platform/html/DHtmlDialog.h"
 #include "platform/window/Dialog.h"
 

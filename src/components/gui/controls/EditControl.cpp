@@ -1,10 +1,10 @@
-#include "components/gui/EditControl.h"
+#include "components/gui/controls/EditControl.h"
 
-#include "components/gui/ControlText.h"
+#include "components/gui/controls/ControlText.h"
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/SchematicViewBase.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
 

@@ -23,10 +23,10 @@
 // box's messages); "Set Text" triggers on the thread that walks the graph.
 #pragma once
 
-#include "components/gui/EditWindows.h"
+#include "components/gui/controls/EditWindows.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/TextControl.h"
+#include "components/gui/controls/TextControl.h"
 
 class CInstEditControl : public CInstTextControl {
 public:

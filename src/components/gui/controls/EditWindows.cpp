@@ -1,8 +1,8 @@
-#include "components/gui/EditWindows.h"
+#include "components/gui/controls/EditWindows.h"
 
-#include "components/gui/EditControl.h"
-#include "components/gui/MultiLineEdit.h"
-#include "components/gui/Text.h"
+#include "components/gui/controls/EditControl.h"
+#include "components/gui/controls/MultiLineEdit.h"
+#include "components/gui/drawing/Text.h"
 #include "platform/window/Ui.h"
 
 // ===========================================================================

@@ -1,15 +1,15 @@
-#include "components/gui/ListControls.h"
+#include "components/gui/controls/ListControls.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
-#include "components/gui/ControlText.h"
+#include "components/gui/controls/ControlText.h"
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/SchematicViewBase.h"
-#include "exe/CommaList.h"
-#include "exe/Synth.h"
+#include "components/shared/CommaList.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Menu.h"

@@ -32,8 +32,8 @@
 #include "components/data/LivenessToken.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/PopupList.h"
-#include "components/gui/TextControl.h"
+#include "components/gui/controls/PopupList.h"
+#include "components/gui/controls/TextControl.h"
 
 // ===========================================================================
 // CInstPopupListControl

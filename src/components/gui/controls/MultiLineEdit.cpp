@@ -1,4 +1,4 @@
-#include "components/gui/MultiLineEdit.h"
+#include "components/gui/controls/MultiLineEdit.h"
 
 #include "components/gui/PaintInputs_p.h"
 #include "platform/mfc/Archive.h"

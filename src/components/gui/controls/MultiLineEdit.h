@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "components/gui/EditWindows.h"
+#include "components/gui/controls/EditWindows.h"
 #include "components/gui/GuiComponents.h"
 
 class CInstMultiLineEdit : public CInstNamedByGuiTable<CInstBase> {

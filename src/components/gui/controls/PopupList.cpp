@@ -1,9 +1,9 @@
-#include "components/gui/PopupList.h"
+#include "components/gui/controls/PopupList.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "components/gui/ListControls.h"
+#include "components/gui/controls/ListControls.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"

@@ -1,4 +1,4 @@
-#include "components/gui/PropertyControls.h"
+#include "components/gui/controls/PropertyControls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "core/graph/SynthBase.h"
 #include "core/graph/ValueRecords.h"
 #include "core/module/InstCustom.h"
-#include "exe/CommaList.h"
+#include "components/shared/CommaList.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"

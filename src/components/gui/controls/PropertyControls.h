@@ -14,7 +14,7 @@
 // graph.
 #pragma once
 
-#include "components/data/ValueBase.h"
+#include "components/data/values/ValueBase.h"
 #include "components/gui/GuiComponents.h"
 #include "components/io/SelectorBase.h"
 

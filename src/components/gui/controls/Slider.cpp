@@ -1,4 +1,4 @@
-#include "components/gui/Slider.h"
+#include "components/gui/controls/Slider.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "components/gui/TextControl.h"
+#include "components/gui/controls/TextControl.h"
 
-#include "components/gui/ControlText.h"
+#include "components/gui/controls/ControlText.h"
 #include "core/graph/InConnector.h"
 
 void CInstTextControl::L2R_MouseEvent(int stamp, CMouseEvent* event, short index)

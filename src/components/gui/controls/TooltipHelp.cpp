@@ -1,4 +1,4 @@
-#include "components/gui/TooltipHelp.h"
+#include "components/gui/controls/TooltipHelp.h"
 
 #include "core/graph/InConnector.h"
 

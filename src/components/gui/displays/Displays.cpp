@@ -1,14 +1,14 @@
-#include "components/gui/Displays.h"
+#include "components/gui/displays/Displays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "components/gui/PaintInputs_p.h"
-#include "components/gui/SchematicRedraw_p.h"
+#include "components/gui/displays/SchematicRedraw_p.h"
 #include "core/symbol/Symbol.h"
-#include "exe/FftRoutines.h"
-#include "exe/Synth.h"
+#include "components/shared/FftRoutines.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Pen.h"

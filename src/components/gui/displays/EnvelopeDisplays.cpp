@@ -1,4 +1,4 @@
-#include "components/gui/EnvelopeDisplays.h"
+#include "components/gui/displays/EnvelopeDisplays.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,12 +8,12 @@
 #include <map>
 #include <mutex>
 
-#include "codegen/OnePassAssembler.h"
-#include "codegen/StreamBase.h"
-#include "components/gui/SchematicRedraw_p.h"
+#include "codegen/assemblers/OnePassAssembler.h"
+#include "codegen/stream/StreamBase.h"
+#include "components/gui/displays/SchematicRedraw_p.h"
 #include "core/graph/InitDataContext.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/mfc/Collections.h"
 #include "platform/win32/Locks.h"

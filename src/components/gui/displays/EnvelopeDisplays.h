@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/MonoTestBase.h"
+#include "codegen/stream/MonoTestBase.h"
 #include "components/gui/GuiComponents.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/SmallContainers.h"
+#include "engine/EngineLowBlock.h"
+#include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Graphics.h"
 
 class CSoundProcess;

@@ -1,11 +1,11 @@
-#include "components/gui/Graphs.h"
+#include "components/gui/displays/Graphs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "components/gui/PaintInputs_p.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Pen.h"

@@ -21,7 +21,7 @@
 
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "platform/gdiplus/Graphics.h"
 
 namespace pf::gui {

@@ -1,7 +1,7 @@
-#include "components/gui/SchematicRedraw_p.h"
+#include "components/gui/displays/SchematicRedraw_p.h"
 
 #include "core/graph/InstBase.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 void pf::gui::RedrawInSchematic(CInstBase& inst, bool wholeWindow)
 {

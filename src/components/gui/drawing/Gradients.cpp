@@ -1,4 +1,4 @@
-#include "components/gui/Gradients.h"
+#include "components/gui/drawing/Gradients.h"
 
 #include "components/gui/PaintInputs_p.h"
 #include "platform/gdiplus/Brush.h"

@@ -12,8 +12,8 @@
 // Threads: the GUI thread, holding the graph mutex.
 #pragma once
 
-#include "components/gui/Shapes.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/Shapes.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "platform/gdiplus/Graphics.h"
 
 // ===========================================================================

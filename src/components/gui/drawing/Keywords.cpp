@@ -1,7 +1,7 @@
-#include "components/gui/Keywords.h"
+#include "components/gui/drawing/Keywords.h"
 
-#include "components/data/KeywordObjects.h"
-#include "components/data/StringParsers.h"
+#include "components/data/text/KeywordObjects.h"
+#include "components/data/text/StringParsers.h"
 #include "components/gui/PaintInputs_p.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "components/gui/Redraw.h"
+#include "components/gui/drawing/Redraw.h"
 
 #include "core/graph/InConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Region.h"
 
 namespace {

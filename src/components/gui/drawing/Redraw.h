@@ -19,7 +19,7 @@
 
 #include <memory>
 
-#include "components/data/Tickers.h"
+#include "components/data/flow/Tickers.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
 

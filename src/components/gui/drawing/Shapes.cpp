@@ -1,4 +1,4 @@
-#include "components/gui/Shapes.h"
+#include "components/gui/drawing/Shapes.h"
 
 #include "components/gui/PaintInputs_p.h"
 #include "platform/gdiplus/DrawHelpers.h"

@@ -17,7 +17,7 @@
 
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"

@@ -1,17 +1,17 @@
-#include "components/gui/Text.h"
+#include "components/gui/drawing/Text.h"
 
 #include <algorithm>
 
-#include "components/data/KeywordObjects.h"
-#include "components/data/StringParsers.h"
-#include "components/data/ValueBase.h"
+#include "components/data/text/KeywordObjects.h"
+#include "components/data/text/StringParsers.h"
+#include "components/data/values/ValueBase.h"
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SchematicViewBase.h"
 #include "core/module/InstCustom.h"
-#include "exe/SmallContainers.h"
-#include "exe/Synth.h"
+#include "components/shared/SmallContainers.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Graphics.h"

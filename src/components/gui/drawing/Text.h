@@ -28,7 +28,7 @@
 #include <memory>
 #include <mutex>
 
-#include "components/gui/EditWindows.h"
+#include "components/gui/controls/EditWindows.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
 #include "core/graph/ValueRecords.h"

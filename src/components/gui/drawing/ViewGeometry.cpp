@@ -1,6 +1,6 @@
-#include "components/gui/ViewGeometry.h"
+#include "components/gui/drawing/ViewGeometry.h"
 
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 

@@ -1,10 +1,10 @@
-#include "components/gui/ViewTransforms.h"
+#include "components/gui/drawing/ViewTransforms.h"
 
 #include <cmath>
 #include <optional>
 
 #include "components/gui/PaintInputs_p.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "platform/gdiplus/Region.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "components/gui/DragAccumulate.h"
+#include "components/gui/input/DragAccumulate.h"
 
 #include <cmath>
 

@@ -24,7 +24,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "components/gui/Mouse.h"
+#include "components/gui/input/Mouse.h"
 
 namespace pf::gui {
 

@@ -1,4 +1,4 @@
-#include "components/gui/Keyboard.h"
+#include "components/gui/input/Keyboard.h"
 
 #include <cctype>
 #include <climits>
@@ -6,7 +6,7 @@
 
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/window/KeyCodes.h"
 #include "platform/window/Ui.h"
 

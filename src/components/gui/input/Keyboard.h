@@ -23,8 +23,8 @@
 
 #include "components/data/LivenessToken.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/Pointer_p.h"
-#include "exe/EngineNeighbours.h"
+#include "components/gui/input/Pointer_p.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

@@ -1,4 +1,4 @@
-#include "components/gui/Mouse.h"
+#include "components/gui/input/Mouse.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 namespace {
 

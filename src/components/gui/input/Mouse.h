@@ -34,8 +34,8 @@
 
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/Pointer_p.h"
-#include "exe/EngineNeighbours.h"
+#include "components/gui/input/Pointer_p.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

@@ -1,7 +1,7 @@
-#include "components/gui/Pointer_p.h"
+#include "components/gui/input/Pointer_p.h"
 
 #include "core/graph/SchematicViewBase.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/window/Ui.h"
 #include "platform/window/Wnd.h"
 
