@@ -1,5 +1,5 @@
 // Fuzz entry of the Format String component's formatting
-// (components/data/SafeFormat.h), and its libFuzzer target.
+// (components/data/text/SafeFormat.h), and its libFuzzer target.
 #include "FuzzTargets.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fuzz entries of the grammars built from parser rule components
-// (components/data/ParserRules.h, CustomParser.h) and of the State
-// Machine's maps (components/data/StateMachine.h).
+// (components/data/text/ParserRules.h, CustomParser.h) and of the State
+// Machine's maps (components/data/flow/StateMachine.h).
 //
 // FuzzParserRules: byte 0 gives the number of rule components (1 to 16);
 // then per component a kind byte (the twelve rule types), one byte per Rule

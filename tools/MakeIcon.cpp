@@ -1,5 +1,5 @@
 // pf_make_icon: draws the default icon of exported applications, the
-// program's own icon (exe/ProgramIcon.h), and writes it as an icon file of
+// program's own icon (shell/ProgramIcon.h), and writes it as an icon file of
 // PNG images, 16, 32, 48 and 256 pixels square.
 //
 //   pf_make_icon OUT.ico

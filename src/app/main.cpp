@@ -4,7 +4,7 @@
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
 // ordered shut-down. Audio goes to JACK when a server answers, else to the
-// first PortAudio device, else to the Null driver (exe/DefaultAudioStart.h);
+// first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
 // into the file as fast as the engine computes. A FILE whose components reach
 // outside the program runs only once trusted (SchematicTrust.h): asked about

@@ -34,7 +34,7 @@ const char* WaveTableFileName(WaveShape shape);
 void BuildSynthTables();
 
 // The address the assemblers write for a table name ("sine", "sawtooth",
-// "triangle", the table kinds of codegen/OnePassAssembler.h): the table's
+// "triangle", the table kinds of codegen/assemblers/OnePassAssembler.h): the table's
 // first element, below 2 GiB; 0 while the table does not exist. A wave
 // table is filled (or waited for) before its address is given out. [gui]
 uint32_t SynthTableAddress(int tableKind);

@@ -22,8 +22,8 @@ void SetSse2Flag(bool sse2);
 // lanes pairwise in single precision rather than one after the other at x87
 // precision and may differ in the last bit; clear the flag to get the
 // one-lane texts. Poly to Mono's voice code also goes through the store
-// forwarding (codegen/StoreForwarding.h) while the flag is set, and its loop
-// may run the block form of the voice code (codegen/VoiceBlockLoop.h); they
+// forwarding (codegen/stream/StoreForwarding.h) while the flag is set, and its loop
+// may run the block form of the voice code (codegen/stream/VoiceBlockLoop.h); they
 // change no result.
 bool GetLaneFormsFlag();
 void SetLaneFormsFlag(bool laneForms);

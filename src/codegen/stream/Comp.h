@@ -39,7 +39,7 @@ public:
         const char* message = "";
         pf::SectionCodeWriter::Frame frame = pf::SectionCodeWriter::Frame::kEbp;
         // With the lane forms, stages 1 to 3 go through the store forwarding
-        // (codegen/StoreForwarding.h) before they are written.
+        // (codegen/stream/StoreForwarding.h) before they are written.
         bool forwardStores = false;
         // With the forwarding, receives stages 1 to 3 as the inputs wrote
         // them (for another form of the same code); left alone otherwise.
