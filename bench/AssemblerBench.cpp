@@ -11,11 +11,11 @@
 
 #include <string>
 
-#include "codegen/Code.h"
-#include "codegen/CodeCompiler.h"
-#include "codegen/OnePassAssembler.h"
-#include "codegen/ParserEntry.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/CodeCompiler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
+#include "codegen/languages/ParserEntry.h"
+#include "codegen/assemblers/StagedAssembler.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "codegen/ColourRuns.h"
+#include "codegen/colouring/ColourRuns.h"
 #include "components/code/CodeEditWnd.h"
-#include "editor/TextWindows.h"
+#include "editor/tools/TextWindows.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/textedit/TextView.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 #include "components/dsp/Delays.h"
 #include "components/dsp/DspComponents.h"
 #include "components/io/AsioIn.h"
@@ -32,9 +32,9 @@
 #include "components/io/IoComponents.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/AsioHost.h"
-#include "exe/AudioHosts.h"
-#include "exe/Synth.h"
+#include "devices/AsioHost.h"
+#include "engine/AudioHosts.h"
+#include "engine/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/ManualAsioDriver.h"
 #include "platform/lowmem/LowMem.h"

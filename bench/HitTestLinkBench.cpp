@@ -16,7 +16,7 @@
 #include "core/draw/LinkRoute.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
-#include "editor/LinkRef.h"
+#include "editor/references/LinkRef.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "app/ProgramServices.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/MidiToPoly.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Registry.h"
 

@@ -16,9 +16,9 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/AudioRender.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/AudioRender.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
 

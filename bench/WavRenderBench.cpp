@@ -33,10 +33,10 @@
 
 #include "ReferenceVoiceGraph.h"
 #include "ReferenceVoiceModels.h"
-#include "exe/AsioHost.h"
-#include "exe/AudioHosts.h"
-#include "exe/AudioRender.h"
-#include "exe/Synth.h"
+#include "devices/AsioHost.h"
+#include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "engine/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 

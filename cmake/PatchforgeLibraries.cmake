@@ -73,33 +73,53 @@ pf_folder_library(pf_core_format   src/core/format   DEPS pf_core_wireless)
 pf_folder_library(pf_core_draw     src/core/draw     DEPS pf_core_format)
 pf_folder_library(pf_core          src/core          DEPS pf_core_draw)
 pf_folder_library(pf_symbols src/symbols DEPS pf_core)
-pf_folder_library(pf_codegen src/codegen DEPS pf_core Boost::thread)
-pf_folder_library(pf_exe     src/exe     DEPS pf_symbols pf_codegen pf_platform_audio pf_platform_vst ZLIB::ZLIB PkgConfig::MINIZIP)
-pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_exe)
-pf_folder_library(pf_components_io   src/components/io   DEPS pf_exe pf_components_dsp)
-pf_folder_library(pf_components_data src/components/data DEPS pf_exe pf_components_io pf_platform_odbc)
+# The code generator's rooms (assemblers, languages, colouring, stream) call
+# one another both ways: one library, its rooms folders of it.
+pf_folder_library(pf_codegen src/codegen ROOMS assemblers languages colouring stream
+                  DEPS pf_core Boost::thread)
+# The program's own floors, lowest first: its settings and the file formats
+# (neither uses the other), the engine, the device hosts, then the exporter
+# and the program shell side by side.
+pf_folder_library(pf_settings src/settings DEPS pf_platform)
+pf_folder_library(pf_files    src/files    DEPS pf_core ZLIB::ZLIB PkgConfig::MINIZIP)
+pf_folder_library(pf_engine   src/engine   DEPS pf_settings pf_files pf_symbols pf_codegen)
+pf_folder_library(pf_devices  src/devices  DEPS pf_engine pf_platform_audio pf_platform_vst)
+pf_folder_library(pf_export   src/export   DEPS pf_devices)
+pf_folder_library(pf_shell    src/shell    DEPS pf_devices)
+# What the component folders share (list splitting, spectra, small records).
+pf_folder_library(pf_components_shared src/components/shared DEPS pf_platform)
+pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_export pf_components_shared)
+pf_folder_library(pf_components_io   src/components/io   DEPS pf_export pf_components_dsp)
+# The data and front-panel folders' rooms (by family) include one another
+# both ways: each folder is one library, its rooms folders of it.
+pf_folder_library(pf_components_data src/components/data
+                  ROOMS values arithmetic flow arrays text files system
+                  DEPS pf_export pf_components_io pf_platform_odbc)
 # The controls read the value components; the data folder never uses gui.
 # The Text component's editor is the text-editor kit's; the DHtml Dialog's
 # page is the HTML dialog's.
-pf_folder_library(pf_components_gui  src/components/gui  DEPS pf_components_data pf_platform_textedit
-                  pf_platform_html)
-pf_folder_library(pf_components_code src/components/code DEPS pf_exe)
-pf_folder_library(pf_editor src/editor DEPS
+pf_folder_library(pf_components_gui  src/components/gui ROOMS drawing bitmaps input controls displays
+                  DEPS pf_components_data pf_platform_textedit pf_platform_html)
+pf_folder_library(pf_components_code src/components/code DEPS pf_export)
+# The editor's rooms (window, operations, undo, references, tools) call one
+# another both ways: one library, its rooms folders of it.
+pf_folder_library(pf_editor src/editor ROOMS window operations undo references tools DEPS
   pf_components_io pf_components_dsp pf_components_gui pf_components_data pf_components_code
-  pf_platform_textedit)
+  pf_shell pf_platform_textedit)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/exe/SynthTableMath.cpp
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/SynthTableMath.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The component interface is one wide set of virtual slots: an override whose
 # signature drifts from the base must fail to compile, not become a new
 # function that is never called.
 foreach(target pf_core_symbol pf_core_graph pf_core_module pf_core_wireless pf_core_format
-               pf_core_draw pf_core pf_symbols pf_codegen pf_exe pf_components_io pf_components_dsp
+               pf_core_draw pf_core pf_symbols pf_codegen pf_settings pf_files pf_engine pf_devices
+               pf_export pf_shell pf_components_shared pf_components_io pf_components_dsp
                pf_components_gui pf_components_data pf_components_code pf_editor pf_app)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")

@@ -82,7 +82,7 @@ target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
 # The doubles of the engine's neighbours and hosts, for the suites of the
 # engine and of the folders above it.
 add_library(pf_test_engine_doubles STATIC ${PROJECT_SOURCE_DIR}/tests/support/EngineDoubles.cpp)
-target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_exe)
+target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_shell pf_export)
 
 # The test plug-ins: shared objects built against our own interface
 # declarations alone, all in one folder that the tests use as their plug-in
@@ -162,7 +162,7 @@ endfunction()
 # The program and the plug-in editor on a real display, in the same way as
 # the window layer's: tests/exe/xvfb.
 # The program's runs with a JACK server start their own (JackTestServer).
-pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_exe)
+pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_shell pf_export)
 if(TARGET test_exe_xvfb)
   add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files pf_wavcheck)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")
@@ -179,7 +179,7 @@ endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip
 # without it. The editor's test starts its own Xvfb.
-pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_exe)
+pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export)
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)
@@ -191,7 +191,7 @@ pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_app TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock; the shell's
 # document suite builds the program's world (CoreWorld).
-pf_folder_tests(exe     "pf_exe;pf_app" SERIAL "*Jack*" jackd)
+pf_folder_tests(exe     "pf_shell;pf_export;pf_app" SERIAL "*Jack*" jackd)
 add_dependencies(test_exe pf_test_plugins)
 target_compile_definitions(test_exe PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)
@@ -308,7 +308,7 @@ target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest:
 # package tests append packages to copies of it and run them. The fuzz entry
 # functions run in the exe suite over a bounded set of mutated inputs.
 add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackageProbe.cpp)
-target_link_libraries(pf_package_probe PRIVATE pf_exe)
+target_link_libraries(pf_package_probe PRIVATE pf_files)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles pf_plugin_shell)
   # Whether the plug-in export's run-time file plays or only answers no effect.

@@ -8,8 +8,8 @@
 
 #include "app/ProgramServices.h"
 #include "core/module/InstCustom.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/CodeArchive.h"
-#include "codegen/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/CodeArchive.h"
+#include "codegen/assemblers/AsmTableAddress.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 

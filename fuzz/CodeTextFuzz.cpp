@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "codegen/ParserEntry.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/ParserEntry.h"
+#include "codegen/assemblers/StagedAssembler.h"
 #include "platform/win32/Clock.h"
 
 namespace {

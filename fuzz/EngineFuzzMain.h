@@ -12,7 +12,7 @@
 
 #include "ModuleReaderFuzz.h"
 #include "app/ProgramServices.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 

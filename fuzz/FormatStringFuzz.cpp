@@ -1,11 +1,11 @@
 // Fuzz entry of the Format String component's formatting
-// (components/data/SafeFormat.h), and its libFuzzer target.
+// (components/data/text/SafeFormat.h), and its libFuzzer target.
 #include "FuzzTargets.h"
 
 #include <cstring>
 #include <string>
 
-#include "components/data/SafeFormat.h"
+#include "components/data/text/SafeFormat.h"
 
 namespace pf_fuzz {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/win32/RegistryFile.h"
 

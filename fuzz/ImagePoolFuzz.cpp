@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/Archive.h"
 
 namespace pf_fuzz {

@@ -1,6 +1,6 @@
 // Fuzz entries of the grammars built from parser rule components
-// (components/data/ParserRules.h, CustomParser.h) and of the State
-// Machine's maps (components/data/StateMachine.h).
+// (components/data/text/ParserRules.h, CustomParser.h) and of the State
+// Machine's maps (components/data/flow/StateMachine.h).
 //
 // FuzzParserRules: byte 0 gives the number of rule components (1 to 16);
 // then per component a kind byte (the twelve rule types), one byte per Rule
@@ -30,11 +30,11 @@
 #include <utility>
 #include <vector>
 
-#include "components/data/CustomParser.h"
-#include "components/data/ParserRules.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StateMachine.h"
-#include "components/data/StringValue.h"
+#include "components/data/text/CustomParser.h"
+#include "components/data/text/ParserRules.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/flow/StateMachine.h"
+#include "components/data/values/StringValue.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"

@@ -1,4 +1,4 @@
-// Fuzz entry of the RIFF wave reader (exe/RiffWaveFile.h): the
+// Fuzz entry of the RIFF wave reader (files/RiffWaveFile.h): the
 // input is a file opened from memory. What the reader accepts must read
 // whole, and every conversion the wave file components make of it must
 // stay within the floats the data bytes hold.
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exe/RiffWaveFile.h"
+#include "files/RiffWaveFile.h"
 
 namespace pf_fuzz {
 

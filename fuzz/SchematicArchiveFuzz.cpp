@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "exe/SchematicArchive.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/Archive.h"
 
 namespace pf_fuzz {

@@ -20,12 +20,12 @@
 #include <string>
 
 #include "core/module/InstCustom.h"
-#include "exe/AsioHost.h"
-#include "exe/AudioHosts.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/SchematicTrust.h"
-#include "exe/Synth.h"
+#include "devices/AsioHost.h"
+#include "engine/AudioHosts.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/SchematicTrust.h"
+#include "engine/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/Graphics.h"

@@ -1,5 +1,5 @@
 // Fuzz entry of the keyword parsers of the String component
-// (components/data/StringParsers.h): every parser runs on the input as text;
+// (components/data/text/StringParsers.h): every parser runs on the input as text;
 // the first byte also gives the pen's scale and the first eight bytes the
 // four 16-bit numbers of a MIDI message. Properties that hold for every
 // text: colours read the same in any letter case; a float list has one
@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "components/data/StringParsers.h"
-#include "exe/CommaList.h"
+#include "components/data/text/StringParsers.h"
+#include "components/shared/CommaList.h"
 
 namespace pf_fuzz {
 

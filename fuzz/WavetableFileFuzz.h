@@ -1,4 +1,4 @@
-// Fuzz entry of the wavetable file reader (components/data/WavetableFile.h):
+// Fuzz entry of the wavetable file reader (components/data/files/WavetableFile.h):
 // the input is a whole file. A loaded table has a block of exactly
 // 4 x total bytes, never more than the Mem cap, whose samples are the
 // file's bytes after the header (0 where the file is cut).
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "components/data/WavetableFile.h"
+#include "components/data/files/WavetableFile.h"
 
 namespace pf_fuzz {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/File.h"
 
 namespace {

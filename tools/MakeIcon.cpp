@@ -1,12 +1,12 @@
 // pf_make_icon: draws the default icon of exported applications, the
-// program's own icon (exe/ProgramIcon.h), and writes it as an icon file of
+// program's own icon (shell/ProgramIcon.h), and writes it as an icon file of
 // PNG images, 16, 32, 48 and 256 pixels square.
 //
 //   pf_make_icon OUT.ico
 #include <cstdio>
 #include <vector>
 
-#include "exe/ProgramIcon.h"
+#include "shell/ProgramIcon.h"
 #include "platform/gdiplus/IconFile.h"
 #include "platform/gdiplus/ImageCodecs.h"
 

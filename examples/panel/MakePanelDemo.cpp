@@ -30,14 +30,14 @@
 #include <cstdio>
 
 #include "../DemoWriter.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/ModuleGui.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/AsmTableAddress.h"
+#include "codegen/assemblers/AsmTableAddress.h"
 #include "core/graph/EngineServices.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"

@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "app/SchematicFile.h"
-#include "exe/CommandLine.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/EXEView.h"
-#include "exe/MainFrame.h"
-#include "exe/ProductFlags.h"
+#include "shell/CommandLine.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/EXEView.h"
+#include "shell/MainFrame.h"
+#include "settings/ProductFlags.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/EditorFrame.h"
-#include "exe/SchematicTrust.h"
+#include "editor/tools/EditorFrame.h"
+#include "shell/SchematicTrust.h"
 #include "platform/mfc/String.h"
 
 class CEXEDoc;

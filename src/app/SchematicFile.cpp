@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "exe/CommandLine.h"
+#include "shell/CommandLine.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Sha256.h"
 

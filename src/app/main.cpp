@@ -4,7 +4,7 @@
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, always through the
 // ordered shut-down. Audio goes to JACK when a server answers, else to the
-// first PortAudio device, else to the Null driver (exe/DefaultAudioStart.h);
+// first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
 // into the file as fast as the engine computes. A FILE whose components reach
 // outside the program runs only once trusted (SchematicTrust.h): asked about
@@ -27,23 +27,23 @@
 #include "app/ProgramWindows.h"
 #include "app/SchematicFile.h"
 #include "components/io/NoteEvent.h"
-#include "editor/SchematicWnd.h"
-#include "editor/TextWindows.h"
-#include "exe/AsioHost.h"
-#include "exe/CommandLine.h"
-#include "exe/DirectSoundHost.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/EXEView.h"
-#include "exe/MainFrame.h"
-#include "exe/ProgramIcon.h"
-#include "exe/MidiDevices.h"
-#include "exe/ProductFlags.h"
-#include "exe/SchematicTrust.h"
-#include "exe/ShellResources.h"
-#include "exe/StartTrace.h"
-#include "exe/Synth.h"
-#include "exe/TrustDialog.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/tools/TextWindows.h"
+#include "devices/AsioHost.h"
+#include "shell/CommandLine.h"
+#include "devices/DirectSoundHost.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/EXEView.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgramIcon.h"
+#include "engine/MidiDevices.h"
+#include "settings/ProductFlags.h"
+#include "shell/SchematicTrust.h"
+#include "shell/ShellResources.h"
+#include "settings/StartTrace.h"
+#include "engine/Synth.h"
+#include "shell/TrustDialog.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "app/ProgramServices.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/CommandLine.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "shell/CommandLine.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "support/ProgramRun.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ModuleReaderFuzz.h"
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
 #include "components/gui/GuiComponents.h"
@@ -19,9 +19,9 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/wireless/Wireless.h"
-#include "exe/ExportDialogs.h"
-#include "exe/SmallContainers.h"
-#include "exe/SynthTables.h"
+#include "export/ExportDialogs.h"
+#include "components/shared/SmallContainers.h"
+#include "engine/SynthTables.h"
 #include "platform/window/Ui.h"
 
 namespace {

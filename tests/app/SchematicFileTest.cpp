@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "exe/CommandLine.h"
+#include "shell/CommandLine.h"
 #include "platform/win32/Sha256.h"
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "codegen/AsmGrammar.h"
+#include "codegen/assemblers/AsmGrammar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "codegen/AsmFloatVar.h"
+#include "codegen/assemblers/AsmFloatVar.h"
 #include "codegen/AsmTestSupport.h"
-#include "codegen/ColourSpan.h"
+#include "codegen/colouring/ColourSpan.h"
 
 using namespace asm_samples;
 

@@ -1,4 +1,4 @@
-#include "codegen/AsmInstructionTable.h"
+#include "codegen/assemblers/AsmInstructionTable.h"
 
 #include <gtest/gtest.h>
 

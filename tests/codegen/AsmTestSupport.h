@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "codegen/AsmFormSamples.h"
-#include "codegen/AsmTableAddress.h"
+#include "codegen/assemblers/AsmTableAddress.h"
 #include "codegen/HexText.h"
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 #include "platform/lowmem/CodeSink.h"
 
 namespace asm_samples {

@@ -1,4 +1,4 @@
-#include "codegen/CodeArchive.h"
+#include "codegen/languages/CodeArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "codegen/StagedTestSupport.h"
-#include "codegen/Var.h"
+#include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/Archive.h"

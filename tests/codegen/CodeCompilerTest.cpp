@@ -1,4 +1,4 @@
-#include "codegen/CodeCompiler.h"
+#include "codegen/languages/CodeCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/ParserEntry.h"
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/ParserEntry.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"

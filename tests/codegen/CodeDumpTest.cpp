@@ -1,4 +1,4 @@
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/CodeExport.h"
+#include "codegen/languages/CodeExport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "platform/mfc/File.h"
 #include "platform/window/Clipboard.h"
 

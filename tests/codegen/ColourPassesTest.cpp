@@ -1,4 +1,4 @@
-#include "codegen/ColourPasses.h"
+#include "codegen/colouring/ColourPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "codegen/ColourRuns.h"
+#include "codegen/colouring/ColourRuns.h"
 
 #include <gtest/gtest.h>
 

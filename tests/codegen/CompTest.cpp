@@ -1,4 +1,4 @@
-#include "codegen/Comp.h"
+#include "codegen/stream/Comp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "codegen/HexText.h"
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"

@@ -1,4 +1,4 @@
-#include "codegen/Disassembler.h"
+#include "codegen/assemblers/Disassembler.h"
 
 #include <gtest/gtest.h>
 

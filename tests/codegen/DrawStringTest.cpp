@@ -1,8 +1,8 @@
-#include "codegen/DrawString.h"
+#include "codegen/languages/DrawString.h"
 
 #include <gtest/gtest.h>
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 

@@ -1,4 +1,4 @@
-#include "codegen/EventsInterpreter.h"
+#include "codegen/languages/EventsInterpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/GraphTestSupport.h"
 #include "platform/win32/Clock.h"
 #include "support/GraphEvent.h"

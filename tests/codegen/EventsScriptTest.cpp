@@ -1,12 +1,12 @@
-#include "codegen/EventsScript.h"
+#include "codegen/languages/EventsScript.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/ParserEntry.h"
 
 namespace {
 

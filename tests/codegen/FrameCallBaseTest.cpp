@@ -1,4 +1,4 @@
-#include "codegen/FrameCallBase.h"
+#include "codegen/stream/FrameCallBase.h"
 
 #include <gtest/gtest.h>
 

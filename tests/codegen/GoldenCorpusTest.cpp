@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "codegen/AsmFloatVar.h"
-#include "codegen/AsmGrammar.h"
-#include "codegen/Code.h"
-#include "codegen/CodeCompiler.h"
-#include "codegen/ColourPasses.h"
-#include "codegen/ParserEntry.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/AsmFloatVar.h"
+#include "codegen/assemblers/AsmGrammar.h"
+#include "codegen/languages/Code.h"
+#include "codegen/languages/CodeCompiler.h"
+#include "codegen/colouring/ColourPasses.h"
+#include "codegen/languages/ParserEntry.h"
+#include "codegen/assemblers/StagedAssembler.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/win32/Clock.h"

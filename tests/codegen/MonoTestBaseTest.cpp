@@ -1,11 +1,11 @@
-#include "codegen/MonoTestBase.h"
+#include "codegen/stream/MonoTestBase.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <mutex>
 
-#include "codegen/AsmFloatVar.h"
+#include "codegen/assemblers/AsmFloatVar.h"
 #include "codegen/StreamTestSupport.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"

@@ -1,4 +1,4 @@
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "codegen/AsmFloatVar.h"
-#include "codegen/AsmGrammar.h"
-#include "codegen/AsmTableAddress.h"
+#include "codegen/assemblers/AsmFloatVar.h"
+#include "codegen/assemblers/AsmGrammar.h"
+#include "codegen/assemblers/AsmTableAddress.h"
 #include "codegen/AsmTestSupport.h"
-#include "codegen/Code.h"
-#include "codegen/ColourSpan.h"
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/languages/Code.h"
+#include "codegen/colouring/ColourSpan.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"

@@ -1,10 +1,10 @@
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "codegen/StagedTestSupport.h"
 
 using namespace staged_test;

@@ -1,4 +1,4 @@
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "codegen/StagedTestSupport.h"
-#include "codegen/Var.h"
+#include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 

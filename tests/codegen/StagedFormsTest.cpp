@@ -1,4 +1,4 @@
-#include "codegen/StagedForms.h"
+#include "codegen/assemblers/StagedForms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/StagedGrammar.h"
+#include "codegen/assemblers/StagedGrammar.h"
 
 #include <gtest/gtest.h>
 

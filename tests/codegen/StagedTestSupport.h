@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
 #include "codegen/HexText.h"
-#include "codegen/StagedAssembler.h"
-#include "codegen/Var.h"
+#include "codegen/assemblers/StagedAssembler.h"
+#include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"
 

@@ -1,4 +1,4 @@
-#include "codegen/StoreForwarding.h"
+#include "codegen/stream/StoreForwarding.h"
 
 #include <gtest/gtest.h>
 

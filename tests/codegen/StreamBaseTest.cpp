@@ -1,4 +1,4 @@
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/Comp.h"
-#include "codegen/StreamBase.h"
+#include "codegen/stream/Comp.h"
+#include "codegen/stream/StreamBase.h"
 #include "core/GraphTestSupport.h"
 #include "core/graph/InConnector.h"
 #include "platform/lowmem/LowMem.h"

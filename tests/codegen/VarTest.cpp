@@ -1,4 +1,4 @@
-#include "codegen/Var.h"
+#include "codegen/languages/Var.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/VoiceBlockLoop.h"
+#include "codegen/stream/VoiceBlockLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codegen/HexText.h"
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "codegen/SlotCodeTestSupport.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionCall.h"

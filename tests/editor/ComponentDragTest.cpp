@@ -6,12 +6,12 @@
 #include <climits>
 #include <functional>
 
-#include "components/data/ScalarValues.h"
-#include "components/data/ValueSpinner.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/ValueSpinner.h"
 #include "components/dsp/AdsrCtrl.h"
-#include "components/gui/Slider.h"
+#include "components/gui/controls/Slider.h"
 #include "editor/EditorMouseTestSupport.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 namespace editor_test {
 namespace {

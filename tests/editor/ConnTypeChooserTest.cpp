@@ -2,7 +2,7 @@
 // driven through the window layer: its palette and current type, its place
 // on the screen, its picture, and the ways it closes with and without a
 // change.
-#include "editor/ConnTypeChooser.h"
+#include "editor/tools/ConnTypeChooser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "editor/EditTestSupport.h"
-#include "editor/UndoValueActions.h"
+#include "editor/undo/UndoValueActions.h"
 #include "platform/gdiplus/Graphics.h"
 #include "support/Golden.h"
 

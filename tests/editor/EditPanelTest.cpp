@@ -3,7 +3,7 @@
 // edges, snapping, the label's place and text, the child panels fed by the
 // panel's wireless output (choosing, stacking, repainting, framing), and
 // the overlay's frame and marks of items outside the panel.
-#include "editor/EditPanel.h"
+#include "editor/tools/EditPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "components/gui/ModuleGui.h"
 #include "core/module/ComponentFactory.h"
 #include "core/wireless/Wireless.h"
-#include "editor/SchematicWnd.h"
-#include "exe/AppSettings.h"
+#include "editor/window/SchematicWnd.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/window/TestDriver.h"

@@ -14,9 +14,9 @@
 #include "core/module/Schematic.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/NotifyRecorder.h"
-#include "editor/SchematicWnd.h"
-#include "editor/UndoHistory.h"
-#include "exe/EngineNeighbours.h"
+#include "editor/window/SchematicWnd.h"
+#include "editor/undo/UndoHistory.h"
+#include "engine/EngineNeighbours.h"
 #include "platform/window/TestDriver.h"
 #include "support/EngineDoubles.h"
 

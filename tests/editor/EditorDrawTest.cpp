@@ -2,7 +2,7 @@
 // windows, checked by pixel probes: rounded rectangles as figures and
 // fills, text from 8-bit strings, the quality guard, the back buffer, the
 // off-screen context and the drag picture's window.
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 
 #include <gtest/gtest.h>
 

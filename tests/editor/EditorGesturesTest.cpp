@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "editor/EditorMouseTestSupport.h"
-#include "editor/EditorResources.h"
+#include "editor/window/EditorResources.h"
 
 namespace editor_test {
 namespace {

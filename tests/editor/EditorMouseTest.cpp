@@ -4,10 +4,10 @@
 // handlers. The program's edit mode on a new schematic, real engine, the
 // driver's pointer and keys.
 #include "core/wireless/Wireless.h"
-#include "editor/ConnTypeChooser.h"
+#include "editor/tools/ConnTypeChooser.h"
 #include "editor/EditorMouseTestSupport.h"
-#include "editor/EditorResources.h"
-#include "exe/Synth.h"
+#include "editor/window/EditorResources.h"
+#include "engine/Synth.h"
 
 namespace editor_test {
 namespace {

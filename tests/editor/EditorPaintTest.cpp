@@ -12,8 +12,8 @@
 
 #include "core/PanelTestSupport.h"
 #include "editor/EditorViewTestSupport.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"

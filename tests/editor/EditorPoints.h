@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "core/graph/Link.h"
-#include "editor/LinkRef.h"
-#include "editor/SchematicWnd.h"
+#include "editor/references/LinkRef.h"
+#include "editor/window/SchematicWnd.h"
 
 namespace editor_test {
 

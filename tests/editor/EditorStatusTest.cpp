@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 #include "core/PanelTestSupport.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "editor/EditTestSupport.h"
-#include "editor/UndoInstActions.h"
-#include "editor/UndoLinkActions.h"
-#include "editor/UndoPanelActions.h"
-#include "editor/UndoValueActions.h"
+#include "editor/undo/UndoInstActions.h"
+#include "editor/undo/UndoLinkActions.h"
+#include "editor/undo/UndoPanelActions.h"
+#include "editor/undo/UndoValueActions.h"
 #include "platform/window/TestDriver.h"
 #include "support/Golden.h"
 

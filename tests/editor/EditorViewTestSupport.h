@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "editor/EditorTestSupport.h"
-#include "editor/SchematicModifier.h"
-#include "editor/SchematicWnd.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 #include "support/EngineDoubles.h"
 

@@ -2,7 +2,7 @@
 // the hover highlight's capture and repaints, the creation record's type,
 // the toolbox's link to the schematic window and its hand-over of modules
 // (timed on the driver's manual clock), and the zoom control's slider.
-#include "editor/EditorWindowHelpers.h"
+#include "editor/window/EditorWindowHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/Toolbox.h"
+#include "editor/tools/Toolbox.h"
 #include "editor/EditorViewTestSupport.h"
 #include "platform/window/Ui.h"
 

@@ -1,6 +1,6 @@
 // The zoom control's position scale, and components made from toolbox
 // templates on a real engine.
-#include "editor/GuiItems.h"
+#include "editor/window/GuiItems.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // links out and putting them back, finding a link by its source, the
 // notices the connectors get, and links taken out and put back while the
 // MIDI thread plays through them.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "editor/EditorTestSupport.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // copy, the poly-section test, drawing at an offset, the wireless relinks
 // and retriggers, the module queries, the content counts and the export
 // commands; and a property over every registered type id.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
 #include "editor/EditorTestSupport.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/Matrix.h"

@@ -3,7 +3,7 @@
 // the program's components and on recording components of the suite; the
 // empty-reference convention over every public member; and a property over
 // every registered type id.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <gtest/gtest.h>
 

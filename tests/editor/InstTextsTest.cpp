@@ -2,7 +2,7 @@
 // of Module Inputs and of other components, the names beside a module's
 // connectors, the tooltip of modules and primitives, and the caption's
 // label box and its hit test, measured with the program's fonts.
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "core/GraphTestSupport.h"
 #include "core/module/ModuleIO.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "editor/EditorTestSupport.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"

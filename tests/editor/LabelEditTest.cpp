@@ -1,14 +1,14 @@
 // The name editor of the schematic window, typed into through the window
 // layer: a changed name is one rename, Tab and Shift+Tab move the editor on
 // (wrapping), Escape and an unchanged name record nothing.
-#include "editor/LabelEdit.h"
+#include "editor/tools/LabelEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "editor/EditTestSupport.h"
-#include "editor/UndoValueActions.h"
+#include "editor/undo/UndoValueActions.h"
 #include "platform/window/KeyCodes.h"
 
 namespace {

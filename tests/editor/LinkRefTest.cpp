@@ -1,7 +1,7 @@
 // The editor's link geometry: pins, the drawn polyline and its hit tests,
 // editing bend points, and the polyline kept with the link against what
 // CLink::Draw draws.
-#include "editor/LinkRef.h"
+#include "editor/references/LinkRef.h"
 
 #include <gtest/gtest.h>
 

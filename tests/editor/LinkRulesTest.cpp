@@ -1,7 +1,7 @@
 // The link rule and the link planners: which connector types may be
 // linked, the poly-section test, the test under the pointer, auto-link to
 // both sides and Link Selected.
-#include "editor/LinkRules.h"
+#include "editor/references/LinkRules.h"
 
 #include <gtest/gtest.h>
 

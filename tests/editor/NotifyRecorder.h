@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "exe/SchematicWindow.h"
+#include "shell/SchematicWindow.h"
 #include "platform/window/Wnd.h"
 
 namespace editor_test {

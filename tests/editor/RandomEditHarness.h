@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 #include "platform/mfc/Types.h"
 
 class CInstCustom;

@@ -4,7 +4,7 @@
 // navigation with and without a navigator strip, the function-key hot keys
 // and what a deleted module leaves of them, key forwarding and the release
 // of the engine's mouse capture.
-#include "editor/SchematicModifier.h"
+#include "editor/operations/SchematicModifier.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "core/symbol/ConnectorTypes.h"
 #include "editor/EditorViewTestSupport.h"
-#include "editor/SchematicNavigator.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
+#include "editor/tools/SchematicNavigator.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
 
 namespace editor_test {
 namespace {

@@ -3,7 +3,7 @@
 // object enters and leaves modules, the animated scroll on the driver's
 // manual clock, the texts of an empty schematic, clicks on thumbnails, and
 // the strip's picture (golden images and pixel probes).
-#include "editor/SchematicNavigator.h"
+#include "editor/tools/SchematicNavigator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "editor/EditorDraw.h"
+#include "editor/window/EditorDraw.h"
 #include "editor/EditorViewTestSupport.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"
 

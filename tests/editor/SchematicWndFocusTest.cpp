@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/module/InstCustom.h"
-#include "editor/SchematicWnd.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "editor/window/SchematicWnd.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "editor/NotifyRecorder.h"
 #include "platform/window/TestDriver.h"
 #include "support/EngineDoubles.h"

@@ -4,7 +4,7 @@
 // own bounds; paints and component repaints wait while a gesture holds the
 // scene still; a component repaint brings the selection layer with it; and
 // a component that goes leaves no reference behind in the gestures' state.
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 
 #include <gtest/gtest.h>
 

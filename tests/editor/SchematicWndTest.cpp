@@ -4,7 +4,7 @@
 // body only, keys to the engine, focus notifications and the device
 // switch; the mouse delivered to a real front panel; and the focus kept
 // while it moves to an edit box of the panel.
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "components/gui/EditControl.h"
+#include "components/gui/controls/EditControl.h"
 #include "components/gui/GuiTestSupport.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/ProductFlags.h"
+#include "settings/ProductFlags.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 #include "editor/NotifyRecorder.h"

@@ -1,7 +1,7 @@
 // The link sets of a selection (inner and boundary links in the order Make
 // Module relies on), the link record and link questions, and duplicating a
 // selection with its inner links.
-#include "editor/SelectionLinks.h"
+#include "editor/references/SelectionLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "editor/LinkRef.h"
+#include "editor/references/LinkRef.h"
 #include "editor/SelectionTestSupport.h"
 
 namespace {

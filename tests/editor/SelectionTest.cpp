@@ -8,7 +8,7 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "editor/SelectionTestSupport.h"
-#include "exe/ProductFlags.h"
+#include "settings/ProductFlags.h"
 
 namespace {
 

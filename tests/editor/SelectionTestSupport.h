@@ -9,8 +9,8 @@
 
 #include "core/graph/Link.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/SchematicModifier.h"
-#include "exe/AppSettings.h"
+#include "editor/operations/SchematicModifier.h"
+#include "settings/AppSettings.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/WinDefs.h"
 

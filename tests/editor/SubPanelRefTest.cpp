@@ -1,7 +1,7 @@
 // A child panel as the panel editor sees it: the wireless input's place
 // among its output's partners, and the areas of the GUI components on the
 // input's view (GUI Objects sized by Area sources).
-#include "editor/SubPanelRef.h"
+#include "editor/references/SubPanelRef.h"
 
 #include <gtest/gtest.h>
 

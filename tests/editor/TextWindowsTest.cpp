@@ -3,7 +3,7 @@
 // driver: what the owner hears while editing and at the end, the owner
 // going while its window is open, the factory, and the drawing with and
 // without a window.
-#include "editor/TextWindows.h"
+#include "editor/tools/TextWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "EditorTestSupport.h"
 #include "components/code/CodeComponent.h"
-#include "components/gui/Text.h"
+#include "components/gui/drawing/Text.h"
 #include "core/GraphTestSupport.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/PixelProbe.h"

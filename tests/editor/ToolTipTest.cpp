@@ -3,7 +3,7 @@
 // the screen edges, the lines and their styles, its picture; and the
 // schematic window's front panels, where a module's Tooltip Help is the only
 // tip there is.
-#include "editor/ToolTip.h"
+#include "editor/tools/ToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/GuiTestSupport.h"
 #include "core/SymbolTestSupport.h"
-#include "editor/EditorDraw.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/EditorDraw.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"

@@ -4,7 +4,7 @@
 // from "My Modules", and asked about first when it came out of a schematic
 // opened without running. The program's start-up in edit mode on a new
 // schematic (zoom 8, origin (0, 0)); real engine, the audio hosts' doubles.
-#include "editor/Toolbox.h"
+#include "editor/tools/Toolbox.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/wireless/Wireless.h"
-#include "components/data/StringValue.h"
-#include "editor/UndoInstActions.h"
-#include "exe/DocumentHeader.h"
-#include "exe/SchematicTrust.h"
-#include "exe/Synth.h"
+#include "components/data/values/StringValue.h"
+#include "editor/undo/UndoInstActions.h"
+#include "files/DocumentHeader.h"
+#include "shell/SchematicTrust.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"

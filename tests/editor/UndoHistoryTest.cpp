@@ -1,6 +1,6 @@
 // The history's lists, its saved point and its group undo and redo, on
 // commands that only log what reaches them.
-#include "editor/UndoHistory.h"
+#include "editor/undo/UndoHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -23,16 +23,16 @@
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 #include "components/gui/ModuleGui.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
 #include "editor/EditTestSupport.h"
-#include "editor/LinkRef.h"
-#include "editor/UndoInstActions.h"
-#include "editor/UndoLinkActions.h"
-#include "editor/UndoPanelActions.h"
-#include "editor/UndoValueActions.h"
+#include "editor/references/LinkRef.h"
+#include "editor/undo/UndoInstActions.h"
+#include "editor/undo/UndoLinkActions.h"
+#include "editor/undo/UndoPanelActions.h"
+#include "editor/undo/UndoValueActions.h"
 
 namespace {
 

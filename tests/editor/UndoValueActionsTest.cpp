@@ -2,7 +2,7 @@
 // UndoRoundTripTest.cpp): their answers, the flag their copies carry, the
 // colour a component answers after an undo, and the window's recording of
 // in-place edits from the components' notices.
-#include "editor/UndoValueActions.h"
+#include "editor/undo/UndoValueActions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "exe/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Registry.h"
 #include "support/TestEnv.h"

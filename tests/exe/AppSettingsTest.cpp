@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Registry.h"
 

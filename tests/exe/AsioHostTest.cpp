@@ -1,4 +1,4 @@
-#include "exe/AsioHost.h"
+#include "devices/AsioHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AudioEntriesDouble.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/ManualAsioDriver.h"

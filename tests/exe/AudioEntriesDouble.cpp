@@ -3,9 +3,9 @@
 #include <cassert>
 #include <mutex>
 
-#include "exe/AsioHost.h"
-#include "exe/DirectSoundHost.h"
-#include "exe/Synth.h"
+#include "devices/AsioHost.h"
+#include "devices/DirectSoundHost.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 namespace pf_test {

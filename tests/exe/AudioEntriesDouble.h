@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "exe/AudioHosts.h"
+#include "engine/AudioHosts.h"
 
 class CAsioHost;
 class CDXLMain;

@@ -1,4 +1,4 @@
-#include "exe/AudioRender.h"
+#include "engine/AudioRender.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/graph/InConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"

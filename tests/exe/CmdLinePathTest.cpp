@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "exe/CmdLinePath.h"
+#include "files/CmdLinePath.h"
 
 TEST(CmdLinePathTest, SplitsPathsIntoTheirParts)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "exe/CommaList.h"
+#include "components/shared/CommaList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exe/CommandLine.h"
+#include "shell/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exe/DirectSoundHost.h"
+#include "devices/DirectSoundHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AudioEntriesDouble.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/audio/FakeAudioLibrary.h"
 #include "platform/audio/JackTestServer.h"
 #include "platform/mfc/MessageBox.h"

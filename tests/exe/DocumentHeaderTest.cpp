@@ -1,4 +1,4 @@
-#include "exe/DocumentHeader.h"
+#include "files/DocumentHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exe/EXEApp.h"
+#include "shell/EXEApp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "exe/DocumentHeader.h"
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
-#include "exe/SynthTables.h"
+#include "files/DocumentHeader.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
+#include "engine/SynthTables.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

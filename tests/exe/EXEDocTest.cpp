@@ -2,7 +2,7 @@
 // symbols and the core's module components; the five device components
 // are stand-ins registered under their type ids, and the audio hosts are
 // the engine suites' doubles with scripted device lists.
-#include "exe/EXEDoc.h"
+#include "shell/EXEDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include "core/graph/SystemReach.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/AppSettings.h"
-#include "exe/DefaultAudioStart.h"
+#include "settings/AppSettings.h"
+#include "devices/DefaultAudioStart.h"
 #include "DeviceMenuBar.h"
-#include "exe/EXEApp.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/SchematicArchive.h"
+#include "shell/EXEApp.h"
+#include "engine/EngineNeighbours.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/Menu.h"

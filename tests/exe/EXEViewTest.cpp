@@ -3,17 +3,17 @@
 // full screen and its suspension, the right-click menus, the About box and
 // the title. The schematic window is a stand-in that keeps the window's
 // contract with the view (focus notifications, rendering requests).
-#include "exe/EXEView.h"
+#include "shell/EXEView.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/MainFrame.h"
-#include "exe/ShellResources.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellResources.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"

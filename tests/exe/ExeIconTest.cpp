@@ -1,6 +1,6 @@
 // The icon of an exported application: the icon group of an icon file, and
 // which file an export carries.
-#include "exe/ExeIcon.h"
+#include "files/ExeIcon.h"
 
 #include <gtest/gtest.h>
 

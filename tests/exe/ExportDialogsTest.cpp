@@ -3,7 +3,7 @@
 // the random plug-in id, the folder checks, the folder and icon choosers,
 // the icon preview, and the progress dialog's Cancel during a real save.
 // The settings are the test process's own; each test puts them back.
-#include "exe/ExportDialogs.h"
+#include "export/ExportDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "core/format/ModuleRecords.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/win32/Registry.h"
 #include "platform/window/Edit.h"

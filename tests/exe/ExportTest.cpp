@@ -3,7 +3,7 @@
 // the program's composition root installs), with the dialogs answered by
 // the test driver, the install folder a copy of the build's run-time files
 // and the date 2026-12-14.
-#include "exe/Export.h"
+#include "export/Export.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +26,18 @@
 #include "app/ProgramServices.h"
 #include "core/module/ComponentFactory.h"
 #include "core/graph/FormatVersions.h"
-#include "exe/BitmapPool.h"
-#include "editor/InstRef.h"
-#include "editor/SchematicWnd.h"
-#include "exe/AppSettings.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/EXEView.h"
-#include "exe/ExeIcon.h"
-#include "exe/ExportDialogs.h"
-#include "exe/MainFrame.h"
-#include "exe/ProductFlags.h"
-#include "exe/ShellResources.h"
+#include "files/BitmapPool.h"
+#include "editor/references/InstRef.h"
+#include "editor/window/SchematicWnd.h"
+#include "settings/AppSettings.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/EXEView.h"
+#include "files/ExeIcon.h"
+#include "export/ExportDialogs.h"
+#include "shell/MainFrame.h"
+#include "settings/ProductFlags.h"
+#include "shell/ShellResources.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/ModuleGui.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
@@ -21,9 +21,9 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
-#include "exe/Synth.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
+#include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "support/TestEnv.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "exe/FftRoutines.h"
+#include "components/shared/FftRoutines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "exe/FileCopyOp.h"
+#include "files/FileCopyOp.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;

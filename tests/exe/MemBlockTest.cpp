@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 #include "platform/lowmem/LowArena.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // Every suite here opens input devices, which starts the kit's input thread,
 // so the suites end in Threads and take the graph mutex themselves where the
 // graph is changed; never while they wait for a delivery, which needs it.
-#include "exe/MidiDevices.h"
+#include "engine/MidiDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/midi/MidiLoopback.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "exe/NoteRecords.h"
+#include "components/shared/NoteRecords.h"
 
 TEST(NoteRecordsTest, MidiNoteEventTakesNoteBeforeVelocityAndChannel)
 {

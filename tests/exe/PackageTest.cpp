@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Shell.h"
 #include "support/ProgramRun.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/module/InstCustom.h"
-#include "exe/CommandLine.h"
-#include "exe/DefaultAudioStart.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "shell/CommandLine.h"
+#include "devices/DefaultAudioStart.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"

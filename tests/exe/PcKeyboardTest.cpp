@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/window/KeyCodes.h"
 #include "support/EngineDoubles.h"
 

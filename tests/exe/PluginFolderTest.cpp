@@ -1,6 +1,6 @@
-#include "exe/PluginFolder.h"
+#include "devices/PluginFolder.h"
 
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "exe/VstTestOwner.h"
 #include "support/TestEnv.h"
 

@@ -1,8 +1,8 @@
-#include "exe/PluginHostRecords.h"
+#include "devices/PluginHostRecords.h"
 
 #include "codegen/StreamTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/VstPluginHost.h"
+#include "devices/VstPluginHost.h"
 #include "platform/vst/BuiltPluginAbi.h"
 #include "platform/win32/Locks.h"
 #include "support/TestEnv.h"

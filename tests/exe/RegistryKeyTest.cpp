@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exe/RegistryKey.h"
+#include "settings/RegistryKey.h"
 
 namespace fs = std::filesystem;
 

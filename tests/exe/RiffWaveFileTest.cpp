@@ -14,7 +14,7 @@
 #include "../../fuzz/RiffWaveFuzz.h"
 #include "../../fuzz/WavBuilder.h"
 #include "components/data/MutatedInputs.h"
-#include "exe/RiffWaveFile.h"
+#include "files/RiffWaveFile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "exe/MemoryZip.h"
-#include "exe/SchematicArchive.h"
+#include "files/MemoryZip.h"
+#include "files/SchematicArchive.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // The two files are the attacks as they were reported: DataBase's After
 // Load trigger wired to Shell Execute, which starts /usr/bin/touch, and to
 // Text Save, which replaces a file of the user's.
-#include "exe/SchematicTrust.h"
+#include "shell/SchematicTrust.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,14 @@
 #include "app/SchematicFile.h"
 #include "components/code/CodeComponents.h"
 #include "components/data/DataComponents.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "exe/CommandLine.h"
-#include "exe/DocumentHeader.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
-#include "exe/TrustDialog.h"
+#include "shell/CommandLine.h"
+#include "files/DocumentHeader.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
+#include "shell/TrustDialog.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Controls.h"

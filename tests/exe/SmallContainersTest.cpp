@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "exe/MachineState.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/MachineState.h"
+#include "components/shared/SmallContainers.h"
 
 TEST(SmallContainersTest, FloatBufferHoldsAtLeastOneZero)
 {

@@ -1,4 +1,4 @@
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

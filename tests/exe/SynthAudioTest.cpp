@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "exe/AppSettings.h"
-#include "exe/AudioRender.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/AudioRender.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"

@@ -1,4 +1,4 @@
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/ProductFlags.h"
-#include "exe/SoundProcess.h"
+#include "settings/ProductFlags.h"
+#include "engine/SoundProcess.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/win32/Locks.h"

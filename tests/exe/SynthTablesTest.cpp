@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "codegen/AsmTableAddress.h"
-#include "codegen/Code.h"
-#include "exe/AppPaths.h"
-#include "exe/ProductFlags.h"
-#include "exe/SynthTables.h"
+#include "codegen/assemblers/AsmTableAddress.h"
+#include "codegen/languages/Code.h"
+#include "settings/AppPaths.h"
+#include "settings/ProductFlags.h"
+#include "engine/SynthTables.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Sha256.h"

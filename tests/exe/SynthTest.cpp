@@ -1,4 +1,4 @@
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
-#include "exe/SoundProcess.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
+#include "engine/SoundProcess.h"
 #include "platform/gdiplus/Region.h"
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"

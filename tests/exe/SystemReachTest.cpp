@@ -16,8 +16,8 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/SchematicTrust.h"
-#include "exe/Synth.h"
+#include "shell/SchematicTrust.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 

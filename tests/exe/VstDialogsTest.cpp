@@ -1,10 +1,10 @@
 // The plug-in dialogs off-screen: the selection dialog's list and choice,
 // the editor dialog's placement, snapshot and background, and no editor
 // where there is no display for it.
-#include "exe/VstDialogs.h"
+#include "devices/VstDialogs.h"
 
 #include "VstTestOwner.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/window/Controls.h"

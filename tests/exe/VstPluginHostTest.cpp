@@ -1,4 +1,4 @@
-#include "exe/VstPluginHost.h"
+#include "devices/VstPluginHost.h"
 
 #include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"

@@ -3,8 +3,8 @@
 // it owns a host, loads a test plug-in into it and hands the host to the
 // editor dialog. The test plug-ins log their dispatcher calls to a file.
 
-#include "exe/VstDialogs.h"
-#include "exe/VstPluginHost.h"
+#include "devices/VstDialogs.h"
+#include "devices/VstPluginHost.h"
 #include "support/TestEnv.h"
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,26 @@ struct Direction {
     const char* folder;                  // a path prefix below src/
     std::vector<const char*> reachable;  // the prefixes its files may include
 };
+
+// The prefixes of `below` and then `more`: the reach of a floor, written as
+// the floor under it and what it adds.
+std::vector<const char*> Over(const std::vector<const char*>& below, std::initializer_list<const char*> more)
+{
+    std::vector<const char*> reach = below;
+    reach.insert(reach.end(), more);
+    return reach;
+}
+
+// The floors of the program above the core, each reaching the ones before
+// it. The settings and the file formats do not use each other; the exporter
+// and the shell stand side by side on the device hosts; the components see
+// neither the shell nor the editor.
+const std::vector<const char*> kCodegen = {"platform/", "core/", "codegen/"};
+const std::vector<const char*> kEngine = {"platform/", "core/", "symbols/", "codegen/", "settings/", "files/",
+                                          "engine/"};
+const std::vector<const char*> kDevices = Over(kEngine, {"devices/"});
+const std::vector<const char*> kComponents = Over(kDevices, {"export/", "components/"});
+const std::vector<const char*> kEditor = Over(kComponents, {"shell/", "editor/"});
 
 // clang-format off
 const Direction kDirections[] = {
@@ -36,13 +57,43 @@ const Direction kDirections[] = {
                         "core/wireless/", "core/format/", "core/draw/"}},
     {"core/",          {"platform/", "core/"}}, // the top of core: every room
     {"symbols/",       {"platform/", "core/", "symbols/"}},
-    {"codegen/",       {"platform/", "core/", "codegen/"}},
-    {"exe/",           {"platform/", "core/", "symbols/", "codegen/", "exe/"}},
-    {"components/",    {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/"}},
-    {"editor/",        {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
-                        "editor/"}},
-    {"app/",           {"platform/", "core/", "symbols/", "codegen/", "exe/", "components/",
-                        "editor/", "app/"}}, // the composition root: every folder
+    // The code generator's rooms call one another both ways (one library):
+    // each reaches what the whole folder reaches.
+    {"codegen/",             kCodegen},
+    {"codegen/assemblers/",  kCodegen},
+    {"codegen/languages/",   kCodegen},
+    {"codegen/colouring/",   kCodegen},
+    {"codegen/stream/",      kCodegen},
+    {"settings/",      {"platform/", "settings/"}},
+    {"files/",         {"platform/", "core/", "files/"}},
+    {"engine/",        kEngine},
+    {"devices/",       kDevices},
+    {"export/",        Over(kDevices, {"export/"})},
+    {"shell/",         Over(kDevices, {"shell/"})},
+    {"components/shared/", {"platform/", "components/shared/"}},
+    {"components/",    kComponents},
+    // The rooms of the data and front-panel folders call one another both
+    // ways (one library per folder): each reaches what its folder reaches.
+    {"components/data/values/",     kComponents},
+    {"components/data/arithmetic/", kComponents},
+    {"components/data/flow/",       kComponents},
+    {"components/data/arrays/",     kComponents},
+    {"components/data/text/",       kComponents},
+    {"components/data/files/",      kComponents},
+    {"components/data/system/",     kComponents},
+    {"components/gui/drawing/",     kComponents},
+    {"components/gui/bitmaps/",     kComponents},
+    {"components/gui/input/",       kComponents},
+    {"components/gui/controls/",    kComponents},
+    {"components/gui/displays/",    kComponents},
+    // So do the editor's rooms.
+    {"editor/",            kEditor},
+    {"editor/window/",     kEditor},
+    {"editor/operations/", kEditor},
+    {"editor/undo/",       kEditor},
+    {"editor/references/", kEditor},
+    {"editor/tools/",      kEditor},
+    {"app/",           Over(kEditor, {"app/"})}, // the composition root: every folder
 };
 // clang-format on
 
@@ -180,9 +231,9 @@ TEST(IncludeDirections, TheTableReadsEachCase)
     const Case cases[] = {
         {"platform/mfc/String.cpp",      "platform/win32/Locks.h",         true},
         {"platform/gdiplus/Pen.cpp",     "core/symbol/Symbol.h",           false},
-        {"platform/win32/Locks.cpp",     "codegen/Var.h",                  false},
+        {"platform/win32/Locks.cpp",     "codegen/languages/Var.h",        false},
         {"platform/textedit/TextView.cpp", "platform/window/Wnd.h",        true},
-        {"platform/textedit/TextView.cpp", "codegen/ColourRuns.h",         false},
+        {"platform/textedit/TextView.cpp", "codegen/colouring/ColourRuns.h", false},
         {"core/symbol/Symbol.cpp",       "core/graph/InstBase.h",          false},
         {"core/graph/Link.cpp",          "core/symbol/ConnectorTypes.h",   true},
         {"core/graph/Link.cpp",          "core/module/InstCustom.h",       false},
@@ -191,23 +242,52 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"core/format/Records.cpp",      "core/draw/PropertiesLink.h",     false},
         {"core/draw/Panels.cpp",         "core/format/ModuleRecords.h",    true},
         {"core/Core.cpp",                "core/draw/PropertiesLink.h",     true},
-        {"core/graph/InstBase.h",        "codegen/Code.h",                 false},
-        {"core/module/Schematic.cpp",    "exe/AppSettings.h",              false},
+        {"core/graph/InstBase.h",        "codegen/languages/Code.h",       false},
+        {"core/module/Schematic.cpp",    "settings/AppSettings.h",         false},
         {"core/draw/Panels.cpp",         "symbols/BuiltinSymbols.h",       false},
         {"symbols/Symbols1To30.cpp",     "core/symbol/SymbolBuilders.h",   true},
-        {"codegen/Code.cpp",             "exe/MemBlock.h",                 false},
-        {"codegen/Code.cpp",             "core/graph/ValueRecords.h",      true},
-        {"exe/Synth.cpp",                "codegen/OnePassAssembler.h",     true},
-        {"exe/Synth.cpp",                "components/dsp/PolyToMono.h",    false},
-        {"exe/Synth.cpp",                "app/ProgramServices.h",          false},
+        {"codegen/languages/Code.cpp",   "engine/MemBlock.h",              false},
+        {"codegen/languages/Code.cpp",   "core/graph/ValueRecords.h",      true},
+        {"codegen/stream/Comp.cpp",      "codegen/assemblers/OnePassAssembler.h", true},
+        {"codegen/assemblers/AsmGrammar.cpp", "codegen/stream/StreamBase.h", true},
+        {"codegen/colouring/ColourRuns.cpp", "components/code/CodeComponent.h", false},
+        {"settings/AppSettings.cpp",     "settings/RegistryKey.h",         true},
+        {"settings/AppSettings.cpp",     "core/graph/InstBase.h",          false},
+        {"settings/AppPaths.cpp",        "files/Package.h",                false},
+        {"files/Package.cpp",            "core/graph/InstBase.h",          true},
+        {"files/BitmapPool.cpp",         "settings/AppSettings.h",         false},
+        {"files/SchematicArchive.cpp",   "engine/Synth.h",                 false},
+        {"engine/Synth.cpp",             "codegen/assemblers/OnePassAssembler.h", true},
+        {"engine/Synth.cpp",             "files/BitmapPool.h",             true},
+        {"engine/Synth.cpp",             "devices/AsioHost.h",             false},
+        {"engine/Synth.cpp",             "components/dsp/PolyToMono.h",    false},
+        {"engine/Synth.cpp",             "app/ProgramServices.h",          false},
+        {"devices/AsioHost.cpp",         "engine/AudioHosts.h",            true},
+        {"devices/VstDialogs.cpp",       "shell/EXEDoc.h",                 false},
+        {"devices/PluginFolder.cpp",     "export/Export.h",                false},
+        {"export/Export.cpp",            "devices/PluginFolder.h",         true},
+        {"export/Export.cpp",            "shell/EXEApp.h",                 false},
+        {"shell/EXEDoc.cpp",             "devices/DefaultAudioStart.h",    true},
+        {"shell/EXEDoc.cpp",             "export/Export.h",                false},
+        {"shell/EXEView.cpp",            "editor/window/SchematicWnd.h",   false},
+        {"components/shared/CommaList.cpp", "platform/mfc/String.h",       true},
+        {"components/shared/FftRoutines.cpp", "engine/Synth.h",            false},
         {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          true},
-        {"components/dsp/Biquad.cpp",    "components/data/ValueBase.h",    true},
-        {"components/data/Value.cpp",    "editor/SchematicView.h",         false},
-        {"components/code/CodeComponent.cpp", "codegen/StreamBase.h",      true},
-        {"components/code/CodeComponent.cpp", "editor/SchematicView.h",    false},
-        {"components/data/Value.cpp",    "app/ProgramServices.h",          false},
-        {"editor/SchematicView.cpp",     "app/ProgramServices.h",          false},
+        {"components/dsp/Biquad.cpp",    "components/data/values/ValueBase.h", true},
+        {"components/io/VstPlugin.cpp",  "export/ExportDefaults.h",        true},
+        {"components/io/VstPlugin.cpp",  "shell/EXEApp.h",                 false},
+        {"components/data/values/ScalarValues.cpp", "editor/window/SchematicWnd.h", false},
+        {"components/data/flow/Selector.cpp", "components/data/values/ValueBase.h", true},
+        {"components/gui/drawing/Shapes.cpp", "components/gui/PaintInputs_p.h", true},
+        {"components/gui/controls/Slider.cpp", "shell/MainFrame.h",        false},
+        {"components/code/CodeComponent.cpp", "codegen/stream/StreamBase.h", true},
+        {"components/code/CodeComponent.cpp", "editor/window/SchematicWnd.h", false},
+        {"components/data/values/ScalarValues.cpp", "app/ProgramServices.h", false},
+        {"editor/undo/UndoHistory.cpp",  "editor/window/SchematicWnd.h",   true},
+        {"editor/window/SchematicWnd.cpp", "shell/EXEDoc.h",               true},
+        {"editor/window/SchematicWnd.cpp", "app/ProgramServices.h",        false},
         {"app/ProgramServices.cpp",      "components/dsp/DspComponents.h", true},
+        {"app/ProgramServices.cpp",      "export/Export.h",                true},
         {"tools/MakeTables.cpp",         "core/graph/InstBase.h",          false}, // no row
     };
     for (const Case& c : cases)

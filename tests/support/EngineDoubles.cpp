@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/ProductFlags.h"
-#include "exe/SoundProcess.h"
+#include "settings/ProductFlags.h"
+#include "engine/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/SectionBlock.h"
 #include "platform/mfc/MessageBox.h"

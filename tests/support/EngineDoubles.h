@@ -1,7 +1,7 @@
 #pragma once
 // Recording, scriptable doubles of everything the engine root (CSynth) and
 // the sound processes call beside the graph core: the components' role
-// interfaces of exe/EngineNeighbours.h, the schematic window, the preset
+// interfaces of engine/EngineNeighbours.h, the schematic window, the preset
 // manager and the two audio hosts. Every double writes what it is asked to
 // one shared CallLog, noting whether the engine mutex was held, so that
 // tests compare orders and lock contracts as one list.
@@ -22,9 +22,9 @@
 #include "core/module/PresetServices.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/AudioHosts.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "engine/AudioHosts.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;

@@ -16,7 +16,7 @@
 #include "core/module/Schematic.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 namespace pf_test {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/module/InstCustom.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "support/TestEnv.h"

@@ -4,9 +4,9 @@
 
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/AppSettings.h"
-#include "exe/EXEDoc.h"
-#include "exe/SchematicArchive.h"
+#include "settings/AppSettings.h"
+#include "shell/EXEDoc.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/String.h"
 
 class CInstCustom;

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "core/graph/InstBase.h"
-#include "exe/EngineNeighbours.h"
-#include "exe/Synth.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 CPluginMidiQueue::CPluginMidiQueue(CSynth& engine) : m_engine(engine)

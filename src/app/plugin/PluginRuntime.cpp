@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/ProgramServices.h"
-#include "exe/ProductFlags.h"
+#include "settings/ProductFlags.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/graph/InConnector.h"
 #include "core/module/InstCustom.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SchematicViewBase.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Graphics.h"

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/code/CodeEditWnd.h"
 #include "core/graph/SystemReach.h"
 

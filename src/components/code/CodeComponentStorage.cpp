@@ -15,10 +15,10 @@
 // block", which every reader rebuilds from the text.
 #include <memory>
 
-#include "codegen/ParserEntry.h"
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/languages/ParserEntry.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "components/code/CodeComponent.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 

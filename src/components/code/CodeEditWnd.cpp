@@ -1,6 +1,6 @@
 #include "components/code/CodeEditWnd.h"
 
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "components/code/CodeComponent.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"

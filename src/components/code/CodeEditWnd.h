@@ -4,7 +4,7 @@
 // text inside the component's box).
 //
 // The component reaches both through this interface. The program's editor
-// window (CPFRichEdit, editor/TextWindows.h) plugs in with SetCodeEditFactory;
+// window (CPFRichEdit, editor/tools/TextWindows.h) plugs in with SetCodeEditFactory;
 // until one is installed every editor is a CHeadlessCodeEditWnd, which keeps the
 // text, colours it with the colouring pass of the owner's language and
 // draws it through the drawing layer. Everything here runs on the GUI
@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/ColourRuns.h"
-#include "codegen/ColourSpan.h"
+#include "codegen/colouring/ColourRuns.h"
+#include "codegen/colouring/ColourSpan.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/String.h"
 

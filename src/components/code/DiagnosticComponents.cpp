@@ -3,10 +3,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/win32/Locks.h"

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <new>
 
-#include "codegen/Comp.h"
-#include "codegen/Disassembler.h"
+#include "codegen/stream/Comp.h"
+#include "codegen/assemblers/Disassembler.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/InstModuleBase.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

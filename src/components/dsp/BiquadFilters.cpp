@@ -1,6 +1,6 @@
 #include "components/dsp/BiquadFilters.h"
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "components/dsp/StreamText_p.h"
 
 using namespace pf::stream_text;

@@ -33,7 +33,7 @@
 // give the same coefficients.
 #pragma once
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 
 enum class EBiquad : int { kFilter, kCoefficients, kFilterCoeff, kCount };

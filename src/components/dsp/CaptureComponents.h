@@ -21,9 +21,9 @@
 
 #include <cstdint>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "core/graph/ValueRecords.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 
 namespace pf {
 

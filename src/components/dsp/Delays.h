@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
 
 // ---------------------------------------------------------------------------
 // Delay: lane 0 of input 0 delayed by the Int at input 1 (1 .. 262,143

@@ -5,7 +5,7 @@
 // loop around the upstream code itself.
 #pragma once
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 
 class CInstDownSample : public CInstDynBase2 {
 public:

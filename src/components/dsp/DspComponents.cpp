@@ -17,7 +17,7 @@
 #include "components/dsp/WaveReaders.h"
 #include "components/dsp/WaveTable.h"
 #include "components/dsp/WaveWriters.h"
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 
 namespace {
 

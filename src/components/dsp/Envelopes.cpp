@@ -6,7 +6,7 @@
 #include "components/dsp/LaneVariables.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/InConnector.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace pf::stream_text;
 

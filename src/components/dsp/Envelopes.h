@@ -52,7 +52,7 @@
 
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 #include "components/dsp/PolyToMono.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/graph/InConnector.h"
 #include "core/graph/SoundProcessBase.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 namespace {
 

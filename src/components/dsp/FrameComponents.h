@@ -18,7 +18,7 @@
 // on lane 0 only.
 #pragma once
 
-#include "codegen/FrameCallBase.h"
+#include "codegen/stream/FrameCallBase.h"
 
 // ---------------------------------------------------------------------------
 class CInstPolyToFrameConverter : public CInstDynBase2 {

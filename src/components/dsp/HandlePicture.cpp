@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/Envelopes.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Graphics.h"

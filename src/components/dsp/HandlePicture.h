@@ -1,4 +1,4 @@
-// CInstHandlePicture<Base>: what the Slider (components/gui/Slider.h) and
+// CInstHandlePicture<Base>: what the Slider (components/gui/controls/Slider.h) and
 // ADSR Ctrl (AdsrCtrl.h) share: a stream component drawn in the schematic as
 // a picture with drag handles (core/draw/GuiDragItem.h), resized, and
 // dragged with the mouse.
@@ -40,7 +40,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/Envelopes.h"
 #include "core/draw/GuiDragItem.h"
 #include "platform/gdiplus/GdiPlusTypes.h"

@@ -1,8 +1,8 @@
 #include "components/dsp/LaneVariables.h"
 
-#include "codegen/Code.h"
-#include "codegen/StreamBase.h"
-#include "exe/SoundProcess.h"
+#include "codegen/languages/Code.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/SoundProcess.h"
 
 namespace pf {
 

@@ -6,8 +6,8 @@
 #include "core/graph/InConnector.h"
 #include "core/graph/InstBase.h"
 #include "core/module/InstCustom.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/SectionCall.h"
 #include "platform/win32/Locks.h"
 

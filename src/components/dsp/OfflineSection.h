@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/Comp.h"
+#include "codegen/stream/Comp.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/mfc/Types.h"
@@ -57,7 +57,7 @@ public:
     // Runs `frames` frames; ecx is the frame's index in its block of
     // blockSize frames, counted on from the frames run since the last Build,
     // as consecutive audio blocks would. With `announce`, the block end
-    // cell of the data block (exe/SoundProcess.h) tells where the frames
+    // cell of the data block (engine/SoundProcess.h) tells where the frames
     // run of each block end, as an audio output tells it; without, it stays
     // 0. Nothing before a Build that succeeded.
     void Run(int frames, int blockSize = kDefaultBlockSize, bool announce = true);

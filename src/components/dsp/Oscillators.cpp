@@ -1,8 +1,8 @@
 #include "components/dsp/Oscillators.h"
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "components/dsp/StreamText_p.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 
 using namespace pf::stream_text;
 

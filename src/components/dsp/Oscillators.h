@@ -30,7 +30,7 @@
 // The text has an SSE2 variant and one without SSE2 (x87 conversions) that
 // give the same results, chosen by the engine's SSE2 flag when the instance
 // is made; each class assembles its text once (ClassWideCode). With the
-// lane-forms flag (codegen/ProcessorFeatures.h) the SSE2 variant also does
+// lane-forms flag (codegen/assemblers/ProcessorFeatures.h) the SSE2 variant also does
 // the weight, the sample reads and the interpolation of all four lanes at
 // once, the interpolation rounding in single precision instead of the x87
 // unit's 53 bits (a difference of a few units in the last place).
@@ -41,7 +41,7 @@
 // interpolation or sync. Assembled per instance.
 #pragma once
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 
 enum class EWaveOsc : int { kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kCount };

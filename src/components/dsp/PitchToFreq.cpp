@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "components/dsp/StreamText_p.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Collections.h"
 
 namespace {

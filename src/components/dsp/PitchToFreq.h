@@ -15,8 +15,8 @@
 // sample-rate listener (44,100 Hz without an engine).
 #pragma once
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
 
 class CInstPitchToFreq : public CInstDynBase2 {
 public:

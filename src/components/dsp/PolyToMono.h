@@ -8,12 +8,12 @@
 // the voice code for every sound process registered with it, masks out the
 // lanes without an active voice, adds up all lanes of all processes and
 // writes the total into every lane of its Mono output. With the lane forms
-// (codegen/ProcessorFeatures.h) the loop is machine code of its own
+// (codegen/assemblers/ProcessorFeatures.h) the loop is machine code of its own
 // (PolyToMonoLoop.h): one walk of the processes per frame with the sum in a
 // register and the lanes totalled in SSE2, or, while the block form of the
-// voice code (codegen/VoiceBlockLoop.h) may run, each process's frames of
+// voice code (codegen/stream/VoiceBlockLoop.h) may run, each process's frames of
 // a stretch of the block back to back; the voice code goes through the
-// store forwarding (codegen/StoreForwarding.h). The block form may run only
+// store forwarding (codegen/stream/StoreForwarding.h). The block form may run only
 // while no registered process runs another Poly to Mono's voice code too.
 // The voice-start list says what a lane needs when a voice starts in it.
 //
@@ -38,10 +38,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/Comp.h"
-#include "codegen/StreamBase.h"
+#include "codegen/stream/Comp.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/PolyToMonoLoop.h"
-#include "exe/EngineLowBlock.h"
+#include "engine/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 
 class CSoundProcess;
@@ -250,7 +250,7 @@ private:
     pf::EngineLowBlock m_voiceCode;
     pf::EngineLowBlock m_initCode;
     pf::EngineLowBlock m_table;      // SProcessTable
-    pf::EngineLowBlock m_blockCode;  // the block form of the voice code (codegen/VoiceBlockLoop.h)
+    pf::EngineLowBlock m_blockCode;  // the block form of the voice code (codegen/stream/VoiceBlockLoop.h)
     pf::EngineLowBlock m_blockCells; // pf::PolyBlockCells
     bool m_bBlockFormBuilt = false;  // by the last vCompile
     int m_monoOffset = 0;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/Code.h"
-#include "codegen/StreamBase.h"
+#include "codegen/languages/Code.h"
+#include "codegen/stream/StreamBase.h"
 
 namespace pf {
 namespace {

@@ -1,5 +1,5 @@
 // Poly to Mono's loop in the main section with the lane forms
-// (codegen/ProcessorFeatures.h): what it contributes to the per-sample code
+// (codegen/assemblers/ProcessorFeatures.h): what it contributes to the per-sample code
 // of the section it feeds, written as machine code.
 //
 // Per frame it either
@@ -8,8 +8,8 @@
 //   active lanes into a sum in xmm14, which no voice code names, then adds
 //   the sum's four lanes pairwise (the frame form); or
 // - when the block cell says the voice code has a block form
-//   (codegen/VoiceBlockLoop.h) and the host has written where the frames it
-//   runs now end into the main data block (exe/SoundProcess.h): at frame 0,
+//   (codegen/stream/VoiceBlockLoop.h) and the host has written where the frames it
+//   runs now end into the main data block (engine/SoundProcess.h): at frame 0,
 //   and whenever the frames computed so far are used up, calls the block
 //   form on each process for the next stretch of at most kStretch frames,
 //   the sums going into the block cells; every frame then takes its sum

@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 #include "platform/mfc/Collections.h"
 #include "platform/win32/Locks.h"
 

@@ -23,8 +23,8 @@
 
 #include <vector>
 
-#include "codegen/AsmFloatVar.h"
-#include "codegen/StreamBase.h"
+#include "codegen/assemblers/AsmFloatVar.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 
 class CSoundProcess;

@@ -28,7 +28,7 @@
 
 #include <memory>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
 
 enum class EStreamFunction : int {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace pf::conn;
 

@@ -7,8 +7,8 @@
 // of the same results; the engine-wide SSE2 flag at construction picks one.
 #pragma once
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
 
 // ---------------------------------------------------------------------------
 // CInstStreamRetyper: a converter whose inputs have a fixed stream type,

@@ -55,7 +55,7 @@ inline const char* const kSineLookup = "fld out0[#];fistp out0[#];mov eax,out0[#
 // whose index in the block has its two low bits 0.
 inline const char* const kQuarterRateTest = "mov eax,ecx;and eax,3;cmp eax,0;jnz end;";
 
-// Lane forms (codegen/ProcessorFeatures.h): table reads of all four lanes
+// Lane forms (codegen/assemblers/ProcessorFeatures.h): table reads of all four lanes
 // at once.
 //
 // The declaration the sine-table offsets below need.

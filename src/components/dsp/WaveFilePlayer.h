@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/RiffWaveFile.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
+#include "files/RiffWaveFile.h"
 #include "core/graph/SystemReach.h"
 
 class CInstWaveFilePlayer : public CInstDynBase2,

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/MemBlock.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
+#include "engine/MemBlock.h"
 
 class CInstWaveMemBase : public CInstDynBase2 {
 public:

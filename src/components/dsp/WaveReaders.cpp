@@ -9,7 +9,7 @@
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 using pf::stream_text::Lines;

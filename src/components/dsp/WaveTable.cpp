@@ -8,12 +8,12 @@
 #include <new>
 #include <vector>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "components/dsp/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/ValueRecords.h"
-#include "exe/FftRoutines.h"
+#include "components/shared/FftRoutines.h"
 #include "platform/win32/Locks.h"
 
 using namespace pf::stream_text;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/ModuleGui.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/FormatVersions.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "components/data/Tickers.h"
+#include "components/data/flow/Tickers.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"

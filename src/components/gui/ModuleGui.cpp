@@ -6,13 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/Region.h"

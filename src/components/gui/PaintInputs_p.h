@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/graph/InstBase.h"
 
 namespace pf::gui {

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/io/AudioDevices.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SoundProcessBase.h"
 #include "platform/lowmem/CodeSink.h"
-#include "exe/AudioHosts.h"
-#include "exe/AudioRender.h"
-#include "exe/Synth.h"
+#include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

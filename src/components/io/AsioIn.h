@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "components/io/AudioDevices.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineLowBlock.h"
+#include "engine/EngineNeighbours.h"
 #include "platform/mfc/String.h"
 
 class CSynth;

@@ -25,10 +25,10 @@
 #include <deque>
 #include <vector>
 
-#include "codegen/SectionCodeWriter.h"
+#include "codegen/stream/SectionCodeWriter.h"
 #include "components/io/AudioDevices.h"
 #include "components/io/SelectorBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/lowmem/SectionBlock.h"
 #include "platform/mfc/String.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/FrameCallBase.h"
+#include "codegen/stream/FrameCallBase.h"
 #include "platform/vst/BuiltPluginAbi.h"
 #include "platform/vst/VstLibrary.h"
 #include "core/graph/SystemReach.h"

@@ -4,7 +4,7 @@
 
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 // ===========================================================================
 // CInstVstInput

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "core/graph/InstBase.h"
-#include "exe/EngineLowBlock.h"
+#include "engine/EngineLowBlock.h"
 
 class CSynth;
 

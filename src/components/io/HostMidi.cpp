@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
 // ===========================================================================

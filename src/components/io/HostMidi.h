@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/graph/InstBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 #include "platform/win32/Locks.h"
 

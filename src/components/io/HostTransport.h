@@ -28,10 +28,10 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StreamBase.h"
+#include "codegen/stream/StreamBase.h"
 #include "core/graph/InstBase.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineLowBlock.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

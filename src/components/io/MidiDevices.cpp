@@ -1,8 +1,8 @@
 #include "components/io/MidiDevices.h"
 
 #include "core/graph/OutConnector.h"
-#include "exe/MidiDevices.h"
-#include "exe/Synth.h"
+#include "engine/MidiDevices.h"
+#include "engine/Synth.h"
 #include "platform/midi/MidiKit.h"
 #include "platform/win32/Locks.h"
 

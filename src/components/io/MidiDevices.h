@@ -1,7 +1,7 @@
 // MIDI In (144) and MIDI Out (330): list selectors in multiple-selection
 // mode whose items are the machine's MIDI devices.
 //
-// Selecting an item opens its device through the engine (exe/MidiDevices.h)
+// Selecting an item opens its device through the engine (engine/MidiDevices.h)
 // and makes this component the device's user in the engine's tables; the
 // engine then hands the device's input to the MIDI In that uses it, and MIDI
 // Out sends every message reaching its input to each selected device. MIDI
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "components/io/SelectorBase.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 class CSynth;
 

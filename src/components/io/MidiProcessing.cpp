@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 
 namespace {
 

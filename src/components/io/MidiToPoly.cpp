@@ -4,9 +4,9 @@
 #include <cassert>
 
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
-#include "exe/SynthTables.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
+#include "engine/SynthTables.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/MessageBox.h"
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "components/dsp/PolyToMono.h"
-#include "exe/NoteRecords.h"
+#include "components/shared/NoteRecords.h"
 #include "platform/win32/Locks.h"
 
 class CSoundProcess;

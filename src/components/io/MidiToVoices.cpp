@@ -5,8 +5,8 @@
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "components/io/MidiToPoly.h"
-#include "exe/EngineNeighbours.h"
+#include "engine/EngineNeighbours.h"
 
 // ---------------------------------------------------------------------------
 class CInstMidiToVoices : public CInstBase, public CSustainedNoteInput, public CMidiToVoicesBase {

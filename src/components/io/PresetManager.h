@@ -23,7 +23,7 @@
 
 #include "core/graph/InstBase.h"
 #include "core/module/PresetServices.h"
-#include "exe/ExportDefaults.h"
+#include "export/ExportDefaults.h"
 
 class CInstVstParamBase;
 class CSynth;

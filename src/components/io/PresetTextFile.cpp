@@ -6,8 +6,8 @@
 #include "components/io/VstParameters.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/CommaList.h"
-#include "exe/Synth.h"
+#include "components/shared/CommaList.h"
+#include "engine/Synth.h"
 #include "platform/mfc/WholeFile.h"
 
 CInstPresetTextFile::CInstPresetTextFile(

@@ -1,7 +1,7 @@
 #include "components/io/ProgramChange.h"
 
 #include "components/io/MidiToPoly.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 
 namespace pf::io {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/symbol/Symbol.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/StringFormat.h"

@@ -5,7 +5,7 @@
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"

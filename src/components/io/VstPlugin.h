@@ -31,11 +31,11 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StreamBase.h"
-#include "exe/EngineLowBlock.h"
-#include "exe/PluginHostRecords.h"
-#include "exe/VstDialogs.h"
-#include "exe/VstPluginHost.h"
+#include "codegen/stream/StreamBase.h"
+#include "engine/EngineLowBlock.h"
+#include "devices/PluginHostRecords.h"
+#include "devices/VstDialogs.h"
+#include "devices/VstPluginHost.h"
 #include "platform/vst/VstAbi.h"
 #include "core/graph/SystemReach.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/graph/InstBase.h"
-#include "exe/ExportDefaults.h"
+#include "export/ExportDefaults.h"
 
 class CInstVstPluginInfo : public CInstBase, public CExportDefaultsBase {
 public:

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/graph/InstBase.h"
-#include "exe/PluginHostRecords.h"
+#include "devices/PluginHostRecords.h"
 
 // ---------------------------------------------------------------------------
 class CInstVstPluginParameter : public CInstBase {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "CodeTestSupport.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/graph/InConnector.h"
 #include "core/format/ModuleRecords.h"
 #include "core/graph/OutConnector.h"

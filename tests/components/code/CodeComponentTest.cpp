@@ -1,7 +1,7 @@
 #include "components/code/CodeComponent.h"
 
 #include "CodeTestSupport.h"
-#include "codegen/ParserEntry.h"
+#include "codegen/languages/ParserEntry.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "platform/gdiplus/Graphics.h"

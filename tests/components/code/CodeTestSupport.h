@@ -15,7 +15,7 @@
 #include "components/code/CodeComponents.h"
 #include "components/dsp/DspTestSupport.h"
 #include "core/GraphTestSupport.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 
 namespace code_test {
 

@@ -6,7 +6,7 @@
 #include "CodeTestSupport.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 namespace code_test {
 namespace {

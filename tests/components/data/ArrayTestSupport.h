@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 
 namespace pf_data_test {
 

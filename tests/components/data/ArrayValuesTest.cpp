@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/ArrayValues.h"
+#include "components/data/arrays/ArrayValues.h"
 
 namespace pf_data_test {
 namespace {

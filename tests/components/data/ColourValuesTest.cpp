@@ -1,7 +1,7 @@
 // Colour, Int to Colour and Colour To Int.
 #include <gtest/gtest.h>
 
-#include "components/data/ColourValues.h"
+#include "components/data/values/ColourValues.h"
 #include "components/data/DataTestSupport.h"
 
 namespace pf_data_test {

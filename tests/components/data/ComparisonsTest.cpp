@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "components/data/Comparisons.h"
+#include "components/data/arithmetic/Comparisons.h"
 #include "components/data/DataTestSupport.h"
 
 namespace pf_data_test {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/data/Conversions.h"
+#include "components/data/arithmetic/Conversions.h"
 #include "components/data/DataTestSupport.h"
 
 namespace pf_data_test {

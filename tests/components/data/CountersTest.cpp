@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/Counters.h"
+#include "components/data/flow/Counters.h"
 #include "core/graph/Link.h"
 
 namespace pf_data_test {

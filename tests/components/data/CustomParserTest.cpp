@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/data/CustomParser.h"
+#include "components/data/text/CustomParser.h"
 #include "components/data/RuleParserTestSupport.h"
 
 namespace pf_data_test {

@@ -10,15 +10,15 @@
 #include <string>
 #include <typeinfo>
 
-#include "components/data/ArrayValues.h"
-#include "components/data/ColourValues.h"
+#include "components/data/arrays/ArrayValues.h"
+#include "components/data/values/ColourValues.h"
 #include "components/data/DataComponents.h"
 #include "components/data/DataTestSupport.h"
-#include "components/data/FloatArrayOps.h"
-#include "components/data/MemBuffers.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
-#include "components/data/Transforms.h"
+#include "components/data/arrays/FloatArrayOps.h"
+#include "components/data/arrays/MemBuffers.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
+#include "components/data/arrays/Transforms.h"
 #include "core/symbol/Symbol.h"
 #include "support/TestEnv.h"
 

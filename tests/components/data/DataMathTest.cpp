@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "components/data/DataMath.h"
+#include "components/data/arithmetic/DataMath.h"
 
 namespace {
 

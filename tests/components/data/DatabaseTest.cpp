@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/Database.h"
+#include "components/data/files/Database.h"
 #include "platform/odbc/Recordset.h"
 #include "support/SqliteOdbc.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/FileSearch.h"
+#include "components/data/files/FileSearch.h"
 #include "components/data/FileTestSupport.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "support/TestEnv.h"
 
 namespace pf_data_test {

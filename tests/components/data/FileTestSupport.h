@@ -13,8 +13,8 @@
 
 #include <stdlib.h>
 
-#include "exe/AppPaths.h"
-#include "exe/ProductFlags.h"
+#include "settings/AppPaths.h"
+#include "settings/ProductFlags.h"
 
 namespace pf_data_test {
 

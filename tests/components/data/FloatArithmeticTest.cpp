@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/FloatArithmetic.h"
+#include "components/data/arithmetic/FloatArithmetic.h"
 
 namespace pf_data_test {
 namespace {

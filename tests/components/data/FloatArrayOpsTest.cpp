@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/FloatArrayOps.h"
+#include "components/data/arrays/FloatArrayOps.h"
 
 namespace pf_data_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/GeneralArithmetic.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/arithmetic/GeneralArithmetic.h"
+#include "components/data/values/ScalarValues.h"
 
 namespace pf_data_test {
 namespace {

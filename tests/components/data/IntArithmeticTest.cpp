@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/IntArithmetic.h"
+#include "components/data/arithmetic/IntArithmetic.h"
 
 namespace pf_data_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/ArrayValues.h"
-#include "components/data/MemBuffers.h"
+#include "components/data/arrays/ArrayValues.h"
+#include "components/data/arrays/MemBuffers.h"
 
 namespace pf_data_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/MessageLog.h"
+#include "components/data/system/MessageLog.h"
 
 namespace pf_data_test {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/MemBuffers.h"
-#include "components/data/Mipmap.h"
-#include "exe/FftRoutines.h"
+#include "components/data/arrays/MemBuffers.h"
+#include "components/data/arrays/Mipmap.h"
+#include "components/shared/FftRoutines.h"
 
 namespace pf_data_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "RoutingTestSupport.h"
 #include "components/data/DataTestSupport.h"
-#include "components/data/Multiplexer.h"
+#include "components/data/flow/Multiplexer.h"
 #include "platform/lowmem/CodeSink.h"
 
 namespace pf_data_test {

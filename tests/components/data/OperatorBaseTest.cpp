@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/OperatorBase.h"
+#include "components/data/arithmetic/OperatorBase.h"
 
 namespace pf_data_test {
 namespace {

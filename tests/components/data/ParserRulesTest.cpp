@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ParserRulesFuzz.h"
-#include "components/data/CustomParser.h"
+#include "components/data/text/CustomParser.h"
 #include "components/data/DataTestSupport.h"
 #include "components/data/MutatedInputs.h"
-#include "components/data/ParserRules.h"
+#include "components/data/text/ParserRules.h"
 #include "components/data/RuleParserTestSupport.h"
 
 namespace pf_data_test {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/ProgramStart.h"
+#include "components/data/system/ProgramStart.h"
 #include "platform/win32/Shell.h"
 #include "support/RecordingOpener.h"
 #include "support/TestEnv.h"

@@ -15,7 +15,7 @@
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspTestSupport.h"
 #include "core/graph/InitDataContext.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 #include "platform/win32/Locks.h"
 
 namespace routing_test {

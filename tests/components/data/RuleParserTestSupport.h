@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "components/data/CustomParser.h"
+#include "components/data/text/CustomParser.h"
 #include "components/data/DataTestSupport.h"
-#include "components/data/ParserRules.h"
+#include "components/data/text/ParserRules.h"
 
 namespace pf_data_test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzTargets.h"
-#include "components/data/SafeFormat.h"
+#include "components/data/text/SafeFormat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 
 namespace pf_data_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "RoutingTestSupport.h"
-#include "components/data/Selector.h"
+#include "components/data/flow/Selector.h"
 #include "platform/lowmem/CodeSink.h"
 
 namespace routing_test {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/Routing.h"
-#include "components/data/Selector.h"
+#include "components/data/flow/Routing.h"
+#include "components/data/flow/Selector.h"
 #include "core/graph/BitmapHolder.h"
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"

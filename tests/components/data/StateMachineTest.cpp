@@ -9,7 +9,7 @@
 #include "ParserRulesFuzz.h"
 #include "components/data/DataTestSupport.h"
 #include "components/data/MutatedInputs.h"
-#include "components/data/StateMachine.h"
+#include "components/data/flow/StateMachine.h"
 
 namespace pf_data_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/StringFunctions.h"
+#include "components/data/text/StringFunctions.h"
 
 namespace pf_data_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../../fuzz/StringParsersFuzz.h"
-#include "components/data/StringParsers.h"
+#include "components/data/text/StringParsers.h"
 
 namespace {
 

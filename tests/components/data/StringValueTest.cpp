@@ -5,8 +5,8 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/StringParsers.h"
-#include "components/data/StringValue.h"
+#include "components/data/text/StringParsers.h"
+#include "components/data/values/StringValue.h"
 
 namespace pf_data_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/Switches.h"
+#include "components/data/flow/Switches.h"
 
 namespace pf_data_test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/SystemInfo.h"
-#include "exe/AppSettings.h"
-#include "exe/Synth.h"
+#include "components/data/system/SystemInfo.h"
+#include "settings/AppSettings.h"
+#include "engine/Synth.h"
 #include "platform/gdiplus/Font.h"
 
 namespace pf_data_test {

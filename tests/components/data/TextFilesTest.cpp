@@ -15,7 +15,7 @@
 
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/FileTestSupport.h"
-#include "components/data/TextFiles.h"
+#include "components/data/files/TextFiles.h"
 
 namespace pf_data_test {
 namespace {

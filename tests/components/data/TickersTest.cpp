@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/Tickers.h"
+#include "components/data/flow/Tickers.h"
 
 namespace pf_data_test {
 namespace {

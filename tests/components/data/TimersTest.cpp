@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/Timers.h"
+#include "components/data/flow/Timers.h"
 
 namespace pf_data_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "components/data/ArrayTestSupport.h"
-#include "components/data/Transforms.h"
+#include "components/data/arrays/Transforms.h"
 
 namespace pf_data_test {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "components/data/ClockedTestSupport.h"
-#include "components/data/Counters.h"
-#include "components/data/Tickers.h"
-#include "components/data/Timers.h"
-#include "components/data/TriggerGates.h"
-#include "exe/Synth.h"
+#include "components/data/flow/Counters.h"
+#include "components/data/flow/Tickers.h"
+#include "components/data/flow/Timers.h"
+#include "components/data/flow/TriggerGates.h"
+#include "engine/Synth.h"
 #include "platform/win32/Clock.h"
 
 namespace pf_data_test {

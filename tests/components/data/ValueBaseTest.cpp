@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
 #include "core/module/ModulePointer.h"
 
 namespace pf_data_test {

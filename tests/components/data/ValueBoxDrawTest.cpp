@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "components/data/ColourValues.h"
+#include "components/data/values/ColourValues.h"
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"

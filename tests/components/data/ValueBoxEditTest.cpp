@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "components/data/ColourValues.h"
+#include "components/data/values/ColourValues.h"
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
+#include "components/data/values/ValueEdit.h"
 #include "core/GraphTestSupport.h"
-#include "editor/SchematicWnd.h"
-#include "exe/Synth.h"
+#include "editor/window/SchematicWnd.h"
+#include "engine/Synth.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/RootComponents.h"

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "components/data/ValueDrag.h"
+#include "components/data/values/ValueDrag.h"
 
 namespace {
 

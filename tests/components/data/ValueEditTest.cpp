@@ -2,7 +2,7 @@
 // and the end reach the owner, the end notice goes to the schematic window
 // before the editor's own, and the editor goes with its window, or quietly
 // with an owner that goes first.
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ValueEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
+#include "components/data/values/ScalarValues.h"
 #include "core/GraphTestSupport.h"
 #include "platform/window/TestDriver.h"
 

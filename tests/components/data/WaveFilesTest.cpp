@@ -12,7 +12,7 @@
 #include "../../../fuzz/WavBuilder.h"
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/FileTestSupport.h"
-#include "components/data/WaveFiles.h"
+#include "components/data/files/WaveFiles.h"
 #include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"
 

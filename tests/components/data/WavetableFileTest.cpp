@@ -11,7 +11,7 @@
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/FileTestSupport.h"
 #include "components/data/MutatedInputs.h"
-#include "components/data/WavetableFile.h"
+#include "components/data/files/WavetableFile.h"
 
 namespace pf_data_test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/Disassembler.h"
+#include "codegen/assemblers/Disassembler.h"
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/FrameComponents.h"
 #include "platform/lowmem/CodeSink.h"

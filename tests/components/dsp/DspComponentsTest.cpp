@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codegen/Disassembler.h"
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/Disassembler.h"
+#include "codegen/assemblers/StagedAssembler.h"
 #include "components/dsp/DspTestSupport.h"
 
 using namespace dsp_test;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/OfflineSection.h"
@@ -27,8 +27,8 @@
 #include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/CoreWorld.h"

@@ -7,7 +7,7 @@
 
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/SignalAnalysis.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace dsp_test;
 using signal_analysis::Signal;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/dsp/DspTestSupport.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace dsp_test;
 

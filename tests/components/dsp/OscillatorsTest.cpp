@@ -7,7 +7,7 @@
 
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/SignalAnalysis.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 
 using namespace dsp_test;
 using namespace signal_analysis;

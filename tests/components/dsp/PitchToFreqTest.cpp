@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "components/dsp/DspTestSupport.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace dsp_test;
 

@@ -10,7 +10,7 @@
 #include "codegen/HexText.h"
 #include "components/dsp/DspTestSupport.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 using namespace dsp_test;
 using codegen_test::Hex;

@@ -8,7 +8,7 @@
 
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/SignalAnalysis.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 #include "platform/lowmem/LowMem.h"
 
 using namespace dsp_test;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "components/dsp/DspTestSupport.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 
 using namespace dsp_test;
 

@@ -10,7 +10,7 @@
 
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/GuardedLowBlock.h"
-#include "exe/MemBlock.h"
+#include "engine/MemBlock.h"
 
 namespace wave_mem_test {
 

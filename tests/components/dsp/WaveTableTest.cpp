@@ -12,8 +12,8 @@
 #include "components/dsp/GuardedLowBlock.h"
 #include "components/dsp/SignalAnalysis.h"
 #include "components/dsp/WaveTableTestSupport.h"
-#include "exe/MemBlock.h"
-#include "exe/SmallContainers.h"
+#include "engine/MemBlock.h"
+#include "components/shared/SmallContainers.h"
 
 using namespace dsp_test;
 using namespace signal_analysis;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/data/ArrayValues.h"
+#include "components/data/arrays/ArrayValues.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/WaveTableTestSupport.h"
 #include "components/io/AudioOutputs.h"

@@ -1,6 +1,6 @@
 // Bitmap Draw, Bitmap Area and Bitmap Draw Transform under the probe root,
 // drawn into bitmaps and read pixel by pixel.
-#include "components/gui/BitmapDraw.h"
+#include "components/gui/bitmaps/BitmapDraw.h"
 
 #include <gtest/gtest.h>
 

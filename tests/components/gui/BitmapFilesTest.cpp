@@ -2,7 +2,7 @@
 // sources, reading and writing real image files (made by the layer's own
 // encoders) in the test's folder, their stored data read back in an engine
 // and outside one.
-#include "components/gui/BitmapFiles.h"
+#include "components/gui/bitmaps/BitmapFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "ComponentDataFuzz.h"
 #include "components/gui/BitmapTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/SchematicTrust.h"
+#include "shell/SchematicTrust.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "support/TestEnv.h"
 

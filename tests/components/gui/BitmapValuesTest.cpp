@@ -1,7 +1,7 @@
 // The bitmap value components: made by the factory, fed by bitmap sources
 // and probes, their pictures read pixel by pixel, their stored images made
 // by the layer's own encoders.
-#include "components/gui/BitmapValues.h"
+#include "components/gui/bitmaps/BitmapValues.h"
 
 #include <gtest/gtest.h>
 

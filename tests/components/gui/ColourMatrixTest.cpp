@@ -1,6 +1,6 @@
 // The colour matrix grammar and components, and Get Pixel and Set Pixel on
 // bitmaps made by the bitmap components.
-#include "components/gui/ColourMatrix.h"
+#include "components/gui/bitmaps/ColourMatrix.h"
 
 #include <gtest/gtest.h>
 

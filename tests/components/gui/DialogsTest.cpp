@@ -3,7 +3,7 @@
 // the colour chooser's preset and answer, the message box's style and
 // result, and the Custom Dialog as the head of a view chain in a real
 // (off-screen) dialog window.
-#include "components/gui/Dialogs.h"
+#include "components/gui/controls/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <tuple>
 #include <vector>
 
-#include "components/gui/EditControl.h"
+#include "components/gui/controls/EditControl.h"
 #include "components/gui/GuiTestSupport.h"
-#include "components/gui/Mouse.h"
+#include "components/gui/input/Mouse.h"
 #include "core/graph/SchematicViewBase.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/TestEnv.h"

@@ -1,7 +1,7 @@
 // The displays drawn through their schematic Draw, checked through the draw
 // observer (the device points and texts each hands the layer) and against
 // golden pictures; their data on triggers; their stored sizes.
-#include "components/gui/Displays.h"
+#include "components/gui/displays/Displays.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and its stamps, a change per grid square changed mid-drag, the order of
 // the outputs, the hidden cursor put back at the monitor's edge, numbers
 // that are no numbers, and the stored value.
-#include "components/gui/DragAccumulate.h"
+#include "components/gui/input/DragAccumulate.h"
 
 #include <gtest/gtest.h>
 

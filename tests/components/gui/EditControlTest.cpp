@@ -1,7 +1,7 @@
 // The Edit Control off-screen: under a probe head whose window areas are
 // set, in an engine whose window is a real window of the layer that records
 // what the control tells it; the box typed into through the test driver.
-#include "components/gui/EditControl.h"
+#include "components/gui/controls/EditControl.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (through the draw observer), Poly Display's text, its capture run by real
 // generated code (an offline section, and a real voice through the Manual
 // driver), its publication and its timer under the window layer.
-#include "components/gui/EnvelopeDisplays.h"
+#include "components/gui/displays/EnvelopeDisplays.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "codegen/Disassembler.h"
-#include "codegen/OnePassAssembler.h"
+#include "codegen/assemblers/Disassembler.h"
+#include "codegen/assemblers/OnePassAssembler.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/dsp/OfflineSection.h"
 #include "components/gui/GuiTestSupport.h"
 #include "components/gui/PolyDisplayRig.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/lowmem/LowMem.h"

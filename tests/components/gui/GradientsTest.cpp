@@ -1,6 +1,6 @@
 // Linear Gradient and Sunburst Gradient under the probe root, drawn into
 // bitmaps and checked by pixel probes.
-#include "components/gui/Gradients.h"
+#include "components/gui/drawing/Gradients.h"
 
 #include <gtest/gtest.h>
 

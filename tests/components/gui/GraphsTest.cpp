@@ -2,7 +2,7 @@
 // observer (the device points each hands the layer) and by pixels where the
 // picture is the point; Float Array Draw's strokes, sizes, replacements and
 // stored arrays.
-#include "components/gui/Graphs.h"
+#include "components/gui/displays/Graphs.h"
 
 #include <gtest/gtest.h>
 

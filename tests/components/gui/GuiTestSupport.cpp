@@ -5,7 +5,7 @@
 
 #include "components/data/DataComponents.h"
 #include "components/gui/GuiComponents.h"
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/FormatVersions.h"
@@ -14,7 +14,7 @@
 #include "core/format/ModuleRecords.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Region.h"
 #include "platform/mfc/Archive.h"

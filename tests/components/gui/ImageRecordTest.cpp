@@ -1,6 +1,6 @@
 // The stored image record: the format names, the reader's budget, and the
 // fuzz entry of the bitmap components' stored data over mutated records.
-#include "components/gui/ImageRecord.h"
+#include "components/gui/bitmaps/ImageRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "ImageRecordFuzz.h"
 #include "components/gui/BitmapTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/BitmapPool.h"
+#include "files/BitmapPool.h"
 #include "platform/mfc/File.h"
 
 namespace gui_test {

@@ -3,7 +3,7 @@
 // off-screen: the key a text names for Is Key Pressed, Key Down and Key Up
 // switched on and off and fed repeated keys, and the shared hide of the
 // Show Cursor components.
-#include "components/gui/Keyboard.h"
+#include "components/gui/input/Keyboard.h"
 
 #include <gtest/gtest.h>
 

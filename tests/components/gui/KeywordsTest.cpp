@@ -1,6 +1,6 @@
 // Pen, Font and StringFormat made by the factory, their inputs fed by value
 // sources, pulled as the drawing components pull them.
-#include "components/gui/Keywords.h"
+#include "components/gui/drawing/Keywords.h"
 
 #include <gtest/gtest.h>
 

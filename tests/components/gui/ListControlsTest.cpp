@@ -3,7 +3,7 @@
 // real window of the layer that records what the controls ask of it and
 // routes menu commands to the popup-menu handler; lists released and menus
 // answered through the test driver on the manual clock.
-#include "components/gui/ListControls.h"
+#include "components/gui/controls/ListControls.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "core/graph/InConnector.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/mfc/Archive.h"

@@ -4,7 +4,7 @@
 // press, what reaches Mouse Move, the Move Blocker and Mouse Capture, how
 // Mouse Drag captures, hides and puts back the cursor, and how a drag ends
 // when what it holds goes away.
-#include "components/gui/Mouse.h"
+#include "components/gui/input/Mouse.h"
 
 #include <gtest/gtest.h>
 

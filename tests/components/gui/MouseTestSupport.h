@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
-#include "components/gui/Mouse.h"
-#include "editor/SchematicWnd.h"
+#include "components/gui/input/Mouse.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

@@ -1,6 +1,6 @@
 // The Multi-line Edit off-screen: its box a child of a real window of the
 // layer, typed into through the test driver.
-#include "components/gui/MultiLineEdit.h"
+#include "components/gui/controls/MultiLineEdit.h"
 
 #include <gtest/gtest.h>
 

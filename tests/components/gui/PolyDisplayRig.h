@@ -15,7 +15,7 @@
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/PolyToMono.h"
-#include "components/gui/EnvelopeDisplays.h"
+#include "components/gui/displays/EnvelopeDisplays.h"
 #include "components/gui/GuiComponents.h"
 #include "components/gui/GuiTestSupport.h"
 #include "components/io/AudioOutputs.h"

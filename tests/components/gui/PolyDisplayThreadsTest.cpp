@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "components/gui/EnvelopeDisplays.h"
+#include "components/gui/displays/EnvelopeDisplays.h"
 #include "components/gui/PolyDisplayRig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The popup list window off-screen: its placement worked out from given
 // measures, and a real list opened over a window of the layer, followed by
 // the pointer and released through the test driver on the manual clock.
-#include "components/gui/PopupList.h"
+#include "components/gui/controls/PopupList.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
-#include "components/gui/ListControls.h"
+#include "components/gui/controls/ListControls.h"
 #include "core/GraphTestSupport.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"

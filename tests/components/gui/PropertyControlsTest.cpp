@@ -2,7 +2,7 @@
 // enabled component with the program's own control modules: a change made
 // in the control reaches the owner, the owner's changes reach the control,
 // and once the flag is off the control module is released.
-#include "components/gui/PropertyControls.h"
+#include "components/gui/controls/PropertyControls.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "components/data/ColourValues.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/StringValue.h"
-#include "components/gui/Dialogs.h"
-#include "components/gui/EditControl.h"
+#include "components/data/values/ColourValues.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
+#include "components/gui/controls/Dialogs.h"
+#include "components/gui/controls/EditControl.h"
 #include "components/gui/GuiTestSupport.h"
-#include "components/gui/ListControls.h"
-#include "components/gui/Mouse.h"
+#include "components/gui/controls/ListControls.h"
+#include "components/gui/input/Mouse.h"
 #include "core/draw/PropertiesLink.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"

@@ -3,7 +3,7 @@
 // deferred Redraw Area repaints the union of its areas; suspended redraws
 // are dropped; Suspend Redraws tells a preset switch. And the engine's
 // window calls made from other threads, carried over to the GUI thread.
-#include "components/gui/Redraw.h"
+#include "components/gui/drawing/Redraw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shapes and GUI Test under the probe root, drawn into bitmaps (aliased
 // unless said) and checked by pixel probes; the composite front-panel scene
 // of every drawing component against its golden images.
-#include "components/gui/Shapes.h"
+#include "components/gui/drawing/Shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/GuiTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/gdiplus/DrawHelpers.h"

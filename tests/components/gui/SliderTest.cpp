@@ -2,7 +2,7 @@
 // them over, the stored form, the picture drawn into real bitmaps, a drag
 // cut short in the program's schematic window, and new voices rendered
 // through the engine's ASIO host over the "WAV File" driver.
-#include "components/gui/Slider.h"
+#include "components/gui/controls/Slider.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/StagedAssembler.h"
+#include "codegen/assemblers/StagedAssembler.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/HandlePictureTestSupport.h"
 #include "components/dsp/PolyToMono.h"
@@ -22,7 +22,7 @@
 #include "components/io/MidiToPoly.h"
 #include "core/SchematicFormatKit.h"
 #include "core/format/ModuleRecords.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "support/TestEnv.h"
 

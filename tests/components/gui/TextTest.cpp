@@ -1,6 +1,6 @@
 // The Text component (its editor a child of a real window of the layer,
 // typed into through the test driver) and Draw Text.
-#include "components/gui/Text.h"
+#include "components/gui/drawing/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "core/GraphTestSupport.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/window/TestDriver.h"

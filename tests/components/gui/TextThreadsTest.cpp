@@ -3,7 +3,7 @@
 // open: the editor's window is only ever touched on the GUI thread (the
 // layer asserts it in debug builds; the thread sanitizer tree checks the
 // text), and it shows the last message once the posted work has run.
-#include "components/gui/Text.h"
+#include "components/gui/drawing/Text.h"
 
 #include <gtest/gtest.h>
 

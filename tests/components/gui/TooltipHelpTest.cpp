@@ -1,12 +1,12 @@
 // Tooltip Help: the text the module shows as its tooltip, and no trigger on
 // a new link.
-#include "components/gui/TooltipHelp.h"
+#include "components/gui/controls/TooltipHelp.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "components/data/StringValue.h"
+#include "components/data/values/StringValue.h"
 #include "components/gui/GuiTestSupport.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"

@@ -1,6 +1,6 @@
 // View Area, View Size and the four converters between grid squares and
 // pixels, made by the factory and run under the probe root.
-#include "components/gui/ViewGeometry.h"
+#include "components/gui/drawing/ViewGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Clip, Smooth, Scale, Rotate, Translate and Draw Loop under the probe root:
 // what they draw (pixel probes), what reaches the components below them
 // (probes) and what goes up through them.
-#include "components/gui/ViewTransforms.h"
+#include "components/gui/drawing/ViewTransforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The folder's one conversion between grid squares and device pixels, and
 // the zoom it may divide by.
-#include "components/gui/ViewUnits.h"
+#include "components/gui/drawing/ViewUnits.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/Disassembler.h"
+#include "codegen/assemblers/Disassembler.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 #include "platform/audio/AsioTestHost.h"
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/JackTestServer.h"

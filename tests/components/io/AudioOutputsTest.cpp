@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "codegen/Disassembler.h"
+#include "codegen/assemblers/Disassembler.h"
 #include "codegen/HexText.h"
-#include "codegen/ProcessorFeatures.h"
+#include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/StreamTestSupport.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "components/io/IoTestSupport.h"
 #include "components/io/VstPluginTestSupport.h"
 #include "core/module/Schematic.h"
-#include "exe/SoundProcess.h"
+#include "engine/SoundProcess.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"

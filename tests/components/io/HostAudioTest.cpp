@@ -9,7 +9,7 @@
 
 #include "components/dsp/OfflineSection.h"
 #include "components/io/HostTestSupport.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"
 
 using namespace io_test;

@@ -7,9 +7,9 @@
 
 #include "components/io/MidiDevices.h"
 #include "components/io/VoiceTestSupport.h"
-#include "exe/AppSettings.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 
 using namespace io_test;
 

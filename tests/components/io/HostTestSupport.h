@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/StagedAssembler.h"
-#include "codegen/StreamBase.h"
+#include "codegen/assemblers/StagedAssembler.h"
+#include "codegen/stream/StreamBase.h"
 #include "components/io/IoTestSupport.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"

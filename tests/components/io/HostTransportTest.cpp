@@ -13,8 +13,8 @@
 #include "components/dsp/OfflineSection.h"
 #include "components/io/AudioOutputs.h"
 #include "components/io/HostTestSupport.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 
 using namespace io_test;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/io/VoiceTestSupport.h"
-#include "exe/MidiDevices.h"
-#include "exe/Synth.h"
+#include "engine/MidiDevices.h"
+#include "engine/Synth.h"
 
 using namespace io_test;
 

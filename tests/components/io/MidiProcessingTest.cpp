@@ -18,7 +18,7 @@
 #include "components/io/MidiTestSupport.h"
 #include "components/io/NoteEvent.h"
 #include "core/format/ModuleRecords.h"
-#include "exe/SynthTables.h"
+#include "engine/SynthTables.h"
 
 using namespace io_test;
 

@@ -14,8 +14,8 @@
 #include "components/io/AudioOutputs.h"
 #include "components/io/VoiceTestSupport.h"
 #include "core/graph/OutConnector.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 #include "platform/lowmem/CodeSink.h"
 
 using namespace io_test;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/io/VoiceTestSupport.h"
-#include "exe/SoundProcess.h"
-#include "exe/Synth.h"
+#include "engine/SoundProcess.h"
+#include "engine/Synth.h"
 
 using namespace io_test;
 using S = VoiceStep;

@@ -9,10 +9,10 @@
 #include "components/io/HostTestSupport.h"
 #include "components/io/VstParameters.h"
 #include "core/module/InstCustom.h"
-#include "exe/AudioHosts.h"
-#include "exe/AudioRender.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 
 using namespace io_test;

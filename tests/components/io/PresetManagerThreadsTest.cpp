@@ -12,7 +12,7 @@
 #include "components/io/AudioOutputs.h"
 #include "components/io/PresetManager.h"
 #include "components/io/VstParameters.h"
-#include "exe/AudioRender.h"
+#include "engine/AudioRender.h"
 
 namespace {
 

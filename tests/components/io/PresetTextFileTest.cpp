@@ -15,7 +15,7 @@
 
 #include "components/io/HostTestSupport.h"
 #include "components/io/VstParameters.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "support/TestEnv.h"
 
 using namespace io_test;

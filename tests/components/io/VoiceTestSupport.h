@@ -28,8 +28,8 @@
 #include "components/io/MidiToVoices.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
-#include "exe/MidiDevices.h"
-#include "exe/SoundProcess.h"
+#include "engine/MidiDevices.h"
+#include "engine/SoundProcess.h"
 #include "platform/midi/MidiKit.h"
 #include "platform/midi/MidiLoopback.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/io/HostTestSupport.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 
 using namespace io_test;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/io/VstPluginTestSupport.h"
-#include "exe/VstDialogs.h"
+#include "devices/VstDialogs.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"

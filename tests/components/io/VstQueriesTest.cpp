@@ -8,7 +8,7 @@
 #include "components/io/MidiTestSupport.h"
 #include "components/io/VstPlugin.h"
 #include "components/io/VstQueries.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 
 using namespace pf::vst;
 

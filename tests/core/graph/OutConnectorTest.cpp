@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "codegen/Code.h"
+#include "codegen/languages/Code.h"
 #include "core/GraphTestSupport.h"
 #include "core/graph/BindingPool.h"
 #include "core/graph/InitDataContext.h"
-#include "exe/SmallContainers.h"
+#include "components/shared/SmallContainers.h"
 #include "support/GraphEvent.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/ProductFlags.h"
-#include "exe/Synth.h"
+#include "settings/ProductFlags.h"
+#include "engine/Synth.h"
 #include "app/SchematicFile.h"
-#include "exe/CommandLine.h"
-#include "editor/TextWindows.h"
+#include "shell/CommandLine.h"
+#include "editor/tools/TextWindows.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/ProgramWindows.h"
-#include "editor/EditorFrame.h"
-#include "exe/EXEApp.h"
-#include "exe/EXEDoc.h"
+#include "editor/tools/EditorFrame.h"
+#include "shell/EXEApp.h"
+#include "shell/EXEDoc.h"
 #include "platform/gdiplus/Image.h"
 #include "support/EngineDoubles.h"
 

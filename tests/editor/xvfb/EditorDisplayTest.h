@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/module/InstCustom.h"
-#include "editor/SchematicWnd.h"
-#include "exe/EXEDoc.h"
+#include "editor/window/SchematicWnd.h"
+#include "shell/EXEDoc.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"
 

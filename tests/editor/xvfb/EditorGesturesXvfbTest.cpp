@@ -11,7 +11,7 @@
 #include "components/gui/ModuleGui.h"
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
-#include "editor/EditPanel.h"
+#include "editor/tools/EditPanel.h"
 #include "editor/EditorPoints.h"
 #include "editor/EditorTestSupport.h"
 #include "platform/win32/Locks.h"

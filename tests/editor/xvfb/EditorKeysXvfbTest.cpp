@@ -9,7 +9,7 @@
 
 #include "core/module/InstCustom.h"
 #include "editor/EditorPoints.h"
-#include "editor/UndoInstActions.h"
+#include "editor/undo/UndoInstActions.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"
 #include "support/EditorHost.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "WavCheck.h"
-#include "components/data/ScalarValues.h"
-#include "components/gui/Slider.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/gui/controls/Slider.h"
 #include "editor/EditorPoints.h"
-#include "exe/DocumentHeader.h"
-#include "exe/Synth.h"
+#include "files/DocumentHeader.h"
+#include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"

@@ -10,9 +10,9 @@
 
 #include "components/code/CodeComponent.h"
 #include "core/module/InstCustom.h"
-#include "editor/InstRef.h"
-#include "editor/TextWindows.h"
-#include "exe/AppSettings.h"
+#include "editor/references/InstRef.h"
+#include "editor/tools/TextWindows.h"
+#include "settings/AppSettings.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "exe/DirectSoundHost.h"
-#include "exe/Synth.h"
+#include "devices/DirectSoundHost.h"
+#include "engine/Synth.h"
 #include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"

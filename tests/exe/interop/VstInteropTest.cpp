@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "exe/AppSettings.h"
-#include "exe/PluginFolder.h"
-#include "exe/PluginHostRecords.h"
-#include "exe/VstDialogs.h"
+#include "settings/AppSettings.h"
+#include "devices/PluginFolder.h"
+#include "devices/PluginHostRecords.h"
+#include "devices/VstDialogs.h"
 #include "exe/VstTestOwner.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/TestDriver.h"

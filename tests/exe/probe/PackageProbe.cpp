@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "exe/Package.h"
-#include "exe/SchematicArchive.h"
+#include "files/Package.h"
+#include "files/SchematicArchive.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Paths.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "exe/AppSettings.h"
-#include "exe/ExportDialogs.h"
+#include "settings/AppSettings.h"
+#include "export/ExportDialogs.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"

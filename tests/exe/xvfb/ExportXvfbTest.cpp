@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
-#include "editor/InstRef.h"
-#include "exe/AppSettings.h"
-#include "exe/ExportDialogs.h"
+#include "editor/references/InstRef.h"
+#include "settings/AppSettings.h"
+#include "export/ExportDialogs.h"
 #include "exe/ExportTestSupport.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/TestDriver.h"

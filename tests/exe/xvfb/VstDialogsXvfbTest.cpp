@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "exe/VstDialogs.h"
+#include "devices/VstDialogs.h"
 #include "exe/VstTestOwner.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/window/TestDriver.h"

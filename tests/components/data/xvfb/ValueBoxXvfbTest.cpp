@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
-#include "components/data/ScalarValues.h"
-#include "components/data/ValueEdit.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/ValueEdit.h"
 #include "core/GraphTestSupport.h"
-#include "exe/Synth.h"
+#include "engine/Synth.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/RootComponents.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/gui/Dialogs.h"
+#include "components/gui/controls/Dialogs.h"
 #include "components/gui/xvfb/PanelOnDisplay.h"
 #include "platform/window/Ui.h"
 #include "support/RootComponents.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "PanelOnDisplay.h"
-#include "components/gui/EditControl.h"
-#include "editor/SchematicWnd.h"
+#include "components/gui/controls/EditControl.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

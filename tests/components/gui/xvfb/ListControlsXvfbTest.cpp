@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PanelOnDisplay.h"
-#include "components/gui/ListControls.h"
-#include "editor/SchematicWnd.h"
+#include "components/gui/controls/ListControls.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PanelOnDisplay.h"
-#include "components/gui/MultiLineEdit.h"
-#include "editor/SchematicWnd.h"
+#include "components/gui/controls/MultiLineEdit.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "components/data/StringValue.h"
-#include "components/gui/DragAccumulate.h"
+#include "components/data/values/StringValue.h"
+#include "components/gui/input/DragAccumulate.h"
 #include "components/gui/ModuleGui.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/module/Schematic.h"
-#include "exe/DocumentHeader.h"
+#include "files/DocumentHeader.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

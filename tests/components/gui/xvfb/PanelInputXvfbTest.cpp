@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "components/gui/DragAccumulate.h"
-#include "components/gui/Keyboard.h"
+#include "components/gui/input/DragAccumulate.h"
+#include "components/gui/input/Keyboard.h"
 #include "components/gui/MouseTestSupport.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/window/TestDriver.h"

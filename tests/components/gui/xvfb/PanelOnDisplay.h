@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
-#include "exe/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/Golden.h"

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "PanelOnDisplay.h"
-#include "components/data/ScalarValues.h"
-#include "components/gui/EditControl.h"
-#include "components/gui/ListControls.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/gui/controls/EditControl.h"
+#include "components/gui/controls/ListControls.h"
 #include "components/gui/ModuleGui.h"
-#include "components/gui/PropertyControls.h"
+#include "components/gui/controls/PropertyControls.h"
 #include "core/draw/PropertiesLink.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
-#include "editor/SchematicWnd.h"
+#include "editor/window/SchematicWnd.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
-#include "components/gui/Text.h"
+#include "components/gui/drawing/Text.h"
 #include "core/GraphTestSupport.h"
-#include "editor/InstRef.h"
+#include "editor/references/InstRef.h"
 #include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"

@@ -1,0 +1,162 @@
+#include "shell/SchematicTrust.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/graph/SystemReach.h"
+#include "core/module/InstCustom.h"
+#include "core/symbol/Symbol.h"
+#include "core/module/Schematic.h"
+#include "shell/EXEDoc.h"
+#include "platform/win32/Registry.h"
+
+namespace pf {
+namespace {
+
+// The component's display name, or its symbol's title for a class that
+// shows none (the code component under type id 69), so that the question
+// names every component it lists.
+CString ReachingName(CInstBase& inst)
+{
+    const CString name = inst.GetTypeName();
+    if (!name.IsEmpty() || !inst.GetSymbol())
+        return name;
+    return inst.GetSymbol()->GetTitle();
+}
+
+void CollectSystemReaching(
+    CInstCustom& module, std::set<const CInstCustom*>& seen, std::vector<CString>& names)
+{
+    if (!seen.insert(&module).second)
+        return;
+    for (CInstBase* inst : module.GetContent()->GetInsts()) {
+        if (!inst)
+            continue;
+        if (IsSystemReaching(*inst)) {
+            const CString name = ReachingName(*inst);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        if (auto* inner = inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr)
+            CollectSystemReaching(*inner, seen, names);
+        if (auto* builtIn = dynamic_cast<CInstCustom*>(GetBuiltInModule(inst)))
+            CollectSystemReaching(*builtIn, seen, names);
+    }
+}
+
+// The trusted files' key, opened for `access`; null when it cannot be.
+HKEY OpenTrustKey(REGSAM access, bool create)
+{
+    HKEY key = nullptr;
+    const LONG result = create ? RegCreateKeyEx(HKEY_CURRENT_USER, kTrustedSchematicsKey, 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr)
+                               : RegOpenKeyEx(HKEY_CURRENT_USER, kTrustedSchematicsKey, 0, access, &key);
+    return result == ERROR_SUCCESS ? key : nullptr;
+}
+
+// The file's name without its folder.
+CString BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return CString(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+}
+
+// A document loaded from g_pSchematicFile, held back when asked; null when
+// the stream could not be read (reported).
+std::unique_ptr<CEXEDoc> LoadDocument(bool held)
+{
+    auto doc = std::make_unique<CEXEDoc>();
+    if (held)
+        doc->HoldUntilTrusted();
+    if (!doc->OnNewDocument())
+        return nullptr;
+    return doc;
+}
+
+} // namespace
+
+bool IsSystemReaching(const CInstBase& inst)
+{
+    return SystemReachOf(inst) != SystemReach::kNothing;
+}
+
+std::vector<CString> FindSystemReaching(CInstCustom& module)
+{
+    std::set<const CInstCustom*> seen;
+    std::vector<CString> names;
+    CollectSystemReaching(module, seen, names);
+    return names;
+}
+
+CString TrustQuestion(const CString& name, const std::vector<CString>& components)
+{
+    CString list;
+    for (const CString& component : components) {
+        if (!list.IsEmpty())
+            list += ", ";
+        list += component;
+    }
+    return name + " can start programs, write files or run its own machine code (" + list + "). Run it?";
+}
+
+bool IsTrustedFile(const std::string& path, const std::string& digest)
+{
+    HKEY key = OpenTrustKey(KEY_QUERY_VALUE, false);
+    if (!key)
+        return false;
+    char stored[80] = {};
+    DWORD size = sizeof stored - 1;
+    DWORD type = REG_NONE;
+    const LONG result
+        = RegQueryValueEx(key, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ && std::string(stored, size) == digest;
+}
+
+bool RememberTrustedFile(const std::string& path, const std::string& digest)
+{
+    HKEY key = OpenTrustKey(KEY_SET_VALUE, true);
+    if (!key)
+        return false;
+    const LONG result = RegSetValueEx(
+        key, path.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(digest.data()), DWORD(digest.size()));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const TrustAsker& ask)
+{
+    OpenedSchematic opened;
+    const bool trusted
+        = !origin.fromElsewhere || origin.trustGiven || IsTrustedFile(origin.path, origin.digest);
+    opened.doc = LoadDocument(!trusted);
+    if (!opened.doc)
+        return opened;
+    opened.outcome = OpenedSchematic::Outcome::kRuns;
+    if (!opened.doc->GetSynth().IsHeld())
+        return opened;
+
+    opened.reaching = opened.doc->GetSystemReaching();
+    const TrustAnswer answer
+        = ask ? ask(TrustQuestion(BaseName(origin.path), opened.reaching)) : TrustAnswer::kCancel;
+    switch (answer) {
+    case TrustAnswer::kOpenWithoutRunning:
+        opened.outcome = OpenedSchematic::Outcome::kHeld;
+        return opened;
+    case TrustAnswer::kRun:
+        RememberTrustedFile(origin.path, origin.digest);
+        // The held engine goes before the trusted one is made.
+        opened.doc.reset();
+        opened.doc = LoadDocument(false);
+        opened.outcome
+            = opened.doc ? OpenedSchematic::Outcome::kRuns : OpenedSchematic::Outcome::kNotReadable;
+        return opened;
+    case TrustAnswer::kCancel:
+        break;
+    }
+    opened.doc.reset();
+    opened.outcome = OpenedSchematic::Outcome::kNotTrusted;
+    return opened;
+}
+
+} // namespace pf
