@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -355,7 +356,8 @@ public:
                 = run.run_name.function_name == "ReferenceVoice/Paired" ? "ratio" : "ns_per_sample_voice";
             const auto found = run.counters.find(counter);
             if (found != run.counters.end())
-                m_medians[run.run_name.function_name][run.run_name.args] = found->second.value;
+                m_medians[run.run_name.function_name][std::atoi(run.run_name.args.c_str())]
+                    = found->second.value;
             m_repetitions = run.repetitions;
         }
     }
@@ -373,7 +375,8 @@ public:
     }
 
 private:
-    using Row = std::map<std::string, double>;
+    // Median by voice count.
+    using Row = std::map<int, double>;
 
     void PrintRatio(const char* title, const Row& row)
     {
@@ -382,7 +385,7 @@ private:
         for (const auto& [voices, value] : row) {
             const auto base = hand.find(voices);
             if (base != hand.end() && base->second > 0)
-                line += Format("  %s voices %.2f", voices.c_str(), value / base->second);
+                line += Format("  %d voices %.2f", voices, value / base->second);
         }
         if (!line.empty())
             std::printf("  %-22s%s\n", title, line.c_str());
@@ -392,12 +395,12 @@ private:
     {
         std::string line;
         for (const auto& [voices, ratio] : m_medians["ReferenceVoice/Paired"])
-            line += Format("  %s voices %.2f", voices.c_str(), ratio);
+            line += Format("  %d voices %.2f", voices, ratio);
         if (!line.empty())
             std::printf("  %-22s%s\n", "Paired ratio", line.c_str());
     }
 
-    static std::string Format(const char* format, const char* voices, double value)
+    static std::string Format(const char* format, int voices, double value)
     {
         char text[64];
         std::snprintf(text, sizeof text, format, voices, value);
