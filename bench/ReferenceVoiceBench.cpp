@@ -18,17 +18,29 @@
 // SectionRecompile/100: one component's text assembled again plus the
 // engine's compile of a main section of 100 components.
 //
-// One process, default MXCSR. The figure is the median Generated over the
-// median HandSse2 of one run with --benchmark_repetitions=9
-// --benchmark_enable_random_interleaving=true (scripts/bench.sh).
+// One process, default MXCSR. Unless the command line sets its own
+// repetitions, every row runs 9 times in random interleaving and only the
+// aggregates are reported; a single run of each row moves with the load of a
+// shared machine far more than the ratios do. The console report ends with
+// the figures: the median Generated (and PartTexts) over the median HandSse2
+// at each voice count, and the Paired row's median ratio, with the load
+// average and the date of the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ReferenceVoiceGraph.h"
 #include "ReferenceVoiceModels.h"
@@ -327,4 +339,125 @@ BENCHMARK(PairedVoices)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SectionRecompile)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The console report, then the figures from the rows' medians.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    FigureReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) { }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            const char* counter
+                = run.run_name.function_name == "ReferenceVoice/Paired" ? "ratio" : "ns_per_sample_voice";
+            const auto found = run.counters.find(counter);
+            if (found != run.counters.end())
+                m_medians[run.run_name.function_name][std::atoi(run.run_name.args.c_str())]
+                    = found->second.value;
+            m_repetitions = run.repetitions;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_medians.empty())
+            return;
+        std::printf("\nFigures, medians of %lld interleaved runs (load average %s, %s):\n",
+            static_cast<long long>(m_repetitions), LoadAverage().c_str(), Now().c_str());
+        PrintRatio("Generated / HandSse2", m_medians["ReferenceVoice/Generated"]);
+        PrintRatio("PartTexts / HandSse2", m_medians["ReferenceVoice/PartTexts"]);
+        PrintPaired();
+    }
+
+private:
+    // Median by voice count.
+    using Row = std::map<int, double>;
+
+    void PrintRatio(const char* title, const Row& row)
+    {
+        const Row& hand = m_medians["ReferenceVoice/HandSse2"];
+        std::string line;
+        for (const auto& [voices, value] : row) {
+            const auto base = hand.find(voices);
+            if (base != hand.end() && base->second > 0)
+                line += Format("  %d voices %.2f", voices, value / base->second);
+        }
+        if (!line.empty())
+            std::printf("  %-22s%s\n", title, line.c_str());
+    }
+
+    void PrintPaired()
+    {
+        std::string line;
+        for (const auto& [voices, ratio] : m_medians["ReferenceVoice/Paired"])
+            line += Format("  %d voices %.2f", voices, ratio);
+        if (!line.empty())
+            std::printf("  %-22s%s\n", "Paired ratio", line.c_str());
+    }
+
+    static std::string Format(const char* format, int voices, double value)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, voices, value);
+        return text;
+    }
+
+    static std::string LoadAverage()
+    {
+        std::ifstream file("/proc/loadavg");
+        std::string one, five, fifteen;
+        file >> one >> five >> fifteen;
+        return one + " " + five + " " + fifteen;
+    }
+
+    static std::string Now()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+        return text;
+    }
+
+    std::map<std::string, Row> m_medians;
+    int64_t m_repetitions = 0;
+};
+
+bool HasOption(int argc, char** argv, const char* prefix)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    if (!HasOption(argc, argv, "--benchmark_repetitions"))
+        args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    if (HasOption(argc, argv, "--benchmark_format")) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        FigureReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

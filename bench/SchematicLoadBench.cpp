@@ -12,11 +12,22 @@
 //
 // The goal: Save + Load under 5 ms.
 //
+// Load and Build run on a heap that keeps freed memory, set with mallopt. That
+// setting is process-wide and glibc cannot undo it (it also fixes the mmap
+// threshold, which slows Save's growing buffers several times over), so they
+// run in a child process of their own, before Save runs in this one: each
+// process prints its own report.
+//
 //   bench_schematic_load --benchmark_repetitions=9
 //       --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
 
 #include <memory>
 #include <mutex>
@@ -39,8 +50,7 @@ using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
 // not given back to the system (and faulted in again by the next load).
 void KeepFreedMemory()
 {
-    static const bool kept = mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
-    (void)kept;
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 // Deletes the graph outside the timed part, and with it the heap's merging
@@ -96,7 +106,6 @@ void Save(benchmark::State& state)
 
 void Load(benchmark::State& state)
 {
-    KeepFreedMemory();
     const std::vector<BYTE> bytes = SavedSchematic();
     GraphLock graph(pf::GraphMutex());
     for (auto _ : state) {
@@ -109,15 +118,50 @@ void Load(benchmark::State& state)
 
 void Build(benchmark::State& state)
 {
-    KeepFreedMemory();
     GraphLock graph(pf::GraphMutex());
     for (auto _ : state)
         DeleteUntimed(state, BuildSchematic());
 }
 
+// Registers and runs the rows of one heap; the command line's own
+// filter and repetitions apply to each.
+int RunRows(int argc, char** argv, bool keptHeap)
+{
+    if (keptHeap) {
+        KeepFreedMemory();
+        benchmark::RegisterBenchmark("SchematicLoad/Load", Load)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("SchematicLoad/Build", Build)->Unit(benchmark::kMillisecond);
+    } else {
+        benchmark::RegisterBenchmark("SchematicLoad/Save", Save)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK(Save)->Name("SchematicLoad/Save")->Unit(benchmark::kMillisecond);
-BENCHMARK(Load)->Name("SchematicLoad/Load")->Unit(benchmark::kMillisecond);
-BENCHMARK(Build)->Name("SchematicLoad/Build")->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("bench_schematic_load: fork");
+        return 1;
+    }
+    if (child == 0) {
+        // _exit: the child leaves the parent's objects to the parent.
+        const int code = RunRows(argc, argv, true);
+        std::cout.flush();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 1;
+    return RunRows(argc, argv, false);
+}
