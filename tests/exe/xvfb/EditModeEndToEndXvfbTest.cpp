@@ -300,6 +300,9 @@ protected:
     size_t m_filterLength = 0;
 };
 
+// Seconds: the program is driven as a user drives it, some sixty keys and
+// nine drags through the X server, with xdotool's pauses between the keys
+// and around each drop; every other wait ends at its event.
 TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTone)
 {
     const std::string schematic = m_dir + "/new.pfe";
@@ -347,7 +350,8 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
 
 // A new schematic (patchforge --edit without a file) is heard while it is
 // built: once the Sine reaches the two Mono outputs, the program plays the
-// 440 Hz tone on both ports of the JACK server, with nothing saved.
+// 440 Hz tone on both ports of the JACK server, with nothing saved. As
+// above, the user's keys and drags take seconds.
 TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuilt)
 {
     PF_SKIP_WITHOUT_JACKD();
