@@ -391,7 +391,9 @@ TEST_F(EditOperations, AnEditInASynchronisedModuleIsMadeInEveryCopy)
 
 // The MIDI thread plays into a voice module while the GUI thread deletes
 // it and brings it back: each change happens under the graph and engine
-// mutexes, so no note meets a half-detached module.
+// mutexes, so no note meets a half-detached module. The thousands of notes
+// and hundreds of rounds take seconds; they are what makes a note likely to
+// fall between the steps of a change if the locks leave a gap.
 class EditOperationsThreads : public EditWorld { };
 
 TEST_F(EditOperationsThreads, NotesPlayWhileAVoiceModuleIsDeletedAndRestored)

@@ -46,13 +46,17 @@ protected:
     }
 };
 
+// Several seconds: each seed builds its own engine and window and saves the
+// whole root before and after every step of its 20 to 40, and the faults
+// the seeds found came from the sequences whole, so no seed is cut short.
 TEST_F(UndoRandom, EverySeedUndoesAndRedoesByteForByte)
 {
     const std::vector<uint32_t> seeds = SeedsToRun();
     RunSeeds(seeds.data(), seeds.size());
 }
 
-// Seeds that found faults, each kept whatever the seed count.
+// Seeds that found faults, each kept whatever the seed count; each is run
+// whole (a fault may show at any step of it), which takes seconds.
 TEST_F(UndoRandom, SeedsThatFoundFaults)
 {
     const uint32_t found[] = {

@@ -475,6 +475,8 @@ protected:
     void TearDown() override { pf::MessageService::Instance().SetEchoToStderr(true); }
 };
 
+// Seconds: the budget is only reached by images decoded whole, four of the
+// largest size the pool takes.
 TEST_F(BitmapPoolLargeInput, FourLargestImagesFillTheBudgetAndAFifthIsRefused)
 {
     const std::vector<BYTE> png = LargestPng();

@@ -143,7 +143,10 @@ TEST_F(FrameComponentsTest, LanesComputedFollowTheMaskOrLaneZero)
 // After ten minutes at 441 Hz the phase still advances by exactly the
 // frequency: the zero crossings are 100 samples apart. (Blocks of 256: the
 // frame positions restart with each block, so a block of another length
-// repeats or skips part of a frame.)
+// repeats or skips part of a frame.) It takes several seconds on purpose:
+// the generated section runs for all 26,460,000 samples, since rounding
+// that the phase keeps between frames adds up into drift only over such a
+// length of audio.
 TEST_F(FrameComponentsTest, FramesSineKeepsItsPeriodAfterTenMinutes)
 {
     const std::array<float, 4> freq = {0.01f, 0, 0, 0};

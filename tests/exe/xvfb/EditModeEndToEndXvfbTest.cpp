@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -260,10 +261,15 @@ protected:
     {
         const CPoint field = Toolbox(60, CToolboxItemWnd::kFilterHeight / 2);
         ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(field.x), Text(field.y), "click", "1", "sleep", "0.2"}), 0);
-        std::vector<std::string> erase{"End"};
-        erase.insert(erase.end(), 24, "BackSpace");
-        Keys(erase);
+        // The field holds the name typed for the component before: as many
+        // keys as that has letters empty it (each key waits its delay).
+        if (m_filterLength > 0) {
+            std::vector<std::string> erase{"End"};
+            erase.insert(erase.end(), m_filterLength, "BackSpace");
+            Keys(erase);
+        }
         ASSERT_EQ(RunXdotool({"type", "--delay", "60", placed.name}), 0);
+        m_filterLength = std::strlen(placed.name);
         const CPoint item = Toolbox(60, CToolboxItemWnd::kFilterHeight + CToolboxItemWnd::kRowHeight / 2);
         Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
     }
@@ -291,8 +297,12 @@ protected:
     CPoint m_client;
     std::unique_ptr<CSynth> m_mirror;
     CInstCustom* m_mirrorTop = nullptr;
+    size_t m_filterLength = 0;
 };
 
+// Seconds: the program is driven as a user drives it, some sixty keys and
+// nine drags through the X server, with xdotool's pauses between the keys
+// and around each drop; every other wait ends at its event.
 TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTone)
 {
     const std::string schematic = m_dir + "/new.pfe";
@@ -340,7 +350,8 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
 
 // A new schematic (patchforge --edit without a file) is heard while it is
 // built: once the Sine reaches the two Mono outputs, the program plays the
-// 440 Hz tone on both ports of the JACK server, with nothing saved.
+// 440 Hz tone on both ports of the JACK server, with nothing saved. As
+// above, the user's keys and drags take seconds.
 TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuilt)
 {
     PF_SKIP_WITHOUT_JACKD();

@@ -276,6 +276,31 @@ protected:
 
     bool Ended(int boundMs = kEndMs) { return m_program->Wait(boundMs); }
 
+    // The --seconds of the runs of a test that opens something before the
+    // run ends: a signal ends it (no signal: the run's time). A run that its
+    // time ends is given a short time first, so that the test does not sit
+    // out a long one; when the machine is too busy to open what the test
+    // opens within it, the run is made again with more.
+    static std::vector<const char*> RunTimes(int signal)
+    {
+        return signal ? std::vector<const char*>{"600"} : std::vector<const char*>{"3", "8", "30"};
+    }
+
+    // Opens the "Std" popup, presses the keys given in it and waits for the
+    // About box they open (none: the popup stays open); true when that is
+    // seen open while the run still goes on.
+    bool OpensAndStaysOpen(const std::vector<std::string>& keysInPopup)
+    {
+        if (OpenStdPopup().id.empty())
+            return false;
+        if (!keysInPopup.empty()) {
+            Keys(keysInPopup);
+            if (WaitForWindowNamed(kAboutTitle).id.empty())
+                return false;
+        }
+        return !m_program->Poll();
+    }
+
     static pf_test::SuiteDisplay s_display;
     std::string m_dir;
     std::unique_ptr<Program> m_program;
@@ -578,15 +603,17 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.piece) + (c.signal ? " and a signal" : " and the time"));
-        // Time enough to open the piece on a loaded machine; the test
-        // then waits for the end within a generous bound.
-        Launch({"--seconds", c.signal ? "600" : "8"});
-        ASSERT_FALSE(OpenStdPopup().id.empty()) << m_program->Err();
-        if (!c.keysInPopup.empty()) {
-            Keys(c.keysInPopup);
-            ASSERT_FALSE(WaitForWindowNamed(kAboutTitle).id.empty()) << m_program->Err();
+        bool seenOpen = false;
+        for (const char* seconds : RunTimes(c.signal)) {
+            if (seenOpen)
+                break;
+            Launch({"--seconds", seconds});
+            seenOpen = OpensAndStaysOpen(c.keysInPopup);
+            if (!seenOpen) {
+                ASSERT_TRUE(Ended());
+            }
         }
-        ASSERT_FALSE(m_program->Poll()) << "ended before the " << c.piece << " was seen open";
+        ASSERT_TRUE(seenOpen) << "ended before the " << c.piece << " was seen open: " << m_program->Err();
         if (c.signal)
             ::kill(m_program->Pid(), c.signal);
         ASSERT_TRUE(Ended());
@@ -713,14 +740,24 @@ TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
     for (const Case& box : boxes)
         for (const int signal : {SIGTERM, SIGINT, 0}) {
             SCOPED_TRACE(std::string(box.box) + (signal ? " and a signal" : " and the time"));
-            std::vector<std::string> args = {PF_PATCHFORGE, "--seconds", signal ? "600" : "8"};
-            args.insert(args.end(), box.args.begin(), box.args.end());
-            m_program = std::make_unique<Program>();
-            // Settings without an install folder.
-            ASSERT_TRUE(m_program->Start(args, "", {"PF_MACHINE_SETTINGS=" + m_dir + "/none.reg"}));
-            EXPECT_TRUE(PollUntil(
-                [&] { return WindowsOf(m_program->Pid()).size() >= box.windows || m_program->Poll(); }, kStartMs));
-            ASSERT_FALSE(m_program->Poll()) << "ended before the box was seen: " << m_program->Err();
+            bool seen = false;
+            for (const char* seconds : RunTimes(signal)) {
+                if (seen)
+                    break;
+                std::vector<std::string> args = {PF_PATCHFORGE, "--seconds", seconds};
+                args.insert(args.end(), box.args.begin(), box.args.end());
+                m_program = std::make_unique<Program>();
+                // Settings without an install folder.
+                ASSERT_TRUE(m_program->Start(args, "", {"PF_MACHINE_SETTINGS=" + m_dir + "/none.reg"}));
+                PollUntil(
+                    [&] { return WindowsOf(m_program->Pid()).size() >= box.windows || m_program->Poll(); },
+                    kStartMs);
+                seen = WindowsOf(m_program->Pid()).size() >= box.windows && !m_program->Poll();
+                if (!seen) {
+                    ASSERT_TRUE(Ended());
+                }
+            }
+            ASSERT_TRUE(seen) << "the box was not seen while the run went on: " << m_program->Err();
             if (signal)
                 ::kill(m_program->Pid(), signal);
             if (!Ended(signal ? kSignalEndMs : kEndMs)) {

@@ -300,6 +300,9 @@ TEST_F(DialogsXvfb, TheFileChooserTakesATypedPathAndEscapeCancels)
 
 // The page paints itself green; its script, and the error handler of an
 // image it names on the loopback server, would paint it red and retitle it.
+// Several seconds: each opening starts WebKit's web process, which takes
+// most of the time (seconds on a loaded machine), and each page is then
+// watched for a second for a script or a load that does not happen.
 TEST_F(DialogsXvfb, TheDHtmlPageRunsNoScriptLoadsNothingAndItsButtonsCloseIt)
 {
     LoopbackListener server;
@@ -471,7 +474,7 @@ public:
 
 // Escape cancels the dialog even while the page has the keyboard: Tab put
 // it into a search field, which would clear its text with Escape and keep
-// the key.
+// the key. (Seconds: the page starts WebKit's web process.)
 TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
 {
     g_webPageMade = true;
@@ -488,6 +491,7 @@ TEST_F(DialogsXvfb, EscapeOnTheHtmlPageCancelsTheDialog)
 }
 
 // A component deleted while its page shows takes the dialog with it.
+// (Seconds: the page starts WebKit's web process.)
 TEST_F(DialogsXvfb, ADHtmlDialogGoesWithItsComponent)
 {
     g_webPageMade = true;
