@@ -13,7 +13,7 @@ namespace pf::odbc {
 class LateLibrary {
 public:
     // soname: as the loader finds it ("libodbc.so.2").
-    explicit LateLibrary(const char* soname) : m_soname(soname) {}
+    explicit LateLibrary(const char* soname) : m_soname(soname) { }
     LateLibrary(const LateLibrary&) = delete;
     LateLibrary& operator=(const LateLibrary&) = delete;
 
@@ -22,8 +22,7 @@ public:
     void* Entry(const char* name);
 
     // The entry as the function type of the declaration it stands for.
-    template <typename Function>
-    Function* Entry(const char* name, Function* /*declared*/)
+    template <typename Function> Function* Entry(const char* name, Function* /*declared*/)
     {
         return reinterpret_cast<Function*>(Entry(name));
     }

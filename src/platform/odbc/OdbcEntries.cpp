@@ -24,8 +24,8 @@ pf::odbc::LateLibrary& Sqlite()
 }
 
 // The library's own function for the declaration `declared`, looked up once.
-#define PF_LATE_CALL(library, declared, failure, ...)                                              \
-    static auto* const entry = library().Entry(#declared, &declared);                              \
+#define PF_LATE_CALL(library, declared, failure, ...)                                                        \
+    static auto* const entry = library().Entry(#declared, &declared);                                        \
     return entry ? entry(__VA_ARGS__) : (failure)
 
 } // namespace
@@ -41,8 +41,8 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT column, SQLCHA
     SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
     SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable)
 {
-    PF_LATE_CALL(Odbc, SQLDescribeCol, SQL_ERROR, statement, column, name, bufferLength, nameLength,
-        dataType, columnSize, decimalDigits, nullable);
+    PF_LATE_CALL(Odbc, SQLDescribeCol, SQL_ERROR, statement, column, name, bufferLength, nameLength, dataType,
+        columnSize, decimalDigits, nullable);
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC connection)
@@ -53,8 +53,8 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC connection)
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connection, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
     SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
 {
-    PF_LATE_CALL(Odbc, SQLDriverConnect, SQL_ERROR, connection, window, in, inLength, out, outMax,
-        outLength, completion);
+    PF_LATE_CALL(Odbc, SQLDriverConnect, SQL_ERROR, connection, window, in, inLength, out, outMax, outLength,
+        completion);
 }
 
 SQLRETURN SQL_API SQLDrivers(SQLHENV environment, SQLUSMALLINT direction, SQLCHAR* description,
@@ -83,8 +83,8 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT targetType,
     SQLPOINTER target, SQLLEN bufferLength, SQLLEN* lengthOrIndicator)
 {
-    PF_LATE_CALL(Odbc, SQLGetData, SQL_ERROR, statement, column, targetType, target, bufferLength,
-        lengthOrIndicator);
+    PF_LATE_CALL(
+        Odbc, SQLGetData, SQL_ERROR, statement, column, targetType, target, bufferLength, lengthOrIndicator);
 }
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
@@ -99,12 +99,14 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT statement, SQLSMALLINT* count)
     PF_LATE_CALL(Odbc, SQLNumResultCols, SQL_ERROR, statement, count);
 }
 
-SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+SQLRETURN SQL_API SQLSetEnvAttr(
+    SQLHENV environment, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
     PF_LATE_CALL(Odbc, SQLSetEnvAttr, SQL_ERROR, environment, attribute, value, length);
 }
 
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+SQLRETURN SQL_API SQLSetStmtAttr(
+    SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
     PF_LATE_CALL(Odbc, SQLSetStmtAttr, SQL_ERROR, statement, attribute, value, length);
 }
