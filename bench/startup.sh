@@ -2,18 +2,24 @@
 # Start-up of the real program, measured against /bin/true in the same run
 # (runs interleaved, one warm-up round first, medians of the rest):
 #  - render: `patchforge --headless --render-to OUT --seconds 0.1 demo.pfe`,
-#    start to exit; goal: the median at most 4 x /bin/true + 60 ms;
-#  - desktop: the demo with its window on a private Xvfb server, the first
-#    audio block after exec as the program prints it with PF_TRACE_START,
-#    with JACK (a private `jackd -d dummy`) when jackd is installed; goal:
-#    at most 150 ms on an idle machine (printed with its ratio to /bin/true,
-#    which carries the machine's load). Beside it the same block after the program's main()
+#    start to exit; goal: the median at most 4 x /bin/true + 60 ms; beside
+#    it the render's first audio block after exec, through the wave-file
+#    driver, as the program prints it with PF_TRACE_START;
+#  - desktop: the demo with its window on a private Xvfb server and JACK (a
+#    private `jackd -d dummy`), the first audio block after exec as the
+#    program prints it with PF_TRACE_START; goal: at most 150 ms on an idle
+#    machine (printed with its ratio to /bin/true, which carries the
+#    machine's load). Beside it the same block after the program's main()
 #    (which the program prints too) and `patchforge --version` start to
 #    exit: what loading the program itself costs on this machine in this
-#    run. (Without
-#    a device the desktop start asks the user first:
-#    "No audio device could be opened", so there is no unattended Null row;
-#    a run that prints no first block within 10 s is ended and not counted.)
+#    run;
+#  - editor: `patchforge --edit demo.pfe` on the same display and server,
+#    the first paint after exec (the display's first drawing of a window of
+#    the program, as PF_TRACE_START prints it); goal: at most 400 ms on an
+#    idle machine.
+# (Without a device the desktop start asks the user first: "No audio device
+# could be opened", so there is no unattended Null row; a run that prints
+# no figure within 10 s is ended and not counted.)
 # The load average is printed with the figures: the machine may be shared.
 #
 #   bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 21 rounds)
@@ -51,26 +57,29 @@ time_ms() {
   elapsed_ms "$start" "$end"
 }
 
-# One desktop start: "MAIN BLOCK", the milliseconds after exec at which the
-# program entered main() and rendered its first audio block, as it prints
-# them ("nan nan" when it printed none within 10 s). The shell's child reads
-# the clock as it sets the variable and then execs the program itself, so
-# nothing (no env, no timeout) lies between the reading and the exec.
-first_block() {
-  local trace="$work/trace" pid sleeper
+# One traced run: "MAIN EVENT", the milliseconds after exec at which the
+# program entered main() and printed the event's line ("first audio block"
+# or "first paint"), "nan nan" when it printed none within 10 s. The run is
+# ended as soon as the line is there. The shell's child reads the clock as it
+# sets the variable and then execs the program itself, so nothing (no env, no
+# timeout) lies between the reading and the exec.
+traced_run() {
+  local event="$1" trace="$work/trace" pid
+  shift
+  : > "$trace"
   DISPLAY="$display" JACK_DEFAULT_SERVER="$jack" PF_TRACE_START="$EPOCHREALTIME" \
-    "$program" --seconds 0.3 "$demo" >/dev/null 2>"$trace" &
+    "$program" "$@" >/dev/null 2>"$trace" &
   pid=$!
-  sleep 10 &
-  sleeper=$!
-  wait -n "$pid" "$sleeper" 2>/dev/null || true
-  kill "$sleeper" 2>/dev/null || true
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" "$sleeper" 2>/dev/null || true
-  local main block
+  local deadline=$((SECONDS + 10))
+  while kill -0 "$pid" 2>/dev/null && ! grep -q "^patchforge: $event " "$trace" && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.02
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local main at
   main=$(sed -n 's/^patchforge: main entered \([0-9.]*\) ms after start$/\1/p' "$trace")
-  block=$(sed -n 's/^patchforge: first audio block \([0-9.]*\) ms after start$/\1/p' "$trace")
-  echo "${main:-nan} ${block:-nan}"
+  at=$(sed -n "s/^patchforge: $event \\([0-9.]*\\) ms after start\$/\\1/p" "$trace")
+  echo "${main:-nan} ${at:-nan}"
 }
 
 # A private X server for the desktop rows.
@@ -92,16 +101,22 @@ if [ -n "$display" ] && command -v jackd >/dev/null; then
   sleep 1
 fi
 
-: > "$work/true"; : > "$work/version"; : > "$work/render"; : > "$work/jack"
+: > "$work/true"; : > "$work/version"; : > "$work/render"; : > "$work/wave"; : > "$work/jack"; : > "$work/edit"
 for round in $(seq 0 "$rounds"); do
   t=$(time_ms /bin/true)
   v=$(time_ms "$program" --version)
   r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
-  j="nan nan"
-  [ -n "$jack" ] && j=$(first_block)
+  w=$(traced_run "first audio block" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
+  j="nan nan"; e="nan nan"
+  if [ -n "$jack" ]; then
+    j=$(traced_run "first audio block" --seconds 10 "$demo")
+    e=$(traced_run "first paint" --edit --seconds 10 "$demo")
+  fi
   [ "$round" -eq 0 ] && continue # warm-up
   echo "$t" >> "$work/true"; echo "$v" >> "$work/version"; echo "$r" >> "$work/render"
-  case "$j" in *nan*) ;; *) echo "$j" >> "$work/jack" ;; esac
+  for row in "wave:$w" "jack:$j" "edit:$e"; do
+    case "$row" in *nan*) ;; *) echo "${row#*:}" >> "$work/${row%%:*}" ;; esac
+  done
 done
 
 true_ms=$(median < "$work/true")
@@ -112,11 +127,20 @@ printf "/bin/true                    median %8.1f ms\n" "$true_ms"
 printf "patchforge --version         median %8.1f ms\n" "$(median < "$work/version")"
 printf "headless render of 0.1 s     median %8.1f ms  (goal <= 4 x true + 60 = %s ms; %.2f x true)\n" \
   "$render_ms" "$limit" "$(awk -v r="$render_ms" -v t="$true_ms" 'BEGIN { print r / t }')"
-if [ -s "$work/jack" ]; then
-  block_ms=$(awk '{ print $2 }' "$work/jack" | median)
-  printf "desktop start, JACK driver   first block median %6.1f ms after exec (goal <= 150 ms; %.1f x true; %d of %d runs)\n" \
-    "$block_ms" "$(awk -v b="$block_ms" -v t="$true_ms" 'BEGIN { print b / t }')" "$(wc -l < "$work/jack")" "$rounds"
-  printf "                             first block median %6.1f ms after main(), entered median %.1f ms after exec\n" \
-    "$(awk '{ print $2 - $1 }' "$work/jack" | median)" "$(awk '{ print $1 }' "$work/jack" | median)"
+# One traced row: its median after exec with the ratio to /bin/true, and
+# the same after main().
+traced_row() {
+  local label="$1" file="$2" what="$3" goal="$4" at_ms
+  [ -s "$file" ] || { printf "%-28s not measured (no figure printed)\n" "$label"; return; }
+  at_ms=$(awk '{ print $2 }' "$file" | median)
+  printf "%-28s %s median %6.1f ms after exec (%s%.1f x true; %d of %d runs)\n" "$label" "$what" \
+    "$at_ms" "$goal" "$(awk -v b="$at_ms" -v t="$true_ms" 'BEGIN { print b / t }')" "$(wc -l < "$file")" "$rounds"
+  printf "%-28s %s median %6.1f ms after main(), entered median %.1f ms after exec\n" "" "$what" \
+    "$(awk '{ print $2 - $1 }' "$file" | median)" "$(awk '{ print $1 }' "$file" | median)"
+}
+traced_row "render, wave-file driver" "$work/wave" "first block" ""
+if [ -n "$jack" ]; then
+  traced_row "desktop start, JACK driver" "$work/jack" "first block" "goal <= 150 ms; "
+  traced_row "editor start (--edit)" "$work/edit" "first paint" "goal <= 400 ms; "
 fi
 [ -n "$jack" ] || echo "desktop start: no Xvfb or no jackd, not measured"

@@ -47,9 +47,15 @@ pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_wi
                   PKG PkgConfig::PANGO PkgConfig::CAIRO)
 # The database classes over unixODBC, with the guard over SQLite
 # connections; the ODBC and SQLite headers are used nowhere else. Not part
-# of pf_platform: only the database components link it.
-pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc
-                  PKG PkgConfig::ODBC PkgConfig::SQLITE3)
+# of pf_platform: only the database components link it. Both libraries are
+# opened at their first use (LateLibrary.h), not by the program's loader:
+# only their headers are taken here.
+pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc ${CMAKE_DL_LIBS})
+foreach(odbc_target pf_platform_odbc pf_platform_odbc_pic)
+  if(TARGET ${odbc_target})
+    target_include_directories(${odbc_target} SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
+  endif()
+endforeach()
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE

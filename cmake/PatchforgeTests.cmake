@@ -386,5 +386,7 @@ endif()
 foreach(suite test_platform_odbc test_components_data)
   if(TARGET ${suite})
     target_compile_definitions(${suite} PRIVATE PF_SQLITE_ODBC_DRIVER="${PF_SQLITE_ODBC_DRIVER}")
+    # They make their database files with SQLite itself.
+    target_link_libraries(${suite} PRIVATE PkgConfig::SQLITE3)
   endif()
 endforeach()

@@ -363,6 +363,8 @@ int RunProgram(int argc, char** argv)
     // application's own once its package is read; drawn when the display
     // opens, after the schematic has started to play.
     pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
+    if (pf::IsStartTraceArmed())
+        pf::ui::SetFirstDrawnHook(pf::NoteFirstPaint);
     ProgramHosts hosts(audio, g_render == nullptr);
     pf::shell::RegisterShellResources();
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);

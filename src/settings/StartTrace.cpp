@@ -15,6 +15,8 @@ std::atomic<int64_t> g_firstBlock{0}; // ns since the epoch, 0 before the first
 int64_t g_start = 0;                  // ns since the epoch
 int64_t g_armedAt = 0;               // ns since the epoch
 bool g_reported = false;
+bool g_mainReported = false;
+bool g_painted = false;
 
 int64_t NowNanoseconds()
 {
@@ -31,6 +33,15 @@ int64_t StartFromText(const char* text)
     if (end == text || *end != '\0' || !(seconds > 0.0))
         return 0;
     return int64_t(seconds * 1e9);
+}
+
+// The line of main's entry goes out with the first event reported.
+void ReportMainEntered()
+{
+    if (g_mainReported)
+        return;
+    std::fprintf(stderr, "patchforge: main entered %.1f ms after start\n", double(g_armedAt - g_start) / 1e6);
+    g_mainReported = true;
 }
 
 } // namespace
@@ -67,11 +78,22 @@ bool ReportStartTrace()
     const int64_t block = g_firstBlock.load(std::memory_order_acquire);
     if (!IsStartTraceArmed() || block == 0)
         return false;
-    std::fprintf(stderr, "patchforge: main entered %.1f ms after start\n", double(g_armedAt - g_start) / 1e6);
+    ReportMainEntered();
     std::fprintf(stderr, "patchforge: first audio block %.1f ms after start\n", double(block - g_start) / 1e6);
     std::fflush(stderr);
     g_reported = true;
     return true;
+}
+
+void NoteFirstPaint()
+{
+    if (!IsStartTraceArmed() || g_painted)
+        return;
+    g_painted = true;
+    const int64_t painted = NowNanoseconds();
+    ReportMainEntered();
+    std::fprintf(stderr, "patchforge: first paint %.1f ms after start\n", double(painted - g_start) / 1e6);
+    std::fflush(stderr);
 }
 
 } // namespace pf

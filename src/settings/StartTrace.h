@@ -1,10 +1,11 @@
 // The start-up trace: with PF_TRACE_START set, the program says on stderr
 // how long after its start its main() was entered (what the system's loader
-// took: the program and its libraries) and the first audio block was
-// rendered:
+// took: the program and its libraries), the first audio block was rendered
+// and the display first showed a window drawn:
 //
 //   patchforge: main entered 12.0 ms after start
 //   patchforge: first audio block 42.1 ms after start
+//   patchforge: first paint 180.3 ms after start
 //
 // The start is the time the variable holds, in seconds since the epoch (a
 // shell's $EPOCHREALTIME taken just before it starts the program, so that
@@ -26,5 +27,8 @@ void NoteAudioBlock();
 // Prints the line once the first block was noted; true once it has been
 // printed (now or before). [gui]
 bool ReportStartTrace();
+
+// Prints the first paint's line at once; only the first call counts. [gui]
+void NoteFirstPaint();
 
 } // namespace pf

@@ -95,6 +95,8 @@ struct Layer {
     // Where the program's icons come from (SetProgramIcons), asked when a
     // display back end is made.
     ProgramIconSource programIcons;
+    // Told once, when the display first draws a window (SetFirstDrawnHook).
+    std::function<void()> firstDrawn;
     std::atomic<std::thread::id> guiThread{};
     test::Driver* driver = nullptr; // set while a test driver runs
 
@@ -200,6 +202,8 @@ void Present(WindowRecord* rec, const CRect& clientArea);
 // surface and those of its visible children, in z-order, clipped to their
 // parents. `cr` is in the top-level window's client coordinates.
 void Compose(WindowRecord* top, cairo_t* cr);
+// The display has drawn a top-level window on the screen.
+void NoteDrawn();
 
 // --- input (Input.cpp) --------------------------------------------------------------
 enum class Button { Left = 0, Right = 1, Middle = 2 };

@@ -342,6 +342,12 @@ void pf::ui::SetProgramIcons(ProgramIconSource source)
     ShowProgramIcons();
 }
 
+void pf::ui::SetFirstDrawnHook(std::function<void()> hook)
+{
+    PF_ASSERT_GUI();
+    L().firstDrawn = std::move(hook);
+}
+
 bool pf::ui::IsInitialised()
 {
     return L().kind != BackendKind::None;

@@ -2,6 +2,8 @@
 // composition of a top-level window's surfaces that the screen shows.
 #include <cairo.h>
 
+#include <utility>
+
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/RendererSurface.h"
 #include "platform/win32/Locks.h"
@@ -215,6 +217,12 @@ void Compose(WindowRecord* top, cairo_t* cr)
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     ComposeRecord(top, cr);
     cairo_restore(cr);
+}
+
+void NoteDrawn()
+{
+    if (std::function<void()> hook = std::exchange(L().firstDrawn, nullptr))
+        hook();
 }
 
 } // namespace pf::ui::detail

@@ -63,6 +63,9 @@ bool IsInitialised();
 // draws no icon before it needs one, and a run off-screen never. [gui]
 using ProgramIconSource = std::function<std::vector<std::shared_ptr<const Gdiplus::Bitmap>>()>;
 void SetProgramIcons(ProgramIconSource source);
+// Called once, on the GUI thread, when the display has drawn a window of the
+// program on the screen for the first time (a start-up's first paint). [gui]
+void SetFirstDrawnHook(std::function<void()> hook);
 // Windows are destroyed, timers and posted work dropped, the message service
 // goes back to recording; for tests and the end of the program. [gui]
 void Shutdown();

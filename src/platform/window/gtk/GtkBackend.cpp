@@ -251,8 +251,10 @@ void FreeBarPopup(gpointer data, GClosure*)
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer native)
 {
-    if (WindowRecord* rec = RecordOf(native))
+    if (WindowRecord* rec = RecordOf(native)) {
         Compose(rec, cr);
+        NoteDrawn();
+    }
     return TRUE;
 }
 
