@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +219,20 @@ protected:
         return output;
     }
 
+    // Plays blocks with `in` on the input until the output is `level`: the
+    // host's parameter values reach the schematic through the instance's
+    // worker, within a block or two. False past a bounded wait.
+    static bool ReachesLevel(vst::VstEffect* effect, float in, float level)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            if (std::fabs(Play(effect, 512, in).back() - level) < 1e-6f)
+                return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     std::unique_ptr<TestHost> m_host;
     std::string m_dir, m_install;
     std::vector<vst::VstEffect*> m_effects;
@@ -236,9 +252,33 @@ double MeasuredFrequency(const std::vector<float>& samples)
     return crossings > 1 ? (crossings - 1) * double(kRate) / double(last - first) : 0.0;
 }
 
+// The host's MIDI and the host's parameter values reach the schematic on
+// workers of the instance, which take the graph mutex: these tests are no
+// graph event of the test thread.
+class PluginShellThreads : public PluginShellTest { };
+
 TEST_F(PluginShellTest, TheBareRunTimeFileAnswersNoEffect)
 {
     EXPECT_EQ(CPluginShell::Create(m_install + "/patchforge-plugin.so", &HostCallback), nullptr);
+}
+
+TEST_F(PluginShellTest, ADamagedPackageIsRefusedWithAMessage)
+{
+    const std::string path = Export(&BuildGain, "Gain");
+    std::vector<uint8_t> bytes = pf_test::ReadFileBytes(path);
+    struct stat runtime {};
+    ASSERT_EQ(::stat((m_install + "/patchforge-plugin.so").c_str(), &runtime), 0);
+    ASSERT_GT(bytes.size(), size_t(runtime.st_size) + 64);
+    // The package's first bytes, behind the run-time file, made garbage;
+    // its end, which marks the file as holding one, is kept.
+    for (size_t i = size_t(runtime.st_size); i < size_t(runtime.st_size) + 48; ++i)
+        bytes[i] ^= 0x5A;
+    const std::string damaged = m_dir + "/Damaged.so";
+    pf_test::WriteFileBytes(damaged, bytes.data(), bytes.size());
+    pf::ui::test::Driver driver;
+    EXPECT_EQ(CPluginShell::Create(damaged, &HostCallback), nullptr);
+    ASSERT_EQ(driver.ShownBoxes().size(), 1u);
+    EXPECT_NE(driver.ShownBoxes()[0].text.find("damaged"), std::string::npos) << driver.ShownBoxes()[0].text;
 }
 
 TEST_F(PluginShellTest, TheRecordHasTheSchematicsInputsOutputsParametersAndPrograms)
@@ -258,18 +298,16 @@ TEST_F(PluginShellTest, TheRecordHasTheSchematicsInputsOutputsParametersAndProgr
     EXPECT_EQ(Text(effect, vst::kEffGetProgramNameIndexed, 0), "Program 1");
 }
 
-TEST_F(PluginShellTest, TheGainFollowsSetParameterAtOnce)
+TEST_F(PluginShellThreads, TheGainFollowsSetParameter)
 {
     vst::VstEffect* effect = Open(Export(&BuildGain, "Gain"));
     ASSERT_NE(effect, nullptr);
     effect->setParameter(effect, 0, 0.5f);
     EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.5f);
-    std::vector<float> out = Play(effect, 1024, 0.8f);
-    EXPECT_NEAR(out.back(), 0.4f, 1e-6f);
+    EXPECT_TRUE(ReachesLevel(effect, 0.8f, 0.4f));
     effect->setParameter(effect, 0, 0.25f);
-    out = Play(effect, 512, 0.8f);
-    EXPECT_NEAR(out.front(), 0.2f, 1e-6f) << "the next block already has the new gain";
-    EXPECT_NEAR(out.back(), 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.25f);
+    EXPECT_TRUE(ReachesLevel(effect, 0.8f, 0.2f));
 }
 
 TEST_F(PluginShellTest, AProgramChangeAndAChunkRestoreTheValues)
@@ -331,7 +369,7 @@ TEST_F(PluginShellTest, TheSinePlaysAt440HzAndTheHostsTempoReachesTimingInfo)
     EXPECT_TRUE(timing[0]->R2L_GetBoolean(timing[0]->NextCallId(), 2));
 }
 
-TEST_F(PluginShellTest, TwoInstancesPlayAndKeepTheirValuesApart)
+TEST_F(PluginShellThreads, TwoInstancesPlayAndKeepTheirValuesApart)
 {
     const std::string path = Export(&BuildGain, "Gain");
     vst::VstEffect* first = Open(path);
@@ -340,15 +378,11 @@ TEST_F(PluginShellTest, TwoInstancesPlayAndKeepTheirValuesApart)
     ASSERT_NE(second, nullptr);
     first->setParameter(first, 0, 0.5f);
     second->setParameter(second, 0, 0.25f);
-    EXPECT_NEAR(Play(first, 1024, 1.0f).back(), 0.5f, 1e-6f);
-    EXPECT_NEAR(Play(second, 1024, 1.0f).back(), 0.25f, 1e-6f);
+    EXPECT_TRUE(ReachesLevel(first, 1.0f, 0.5f));
+    EXPECT_TRUE(ReachesLevel(second, 1.0f, 0.25f));
     EXPECT_NEAR(Play(first, 512, 1.0f).back(), 0.5f, 1e-6f);
 }
 
-// The host's MIDI reaches the schematic on the plug-in's own MIDI thread,
-// which takes the graph mutex: these tests are no graph event of the test
-// thread.
-class PluginShellThreads : public PluginShellTest { };
 
 TEST_F(PluginShellThreads, HostMidiGoesThroughTheSchematicAndBackToTheHost)
 {
@@ -380,6 +414,49 @@ TEST_F(PluginShellThreads, HostMidiGoesThroughTheSchematicAndBackToTheHost)
         g_host->received.wait_for(lock, std::chrono::seconds(5), [] { return g_host->midi.size() >= 2; }));
     const std::vector<std::array<int, 3>> expected = {{0x93, 60, 100}, {0x83, 60, 0}};
     EXPECT_EQ(g_host->midi, expected);
+}
+
+// Hosts set and read parameters on their audio thread: neither call, nor
+// the block, waits for a graph walk of another thread; the value set
+// meanwhile reaches the schematic once the walk is over.
+TEST_F(PluginShellThreads, ParameterCallsAndBlocksDoNotWaitForTheGraph)
+{
+    vst::VstEffect* effect = Open(Export(&BuildGain, "Gain"));
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, 0, 0.5f);
+    ASSERT_TRUE(ReachesLevel(effect, 1.0f, 0.5f));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, release = false;
+    std::thread walker([&] {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        // Let go after a while even if the test thread is stuck, so that a
+        // fault fails the test instead of hanging it.
+        changed.wait_for(lock, std::chrono::seconds(3), [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    effect->setParameter(effect, 0, 0.25f);
+    const float read = effect->getParameter(effect, 0);
+    const float during = Play(effect, 512, 1.0f).back();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    walker.join();
+    EXPECT_LT(spent, std::chrono::seconds(1)) << "the calls waited for the graph mutex";
+    EXPECT_FLOAT_EQ(read, 0.25f);
+    EXPECT_NEAR(during, 0.5f, 1e-6f) << "the schematic had the old value while the graph was busy";
+    EXPECT_TRUE(ReachesLevel(effect, 1.0f, 0.25f));
 }
 
 } // namespace

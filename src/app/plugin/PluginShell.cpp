@@ -9,6 +9,7 @@
 
 #include "app/plugin/PluginDocument.h"
 #include "app/plugin/PluginMidi.h"
+#include "app/plugin/PluginParameters.h"
 #include "components/io/HostAudio.h"
 #include "components/io/HostTransport.h"
 #include "components/io/PresetManager.h"
@@ -20,6 +21,7 @@
 #include "files/Package.h"
 #include "engine/SoundProcess.h"
 #include "platform/lowmem/SectionBlock.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 
@@ -132,6 +134,7 @@ CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host)
 
 CPluginShell::~CPluginShell()
 {
+    m_parameters.reset();
     m_midi.reset();
     if (m_doc)
         m_doc->GetSynth().SetHostCallback(nullptr, 0);
@@ -147,14 +150,25 @@ bool CPluginShell::Load(const std::string& path)
     // schematic files of a program.
     for (CFile* file : reader.Open(CString(path.c_str())))
         delete file;
-    if (!reader.ReadEntry(kPluginEntryName, stream, kMaxStreamBytes))
+    if (!reader.ReadEntry(kPluginEntryName, stream, kMaxStreamBytes)) {
+        ReportMessage("Plugin> the package appended to %s is damaged or holds no plug-in", path.c_str());
         return false;
+    }
     m_doc = std::make_unique<CPluginDocument>();
     m_doc->GetSynth().SetHostCallback(&EngineCallEntry, reinterpret_cast<intptr_t>(this));
     if (!m_doc->Load(stream))
         return false;
     m_midi = std::make_unique<CPluginMidiQueue>(m_doc->GetSynth());
     FillRecord();
+    m_parameters
+        = std::make_unique<CPluginParameters>(m_effect.paramCount, [this](int32_t index, float value) {
+              if (CInstVstParamBase* parameter = Parameter(index))
+                  parameter->SetParamFromHost(index, value);
+          });
+    {
+        GraphLock graph(pf::GraphMutex());
+        ShowValues();
+    }
     SetBlockSize(m_blockSize);
     return true;
 }
@@ -345,21 +359,26 @@ void CPluginShell::SetBlockSize(int frames)
 
 void CPluginShell::SetParameter(int32_t index, float value)
 {
-    GraphLock graph(pf::GraphMutex());
-    if (CInstVstParamBase* parameter = Parameter(index))
-        parameter->SetParamFromHost(index, value);
+    if (m_parameters)
+        m_parameters->Set(index, value);
 }
 
 float CPluginShell::GetParameter(int32_t index)
 {
-    GraphLock graph(pf::GraphMutex());
-    CInstVstParamBase* parameter = Parameter(index);
-    return parameter ? parameter->GetParamValue(index) : 0.0f;
+    return m_parameters ? m_parameters->Get(index) : 0.0f;
+}
+
+void CPluginShell::ShowValues()
+{
+    for (int32_t i = 0; m_parameters && i < m_effect.paramCount; ++i)
+        if (CInstVstParamBase* parameter = Parameter(i))
+            m_parameters->Show(i, parameter->GetParamValue(i));
 }
 
 intptr_t CPluginShell::ParameterText(int32_t opcode, int32_t index, char* text)
 {
     GraphLock graph(pf::GraphMutex());
+    m_parameters->Flush();
     CInstVstParamBase* parameter = Parameter(index);
     if (!parameter) {
         CopyText(CString(), text, kParamTextBytes);
@@ -390,6 +409,7 @@ intptr_t CPluginShell::GetChunk(void** data)
     if (!data)
         return 0;
     GraphLock graph(pf::GraphMutex());
+    m_parameters->Flush();
     CInstPresetManager* manager = Manager();
     const int32_t program = manager ? manager->GetCurrentProgram() : 0;
     const uint32_t count = uint32_t(std::max(m_effect.paramCount, 0));
@@ -418,6 +438,7 @@ intptr_t CPluginShell::SetChunk(const void* data, intptr_t size)
     if (uint64_t(count) * sizeof(float) != uint64_t(size) - kChunkHead)
         return 0;
     GraphLock graph(pf::GraphMutex());
+    m_parameters->Flush();
     CInstPresetManager* manager = Manager();
     if (manager && program >= 0 && program < m_effect.programCount)
         manager->SwitchProgram(program, true);
@@ -427,6 +448,7 @@ intptr_t CPluginShell::SetChunk(const void* data, intptr_t size)
         if (CInstVstParamBase* parameter = Parameter(int32_t(i)))
             parameter->SetParamFromHost(int32_t(i), value);
     }
+    ShowValues();
     return 1;
 }
 
@@ -443,9 +465,11 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         return 1;
     case vst::kEffSetProgram: {
         GraphLock graph(pf::GraphMutex());
+        m_parameters->Flush();
         CInstPresetManager* manager = Manager();
         if (manager && value >= 0 && value < m_effect.programCount)
             manager->SwitchProgram(int(value), true);
+        ShowValues();
         return 0;
     }
     case vst::kEffGetProgram: {
@@ -523,6 +547,8 @@ void CPluginShell::OnEngineCall(int code, void* argument)
         void** arguments = static_cast<void**>(argument);
         const int index = *static_cast<int*>(arguments[0]);
         const float value = *static_cast<float*>(arguments[1]);
+        if (m_parameters)
+            m_parameters->Show(index, value);
         m_host(&m_effect, vst::kHostAutomate, index, 0, nullptr, value);
     }
 }

@@ -5,8 +5,9 @@
 // Manager's parameters and programs, the host's transport.
 //
 // Threads: the host's GUI thread makes, opens and closes the instance and
-// sends it the dispatcher's other calls and the parameter calls, which
-// walk the graph under the graph mutex. Process runs on the host's audio
+// sends it the dispatcher's other calls, which walk the graph under the
+// graph mutex. The parameter calls come from any of the host's threads and
+// take no lock (CPluginParameters). Process runs on the host's audio
 // thread: it reads the engine's lists under the engine mutex with a bounded
 // wait (silence past it), never allocates, never waits on the GUI.
 #pragma once
@@ -24,6 +25,7 @@ class CInstPresetManager;
 class CInstVstParamBase;
 class CPluginDocument;
 class CPluginMidiQueue;
+class CPluginParameters;
 
 class CPluginShell {
 public:
@@ -67,6 +69,8 @@ private:
     intptr_t SetChunk(const void* data, intptr_t size);
     intptr_t TakeEvents(const pf::vst::VstEventList* events);
     void SendMidiToHost(const int* values);
+    // The host's cells from the schematic's values. [graph mutex held]
+    void ShowValues();
     void SetSampleRate(float rate);
     void SetBlockSize(int frames);
     void ReportDelay();
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<CPluginDocument> m_doc;
     // After the document: its worker goes first.
     std::unique_ptr<CPluginMidiQueue> m_midi;
+    std::unique_ptr<CPluginParameters> m_parameters;
     std::string m_name;
     std::string m_vendor;
     int m_blockSize = 512;
