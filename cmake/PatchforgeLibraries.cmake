@@ -50,6 +50,10 @@ pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_wi
 # of pf_platform: only the database components link it.
 pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc
                   PKG PkgConfig::ODBC PkgConfig::SQLITE3)
+# The ODBC headers declare ULONG and its kin as the driver manager has them,
+# unlike the Windows types of the rest of the tree: the one file that
+# includes them is compiled on its own in a unity build.
+set_source_files_properties(src/platform/odbc/OdbcBackend.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
