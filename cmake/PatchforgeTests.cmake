@@ -1,7 +1,8 @@
 # What the tests check is the libraries' code and the code they generate,
 # built as the program builds them; the test programs' own code is mostly
-# set-up and comparisons, and compiles faster at a lower level. Only the optimised builds are lowered:
-# the sanitizer trees' debug builds stay as they are.
+# set-up and comparisons, and compiles faster at a lower level. Only the
+# optimised builds are lowered: the sanitizer trees' debug builds stay as
+# they are.
 set(PF_TEST_OPTIMISATION -O1 CACHE STRING "Optimisation level of the test programs' own sources in optimised builds")
 function(pf_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${PF_TEST_OPTIMISATION}>)
