@@ -51,11 +51,12 @@ pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_wi
 # opened at their first use (LateLibrary.h), not by the program's loader:
 # only their headers are taken here.
 pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc ${CMAKE_DL_LIBS})
-foreach(odbc_target pf_platform_odbc pf_platform_odbc_pic)
-  if(TARGET ${odbc_target})
-    target_include_directories(${odbc_target} SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
-  endif()
-endforeach()
+target_include_directories(pf_platform_odbc SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
+# The ODBC headers declare ULONG and its kin as the driver manager has them,
+# unlike the Windows types of the rest of the tree: the files that include
+# them are compiled on their own in a unity build.
+set_source_files_properties(src/platform/odbc/OdbcBackend.cpp src/platform/odbc/OdbcEntries.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE

@@ -1,3 +1,18 @@
+# What the tests check is the libraries' code and the code they generate,
+# built as the program builds them; the test programs' own code is mostly
+# set-up and comparisons, and compiles faster at a lower level. Only the
+# optimised builds are lowered: the sanitizer trees' debug builds stay as
+# they are.
+set(PF_TEST_OPTIMISATION -O1 CACHE STRING "Optimisation level of the test programs' own sources in optimised builds")
+function(pf_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${PF_TEST_OPTIMISATION}>)
+endfunction()
+
+# The test programs compile file by file even in a unity build: their
+# files' own helpers and constants still share names across a folder.
+set(pf_unity_build ${CMAKE_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD OFF)
+
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
@@ -30,6 +45,7 @@ function(pf_folder_tests folder library)
   endif()
   string(REPLACE "/" "_" name "${folder}")
   add_executable(test_${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  pf_test_optimisation(test_${name})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${library} pf_test_support GTest::gtest GTest::gmock)
   # One variable per property: the properties are passed on as one list of
@@ -78,11 +94,13 @@ list(FILTER pf_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
 add_library(pf_test_support STATIC ${pf_support_sources})
 target_include_directories(pf_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
+pf_test_optimisation(pf_test_support)
 
 # The doubles of the engine's neighbours and hosts, for the suites of the
 # engine and of the folders above it.
 add_library(pf_test_engine_doubles STATIC ${PROJECT_SOURCE_DIR}/tests/support/EngineDoubles.cpp)
 target_link_libraries(pf_test_engine_doubles PUBLIC pf_test_support pf_shell pf_export)
+pf_test_optimisation(pf_test_engine_doubles)
 
 # The test plug-ins: shared objects built against our own interface
 # declarations alone, all in one folder that the tests use as their plug-in
@@ -127,6 +145,7 @@ pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
 file(GLOB pf_xvfb_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/*.cpp)
 if(pf_xvfb_sources)
   add_executable(test_platform_window_xvfb ${pf_xvfb_sources})
+  pf_test_optimisation(test_platform_window_xvfb)
   target_include_directories(test_platform_window_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_platform_window_xvfb PRIVATE pf_platform_window pf_test_support GTest::gtest)
   gtest_discover_tests(test_platform_window_xvfb
@@ -148,6 +167,7 @@ function(pf_labelled_tests target folder label)
   add_executable(${target} ${sources} ${ARG_SOURCES}
                  ${PROJECT_SOURCE_DIR}/tests/platform/window/xvfb/XvfbSupport.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  pf_test_optimisation(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} pf_test_support GTest::gtest)
   add_dependencies(${target} pf_test_plugins)
@@ -244,6 +264,7 @@ pf_folder_tests(editor  "pf_editor;pf_app")
 add_library(pf_test_editor_host STATIC ${PROJECT_SOURCE_DIR}/tests/editor/support/EditorHost.cpp)
 target_include_directories(pf_test_editor_host PUBLIC ${PROJECT_SOURCE_DIR}/tests/editor)
 target_link_libraries(pf_test_editor_host PUBLIC pf_app pf_test_engine_doubles)
+pf_test_optimisation(pf_test_editor_host)
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles pf_test_editor_host)
   add_dependencies(test_editor pf_demo patchforge)
@@ -390,3 +411,5 @@ foreach(suite test_platform_odbc test_components_data)
     target_link_libraries(${suite} PRIVATE PkgConfig::SQLITE3)
   endif()
 endforeach()
+
+set(CMAKE_UNITY_BUILD ${pf_unity_build})

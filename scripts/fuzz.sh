@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each one
-# for a bounded time.
+# for a bounded time, PF_JOBS (CMAKE_BUILD_PARALLEL_LEVEL, default one per
+# processor) at a time; the output of each goes to build-fuzz/logs/<target>.log
+# and is printed when the target fails.
 #   scripts/fuzz.sh          60 seconds per target
 #   scripts/fuzz.sh 600      600 seconds per target (or FUZZ_SECONDS=600)
 #   FUZZ_TARGETS="a b" ...   only the named targets
@@ -110,12 +112,43 @@ seed fuzz_state_machine \
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for target in "${targets[@]}"; do
-  echo "== $target: $seconds s"
-  extra=()
+# The targets run PF_JOBS at a time, each for its own seconds with the same
+# seed, its output in build-fuzz/logs/<target>.log; a failed one leaves a
+# mark beside its log, and the logs of the failed ones are printed at the end.
+logs="$dir/logs"
+mkdir -p "$logs"
+run_target() {
+  local target="$1" extra=()
   # Texts of several kilobytes reach the long names and deep nesting that
   # short inputs cannot.
   [ "$target" = fuzz_code_text ] && extra=(-max_len=16384)
-  "$dir/fuzz/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-    "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target"
+  rm -f "$logs/$target.failed"
+  if "$dir/fuzz/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=20 \
+    -print_final_stats=1 "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target" \
+    >"$logs/$target.log" 2>&1; then
+    echo "== $target: $seconds s, passed"
+  else
+    touch "$logs/$target.failed"
+    echo "== $target: FAILED (log: $logs/$target.log)"
+  fi
+}
+for target in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= PF_JOBS)); do
+    wait -n || true
+  done
+  run_target "$target" &
 done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  [ -f "$logs/$target.failed" ] && failed+=("$target")
+done
+for target in "${failed[@]}"; do
+  echo "== $target: log"
+  cat "$logs/$target.log"
+done
+if ((${#failed[@]})); then
+  echo "fuzz: FAILED: ${failed[*]} (inputs in $dir/crashes)"
+  exit 1
+fi
+echo "fuzz: passed: ${#targets[@]} targets, $seconds s each, seed $seed"

@@ -6,7 +6,7 @@ using namespace pf::vst;
 
 namespace {
 
-constexpr double kDefaultSampleRate = 44100.0;
+constexpr double kVstDefaultSampleRate = 44100.0;
 constexpr intptr_t kStartBlockSize = 11025;
 constexpr intptr_t kBlockSize = 256;
 constexpr size_t kTextBufferSize = 256;
@@ -15,7 +15,7 @@ constexpr char kHostName[] = "Patchforge";
 VstTimeInfo StartTimeInfo()
 {
     VstTimeInfo info{};
-    info.sampleRate = kDefaultSampleRate;
+    info.sampleRate = kVstDefaultSampleRate;
     info.tempo = 120.0;
     info.signatureNumerator = 4;
     info.signatureDenominator = 4;
@@ -63,7 +63,7 @@ int CVstPluginHost::Load(const char* path)
     }
     m_effect = effect;
     m_effect->user = this;
-    OpenEffect(m_owner ? m_owner->HostSampleRate() : kDefaultSampleRate);
+    OpenEffect(m_owner ? m_owner->HostSampleRate() : kVstDefaultSampleRate);
     m_effectName = DispatchText(kEffGetEffectName, 0);
     if (m_effectName.IsEmpty())
         m_effectName = FileNameOf(path);
@@ -195,7 +195,7 @@ intptr_t ProcessEvents(const HostCall& call)
 
 intptr_t SampleRate(const HostCall& call)
 {
-    return static_cast<intptr_t>(call.host ? call.host->GetTimeInfo().sampleRate : kDefaultSampleRate);
+    return static_cast<intptr_t>(call.host ? call.host->GetTimeInfo().sampleRate : kVstDefaultSampleRate);
 }
 
 intptr_t CopyHostName(const HostCall& call)

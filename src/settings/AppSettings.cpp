@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kSettingsKey = "Software\\Vorlan\\Patchforge";
+const char* const kAppSettingsKey = "Software\\Vorlan\\Patchforge";
 
 // One stored value: its name and the field it fills, by kind. Kinds: flag (4
 // bytes, true when not 0), integer (4 bytes, signed), float (8-byte double
@@ -126,7 +126,7 @@ CString DefaultExeFolder()
 void CAppSettings::Load()
 {
     CRegistryKey key;
-    if (!key.Open(kSettingsKey, FALSE, FALSE))
+    if (!key.Open(kAppSettingsKey, FALSE, FALSE))
         return;
     m_bWindowPlacementRead = ReadWindowPosition();
     for (const SettingRow& row : kSettingRows)
@@ -137,7 +137,7 @@ bool CAppSettings::ReadWindowPosition()
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kAppSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                        &key, &disposition) != ERROR_SUCCESS)
         return false;
     BYTE buffer[sizeof(StoredWindowPlacement)];

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const BYTE* p, int n)
+std::vector<BYTE> CodeBytes(const BYTE* p, int n)
 {
     return std::vector<BYTE>(p, p + n);
 }
@@ -61,8 +61,8 @@ TEST(Code, BindVarWritesOffsetPlusLaneAtEverySite)
 
     code.BindVar("x", 0x40);
     EXPECT_EQ(code.FindVar("x")->m_offset, 0x40);
-    EXPECT_EQ(Bytes(code.m_pCode1 + 10, 4), (std::vector<BYTE>{0x40, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(Bytes(code.m_pCodeInit + 3, 4), (std::vector<BYTE>{0x48, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(CodeBytes(code.m_pCode1 + 10, 4), (std::vector<BYTE>{0x40, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(CodeBytes(code.m_pCodeInit + 3, 4), (std::vector<BYTE>{0x48, 0x00, 0x00, 0x00}));
     EXPECT_EQ(code.m_pCode1[9], 0xEE);
     EXPECT_EQ(code.m_pCode1[14], 0xEE);
     EXPECT_EQ(code.m_pCodeInit[2], 0xEE);
@@ -70,13 +70,13 @@ TEST(Code, BindVarWritesOffsetPlusLaneAtEverySite)
 
     // Binding again rewrites every site.
     code.BindVar("x", 0x1234);
-    EXPECT_EQ(Bytes(code.m_pCode1 + 10, 4), (std::vector<BYTE>{0x34, 0x12, 0x00, 0x00}));
-    EXPECT_EQ(Bytes(code.m_pCodeInit + 3, 4), (std::vector<BYTE>{0x3C, 0x12, 0x00, 0x00}));
+    EXPECT_EQ(CodeBytes(code.m_pCode1 + 10, 4), (std::vector<BYTE>{0x34, 0x12, 0x00, 0x00}));
+    EXPECT_EQ(CodeBytes(code.m_pCodeInit + 3, 4), (std::vector<BYTE>{0x3C, 0x12, 0x00, 0x00}));
 
     // An unknown name changes nothing.
-    std::vector<BYTE> stage1 = Bytes(code.m_pCode1, 16);
+    std::vector<BYTE> stage1 = CodeBytes(code.m_pCode1, 16);
     code.BindVar("y", 0x80);
-    EXPECT_EQ(Bytes(code.m_pCode1, 16), stage1);
+    EXPECT_EQ(CodeBytes(code.m_pCode1, 16), stage1);
     EXPECT_EQ(code.FindVar("x")->m_offset, 0x1234);
 }
 
@@ -97,8 +97,8 @@ TEST(Code, BindVarSkipsSitesOutsideTheirCode)
     var->AddRef(0x7FFFFFFF, 0, 1);
     code.m_vars.push_back(std::move(var));
     code.BindVar("x", 0x10);
-    EXPECT_EQ(Bytes(code.m_pCode1, 9), (std::vector<BYTE>{0xEE, 0xEE, 0xEE, 0xEE, 0x10, 0, 0, 0, 0xEE}));
-    EXPECT_EQ(Bytes(code.m_pCode2, 9), std::vector<BYTE>(9, 0xEE));
+    EXPECT_EQ(CodeBytes(code.m_pCode1, 9), (std::vector<BYTE>{0xEE, 0xEE, 0xEE, 0xEE, 0x10, 0, 0, 0, 0xEE}));
+    EXPECT_EQ(CodeBytes(code.m_pCode2, 9), std::vector<BYTE>(9, 0xEE));
 
     CCode bare;
     bare.m_vars.push_back(std::make_unique<CVarFloat>("x", 0.0f));
@@ -174,9 +174,9 @@ TEST(Code, CloneCopiesDeclarationsVariablesPartsAndTableSites)
     EXPECT_EQ(copy->m_vars[1]->m_type, kVarArray);
     EXPECT_EQ(copy->m_vars[2]->m_type, kVarInt);
     EXPECT_NE(copy->m_vars[0].get(), source.m_vars[0].get());
-    EXPECT_EQ(Bytes(copy->m_pCodeInit, copy->m_sizeInit), (std::vector<BYTE>{1, 2}));
-    EXPECT_EQ(Bytes(copy->m_pCode1, copy->m_size1), (std::vector<BYTE>{3, 4, 5}));
-    EXPECT_EQ(Bytes(copy->m_pCode2, copy->m_size2), (std::vector<BYTE>{6, 7, 8, 9, 10}));
+    EXPECT_EQ(CodeBytes(copy->m_pCodeInit, copy->m_sizeInit), (std::vector<BYTE>{1, 2}));
+    EXPECT_EQ(CodeBytes(copy->m_pCode1, copy->m_size1), (std::vector<BYTE>{3, 4, 5}));
+    EXPECT_EQ(CodeBytes(copy->m_pCode2, copy->m_size2), (std::vector<BYTE>{6, 7, 8, 9, 10}));
     EXPECT_EQ(copy->m_size3, 0);
     EXPECT_NE(copy->m_pCode1, source.m_pCode1);
     // The table sites come along, so that a stored copy can be re-bound.

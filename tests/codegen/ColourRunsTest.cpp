@@ -18,9 +18,9 @@ struct SSpan {
     DWORD colour;
 };
 
-using Lines = std::vector<std::vector<SColourRun>>;
+using ColourRunsLines = std::vector<std::vector<SColourRun>>;
 
-Lines Runs(const std::string& text, const std::vector<SSpan>& spans)
+ColourRunsLines Runs(const std::string& text, const std::vector<SSpan>& spans)
 {
     CColourSpanList list;
     for (const SSpan& s : spans)
@@ -35,7 +35,7 @@ TEST(ColourRunsTest, SpansBecomeRunsOfTheLinesTheyCover)
         const char* what;
         std::string text;
         std::vector<SSpan> spans;
-        Lines lines;
+        ColourRunsLines lines;
     };
     const Case cases[] = {
         {"a span across CR LF colours the end of one line and the start of the next",
@@ -59,7 +59,7 @@ TEST(ColourRunsTest, SpansBecomeRunsOfTheLinesTheyCover)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Lines lines = Runs(c.text, c.spans);
+        const ColourRunsLines lines = Runs(c.text, c.spans);
         ASSERT_EQ(lines.size(), c.lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             ASSERT_EQ(lines[i].size(), c.lines[i].size()) << "line " << i;

@@ -12,7 +12,7 @@ using namespace asm_samples;
 
 namespace {
 
-constexpr size_t kBlockSize = 8192;
+constexpr size_t kSectionCodeWriterBlockSize = 8192;
 
 TEST(SectionCodeWriterTest, SectionStaysRetUntilItsCodeIsComplete)
 {
@@ -31,7 +31,7 @@ TEST(SectionCodeWriterTest, SectionStaysRetUntilItsCodeIsComplete)
     ASSERT_TRUE(writer.Finish());
     EXPECT_EQ(Hex(bytes, 8), "55 8B EF 0F 57 C0 5D C3");
 
-    pf::LowBuffer block(kBlockSize);
+    pf::LowBuffer block(kSectionCodeWriterBlockSize);
     pf::CallSection(code.Get(), block.Get(), 0);
 }
 
@@ -46,7 +46,7 @@ TEST(SectionCodeWriterTest, OverflowedSectionIsNeverRun)
     EXPECT_FALSE(writer.Finish());
     EXPECT_EQ(bytes[0], 0xC3);
     EXPECT_EQ(bytes[6], 0x00); // nothing past the capacity
-    pf::LowBuffer block(kBlockSize);
+    pf::LowBuffer block(kSectionCodeWriterBlockSize);
     pf::CallSection(code.Get(), block.Get(), 0); // returns at once
 }
 
@@ -79,7 +79,7 @@ TEST(SectionCodeWriterTest, FrameAroundContributedCodeRunsOnTheDataBlock)
     ASSERT_TRUE(writer.Finish());
     EXPECT_EQ(Hex(bytes, writer.Position()), "55 8B EF FF 85 50 10 00 00 5D C3");
 
-    pf::LowBuffer block(kBlockSize);
+    pf::LowBuffer block(kSectionCodeWriterBlockSize);
     pf::CallSection(code.Get(), block.Get(), 0);
     pf::CallSection(code.Get(), block.Get(), 0);
     EXPECT_EQ(*reinterpret_cast<int32_t*>(block.As<BYTE>() + 4176), 2);
@@ -119,7 +119,7 @@ TEST(SectionCodeWriterTest, FrameSavingEbxGivesItBack)
     outerWriter.EndFrame();
     ASSERT_TRUE(outerWriter.Finish());
 
-    pf::LowBuffer block(kBlockSize);
+    pf::LowBuffer block(kSectionCodeWriterBlockSize);
     pf::CallSection(outer.Get(), block.Get(), 0);
     EXPECT_EQ(*reinterpret_cast<int32_t*>(block.As<BYTE>() + 4176), 5);
 }

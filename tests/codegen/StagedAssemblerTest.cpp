@@ -406,7 +406,7 @@ namespace {
 
 using CRun = CBoundRun;
 
-void SetLanes(float* lanes, float a, float b, float c, float d)
+void StagedAssemblerSetLanes(float* lanes, float a, float b, float c, float d)
 {
     lanes[0] = a;
     lanes[1] = b;
@@ -430,7 +430,7 @@ uint32_t LowTable(int kind)
 TEST(StagedAssemblerTest, RunsAGainOnFourLanes)
 {
     CRun run("float h=0.5; movaps xmm0,in0; mulps xmm0,h; movaps out0,xmm0;");
-    SetLanes(run.Lanes("in0"), 1.0f, -2.0f, 3.0f, 100.0f);
+    StagedAssemblerSetLanes(run.Lanes("in0"), 1.0f, -2.0f, 3.0f, 100.0f);
     run.Run();
     EXPECT_EQ(LanesOf(run.Lanes("out0")), (std::vector<float>{0.5f, -1.0f, 1.5f, 50.0f}));
 }
@@ -450,7 +450,7 @@ TEST(StagedAssemblerTest, RunsACountedLoopAndAForwardSkip)
              "addps xmm0,one;\r\n"
              "skip:\r\n"
              "movaps acc,xmm0;\r\n");
-    SetLanes(run.Lanes("acc"), 0.0f, 1.0f, 2.0f, 3.0f);
+    StagedAssemblerSetLanes(run.Lanes("acc"), 0.0f, 1.0f, 2.0f, 3.0f);
     run.Run();
     EXPECT_EQ(LanesOf(run.Lanes("acc")), (std::vector<float>{5.0f, 6.0f, 7.0f, 8.0f}));
     run.IntLanes("flag")[0] = 1;
@@ -466,7 +466,7 @@ TEST(StagedAssemblerTest, RunsX87LaneOperations)
              "fld a[0]; fsin; fstp r[2];"
              "fild n[0]; fstp r[3];"
              "fld a[3]; fistp k[2];");
-    SetLanes(run.Lanes("a"), 1.5f, 2.25f, 3.0f, 4.0f);
+    StagedAssemblerSetLanes(run.Lanes("a"), 1.5f, 2.25f, 3.0f, 4.0f);
     run.Run();
     const float* r = run.Lanes("r");
     EXPECT_EQ(r[0], 3.75f);
@@ -513,7 +513,7 @@ TEST(StagedAssemblerTest, RunsLoadsAndStoresThroughRegisters)
              "add eax,4; mov [eax],ebp; mov eax,[eax]; mov d[0],eax;" // ints[3] = data block
              "mov eax,p[1]; fld [eax]; fstp [eax];"
              "mov eax,ecx; mov c[0],eax;");
-    SetLanes(floats, 1.5f, -2.0f, 3.0f, 0.25f);
+    StagedAssemblerSetLanes(floats, 1.5f, -2.0f, 3.0f, 0.25f);
     ints[0] = 1234;
     run.IntLanes("p")[0] = int32_t(pf::Low32(ints));
     run.IntLanes("p")[1] = int32_t(pf::Low32(floats));

@@ -19,11 +19,11 @@ namespace {
 
 // The graph mutex for the whole life of a test, graph destruction included,
 // as the GUI thread holds it around the walks it starts.
-struct GraphLockHolder {
+struct StreamBaseGraphLockHolder {
     std::lock_guard<pf::RankedRecursiveMutex> m_graph{pf::GraphMutex()};
 };
 
-class StreamBaseTest : public GraphLockHolder, public pf_test::GraphTest {
+class StreamBaseTest : public StreamBaseGraphLockHolder, public pf_test::GraphTest {
 protected:
     TextInst* Text(const std::vector<int>& inputs, const std::vector<int>& outputs, const CString& text,
         std::unique_ptr<CCode>* shared = nullptr)

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaskOffset = 4160;
+constexpr int kVoiceBlockLoopMaskOffset = 4160;
 constexpr int kMaxFrames = 64;
 
 // The end cell and the sums of a block form.
@@ -52,9 +52,9 @@ public:
     {
         for (pf::LowBuffer* block : {&m_asWritten, &m_blockForm})
             for (int lane = 0; lane < 4; ++lane)
-                SetLane(block->As<BYTE>(), kMaskOffset + 4 * lane, lane == 1 ? 0 : -1);
+                SetLane(block->As<BYTE>(), kVoiceBlockLoopMaskOffset + 4 * lane, lane == 1 ? 0 : -1);
         m_place.polyOffset = m_run.Offset("out");
-        m_place.maskOffset = kMaskOffset;
+        m_place.maskOffset = kVoiceBlockLoopMaskOffset;
         m_place.endCell = pf::Low32(&m_cells.As<Cells>()->end);
         m_place.sums = pf::Low32(&m_cells.As<Cells>()->sums[0][0]);
         m_place.readOnly = {slot_test::TableRange()};
@@ -108,7 +108,7 @@ private:
         for (int frame = first; frame < end; ++frame) {
             slot_test::RunBody(m_written, m_asWritten.As<BYTE>(), frame);
             const __m128 out = _mm_loadu_ps(reinterpret_cast<const float*>(block + m_place.polyOffset));
-            const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kMaskOffset));
+            const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kVoiceBlockLoopMaskOffset));
             alignas(16) float expected[4];
             _mm_store_ps(expected, _mm_add_ps(_mm_setzero_ps(), _mm_and_ps(out, mask)));
             EXPECT_EQ(std::memcmp(cells.sums[frame - first], expected, sizeof expected), 0)
@@ -120,7 +120,7 @@ private:
         const pf::LowBuffer initial = m_run.NewBlock();
         for (size_t at = size_t(slot_test::kFirstSlot) + 4 * size_t(lane); at < m_run.Size(); at += 16)
             std::memcpy(block + at, initial.As<BYTE>() + at, 4);
-        SetLane(block, kMaskOffset + 4 * lane, -1);
+        SetLane(block, kVoiceBlockLoopMaskOffset + 4 * lane, -1);
     }
     void CopyLane(BYTE* block, int lane)
     {
@@ -307,7 +307,7 @@ TEST(VoiceBlockLoopTest, RefusesCodeThatReachesOutsideItsBlock)
     };
     pf::VoiceBlockPlace place;
     place.polyOffset = 4176;
-    place.maskOffset = kMaskOffset;
+    place.maskOffset = kVoiceBlockLoopMaskOffset;
     place.readOnly = {slot_test::TableRange()};
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

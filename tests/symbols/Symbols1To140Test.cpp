@@ -319,7 +319,7 @@ TEST_F(Symbols1To140, ModuleAndValueLooksDrawWhatTheirEntriesSpellOut)
 // ---------------------------------------------------------------------------
 // Edge cases
 
-struct EdgeCase {
+struct Symbols1To140EdgeCase {
     short id;
     const char* title;
     const char* tags;   // separated by spaces
@@ -331,7 +331,7 @@ struct EdgeCase {
 };
 
 // clang-format off
-const EdgeCase kEdgeCases[] = {
+const Symbols1To140EdgeCase kEdgeCases[] = {
     // The module has no pins at all.
     {1,   "Module",      "rel high Element",  "-1,-2,9,4",   0,  0, "B",   "", ""},
     // Titles are no keys: "String" is the title of three different types.
@@ -402,7 +402,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 
 TEST_F(Symbols1To140, EdgeCases)
 {
-    for (const EdgeCase& c : kEdgeCases) {
+    for (const Symbols1To140EdgeCase& c : kEdgeCases) {
         SCOPED_TRACE(c.id);
         const CSymbol* symbol = m_library->GetSymbol(c.id);
         ASSERT_NE(symbol, nullptr);

@@ -40,25 +40,25 @@ struct SAsmActionPolicy {
 using AsmScanner = sp::scanner<const char*,
     sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SAsmActionPolicy>>;
 
-using RunState = CAsmGrammar::SRunState;
+using AsmRunState = CAsmGrammar::SRunState;
 
 // An action: a handler of the run state over the sub-match.
 struct SAct {
-    RunState* run;
-    void (RunState::*handler)(const char*, const char*);
+    AsmRunState* run;
+    void (AsmRunState::*handler)(const char*, const char*);
     void operator()(const char* first, const char* last) const { (run->*handler)(first, last); }
 };
 
 // The scaled-index load's register names.
 struct SScaledRegisterAct {
-    RunState* run;
+    AsmRunState* run;
     int which;
     void operator()(const char* first, const char* last) const { run->ScaledRegister(which, first, last); }
 };
 
 // The whole form matched.
 struct SEmitAct {
-    RunState* run;
+    AsmRunState* run;
     int form;
     void operator()(const char*, const char*) const { run->Emit(form); }
 };
@@ -77,13 +77,13 @@ template <class ScannerT> struct CAsmGrammar::definition {
 
     explicit definition(const CAsmGrammar& self)
     {
-        RunState* run = &self.m_run;
-        const auto act = [run](void (RunState::*handler)(const char*, const char*)) {
+        AsmRunState* run = &self.m_run;
+        const auto act = [run](void (AsmRunState::*handler)(const char*, const char*)) {
             return SAct{run, handler};
         };
-        const auto mnemonic = [&](const char* word) { return sp::str_p(word)[act(&RunState::Mnemonic)]; };
+        const auto mnemonic = [&](const char* word) { return sp::str_p(word)[act(&AsmRunState::Mnemonic)]; };
         const auto emit = [run](int n) { return SEmitAct{run, n}; };
-        const SAct sep = act(&RunState::Separator);
+        const SAct sep = act(&AsmRunState::Separator);
         // The literal each form begins with, plain or coloured as a mnemonic.
         const char* literals[kAsmFormCount + 1] = {};
         const auto lit = [&literals](int n, const char* word) {
@@ -98,17 +98,17 @@ template <class ScannerT> struct CAsmGrammar::definition {
         // Operands. An xmm register is "xmm" and its digit with no gap; a name
         // is a run of letters and digits in which blanks are skipped but kept,
         // so that a blank inside a name makes it one the table lacks.
-        dest = sp::lexeme_d[sp::str_p("xmm") >> sp::range_p('0', '7')][act(&RunState::Dest)];
-        source = sp::lexeme_d[sp::str_p("xmm") >> sp::range_p('0', '7')][act(&RunState::Source)];
-        name = (*sp::alnum_p)[act(&RunState::Name)];
-        lane = sp::ch_p('[')[sep] >> sp::range_p('0', '3')[act(&RunState::Lane)] >> sp::ch_p(']')[sep];
-        number = (!(sp::ch_p('+') | '-') >> +sp::digit_p)[act(&RunState::Number)];
-        disp = (+sp::digit_p)[act(&RunState::Disp)];
-        scale = (+sp::digit_p)[act(&RunState::Scale)];
-        predicate = sp::range_p('0', '7')[act(&RunState::Predicate)];
-        table = (sp::str_p("table_sine") | "table_saw")[act(&RunState::Table)];
-        declName = (*sp::alnum_p)[act(&RunState::DeclName)];
-        declValue = sp::real_p[act(&RunState::DeclValue)];
+        dest = sp::lexeme_d[sp::str_p("xmm") >> sp::range_p('0', '7')][act(&AsmRunState::Dest)];
+        source = sp::lexeme_d[sp::str_p("xmm") >> sp::range_p('0', '7')][act(&AsmRunState::Source)];
+        name = (*sp::alnum_p)[act(&AsmRunState::Name)];
+        lane = sp::ch_p('[')[sep] >> sp::range_p('0', '3')[act(&AsmRunState::Lane)] >> sp::ch_p(']')[sep];
+        number = (!(sp::ch_p('+') | '-') >> +sp::digit_p)[act(&AsmRunState::Number)];
+        disp = (+sp::digit_p)[act(&AsmRunState::Disp)];
+        scale = (+sp::digit_p)[act(&AsmRunState::Scale)];
+        predicate = sp::range_p('0', '7')[act(&AsmRunState::Predicate)];
+        table = (sp::str_p("table_sine") | "table_saw")[act(&AsmRunState::Table)];
+        declName = (*sp::alnum_p)[act(&AsmRunState::DeclName)];
+        declValue = sp::real_p[act(&AsmRunState::DeclValue)];
         scaledLoadReg1 = (sp::str_p("edi") | "esi" | "ebp")[SScaledRegisterAct{run, 0}];
         scaledLoadReg2 = (sp::str_p("edi") | "esi" | "ebp")[SScaledRegisterAct{run, 1}];
         scaledLoadReg3 = (sp::str_p("eax") | "ebx")[SScaledRegisterAct{run, 2}];
@@ -118,7 +118,7 @@ template <class ScannerT> struct CAsmGrammar::definition {
         comma = sp::ch_p(',')[sep];
         open = sp::ch_p('[')[sep];
         close = sp::ch_p(']')[sep];
-        eax = sp::str_p("eax")[act(&RunState::RegisterWord)];
+        eax = sp::str_p("eax")[act(&AsmRunState::RegisterWord)];
 
         // add group
         form[1] = (lit(1, "add eax,ebx") >> semi)[emit(1)];

@@ -51,7 +51,7 @@ using SkipPolicy = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
 using AsmColourActions = pf::grammar::SContextActionPolicy<CAsmColourPass>;
 using AsmColourPolicies = sp::scanner_policies<SkipPolicy, sp::match_policy, AsmColourActions>;
 using AsmColourScanner = sp::scanner<const char*, AsmColourPolicies>;
-using Rule = sp::rule<AsmColourScanner>;
+using AsmColourRule = sp::rule<AsmColourScanner>;
 
 // A jump target: blue when the text defines that label, red otherwise.
 struct SJumpTarget {
@@ -66,19 +66,20 @@ class CAsmColourRules : pf::grammar::CRulesBase {
 public:
     CAsmColourRules();
 
-    const Rule& Program() const { return program; }
+    const AsmColourRule& Program() const { return program; }
 
 private:
-    Rule program, statement, instruction, declaration, label, stage;
+    AsmColourRule program, statement, instruction, declaration, label, stage;
     // Tokens.
-    Rule xmm, reg, var, lane, varLane, varEax, indirect, integer, hex, table, real, small, jumpTarget;
-    Rule comma, semi, equals, colon, open, close, openParen, closeParen;
+    AsmColourRule xmm, reg, var, lane, varLane, varEax, indirect, integer, hex, table, real, small,
+        jumpTarget;
+    AsmColourRule comma, semi, equals, colon, open, close, openParen, closeParen;
     // Operand forms, each with its ";".
-    Rule xx, xv, xvk, xxk, xInd, xn, xxn, xVarEax, vx, varEaxX, indX, rx;
-    Rule rr, rn, rt, rh, rVarLane, varLaneR, rInd, indR, indN, indT, eaxEbpDisp;
-    Rule none, r, n, jump, varLaneOnly, varEaxOnly, indOnly, stackReg;
+    AsmColourRule xx, xv, xvk, xxk, xInd, xn, xxn, xVarEax, vx, varEaxX, indX, rx;
+    AsmColourRule rr, rn, rt, rh, rVarLane, varLaneR, rInd, indR, indN, indT, eaxEbpDisp;
+    AsmColourRule none, r, n, jump, varLaneOnly, varEaxOnly, indOnly, stackReg;
     // Declarations.
-    Rule floatDecl, arrayDecl, intDecl, portDecl;
+    AsmColourRule floatDecl, arrayDecl, intDecl, portDecl;
 };
 
 CAsmColourRules::CAsmColourRules()

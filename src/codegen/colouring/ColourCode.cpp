@@ -22,21 +22,22 @@ namespace {
 using SkipPolicy = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
 using CodeColourPolicies = sp::scanner_policies<SkipPolicy, sp::match_policy, SColourActionPolicy>;
 using CodeColourScanner = sp::scanner<const char*, CodeColourPolicies>;
-using Rule = sp::rule<CodeColourScanner>;
+using CodeColourRule = sp::rule<CodeColourScanner>;
 
 // The rules, built once per program and shared by every pass.
 class CCodeColourRules : pf::grammar::CRulesBase {
 public:
     CCodeColourRules();
 
-    const Rule& Program() const { return program; }
+    const CodeColourRule& Program() const { return program; }
 
 private:
-    Rule program, declaration, portDecl, floatDecl, declarator, arrayDeclarator, scalarDeclarator,
+    CodeColourRule program, declaration, portDecl, floatDecl, declarator, arrayDeclarator, scalarDeclarator,
         initialiser;
-    Rule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
-    Rule expression, term, factor, nestedFactor, call, element;
-    Rule name, number, whole, semi, comma, equals, open, close, openParen, closeParen, openBrace, closeBrace;
+    CodeColourRule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
+    CodeColourRule expression, term, factor, nestedFactor, call, element;
+    CodeColourRule name, number, whole, semi, comma, equals, open, close, openParen, closeParen, openBrace,
+        closeBrace;
 };
 
 CCodeColourRules::CCodeColourRules()

@@ -21,20 +21,20 @@ namespace {
 using EventsColourPolicies
     = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SColourActionPolicy>;
 using EventsColourScanner = sp::scanner<const char*, EventsColourPolicies>;
-using Rule = sp::rule<EventsColourScanner>;
+using EventsColourRule = sp::rule<EventsColourScanner>;
 
 // The rules, built once per program and shared by every pass.
 class CEventsColourRules : pf::grammar::CRulesBase {
 public:
     CEventsColourRules();
 
-    const Rule& Program() const { return program; }
+    const EventsColourRule& Program() const { return program; }
 
 private:
-    Rule program, declaration, handler, triggerHandler, midiHandler;
-    Rule statement, setNumber, setExpression, trigger, midi, pause;
-    Rule expression, term, factor, nestedFactor;
-    Rule name, identifier, semi;
+    EventsColourRule program, declaration, handler, triggerHandler, midiHandler;
+    EventsColourRule statement, setNumber, setExpression, trigger, midi, pause;
+    EventsColourRule expression, term, factor, nestedFactor;
+    EventsColourRule name, identifier, semi;
 };
 
 CEventsColourRules::CEventsColourRules()

@@ -26,7 +26,7 @@ using SkipPolicy = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
 using CodeActions = pf::grammar::SContextActionPolicy<CCodeGrammar>;
 using CodePolicies = sp::scanner_policies<SkipPolicy, sp::match_policy, CodeActions>;
 using CodeScanner = sp::scanner<const char*, CodePolicies>;
-using Rule = sp::rule<CodeScanner>;
+using CodeRule = sp::rule<CodeScanner>;
 
 // ---------------------------------------------------------------------------
 // Tokens
@@ -209,7 +209,7 @@ template <class SubjectT> struct SNestedFactor : sp::unary<SubjectT, sp::parser<
 // ---------------------------------------------------------------------------
 // Actions: none runs once the compiler has stopped.
 // ---------------------------------------------------------------------------
-struct SAct {
+struct SCodeAct {
     void (CCodeCompiler::*handler)();
     void operator()(CCodeGrammar& parse, const char*, const char*) const
     {
@@ -399,19 +399,19 @@ class CCodeRules : pf::grammar::CRulesBase {
 public:
     CCodeRules();
 
-    const Rule& Program() const { return program; }
+    const CodeRule& Program() const { return program; }
 
 private:
-    Rule program, declaration, inputDecl, outputDecl, floatDecl, declarator, arrayDecl, scalarDecl,
+    CodeRule program, declaration, inputDecl, outputDecl, floatDecl, declarator, arrayDecl, scalarDecl,
         initialiser;
-    Rule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
-    Rule expression, term, factor, nestedFactor, functionCall, oneArgument, twoArguments, arrayElement;
+    CodeRule bodyItem, stageBlock, hopBlock, loopBlock, statement, assignment, arrayAssignment;
+    CodeRule expression, term, factor, nestedFactor, functionCall, oneArgument, twoArguments, arrayElement;
 };
 
 CCodeRules::CCodeRules()
 {
     using C = CCodeCompiler;
-    const auto act = [](void (C::*handler)()) { return SAct{handler}; };
+    const auto act = [](void (C::*handler)()) { return SCodeAct{handler}; };
     const auto text = [](void (C::*handler)(const std::string&)) { return STextAct{handler}; };
     const auto flag = [](void (C::*handler)(bool), bool value) { return SFlagAct{handler, value}; };
     const auto infix = [](ECodeInfix op) { return SInfixAct{op}; };
@@ -458,7 +458,7 @@ CCodeRules::CCodeRules()
         >> sp::ch_p(']')[act(&C::ReadElement)];
     factor = functionCall | number[text(&C::PushNumber)] | arrayElement | scalarName[text(&C::PushName)]
         | (sp::ch_p('(') >> expression >> ')');
-    nestedFactor = SNestedFactor<Rule>(factor);
+    nestedFactor = SNestedFactor<CodeRule>(factor);
     term = nestedFactor >> *((sp::ch_p('%') >> nestedFactor)[act(&C::Remainder)]
                | (sp::ch_p('*') >> nestedFactor)[infix(ECodeInfix::Mul)]
                | (sp::ch_p('/') >> nestedFactor)[infix(ECodeInfix::Div)]

@@ -25,10 +25,10 @@ struct SDrawActionPolicy {
 using DrawPolicies
     = sp::scanner_policies<sp::skipper_iteration_policy<>, sp::match_policy, SDrawActionPolicy>;
 using DrawScanner = sp::scanner<const char*, DrawPolicies>;
-using RunState = CDrawStringGrammar::SRunState;
+using DrawRunState = CDrawStringGrammar::SRunState;
 
 struct SNumberAct {
-    RunState* run;
+    DrawRunState* run;
     int slot;
     void operator()(const char* first, const char* last) const
     {
@@ -38,8 +38,8 @@ struct SNumberAct {
 };
 
 struct SDrawAct {
-    RunState* run;
-    void (RunState::*draw)();
+    DrawRunState* run;
+    void (DrawRunState::*draw)();
     void operator()(const char*, const char*) const { (run->*draw)(); }
 };
 
@@ -54,12 +54,12 @@ template <class ScannerT> struct CDrawStringGrammar::definition {
 
     explicit definition(const CDrawStringGrammar& self)
     {
-        RunState* run = &self.m_run;
+        DrawRunState* run = &self.m_run;
         const auto number = [run](int slot) { return sp::real_p[SNumberAct{run, slot}]; };
         numbers = sp::ch_p('(') >> number(0) >> ',' >> number(1) >> ',' >> number(2) >> ',' >> number(3)
             >> ')' >> ';';
-        line = (sp::str_p("DrawLine") >> numbers)[SDrawAct{run, &RunState::DrawLine}];
-        rectangle = (sp::str_p("DrawRectangle") >> numbers)[SDrawAct{run, &RunState::DrawRectangle}];
+        line = (sp::str_p("DrawLine") >> numbers)[SDrawAct{run, &DrawRunState::DrawLine}];
+        rectangle = (sp::str_p("DrawRectangle") >> numbers)[SDrawAct{run, &DrawRunState::DrawRectangle}];
         statement = line | rectangle;
         program = *statement;
     }
@@ -73,18 +73,18 @@ CDrawStringGrammar::CDrawStringGrammar(Gdiplus::Graphics* graphics, float scale)
     m_run.scale = scale;
 }
 
-void RunState::Number(const char* first, const char* last)
+void DrawRunState::Number(const char* first, const char* last)
 {
     number = float(pf::AtofC(std::string(first, size_t(last - first)).c_str()));
 }
 
-void RunState::DrawLine()
+void DrawRunState::DrawLine()
 {
     Gdiplus::Pen pen(Gdiplus::Color(kPenColour), kPenWidth);
     graphics->DrawLine(&pen, slot[0] * scale, slot[1] * scale, slot[2] * scale, slot[3] * scale);
 }
 
-void RunState::DrawRectangle()
+void DrawRunState::DrawRectangle()
 {
     Gdiplus::Pen pen(Gdiplus::Color(kPenColour), kPenWidth);
     graphics->DrawRectangle(&pen, slot[0] * scale, slot[1] * scale, slot[2] * scale, slot[3] * scale);

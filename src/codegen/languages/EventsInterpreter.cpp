@@ -58,7 +58,7 @@ using RunSkip = sp::skip_parser_iteration_policy<CCommentSkipGrammar>;
 using RunActions = pf::events::SActionPolicy<SEventsRun>;
 using RunPolicies = sp::scanner_policies<RunSkip, sp::match_policy, RunActions>;
 using RunScanner = sp::scanner<const char*, RunPolicies>;
-using Rule = sp::rule<RunScanner>;
+using RunRule = sp::rule<RunScanner>;
 
 struct SRunAct {
     void (SEventsRun::*handler)(const char*, const char*);
@@ -83,10 +83,11 @@ class CEventsRunRules : pf::grammar::CRulesBase {
 public:
     CEventsRunRules();
 
-    const Rule& Body() const { return body; }
+    const RunRule& Body() const { return body; }
 
 private:
-    Rule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term, factor;
+    RunRule body, statement, pause, set, computedSet, trigger, midi, name, identifier, expression, term,
+        factor;
 };
 
 CEventsRunRules::CEventsRunRules()

@@ -23,7 +23,7 @@ using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
 constexpr short kMidiToPolyId = 13;
 constexpr short kVoicesToPolyId = 366;
-constexpr int kPoly = 5;
+constexpr int kAnalyserPoly = 5;
 // The listings stop at these sizes.
 constexpr int kInitListing = 100;
 constexpr int kCodeListing = 4000;
@@ -195,7 +195,7 @@ void CInstRunOnce::L2R_LinkChanged(int stamp, short /*index*/)
     if (!parent || m_indexInParent < 0 || parent->GetContentInst(m_indexInParent) != this)
         return;
     if (CInConnector* signal = GetInput(0))
-        signal->SetInOutType(NextCallId(), kPoly);
+        signal->SetInOutType(NextCallId(), kAnalyserPoly);
 }
 
 void CInstRunOnce::UnlinkAll()

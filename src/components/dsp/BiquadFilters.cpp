@@ -35,7 +35,7 @@ CString CoefficientDeclarations(const char* vmax, const char* vmin)
 
 // xmm1 = k = sin(pi f / 2) x rcp(cos(pi f / 2)), from xmm0 = f x 16384,
 // through the sine table at that position and a quarter table further on.
-CString TangentText()
+CString BiquadTangentText()
 {
     if (UseLaneForms()) {
         CString text = "movaps xmm1,xmm0;addps xmm1,add;";
@@ -60,7 +60,7 @@ CString CoefficientText(const SCoefficientNames& n)
     CString text = kQuarterRateTest;
     text.AppendFormat(
         "movaps xmm0,%s;minps xmm0,vmax;maxps xmm0,vmin;mulps xmm0,mult;mulps xmm0,four;", n.cutoff);
-    text += TangentText();
+    text += BiquadTangentText();
     // k^2, r = k / Q (Q floored at 0.01), n = 1 / (k^2 + 1 + r).
     text += "movaps xmm2,xmm1;mulps xmm2,xmm1;";
     text.AppendFormat("movaps xmm3,%s;maxps xmm3,qmin;rcpps xmm3,xmm3;mulps xmm3,xmm1;", n.resonance);
@@ -148,7 +148,7 @@ struct SBiquadRow {
 };
 
 // clang-format off
-const SBiquadRow kRows[] = {
+const SBiquadRow kBiquadRows[] = {
     {EBiquad::kFilter,       &BiquadFilterText,       "Biquad Filter",
      "A low pass biquad IIR filter using 2 poles, 2 zeros and 12dB per octave"},
     {EBiquad::kCoefficients, &FilterCoefficientsText, "Filter Coefficients",
@@ -159,7 +159,7 @@ const SBiquadRow kRows[] = {
 };
 // clang-format on
 
-static_assert(sizeof kRows / sizeof kRows[0] == size_t(EBiquad::kCount), "one row per member");
+static_assert(sizeof kBiquadRows / sizeof kBiquadRows[0] == size_t(EBiquad::kCount), "one row per member");
 
 } // namespace
 
@@ -171,7 +171,7 @@ CInstBiquadFamily::CInstBiquadFamily(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EBiquad member)
     : CInstTableFamily(root, parent, symbol, gridX, gridY)
 {
-    const SBiquadRow& row = kRows[size_t(member)];
+    const SBiquadRow& row = kBiquadRows[size_t(member)];
     m_asmText = row.text();
     Assemble(row.name, row.helpText, nullptr);
 }

@@ -200,7 +200,7 @@ const SAdsrRow kAdsrs[] = {
 
 static_assert(sizeof kAdsrs / sizeof kAdsrs[0] == size_t(EAdsr::kCount), "one row per kind");
 
-pf::ClassWideCode g_classCode[size_t(EAdsr::kCount)];
+pf::ClassWideCode g_envelopeClassCode[size_t(EAdsr::kCount)];
 
 } // namespace
 
@@ -211,7 +211,7 @@ CInstAdsrBase::CInstAdsrBase(
 {
     const SAdsrRow& row = kAdsrs[size_t(kind)];
     m_asmText = AdsrText(kind);
-    Assemble(row.name, row.helpText, row.classWide ? &g_classCode[size_t(kind)] : nullptr);
+    Assemble(row.name, row.helpText, row.classWide ? &g_envelopeClassCode[size_t(kind)] : nullptr);
 }
 
 std::vector<int> CInstAdsrBase::DataInputs() const

@@ -27,7 +27,7 @@ CString LanesText(const char* load, const char* store)
 
 // eax = the lane 0 buffer of the frame named `frame` at the sample's
 // position in the block.
-CString PositionText(const char* frame)
+CString FramePositionText(const char* frame)
 {
     CString text = "mov eax,ecx;\r\nand eax,255;\r\nshl eax,2;\r\n";
     text.AppendFormat("add eax,%s[0];\r\n", frame);
@@ -37,7 +37,7 @@ CString PositionText(const char* frame)
 CString PolyToFrameText()
 {
     CString text = "mov eax,out0[0];\r\ncmp eax,0;\r\njz skip;\r\n";
-    text += PositionText("out0");
+    text += FramePositionText("out0");
     text += LanesText("fld in0[%d];\r\n", "fstp [eax];\r\n");
     return text + "skip:\r\n";
 }
@@ -45,7 +45,7 @@ CString PolyToFrameText()
 CString FrameToPolyText()
 {
     CString text = "mov eax,in0[0];\r\ncmp eax,0;\r\njz skip2;\r\n";
-    text += PositionText("in0");
+    text += FramePositionText("in0");
     text += LanesText("fld [eax];\r\n", "fstp out0[%d];\r\n");
     return text + "skip2:\r\n";
 }

@@ -22,7 +22,7 @@ struct SWaveOscRow {
 using W = EWaveOsc;
 
 // clang-format off
-const SWaveOscRow kRows[] = {
+const SWaveOscRow kOscillatorRows[] = {
     {W::kSawtooth,   ERowScale::kOne,          WaveShape::kSawtooth, "Sawtooth",
      "Generates a bandlimited Sawtooth wave using a 256*2K sample wave table and linear interpolation"},
     {W::kSawtoothDb, ERowScale::kDouble,       WaveShape::kSawtooth, "Sawtooth DB",
@@ -35,10 +35,10 @@ const SWaveOscRow kRows[] = {
 };
 // clang-format on
 
-static_assert(sizeof kRows / sizeof kRows[0] == size_t(W::kCount), "one row per member");
+static_assert(sizeof kOscillatorRows / sizeof kOscillatorRows[0] == size_t(W::kCount), "one row per member");
 
 // The class-wide blocks, by member.
-pf::ClassWideCode g_classCode[size_t(W::kCount)];
+pf::ClassWideCode g_oscillatorClassCode[size_t(W::kCount)];
 
 // Starts filling the table the texts read, for a component inside an engine.
 void LoadTable(CSynthBase* root, WaveShape table)
@@ -81,7 +81,7 @@ CString RowValueText(ERowScale scale)
 
 // waveIndex = the byte offset of the row, per lane: the clamped row value
 // rounded to an integer, its low 8 bits, times 8,192.
-CString RowText(ERowScale scale, bool sse2)
+CString OscillatorRowText(ERowScale scale, bool sse2)
 {
     CString text = RowValueText(scale);
     text += "minps xmm0,max;addps xmm0,half;";
@@ -95,7 +95,7 @@ CString RowText(ERowScale scale, bool sse2)
 
 // out0 = the read position in samples; iLower = it rounded to the nearest
 // integer, iUpper = iLower + 1.
-CString PositionText(bool sse2)
+CString OscillatorPositionText(bool sse2)
 {
     CString text = "movaps xmm0,xmm1;addps xmm0,in1;mulps xmm0,mult;movaps out0,xmm0;";
     if (sse2)
@@ -106,7 +106,7 @@ CString PositionText(bool sse2)
 // Per lane: fRest = the rounded position minus the position; the samples at
 // iLower and iUpper of the row; out0 = fLower + (fUpper - fLower) x (position
 // - iLower).
-CString ReadText(WaveShape table)
+CString OscillatorReadText(WaveShape table)
 {
     const CString add = table == WaveShape::kSawtooth ? "add eax,sawtooth;" : "add eax,triangle;";
     CString text = PerLane("fld out0[#];fist fRest[#];fild fRest[#];fxch;fsub;fstp fRest[#];");
@@ -122,12 +122,12 @@ CString ReadText(WaveShape table)
     return text;
 }
 
-// The lane form of ReadText, after the SSE2 PositionText (xmm0 the
+// The lane form of OscillatorReadText, after the SSE2 OscillatorPositionText (xmm0 the
 // position, xmm2 iUpper): the weight, the samples and the interpolation of
 // all four lanes at once, the samples read by four scalar loads each. The
 // weight is exact as in the x87 form; the interpolation rounds in single
 // precision (within a few units of the last place of the x87 form's).
-CString LaneReadText(WaveShape table)
+CString OscillatorLaneReadText(WaveShape table)
 {
     const char* const name = table == WaveShape::kSawtooth ? "sawtooth" : "triangle";
     CString text = "movaps xmm3,iLower;cvtdq2ps xmm3,xmm3;subps xmm3,xmm0;";
@@ -145,7 +145,7 @@ CString LaneReadText(WaveShape table)
 // and with it and the lane forms.
 CString GeneratorText(EWaveOsc member, bool sse2, bool laneForms)
 {
-    const SWaveOscRow& row = kRows[size_t(member)];
+    const SWaveOscRow& row = kOscillatorRows[size_t(member)];
     CString text = kDeclarations;
     if (sse2)
         text += "int tff=255;int iOne=1;";
@@ -154,9 +154,9 @@ CString GeneratorText(EWaveOsc member, bool sse2, bool laneForms)
             "int t2047=2047;int ttable=%s;", row.table == WaveShape::kSawtooth ? "sawtooth" : "triangle");
     text += "float prev=0.0;";
     text += SyncText(2);
-    text += RowText(row.scale, sse2);
-    text += PositionText(sse2);
-    text += sse2 && laneForms ? LaneReadText(row.table) : ReadText(row.table);
+    text += OscillatorRowText(row.scale, sse2);
+    text += OscillatorPositionText(sse2);
+    text += sse2 && laneForms ? OscillatorLaneReadText(row.table) : OscillatorReadText(row.table);
     // The phase advance: half the frequency per sample.
     text += "movaps xmm0,in0;mulps xmm0,h;addps xmm0,xmm1;";
     text += kPhaseWrap;
@@ -173,10 +173,10 @@ CInstWaveOsc::CInstWaveOsc(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY, EWaveOsc member)
     : CInstTableFamily(root, parent, symbol, gridX, gridY)
 {
-    const SWaveOscRow& row = kRows[size_t(member)];
+    const SWaveOscRow& row = kOscillatorRows[size_t(member)];
     LoadTable(GetRoot(), row.table);
     m_asmText = GeneratorText(member, GetSse2Flag(), GetLaneFormsFlag());
-    Assemble(row.name, row.helpText, &g_classCode[size_t(member)]);
+    Assemble(row.name, row.helpText, &g_oscillatorClassCode[size_t(member)]);
 }
 
 // ===========================================================================

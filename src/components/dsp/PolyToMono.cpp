@@ -30,7 +30,7 @@ constexpr double kHalfRateWithoutEngine = 22050.0;
 
 // The engine mutex, taken for a component inside an engine; outside one
 // everything runs on one thread.
-std::unique_lock<pf::RankedRecursiveMutex> LockEngine(const CSynth* engine)
+std::unique_lock<pf::RankedRecursiveMutex> PolyLockEngine(const CSynth* engine)
 {
     std::unique_lock<pf::RankedRecursiveMutex> lock(pf::EngineMutex(), std::defer_lock);
     if (engine)
@@ -105,7 +105,7 @@ CInstPolyToMono::CInstPolyToMono(
 
 CInstPolyToMono::~CInstPolyToMono()
 {
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     const std::vector<CSoundProcess*> processes = std::move(m_processes);
     m_processes.clear();
     WriteTableNoLock();
@@ -184,7 +184,7 @@ void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!process || !process->GetDataBlock())
         return;
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     if (pf::IndexOf(m_processes, process) >= 0)
         return;
     // The voice code runs on every registered block: one that cannot hold
@@ -210,7 +210,7 @@ void CInstPolyToMono::RemoveVoiceRef(CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!process)
         return;
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     if (pf::RemoveEvery(m_processes, process) > 0)
         WriteTableNoLock();
 }
@@ -225,7 +225,7 @@ void CInstPolyToMono::SetVoiceData(int stamp, int& size)
         input->AllocateOffsets(stamp, size);
     m_dataSize = size;
     const size_t scratchSize = size_t(std::max(m_dataSize, pf::kZeroSlotEnd));
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     if (m_laneScratch.Size() != scratchSize)
         m_laneScratch = pf::LowBuffer(scratchSize);
 }
@@ -236,7 +236,7 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
         return;
     CComp::Result result;
     {
-        const auto lock = LockEngine(m_pSynth);
+        const auto lock = PolyLockEngine(m_pSynth);
         m_bRefusalReported = false;
         DropSmallProcessesNoLock();
         CComp::Buffer code;
@@ -293,7 +293,7 @@ void CInstPolyToMono::LinkVoiceCode(int stamp, bool clear)
 {
     if (!m_pSynth)
         return;
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     if (clear)
         m_voiceStartList.Clear(stamp);
     m_voiceStartList.m_bFirstPhase = clear ? 1 : 0;
@@ -308,7 +308,7 @@ void CInstPolyToMono::RebuildVoiceLinks(int compileKey, BYTE* dataBlock)
     if (!m_pSynth)
         return;
     const int stamp = NextCallId();
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     m_voiceStartList.m_bFirstPhase = 0;
     if (CInConnector* input = GetInput(0))
         input->InitData(stamp, &m_voiceStartList);
@@ -372,7 +372,7 @@ void CInstPolyToMono::StartVoiceNoLock(int stamp, CSoundProcess& process, int la
 void CInstPolyToMono::OnVoiceLaneStart(int stamp, CSoundProcessBase* base, int lane)
 {
     if (CSoundProcess* process = LaneProcess(base, lane)) {
-        const auto lock = LockEngine(m_pSynth);
+        const auto lock = PolyLockEngine(m_pSynth);
         StartVoiceNoLock(stamp, *process, lane, true);
     }
 }
@@ -380,7 +380,7 @@ void CInstPolyToMono::OnVoiceLaneStart(int stamp, CSoundProcessBase* base, int l
 void CInstPolyToMono::OnVoiceLaneUpdate(int stamp, CSoundProcessBase* base, int lane)
 {
     if (CSoundProcess* process = LaneProcess(base, lane)) {
-        const auto lock = LockEngine(m_pSynth);
+        const auto lock = PolyLockEngine(m_pSynth);
         StartVoiceNoLock(stamp, *process, lane, false);
     }
 }
@@ -390,7 +390,7 @@ void CInstPolyToMono::OnVoiceLaneCopy(int /*stamp*/, CSoundProcessBase* base, in
     CSoundProcess* process = LaneProcess(base, lane);
     if (!process || !m_initCode || !m_laneScratch)
         return;
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     BYTE* block = process->GetDataBlock();
     BYTE* scratch = m_laneScratch.As<BYTE>();
     const size_t bytes = std::min(size_t(process->GetDataSize()), m_laneScratch.Size());
@@ -409,7 +409,7 @@ void CInstPolyToMono::OnVoiceProcessFree(int /*stamp*/, CSoundProcessBase* base)
     CSoundProcess* process = AsProcess(base);
     if (!m_pSynth || !process || !process->GetDataBlock() || !m_initCode)
         return;
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     if (process->GetDataSize() < m_dataSize)
         return; // the init code would write past the block
     pf::CallSection(m_initCode.Get(), process->GetDataBlock(), 0);
@@ -417,7 +417,7 @@ void CInstPolyToMono::OnVoiceProcessFree(int /*stamp*/, CSoundProcessBase* base)
 
 void CInstPolyToMono::ReregisterLaneEnvelopes(int stamp)
 {
-    const auto lock = LockEngine(m_pSynth);
+    const auto lock = PolyLockEngine(m_pSynth);
     const CInstPtrArray& hooks = m_voiceStartList.m_activeInsts;
     for (size_t p = 0; p < m_processes.size(); ++p)
         for (size_t h = 0; h < hooks.size(); ++h)

@@ -28,7 +28,7 @@ std::unique_lock<pf::RankedRecursiveMutex> LockEngine(const CSynth* engine)
 // Sine's text. The SSE2 variant needs the table's address in its text; it is
 // null only when the tables could not be built (reported then), and the
 // variant without SSE2 reads the table through the assembler's own name.
-CString SineText(bool sse2)
+CString SourceSineText(bool sse2)
 {
     CString text = "float var=0.0;float one=1.0;float mult=65536;float half=0.5;";
     CString address;
@@ -102,7 +102,7 @@ struct SPhaseSourceRow {
 
 // clang-format off
 const SPhaseSourceRow kPhaseSources[] = {
-    {EPhaseSource::kSine,    &SineText,    true,  "Sine",     "Basic Sine wave oscillator"},
+    {EPhaseSource::kSine,    &SourceSineText,    true,  "Sine",     "Basic Sine wave oscillator"},
     {EPhaseSource::kRamp,    &RampText,    false, "Ramp",     "Non-bandlimited ramp wave running between zero and one"},
     {EPhaseSource::kSineLfo, &SineLfoText, false, "Sine LFO", "Low frequency Sine wave oscillator"},
     {EPhaseSource::kRampLfo, &RampLfoText, false, "Ramp LFO", ""},
@@ -111,7 +111,7 @@ const SPhaseSourceRow kPhaseSources[] = {
 
 static_assert(sizeof kPhaseSources / sizeof kPhaseSources[0] == size_t(EPhaseSource::kCount), "one row each");
 
-pf::ClassWideCode g_classCode[size_t(EPhaseSource::kCount)];
+pf::ClassWideCode g_sourceClassCode[size_t(EPhaseSource::kCount)];
 
 } // namespace
 
@@ -125,7 +125,7 @@ CInstPhaseSource::CInstPhaseSource(CSynthBase* root, CInstModuleBase* parent, co
 {
     const SPhaseSourceRow& row = kPhaseSources[size_t(member)];
     m_asmText = Lines(row.text(GetSse2Flag()));
-    Assemble(row.name, row.helpText, row.classWide ? &g_classCode[size_t(member)] : nullptr);
+    Assemble(row.name, row.helpText, row.classWide ? &g_sourceClassCode[size_t(member)] : nullptr);
 }
 
 // ===========================================================================

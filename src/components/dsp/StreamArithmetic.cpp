@@ -92,7 +92,7 @@ CString TangentText(const SStreamFunctionRow& /*row*/)
 using F = EStreamFunction;
 
 // clang-format off
-const SStreamFunctionRow kRows[] = {
+const SStreamFunctionRow kArithmeticRows[] = {
     {F::kAdd,            "addps", -1, &BinaryText,  false, true,  0,   "Stream Add",      nullptr,
      "Adds two signals together"},
     {F::kSubtract,       "subps", -1, &BinaryText,  false, true,  0,   "Stream Subtract", nullptr,
@@ -121,7 +121,7 @@ const SStreamFunctionRow kRows[] = {
 };
 // clang-format on
 
-static_assert(sizeof kRows / sizeof kRows[0] == size_t(F::kCount), "one row per function");
+static_assert(sizeof kArithmeticRows / sizeof kArithmeticRows[0] == size_t(F::kCount), "one row per function");
 
 // The class-wide blocks, by function; built and freed on the GUI thread.
 std::unique_ptr<CCode> g_sharedCode[size_t(F::kCount)];
@@ -153,7 +153,7 @@ CInstStreamFunction::~CInstStreamFunction() = default;
 
 const SStreamFunctionRow& CInstStreamFunction::Row() const
 {
-    return kRows[size_t(m_function)];
+    return kArithmeticRows[size_t(m_function)];
 }
 
 CString CInstStreamFunction::GetTypeName()

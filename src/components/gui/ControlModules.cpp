@@ -170,15 +170,15 @@ private:
 
 // The module pins every control module has: its value (input 0), the
 // owner's caption (1), an empty text (2) and the new value (output 0).
-struct Pins {
+struct ControlPins {
     CInstBase* value;
     CInstBase* caption;
     CInstBase* result;
 };
 
-Pins AddPins(ControlModuleBuilder& build, short valueIn, short valueOut)
+ControlPins AddPins(ControlModuleBuilder& build, short valueIn, short valueOut)
 {
-    Pins pins{build.Add(valueIn, 2, 2), build.Add(kStringIn, 2, 6), build.Add(valueOut, 90, 2)};
+    ControlPins pins{build.Add(valueIn, 2, 2), build.Add(kStringIn, 2, 6), build.Add(valueOut, 90, 2)};
     build.Add(kStringIn, 2, 10);
     return pins;
 }
@@ -189,7 +189,7 @@ Pins AddPins(ControlModuleBuilder& build, short valueIn, short valueOut)
 CInstCustom* BuildEditControl(CSynthBase* root)
 {
     ControlModuleBuilder build(root, "EditControl");
-    const Pins pins = AddPins(build, kStringIn, kStringOut);
+    const ControlPins pins = AddPins(build, kStringIn, kStringOut);
     build.Caption(build.PanelItem(0.0f, 2), pins.caption, kCaptionArea, kLeftCentred, 2);
     CInstBase* field = build.PanelItem(kControlRow, 30);
     CInstBase* back = build.Add(kFilledRectangle, 40, 30);
@@ -213,7 +213,7 @@ CInstCustom* BuildEditControl(CSynthBase* root)
 CInstCustom* BuildColourControl(CSynthBase* root)
 {
     ControlModuleBuilder build(root, "ColourControl");
-    const Pins pins = AddPins(build, kColourIn, kColourOut);
+    const ControlPins pins = AddPins(build, kColourIn, kColourOut);
     build.Caption(build.PanelItem(0.0f, 2), pins.caption, kCaptionArea, kLeftCentred, 2);
     CInstBase* field = build.PanelItem(kControlRow, 30);
     CInstBase* swatch = build.Add(kFilledRoundRect, 40, 30);
@@ -233,7 +233,7 @@ CInstCustom* BuildColourControl(CSynthBase* root)
 CInstCustom* BuildPushButton(CSynthBase* root)
 {
     ControlModuleBuilder build(root, "PushButton");
-    const Pins pins = AddPins(build, kTriggerIn, kTriggerOut);
+    const ControlPins pins = AddPins(build, kTriggerIn, kTriggerOut);
     CInstBase* item = build.PanelItem(0.0f, 2);
     CInstBase* face = build.Add(kFilledRoundRect, 40, 30);
     build.Link(item, 0, face, 0);
@@ -252,7 +252,7 @@ CInstCustom* BuildPushButton(CSynthBase* root)
 CInstCustom* BuildCheckBox(CSynthBase* root)
 {
     ControlModuleBuilder build(root, "CheckBox");
-    const Pins pins = AddPins(build, kModuleIn, kModuleOut);
+    const ControlPins pins = AddPins(build, kModuleIn, kModuleOut);
     // The generic pins set to Boolean, so that the value travels as one.
     if (pins.value && pins.result) {
         pins.value->SetOutType(0, pf::conn::Boolean);
@@ -292,7 +292,7 @@ CInstCustom* BuildCheckBox(CSynthBase* root)
 CInstCustom* BuildDropList(CSynthBase* root)
 {
     ControlModuleBuilder build(root, "Drop List");
-    const Pins pins = AddPins(build, kIntIn, kIntOut);
+    const ControlPins pins = AddPins(build, kIntIn, kIntOut);
     CInstBase* options = build.Add(kStringIn, 2, 14);
     build.Caption(build.PanelItem(0.0f, 2), pins.caption, kCaptionArea, kLeftCentred, 2);
     CInstBase* field = build.PanelItem(kControlRow, 30);

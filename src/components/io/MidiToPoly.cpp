@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr int kNoteOff = 128;
-constexpr int kNoteOn = 144;
-constexpr int kControlChange = 176;
+constexpr int kPolyNoteOff = 128;
+constexpr int kPolyNoteOn = 144;
+constexpr int kPolyControlChange = 176;
 constexpr int kSustainController = 64;
 constexpr int kPedalDownValue = 127;
 constexpr int kHighestNote = 127;
-constexpr float kHalfRateWithoutEngine = 22050.0f;
+constexpr float kPolyHalfRateWithoutEngine = 22050.0f;
 constexpr float kVelocityScale = 0.007874016f; // 1 / 127
 
 bool IsNote(int note)
@@ -40,7 +40,7 @@ std::unique_lock<RankedRecursiveMutex> LockEngineOf(const CSynth* engine)
 
 std::unique_ptr<CMidiNoteEvent> MakeHeldNoteOff(const HeldNoteOff& noteOff)
 {
-    auto event = std::make_unique<CMidiNoteEvent>(kNoteOff, 0, 0, 0);
+    auto event = std::make_unique<CMidiNoteEvent>(kPolyNoteOff, 0, 0, 0);
     event->m_note = WORD(noteOff.note);
     event->m_velocity = WORD(noteOff.velocity);
     event->m_channel = WORD(noteOff.channel);
@@ -65,10 +65,10 @@ void CSustainedNoteInput::HandleMidi(int status, int channel, int data1, int dat
 {
     // Lock order: the caller's graph mutex, then the engine mutex.
     pf::CheckGraphWalk();
-    if (status == kNoteOff) {
+    if (status == kPolyNoteOff) {
         const auto lock = LockNotes();
         NoteOffOrHold(channel, data1, data2);
-    } else if (status == kNoteOn) {
+    } else if (status == kPolyNoteOn) {
         const auto lock = LockNotes();
         if (data2 == 0) {
             NoteOffOrHold(channel, data1, 0);
@@ -77,7 +77,7 @@ void CSustainedNoteInput::HandleMidi(int status, int channel, int data1, int dat
                 RunHeldNoteOffs(false, data1);
             NoteOn(channel, data1, data2);
         }
-    } else if (status == kControlChange && data1 == kSustainController) {
+    } else if (status == kPolyControlChange && data1 == kSustainController) {
         if (!m_bSustain) {
             m_bSustain = data2 == kPedalDownValue;
             return;
@@ -395,7 +395,7 @@ float CInstMidiToPoly::FrequencyValue(const CSynth* engine, int note)
 {
     const double* table = GetNoteTable();
     const float entry = table ? float(table[std::clamp(note, 0, kHighestNote)]) : 0.0f;
-    const float halfRate = engine ? engine->GetSampleRate() * 0.5f : kHalfRateWithoutEngine;
+    const float halfRate = engine ? engine->GetSampleRate() * 0.5f : kPolyHalfRateWithoutEngine;
     return entry / halfRate;
 }
 

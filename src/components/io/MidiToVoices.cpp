@@ -17,7 +17,7 @@ constexpr int kRetriggerReturnInput = 4;
 
 std::atomic<int> g_nextVoiceId{1};
 
-bool IsNote(int note)
+bool IsVoiceNote(int note)
 {
     return note >= 0 && note < CInstMidiToVoices::kNoteCount;
 }
@@ -122,7 +122,7 @@ std::vector<std::pair<int, int>> CInstMidiToVoices::GetVoices() const
 
 bool CInstMidiToVoices::IsKeyDown(int note) const
 {
-    return IsNote(note) && m_keysDown[size_t(note)] != 0;
+    return IsVoiceNote(note) && m_keysDown[size_t(note)] != 0;
 }
 
 CVoiceNote* CInstMidiToVoices::FindVoiceByNote(int note) const
@@ -205,7 +205,7 @@ void CInstMidiToVoices::NoteOn(int /*channel*/, int note, int velocity)
 
 void CInstMidiToVoices::NoteOff(int /*channel*/, int note, int velocity)
 {
-    if (IsNote(note))
+    if (IsVoiceNote(note))
         m_keysDown[size_t(note)] = 0;
     const auto stolen = std::find_if(m_stolenNotes.begin(), m_stolenNotes.end(),
                                      [note](const std::pair<int, int>& entry) { return entry.first == note; });

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kNoteOn = 144;
-constexpr int kNoteOff = 128;
+constexpr int kEventNoteOn = 144;
+constexpr int kEventNoteOff = 128;
 // How often a worker looks at a clock that is not the steady clock: a
 // manual clock moves without telling anyone.
 constexpr std::chrono::milliseconds kManualClockPoll{1};
@@ -191,9 +191,9 @@ void CNoteEventWorker::Deliver(const Message& message)
 {
     const CNoteEventParams& note = message.note;
     if (message.noteOn)
-        note.m_pOutput->SendMidi(note.m_noteOnStamp, kNoteOn, note.m_channel, note.m_note, note.m_velocity);
+        note.m_pOutput->SendMidi(note.m_noteOnStamp, kEventNoteOn, note.m_channel, note.m_note, note.m_velocity);
     else
-        note.m_pOutput->SendMidi(note.m_noteOffStamp, kNoteOff, note.m_channel, note.m_note, 0);
+        note.m_pOutput->SendMidi(note.m_noteOffStamp, kEventNoteOff, note.m_channel, note.m_note, 0);
 }
 
 // ===========================================================================

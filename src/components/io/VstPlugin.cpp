@@ -24,10 +24,10 @@ using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
 namespace {
 
-constexpr Gdiplus::ARGB kBodyColour = 0xFF606060;
-constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
-constexpr Gdiplus::ARGB kTextColour = 0xFFFFFFFF;
-constexpr Gdiplus::ARGB kCaptionColour = 0xFF000000;
+constexpr Gdiplus::ARGB kVstBodyColour = 0xFF606060;
+constexpr Gdiplus::ARGB kVstShadowColour = 0x80808080;
+constexpr Gdiplus::ARGB kVstTextColour = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kVstCaptionColour = 0xFF000000;
 constexpr float kShadowOffset = 0.4f;
 constexpr float kTextSize = 1.1f;
 
@@ -518,7 +518,7 @@ void CInstVstPlugin::Draw(
         return;
     DrawAt(graphics, float(m_gridX) * zoom, float(m_gridY) * zoom, zoom);
     if (!m_caption.IsEmpty())
-        DrawLabelBox(graphics, kCaptionColour, m_caption, float(m_gridX) * zoom,
+        DrawLabelBox(graphics, kVstCaptionColour, m_caption, float(m_gridX) * zoom,
             (float(m_gridY) - 1.5f) * zoom, kTextSize * zoom, int(m_imageWidth * zoom));
 }
 
@@ -529,8 +529,8 @@ void CInstVstPlugin::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float
     int boxX = 0, boxY = 0, width = 0, height = 0;
     GetExtent(boxX, boxY, width, height, zoom);
     const float left = x - zoom;
-    const Gdiplus::SolidBrush shadow{Gdiplus::Color(kShadowColour)};
-    const Gdiplus::SolidBrush body{Gdiplus::Color(kBodyColour)};
+    const Gdiplus::SolidBrush shadow{Gdiplus::Color(kVstShadowColour)};
+    const Gdiplus::SolidBrush body{Gdiplus::Color(kVstBodyColour)};
     graphics->FillRectangle(
         &shadow, left + kShadowOffset * zoom, y + kShadowOffset * zoom, float(width), float(height));
     graphics->FillRectangle(&body, left, y, float(width), float(height));
@@ -552,7 +552,7 @@ void CInstVstPlugin::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float
         text = m_boxCaption.Left(keep) + "...";
         graphics->MeasureString(text, -1, &font, area, &format, &bounds);
     }
-    const Gdiplus::SolidBrush white{Gdiplus::Color(kTextColour)};
+    const Gdiplus::SolidBrush white{Gdiplus::Color(kVstTextColour)};
     graphics->DrawString(text, -1, &font, area, &format, &white);
     DrawConnectors(graphics, zoom);
 }

@@ -40,7 +40,7 @@ constexpr Gdiplus::ARGB kSelectionColour = 0xFF00FF00;
 // Climbs through parents stop here: a deeper chain can only be a cycle.
 constexpr int kMaxModuleDepth = 1000;
 
-CInstCustom* AsModule(CInstBase* inst)
+CInstCustom* AsModuleInst(CInstBase* inst)
 {
     return inst && inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr;
 }
@@ -178,13 +178,13 @@ void ForgetPresetManagersOf(CInstModuleBase* owner, CInstBase* leaving, bool kee
 
 bool ModuleIdInUse(int id, CInstBase* module, const CInstBase* excluded)
 {
-    CInstCustom* custom = AsModule(module);
+    CInstCustom* custom = AsModuleInst(module);
     if (id < 1 || !custom || module == excluded)
         return false;
     if (custom->GetSharedId() == id)
         return true;
     for (CInstBase* inst : custom->GetContent()->GetInsts())
-        if (AsModule(inst) && ModuleIdInUse(id, inst, excluded))
+        if (AsModuleInst(inst) && ModuleIdInUse(id, inst, excluded))
             return true;
     return false;
 }
@@ -861,7 +861,7 @@ bool CInstCustom::CollectFlaggedInsts(CInstPtrArray& list) const
             continue;
         if (inst->IsTimerLike())
             list.push_back(inst);
-        else if (CInstCustom* module = AsModule(inst))
+        else if (CInstCustom* module = AsModuleInst(inst))
             module->CollectFlaggedInsts(list);
     }
     return !list.empty();
@@ -874,7 +874,7 @@ void CInstCustom::CreateBuiltInModules()
             continue;
         if (inst->GetEditFlag())
             inst->CreateBuiltInModule();
-        if (CInstCustom* module = AsModule(inst))
+        if (CInstCustom* module = AsModuleInst(inst))
             module->CreateBuiltInModules();
     }
 }
@@ -886,7 +886,7 @@ void CInstCustom::GetBuiltInModuleValues()
             continue;
         if (inst->GetEditFlag())
             inst->GetBuiltInModuleValue();
-        if (CInstCustom* module = AsModule(inst))
+        if (CInstCustom* module = AsModuleInst(inst))
             module->GetBuiltInModuleValues();
     }
 }
@@ -898,7 +898,7 @@ void CInstCustom::UpdateBuiltInModules()
             continue;
         if (inst->GetEditFlag())
             inst->UpdateBuiltInModule();
-        if (CInstCustom* module = AsModule(inst))
+        if (CInstCustom* module = AsModuleInst(inst))
             module->UpdateBuiltInModules();
     }
 }
@@ -923,7 +923,7 @@ int CInstCustom::CountSharedCopies()
 
 int CInstCustom::CountModulesWithId(CInstBase* module) const
 {
-    CInstCustom* custom = AsModule(module);
+    CInstCustom* custom = AsModuleInst(module);
     if (!custom)
         return 0;
     int count = custom != this && custom->m_sharedId == m_sharedId ? 1 : 0;
@@ -995,7 +995,7 @@ void CInstCustom::CollectToParentManagers(CInstPtrArray& list) const
             continue;
         if (inst->Reserved142())
             list.push_back(inst);
-        CInstCustom* module = AsModule(inst);
+        CInstCustom* module = AsModuleInst(inst);
         if (module && !module->m_pPresetManager)
             module->CollectToParentManagers(list);
     }
@@ -1006,7 +1006,7 @@ void CInstCustom::CollectPanelGuiInsts(CInstPtrArray& list) const
     for (CInstBase* inst : m_pContent->GetInsts()) {
         if (!inst)
             continue;
-        CInstCustom* module = AsModule(inst);
+        CInstCustom* module = AsModuleInst(inst);
         if (!module)
             module = dynamic_cast<CInstCustom*>(pf::GetBuiltInModule(inst));
         if (!module)
@@ -1204,7 +1204,7 @@ void CInstCustom::OnReload()
     if (m_pToChildMGuis)
         m_pToChildMGuis->OnReload();
     for (int i = 0; i < m_pContent->GetInstCount(); ++i)
-        if (CInstCustom* module = AsModule(m_pContent->GetInst(i)))
+        if (CInstCustom* module = AsModuleInst(m_pContent->GetInst(i)))
             module->OnReload();
 }
 
@@ -1218,7 +1218,7 @@ int CInstCustom::NumberContent()
         inst->SetStateValue(sum);
         // Slot 127 answers a flag; an inner module's count is its own total.
         const bool counted = inst->HasFrontPanel();
-        if (CInstCustom* module = AsModule(inst))
+        if (CInstCustom* module = AsModuleInst(inst))
             sum += module->GetNumberCount();
         else
             sum += counted ? 1 : 0;

@@ -112,7 +112,7 @@ const char* KindNameOf(short typeId, bool input)
     return "";
 }
 
-CInstCustom* ModuleOf(CInstBase* inst)
+CInstCustom* ParentModuleOf(CInstBase* inst)
 {
     return dynamic_cast<CInstCustom*>(inst->GetParent());
 }
@@ -372,7 +372,7 @@ CInstBase* CInstAllIn::Duplicate(CInstModuleBase* target)
 void CInstAllIn::UnlinkAll()
 {
     CInstBase::UnlinkAll();
-    CInstCustom* module = ModuleOf(this);
+    CInstCustom* module = ParentModuleOf(this);
     if (m_inIndex == -1 || !module || module->GetInnerInput(m_inIndex) != this)
         return;
     CInConnector* outer = module->GetInput(m_inIndex);
@@ -386,7 +386,7 @@ void CInstAllIn::UnlinkAll()
 
 void CInstAllIn::RelinkAll()
 {
-    CInstCustom* module = ModuleOf(this);
+    CInstCustom* module = ParentModuleOf(this);
     if (m_inIndex != -1 && m_pDetachedConnector && module) {
         CInConnector* outer = m_pDetachedConnector;
         m_pDetachedConnector = nullptr;
@@ -635,7 +635,7 @@ CInstBase* CInstAllOut::Duplicate(CInstModuleBase* target)
 void CInstAllOut::UnlinkAll()
 {
     CInstBase::UnlinkAll();
-    CInstCustom* module = ModuleOf(this);
+    CInstCustom* module = ParentModuleOf(this);
     if (m_outIndex == -1 || !module || module->GetInnerOutput(m_outIndex) != this)
         return;
     COutConnector* outer = module->GetOutput(m_outIndex);
@@ -649,7 +649,7 @@ void CInstAllOut::UnlinkAll()
 
 void CInstAllOut::RelinkAll()
 {
-    CInstCustom* module = ModuleOf(this);
+    CInstCustom* module = ParentModuleOf(this);
     if (m_outIndex != -1 && m_pDetachedConnector && module) {
         COutConnector* outer = m_pDetachedConnector;
         m_pDetachedConnector = nullptr;

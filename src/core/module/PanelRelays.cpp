@@ -4,7 +4,7 @@
 
 namespace {
 
-CInstCustom* ModuleOf(const CInstBase* inst)
+CInstCustom* PanelModuleOf(const CInstBase* inst)
 {
     return inst ? dynamic_cast<CInstCustom*>(inst->GetParent()) : nullptr;
 }
@@ -19,20 +19,20 @@ CInstToChildMGuis::CInstToChildMGuis(CSynthBase* root, CInstModuleBase* parent,
                                      const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
 {
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PanelModuleOf(this))
         module->SetToChildMGuis(this);
 }
 
 CInstToChildMGuis::~CInstToChildMGuis()
 {
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PanelModuleOf(this))
         module->ClearToChildMGuis(this);
 }
 
 const CInstPtrArray& CInstToChildMGuis::GetRelays()
 {
     if (m_relays.empty())
-        if (const CInstCustom* module = ModuleOf(this))
+        if (const CInstCustom* module = PanelModuleOf(this))
             module->CollectPanelGuiInsts(m_relays);
     return m_relays;
 }
@@ -77,7 +77,7 @@ bool CInstToChildMGuis::L2R_HitTest(int flag, int stamp, float x, float y, short
 void CInstToChildMGuis::UnlinkAll()
 {
     CInstBase::UnlinkAll();
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PanelModuleOf(this))
         module->ClearToChildMGuis(this);
     m_relays.clear();
 }
@@ -85,7 +85,7 @@ void CInstToChildMGuis::UnlinkAll()
 void CInstToChildMGuis::RelinkAll()
 {
     CInstBase::RelinkAll();
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PanelModuleOf(this))
         module->SetToChildMGuis(this);
 }
 
@@ -113,7 +113,7 @@ void CInstToChildMGuis::OnReload()
 
 CInstBase* CInstToParentMgui::FindServingRelay() const
 {
-    CInstCustom* above = ModuleOf(ModuleOf(this));
+    CInstCustom* above = PanelModuleOf(PanelModuleOf(this));
     return above ? above->FindChildMGuiList() : nullptr;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-CInstCustom* ModuleOf(const CInstBase* inst)
+CInstCustom* PresetModuleOf(const CInstBase* inst)
 {
     return inst ? dynamic_cast<CInstCustom*>(inst->GetParent()) : nullptr;
 }
@@ -19,20 +19,20 @@ CInstToChildPresets::CInstToChildPresets(CSynthBase* root, CInstModuleBase* pare
                                          const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
 {
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PresetModuleOf(this))
         module->SetToChildPresets(this);
 }
 
 CInstToChildPresets::~CInstToChildPresets()
 {
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PresetModuleOf(this))
         module->ClearToChildPresets(this);
 }
 
 CInstPtrArray CInstToChildPresets::CollectRelays() const
 {
     CInstPtrArray relays;
-    if (const CInstCustom* module = ModuleOf(this))
+    if (const CInstCustom* module = PresetModuleOf(this))
         module->CollectToParentManagers(relays);
     return relays;
 }
@@ -78,14 +78,14 @@ void CInstToChildPresets::L2R_SetLock(int lock, short /*index*/)
 void CInstToChildPresets::UnlinkAll()
 {
     CInstBase::UnlinkAll();
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PresetModuleOf(this))
         module->ClearToChildPresets(this);
 }
 
 void CInstToChildPresets::RelinkAll()
 {
     CInstBase::RelinkAll();
-    if (CInstCustom* module = ModuleOf(this))
+    if (CInstCustom* module = PresetModuleOf(this))
         module->SetToChildPresets(this);
 }
 
@@ -110,7 +110,7 @@ void CInstToParentManager::R2L_PresetChange(int stamp, CInstBase* parameter, sho
 {
     // The search starts one module up: a relay never answers its own
     // module's manager.
-    CInstCustom* above = ModuleOf(ModuleOf(this));
+    CInstCustom* above = PresetModuleOf(PresetModuleOf(this));
     CInstBase* target = above ? above->FindManagedTarget() : nullptr;
     if (CInConnector* input = target ? target->GetInput(0) : nullptr)
         input->PresetChange(stamp, parameter);

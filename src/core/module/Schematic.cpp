@@ -26,7 +26,7 @@ Rect RectOf(CInstBase* inst)
     return r;
 }
 
-CInstCustom* AsModule(CInstBase* inst)
+CInstCustom* AsSchematicModule(CInstBase* inst)
 {
     return inst && inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr;
 }
@@ -373,7 +373,7 @@ void CSchematic::CollectStatistics(pf::SchematicStats& stats) const
     for (CInstBase* inst : m_insts) {
         if (!inst)
             continue;
-        if (CInstCustom* module = AsModule(inst)) {
+        if (CInstCustom* module = AsSchematicModule(inst)) {
             if (module->HasSharedCopies())
                 stats[kSharedModules] += 1;
             stats[builtIn ? kBuiltInModules : kModules] += 1;
@@ -393,7 +393,7 @@ void CSchematic::CollectStatistics(pf::SchematicStats& stats) const
 CInstBase* CSchematic::FindPresetManager() const
 {
     for (CInstBase* inst : m_insts) {
-        CInstCustom* module = AsModule(inst);
+        CInstCustom* module = AsSchematicModule(inst);
         if (!module)
             continue;
         CInstBase* manager = module->GetOwnPresetManager();
@@ -417,7 +417,7 @@ bool CSchematic::EnsureMidiInSelected()
                 return true;
             }
         }
-        CInstCustom* module = AsModule(inst);
+        CInstCustom* module = AsSchematicModule(inst);
         if (module && module->GetContent()->EnsureMidiInSelected())
             return true;
     }

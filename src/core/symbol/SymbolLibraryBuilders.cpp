@@ -19,7 +19,7 @@ using pf::symdef::kWhite;
 
 const char* const kFont = "Arial";
 // The flag byte stored with rectangles and circles; nothing reads it.
-constexpr BYTE kShapeFlag = 1;
+constexpr BYTE kLibraryShapeFlag = 1;
 
 } // namespace
 
@@ -72,17 +72,17 @@ std::unique_ptr<CSymbol> CSymbolLibrary::MakeValueSymbol(short id, const CString
     case 29:
     case 88:
     case 406:
-        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kGreen, kShapeFlag);
+        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kGreen, kLibraryShapeFlag);
         break;
     case 117:
     case 118:
     case 119:
-        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kRed, kShapeFlag);
+        symbol->AddRect(0, -0.4f, width - 2, 2.8f, kRed, kLibraryShapeFlag);
         break;
     default:
         break;
     }
-    symbol->AddRect(1, 0, width - 4, 2, kWhite, kShapeFlag);
+    symbol->AddRect(1, 0, width - 4, 2, kWhite, kLibraryShapeFlag);
     symbol->AddEditArea(1, 0, width - 4, 2);
     return symbol;
 }
@@ -135,7 +135,7 @@ std::unique_ptr<CSymbol> CSymbolLibrary::MakeModuleSymbol(short id, const CStrin
     symbol->SetExtent(input ? 0 : -1, 0, 8, 2);
     CSymbolColour plate;
     if (ModulePlateColour(typeCode, plate)) {
-        symbol->AddRect(0, 0, 7, 2, plate, kShapeFlag);
+        symbol->AddRect(0, 0, 7, 2, plate, kLibraryShapeFlag);
         symbol->AddText(title, kFont, 1.2f, CSymbolColour(0.2f, 0.2f, 6, 1.6f), plate, kWhite);
     }
     // A module input hands its value on, so its pin is an output; and the
@@ -205,7 +205,7 @@ bool AddOperatorStrokes(CSymbol& symbol, const CString& glyph, const CSymbolColo
         if (s.kind == 'L')
             symbol.AddLine(s.x, s.y, s.dx, s.dy, colour, s.width);
         else
-            symbol.AddCircle(s.x, s.y, s.dx, colour, kShapeFlag);
+            symbol.AddCircle(s.x, s.y, s.dx, colour, kLibraryShapeFlag);
     }
     return found;
 }
@@ -223,7 +223,7 @@ std::unique_ptr<CSymbol> CSymbolLibrary::MakeOperatorSymbol(short id,
     symbol->AddInput(inputType, 0, 1, "");
     symbol->AddInput(inputType, 0, 3, "");
     symbol->AddOutput(outputType, 4, 2, "");
-    symbol->AddCircle(1, 1, 2, circleColour, kShapeFlag);
+    symbol->AddCircle(1, 1, 2, circleColour, kLibraryShapeFlag);
     if (!AddOperatorStrokes(*symbol, glyph, glyphColour))
         symbol->AddText(glyph, kFont, 1, CSymbolColour(1.5f, 1.4f, 1.2f, 1.2f), circleColour,
                         glyphColour);
@@ -241,7 +241,7 @@ std::unique_ptr<CSymbol> CSymbolLibrary::MakeLabelledBoxSymbol(short id,
     symbol->SetExtent(-1, 0, 7, 4);
     symbol->AddInput(inputType, 0, 2, "");
     symbol->AddOutput(outputType, 5, 2, "");
-    symbol->AddRect(0, 1, 5, 1.6f, boxColour, kShapeFlag);
+    symbol->AddRect(0, 1, 5, 1.6f, boxColour, kLibraryShapeFlag);
     symbol->AddText(caption, kFont, 0.8f, CSymbolColour(0, 1.25f, 5, 1), kClear, textColour);
     return symbol;
 }

@@ -3,12 +3,14 @@
 #include "core/graph/FormatVersions.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
+#include "core/wireless/WirelessTypes.h"
 #include "platform/mfc/Archive.h"
+
+using pf::wireless::kModulePropertiesGuiId;
 
 namespace {
 
 constexpr short kModuleGuiId = 16;
-constexpr short kModulePropertiesGuiId = 400;
 constexpr short kWirelessOutputId = 401;
 constexpr short kWirelessInputId = 402;
 

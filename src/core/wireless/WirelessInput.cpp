@@ -11,31 +11,17 @@
 #include "core/graph/SynthBase.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
+#include "core/wireless/WirelessTypes.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
 
 using namespace pf::conn;
+using namespace pf::wireless;
 
 namespace {
 
-constexpr BYTE kFixed = 1;
-constexpr BYTE kFollowsStream = 2;
-constexpr BYTE kFollowsBooleanStream = 4;
-
-constexpr short kModulePropertiesGuiId = 400;
-
 // The order number in a wireless input's record.
 constexpr WORD kOrderVersion = 58;
-
-bool IsStreamFamily(int type)
-{
-    return type == Poly || type == Mono || type == Mono4 || type == Stream;
-}
-
-bool IsBooleanStreamFamily(int type)
-{
-    return type == PolyBoolean || type == MonoBoolean || type == StreamBoolean;
-}
 
 bool FollowsStreamsWith(BYTE flags, int type)
 {

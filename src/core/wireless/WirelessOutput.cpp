@@ -8,30 +8,16 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/wireless/Wireless.h"
+#include "core/wireless/WirelessTypes.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
 
 using namespace pf::conn;
+using namespace pf::wireless;
 
 namespace {
 
-constexpr BYTE kFixed = 1;
-constexpr BYTE kFollowsStream = 2;
-constexpr BYTE kFollowsBooleanStream = 4;
-
 constexpr short kModuleWirelessOutputId = 419;
-constexpr short kModulePropertiesGuiId = 400;
-
-bool IsStreamFamily(int type)
-{
-    return type == Poly || type == Mono || type == Mono4 || type == Stream;
-}
-
-bool IsBooleanStreamFamily(int type)
-{
-    return type == PolyBoolean || type == MonoBoolean || type == StreamBoolean;
-}
-
 // Sets a flag for the time of one push and clears it again, so that a push
 // that comes back round a wireless loop ends instead of recursing.
 class ReentryGuard {

@@ -31,12 +31,12 @@ constexpr int kModuleTypeId = 1;
 // The name index of the bus pins: Make Module's boundary components.
 constexpr int kBusNameIndex = 21;
 
-CInstCustom* AsModule(const CInstRef& ref)
+CInstCustom* AsEditModule(const CInstRef& ref)
 {
     return ref.IsModule() ? dynamic_cast<CInstCustom*>(ref.m_pInst) : nullptr;
 }
 
-bool SameInst(const CInstRef& a, const CInstRef& b)
+bool SameEditInst(const CInstRef& a, const CInstRef& b)
 {
     return a.m_pInst == b.m_pInst;
 }
@@ -271,7 +271,7 @@ bool CSchematicModifier::DeleteInsts(const std::vector<CInstRef>& list)
                 m_modulePath.erase(m_modulePath.begin() + index, m_modulePath.end());
             }
             RemoveModuleHotKey(ref);
-            if (SameInst(m_previousModule, ref))
+            if (SameEditInst(m_previousModule, ref))
                 m_previousModule = CInstRef();
         }
         ref.RemoveFromModule();
@@ -322,7 +322,7 @@ CInstRef CSchematicModifier::MakeModule(const std::vector<CInstRef>& list)
     columns.inputX = int(std::max(z, bounds.X - 32.0f * z));
     columns.outputX = int(std::min(100.0f * z, bounds.X + bounds.Width + 16.0f * z));
     columns.firstRow = int(4.0f * z);
-    auto* inner = AsModule(module);
+    auto* inner = AsEditModule(module);
     CWnd* window = m_pWnd;
     for (CLink* link : CInstRef::CollectBoundaryLinks(list)) {
         const LinkEnd start = StartOf(link);
@@ -353,7 +353,7 @@ CInstRef CSchematicModifier::MakeModule(const std::vector<CInstRef>& list)
 
 CInstRef CSchematicModifier::AddToolboxItem(const CInstRef& module, int x, int y, const CToolboxEntry& entry)
 {
-    CInstCustom* target = AsModule(module);
+    CInstCustom* target = AsEditModule(module);
     if (!target)
         return CInstRef();
     if (PlacementRefused(ToolboxTypeId(entry), target))
@@ -372,7 +372,7 @@ CInstRef CSchematicModifier::AddToolboxItem(const CInstRef& module, int x, int y
 
 CInstRef CSchematicModifier::CreateInstAt(const CInstRef& module, int x, int y, int typeId)
 {
-    CInstCustom* target = AsModule(module);
+    CInstCustom* target = AsEditModule(module);
     if (!target || PlacementRefused(typeId, target))
         return CInstRef();
     MutexLock graph(pf::GraphMutex());
@@ -485,7 +485,7 @@ void CSchematicModifier::EditNextValueBox(const CInstRef& ended)
                                                : CInstRef(shown->GetContent()->GetNextInst(nullptr, true));
     } else {
         target = CInstRef(shown->GetContent()->GetNextInst(ended.m_pInst, true));
-        if (SameInst(target, ended)) {
+        if (SameEditInst(target, ended)) {
             RepaintViews();
             return;
         }
@@ -530,12 +530,12 @@ namespace {
 void CollectCopies(const CUndoAction& action, const CInstRef& target, const CInstRef& module,
     std::vector<std::unique_ptr<CUndoAction>>& copies)
 {
-    const CInstCustom* content = AsModule(module);
+    const CInstCustom* content = AsEditModule(module);
     if (!content)
         return;
     for (CInstBase* inst : content->GetContent()->GetInsts()) {
         const CInstRef m(inst);
-        if (!m.IsModule() || SameInst(m, target))
+        if (!m.IsModule() || SameEditInst(m, target))
             continue;
         if (m.HasSameSharedId(target)) {
             if (std::unique_ptr<CUndoAction> copy = action.CloneFor(target, m)) {

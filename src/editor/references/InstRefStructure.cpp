@@ -23,8 +23,8 @@ using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
 // The type ids the structure operations tell apart.
 constexpr short kPolyToMonoId = 8;
 constexpr short kSignalAnalyserId = 145;
-constexpr int kWirelessOutputId = 401;
-constexpr int kWirelessInputId = 402;
+constexpr int kStructureWirelessOutputId = 401;
+constexpr int kStructureWirelessInputId = 402;
 
 CInstCustom* AsModule(CInstBase* inst)
 {
@@ -361,7 +361,7 @@ int CInstRef::CountRelinks() const
 
 void CInstRef::RetriggerWirelessInput() const
 {
-    if (IsModule() || GetTypeId() != kWirelessInputId)
+    if (IsModule() || GetTypeId() != kStructureWirelessInputId)
         return;
     MutexLock graph(pf::GraphMutex());
     COutConnector* output = m_pInst->GetOutput(0);
@@ -371,7 +371,7 @@ void CInstRef::RetriggerWirelessInput() const
 
 void CInstRef::RetriggerWirelessOutput() const
 {
-    if (IsModule() || GetTypeId() != kWirelessOutputId || !IsInputLinked(0))
+    if (IsModule() || GetTypeId() != kStructureWirelessOutputId || !IsInputLinked(0))
         return;
     MutexLock graph(pf::GraphMutex());
     m_pInst->L2R_TriggerId(m_pInst->NextCallId(), 0);

@@ -65,7 +65,7 @@ constexpr TypeRule kRules[] = {
     {7, Match::Types, Of(StreamBoolean), Of(PolyBoolean, MonoBoolean), true},
     {7, Match::Types, Of(PolyBoolean, MonoBoolean), Of(StreamBoolean), true},
     {8, Match::Types, Of(Preset, Midi, Poly, FloatArray, StringArray, IntArray, Graph), Of(String), true},
-    {9, Match::Types, Of(String), Of(Area, Pen, Colour, Font, StringFormat, Graph, FloatArray, IntArray, StringArray), true},
+    {9, Match::Types, Of(String), Of(Area, pf::conn::Pen, Colour, pf::conn::Font, pf::conn::StringFormat, Graph, FloatArray, IntArray, StringArray), true},
     {10, Match::Types, Of(Trigger), kSignals, false},
     {10, Match::Types, Of(Trigger), kAny, true},
     {11, Match::Types, ~kSignals, Of(Trigger), true},

@@ -18,9 +18,9 @@ IMPLEMENT_DYNAMIC(CLabelEdit, CInPlaceEdit)
 namespace {
 
 // The editor's text line is as high as a caption's: "Arial" at 1.1 squares.
-const char kLabelFace[] = "Arial";
-constexpr float kLabelSize = 1.1f;
-constexpr float kLayoutWidth = 1000.0f;
+const char kEditLabelFace[] = "Arial";
+constexpr float kEditLabelSize = 1.1f;
+constexpr float kEditLayoutWidth = 1000.0f;
 // Where the text line starts inside the label box, in box heights.
 constexpr float kTextTop = 0.21428573f;
 
@@ -28,7 +28,7 @@ float LineHeight(float zoom)
 {
     Gdiplus::Bitmap bitmap(1, 1);
     Gdiplus::Graphics graphics(&bitmap);
-    return MeasureText(graphics, "Dummy", kLabelFace, kLabelSize * zoom, 0, kLayoutWidth).Height;
+    return MeasureText(graphics, "Dummy", kEditLabelFace, kEditLabelSize * zoom, 0, kEditLayoutWidth).Height;
 }
 
 } // namespace

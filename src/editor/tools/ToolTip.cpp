@@ -13,7 +13,7 @@ IMPLEMENT_DYNAMIC(CPFToolTipCtrl, CWnd)
 
 namespace {
 
-constexpr const char* kFace = "Tahoma";
+constexpr const char* kToolTipFace = "Tahoma";
 constexpr float kSize = 10.5f;
 constexpr float kTitleWidth = 600.0f;
 constexpr Gdiplus::ARGB kFill = 0xF0FDFDD5;
@@ -255,7 +255,7 @@ CSize CPFToolTipCtrl::MeasureTip()
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const float layout = i == 0 ? kTitleWidth : float(m_lineWidth);
         const Gdiplus::RectF box
-            = MeasureText(graphics, m_lines[i], kFace, kSize, LineStyle(i, m_lines.size()), layout);
+            = MeasureText(graphics, m_lines[i], kToolTipFace, kSize, LineStyle(i, m_lines.size()), layout);
         width = std::max(width, int(box.Width));
         height += box.Height + 5.0f;
     }
@@ -285,10 +285,10 @@ void CPFToolTipCtrl::OnPaint(CPaintDC& dc)
     graphics.DrawRectangle(&frame, 0.0f, 0.0f, width - 1.0f, height - 1.0f);
     float y = 2.0f;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        DrawText(graphics, m_lines[i], kFace, kSize, kTextColour, Gdiplus::StringAlignmentNear,
+        DrawText(graphics, m_lines[i], kToolTipFace, kSize, kTextColour, Gdiplus::StringAlignmentNear,
             Gdiplus::StringAlignmentNear, Gdiplus::RectF(5.0f, y + 2.0f, width - 8.0f, height - 2.0f),
             LineStyle(i, m_lines.size()), false);
-        y += MeasureText(graphics, m_lines[i], kFace, kSize, Gdiplus::FontStyleRegular, width - 8.0f).Height
+        y += MeasureText(graphics, m_lines[i], kToolTipFace, kSize, Gdiplus::FontStyleRegular, width - 8.0f).Height
             + 5.0f;
     }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool KeyHeld(int vk)
+bool MouseKeyHeld(int vk)
 {
     return GetKeyState(vk) < 0;
 }
@@ -110,7 +110,7 @@ void CSchematicWnd::EditorLButtonDown(UINT flags, CPoint point)
     const CInstRef hit = HitInst(view);
     // The action panel's buttons act at their release.
     const bool onActionButton = m_modifier.HitActionButton(float(view.X), float(view.Y)) >= 0;
-    if (KeyHeld(VK_SPACE))
+    if (MouseKeyHeld(VK_SPACE))
         StartPanning(true);
     else if (!onActionButton && !hit.IsEmpty())
         PressOnComponent(flags, point, hit);
@@ -196,7 +196,7 @@ void CSchematicWnd::PressOnEmptySpace(UINT flags, CPoint point)
             StartBendDrag(link, point);
         return;
     }
-    if ((flags & MK_RBUTTON) || KeyHeld(VK_SPACE)) {
+    if ((flags & MK_RBUTTON) || MouseKeyHeld(VK_SPACE)) {
         StartPanning(true);
         return;
     }
@@ -529,7 +529,7 @@ void CSchematicWnd::EditorRButtonDblClk(UINT flags, CPoint point)
     } else {
         if (m_modifier.ShowParentModule())
             RedrawToolbox();
-        if ((flags & MK_SHIFT) && (flags & MK_CONTROL) && KeyHeld(VK_MENU))
+        if ((flags & MK_SHIFT) && (flags & MK_CONTROL) && MouseKeyHeld(VK_MENU))
             SetWhiteBackground(!IsWhiteBackground());
         RepaintNow();
     }
@@ -612,7 +612,7 @@ int CSchematicWnd::ChooseEditorCursor(UINT flags, CPoint point)
         m_bSizingCursor = true;
         return 0;
     }
-    const bool space = KeyHeld(VK_SPACE);
+    const bool space = MouseKeyHeld(VK_SPACE);
     if (m_bPanning || (((flags & MK_RBUTTON) || space)))
         return (flags & MK_LBUTTON) ? kCursorPanButton : space ? kCursorPanSpace : 0;
     const CInstRef hit = HitInst(view);

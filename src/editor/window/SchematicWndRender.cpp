@@ -27,7 +27,7 @@ constexpr Gdiplus::ARGB kEmptyLabelFill = 0x20FFFFFF;
 constexpr Gdiplus::ARGB kEditedLabelFill = 0xFFFFFFFF;
 constexpr float kRubberBandWidth = 1.3f;
 
-void CheckGuiThread()
+void CheckRenderGuiThread()
 {
     assert(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
 }
@@ -47,7 +47,7 @@ Gdiplus::Pen DashedPen(Gdiplus::ARGB colour, float width)
 
 void CSchematicWnd::Render(Gdiplus::Graphics& graphics, const Gdiplus::Rect* region)
 {
-    CheckGuiThread();
+    CheckRenderGuiThread();
     if (m_bPanSnapshotMode) {
         RenderPanSnapshot(graphics);
         return;
@@ -293,7 +293,7 @@ void CSchematicWnd::RepaintHotLink()
 
 void CSchematicWnd::RepaintLinkArea(const CLinkRef& link)
 {
-    CheckGuiThread();
+    CheckRenderGuiThread();
     if (link.IsEmpty())
         return;
     const float zoom = Zoom();
@@ -309,7 +309,7 @@ void CSchematicWnd::RepaintLinkArea(const CLinkRef& link)
 
 void CSchematicWnd::BeginPanning()
 {
-    CheckGuiThread();
+    CheckRenderGuiThread();
     m_bPanning = true;
     const float zoom = Zoom();
     if (zoom > kPanSnapshotMaxZoom)
@@ -340,7 +340,7 @@ void CSchematicWnd::BeginPanning()
 
 void CSchematicWnd::EndPanning()
 {
-    CheckGuiThread();
+    CheckRenderGuiThread();
     // A zoom changed while panning leaves no stale snapshot behind.
     m_pPanSnapshot.reset();
     m_bPanSnapshotMode = false;

@@ -73,7 +73,7 @@ CRect ToCRect(const Gdiplus::RectF& rect)
     return CSchematicModifier::RoundRect(rect);
 }
 
-int Rounded(float value)
+int StatusRounded(float value)
 {
     return int(value + 0.5f);
 }
@@ -139,8 +139,8 @@ CString CSchematicWnd::GetSelectionStatusText() const
         return "1 Module Selected";
     const auto size = [&only](float zoom, int& width, int& height) {
         const Gdiplus::RectF panel = only.GetPanelRect(zoom);
-        width = Rounded(panel.X + panel.Width) - Rounded(panel.X);
-        height = Rounded(panel.Y + panel.Height) - Rounded(panel.Y);
+        width = StatusRounded(panel.X + panel.Width) - StatusRounded(panel.X);
+        height = StatusRounded(panel.Y + panel.Height) - StatusRounded(panel.Y);
     };
     int width = 0, height = 0, squaresWide = 0, squaresHigh = 0;
     size(m_modifier.GetZoom(), width, height);
@@ -233,7 +233,7 @@ void CSchematicWnd::RepaintHighlights(const Gdiplus::RectF& a, const Gdiplus::Re
     Gdiplus::RectF both = b;
     if (a.Width > 0.0f && a.Height > 0.0f)
         Gdiplus::RectF::Union(both, a, b);
-    const float grow = float(Rounded(Zoom() / 8.0f) + 1);
+    const float grow = float(StatusRounded(Zoom() / 8.0f) + 1);
     both.Inflate(grow, grow);
     const CRect rect = ToCRect(both);
     RepaintRect(Gdiplus::Rect(rect.left, rect.top, rect.Width(), rect.Height()));

@@ -29,7 +29,7 @@ void SilenceJackMessages()
 
 namespace {
 
-constexpr char kClientName[] = "Patchforge";
+constexpr char kJackClientName[] = "Patchforge";
 // The probe has a name of its own: libjack removes a closed client's
 // notification socket late, and a client opened at once under the same name
 // can lose its socket to that removal.
@@ -132,7 +132,7 @@ bool CJackAsioDriver::ServerAnswers()
 CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
 {
     ClientPtr client(new Client);
-    client->client = OpenClient(kClientName);
+    client->client = OpenClient(kJackClientName);
     if (client->client == nullptr)
         return nullptr;
     return client;

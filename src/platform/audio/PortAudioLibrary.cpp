@@ -12,7 +12,7 @@ namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-constexpr char kClientName[] = "Patchforge";
+constexpr char kPortAudioClientName[] = "Patchforge";
 
 // PortAudio's JACK host offers every client of the server as a device,
 // among them the program's own: this library's client, the JACK driver's
@@ -24,8 +24,8 @@ bool IsOwnJackClient(const PaDeviceInfo& device)
     const PaHostApiInfo* host = Pa_GetHostApiInfo(device.hostApi);
     if (host == nullptr || host->type != paJACK || device.name == nullptr)
         return false;
-    const size_t length = sizeof(kClientName) - 1;
-    return std::strncmp(device.name, kClientName, length) == 0
+    const size_t length = sizeof(kPortAudioClientName) - 1;
+    return std::strncmp(device.name, kPortAudioClientName, length) == 0
         && (device.name[length] == '\0' || device.name[length] == '-');
 }
 
@@ -86,7 +86,7 @@ int CPortAudioLibrary::Initialize()
 {
     pf::SilenceJackMessages();
     // PortAudio keeps the pointer: the name is a literal.
-    PaJack_SetClientName(kClientName);
+    PaJack_SetClientName(kPortAudioClientName);
     snd_lib_error_set_handler(QuietAlsa);
     const PaError error = Pa_Initialize();
     snd_lib_error_set_handler(nullptr);

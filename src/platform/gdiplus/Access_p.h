@@ -94,4 +94,13 @@ struct RegionAccess {
     static bool IsEmptyStructurally(const Region& region);
 };
 
+// Callers' coordinates that are not finite are refused before they reach
+// the renderer.
+inline bool Finite(REAL v) { return std::isfinite(v); }
+inline bool Finite(const PointF& p) { return Finite(p.X) && Finite(p.Y); }
+inline bool Finite(const RectF& r) { return Finite(r.X) && Finite(r.Y) && Finite(r.Width) && Finite(r.Height); }
+
+// True for a transform without rotation or shear.
+inline bool IsAxisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
+
 } // namespace Gdiplus

@@ -9,12 +9,6 @@ namespace Gdiplus {
 
 namespace {
 
-bool Finite(const PointF& p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
-bool Finite(const RectF& r)
-{
-    return std::isfinite(r.X) && std::isfinite(r.Y) && std::isfinite(r.Width) && std::isfinite(r.Height);
-}
-
 void AddStop(cairo_pattern_t* p, double offset, const Color& c)
 {
     cairo_pattern_add_color_stop_rgba(p, offset, c.GetR() / 255.0, c.GetG() / 255.0, c.GetB() / 255.0,

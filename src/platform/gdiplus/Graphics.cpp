@@ -18,15 +18,10 @@ struct Graphics::SavedState {
 
 namespace {
 
-bool Finite(REAL v) { return std::isfinite(v); }
-bool Finite(const RectF& r) { return Finite(r.X) && Finite(r.Y) && Finite(r.Width) && Finite(r.Height); }
-
 bool Smooths(SmoothingMode mode)
 {
     return mode == SmoothingModeHighQuality || mode == SmoothingModeAntiAlias || mode == SmoothingModeAntiAlias8x8;
 }
-
-bool IsAxisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
 
 cairo_filter_t FilterOf(InterpolationMode mode)
 {

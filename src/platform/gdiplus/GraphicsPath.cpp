@@ -15,10 +15,6 @@ constexpr BYTE kBezier = PathPointTypeBezier;
 constexpr BYTE kClose = PathPointTypeCloseSubpath;
 constexpr BYTE kKindMask = PathPointTypePathTypeMask;
 
-bool Finite(REAL v) { return std::isfinite(v); }
-bool Finite(const PointF& p) { return Finite(p.X) && Finite(p.Y); }
-bool Finite(const RectF& r) { return Finite(r.X) && Finite(r.Y) && Finite(r.Width) && Finite(r.Height); }
-
 template <class P>
 bool AllFinite(const P* points, INT count)
 {

@@ -115,8 +115,6 @@ NodePtr Combine(const NodePtr& a, const NodePtr& b, CombineMode mode)
     return n;
 }
 
-bool IsAxisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
-
 NodePtr TransformNode(const NodePtr& n, const Matrix& matrix)
 {
     switch (n->kind) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* CauseText(int cause)
+const char* ArchiveCauseText(int cause)
 {
     switch (cause) {
     case CArchiveException::readOnly: return "writing to an archive that is loading";
@@ -48,7 +48,7 @@ std::string Utf16LeToUtf8(const std::vector<BYTE>& bytes)
 // CArchiveException
 
 CArchiveException::CArchiveException(int cause, const CString& fileName)
-    : CException(CString(pf::FormatC("%s: %s", pf::ToDisplayUtf8(fileName).c_str(), CauseText(cause)))),
+    : CException(CString(pf::FormatC("%s: %s", pf::ToDisplayUtf8(fileName).c_str(), ArchiveCauseText(cause)))),
       m_cause(cause), m_strFileName(fileName)
 {
 }

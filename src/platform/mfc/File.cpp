@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* CauseText(int cause)
+const char* FileCauseText(int cause)
 {
     switch (cause) {
     case CFileException::fileNotFound: return "file not found";
@@ -72,7 +72,7 @@ std::string FolderOf(const std::string& path)
 
 CString ExceptionText(int cause, int osError, const CString& fileName)
 {
-    std::string text = pf::FormatC("%s: %s", pf::ToDisplayUtf8(fileName).c_str(), CauseText(cause));
+    std::string text = pf::FormatC("%s: %s", pf::ToDisplayUtf8(fileName).c_str(), FileCauseText(cause));
     if (osError)
         text += pf::FormatC(" (%s)", std::strerror(osError));
     return CString(text);

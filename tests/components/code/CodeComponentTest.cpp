@@ -11,7 +11,7 @@ namespace code_test {
 namespace {
 
 // Assembler text: out = in * 0.5 with a second declared output.
-const char* const kHalfAsm
+const char* const kCodeComponentHalfAsm
     = "streamin a; streamout b; float h=0.5;\r\nmovaps xmm0,a;\r\nmulps xmm0,h;\r\nmovaps b,xmm0;\r\n";
 const char* const kHalfCode = "streamin a; streamout b; b = a * 0.5;";
 
@@ -116,7 +116,7 @@ TEST_F(CodeComponentTest, TypingWithoutCompileAsYouTypeKeepsBlockAndConnectors)
 {
     for (short typeId : {22, 154}) {
         SCOPED_TRACE(typeId);
-        CInstCode* code = MakeCode(typeId, typeId == 22 ? kHalfAsm : kHalfCode);
+        CInstCode* code = MakeCode(typeId, typeId == 22 ? kCodeComponentHalfAsm : kHalfCode);
         const CCode* block = code->GetCode();
         ASSERT_NE(block, nullptr);
         ASSERT_EQ(code->GetInputCount(), 1);
@@ -268,7 +268,7 @@ TEST_F(CodeComponentTest, CodeAndAssemblerHalveRealLanes)
 {
     for (short typeId : {22, 154}) {
         SCOPED_TRACE(typeId);
-        CInstCode* code = MakeCode(typeId, typeId == 22 ? kHalfAsm : kHalfCode);
+        CInstCode* code = MakeCode(typeId, typeId == 22 ? kCodeComponentHalfAsm : kHalfCode);
         LaneSource* source = Floats({1.0f, -3.0f, 0.5f, 1000.0f});
         ASSERT_NE(Link(source, 0, code, 0), nullptr);
         pf::OfflineSection section(*m_engine);
@@ -307,8 +307,8 @@ TEST_F(CodeComponentTest, EventsAnswerTriggersMidiAndValues)
     events->L2R_TriggerId(m_engine->NextCallId(), 9);
     EXPECT_EQ(done->m_triggers.size(), 1u);
     EXPECT_NE(events->R2L_GetString(0, 0, 0).Find("go"), -1);
-    CInstCode* assembler = MakeCode(22, kHalfAsm);
-    EXPECT_EQ(assembler->R2L_GetString(0, 0, 0), CString(kHalfAsm));
+    CInstCode* assembler = MakeCode(22, kCodeComponentHalfAsm);
+    EXPECT_EQ(assembler->R2L_GetString(0, 0, 0), CString(kCodeComponentHalfAsm));
     EXPECT_EQ(assembler->R2L_GetFloat(0, 1), 0.0f);
 }
 

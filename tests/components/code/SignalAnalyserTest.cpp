@@ -13,7 +13,7 @@ namespace {
 
 const char* const kRamp = "float x; streamout out; x = x + 0.25; out = x;";
 
-class Recorder : public pf_test::ValueInst {
+class SignalAnalyserRecorder : public pf_test::ValueInst {
 public:
     using ValueInst::ValueInst;
     void R2L_SetInOutType(int, int type, short) override { m_askedTypes.push_back(type); }
@@ -163,7 +163,7 @@ TEST_F(SignalAnalyserTest, StaysOutOfAVoiceSourcesCollection)
 
 TEST_F(SignalAnalyserTest, AsksForPolyAndAnswersDataChangeWithItsName)
 {
-    Recorder* upstream = Add<Recorder>(OwnSymbol({}, {Stream}));
+    SignalAnalyserRecorder* upstream = Add<SignalAnalyserRecorder>(OwnSymbol({}, {Stream}));
     ASSERT_NE(Link(upstream, 0, m_analyser, 0), nullptr);
     const int stamp = m_engine->NextCallId();
     m_analyser->L2R_LinkChanged(stamp, 0);

@@ -27,11 +27,11 @@ namespace {
 using pf::ui::test::Driver;
 using pf::ui::test::KeycodeOf;
 
-constexpr float kZoom = 8.0f;
+constexpr float kValueBoxEditZoom = 8.0f;
 // The boxes stand at grid (4, 3): the text box spans grid x 5 to 15, the
 // spinner strip x 14 to 15, both y 3 to 5.
-constexpr int kGridX = 4;
-constexpr int kGridY = 3;
+constexpr int kValueBoxEditGridX = 4;
+constexpr int kValueBoxEditGridY = 3;
 constexpr float kStripX = 14.5f;
 constexpr float kTextX = 8.0f;
 constexpr float kBoxY = 4.0f;
@@ -89,7 +89,7 @@ protected:
         pf::MessageService::Instance().ClearRecord();
         pf::MessageService::Instance().SetEchoToStderr(false);
         m_engine = std::make_unique<CSynth>();
-        Root()->SetZoom(kZoom);
+        Root()->SetZoom(kValueBoxEditZoom);
         Root()->SetViewOrigin(16.0f, 8.0f);
         ASSERT_TRUE(m_window.CreateTop(CRect(50, 50, 450, 250)));
         m_engine->m_pSchematicWnd = &m_window;
@@ -106,7 +106,7 @@ protected:
     template <class T>
     T* Box(short typeId)
     {
-        return Make<T>(typeId, kGridX, kGridY);
+        return Make<T>(typeId, kValueBoxEditGridX, kValueBoxEditGridY);
     }
     // A probe behind output 0 of a value.
     TriggerProbe* Downstream(CInstBase* value, int type)
@@ -123,7 +123,7 @@ protected:
         event.kind = kind;
         event.m_x = event.m_x2 = x;
         event.m_y = event.m_y2 = y;
-        event.m_zoom = kZoom;
+        event.m_zoom = kValueBoxEditZoom;
         inst->OnLButtonDown(&event);
     }
     // An editor's rectangle in its parent's client pixels.

@@ -17,7 +17,7 @@ namespace {
 constexpr double kRate = 44100;
 constexpr int kFrames = 65536;
 constexpr short kSawtooth = 27, kSawtoothDb = 196, kSawtoothHb = 157, kTriangle = 165, kSawtoothNi = 72;
-constexpr short kRamp = 32, kSine = 33;
+constexpr short kOscillatorsRamp = 32, kOscillatorsSine = 33;
 
 class OscillatorsTest : public PolySectionTest {
 protected:
@@ -120,7 +120,7 @@ TEST_F(OscillatorsTest, AliasFloorOfTheNaiveRamp)
 {
     for (double hertz : {3000.0, 7000.0}) {
         SCOPED_TRACE(hertz);
-        const Signal x = Play(kRamp, hertz);
+        const Signal x = Play(kOscillatorsRamp, hertz);
         EXPECT_GT(AliasFloorDb(x, MeasuredFrequency(x)), -20);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(OscillatorsTest, SyncHeldTrueRestartsThePhaseOnce)
         int syncInput;
     };
     const Case cases[]
-        = {{kSawtooth, 2}, {kSawtoothDb, 2}, {kSawtoothHb, 2}, {kTriangle, 2}, {kSine, 2}, {kRamp, 1}};
+        = {{kSawtooth, 2}, {kSawtoothDb, 2}, {kSawtoothHb, 2}, {kTriangle, 2}, {kOscillatorsSine, 2}, {kOscillatorsRamp, 1}};
     constexpr int kAt = 200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
@@ -179,7 +179,7 @@ TEST_F(OscillatorsTest, PhaseOffsetShiftsTheWave)
 {
     const std::array<float, 4> quarter = {0.25f, 0.25f, 0.25f, 0.25f};
     const float f = 1.0f / 64; // a phase step of 1/128
-    for (short typeId : {kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kSine}) {
+    for (short typeId : {kSawtooth, kSawtoothDb, kSawtoothHb, kTriangle, kOscillatorsSine}) {
         SCOPED_TRACE(typeId);
         const Signal plain = Render(*Section(Make(typeId), {f, f, f, f}), 256);
         const Signal shifted = Render(*Section(Make(typeId), {f, f, f, f}, &quarter), 256);

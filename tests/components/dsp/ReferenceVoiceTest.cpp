@@ -51,9 +51,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kFrames = 2 * kRate;
+constexpr int kReferenceVoiceFrames = 2 * kRate;
 // The first 64-frame block boundary at 75 % of the run.
-constexpr int kReleaseAt = (kFrames * 3 / 4 + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+constexpr int kReleaseAt = (kReferenceVoiceFrames * 3 / 4 + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
 
 // The left channel of a two-channel Float32 wave file.
 std::vector<float> FloatWaveLeft(const std::vector<uint8_t>& file)
@@ -115,7 +115,7 @@ protected:
     {
         Render result;
         auto render = std::make_shared<CWavRender>(path, WavSampleFormat::Float32);
-        render->SetFrames(kFrames);
+        render->SetFrames(kReferenceVoiceFrames);
         CAsioDriverSettings settings;
         settings.wavRender = render;
         settings.wavRenderOnly = true;
@@ -162,15 +162,15 @@ TEST_F(ReferenceVoiceTest, HandSse2MatchesTheScalarModel)
     for (int v : {0, 5, 9}) {
         SCOPED_TRACE(v);
         const std::vector<VoiceInput> input = {EngineVoiceInput(engine, v)};
-        const std::vector<float> scalar = RenderScalar(input, tables, kFrames, kReleaseAt);
-        const std::vector<float> hand = RenderHandSse2(input, tables, kFrames, kReleaseAt);
+        const std::vector<float> scalar = RenderScalar(input, tables, kReferenceVoiceFrames, kReleaseAt);
+        const std::vector<float> hand = RenderHandSse2(input, tables, kReferenceVoiceFrames, kReleaseAt);
         ASSERT_GT(Peak(scalar), 0.05);
         for (size_t n = 0; n < scalar.size(); ++n)
             ASSERT_EQ(hand[n], scalar[n]) << "frame " << n;
     }
     const std::vector<VoiceInput> voices = EngineVoiceInputs(engine, FirstVoices(16));
-    const std::vector<float> scalar = RenderScalar(voices, tables, kFrames, kReleaseAt);
-    const std::vector<float> hand = RenderHandSse2(voices, tables, kFrames, kReleaseAt);
+    const std::vector<float> scalar = RenderScalar(voices, tables, kReferenceVoiceFrames, kReleaseAt);
+    const std::vector<float> hand = RenderHandSse2(voices, tables, kReferenceVoiceFrames, kReleaseAt);
     const double peak = Peak(scalar);
     for (size_t n = 0; n < scalar.size(); ++n)
         ASSERT_NEAR(hand[n], scalar[n], 1e-6 * peak) << "frame " << n;
@@ -203,8 +203,8 @@ TEST_F(ReferenceVoiceThreads, EngineRenderMatchesTheScalarModel)
             SCOPED_TRACE(testing::Message() << c.name << (laneForms ? ", lane forms" : ", one-lane texts"));
             const std::string path = folder + "/" + c.name + (laneForms ? "" : "-one-lane") + ".wav";
             const Render render = RenderThroughWavFile(c.voices, c.gain, path);
-            ASSERT_EQ(render.file.size(), size_t(kFrames));
-            std::vector<float> model = RenderScalar(render.inputs, tables, kFrames, kReleaseAt);
+            ASSERT_EQ(render.file.size(), size_t(kReferenceVoiceFrames));
+            std::vector<float> model = RenderScalar(render.inputs, tables, kReferenceVoiceFrames, kReleaseAt);
             if (c.gain != 0.0f)
                 for (float& v : model)
                     v *= c.gain;
@@ -273,7 +273,7 @@ TEST_F(ReferenceVoiceCodeThreads, NoMappingIsWritableAndExecutableWhileGenerated
         }
         mappings = pf_test::WritableExecutableMappings();
     });
-    EXPECT_EQ(render.file.size(), size_t(kFrames));
+    EXPECT_EQ(render.file.size(), size_t(kReferenceVoiceFrames));
     EXPECT_EQ(mappings, std::vector<std::string>{});
 }
 
@@ -328,7 +328,7 @@ TEST_F(ReferenceVoiceTest, BlockFormIsTheFrameFormBitForBit)
 TEST_F(ReferenceVoiceThreads, VoiceFivePeaksAtItsNote)
 {
     const Render render = RenderThroughWavFile({5}, 0.0f, ListeningFolder() + "/voice5-spectrum.wav");
-    ASSERT_EQ(render.file.size(), size_t(kFrames));
+    ASSERT_EQ(render.file.size(), size_t(kReferenceVoiceFrames));
     constexpr size_t kSize = 32768;
     // The sustained part, after the attack and decay.
     const signal_analysis::Signal x(render.file.begin() + 8192, render.file.begin() + 8192 + kSize);

@@ -16,7 +16,7 @@ using namespace wave_mem_test;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kWaveReadersNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Four lanes of `left`, then four of `right`.
 std::vector<float> Pair(float left, float right)
@@ -111,10 +111,10 @@ TEST_F(WaveReadersTest, IndicesClampAndRoundPerLayout)
     };
     const Case cases[] = {
         {451, 1, {2.5f, 3.5f, -1, 1e9f}, {12, 14, 10, 15, 12, 14, 10, 15}},
-        {451, 0, {kNaN, 0, 1, 5.4f}, {15, 10, 11, 15, 15, 10, 11, 15}},
+        {451, 0, {kWaveReadersNaN, 0, 1, 5.4f}, {15, 10, 11, 15, 15, 10, 11, 15}},
         {451, 2, {0, 1, 2, 2.5f}, {10, 12, 14, 14, 11, 13, 15, 15}},
         {342, 0, {0, 1, 2, 1e9f}, {10, 12, 14, 14, 11, 13, 15, 15}},
-        {349, 2, {2.5f, 3.5f, -1, kNaN}, {12, 14, 10, 15}},
+        {349, 2, {2.5f, 3.5f, -1, kWaveReadersNaN}, {12, 14, 10, 15}},
         {379, 1, {5, 4, 0, 1e9f}, {255, 128, 0, 255}},
         {379, 2, {5, 4, 0, 2.4f}, {127, 127, 0, 127}},
     };
@@ -147,7 +147,7 @@ TEST_F(WaveReadersTest, EverySmallSizeUnderEveryLayout)
             GuardedMem empty(size_t(0), layout.channels);
             CMemBlock* block = size > 0 ? mem.Block() : empty.Block();
             ASSERT_NE(block, nullptr);
-            auto* reader = Reader<CInstDynBase2>(layout.typeId, block, {1e9f, -5, kNaN, 3});
+            auto* reader = Reader<CInstDynBase2>(layout.typeId, block, {1e9f, -5, kWaveReadersNaN, 3});
             const int frames = size / layout.frameBytes;
             EXPECT_EQ(reader->R2L_GetFloat(0, 0), float(std::max(frames - 1, 0)));
             EXPECT_EQ(block->m_readers, std::vector<CInstBase*>{reader});

@@ -29,8 +29,8 @@ using stream_test::LaneSource;
 
 namespace {
 
-constexpr short kWaveTableRead = 608, kWaveTable = 621, kFloatArray = 350;
-constexpr int kBlock = 256;
+constexpr short kWaveTableThreadsWaveTableRead = 608, kWaveTableThreadsWaveTable = 621, kFloatArray = 350;
+constexpr int kWaveTableThreadsBlock = 256;
 
 double Correlation(const float* a, const Signal& b)
 {
@@ -52,8 +52,8 @@ protected:
     {
         m_source = Add<ArraySource>(OwnSymbol({}, {pf::conn::FloatArray}), BYTE(0), BYTE(0));
         m_source->m_values = points;
-        m_table = Make<CInstWaveTable>(kWaveTable);
-        m_reader = Make<CInstWaveTableRead>(kWaveTableRead);
+        m_table = Make<CInstWaveTable>(kWaveTableThreadsWaveTable);
+        m_reader = Make<CInstWaveTableRead>(kWaveTableThreadsWaveTableRead);
         auto* out = Make<CInstASIOSoundOut>(kAsioOut);
         ASSERT_TRUE(m_table && m_reader && out);
         Connect(m_source, 0, m_table, 0);
@@ -88,15 +88,15 @@ protected:
 // reader's holder goes only with the next compile.
 TEST_F(WaveTableThreads, RebuildsAndDeletesWhileTheAudioThreadRenders)
 {
-    engine_rig::ManualAsio driver(kBlock);
+    engine_rig::ManualAsio driver(kWaveTableThreadsBlock);
     CSynth engine;
     m_engine = &engine;
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        BuildReader(Sine(1), double(kRate) / kBlock); // one period per block: every block the same
+        BuildReader(Sine(1), double(kRate) / kWaveTableThreadsBlock); // one period per block: every block the same
     }
     ASSERT_TRUE(driver.Switch(0));
-    const Signal reference(driver.Output(0, 0), driver.Output(0, 0) + kBlock);
+    const Signal reference(driver.Output(0, 0), driver.Output(0, 0) + kWaveTableThreadsBlock);
 
     std::atomic<bool> stop{false};
     std::atomic<bool> stopped{false};
@@ -112,7 +112,7 @@ TEST_F(WaveTableThreads, RebuildsAndDeletesWhileTheAudioThreadRenders)
             ++blocks;
             const float* block = driver.Output(0, half);
             // A block whose engine lock wait ran out is silent.
-            const bool silent = std::all_of(block, block + kBlock, [](float v) { return v == 0.0f; });
+            const bool silent = std::all_of(block, block + kWaveTableThreadsBlock, [](float v) { return v == 0.0f; });
             if (!check || silent)
                 continue;
             ++checked;
@@ -195,8 +195,8 @@ TEST_F(WaveTableEngineTest, SavedAndReloadedSchematicRebuildsTheSameTable)
         CSynth saved;
         m_engine = &saved;
         auto* array = dynamic_cast<CInstFloatArray*>(Make(kFloatArray));
-        auto* table = Make<CInstWaveTable>(kWaveTable);
-        auto* reader = Make<CInstWaveTableRead>(kWaveTableRead);
+        auto* table = Make<CInstWaveTable>(kWaveTableThreadsWaveTable);
+        auto* reader = Make<CInstWaveTableRead>(kWaveTableThreadsWaveTableRead);
         ASSERT_TRUE(array && table && reader);
         array->m_values = Square();
         Connect(array, 0, table, 0);

@@ -28,7 +28,7 @@ namespace {
 constexpr short kXId = 110;
 constexpr short kYId = 108;
 constexpr short kXyId = 111;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kDragAccumulateNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // An accumulator behind a Mouse Area over the whole view, a source on each
@@ -88,8 +88,8 @@ TEST_F(DragAccumulateTest, LimitingAppliesTheMaximumFirst)
         {1, 0, 1, 1},
         {0, 0, 1, 0},
         {0.5f, 2, 1, 2},
-        {kNaN, 0, 1, 1},
-        {kNaN, 2, 1, 2},
+        {kDragAccumulateNaN, 0, 1, 1},
+        {kDragAccumulateNaN, 2, 1, 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pf::gui::DragAxis::Limit(c.value, c.minimum, c.maximum), c.expected)
@@ -240,7 +240,7 @@ TEST_F(DragAccumulateTest, TheSetterLimitsOncePerStamp)
 // where the drag began, an infinite set value gives 0.
 TEST_F(DragAccumulateTest, NumbersThatAreNoNumbersCountAsZero)
 {
-    Rig nanLimits = Add(kXId, kNaN, kNaN, 1);
+    Rig nanLimits = Add(kXId, kDragAccumulateNaN, kDragAccumulateNaN, 1);
     Set(nanLimits, 4, 0.5f);
     EXPECT_EQ(nanLimits.acc->GetValue(0), 0.0f);
     Press(2, 2);
@@ -257,7 +257,7 @@ TEST_F(DragAccumulateTest, NumbersThatAreNoNumbersCountAsZero)
     Release(6, 2);
     Set(infiniteScale, 4, kInfinity);
     EXPECT_EQ(infiniteScale.acc->GetValue(0), 0.0f);
-    Set(infiniteScale, 4, -kNaN);
+    Set(infiniteScale, 4, -kDragAccumulateNaN);
     EXPECT_EQ(infiniteScale.acc->GetValue(0), 0.0f);
 }
 

@@ -42,7 +42,7 @@ enum : short {
     kGraphDots = 618,
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kGraphsNaN = std::numeric_limits<float>::quiet_NaN();
 
 ::testing::AssertionResult Near(const Points& actual, const Points& expected, float tol = 0.05f)
 {
@@ -140,7 +140,7 @@ TEST_F(GraphsTest, GraphDotsPlaceOneDiscPerValue)
         {"centred while unlinked", std::nullopt, false, {1, 0, -1}, {{0, 0}, {50, 20}, {100, 40}}},
         {"from the bottom", false, false, {1, 0.5f}, {{0, 0}, {100, 20}}},
         {"a float list", true, true, {0, 0}, {{0, 20}, {100, 20}}},
-        {"a value that is not a number", true, false, {0, kNaN, 0}, {{0, 20}, {100, 20}}},
+        {"a value that is not a number", true, false, {0, kGraphsNaN, 0}, {{0, 20}, {100, 20}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +235,7 @@ TEST_F(GraphsTest, GraphLinesCurvesRunsAndSingleValues)
     const Case cases[] = {
         {"curve", {0, 1, 0, 1}, true, 10, true},
         {"straight", {0, 1, 0, 1}, false, 4, false},
-        {"broken by a NaN", {0, 1, kNaN, 1, 0}, false, 4, false},
+        {"broken by a NaN", {0, 1, kGraphsNaN, 1, 0}, false, 4, false},
         {"one value", {0.5f}, false, 0, false},
         {"one value, curved", {0.5f}, true, 0, false},
     };

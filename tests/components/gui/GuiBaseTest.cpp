@@ -21,9 +21,9 @@ namespace {
 
 using Nodes = std::vector<const CInstBase*>;
 
-constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
-constexpr Gdiplus::ARGB kRed = 0xFFFF0000;
-constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;
+constexpr Gdiplus::ARGB kGuiBaseWhite = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kGuiBaseRed = 0xFFFF0000;
+constexpr Gdiplus::ARGB kGuiBaseBlue = 0xFF0000FF;
 
 using GuiBaseTest = GuiTest;
 
@@ -33,7 +33,7 @@ TEST_F(GuiBaseTest, ANodeWithNothingOnItsViewInputIsNeverPainted)
     probe->m_fill = Gdiplus::RectF(0, 0, 16, 8);
     const std::unique_ptr<Gdiplus::Bitmap> picture = Render(8.0f);
     EXPECT_TRUE(probe->m_paints.empty());
-    EXPECT_EQ(pf_test::InkCount(*picture, kWhite), 0);
+    EXPECT_EQ(pf_test::InkCount(*picture, kGuiBaseWhite), 0);
 }
 
 // Painted in link order, so the one linked later draws on top; a press
@@ -48,9 +48,9 @@ TEST_F(GuiBaseTest, TwoProbesOnOneOutputPaintInLinkOrderAndTakeThePressInReverse
         MouseProbe* first = NewMouseProbe();
         MouseProbe* later = NewMouseProbe();
         first->m_fill = Gdiplus::RectF(0, 0, 4, 4);
-        first->m_fillColour = kRed;
+        first->m_fillColour = kGuiBaseRed;
         later->m_fill = Gdiplus::RectF(2, 2, 4, 4);
-        later->m_fillColour = kBlue;
+        later->m_fillColour = kGuiBaseBlue;
         later->m_handlesPress = laterHandles;
         Link(Head(), 0, base);
         Link(base, 0, first);
@@ -58,9 +58,9 @@ TEST_F(GuiBaseTest, TwoProbesOnOneOutputPaintInLinkOrderAndTakeThePressInReverse
 
         const std::unique_ptr<Gdiplus::Bitmap> picture = Render(8.0f);
         EXPECT_EQ(m_log.PaintOrder(), (Nodes{first, later}));
-        EXPECT_COLOUR(*picture, 8, 8, kRed, 0);
-        EXPECT_COLOUR(*picture, 20, 20, kBlue, 0); // both cover it
-        EXPECT_COLOUR(*picture, 50, 50, kWhite, 0);
+        EXPECT_COLOUR(*picture, 8, 8, kGuiBaseRed, 0);
+        EXPECT_COLOUR(*picture, 20, 20, kGuiBaseBlue, 0); // both cover it
+        EXPECT_COLOUR(*picture, 50, 50, kGuiBaseWhite, 0);
 
         const CMouseEvent press = Head()->Mouse(0, 3.0f, 3.0f);
         const Nodes expected = laterHandles ? Nodes{later} : Nodes{later, first};
@@ -158,7 +158,7 @@ TEST_F(GuiBaseTest, APaintKeepsItsFrameAndLandsWhereItsOffsetsSay)
     CInstGuiBase* base = NewGuiBase();
     PaintProbe* probe = NewPaintProbe();
     probe->m_fill = Gdiplus::RectF(2, 3, 1, 1);
-    probe->m_fillColour = kRed;
+    probe->m_fillColour = kGuiBaseRed;
     Link(Head(), 0, base);
     Link(base, 0, probe);
 
@@ -174,8 +174,8 @@ TEST_F(GuiBaseTest, APaintKeepsItsFrameAndLandsWhereItsOffsetsSay)
     EXPECT_EQ(paint.drawOwner, base);
     ASSERT_TRUE(paint.clip.has_value());
     EXPECT_EQ(Values(*paint.clip), Values(clip));
-    EXPECT_COLOUR(picture, 32, 48, kRed, 0);
-    EXPECT_COLOUR(picture, 39, 55, kRed, 0);
+    EXPECT_COLOUR(picture, 32, 48, kGuiBaseRed, 0);
+    EXPECT_COLOUR(picture, 39, 55, kGuiBaseRed, 0);
     EXPECT_INK_BOX(picture, 32, 48, 39, 55, 0);
 
     Head()->Paint(graphics, 0.0f, 0.0f, 8.0f);

@@ -36,9 +36,9 @@ enum : short {
     kEllipse = 221,
 };
 
-constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
-constexpr Gdiplus::ARGB kRed = 0xFFFF0000;
-constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;
+constexpr Gdiplus::ARGB kShapesWhite = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kShapesRed = 0xFFFF0000;
+constexpr Gdiplus::ARGB kShapesBlue = 0xFF0000FF;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -47,7 +47,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 ::testing::AssertionResult InkBox(const Gdiplus::Bitmap& bitmap, int left, int top, int right, int bottom,
                                   int tol = 0)
 {
-    return pf_test::ExpectInkBox(bitmap, left, top, right, bottom, tol, kWhite);
+    return pf_test::ExpectInkBox(bitmap, left, top, right, bottom, tol, kShapesWhite);
 }
 
 bool IsOutline(short typeId)
@@ -74,7 +74,7 @@ protected:
         if (IsOutline(typeId))
             Link(PenOfWidth(0.125f), 0, shape, 2);
         else
-            LinkColour(shape, kBlue);
+            LinkColour(shape, kShapesBlue);
         return shape;
     }
     CInstBase* PenOfWidth(float width)
@@ -127,10 +127,10 @@ TEST_F(ShapesTest, EachShapeDrawsItsGeometryInItsArea)
         SCOPED_TRACE(c.typeId);
         Shape(c.typeId, Gdiplus::RectF(2, 2, 4, 4));
         const auto bitmap = Render(8.0f);
-        EXPECT_EQ(PixelAt(*bitmap, 16, 16) != kWhite, c.corner);
-        EXPECT_EQ(PixelAt(*bitmap, 32, 16) != kWhite, c.edgeMiddle);
-        EXPECT_EQ(PixelAt(*bitmap, 16, 32) != kWhite, c.edgeMiddle);
-        EXPECT_EQ(PixelAt(*bitmap, 32, 32) != kWhite, c.centre);
+        EXPECT_EQ(PixelAt(*bitmap, 16, 16) != kShapesWhite, c.corner);
+        EXPECT_EQ(PixelAt(*bitmap, 32, 16) != kShapesWhite, c.edgeMiddle);
+        EXPECT_EQ(PixelAt(*bitmap, 16, 32) != kShapesWhite, c.edgeMiddle);
+        EXPECT_EQ(PixelAt(*bitmap, 32, 32) != kShapesWhite, c.centre);
         EXPECT_TRUE(InkBox(*bitmap, 16, 16, 48, 48, 1));
         ClearChain();
     }
@@ -159,7 +159,7 @@ TEST_F(ShapesTest, AShapeWithoutAreaDrawsNothingAndTheChainGoesOn)
     Shape(kFilledEllipse, Gdiplus::RectF(2, 2, 4, 4), rectangle);
     const auto bitmap = Render(8.0f);
     EXPECT_EQ(pf_test::CountColour(*bitmap, 0xFF000000), 0);
-    EXPECT_EQ(PixelAt(*bitmap, 32, 32), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 32, 32), kShapesBlue);
     EXPECT_TRUE(InkBox(*bitmap, 16, 16, 47, 47, 1));
 }
 
@@ -199,11 +199,11 @@ TEST_F(ShapesTest, MissingOrUnusableValuesDrawNothingAndTheChainGoesOn)
         if (c.penWidth != 0.0f)
             Link(PenOfWidth(c.penWidth), 0, shape, 2);
         if (c.colour)
-            LinkColour(shape, kRed);
+            LinkColour(shape, kShapesRed);
         Shape(kFilledRectangle, Gdiplus::RectF(10, 2, 2, 2), shape);
         const auto bitmap = Render(8.0f);
         EXPECT_TRUE(InkBox(*bitmap, 80, 16, 95, 31));
-        EXPECT_EQ(PixelAt(*bitmap, 88, 24), kBlue);
+        EXPECT_EQ(PixelAt(*bitmap, 88, 24), kShapesBlue);
         ClearChain();
     }
     EXPECT_TRUE(Messages().empty());
@@ -221,10 +221,10 @@ TEST_F(ShapesTest, RoundRectangleCornersAreOneGridSquareUnlessLinked)
     const auto reference = [](float corner, bool filled) {
         auto bitmap = std::make_unique<Gdiplus::Bitmap>(128, 64);
         Gdiplus::Graphics graphics(bitmap.get());
-        graphics.Clear(Gdiplus::Color(kWhite));
+        graphics.Clear(Gdiplus::Color(kShapesWhite));
         Gdiplus::Pen pen(Gdiplus::Color(0xFF000000), 1.0f);
         if (filled)
-            FillRoundRectangleColor(&graphics, kBlue, 16, 8, 80, 40, corner);
+            FillRoundRectangleColor(&graphics, kShapesBlue, 16, 8, 80, 40, corner);
         else
             DrawRoundRectangle(&graphics, &pen, 16, 8, 80, 40, corner);
         return bitmap;
@@ -234,8 +234,8 @@ TEST_F(ShapesTest, RoundRectangleCornersAreOneGridSquareUnlessLinked)
     EXPECT_FALSE(pf_test::ImagesAlike(*drawn, *reference(0.0f, false), "round-rectangle-0", 0.0));
     // The corner's first pixel is left out, the edge's first straight pixel
     // is drawn.
-    EXPECT_EQ(PixelAt(*drawn, 16, 8), kWhite);
-    EXPECT_NE(PixelAt(*drawn, 24, 8), kWhite);
+    EXPECT_EQ(PixelAt(*drawn, 16, 8), kShapesWhite);
+    EXPECT_NE(PixelAt(*drawn, 24, 8), kShapesWhite);
 
     ClearChain();
     CInstBase* filled = Shape(kFilledRoundRectangle, area);
@@ -259,15 +259,15 @@ TEST_F(ShapesTest, LineRunsFromTheCornerByTheSignedSize)
     Gdiplus::Bitmap bitmap(60, 60);
     {
         Gdiplus::Graphics graphics(&bitmap);
-        graphics.Clear(Gdiplus::Color(kWhite));
+        graphics.Clear(Gdiplus::Color(kShapesWhite));
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         Head()->Paint(graphics, 0.0f, 0.0f, 10.0f);
     }
-    EXPECT_NE(PixelAt(bitmap, 20, 20), kWhite);
-    EXPECT_NE(PixelAt(bitmap, 10, 50), kWhite);
-    EXPECT_NE(PixelAt(bitmap, 15, 35), kWhite);
-    EXPECT_EQ(PixelAt(bitmap, 20, 50), kWhite);
-    EXPECT_EQ(PixelAt(bitmap, 10, 20), kWhite);
+    EXPECT_NE(PixelAt(bitmap, 20, 20), kShapesWhite);
+    EXPECT_NE(PixelAt(bitmap, 10, 50), kShapesWhite);
+    EXPECT_NE(PixelAt(bitmap, 15, 35), kShapesWhite);
+    EXPECT_EQ(PixelAt(bitmap, 20, 50), kShapesWhite);
+    EXPECT_EQ(PixelAt(bitmap, 10, 20), kShapesWhite);
     EXPECT_TRUE(InkBox(bitmap, 10, 20, 20, 50, 1));
 }
 
@@ -284,9 +284,9 @@ TEST_F(ShapesTest, ArcSweepsClockwiseFromTheStartAngle)
     const auto bitmap = Render(8.0f);
     // The box spans pixels 16 to 80 and 8 to 56, its centre (48, 32).
     EXPECT_TRUE(InkBox(*bitmap, 48, 32, 80, 56, 1));
-    EXPECT_NE(PixelAt(*bitmap, 80, 32), kWhite);
-    EXPECT_NE(PixelAt(*bitmap, 48, 56), kWhite);
-    EXPECT_GT(pf_test::InkCount(*bitmap, kWhite), 40);
+    EXPECT_NE(PixelAt(*bitmap, 80, 32), kShapesWhite);
+    EXPECT_NE(PixelAt(*bitmap, 48, 56), kShapesWhite);
+    EXPECT_GT(pf_test::InkCount(*bitmap, kShapesWhite), 40);
 }
 
 // The area and the colour are pulled with the paint's stamp; the Arc's
@@ -300,7 +300,7 @@ TEST_F(ShapesTest, PullsCarryThePaintsStampButTheArcsAngles)
     ValueSource* area = NewSource(pf::conn::Area);
     area->m_area = Gdiplus::RectF(1, 1, 2, 2);
     ValueSource* colour = NewSource(pf::conn::Colour);
-    colour->m_colour = kRed;
+    colour->m_colour = kShapesRed;
     Link(area, 0, rectangle, 1);
     Link(colour, 0, rectangle, 2);
     CInstBase* arc = Make(kArc);
@@ -340,10 +340,10 @@ TEST_F(ShapesTest, APenTextIsReadInTheCLocale)
     const auto bitmap = Render(8.0f);
     std::setlocale(LC_NUMERIC, before.c_str());
     // Across the left and right edges at x 32 and 96, along the row y 32.
-    const std::vector<pf_test::InkRun> runs = pf_test::RunsAlong(*bitmap, 0, 32, 127, 32, kWhite);
+    const std::vector<pf_test::InkRun> runs = pf_test::RunsAlong(*bitmap, 0, 32, 127, 32, kShapesWhite);
     const std::vector<pf_test::InkRun> expected = {{false, 26}, {true, 12}, {false, 52}, {true, 12}, {false, 26}};
     EXPECT_EQ(runs, expected);
-    EXPECT_EQ(PixelAt(*bitmap, 32, 32), kRed);
+    EXPECT_EQ(PixelAt(*bitmap, 32, 32), kShapesRed);
 }
 
 // GUI Test passes nothing: what is linked after its View output is never
@@ -358,7 +358,7 @@ TEST_F(ShapesTest, NothingPassesAGuiTest)
     Link(test, 0, probe);
     Shape(kFilledRectangle, Gdiplus::RectF(0, 0, 16, 8), test);
     const auto bitmap = Render(8.0f);
-    EXPECT_EQ(pf_test::InkCount(*bitmap, kWhite), 0);
+    EXPECT_EQ(pf_test::InkCount(*bitmap, kShapesWhite), 0);
     Head()->Mouse(0, 2, 2);
     Head()->Mouse(3, 2, 2);
     EXPECT_FALSE(Head()->HitTest(2, 2));

@@ -14,8 +14,8 @@ using S = VoiceStep;
 
 namespace {
 
-const std::string kFree = " 1F s0 v0";
-const std::string kNew[] = {"Start A0", "Start A1", "Start A2", "Start A3", "New A", "Free A"};
+const std::string kMidiToVoicesFree = " 1F s0 v0";
+const std::string kMidiToVoicesNew[] = {"Start A0", "Start A1", "Start A2", "Start A3", "New A", "Free A"};
 
 class MidiToVoicesTest : public VoiceWorld {
 protected:
@@ -63,11 +63,11 @@ TEST_F(MidiToVoicesTest, StealingAndReturningWithHold)
         m_returnAttack->m_value = returnAttack;
         const std::string returned = returnAttack ? "60+ s2 v1" : "60+ s1 v1";
         const VoiceCase cases[] = {
-            {S::NoteOn(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {kNew, kNew + 6}},
-            {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kFree + kFree, {"Start A1", "Copy A1"}},
-            {S::NoteOn(64), "A: 64+ s1 v1 62+ s1 v2" + kFree + kFree, {"Update A0"}},
-            {S::NoteOff(64), "A: " + returned + " 62+ s1 v2" + kFree + kFree, {"Update A0"}},
-            {S::NoteOff(60), "A: 1 " + returned.substr(4) + " 62+ s1 v2" + kFree + kFree, {"Release A0"}},
+            {S::NoteOn(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {kMidiToVoicesNew, kMidiToVoicesNew + 6}},
+            {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Start A1", "Copy A1"}},
+            {S::NoteOn(64), "A: 64+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+            {S::NoteOff(64), "A: " + returned + " 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+            {S::NoteOff(60), "A: 1 " + returned.substr(4) + " 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
         };
         RunScenario(cases, m_voices, *m_poly, *m_sink);
         EXPECT_EQ(m_voices->GetVoices(), (VoiceList{{m_firstVoiceId, 60}, {m_firstVoiceId + 1, 62}}));
@@ -85,12 +85,12 @@ TEST_F(MidiToVoicesTest, StealingWithoutHoldForgetsTheNote)
     m_hold->m_value = 0;
     m_stealAttack->m_value = 1;
     const VoiceCase cases[] = {
-        {S::NoteOn(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {"*"}},
-        {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kFree + kFree, {"*"}},
+        {S::NoteOn(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
+        {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
         // Retrigger when stealing: an attack, the lane restarts.
-        {S::NoteOn(64), "A: 64+ s2 v1 62+ s1 v2" + kFree + kFree, {"Update A0"}},
-        {S::NoteOff(64), "A: 1 s2 v1 62+ s1 v2" + kFree + kFree, {"Release A0"}},
-        {S::NoteOff(60), "A: 1 s2 v1 62+ s1 v2" + kFree + kFree, {}},
+        {S::NoteOn(64), "A: 64+ s2 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+        {S::NoteOff(64), "A: 1 s2 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
+        {S::NoteOff(60), "A: 1 s2 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {}},
     };
     RunScenario(cases, m_voices, *m_poly, *m_sink);
     EXPECT_TRUE(m_voices->GetStolenNotes().empty());
@@ -100,11 +100,11 @@ TEST_F(MidiToVoicesTest, StealingWithoutHoldForgetsTheNote)
 TEST_F(MidiToVoicesTest, StolenKeyReleasedEarlyIsNotReturned)
 {
     const VoiceCase cases[] = {
-        {S::NoteOn(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {"*"}},
-        {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kFree + kFree, {"*"}},
-        {S::NoteOn(64), "A: 64+ s1 v1 62+ s1 v2" + kFree + kFree, {"Update A0"}},
-        {S::NoteOff(60), "A: 64+ s1 v1 62+ s1 v2" + kFree + kFree, {}},
-        {S::NoteOff(64), "A: 1 s1 v1 62+ s1 v2" + kFree + kFree, {"Release A0"}},
+        {S::NoteOn(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
+        {S::NoteOn(62), "A: 60+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
+        {S::NoteOn(64), "A: 64+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+        {S::NoteOff(60), "A: 64+ s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {}},
+        {S::NoteOff(64), "A: 1 s1 v1 62+ s1 v2" + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
     };
     RunScenario(cases, m_voices, *m_poly, *m_sink);
 }
@@ -114,18 +114,18 @@ TEST_F(MidiToVoicesTest, StolenKeyReleasedEarlyIsNotReturned)
 TEST_F(MidiToVoicesTest, ReleasingVoicesAreReusedAndStolen)
 {
     const VoiceCase cases[] = {
-        {S::NoteOn(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {"*"}},
-        {S::NoteOff(60), "A: 1 s1 v1" + kFree + kFree + kFree, {"Release A0"}},
-        {S::NoteOn(60), "A: 60+ s2 v1" + kFree + kFree + kFree, {"Update A0"}},
-        {S::NoteOff(60), "A: 1 s2 v1" + kFree + kFree + kFree, {"Release A0"}},
+        {S::NoteOn(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
+        {S::NoteOff(60), "A: 1 s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
+        {S::NoteOn(60), "A: 60+ s2 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+        {S::NoteOff(60), "A: 1 s2 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
     };
     RunScenario(cases, m_voices, *m_poly, *m_sink);
     m_maximum->m_value = 0;
     const VoiceCase stealing[] = {
         // Legato on a releasing lane restarts it.
-        {S::NoteOn(62), "A: 62+ s3 v1" + kFree + kFree + kFree, {"Update A0"}},
-        {S::NoteOff(62), "A: 1 s3 v1" + kFree + kFree + kFree, {"Release A0"}},
-        {S::SetStage(0, 0, 4.5f), "A: 1 s3 v1" + kFree + kFree + kFree, {}},
+        {S::NoteOn(62), "A: 62+ s3 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Update A0"}},
+        {S::NoteOff(62), "A: 1 s3 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0"}},
+        {S::SetStage(0, 0, 4.5f), "A: 1 s3 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {}},
         // The lane ends: the voice leaves the list, the process goes.
         {S::EndOfBlock(), "", {}},
         {S::NoteOn(64), "", {}},
@@ -139,11 +139,11 @@ TEST_F(MidiToVoicesTest, SustainHoldsNoteOffs)
 {
     const VoiceCase cases[] = {
         {S::Pedal(127), "", {}},
-        {S::NoteOn(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {"*"}},
-        {S::NoteOff(60), "A: 60+ s1 v1" + kFree + kFree + kFree, {}},
-        {S::Midi(144, 60, 0), "A: 60+ s1 v1" + kFree + kFree + kFree, {}},
+        {S::NoteOn(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"*"}},
+        {S::NoteOff(60), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {}},
+        {S::Midi(144, 60, 0), "A: 60+ s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {}},
         // Both held note-offs of 60 run: the voice is released twice.
-        {S::Pedal(0), "A: 1 s1 v1" + kFree + kFree + kFree, {"Release A0", "Release A0"}},
+        {S::Pedal(0), "A: 1 s1 v1" + kMidiToVoicesFree + kMidiToVoicesFree + kMidiToVoicesFree, {"Release A0", "Release A0"}},
     };
     RunScenario(cases, m_voices, *m_poly, *m_sink);
 }

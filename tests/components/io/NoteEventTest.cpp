@@ -19,8 +19,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kOn = 144;
-constexpr int kOff = 128;
+constexpr int kNoteEventOn = 144;
+constexpr int kNoteEventOff = 128;
 constexpr milliseconds kBound{5000};
 
 // A Note Event in the engine with a probe on its output and int sources on
@@ -274,11 +274,11 @@ TEST_F(NoteEventThreads, SendsFromTwoThreadsGiveWholeNotes)
     std::set<int> open;
     int ons = 0;
     for (const MidiMessage& m : sent) {
-        if (m.status == kOn) {
+        if (m.status == kNoteEventOn) {
             ++ons;
             EXPECT_TRUE(open.insert(m.stamp).second);
         } else {
-            ASSERT_EQ(m.status, kOff);
+            ASSERT_EQ(m.status, kNoteEventOff);
             EXPECT_EQ(open.erase(m.stamp - 1), 1u) << "note-off " << m.stamp << " before its note-on";
         }
     }

@@ -19,9 +19,9 @@ using pf_test::PositionOf;
 using pf_test::ShapeKinds;
 using pf_test::SymbolBuilders;
 
-const CSymbolColour kGreen(255, 0, 96, 0);
-const CSymbolColour kWhite(255, 255, 255, 255);
-const CSymbolColour kGrey(255, 128, 128, 128);
+const CSymbolColour kSymbolLibraryBuildersGreen(255, 0, 96, 0);
+const CSymbolColour kSymbolLibraryBuildersWhite(255, 255, 255, 255);
+const CSymbolColour kSymbolLibraryBuildersGrey(255, 128, 128, 128);
 
 TEST_F(SymbolBuilders, BoxBodyHeightFollowsTheRows)
 {
@@ -146,12 +146,12 @@ TEST_F(SymbolBuilders, OperatorGlyphsAreStrokesOrText)
     };
     for (const Case& c : cases) {
         std::unique_ptr<CSymbol> symbol = m_library.MakeOperatorSymbol(
-            56, kGreen, kWhite, c.glyph, conn::Float, conn::Float);
+            56, kSymbolLibraryBuildersGreen, kSymbolLibraryBuildersWhite, c.glyph, conn::Float, conn::Float);
         EXPECT_EQ(ShapeKinds(*symbol), c.kinds) << c.glyph;
         EXPECT_STREQ(symbol->GetTitle(), "");
     }
     std::unique_ptr<CSymbol> symbol =
-        m_library.MakeOperatorSymbol(439, kGreen, kWhite, "&&", conn::Boolean, conn::Boolean);
+        m_library.MakeOperatorSymbol(439, kSymbolLibraryBuildersGreen, kSymbolLibraryBuildersWhite, "&&", conn::Boolean, conn::Boolean);
     EXPECT_EQ(ExtentOf(*symbol), (std::vector<double>{-1, 0, 6, 4}));
     ASSERT_EQ(symbol->GetInputs().size(), 2u);
     EXPECT_EQ(PositionOf(symbol->GetInputs()[0]), (std::vector<double>{0, 1}));
@@ -163,7 +163,7 @@ TEST_F(SymbolBuilders, OperatorGlyphsAreStrokesOrText)
 TEST_F(SymbolBuilders, LabelledBoxSymbol)
 {
     std::unique_ptr<CSymbol> symbol =
-        m_library.MakeLabelledBoxSymbol(240, kGrey, kWhite, "log10", conn::Float, conn::Float);
+        m_library.MakeLabelledBoxSymbol(240, kSymbolLibraryBuildersGrey, kSymbolLibraryBuildersWhite, "log10", conn::Float, conn::Float);
     EXPECT_STREQ(symbol->GetTitle(), "log10");
     EXPECT_EQ(ExtentOf(*symbol), (std::vector<double>{-1, 0, 7, 4}));
     EXPECT_EQ(PositionOf(symbol->GetInputs()[0]), (std::vector<double>{0, 2}));

@@ -25,8 +25,8 @@ using pf_test::PixelAt;
 
 namespace {
 
-constexpr ARGB kRed = 0xFFFF0000;
-constexpr ARGB kBlue = 0xFF0000FF;
+constexpr ARGB kGraphicsRed = 0xFFFF0000;
+constexpr ARGB kGraphicsBlue = 0xFF0000FF;
 const REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 const REAL kInf = std::numeric_limits<REAL>::infinity();
 
@@ -47,11 +47,11 @@ struct Canvas {
 TEST(GraphicsTest, AliasedFillCoversExactlyTheRectanglesPixels)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     EXPECT_EQ(Ok, c.g.FillRectangle(&red, 2, 3, 5, 4));
     EXPECT_INK_BOX(c.bmp, 2, 3, 6, 6, 0);
     EXPECT_EQ(20, InkCount(c.bmp));
-    EXPECT_COLOUR(c.bmp, 4, 4, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 4, 4, kGraphicsRed, 0);
 }
 
 TEST(GraphicsTest, VectorDrawingPutsPixelCentresOnIntegers)
@@ -60,21 +60,21 @@ TEST(GraphicsTest, VectorDrawingPutsPixelCentresOnIntegers)
     // the half-pixel shift lands GDI+ pixel centres on the renderer's.
     Canvas c;
     c.g.SetSmoothingMode(SmoothingModeAntiAlias);
-    Pen pen(kBlue, 1);
+    Pen pen(kGraphicsBlue, 1);
     c.g.DrawLine(&pen, 0.0f, 5.0f, 40.0f, 5.0f);
-    EXPECT_COLOUR(c.bmp, 10, 5, kBlue, 0);
+    EXPECT_COLOUR(c.bmp, 10, 5, kGraphicsBlue, 0);
     EXPECT_COLOUR(c.bmp, 10, 4, 0, 0);
     EXPECT_COLOUR(c.bmp, 10, 6, 0, 0);
 
     // A smoothed fill on integer edges half covers its edge pixels, as GDI+ does.
     Canvas d;
     d.g.SetSmoothingMode(SmoothingModeAntiAlias);
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     d.g.FillRectangle(&red, 10, 10, 10, 10);
     EXPECT_NEAR(0x80, PixelAt(d.bmp, 10, 15) >> 24, 2);
     EXPECT_NEAR(0x80, PixelAt(d.bmp, 20, 15) >> 24, 2);
-    EXPECT_COLOUR(d.bmp, 11, 15, kRed, 0);
-    EXPECT_COLOUR(d.bmp, 19, 15, kRed, 0);
+    EXPECT_COLOUR(d.bmp, 11, 15, kGraphicsRed, 0);
+    EXPECT_COLOUR(d.bmp, 19, 15, kGraphicsRed, 0);
 }
 
 TEST(GraphicsTest, ImagesAreNotShifted)
@@ -98,8 +98,8 @@ TEST(GraphicsTest, ImagesAreNotShifted)
 TEST(GraphicsTest, RectangleSizeRules)
 {
     Canvas c;
-    SolidBrush red(kRed);
-    Pen pen(kRed, 1);
+    SolidBrush red(kGraphicsRed);
+    Pen pen(kGraphicsRed, 1);
     EXPECT_EQ(InvalidParameter, c.g.FillRectangle(&red, 5.0f, 5.0f, -3.0f, 4.0f));
     EXPECT_EQ(InvalidParameter, c.g.GetLastStatus());
     EXPECT_EQ(InvalidParameter, c.g.DrawRectangle(&pen, 5.0f, 5.0f, 3.0f, -4.0f));
@@ -114,16 +114,16 @@ TEST(GraphicsTest, RectangleSizeRules)
 TEST(GraphicsTest, RectangleOutlineAndEllipse)
 {
     Canvas c;
-    Pen pen(kRed, 1);
+    Pen pen(kGraphicsRed, 1);
     c.g.DrawRectangle(&pen, 2, 2, 10, 5);
     EXPECT_INK_BOX(c.bmp, 2, 2, 12, 7, 0);
     EXPECT_EQ(2 * 11 + 2 * 4, InkCount(c.bmp));
 
     Canvas e;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     e.g.FillEllipse(&red, 0, 0, 20, 10);
     EXPECT_INK_BOX(e.bmp, 0, 0, 20, 10, 1);
-    EXPECT_COLOUR(e.bmp, 10, 5, kRed, 0);
+    EXPECT_COLOUR(e.bmp, 10, 5, kGraphicsRed, 0);
     EXPECT_COLOUR(e.bmp, 1, 1, 0, 0);
     EXPECT_COLOUR(e.bmp, 19, 9, 0, 0);
 }
@@ -132,7 +132,7 @@ TEST(GraphicsTest, ArcAnglesArePolarAndClockwise)
 {
     // Start 0, sweep 90: from the rightmost point clockwise down to the lowest.
     Canvas c(60, 40);
-    Pen pen(kRed, 1);
+    Pen pen(kGraphicsRed, 1);
     EXPECT_EQ(Ok, c.g.DrawArc(&pen, RectF(0, 0, 50, 30), 0, 90));
     EXPECT_INK_BOX(c.bmp, 25, 15, 50, 30, 1);
 
@@ -145,26 +145,26 @@ TEST(GraphicsTest, ArcAnglesArePolarAndClockwise)
 TEST(GraphicsTest, PathsPolygonsAndCurves)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     GraphicsPath path;
     path.AddRectangle(RectF(0, 0, 20, 20));
     path.AddRectangle(RectF(5, 5, 10, 10));
     EXPECT_EQ(Ok, c.g.FillPath(&red, &path));
-    EXPECT_COLOUR(c.bmp, 2, 2, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 2, 2, kGraphicsRed, 0);
     EXPECT_COLOUR(c.bmp, 10, 10, 0, 0); // alternate fill leaves the hole
 
     path.SetFillMode(FillModeWinding);
     Canvas w;
     w.g.FillPath(&red, &path);
-    EXPECT_COLOUR(w.bmp, 10, 10, kRed, 0);
+    EXPECT_COLOUR(w.bmp, 10, 10, kGraphicsRed, 0);
 
     Canvas p;
     PointF tri[3] = {PointF(0, 0), PointF(20, 0), PointF(0, 20)};
     EXPECT_EQ(Ok, p.g.FillPolygon(&red, tri, 3));
-    EXPECT_COLOUR(p.bmp, 3, 3, kRed, 0);
+    EXPECT_COLOUR(p.bmp, 3, 3, kGraphicsRed, 0);
     EXPECT_COLOUR(p.bmp, 18, 18, 0, 0);
 
-    Pen pen(kRed, 1);
+    Pen pen(kGraphicsRed, 1);
     PointF one[1] = {PointF(3, 3)};
     EXPECT_EQ(InvalidParameter, p.g.DrawCurve(&pen, one, 1));
 }
@@ -190,16 +190,16 @@ TEST(GraphicsTest, ClipCombineModes)
     };
     for (const Case& k : cases) {
         Canvas c;
-        SolidBrush red(kRed);
+        SolidBrush red(kGraphicsRed);
         c.g.SetClip(RectF(0, 0, 20, 10));
         EXPECT_EQ(Ok, c.g.SetClip(RectF(10, 0, 20, 10), k.mode));
         c.g.FillRectangle(&red, 0, 0, 40, 40);
         SCOPED_TRACE(int(k.mode));
-        EXPECT_EQ(k.aOnly, PixelAt(c.bmp, 5, 5) == kRed);
-        EXPECT_EQ(k.both, PixelAt(c.bmp, 15, 5) == kRed);
-        EXPECT_EQ(k.bOnly, PixelAt(c.bmp, 25, 5) == kRed);
-        EXPECT_EQ(k.neither, PixelAt(c.bmp, 35, 5) == kRed);
-        EXPECT_EQ(k.neither, PixelAt(c.bmp, 15, 20) == kRed);
+        EXPECT_EQ(k.aOnly, PixelAt(c.bmp, 5, 5) == kGraphicsRed);
+        EXPECT_EQ(k.both, PixelAt(c.bmp, 15, 5) == kGraphicsRed);
+        EXPECT_EQ(k.bOnly, PixelAt(c.bmp, 25, 5) == kGraphicsRed);
+        EXPECT_EQ(k.neither, PixelAt(c.bmp, 35, 5) == kGraphicsRed);
+        EXPECT_EQ(k.neither, PixelAt(c.bmp, 15, 20) == kGraphicsRed);
     }
 }
 
@@ -207,7 +207,7 @@ TEST(GraphicsTest, ClipRectanglesSnapToWholePixels)
 {
     // Pixel i is inside when ceil(x) <= i < ceil(x + width).
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.SetClip(RectF(2.5f, 2.2f, 5.0f, 3.6f));
     c.g.FillRectangle(&red, 0, 0, 40, 40);
     EXPECT_INK_BOX(c.bmp, 3, 3, 7, 5, 0);
@@ -217,15 +217,15 @@ TEST(GraphicsTest, ClipRectanglesSnapToWholePixels)
     Canvas s;
     s.g.SetSmoothingMode(SmoothingModeAntiAlias);
     s.g.SetClip(RectF(2.5f, 2.2f, 5.0f, 3.6f));
-    s.g.Clear(Color(kRed));
-    EXPECT_EQ(15, pf_test::CountColour(s.bmp, kRed));
+    s.g.Clear(Color(kGraphicsRed));
+    EXPECT_EQ(15, pf_test::CountColour(s.bmp, kGraphicsRed));
     EXPECT_EQ(15, InkCount(s.bmp));
 }
 
 TEST(GraphicsTest, ClipIsGivenInWorldAndKeptInDevice)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.TranslateTransform(5, 5);
     c.g.SetClip(RectF(0, 0, 4, 4));
     RectF bounds;
@@ -245,7 +245,7 @@ TEST(GraphicsTest, SavedClipRestoresTheSamePixels)
     // A clip read back through an inexact world transform and set again must
     // not gain or lose a pixel row.
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.ScaleTransform(1.0f / 3, 1.0f / 3);
     c.g.SetClip(RectF(30, 30, 33, 21));
     Region saved;
@@ -260,43 +260,43 @@ TEST(GraphicsTest, SavedClipRestoresTheSamePixels)
 TEST(GraphicsTest, ExcludingAnEllipseFromTheClip)
 {
     Canvas c;
-    Pen pen(kRed, 3);
+    Pen pen(kGraphicsRed, 3);
     GraphicsPath disc;
     disc.AddEllipse(RectF(10, 10, 20, 20));
     Region hole(&disc);
     c.g.ExcludeClip(&hole);
     c.g.DrawLine(&pen, 0, 20, 40, 20);
-    EXPECT_COLOUR(c.bmp, 2, 20, kRed, 0);
-    EXPECT_COLOUR(c.bmp, 38, 20, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 2, 20, kGraphicsRed, 0);
+    EXPECT_COLOUR(c.bmp, 38, 20, kGraphicsRed, 0);
     EXPECT_COLOUR(c.bmp, 20, 20, 0, 0);
     EXPECT_COLOUR(c.bmp, 12, 20, 0, 0);
     c.g.ResetClip();
     EXPECT_FALSE(c.g.IsClipEmpty());
     c.g.DrawLine(&pen, 0, 20, 40, 20);
-    EXPECT_COLOUR(c.bmp, 20, 20, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 20, 20, kGraphicsRed, 0);
 }
 
 TEST(GraphicsTest, ClearReplacesInsideTheClip)
 {
     Canvas c;
-    c.g.Clear(Color(kRed));
+    c.g.Clear(Color(kGraphicsRed));
     c.g.SetClip(RectF(10, 10, 10, 10));
     c.g.Clear(Color(0x400000FF));
     EXPECT_COLOUR(c.bmp, 15, 15, 0x400000FF, 0);
-    EXPECT_COLOUR(c.bmp, 5, 5, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 5, 5, kGraphicsRed, 0);
 
     // Through a mask clip (union of two rectangles) too.
     c.g.SetClip(RectF(30, 30, 5, 5), CombineModeUnion);
     c.g.Clear(Color(0x8000FF00));
     EXPECT_COLOUR(c.bmp, 15, 15, 0x8000FF00, 1);
     EXPECT_COLOUR(c.bmp, 32, 32, 0x8000FF00, 1);
-    EXPECT_COLOUR(c.bmp, 25, 25, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 25, 25, kGraphicsRed, 0);
 }
 
 TEST(GraphicsTest, EmptyClipDrawsNothing)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.SetClip(RectF(0, 0, 10, 10));
     c.g.SetClip(RectF(20, 20, 10, 10), CombineModeIntersect);
     EXPECT_TRUE(c.g.IsClipEmpty());
@@ -310,7 +310,7 @@ TEST(GraphicsTest, EmptyClipDrawsNothing)
 TEST(GraphicsTest, WorldTransformMovesVectorsAndImages)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.TranslateTransform(10, 5);
     c.g.ScaleTransform(2, 2);
     c.g.FillRectangle(&red, 1, 1, 3, 2);
@@ -326,7 +326,7 @@ TEST(GraphicsTest, WorldTransformMovesVectorsAndImages)
 
     Bitmap img(2, 2, PixelFormat32bppARGB);
     for (int i = 0; i < 4; ++i)
-        img.SetPixel(i % 2, i / 2, Color(kBlue));
+        img.SetPixel(i % 2, i / 2, Color(kGraphicsBlue));
     Canvas d;
     d.g.TranslateTransform(3, 4);
     d.g.DrawImage(&img, 0, 0);
@@ -339,7 +339,7 @@ TEST(GraphicsTest, WorldTransformMovesVectorsAndImages)
 TEST(GraphicsTest, SingularAndNonFiniteTransformsAreRefused)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     c.g.TranslateTransform(2, 2);
     EXPECT_EQ(InvalidParameter, c.g.ScaleTransform(0, 1));
     EXPECT_EQ(InvalidParameter, c.g.RotateTransform(kNaN));
@@ -390,9 +390,9 @@ TEST(GraphicsTest, OnlyHighQualityAndAntiAliasSmoothVectors)
         SCOPED_TRACE(int(k.mode));
         Canvas c;
         ASSERT_EQ(Ok, c.g.SetSmoothingMode(k.mode));
-        SolidBrush red(kRed);
+        SolidBrush red(kGraphicsRed);
         c.g.FillEllipse(&red, 3.3f, 4.1f, 30.0f, 25.0f);
-        const int opaque = pf_test::CountColour(c.bmp, kRed);
+        const int opaque = pf_test::CountColour(c.bmp, kGraphicsRed);
         const int partial = InkCount(c.bmp) - opaque;
         EXPECT_GT(opaque, 400);
         if (k.smooth) {
@@ -409,8 +409,8 @@ TEST(GraphicsTest, OnlyHighQualityAndAntiAliasSmoothVectors)
 TEST(GraphicsTest, NonFiniteAndOutOfRangeGeometryIsRefused)
 {
     Canvas c;
-    SolidBrush red(kRed);
-    Pen pen(kRed, 1);
+    SolidBrush red(kGraphicsRed);
+    Pen pen(kGraphicsRed, 1);
     EXPECT_EQ(InvalidParameter, c.g.DrawLine(&pen, 0.0f, 0.0f, kNaN, 5.0f));
     EXPECT_EQ(InvalidParameter, c.g.FillRectangle(&red, kInf, 0.0f, 5.0f, 5.0f));
     EXPECT_EQ(InvalidParameter, c.g.FillEllipse(&red, 0.0f, 0.0f, kNaN, 5.0f));
@@ -430,16 +430,16 @@ TEST(GraphicsTest, PensAndPathsStillDrawAfterAFailedCall)
     // A failing setter changes nothing, so the pen and the path draw as they
     // stood before it.
     Canvas c;
-    Pen pen(kRed, 1);
+    Pen pen(kGraphicsRed, 1);
     EXPECT_EQ(InvalidParameter, pen.SetDashStyle(DashStyle(6)));
     GraphicsPath path;
     path.AddRectangle(RectF(2, 2, 20, 10));
     EXPECT_EQ(InvalidParameter, path.AddArc(0, 0, 0, 0, 0, 90));
     EXPECT_EQ(Ok, c.g.DrawPath(&pen, &path));
     EXPECT_EQ(2 * 21 + 2 * 9, InkCount(c.bmp));
-    SolidBrush blue(kBlue);
+    SolidBrush blue(kGraphicsBlue);
     EXPECT_EQ(Ok, c.g.FillPath(&blue, &path));
-    EXPECT_COLOUR(c.bmp, 10, 6, kBlue, 0);
+    EXPECT_COLOUR(c.bmp, 10, 6, kGraphicsBlue, 0);
 
     // A pen made from no brush has nothing to draw with.
     Canvas d;
@@ -454,9 +454,9 @@ TEST(GraphicsTest, GraphicsOnAFailedBitmapFailsEveryCall)
     EXPECT_EQ(InvalidParameter, bad.GetLastStatus());
     Graphics g(&bad);
     EXPECT_EQ(InvalidParameter, g.GetLastStatus());
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     EXPECT_EQ(InvalidParameter, g.FillRectangle(&red, 0, 0, 5, 5));
-    EXPECT_EQ(InvalidParameter, g.Clear(Color(kRed)));
+    EXPECT_EQ(InvalidParameter, g.Clear(Color(kGraphicsRed)));
     Graphics none(nullptr);
     EXPECT_EQ(InvalidParameter, none.GetLastStatus());
 }
@@ -513,8 +513,8 @@ TEST(GraphicsTest, RandomHostileCallsNeverBreakTheRenderer)
     // The context still draws.
     c.g.ResetTransform();
     c.g.ResetClip();
-    c.g.Clear(Color(kBlue));
-    EXPECT_COLOUR(c.bmp, 10, 10, kBlue, 0);
+    c.g.Clear(Color(kGraphicsBlue));
+    EXPECT_COLOUR(c.bmp, 10, 10, kGraphicsBlue, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,13 +580,13 @@ TEST(GraphicsTest, DrawImageRespectsTheClipAndMayDrawItsOwnTarget)
 TEST(GraphicsTest, FillRegionFillsItsPixels)
 {
     Canvas c;
-    SolidBrush red(kRed);
+    SolidBrush red(kGraphicsRed);
     Region r(RectF(0, 0, 10, 10));
     r.Xor(RectF(5, 5, 10, 10));
     EXPECT_EQ(Ok, c.g.FillRegion(&red, &r));
-    EXPECT_COLOUR(c.bmp, 2, 2, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 2, 2, kGraphicsRed, 0);
     EXPECT_COLOUR(c.bmp, 7, 7, 0, 0);
-    EXPECT_COLOUR(c.bmp, 12, 12, kRed, 0);
+    EXPECT_COLOUR(c.bmp, 12, 12, kGraphicsRed, 0);
     EXPECT_EQ(100 + 100 - 2 * 25, InkCount(c.bmp));
 }
 

@@ -14,9 +14,9 @@ namespace {
 using pf_test::IconImage;
 using pf_test::MakeIconFile;
 
-constexpr Gdiplus::ARGB kRed = 0xFFE02020;
+constexpr Gdiplus::ARGB kIconFileRed = 0xFFE02020;
 constexpr Gdiplus::ARGB kGreen = 0xFF20C040;
-constexpr Gdiplus::ARGB kBlue = 0xFF2040E0;
+constexpr Gdiplus::ARGB kIconFileBlue = 0xFF2040E0;
 constexpr Gdiplus::ARGB kTranslucent = 0x80336699;
 constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
 
@@ -28,10 +28,10 @@ TEST(IconFileTest, TheFirstImageOfTheDirectoryIsRead)
         int size;
         Gdiplus::ARGB colour;
     } cases[] = {
-        {"three bitmaps, the smallest first", {{16, kRed}, {32, kGreen}, {48, kBlue}}, 16, kRed},
-        {"the largest first", {{48, kBlue}, {16, kRed}}, 48, kBlue},
-        {"a PNG image first", {{24, kGreen, true}, {16, kRed}}, 24, kGreen},
-        {"a bitmap before a PNG image", {{32, kBlue}, {256, kRed, true}}, 32, kBlue},
+        {"three bitmaps, the smallest first", {{16, kIconFileRed}, {32, kGreen}, {48, kIconFileBlue}}, 16, kIconFileRed},
+        {"the largest first", {{48, kIconFileBlue}, {16, kIconFileRed}}, 48, kIconFileBlue},
+        {"a PNG image first", {{24, kGreen, true}, {16, kIconFileRed}}, 24, kGreen},
+        {"a bitmap before a PNG image", {{32, kIconFileBlue}, {256, kIconFileRed, true}}, 32, kIconFileBlue},
         {"translucent pixels keep their alpha", {{20, kTranslucent}}, 20, kTranslucent},
         {"a 256-pixel image (size byte 0)", {{256, kGreen, true}}, 256, kGreen},
     };
@@ -58,7 +58,7 @@ std::vector<BYTE> WithWord(std::vector<BYTE> file, size_t at, uint32_t value, in
 
 TEST(IconFileTest, DataThatHoldsNoReadableFirstImageGivesNothing)
 {
-    const std::vector<BYTE> good = MakeIconFile({{16, kRed}, {32, kGreen}});
+    const std::vector<BYTE> good = MakeIconFile({{16, kIconFileRed}, {32, kGreen}});
     const uint32_t firstOffset = 6 + 2 * 16;
     std::vector<BYTE> garbage = good;
     for (size_t i = firstOffset; i < firstOffset + 40; ++i)
@@ -79,7 +79,7 @@ TEST(IconFileTest, DataThatHoldsNoReadableFirstImageGivesNothing)
         {"image size wrapping around", WithWord(good, 6 + 8, 0xFFFFFFF0u, 4)},
         {"image offset inside the header", WithWord(good, 6 + 12, 2, 4)},
         {"no bitmap at the offset", garbage},
-        {"a PNG file, not an icon file", pf_test::IconPngData({16, kRed})},
+        {"a PNG file, not an icon file", pf_test::IconPngData({16, kIconFileRed})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pf::ReadIconImage(c.file), nullptr) << c.name;
@@ -88,8 +88,8 @@ TEST(IconFileTest, DataThatHoldsNoReadableFirstImageGivesNothing)
 TEST(IconFileTest, EveryTruncationReadsTheFirstImageOnlyWhenItIsWhole)
 {
     for (bool png : {false, true}) {
-        const IconImage first{8, kRed, png};
-        const std::vector<BYTE> file = MakeIconFile({first, {16, kBlue}});
+        const IconImage first{8, kIconFileRed, png};
+        const std::vector<BYTE> file = MakeIconFile({first, {16, kIconFileBlue}});
         const size_t whole
             = 6 + 2 * 16 + (png ? pf_test::IconPngData(first) : pf_test::IconBitmapData(first)).size();
         for (size_t length = 0; length < file.size(); ++length) {
@@ -102,13 +102,13 @@ TEST(IconFileTest, EveryTruncationReadsTheFirstImageOnlyWhenItIsWhole)
 
 TEST(IconFileTest, EveryImageIsReadInDirectoryOrderLeavingOutWhatCannotBe)
 {
-    const std::vector<BYTE> three = MakeIconFile({{16, kRed}, {32, kGreen, true}, {48, kBlue}});
+    const std::vector<BYTE> three = MakeIconFile({{16, kIconFileRed}, {32, kGreen, true}, {48, kIconFileBlue}});
     std::vector<std::unique_ptr<Gdiplus::Bitmap>> images = pf::ReadIconImages(three);
     ASSERT_EQ(images.size(), 3u);
     const struct {
         UINT size;
         Gdiplus::ARGB colour;
-    } expected[] = {{16, kRed}, {32, kGreen}, {48, kBlue}};
+    } expected[] = {{16, kIconFileRed}, {32, kGreen}, {48, kIconFileBlue}};
     for (size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(images[i]->GetWidth(), expected[i].size) << i;
         EXPECT_COLOUR(*images[i], 3, 3, expected[i].colour, 0);
@@ -128,18 +128,18 @@ TEST(IconFileTest, EveryImageIsReadInDirectoryOrderLeavingOutWhatCannotBe)
 TEST(IconFileTest, LoadingReadsTheFileAndRefusesWhatIsNoFile)
 {
     const std::string folder = pf_test::ScratchDir("icon-file");
-    pf_test::WriteIconFile(folder + "/three.ico", {{16, kRed}, {32, kGreen}, {48, kBlue}});
+    pf_test::WriteIconFile(folder + "/three.ico", {{16, kIconFileRed}, {32, kGreen}, {48, kIconFileBlue}});
     std::unique_ptr<Gdiplus::Bitmap> icon = pf::LoadIconImage(folder + "/three.ico");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->GetWidth(), 16u);
-    EXPECT_COLOUR(*icon, 5, 5, kRed, 0);
+    EXPECT_COLOUR(*icon, 5, 5, kIconFileRed, 0);
 
     pf_test::WriteFileText(folder + "/empty.ico", "");
     for (const char* name : {"/missing.ico", "/empty.ico", ""})
         EXPECT_EQ(pf::LoadIconImage(folder + name), nullptr) << name;
 
     // A file beyond 16 MiB is not read.
-    std::vector<BYTE> large = MakeIconFile({{16, kRed}});
+    std::vector<BYTE> large = MakeIconFile({{16, kIconFileRed}});
     large.resize((size_t(16) << 20) + 1);
     pf_test::WriteFileBytes(folder + "/large.ico", large.data(), large.size());
     EXPECT_NE(pf::ReadIconImage(large), nullptr);

@@ -25,7 +25,7 @@ using pf_test::Only;
 using pf_test::ProbeWnd;
 
 constexpr UINT kEditId = 7;
-constexpr WORD kFullScreen = 32784, kSave = 57603;
+constexpr WORD kInPlaceEditFullScreen = 32784, kInPlaceEditSave = 57603;
 
 // The program's accelerator rows the edit meets: the edit keys, save, and
 // full screen on F11 and on Escape.
@@ -33,9 +33,9 @@ std::vector<ACCEL> ProgramAccelerators()
 {
     constexpr BYTE kKey = FVIRTKEY;
     return {
-        {kKey, VK_F11, kFullScreen},
-        {kKey, VK_ESCAPE, kFullScreen},
-        {kKey | FCONTROL, 'S', kSave},
+        {kKey, VK_F11, kInPlaceEditFullScreen},
+        {kKey, VK_ESCAPE, kInPlaceEditFullScreen},
+        {kKey | FCONTROL, 'S', kInPlaceEditSave},
         {kKey | FCONTROL, 'C', WORD(ID_EDIT_COPY)},
         {kKey | FCONTROL, VK_INSERT, WORD(ID_EDIT_COPY)},
         {kKey | FCONTROL, 'X', WORD(ID_EDIT_CUT)},
@@ -270,7 +270,7 @@ TEST_F(InPlaceEditTest, TheProgramsShortcutsStayWithTheEdit)
 {
     parent.SetFocus();
     driver.Key(KeycodeOf(VK_F11));
-    ASSERT_EQ(FrameCommands(), (Log{pf::FormatC("frame:COMMAND %u", kFullScreen)}));
+    ASSERT_EQ(FrameCommands(), (Log{pf::FormatC("frame:COMMAND %u", kInPlaceEditFullScreen)}));
 
     Open("one two");
     driver.Key(KeycodeOf(VK_F11));

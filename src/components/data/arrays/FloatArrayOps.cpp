@@ -11,7 +11,7 @@
 namespace {
 
 // The last trigger stamp of a cached computation before the first one.
-constexpr int kNeverComputed = -2;
+constexpr int kArrayNeverComputed = -2;
 
 // NaNs after every number, so that the order is strict and weak.
 bool SortsBefore(float a, float b)
@@ -31,7 +31,7 @@ CInstCachedArrayBase::CInstCachedArrayBase(
     CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX, BYTE gridY)
     : CInstArrayBase(root, parent, symbol, gridX, gridY)
 {
-    m_lastTriggerStamp = kNeverComputed;
+    m_lastTriggerStamp = kArrayNeverComputed;
 }
 
 void CInstCachedArrayBase::L2R_TriggerId(int stamp, short /*index*/)
@@ -44,7 +44,7 @@ void CInstCachedArrayBase::L2R_TriggerId(int stamp, short /*index*/)
 
 CFloatArray* CInstCachedArrayBase::R2L_GetFloatArray(int stamp, short /*index*/)
 {
-    if (m_lastTriggerStamp == kNeverComputed) {
+    if (m_lastTriggerStamp == kArrayNeverComputed) {
         m_lastTriggerStamp = stamp;
         m_lastPullStamp = stamp;
         Compute(stamp);

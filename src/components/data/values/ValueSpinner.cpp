@@ -27,7 +27,7 @@ constexpr float kHeadsAboveZoom = 5.0f;
 // Eight pixels of travel make one drag unit.
 constexpr float kDragUnit = 0.125f;
 
-int Trunc(float value)
+int SpinnerTrunc(float value)
 {
     return int(std::trunc(value));
 }
@@ -60,10 +60,10 @@ bool CValueSpinner::Contains(CInstValueBase& owner, int x, int y)
     const float zoom = owner.ModuleZoom();
     const float left = zoom * float(owner.m_gridX + area->m_x);
     const float top = zoom * float(owner.m_gridY + area->m_y);
-    const int right = Trunc(left + zoom * owner.m_boxWidth + 0.5f - 1.0f);
-    const int rectLeft = right - Trunc(zoom + 0.5f);
-    const int rectTop = Trunc(top + 1.5f);
-    const int bottom = Trunc(top + zoom * float(area->m_height) + 0.5f - 1.0f);
+    const int right = SpinnerTrunc(left + zoom * owner.m_boxWidth + 0.5f - 1.0f);
+    const int rectLeft = right - SpinnerTrunc(zoom + 0.5f);
+    const int rectTop = SpinnerTrunc(top + 1.5f);
+    const int bottom = SpinnerTrunc(top + zoom * float(area->m_height) + 0.5f - 1.0f);
     return rectLeft <= x && x < right && rectTop <= y && y < bottom;
 }
 
@@ -105,7 +105,7 @@ bool CValueSpinner::MayPress(CInstValueBase& owner) const
 bool CValueSpinner::Begin(CInstValueBase& owner, const CMouseEvent& event)
 {
     const float zoom = owner.ModuleZoom();
-    if (!MayPress(owner) || !Contains(owner, Trunc(zoom * event.m_x), Trunc(zoom * event.m_y)))
+    if (!MayPress(owner) || !Contains(owner, SpinnerTrunc(zoom * event.m_x), SpinnerTrunc(zoom * event.m_y)))
         return false;
     if (CSynth* engine = EngineOf(owner)) {
         engine->CaptureMouse();

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool BooleanOfInput(CInstBase& inst, int index, int stamp)
+bool RedrawBooleanOfInput(CInstBase& inst, int index, int stamp)
 {
     CInConnector* input = inst.GetInput(index);
     return input && input->GetBoolean(stamp);
@@ -36,7 +36,7 @@ void CInstRedrawBase::OnInLinkChanged(short inIndex)
 
 void CInstRedrawBase::ReadHiRes(int stamp)
 {
-    m_bHiRes = BooleanOfInput(*this, HiResInput(), stamp);
+    m_bHiRes = RedrawBooleanOfInput(*this, HiResInput(), stamp);
 }
 
 void CInstRedrawBase::OnTick()

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int kTextInput = 0;
-constexpr int kTextOutput = 0;
+constexpr int kTextInputPin = 0;
+constexpr int kTextOutputPin = 0;
 constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
-constexpr Gdiplus::ARGB kFrameColour = 0xFF006000;
+constexpr Gdiplus::ARGB kTextFrameColour = 0xFF006000;
 constexpr Gdiplus::ARGB kCaptionColour = 0x80FFFFFF;
 
 } // namespace
@@ -100,13 +100,13 @@ void CInstText::DrawAt(Gdiplus::Graphics* graphics, float x, float y, float zoom
     const float gy = y / zoom + 1.0f;
     Gdiplus::SolidBrush shadow{Gdiplus::Color(kShadowColour)};
     graphics->FillRectangle(&shadow, x + 0.4f * zoom, y + zoom, (w + 2) * zoom, (h + 0.8f) * zoom);
-    CInConnector* input = GetInput(kTextInput);
-    COutConnector* output = GetOutput(kTextOutput);
+    CInConnector* input = GetInput(kTextInputPin);
+    COutConnector* output = GetOutput(kTextOutputPin);
     if (input)
         input->DrawPinShadow(graphics, zoom, gx, gy);
     if (output)
         output->DrawPinShadow(graphics, zoom, gx, gy);
-    Gdiplus::SolidBrush frame{Gdiplus::Color(kFrameColour)};
+    Gdiplus::SolidBrush frame{Gdiplus::Color(kTextFrameColour)};
     graphics->FillRectangle(&frame, x, y + 0.6f * zoom, (w + 2) * zoom, (h + 0.8f) * zoom);
     if (input)
         input->DrawPin(graphics, zoom, gx, gy);
@@ -240,10 +240,10 @@ CFloatArray* CInstText::R2L_GetFloatArray(int /*stamp*/, short /*index*/)
 
 void CInstText::L2R_TriggerId(int stamp, short index)
 {
-    if (index != kTextInput)
+    if (index != kTextInputPin)
         return;
-    SetText(pf::gui::PullString(*this, kTextInput, stamp));
-    pf::gui::TriggerOutputs(*this, {kTextOutput}, stamp);
+    SetText(pf::gui::PullString(*this, kTextInputPin, stamp));
+    pf::gui::TriggerOutputs(*this, {kTextOutputPin}, stamp);
     pf::data::RepaintWhereShown(*this);
 }
 
@@ -253,7 +253,7 @@ void CInstText::L2R_MidiEvent(int stamp, int status, int channel, int data1, int
     if (pf::MidiEventText(status, channel, data1, data2, text))
         SetText(text);
     if (!m_editorOpen.load())
-        pf::gui::TriggerOutputs(*this, {kTextOutput}, stamp);
+        pf::gui::TriggerOutputs(*this, {kTextOutputPin}, stamp);
     pf::data::RepaintWhereShown(*this);
 }
 
@@ -264,7 +264,7 @@ void CInstText::OnEditDone(CPtrArray* items)
     if (!items || items->empty() || !items->front())
         return;
     SetText(*static_cast<const CString*>(items->front()));
-    pf::gui::TriggerOutputs(*this, {kTextOutput});
+    pf::gui::TriggerOutputs(*this, {kTextOutputPin});
 }
 
 CPtrArray CInstText::GetEditItems()
@@ -307,7 +307,7 @@ void CInstText::OnEditChange()
         m_text = m_editor.GetText();
     }
     if (GetRoot())
-        pf::gui::TriggerOutputs(*this, {kTextOutput});
+        pf::gui::TriggerOutputs(*this, {kTextOutputPin});
 }
 
 void CInstText::OnEndEdit(const CString& oldText, const CString& newText, bool tab, bool clickedOutside)
@@ -334,7 +334,7 @@ void CInstText::OnEndEdit(const CString& oldText, const CString& newText, bool t
 
 namespace {
 
-constexpr int kAreaInput = 1;
+constexpr int kTextAreaInput = 1;
 constexpr int kColourInput = 2;
 constexpr int kDrawTextInput = 3;
 constexpr int kFontInput = 4;
@@ -347,7 +347,7 @@ void CInstDrawText::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, f
                               CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
     const std::optional<Gdiplus::RectF> area
-        = pf::gui::PullDeviceArea(*this, kAreaInput, stamp, pf::gui::ViewFrame(zoom, x, y));
+        = pf::gui::PullDeviceArea(*this, kTextAreaInput, stamp, pf::gui::ViewFrame(zoom, x, y));
     const std::optional<Gdiplus::ARGB> colour = pf::gui::PullColour(*this, kColourInput, stamp);
     if (graphics && area && colour) {
         const CString text = pf::gui::PullString(*this, kDrawTextInput, stamp);

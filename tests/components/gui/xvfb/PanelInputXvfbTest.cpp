@@ -30,7 +30,7 @@ using pf::ui::test::RunLoopUntil;
 // gives up after this.
 constexpr int kWaitMs = 30000;
 
-constexpr short kLDownId = 89;
+constexpr short kPanelInputLDownId = 89;
 constexpr short kMouseDragId = 55;
 constexpr short kYDragId = 108;
 constexpr short kKeyDownId = 210;
@@ -123,7 +123,7 @@ pf_test::SuiteDisplay PanelInputXvfb::s_display;
 TEST_F(PanelInputXvfb, ADragInAMouseAreaStepsAndEndsOnce)
 {
     CInstMouseArea* area = AddArea(Gdiplus::RectF(0, 0, 16, 8));
-    TriggerProbe* down = Probe(AddGui<CInstMouseLDown>(kLDownId, area), {2});
+    TriggerProbe* down = Probe(AddGui<CInstMouseLDown>(kPanelInputLDownId, area), {2});
     auto* drag = AddGui<CInstMouseDrag>(kMouseDragId, area);
     TriggerProbe* dragOutputs = Probe(drag, {2, 3});
     const auto count = [&](short pin) {

@@ -19,7 +19,7 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-constexpr int kWaitMs = kDisplayWaitMs;
+constexpr int kPanelWaitMs = kDisplayWaitMs;
 
 class PanelXvfb : public PanelOnDisplay {
 protected:
@@ -41,7 +41,7 @@ protected:
 
     bool WaitForKinds(size_t count)
     {
-        return RunLoopUntil([&] { return m_probe->m_mice.size() >= count; }, kWaitMs);
+        return RunLoopUntil([&] { return m_probe->m_mice.size() >= count; }, kPanelWaitMs);
     }
 
     CInstGuiObject* m_object = nullptr;
@@ -71,10 +71,10 @@ TEST_F(PanelXvfb, ThePointerTakesThePanelsCursor)
 {
     m_probe->m_cursor = 1;
     PointerTo(5, 3);
-    EXPECT_TRUE(RunLoopUntil([] { return pf::ui::CurrentCursorName() == "text"; }, kWaitMs))
+    EXPECT_TRUE(RunLoopUntil([] { return pf::ui::CurrentCursorName() == "text"; }, kPanelWaitMs))
         << pf::ui::CurrentCursorName();
     PointerTo(12, 6);
-    EXPECT_TRUE(RunLoopUntil([] { return pf::ui::CurrentCursorName() == "default"; }, kWaitMs))
+    EXPECT_TRUE(RunLoopUntil([] { return pf::ui::CurrentCursorName() == "default"; }, kPanelWaitMs))
         << pf::ui::CurrentCursorName();
 }
 

@@ -21,7 +21,7 @@ using pf::ui::test::RunLoopUntil;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
-constexpr int kWaitMs = 30000;
+constexpr int kTextWaitMs = 30000;
 
 // The engine's window for the Text: a top-level window that records the
 // edit notices and, as the schematic window does for a component whose hit
@@ -74,8 +74,8 @@ protected:
                                       nullptr));
         m_window.ShowWindow(SW_SHOW);
         m_engine->m_pSchematicWnd = &m_window;
-        ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&m_window); }, kWaitMs));
-        ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+        ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&m_window); }, kTextWaitMs));
+        ASSERT_TRUE(pf::ui::test::WaitForDisplay(kTextWaitMs));
         m_probe->m_triggers.clear();
     }
     void TearDown() override
@@ -119,7 +119,7 @@ protected:
 TEST_F(TextXvfb, ClickTypeTwoLinesAndClickOutside)
 {
     ClickAt(60, 80);
-    ASSERT_TRUE(RunLoopUntil([&] { return EditorHasFocus(); }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return EditorHasFocus(); }, kTextWaitMs));
     // The text area is (25, 25) to (103, 135) in the window.
     CRect expected(25, 25, 103, 135);
     m_window.ClientToScreen(&expected);
@@ -133,11 +133,11 @@ TEST_F(TextXvfb, ClickTypeTwoLinesAndClickOutside)
     Xdotool({"type", "a"});
     Xdotool({"key", "Return"});
     Xdotool({"type", "b"});
-    ASSERT_TRUE(RunLoopUntil([&] { return m_text->GetText() == "a\r\nb"; }, kWaitMs)) << m_text->GetText().std();
+    ASSERT_TRUE(RunLoopUntil([&] { return m_text->GetText() == "a\r\nb"; }, kTextWaitMs)) << m_text->GetText().std();
     EXPECT_EQ(m_probe->m_triggers.size(), 3u) << "one per change";
 
     ClickAt(300, 200);
-    ASSERT_TRUE(RunLoopUntil([&] { return m_text->GetEditor().GetSafeHwnd() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return m_text->GetEditor().GetSafeHwnd() == nullptr; }, kTextWaitMs));
     EXPECT_EQ(Output(), "a\r\nb");
     ASSERT_EQ(m_window.m_notices.size(), 1u);
     const CValueChangeNotify& notice = m_window.m_notices[0];
