@@ -479,7 +479,9 @@ std::string JackPorts()
 // no message box shows, and its sine sounds at 440 Hz at the server's rate,
 // so the engine runs at 48,000 Hz (at 44,100 it would sound at 479 Hz);
 // it connects no capture port. Choosing "Null" in the frame's Audio menu
-// takes it off JACK.
+// takes it off JACK. Its seconds are real time: a server started for it and
+// two seconds recorded from the ports, enough periods to measure the pitch
+// against samples a loaded machine may drop.
 TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuChoosesNull)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -534,7 +536,8 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
 // 440 Hz its readout shows at half scale, and each knob dragged up with the
 // pointer changes what the running program plays (80 pixels at zoom 8 are
 // 10 squares: 540 Hz; 40 pixels 5 squares: level 0.75), with nothing saved
-// or started again.
+// or started again. Its seconds are real time: three recordings of two
+// seconds each (before, after each drag) from a server started for it.
 TEST_F(PatchforgeXvfb, ThePanelDemosKnobsChangeWhatItPlaysThroughAJackServerAt48000)
 {
     PF_SKIP_WITHOUT_JACKD();
