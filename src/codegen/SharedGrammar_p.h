@@ -10,9 +10,11 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,23 @@
 namespace pf::grammar {
 
 namespace sp = boost::spirit::classic;
+
+// A sub-match as text, white space inside kept.
+inline std::string MatchText(const char* first, const char* last)
+{
+    return std::string(first, size_t(last - first));
+}
+
+// A parsed number as the float it is stored as: values beyond the float
+// range become infinities, as the FPU stores them.
+inline float ToFloat(double value)
+{
+    if (value > double(FLT_MAX))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX))
+        return -std::numeric_limits<float>::infinity();
+    return float(value);
+}
 
 // Base of a grammar's rules: built once in place and never copied, as the
 // rules refer to one another by address.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "codegen/SharedGrammar_p.h"
 #include "codegen/assemblers/AsmFloatVar.h"
 #include "codegen/assemblers/AsmTableAddress.h"
 #include "codegen/colouring/ColourSpan.h"
@@ -16,26 +17,13 @@
 
 namespace {
 
-// The sub-match as text, white space inside kept.
-std::string MatchText(const char* first, const char* last)
-{
-    return std::string(first, size_t(last - first));
-}
+using pf::grammar::MatchText;
+using pf::grammar::ToFloat;
 
 // atoi of the match, which starts at a token and may hold blanks inside.
 int32_t MatchNumber(const char* first, const char* last)
 {
     return pf::AtoiSaturating(MatchText(first, last).c_str());
-}
-
-float ToFloat(double value)
-{
-    // Out-of-range doubles become infinities, as the FPU stores them.
-    if (value > double(FLT_MAX))
-        return std::numeric_limits<float>::infinity();
-    if (value < -double(FLT_MAX))
-        return -std::numeric_limits<float>::infinity();
-    return float(value);
 }
 
 } // namespace

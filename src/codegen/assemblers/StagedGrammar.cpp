@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "codegen/SharedGrammar_p.h"
 #include "codegen/assemblers/AsmTableAddress.h"
 #include "codegen/assemblers/StagedAssembler.h"
 #include "codegen/languages/Code.h"
@@ -16,20 +17,8 @@
 
 namespace {
 
-std::string MatchText(const char* first, const char* last)
-{
-    return std::string(first, size_t(last - first));
-}
-
-float ToFloat(double value)
-{
-    // Values beyond the float range become infinities, as the FPU stores them.
-    if (value > double(FLT_MAX))
-        return std::numeric_limits<float>::infinity();
-    if (value < -double(FLT_MAX))
-        return -std::numeric_limits<float>::infinity();
-    return float(value);
-}
+using pf::grammar::MatchText;
+using pf::grammar::ToFloat;
 
 float MatchReal(const char* first, const char* last)
 {

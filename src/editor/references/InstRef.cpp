@@ -14,7 +14,7 @@ using Gdiplus::RectF;
 namespace {
 
 // The type ids the reference tells apart.
-constexpr int kModuleTypeId = 1;
+constexpr int kInstRefModuleTypeId = 1;
 constexpr int kWirelessOutputId = 401;
 constexpr int kWirelessInputId = 402;
 constexpr int kModuleWirelessOutputId = 419;
@@ -48,7 +48,7 @@ int CInstRef::GetTypeId() const
     if (!m_pInst)
         return -1;
     if (m_pInst->IsModule())
-        return kModuleTypeId;
+        return kInstRefModuleTypeId;
     return m_pInst->GetSymbol() ? m_pInst->GetSymbol()->GetTypeId() : -1;
 }
 

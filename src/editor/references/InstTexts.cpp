@@ -34,7 +34,7 @@ const char kBetaSuffix[] = " (R&D)";
 // Captions are measured as the schematic draws them: "Arial", 1.1 squares.
 const char kLabelFace[] = "Arial";
 constexpr float kLabelSize = 1.1f;
-constexpr float kLayoutWidth = 1000.0f;
+constexpr float kTextLayoutWidth = 1000.0f;
 
 // The Module Input (138) behind a reference, which keeps a pin label.
 CInstAllIn* ModuleInputOf(CInstBase* inst)
@@ -48,7 +48,7 @@ RectF MeasureLabel(const CString& text, float zoom)
 {
     Gdiplus::Bitmap bitmap(1, 1);
     Gdiplus::Graphics graphics(&bitmap);
-    return MeasureText(graphics, text, kLabelFace, kLabelSize * zoom, 0, kLayoutWidth);
+    return MeasureText(graphics, text, kLabelFace, kLabelSize * zoom, 0, kTextLayoutWidth);
 }
 
 // The height of "Dummy" at a zoom: every label box is that many text lines

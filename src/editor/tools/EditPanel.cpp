@@ -35,12 +35,12 @@ constexpr Gdiplus::ARGB kEdgeLine = 0xC8404040;
 constexpr Gdiplus::ARGB kOutsideMark = 0xFFFF0000;
 constexpr Gdiplus::ARGB kHandle = 0xE6FFFFFF;
 
-float Right(const RectF& r)
+float PanelRight(const RectF& r)
 {
     return r.X + r.Width;
 }
 
-float Bottom(const RectF& r)
+float PanelBottom(const RectF& r)
 {
     return r.Y + r.Height;
 }
@@ -51,7 +51,7 @@ float RoundToHundredths(float value)
     return std::round(value * 100.0f) / 100.0f;
 }
 
-RectF Union(const RectF& a, const RectF& b)
+RectF PanelUnion(const RectF& a, const RectF& b)
 {
     RectF both;
     RectF::Union(both, a, b);
@@ -59,12 +59,12 @@ RectF Union(const RectF& a, const RectF& b)
 }
 
 // Restores the clip it found when it goes.
-class ClipKeeper {
+class PanelClipKeeper {
 public:
-    explicit ClipKeeper(Gdiplus::Graphics& graphics) : m_graphics(graphics) { graphics.GetClip(&m_clip); }
-    ~ClipKeeper() { m_graphics.SetClip(&m_clip); }
-    ClipKeeper(const ClipKeeper&) = delete;
-    ClipKeeper& operator=(const ClipKeeper&) = delete;
+    explicit PanelClipKeeper(Gdiplus::Graphics& graphics) : m_graphics(graphics) { graphics.GetClip(&m_clip); }
+    ~PanelClipKeeper() { m_graphics.SetClip(&m_clip); }
+    PanelClipKeeper(const PanelClipKeeper&) = delete;
+    PanelClipKeeper& operator=(const PanelClipKeeper&) = delete;
 
 private:
     Gdiplus::Graphics& m_graphics;
@@ -247,13 +247,13 @@ int CEditPanel::HitPanelEdge(int px, int py, float zoom) const
     const RectF panel = PanelRect(zoom);
     const float x = float(p.x) + panel.X;
     const float y = float(p.y) + panel.Y;
-    if (x < panel.X - kEdgeReach || x >= Right(panel) + kEdgeReach || y < panel.Y - kEdgeReach
-        || y >= Bottom(panel) + kEdgeReach)
+    if (x < panel.X - kEdgeReach || x >= PanelRight(panel) + kEdgeReach || y < panel.Y - kEdgeReach
+        || y >= PanelBottom(panel) + kEdgeReach)
         return kNoEdge;
     const float dl = std::fabs(x - panel.X);
     const float dt = std::fabs(y - panel.Y);
-    const float dr = std::fabs(x - Right(panel));
-    const float db = std::fabs(y - Bottom(panel));
+    const float dr = std::fabs(x - PanelRight(panel));
+    const float db = std::fabs(y - PanelBottom(panel));
     if (dl < kEdgeReach && dl < dt && dl < db)
         return kLeftEdge;
     if (dl >= kEdgeReach && dr >= kEdgeReach) {
@@ -327,9 +327,9 @@ std::vector<CInstBase*> CEditPanel::ItemsInRect(const RectF& rect, float zoom, b
     for (CInstBase* item : m_items) {
         const RectF r = ItemRect(item, zoom);
         const bool inside
-            = r.X >= rect.X && r.Y >= rect.Y && Right(r) <= Right(rect) && Bottom(r) <= Bottom(rect);
+            = r.X >= rect.X && r.Y >= rect.Y && PanelRight(r) <= PanelRight(rect) && PanelBottom(r) <= PanelBottom(rect);
         const bool overlaps
-            = r.X < Right(rect) && rect.X < Right(r) && r.Y < Bottom(rect) && rect.Y < Bottom(r);
+            = r.X < PanelRight(rect) && rect.X < PanelRight(r) && r.Y < PanelBottom(rect) && rect.Y < PanelBottom(r);
         if (contained ? inside : overlaps)
             found.push_back(item);
     }
@@ -406,7 +406,7 @@ RectF CEditPanel::GetSelectionBounds(float zoom) const
         return RectF();
     RectF bounds = ItemRect(m_selection.front(), zoom);
     for (CInstBase* item : m_selection)
-        bounds = Union(bounds, ItemRect(item, zoom));
+        bounds = PanelUnion(bounds, ItemRect(item, zoom));
     return bounds;
 }
 
@@ -416,7 +416,7 @@ RectF CEditPanel::GetLabelBox(float zoom) const
         return RectF();
     const RectF b = GetSelectionBounds(zoom);
     const float h = 1.4f * zoom;
-    return RectF(b.X, b.Y >= h ? b.Y - h : Bottom(b), 20.0f * zoom, h);
+    return RectF(b.X, b.Y >= h ? b.Y - h : PanelBottom(b), 20.0f * zoom, h);
 }
 
 RectF CEditPanel::GetResizeHandleBox(float zoom) const
@@ -425,7 +425,7 @@ RectF CEditPanel::GetResizeHandleBox(float zoom) const
         return RectF();
     const RectF b = GetSelectionBounds(zoom);
     const float s = 0.25f * zoom;
-    return RectF(Right(b) - s, Bottom(b) - s, 2.0f * s, 2.0f * s);
+    return RectF(PanelRight(b) - s, PanelBottom(b) - s, 2.0f * s, 2.0f * s);
 }
 
 CPoint CEditPanel::GetSelectionOriginInWindow(float zoom, const PointF& offset) const
@@ -436,13 +436,13 @@ CPoint CEditPanel::GetSelectionOriginInWindow(float zoom, const PointF& offset) 
 
 CRect CEditPanel::GetInvalidRect(float zoom, const PointF& offset) const
 {
-    RectF area = Union(GetSelectionBounds(zoom), GetLabelBox(zoom));
+    RectF area = PanelUnion(GetSelectionBounds(zoom), GetLabelBox(zoom));
     for (const CSubPanelRef& entry : m_subPanels) {
         const RectF child = entry.GetArea(zoom);
         const bool holdsSelected = std::any_of(m_selection.begin(), m_selection.end(),
             [&](CInstBase* item) { return entry.ContainsInst(item); });
         if (child.Width > 0.0f && child.Height > 0.0f && holdsSelected)
-            area = Union(area, child);
+            area = PanelUnion(area, child);
     }
     const RectF panel = PanelRect(zoom);
     RectF within;
@@ -567,7 +567,7 @@ void CEditPanel::Paint(Gdiplus::Graphics& graphics, float zoom, const PointF& or
     const float t = 0.25f * zoom;
     const RectF frame(-t, -t, panel.Width + 2.0f * t, panel.Height + 2.0f * t);
     {
-        ClipKeeper clip(graphics);
+        PanelClipKeeper clip(graphics);
         graphics.IntersectClip(RectF(0.0f, 0.0f, panel.Width, panel.Height));
         PaintItems(graphics, zoom);
         for (const CSubPanelRef& entry : m_subPanels)
@@ -602,11 +602,11 @@ void CEditPanel::PaintItems(Gdiplus::Graphics& graphics, float zoom) const
         if (m_selection.size() != 1)
             continue;
         // The grip in the square of side zoom at the item's bottom-right.
-        const RectF corner(Right(r) - zoom, Bottom(r) - zoom, zoom, zoom);
+        const RectF corner(PanelRight(r) - zoom, PanelBottom(r) - zoom, zoom, zoom);
         Gdiplus::GraphicsPath path;
-        path.AddLine(Right(corner), corner.Y + zoom / 3.0f, Right(corner), corner.Y + zoom / 2.0f);
+        path.AddLine(PanelRight(corner), corner.Y + zoom / 3.0f, PanelRight(corner), corner.Y + zoom / 2.0f);
         path.AddArc(corner, 0.0f, 90.0f);
-        path.AddLine(corner.X + zoom / 2.0f, Bottom(corner), corner.X + zoom / 3.0f, Bottom(corner));
+        path.AddLine(corner.X + zoom / 2.0f, PanelBottom(corner), corner.X + zoom / 3.0f, PanelBottom(corner));
         graphics.DrawPath(&grip, &path);
     }
 }
@@ -648,16 +648,16 @@ void CEditPanel::PaintFrame(Gdiplus::Graphics& graphics, float zoom, const RectF
     Gdiplus::Pen edge{Gdiplus::Color(kEdgeLine), t};
     const float left = frame.X + j;
     const float top = frame.Y + j;
-    const float right = Right(frame) - j;
-    const float bottom = Bottom(frame) - j;
+    const float right = PanelRight(frame) - j;
+    const float bottom = PanelBottom(frame) - j;
     if (!m_module.GetPanelFlag(kLeftEdge))
-        graphics.DrawLine(&edge, left, frame.Y, left, Bottom(frame));
+        graphics.DrawLine(&edge, left, frame.Y, left, PanelBottom(frame));
     if (!m_module.GetPanelFlag(kTopEdge))
-        graphics.DrawLine(&edge, frame.X, top, Right(frame), top);
+        graphics.DrawLine(&edge, frame.X, top, PanelRight(frame), top);
     if (!m_module.GetPanelFlag(kRightEdge))
-        graphics.DrawLine(&edge, right, frame.Y, right, Bottom(frame));
+        graphics.DrawLine(&edge, right, frame.Y, right, PanelBottom(frame));
     if (!m_module.GetPanelFlag(kBottomEdge))
-        graphics.DrawLine(&edge, frame.X, bottom, Right(frame), bottom);
+        graphics.DrawLine(&edge, frame.X, bottom, PanelRight(frame), bottom);
 }
 
 void CEditPanel::PaintOutsideMarks(Gdiplus::Graphics& graphics, float zoom) const
@@ -671,12 +671,12 @@ void CEditPanel::PaintOutsideMarks(Gdiplus::Graphics& graphics, float zoom) cons
     const RectF inner(z, z, w - 2.0f * z, h - 2.0f * z);
     for (CInstBase* item : m_items) {
         const RectF r = ItemRect(item, zoom);
-        if (r.X < Right(inner) && inner.X < Right(r) && r.Y < Bottom(inner) && inner.Y < Bottom(r))
+        if (r.X < PanelRight(inner) && inner.X < PanelRight(r) && r.Y < PanelBottom(inner) && inner.Y < PanelBottom(r))
             continue;
         const float L = r.X;
         const float T = r.Y;
-        const float R = Right(r);
-        const float B = Bottom(r);
+        const float R = PanelRight(r);
+        const float B = PanelBottom(r);
         if (R <= 0.0f || L >= w) {
             // Beside the panel: a line along that side, or a corner mark.
             const float x = R <= 0.0f ? -j : w + j;
@@ -701,7 +701,7 @@ void CEditPanel::PaintOutsideMarks(Gdiplus::Graphics& graphics, float zoom) cons
 
 void CEditPanel::PaintHandles(Gdiplus::Graphics& graphics, float zoom, const RectF& frame) const
 {
-    ClipKeeper clip(graphics);
+    PanelClipKeeper clip(graphics);
     graphics.IntersectClip(frame);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     const float t = 0.25f * zoom;
@@ -712,8 +712,8 @@ void CEditPanel::PaintHandles(Gdiplus::Graphics& graphics, float zoom, const Rec
         const float y = midY + step * zoom;
         const float x = midX + step * zoom;
         graphics.DrawLine(&pen, frame.X, y, frame.X + t, y);
-        graphics.DrawLine(&pen, Right(frame) - t - 1.0f, y, Right(frame), y);
+        graphics.DrawLine(&pen, PanelRight(frame) - t - 1.0f, y, PanelRight(frame), y);
         graphics.DrawLine(&pen, x, frame.Y, x, frame.Y + t);
-        graphics.DrawLine(&pen, x, Bottom(frame) - t - 1.0f, x, Bottom(frame));
+        graphics.DrawLine(&pen, x, PanelBottom(frame) - t - 1.0f, x, PanelBottom(frame));
     }
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kFace = "Courier New";
+constexpr const char* kCodeFace = "Courier New";
 // The control id of the editing window among the schematic window's
 // children.
 constexpr UINT kWindowId = 2;
@@ -63,7 +63,7 @@ void CPFRichEdit::Host::ReportEnd(
 
 CPFRichEdit::CPFRichEdit(CInstCode* owner) : CCodeEditWnd(owner)
 {
-    m_view.SetTextFont(kFace, FontHeight(1.0f));
+    m_view.SetTextFont(kCodeFace, FontHeight(1.0f));
 }
 
 CPFRichEdit::~CPFRichEdit() = default;
@@ -91,7 +91,7 @@ void CPFRichEdit::DrawContent(Gdiplus::Graphics* graphics, const Gdiplus::Rect& 
 {
     if (!graphics || IsOpen() || pixels.Width <= 0 || pixels.Height <= 0 || zoom <= 0.0f)
         return;
-    m_view.SetTextFont(kFace, FontHeight(zoom));
+    m_view.SetTextFont(kCodeFace, FontHeight(zoom));
     m_view.Draw(*graphics, pixels);
 }
 
@@ -101,7 +101,7 @@ bool CPFRichEdit::Open(CSchematicViewBase* parent, const Gdiplus::Rect& pixels)
     if (!window || !window->GetSafeHwnd() || m_host.GetSafeHwnd())
         return false;
     const auto* module = m_pOwner ? dynamic_cast<const CInstCustom*>(m_pOwner->GetParent()) : nullptr;
-    m_view.SetTextFont(kFace, FontHeight(module ? module->GetZoom() : 1.0f));
+    m_view.SetTextFont(kCodeFace, FontHeight(module ? module->GetZoom() : 1.0f));
     const CRect rect(pixels.X, pixels.Y, pixels.GetRight(), pixels.GetBottom());
     if (!m_host.Create(nullptr, nullptr, WS_CHILD, rect, window, kWindowId))
         return false;

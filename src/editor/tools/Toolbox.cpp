@@ -28,11 +28,11 @@
 namespace {
 
 constexpr const char* kToolboxFace = "Arial";
-constexpr float kTextSize = 11.0f;
+constexpr float kToolboxTextSize = 11.0f;
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kHeadingFill = 0xFFE4E4E4;
 constexpr Gdiplus::ARGB kSelectedFill = 0xFF3874D8;
-constexpr Gdiplus::ARGB kText = 0xFF000000;
+constexpr Gdiplus::ARGB kToolboxText = 0xFF000000;
 constexpr Gdiplus::ARGB kSelectedText = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kEdge = 0xFFA0A0A0;
 constexpr int kDragImageWidth = 140;
@@ -479,7 +479,7 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
             graphics.FillRectangle(&fill, rect.left, rect.top, rect.Width(), rect.Height());
         }
         const float indent = line.heading ? 4.0f : 14.0f;
-        DrawText(graphics, line.text, kToolboxFace, kTextSize, selected ? kSelectedText : kText,
+        DrawText(graphics, line.text, kToolboxFace, kToolboxTextSize, selected ? kSelectedText : kToolboxText,
             Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
             Gdiplus::RectF(float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent,
                 float(rect.Height())),
@@ -584,7 +584,7 @@ void CToolboxItemWnd::BeginItemDrag(CPoint client)
         Gdiplus::Graphics graphics(&picture);
         Gdiplus::SolidBrush fill{Gdiplus::Color(kSelectedFill)};
         graphics.FillRectangle(&fill, 0, 0, kDragImageWidth, kRowHeight);
-        DrawText(graphics, m_rows[size_t(m_selected)].text, kToolboxFace, kTextSize, kSelectedText,
+        DrawText(graphics, m_rows[size_t(m_selected)].text, kToolboxFace, kToolboxTextSize, kSelectedText,
             Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
             Gdiplus::RectF(4.0f, 0.0f, float(kDragImageWidth - 8), float(kRowHeight)),
             Gdiplus::FontStyleRegular, true);

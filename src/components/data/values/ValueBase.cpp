@@ -25,7 +25,7 @@ constexpr float kPinColumnBeyondBox = 2.0f;
 // Stored-form versions of the value boxes.
 constexpr WORD kBoxWidthVersion = 4;
 constexpr WORD kPropertyFlagVersion = 53;
-constexpr WORD kPropertyLinkVersion = 54;
+constexpr WORD kValuePropertyLinkVersion = 54;
 
 } // namespace
 
@@ -231,7 +231,7 @@ void CInstValueBase::LoadData(CArchive& archive, WORD fileVersion)
     }
     if (fileVersion >= kPropertyFlagVersion)
         m_bProperty = archive.ReadByte() != 0;
-    if (fileVersion >= kPropertyLinkVersion)
+    if (fileVersion >= kValuePropertyLinkVersion)
         LoadPropertiesLink(archive, fileVersion);
     else if (fileVersion >= kPropertyFlagVersion && m_bProperty && !m_pPropertiesLink)
         CreatePropertiesLink(); // version 53 stores the flag without the link

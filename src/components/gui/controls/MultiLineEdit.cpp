@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kTextInput = 0;
-constexpr int kTextOutput = 0;
+constexpr int kMultiLineTextOutput = 0;
 // The box's top-left corner, in squares from the grid position.
 constexpr int kBoxOffset = 2;
 
@@ -99,7 +99,7 @@ void CInstMultiLineEdit::UpdateBox()
 
 CString CInstMultiLineEdit::R2L_GetString(int /*stamp*/, short index, int /*mode*/)
 {
-    return index == kTextOutput ? GetText() : CString();
+    return index == kMultiLineTextOutput ? GetText() : CString();
 }
 
 void CInstMultiLineEdit::L2R_TriggerId(int stamp, short /*index*/)
@@ -120,5 +120,5 @@ void CInstMultiLineEdit::OnTextChange(const CString& text)
         std::lock_guard<std::mutex> lock(m_textMutex);
         m_text = text;
     }
-    pf::gui::TriggerOutputs(*this, {kTextOutput});
+    pf::gui::TriggerOutputs(*this, {kMultiLineTextOutput});
 }

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr Gdiplus::ARGB kBodyColour = 0xFF000000;
+constexpr Gdiplus::ARGB kDisplayBodyColour = 0xFF000000;
 constexpr Gdiplus::ARGB kGridColour = 0x80808080;
 constexpr Gdiplus::ARGB kHighlightColour = 0x80FF8080;
-constexpr Gdiplus::ARGB kLineColour = 0xDC6060FF;
+constexpr Gdiplus::ARGB kDisplayLineColour = 0xDC6060FF;
 constexpr Gdiplus::ARGB kDotColour = 0xDCFFFF60;
 constexpr float kNoEngineNyquistHz = 22050.0f;
 constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
@@ -88,7 +88,7 @@ void CInstDisplayBase::DrawAt(Gdiplus::Graphics* graphics, float x, float y, flo
     if (!graphics || !std::isfinite(zoom) || zoom <= 0.0f)
         return;
     if (m_width > 2.0f)
-        FillRoundRectangleColor(graphics, kBodyColour, x, y, (m_width - 2.0f) * zoom, m_height * zoom, zoom);
+        FillRoundRectangleColor(graphics, kDisplayBodyColour, x, y, (m_width - 2.0f) * zoom, m_height * zoom, zoom);
     const Layout layout = LayoutAt(x, y, zoom);
     const Gdiplus::RectF& plot = layout.plot;
     if (plot.Width > 0.0f && plot.Height > 0.0f) {
@@ -128,7 +128,7 @@ void CInstDisplayBase::DrawPoints(Gdiplus::Graphics& graphics, const Layout& lay
         points.emplace_back(px, py);
     }
     const float unit = 0.1f * layout.zoom;
-    const Gdiplus::Pen line{Gdiplus::Color(kLineColour), unit};
+    const Gdiplus::Pen line{Gdiplus::Color(kDisplayLineColour), unit};
     for (size_t begin = 0; begin < points.size();) {
         size_t end = begin;
         while (end < points.size() && pf::gui::IsFinite(points[end]))

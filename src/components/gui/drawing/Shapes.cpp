@@ -6,7 +6,7 @@
 namespace {
 
 // The inputs after the View input.
-enum : int { kAreaInput = 1, kPenOrColourInput = 2, kCornerInput = 3, kStartInput = 3, kSweepInput = 4 };
+enum : int { kShapeAreaInput = 1, kShapePenOrColourInput = 2, kCornerInput = 3, kStartInput = 3, kSweepInput = 4 };
 
 // The corner of an unlinked corner input, in grid squares.
 constexpr float kDefaultCorner = 1.0f;
@@ -30,7 +30,7 @@ void CInstAreaDrawingBase::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, flo
 {
     const pf::gui::ViewFrame frame(zoom, x, y);
     if (graphics) {
-        if (const auto device = pf::gui::PullDeviceArea(*this, kAreaInput, stamp, frame))
+        if (const auto device = pf::gui::PullDeviceArea(*this, kShapeAreaInput, stamp, frame))
             DrawInArea(*graphics, *device, stamp, frame);
     }
     CInstGuiBase::L2R_Paint(stamp, graphics, x, y, zoom, index, drawOwner, clip);
@@ -38,7 +38,7 @@ void CInstAreaDrawingBase::L2R_Paint(int stamp, Gdiplus::Graphics* graphics, flo
 
 Gdiplus::Pen* CInstShapeBase::PullPen(int stamp, float zoom)
 {
-    return pf::gui::PullPen(*this, kPenOrColourInput, stamp, zoom);
+    return pf::gui::PullPen(*this, kShapePenOrColourInput, stamp, zoom);
 }
 
 // ===========================================================================
@@ -55,7 +55,7 @@ void CInstOutlineShapeBase::DrawInArea(Gdiplus::Graphics& graphics, const Gdiplu
 void CInstFilledShapeBase::DrawInArea(Gdiplus::Graphics& graphics, const Gdiplus::RectF& device, int stamp,
                                       const pf::gui::ViewFrame& frame)
 {
-    const std::optional<Gdiplus::ARGB> colour = pf::gui::PullColour(*this, kPenOrColourInput, stamp);
+    const std::optional<Gdiplus::ARGB> colour = pf::gui::PullColour(*this, kShapePenOrColourInput, stamp);
     if (!colour)
         return;
     const Gdiplus::SolidBrush brush{Gdiplus::Color(*colour)};

@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr int kLeftPress = 0;
+constexpr int kMouseLeftPress = 0;
 constexpr int kLeftRelease = 1;
-constexpr int kCapturedRelease = 2;
+constexpr int kMouseCapturedRelease = 2;
 constexpr int kMove = 3;
-constexpr int kDrag = 4;
+constexpr int kMouseDrag = 4;
 
 // The area of an input: none without one.
 const Gdiplus::RectF* AreaOf(CInstBase& inst, int input, int stamp)
@@ -94,7 +94,7 @@ void CInstMouseArea::L2R_MouseEvent(int stamp, CMouseEvent* event, short /*index
     if (!event)
         return;
     COutConnector* output = GetOutput(0);
-    if (event->kind == kCapturedRelease || event->kind == kDrag) {
+    if (event->kind == kMouseCapturedRelease || event->kind == kMouseDrag) {
         if (event->m_result2)
             event->m_handled = 1;
         if (output)
@@ -137,7 +137,7 @@ bool CInstMouseOver::R2L_GetBoolean(int /*stamp*/, short /*index*/)
 
 void CInstMouseOver::L2R_MouseEvent(int /*stamp*/, CMouseEvent* event, short /*index*/)
 {
-    if (!event || (event->kind != kMove && event->kind != kDrag))
+    if (!event || (event->kind != kMove && event->kind != kMouseDrag))
         return;
     pf::gui::CaptureWindowMouse(dynamic_cast<CSynth*>(GetRoot()));
     const BYTE was = m_over;
@@ -206,9 +206,9 @@ void CInstMouseCapture::L2R_MouseEvent(int stamp, CMouseEvent* event, short /*in
 {
     if (!event)
         return;
-    if (m_capturing && event->kind == kDrag)
+    if (m_capturing && event->kind == kMouseDrag)
         event->kind = kMove;
-    else if (m_capturing && event->kind == kCapturedRelease)
+    else if (m_capturing && event->kind == kMouseCapturedRelease)
         event->kind = kLeftRelease;
     if (COutConnector* output = GetOutput(0))
         output->MouseEvent(stamp, event);
@@ -230,7 +230,7 @@ int CInstMouseMove::R2L_GetInt(int /*stamp*/, short index)
 
 void CInstMouseMove::L2R_MouseEvent(int /*stamp*/, CMouseEvent* event, short /*index*/)
 {
-    if (!event || (event->kind != kMove && event->kind != kDrag))
+    if (!event || (event->kind != kMove && event->kind != kMouseDrag))
         return;
     m_x = event->m_x;
     m_y = event->m_y;
@@ -373,7 +373,7 @@ void CInstMouseDrag::L2R_MouseEvent(int /*stamp*/, CMouseEvent* event, short /*i
 {
     if (!event)
         return;
-    if (event->kind == kLeftPress && MayStartDrag()) {
+    if (event->kind == kMouseLeftPress && MayStartDrag()) {
         event->m_result2 = 1;
         m_x = event->m_x;
         m_y = event->m_y;
@@ -381,12 +381,12 @@ void CInstMouseDrag::L2R_MouseEvent(int /*stamp*/, CMouseEvent* event, short /*i
         CaptureLinks();
         pf::gui::TriggerOutputs(*this, {0, 1, 2, 3});
         HoldCursor(*event, 1);
-    } else if (event->kind == kDrag && m_pDragOwner) {
+    } else if (event->kind == kMouseDrag && m_pDragOwner) {
         event->m_result2 = 1;
         m_x = event->m_x;
         m_y = event->m_y;
         pf::gui::TriggerOutputs(*this, {0, 1, 3});
-    } else if (event->kind == kCapturedRelease && m_pDragOwner) {
+    } else if (event->kind == kMouseCapturedRelease && m_pDragOwner) {
         GiveUpDrag();
         m_dragging = 0;
         pf::gui::TriggerOutputs(*this, {2, 3});
@@ -426,18 +426,18 @@ void CInstMouseDragA::L2R_MouseEvent(int /*stamp*/, CMouseEvent* event, short /*
     if (!event)
         return;
     auto* engine = dynamic_cast<CSynth*>(GetRoot());
-    if (event->kind == kLeftPress && !(engine && engine->m_pMouseCaptureInst)) {
+    if (event->kind == kMouseLeftPress && !(engine && engine->m_pMouseCaptureInst)) {
         pf::gui::CaptureWindowMouse(engine);
         m_pDragOwner = event->m_pTarget;
         if (engine && m_pDragOwner)
             engine->AddDragHolder(this);
-    } else if (event->kind == kDrag && m_pDragOwner) {
+    } else if (event->kind == kMouseDrag && m_pDragOwner) {
         m_x = event->m_x2;
         m_y = event->m_y2;
         pf::gui::TriggerOutputs(*this, {0, 1});
         if (CInConnector* input = GetInput(0))
             input->Redraw(NextCallId());
-    } else if (event->kind == kCapturedRelease) {
+    } else if (event->kind == kMouseCapturedRelease) {
         AbandonDrag();
     }
 }
