@@ -51,22 +51,12 @@ pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_wi
 # opened at their first use (LateLibrary.h), not by the program's loader:
 # only their headers are taken here.
 pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc ${CMAKE_DL_LIBS})
-foreach(odbc_target pf_platform_odbc pf_platform_odbc_pic)
-  if(TARGET ${odbc_target})
-    target_include_directories(${odbc_target} SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
-  endif()
-endforeach()
+target_include_directories(pf_platform_odbc SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
   pf_platform_midi)
-if(PF_BUILD_PLUGIN_RUNTIME)
-  add_library(pf_platform_pic INTERFACE)
-  target_link_libraries(pf_platform_pic INTERFACE
-    pf_platform_mfc_pic pf_platform_win32_pic pf_platform_lowmem_pic pf_platform_gdiplus_pic
-    pf_platform_window_pic pf_platform_midi_pic)
-endif()
 
 # The core, one library per room, each linking only the rooms before it;
 # its top (src/core: start-up and the core's component table) links them
@@ -114,6 +104,9 @@ pf_folder_library(pf_editor src/editor ROOMS window operations undo references t
   pf_shell pf_platform_textedit)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
+# The plug-in run time links every library but these two (it never edits),
+# which therefore stay position-dependent code of the programs only.
+set_target_properties(pf_editor pf_app PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.
