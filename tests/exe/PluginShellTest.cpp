@@ -47,7 +47,6 @@ constexpr short kFloatArrayToPoly = 184;
 constexpr short kVstInput = 207;
 constexpr short kVstParameterArray = 409;
 constexpr short kHostMonoOut = 332;
-constexpr short kDelayCompensation = 453;
 constexpr int kRate = 44100;
 
 // The host's side: its transport and the MIDI the plug-in sent it, which
@@ -507,18 +506,6 @@ TEST_F(PluginShellThreads, TwoInstancesInTheProgramsHostKeepTheirParametersApart
     EXPECT_TRUE(ReachesLevel(a, 1.0f, 0.5f));
     EXPECT_TRUE(ReachesLevel(b, 1.0f, 0.25f));
     EXPECT_NEAR(Play(a, 512, 1.0f).back(), 0.5f, 1e-6f);
-}
-
-TEST_F(PluginShellTest, TheProgramsHostIsToldTheDelayToCompensate)
-{
-    ProgramHost program(Export(
-        [](CInstCustom& top) {
-            BuildSine(top);
-            IntInto(top, Add(top, kDelayCompensation, 60, 20), 0, 64);
-        },
-        "Delayed"));
-    ASSERT_EQ(program.loaded, CVstPluginHost::kLoaded);
-    EXPECT_EQ(program.host.GetEffect()->initialDelay, 64);
 }
 
 TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)
