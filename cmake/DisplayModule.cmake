@@ -33,7 +33,3 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/DisplayModuleBytes.S
   PROPERTIES OBJECT_DEPENDS ${pf_display_module})
 add_dependencies(pf_platform_window pf_window_gtk)
 target_link_options(pf_platform_window INTERFACE "LINKER:--export-dynamic-symbol-list=${pf_display_module_exports}")
-if(TARGET pf_platform_window_pic)
-  target_sources(pf_platform_window_pic PRIVATE ${CMAKE_BINARY_DIR}/generated/DisplayModuleBytes.S)
-  add_dependencies(pf_platform_window_pic pf_window_gtk)
-endif()

@@ -28,7 +28,3 @@ target_sources(pf_platform_html PRIVATE ${CMAKE_BINARY_DIR}/generated/HtmlModule
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/HtmlModuleBytes.S
   PROPERTIES OBJECT_DEPENDS ${pf_html_module})
 add_dependencies(pf_platform_html pf_html_webkit)
-if(TARGET pf_platform_html_pic)
-  target_sources(pf_platform_html_pic PRIVATE ${CMAKE_BINARY_DIR}/generated/HtmlModuleBytes.S)
-  add_dependencies(pf_platform_html_pic pf_html_webkit)
-endif()

@@ -62,12 +62,6 @@ add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE
   pf_platform_mfc pf_platform_win32 pf_platform_lowmem pf_platform_gdiplus pf_platform_window
   pf_platform_midi)
-if(PF_BUILD_PLUGIN_RUNTIME)
-  add_library(pf_platform_pic INTERFACE)
-  target_link_libraries(pf_platform_pic INTERFACE
-    pf_platform_mfc_pic pf_platform_win32_pic pf_platform_lowmem_pic pf_platform_gdiplus_pic
-    pf_platform_window_pic pf_platform_midi_pic)
-endif()
 
 # The core, one library per room, each linking only the rooms before it;
 # its top (src/core: start-up and the core's component table) links them
@@ -115,6 +109,9 @@ pf_folder_library(pf_editor src/editor ROOMS window operations undo references t
   pf_shell pf_platform_textedit)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
+# The plug-in run time links every library but these two (it never edits),
+# which therefore stay position-dependent code of the programs only.
+set_target_properties(pf_editor pf_app PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.

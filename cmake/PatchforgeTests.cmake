@@ -332,12 +332,6 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_files)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles pf_plugin_shell)
-  # Whether the plug-in export's run-time file plays or only answers no effect.
-  if(PF_BUILD_PLUGIN_RUNTIME)
-    target_compile_definitions(test_exe PRIVATE PF_PLUGIN_RUNTIME=1)
-  else()
-    target_compile_definitions(test_exe PRIVATE PF_PLUGIN_RUNTIME=0)
-  endif()
   add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo
                    pf_panel_demo pf_runtime_files pf_wavcheck)
   # The export suites copy the run-time files of the build folder (the

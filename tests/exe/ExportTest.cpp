@@ -1024,11 +1024,10 @@ TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsLoa
             EXPECT_EQ(bytes[16] | bytes[17] << 8, product.elfType) << "a shared object";
         }
     }
-    // A host loads the library and plays its effect; a build without the
-    // plug-in run time makes a file whose entry answers no effect.
+    // A host loads the library and gets the effect of the package in it.
     pf_test::TestVstOwner owner(m_dir + "/plugins/Product.so");
-    EXPECT_EQ(owner.loaded, PF_PLUGIN_RUNTIME ? CVstPluginHost::kLoaded : CVstPluginHost::kNoEffect);
-    EXPECT_EQ(owner.host->IsLoaded(), bool(PF_PLUGIN_RUNTIME));
+    EXPECT_EQ(owner.loaded, CVstPluginHost::kLoaded);
+    EXPECT_TRUE(owner.host->IsLoaded());
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "editor/references/InstRef.h"
 #include "settings/AppSettings.h"
 #include "export/ExportDialogs.h"
+#include "devices/VstPluginHost.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/TestDriver.h"
@@ -457,6 +458,74 @@ TEST_F(PluginShellThreads, ParameterCallsAndBlocksDoNotWaitForTheGraph)
     EXPECT_FLOAT_EQ(read, 0.25f);
     EXPECT_NEAR(during, 0.5f, 1e-6f) << "the schematic had the old value while the graph was busy";
     EXPECT_TRUE(ReachesLevel(effect, 1.0f, 0.25f));
+}
+
+// The program's own VST host, loading an exported file as a host
+// application does: the plug-in is its own copy of the engine, in a library
+// of its own, and is reached only through its entry and the record.
+class ProgramHost : public CVstHostOwner {
+public:
+    explicit ProgramHost(const std::string& path) : host(this) { loaded = host.Load(path.c_str()); }
+    void SendPluginMidi(int, int, int, int) override { }
+    void OnUpdateDisplay() override { }
+    void OnPluginAutomate(int, float) override { }
+    double HostSampleRate() const override { return kRate; }
+
+    CVstPluginHost host;
+    int loaded = -1;
+};
+
+TEST_F(PluginShellTest, TheExportedFilePlaysTheSineInTheProgramsHost)
+{
+    ProgramHost program(Export(&BuildSine, "Sine"));
+    ASSERT_EQ(program.loaded, CVstPluginHost::kLoaded);
+    EXPECT_EQ(program.host.GetInputCount(), 0);
+    EXPECT_EQ(program.host.GetOutputCount(), 1);
+    EXPECT_EQ(std::string(program.host.GetEffectName()), "Sine");
+    const std::vector<float> out = Play(program.host.GetEffect(), kRate);
+    EXPECT_NEAR(MeasuredFrequency(out), 440.0, 1.0);
+    float peak = 0.0f;
+    for (float sample : out)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
+TEST_F(PluginShellThreads, TwoInstancesInTheProgramsHostKeepTheirParametersApart)
+{
+    const std::string path = Export(&BuildGain, "Gain");
+    ProgramHost first(path), second(path);
+    ASSERT_EQ(first.loaded, CVstPluginHost::kLoaded);
+    ASSERT_EQ(second.loaded, CVstPluginHost::kLoaded);
+    vst::VstEffect* a = first.host.GetEffect();
+    vst::VstEffect* b = second.host.GetEffect();
+    EXPECT_EQ(a->paramCount, 1);
+    EXPECT_EQ(a->programCount, 3);
+    EXPECT_EQ(std::string(first.host.DispatchText(vst::kEffGetParamName, 0)), "Gain-1");
+    a->setParameter(a, 0, 0.5f);
+    b->setParameter(b, 0, 0.25f);
+    EXPECT_TRUE(ReachesLevel(a, 1.0f, 0.5f));
+    EXPECT_TRUE(ReachesLevel(b, 1.0f, 0.25f));
+    EXPECT_NEAR(Play(a, 512, 1.0f).back(), 0.5f, 1e-6f);
+}
+
+TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)
+{
+    const std::string path = Export(&BuildGain, "Gain");
+    std::vector<uint8_t> bytes = pf_test::ReadFileBytes(path);
+    struct stat runtime {};
+    ASSERT_EQ(::stat((m_install + "/patchforge-plugin.so").c_str(), &runtime), 0);
+    ASSERT_GT(bytes.size(), size_t(runtime.st_size) + 64);
+    for (size_t i = size_t(runtime.st_size); i < size_t(runtime.st_size) + 48; ++i)
+        bytes[i] ^= 0x5A;
+    const std::string damaged = m_dir + "/Damaged.so";
+    pf_test::WriteFileBytes(damaged, bytes.data(), bytes.size());
+    // The plug-in's own message service, with no display, writes to the
+    // process's error stream.
+    ::testing::internal::CaptureStderr();
+    ProgramHost program(damaged);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(program.loaded, CVstPluginHost::kNoEffect);
+    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
 }
 
 } // namespace

@@ -6,10 +6,8 @@
 // name.
 #include <dlfcn.h>
 
-#include "platform/vst/VstAbi.h"
-#ifndef PF_PLUGIN_ENTRY_ONLY
 #include "app/plugin/PluginShell.h"
-#endif
+#include "platform/vst/VstAbi.h"
 
 extern "C" __attribute__((visibility("default"))) pf::vst::VstEffect* PluginMain(
     pf::vst::HostCallback host) __asm__("main");
@@ -20,18 +18,12 @@ namespace {
 
 pf::vst::VstEffect* StartPlugin(pf::vst::HostCallback host)
 {
-#ifdef PF_PLUGIN_ENTRY_ONLY
-    // Built without the run time (PF_BUILD_PLUGIN_RUNTIME off).
-    (void)host;
-    return nullptr;
-#else
     // This library's own file, as the loader found it.
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&StartPlugin), &info) || !info.dli_fname)
         return nullptr;
     CPluginShell* shell = CPluginShell::Create(info.dli_fname, host);
     return shell ? shell->Effect() : nullptr;
-#endif
 }
 
 } // namespace
