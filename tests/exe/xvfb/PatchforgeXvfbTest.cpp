@@ -590,7 +590,9 @@ TEST_F(PatchforgeXvfb, ThePanelDemosKnobsChangeWhatItPlaysThroughAJackServerAt48
 }
 
 // The run's end (its time out, SIGINT or SIGTERM) closes what is open
-// modally and goes through the ordered shut-down: exit code 0.
+// modally and goes through the ordered shut-down: exit code 0. Its seconds
+// are the runs it starts, one per box and way of ending, and the runs ended
+// by their own time, which must last until the box is up.
 TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
 {
     struct Case {
@@ -721,7 +723,9 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
 // as Cancel (exit 6). (The editor no longer looks for the install folder as
 // it starts, so its word that the folder is missing comes at an export.)
 // The shut-down takes well under a second; the bound only leaves room for a
-// loaded machine, far below the run's own 600 seconds.
+// loaded machine, far below the run's own 600 seconds. Its seconds are the
+// runs it starts, one per box and way of ending, and the runs ended by their
+// own time, which must last until the box is up.
 TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
 {
     const pf_test::NoAudioDevices noDevices;
