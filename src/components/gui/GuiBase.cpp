@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "components/data/flow/Tickers.h"
+// Its extern declaration of the Ticker 100 instance must come before the
+// instance made here, in whatever order a batched build joins the files.
+#include "components/gui/drawing/Redraw.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
