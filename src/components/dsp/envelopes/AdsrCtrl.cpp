@@ -1,10 +1,10 @@
-#include "components/dsp/AdsrCtrl.h"
+#include "components/dsp/envelopes/AdsrCtrl.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "components/dsp/AdsrText_p.h"
-#include "components/dsp/LaneVariables.h"
+#include "components/dsp/envelopes/AdsrText_p.h"
+#include "components/dsp/streams/LaneVariables.h"
 #include "core/graph/OutConnector.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/Archive.h"

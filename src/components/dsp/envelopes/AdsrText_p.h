@@ -3,8 +3,8 @@
 // What the text does is told in Envelopes.h.
 #pragma once
 
-#include "components/dsp/Envelopes.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/envelopes/Envelopes.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "platform/mfc/String.h"
 
 namespace pf::adsr_text {

@@ -1,10 +1,10 @@
-#include "components/dsp/Envelopes.h"
+#include "components/dsp/envelopes/Envelopes.h"
 
 #include <algorithm>
 
-#include "components/dsp/AdsrText_p.h"
-#include "components/dsp/LaneVariables.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/envelopes/AdsrText_p.h"
+#include "components/dsp/streams/LaneVariables.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "engine/SoundProcess.h"
 

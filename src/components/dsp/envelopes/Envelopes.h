@@ -54,7 +54,7 @@
 
 #include "codegen/stream/StreamBase.h"
 #include "components/dsp/FamilyMember.h"
-#include "components/dsp/PolyToMono.h"
+#include "components/dsp/streams/PolyToMono.h"
 
 // ---------------------------------------------------------------------------
 // CInstEnvBase: what every envelope does with the voice-start list and the

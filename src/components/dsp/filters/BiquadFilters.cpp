@@ -1,7 +1,7 @@
-#include "components/dsp/BiquadFilters.h"
+#include "components/dsp/filters/BiquadFilters.h"
 
 #include "codegen/assemblers/ProcessorFeatures.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 
 using namespace pf::stream_text;
 

@@ -1,11 +1,11 @@
-#include "components/dsp/Delays.h"
+#include "components/dsp/filters/Delays.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"

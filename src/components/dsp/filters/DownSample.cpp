@@ -1,4 +1,4 @@
-#include "components/dsp/DownSample.h"
+#include "components/dsp/filters/DownSample.h"
 
 #include "core/graph/InConnector.h"
 #include "platform/lowmem/CodeSink.h"

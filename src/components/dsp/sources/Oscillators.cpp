@@ -1,7 +1,7 @@
-#include "components/dsp/Oscillators.h"
+#include "components/dsp/sources/Oscillators.h"
 
 #include "codegen/assemblers/ProcessorFeatures.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "engine/SynthTables.h"
 
 using namespace pf::stream_text;

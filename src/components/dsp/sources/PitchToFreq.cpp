@@ -1,8 +1,8 @@
-#include "components/dsp/PitchToFreq.h"
+#include "components/dsp/sources/PitchToFreq.h"
 
 #include <cmath>
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "engine/SoundProcess.h"
 #include "engine/Synth.h"
 #include "platform/mfc/Collections.h"

@@ -1,9 +1,9 @@
-#include "components/dsp/Sources.h"
+#include "components/dsp/sources/Sources.h"
 
 #include <mutex>
 
 #include "codegen/assemblers/ProcessorFeatures.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/OutConnector.h"
 #include "engine/SoundProcess.h"
 #include "engine/Synth.h"

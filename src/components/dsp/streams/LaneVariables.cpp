@@ -1,4 +1,4 @@
-#include "components/dsp/LaneVariables.h"
+#include "components/dsp/streams/LaneVariables.h"
 
 #include "codegen/languages/Code.h"
 #include "codegen/stream/StreamBase.h"

@@ -40,7 +40,7 @@
 
 #include "codegen/stream/Comp.h"
 #include "codegen/stream/StreamBase.h"
-#include "components/dsp/PolyToMonoLoop.h"
+#include "components/dsp/streams/PolyToMonoLoop.h"
 #include "engine/EngineLowBlock.h"
 #include "platform/lowmem/LowMem.h"
 

@@ -1,4 +1,4 @@
-#include "components/dsp/PolyToMonoLoop.h"
+#include "components/dsp/streams/PolyToMonoLoop.h"
 
 #include <memory>
 #include <vector>

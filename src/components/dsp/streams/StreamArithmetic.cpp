@@ -1,6 +1,6 @@
-#include "components/dsp/StreamArithmetic.h"
+#include "components/dsp/streams/StreamArithmetic.h"
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/symbol/ConnectorTypes.h"

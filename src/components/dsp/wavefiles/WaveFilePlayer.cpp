@@ -1,4 +1,4 @@
-#include "components/dsp/WaveFilePlayer.h"
+#include "components/dsp/wavefiles/WaveFilePlayer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "components/dsp/WaveMemBase.h"
+#include "components/dsp/wavefiles/WaveMemBase.h"
 
 #include <cassert>
 #include <mutex>

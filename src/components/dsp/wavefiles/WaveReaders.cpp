@@ -1,4 +1,4 @@
-#include "components/dsp/WaveReaders.h"
+#include "components/dsp/wavefiles/WaveReaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "engine/Synth.h"

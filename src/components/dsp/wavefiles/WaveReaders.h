@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "components/dsp/WaveMemBase.h"
+#include "components/dsp/wavefiles/WaveMemBase.h"
 
 // ---------------------------------------------------------------------------
 // The single-block readers: what 451, 342, 349 and 379 share.

@@ -1,9 +1,9 @@
-#include "components/dsp/WaveWriters.h"
+#include "components/dsp/wavefiles/WaveWriters.h"
 
 #include <mutex>
 #include <new>
 
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"

@@ -13,7 +13,7 @@
 // advances it, and as a float it stops growing at 2^24.
 #pragma once
 
-#include "components/dsp/WaveMemBase.h"
+#include "components/dsp/wavefiles/WaveMemBase.h"
 
 // ---------------------------------------------------------------------------
 // What the three writers share: the text around the member's store.

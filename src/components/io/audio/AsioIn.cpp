@@ -1,11 +1,11 @@
-#include "components/io/AsioIn.h"
+#include "components/io/audio/AsioIn.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "codegen/stream/StreamBase.h"
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/SoundProcessBase.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "codegen/languages/Code.h"
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 #include "engine/EngineLowBlock.h"
 #include "engine/EngineNeighbours.h"
 #include "platform/mfc/String.h"

@@ -1,4 +1,4 @@
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/stream/SectionCodeWriter.h"
 #include "codegen/stream/StreamBase.h"
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "engine/AudioHosts.h"

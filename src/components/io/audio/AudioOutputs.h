@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "codegen/stream/SectionCodeWriter.h"
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 #include "components/io/SelectorBase.h"
 #include "engine/EngineNeighbours.h"
 #include "platform/lowmem/LowMem.h"

@@ -1,4 +1,4 @@
-#include "components/io/MidiBuffer.h"
+#include "components/io/midi/MidiBuffer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "components/io/MidiProcessing.h"
+#include "components/io/midi/MidiProcessing.h"
 
 #include <algorithm>
 

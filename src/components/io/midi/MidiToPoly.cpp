@@ -1,4 +1,4 @@
-#include "components/io/MidiToPoly.h"
+#include "components/io/midi/MidiToPoly.h"
 
 #include <algorithm>
 #include <cassert>

@@ -32,7 +32,7 @@
 #include <mutex>
 #include <vector>
 
-#include "components/dsp/PolyToMono.h"
+#include "components/dsp/streams/PolyToMono.h"
 #include "components/shared/NoteRecords.h"
 #include "platform/win32/Locks.h"
 

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/io/MidiToPoly.h"
+#include "components/io/midi/MidiToPoly.h"
 #include "engine/EngineNeighbours.h"
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-#include "components/io/ProgramChange.h"
+#include "components/io/midi/ProgramChange.h"
 
-#include "components/io/MidiToPoly.h"
+#include "components/io/midi/MidiToPoly.h"
 #include "engine/Synth.h"
 
 namespace pf::io {

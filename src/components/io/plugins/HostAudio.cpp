@@ -1,4 +1,4 @@
-#include "components/io/HostAudio.h"
+#include "components/io/plugins/HostAudio.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "components/io/HostMidi.h"
+#include "components/io/plugins/HostMidi.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "components/io/HostTransport.h"
+#include "components/io/plugins/HostTransport.h"
 
 #include <algorithm>
 #include <array>

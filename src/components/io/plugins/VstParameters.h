@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "components/io/PresetTable.h"
+#include "components/io/presets/PresetTable.h"
 #include "core/graph/InstBase.h"
 
 class CSynth;

@@ -1,4 +1,4 @@
-#include "components/io/VstPlugin.h"
+#include "components/io/plugins/VstPlugin.h"
 
 #include <algorithm>
 #include <cstring>

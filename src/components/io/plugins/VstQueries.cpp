@@ -1,4 +1,4 @@
-#include "components/io/VstQueries.h"
+#include "components/io/plugins/VstQueries.h"
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"

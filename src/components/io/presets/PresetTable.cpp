@@ -1,4 +1,4 @@
-#include "components/io/PresetTable.h"
+#include "components/io/presets/PresetTable.h"
 
 #include <algorithm>
 #include <cstdint>

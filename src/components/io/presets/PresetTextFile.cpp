@@ -1,9 +1,9 @@
-#include "components/io/PresetTextFile.h"
+#include "components/io/presets/PresetTextFile.h"
 
 #include <sys/stat.h>
 
-#include "components/io/ProgramChange.h"
-#include "components/io/VstParameters.h"
+#include "components/io/midi/ProgramChange.h"
+#include "components/io/plugins/VstParameters.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "components/shared/CommaList.h"

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "components/io/PresetTable.h"
+#include "components/io/presets/PresetTable.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/SystemReach.h"
 

@@ -1,4 +1,4 @@
-#include "platform/window/Controls.h"
+#include "platform/window/controls/Controls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/window/Edit.h"
+#include "platform/window/controls/Edit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Pen.h"
-#include "platform/window/Clipboard.h"
 #include "platform/window/Layer_p.h"
 #include "platform/window/Text_p.h"
+#include "platform/window/input/Clipboard.h"
 
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 

@@ -1,7 +1,7 @@
-#include "platform/window/InPlaceEdit.h"
+#include "platform/window/controls/InPlaceEdit.h"
 
-#include "platform/window/Accelerators.h"
 #include "platform/window/Ui.h"
+#include "platform/window/input/Accelerators.h"
 
 IMPLEMENT_DYNAMIC(CInPlaceEdit, CEdit)
 

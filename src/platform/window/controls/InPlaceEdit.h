@@ -30,7 +30,7 @@
 #pragma once
 
 #include "platform/gdiplus/Font.h"
-#include "platform/window/Edit.h"
+#include "platform/window/controls/Edit.h"
 
 // The program's accelerator table, tried first while an edit is open.
 inline constexpr UINT kInPlaceEditAcceleratorId = 128;

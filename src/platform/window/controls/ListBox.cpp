@@ -1,4 +1,4 @@
-#include "platform/window/ListBox.h"
+#include "platform/window/controls/ListBox.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 #include <map>
 #include <memory>

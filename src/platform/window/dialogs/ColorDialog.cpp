@@ -1,4 +1,4 @@
-#include "platform/window/ColorDialog.h"
+#include "platform/window/dialogs/ColorDialog.h"
 
 #include "platform/win32/Locks.h"
 #include "platform/window/Layer_p.h"

@@ -1,8 +1,8 @@
-#include "platform/window/DataExchange.h"
+#include "platform/window/dialogs/DataExchange.h"
 
 #include <algorithm>
 
-#include "platform/window/Controls.h"
+#include "platform/window/controls/Controls.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "platform/window/Dialog.h"
+#include "platform/window/dialogs/Dialog.h"
 
 #include <cmath>
 #include <map>
 
-#include "platform/window/Controls.h"
-#include "platform/window/DataExchange.h"
-#include "platform/window/Edit.h"
 #include "platform/window/Layer_p.h"
-#include "platform/window/ListBox.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Text_p.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/controls/Edit.h"
+#include "platform/window/controls/ListBox.h"
+#include "platform/window/dialogs/DataExchange.h"
+#include "platform/window/display/TestDriver.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 

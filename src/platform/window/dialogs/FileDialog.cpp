@@ -1,4 +1,4 @@
-#include "platform/window/FileDialog.h"
+#include "platform/window/dialogs/FileDialog.h"
 
 #include <sys/stat.h>
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/gdiplus/RendererFont.h"
-#include "platform/window/EmbeddedModule.h"
 #include "platform/window/Layer_p.h"
+#include "platform/window/display/EmbeddedModule.h"
 
 // The module's bytes (DisplayModuleBytes.S, made by the build).
 extern "C" const unsigned char pf_display_module_begin[];

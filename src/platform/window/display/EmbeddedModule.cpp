@@ -1,4 +1,4 @@
-#include "platform/window/EmbeddedModule.h"
+#include "platform/window/display/EmbeddedModule.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>

@@ -9,7 +9,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/String.h"
 #include "platform/window/Layer_p.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace pf::ui::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -7,9 +7,9 @@
 
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/KeyCodes.h"
 #include "platform/window/Layer_p.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace pf::ui::test {
 

@@ -1,4 +1,4 @@
-#include "platform/window/Accelerators.h"
+#include "platform/window/input/Accelerators.h"
 
 #include <map>
 #include <memory>

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "platform/win32/Locks.h"
-#include "platform/window/KeyCodes.h"
 #include "platform/window/Layer_p.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace pf::ui::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace pf::ui {
 
