@@ -1,4 +1,4 @@
-#include "components/dsp/WaveTable.h"
+#include "components/dsp/sources/WaveTable.h"
 
 #include <atomic>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codegen/assemblers/ProcessorFeatures.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/graph/ValueRecords.h"
@@ -84,14 +84,14 @@ std::vector<float> ComputeRows(const std::vector<double>& points)
 // The reader's text
 // ===========================================================================
 
-const char* const kDeclarations = "float var=0.0;float one=1.0;float waveIndex=0.0;";
+const char* const kWaveTableDeclarations = "float var=0.0;float one=1.0;float waveIndex=0.0;";
 const char* const kMoreDeclarations
     = "float half=-0.5;float h=0.5;float max=255;float two=2.0;float iLower=0.0;float iUpper=0.0;"
       "float fRest=0.0;float fUpper=0.0;float fLower=0.0;";
 
 CString DeclarationText(bool sse2)
 {
-    CString text = kDeclarations;
+    CString text = kWaveTableDeclarations;
     text.AppendFormat("float mult=%d;\r\n", kPoints);
     text += kMoreDeclarations;
     if (sse2)

@@ -1,4 +1,4 @@
-#include "components/io/BuiltPlugin.h"
+#include "components/io/plugins/BuiltPlugin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +24,7 @@ using MutexLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
 namespace {
 
-constexpr Gdiplus::ARGB kBodyColour = 0xFF606060;
+constexpr Gdiplus::ARGB kPluginBodyColour = 0xFF606060;
 constexpr Gdiplus::ARGB kBrowseColour = 0x80FFFFFF;
 constexpr Gdiplus::ARGB kBrowseTextColour = 0x80FF0000;
 constexpr int kActiveMaskOffset = 4160;
@@ -196,7 +196,7 @@ void CInstBuiltPlugin::Draw(
         return;
     int x = 0, y = 0, width = 0, height = 0;
     GetExtent(x, y, width, height, zoom);
-    const Gdiplus::SolidBrush body{Gdiplus::Color(kBodyColour)};
+    const Gdiplus::SolidBrush body{Gdiplus::Color(kPluginBodyColour)};
     graphics->FillRectangle(&body, float(x), float(y), float(width), float(height));
     if (!m_pObject) {
         const Gdiplus::RectF area((float(m_gridX) + 1.0f) * zoom, (float(m_gridY) + 1.0f) * zoom,

@@ -1,12 +1,12 @@
-#include "components/io/PresetManager.h"
+#include "components/io/presets/PresetManager.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "components/io/MidiToPoly.h"
-#include "components/io/ProgramChange.h"
-#include "components/io/VstParameters.h"
+#include "components/io/midi/MidiToPoly.h"
+#include "components/io/midi/ProgramChange.h"
+#include "components/io/plugins/VstParameters.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr WORD kLockedFrom = 24;       // the lock byte follows the names
+constexpr WORD kPresetLockedFrom = 24;       // the lock byte follows the names
 constexpr WORD kProgramCountFrom = 64; // the program count follows it
 
 // The global pause flags of both audio callbacks, raised for the scope, and
@@ -171,7 +171,7 @@ void CInstPresetManager::LoadData(CArchive& archive, WORD fileVersion)
         archive >> name;
         m_programNames.push_back(name);
     }
-    if (fileVersion >= kLockedFrom)
+    if (fileVersion >= kPresetLockedFrom)
         archive >> m_locked;
     if (fileVersion >= kProgramCountFrom) {
         int32_t programs = 0;
