@@ -2,7 +2,7 @@
 
 #include "components/dsp/envelopes/AdsrCtrl.h"
 #include "components/dsp/filters/BiquadFilters.h"
-#include "components/dsp/wavefiles/CaptureComponents.h"
+#include "components/dsp/streams/CaptureComponents.h"
 #include "components/dsp/filters/Delays.h"
 #include "components/dsp/filters/DownSample.h"
 #include "components/dsp/envelopes/Envelopes.h"

@@ -2,7 +2,7 @@
 // the test's driver host or the Manual driver: taps with nothing downstream
 // record, relinking recompiles once, GUI-side reads on another thread than
 // the audio one never mix two blocks, and a stored length comes back.
-#include "components/dsp/wavefiles/CaptureComponents.h"
+#include "components/dsp/streams/CaptureComponents.h"
 
 #include <gtest/gtest.h>
 

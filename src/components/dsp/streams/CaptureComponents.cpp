@@ -1,4 +1,4 @@
-#include "components/dsp/wavefiles/CaptureComponents.h"
+#include "components/dsp/streams/CaptureComponents.h"
 
 #include <algorithm>
 #include <cstring>
