@@ -25,10 +25,10 @@
 
 #include "components/data/DataComponents.h"
 #include "components/data/values/ScalarValues.h"
-#include "components/dsp/Delays.h"
+#include "components/dsp/filters/Delays.h"
 #include "components/dsp/DspComponents.h"
-#include "components/io/AsioIn.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AsioIn.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/IoComponents.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"

@@ -47,7 +47,7 @@
 #include "app/ProgramServices.h"
 #include "codegen/assemblers/ProcessorFeatures.h"
 #include "codegen/stream/StreamBase.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "devices/AsioHost.h"

@@ -9,8 +9,8 @@
 
 #include "app/ProgramServices.h"
 #include "components/data/values/ScalarValues.h"
-#include "components/io/AudioOutputs.h"
-#include "components/io/MidiToPoly.h"
+#include "components/io/audio/AudioOutputs.h"
+#include "components/io/midi/MidiToPoly.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "engine/SoundProcess.h"

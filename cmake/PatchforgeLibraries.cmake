@@ -32,9 +32,10 @@ pf_folder_library(pf_platform_vst     src/platform/vst     DEPS ${CMAKE_DL_LIBS}
 pf_folder_library(pf_platform_audio   src/platform/audio   DEPS pf_platform_win32
                   PKG PkgConfig::JACK PkgConfig::PORTAUDIO PkgConfig::ALSA)
 # GLib (its loop) is used by the window layer only; GTK and GDK by its
-# display module only (below).
-pf_folder_library(pf_platform_window  src/platform/window  DEPS pf_platform_win32 pf_platform_gdiplus
-                  ${CMAKE_DL_LIBS} PKG PkgConfig::GLIB)
+# display module only (below). The layer's rooms and its top include one
+# another both ways: one library, its rooms folders of it.
+pf_folder_library(pf_platform_window  src/platform/window  ROOMS dialogs controls display input
+                  DEPS pf_platform_win32 pf_platform_gdiplus ${CMAKE_DL_LIBS} PKG PkgConfig::GLIB)
 include(cmake/DisplayModule.cmake)
 # The HTML dialog, its page a WebKit view on the display (its module,
 # below). Not part of pf_platform: only the front-panel components link it.
@@ -89,8 +90,13 @@ pf_folder_library(pf_export   src/export   DEPS pf_devices)
 pf_folder_library(pf_shell    src/shell    DEPS pf_devices)
 # What the component folders share (list splitting, spectra, small records).
 pf_folder_library(pf_components_shared src/components/shared DEPS pf_platform)
-pf_folder_library(pf_components_dsp  src/components/dsp  DEPS pf_export pf_components_shared)
-pf_folder_library(pf_components_io   src/components/io   DEPS pf_export pf_components_dsp)
+# The dsp and io folders' rooms (by family) and their tops include one
+# another both ways: each folder is one library, its rooms folders of it.
+pf_folder_library(pf_components_dsp  src/components/dsp
+                  ROOMS sources filters envelopes wavefiles streams
+                  DEPS pf_export pf_components_shared)
+pf_folder_library(pf_components_io   src/components/io   ROOMS audio midi plugins presets
+                  DEPS pf_export pf_components_dsp)
 # The data and front-panel folders' rooms (by family) include one another
 # both ways: each folder is one library, its rooms folders of it.
 pf_folder_library(pf_components_data src/components/data

@@ -1,4 +1,4 @@
-// Fuzz entry of the preset text file reader (components/io/PresetTable.h):
+// Fuzz entry of the preset text file reader (components/io/presets/PresetTable.h):
 // the input is a whole file, read into three parameters held in memory (a
 // single parameter of four programs, an array of three programs of two
 // elements, and one that stores nothing and has no programs). The reader
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/io/PresetTable.h"
+#include "components/io/presets/PresetTable.h"
 
 namespace pf_fuzz {
 

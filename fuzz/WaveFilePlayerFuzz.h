@@ -1,4 +1,4 @@
-// Fuzz entry of the Wave File player (components/dsp/WaveFilePlayer.h): the
+// Fuzz entry of the Wave File player (components/dsp/wavefiles/WaveFilePlayer.h): the
 // input is read twice by players of a real engine, once as a RIFF file
 // opened from memory into the player's load, once as the player's stored
 // record. Nothing may fault, no more than 65,536 frames load, a load from a
@@ -16,7 +16,7 @@
 
 #include "ComponentDataFuzz.h"
 #include "WavBuilder.h"
-#include "components/dsp/WaveFilePlayer.h"
+#include "components/dsp/wavefiles/WaveFilePlayer.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"

@@ -26,7 +26,7 @@
 #include "app/ProgramServices.h"
 #include "app/ProgramWindows.h"
 #include "app/SchematicFile.h"
-#include "components/io/NoteEvent.h"
+#include "components/io/midi/NoteEvent.h"
 #include "editor/window/SchematicWnd.h"
 #include "editor/tools/TextWindows.h"
 #include "devices/AsioHost.h"
@@ -53,7 +53,7 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace {

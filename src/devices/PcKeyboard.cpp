@@ -9,7 +9,7 @@
 #include "settings/ProductFlags.h"
 #include "engine/Synth.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "devices/PluginFolder.h"
 #include "devices/VstPluginHost.h"
-#include "platform/window/Controls.h"
+#include "platform/window/controls/Controls.h"
 #include "platform/window/Ui.h"
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include "platform/gdiplus/Image.h"
 #include "platform/mfc/String.h"
-#include "platform/window/Dialog.h"
-#include "platform/window/ListBox.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/controls/ListBox.h"
 
 #include <memory>
 #include <vector>

@@ -15,8 +15,8 @@
 #include "platform/mfc/Numbers.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Random.h"
-#include "platform/window/DataExchange.h"
-#include "platform/window/FileDialog.h"
+#include "platform/window/dialogs/DataExchange.h"
+#include "platform/window/dialogs/FileDialog.h"
 #include "platform/window/Ui.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "core/format/LoadProgress.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/mfc/String.h"
-#include "platform/window/Controls.h"
-#include "platform/window/Dialog.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/dialogs/Dialog.h"
 
 class CSynth;
 class CProgressDlg;

@@ -11,7 +11,7 @@
 
 #include "platform/mfc/File.h"
 #include "platform/mfc/String.h"
-#include "platform/window/Dialog.h"
+#include "platform/window/dialogs/Dialog.h"
 
 // The path of the running program.
 extern CString g_modulePath;

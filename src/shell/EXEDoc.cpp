@@ -28,7 +28,7 @@
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/FrameWnd.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 namespace {
 

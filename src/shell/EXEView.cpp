@@ -13,7 +13,7 @@
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"
 #include "platform/window/DC.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "platform/window/Ui.h"
 
 using namespace pf::shell;

@@ -1,7 +1,7 @@
 #include "shell/ShellResources.h"
 
-#include "platform/window/Accelerators.h"
-#include "platform/window/Dialog.h"
+#include "platform/window/input/Accelerators.h"
+#include "platform/window/dialogs/Dialog.h"
 
 namespace pf::shell {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "platform/window/WinTypes.h"
 
 namespace pf::shell {

@@ -1,6 +1,6 @@
 #include "shell/TrustDialog.h"
 
-#include "platform/window/Controls.h"
+#include "platform/window/controls/Controls.h"
 
 namespace {
 

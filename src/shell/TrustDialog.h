@@ -10,7 +10,7 @@
 
 #include "shell/SchematicTrust.h"
 #include "platform/mfc/String.h"
-#include "platform/window/Dialog.h"
+#include "platform/window/dialogs/Dialog.h"
 
 // Template and control ids.
 inline constexpr UINT kTrustDialogId = 180;

@@ -8,7 +8,7 @@
 
 #include "codegen/languages/Code.h"
 #include "platform/mfc/File.h"
-#include "platform/window/Clipboard.h"
+#include "platform/window/input/Clipboard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "components/data/values/ScalarValues.h"
 #include "components/data/values/ValueSpinner.h"
-#include "components/dsp/AdsrCtrl.h"
+#include "components/dsp/envelopes/AdsrCtrl.h"
 #include "components/gui/controls/Slider.h"
 #include "editor/EditorMouseTestSupport.h"
 #include "engine/Synth.h"

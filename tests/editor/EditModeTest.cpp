@@ -28,7 +28,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"
 #include "support/ProgramRun.h"

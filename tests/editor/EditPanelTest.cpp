@@ -20,7 +20,7 @@
 #include "settings/AppSettings.h"
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/Golden.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "editor/window/SchematicWnd.h"
 #include "editor/undo/UndoHistory.h"
 #include "engine/EngineNeighbours.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EngineDoubles.h"
 
 namespace editor_test {

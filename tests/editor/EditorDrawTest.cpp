@@ -12,7 +12,7 @@
 
 #include "core/SymbolTestSupport.h"
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Wnd.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
-#include "components/io/MidiDevices.h"
+#include "components/io/midi/MidiDevices.h"
 #include "core/graph/Link.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
@@ -34,8 +34,8 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/Menu.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/EngineDoubles.h"
 

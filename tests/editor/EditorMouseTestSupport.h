@@ -22,7 +22,7 @@
 #include "editor/undo/UndoPanelActions.h"
 #include "settings/AppSettings.h"
 #include "shell/EXEDoc.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EditorHost.h"
 #include "support/TestEnv.h"

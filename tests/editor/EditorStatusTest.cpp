@@ -19,7 +19,7 @@
 #include "editor/undo/UndoLinkActions.h"
 #include "editor/undo/UndoPanelActions.h"
 #include "editor/undo/UndoValueActions.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/Golden.h"
 
 namespace {

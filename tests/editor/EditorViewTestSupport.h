@@ -12,7 +12,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/operations/SchematicModifier.h"
 #include "editor/window/SchematicWnd.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EngineDoubles.h"
 
 namespace editor_test {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "components/dsp/PolyToMono.h"
-#include "components/io/MidiToPoly.h"
+#include "components/dsp/streams/PolyToMono.h"
+#include "components/io/midi/MidiToPoly.h"
 #include "core/graph/Link.h"
 #include "core/module/Schematic.h"
 #include "core/symbol/ConnectorTypes.h"

@@ -9,7 +9,7 @@
 
 #include "editor/EditTestSupport.h"
 #include "editor/undo/UndoValueActions.h"
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "settings/ProductFlags.h"
 #include "engine/Synth.h"
 #include "editor/NotifyRecorder.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EngineDoubles.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/gdiplus/DrawObserver.h"
 #include "platform/gdiplus/Graphics.h"
 #include "editor/NotifyRecorder.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EngineDoubles.h"
 

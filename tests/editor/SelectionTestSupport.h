@@ -11,7 +11,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/operations/SchematicModifier.h"
 #include "settings/AppSettings.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/WinDefs.h"
 
 namespace editor_test {

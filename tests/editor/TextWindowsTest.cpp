@@ -19,7 +19,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/textedit/TextView.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/Golden.h"
 
 namespace editor_test {

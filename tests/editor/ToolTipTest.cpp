@@ -16,7 +16,7 @@
 #include "core/SymbolTestSupport.h"
 #include "editor/window/EditorDraw.h"
 #include "editor/window/SchematicWnd.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"
 

@@ -32,7 +32,7 @@
 #include "shell/SchematicTrust.h"
 #include "engine/Synth.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EditorHost.h"
 #include "support/TestEnv.h"

@@ -2,7 +2,7 @@
 // The frame's menu bar as the document's device menus find it: the MIDI In,
 // MIDI Out and Audio popups with their placeholders, then Zoom.
 
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 namespace pf_test {
 

@@ -29,7 +29,7 @@
 #include "files/SchematicArchive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "support/CoreWorld.h"
 #include "support/EngineDoubles.h"
 #include "symbols/BuiltinSymbols.h"

@@ -15,7 +15,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ShellResources.h"
 #include "platform/mfc/MessageBox.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace {

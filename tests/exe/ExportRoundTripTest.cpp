@@ -21,7 +21,7 @@
 #include "export/ExportDialogs.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/Golden.h"
 #include "support/ProgramRun.h"
 

@@ -39,7 +39,7 @@
 #include "settings/ProductFlags.h"
 #include "shell/ShellResources.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/IconFiles.h"
 #include "../../fuzz/ComponentDataFuzz.h"

@@ -8,7 +8,7 @@
 #include "settings/AppSettings.h"
 #include "settings/ProductFlags.h"
 #include "engine/Synth.h"
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 #include "support/EngineDoubles.h"
 
 using namespace pf_test;

@@ -21,14 +21,14 @@
 
 #include "ExportTestSupport.h"
 #include "app/ProgramServices.h"
-#include "components/io/HostTransport.h"
+#include "components/io/plugins/HostTransport.h"
 #include "editor/references/InstRef.h"
 #include "settings/AppSettings.h"
 #include "export/ExportDialogs.h"
 #include "devices/VstPluginHost.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/Dialog.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "settings/AppSettings.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/Controls.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/display/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -46,6 +46,12 @@ const std::vector<const char*> kEditor = Over(kComponents, {"shell/", "editor/"}
 // clang-format off
 const Direction kDirections[] = {
     {"platform/",      {"platform/"}},
+    // The window layer's rooms and its top call one another both ways (one
+    // library); each reaches the platform alone, as the layer does.
+    {"platform/window/dialogs/",  {"platform/"}},
+    {"platform/window/controls/", {"platform/"}},
+    {"platform/window/display/",  {"platform/"}},
+    {"platform/window/input/",    {"platform/"}},
     {"core/symbol/",   {"platform/", "core/symbol/"}},
     {"core/graph/",    {"platform/", "core/symbol/", "core/graph/"}},
     {"core/module/",   {"platform/", "core/symbol/", "core/graph/", "core/module/"}},
@@ -72,8 +78,18 @@ const Direction kDirections[] = {
     {"shell/",         Over(kDevices, {"shell/"})},
     {"components/shared/", {"platform/", "components/shared/"}},
     {"components/",    kComponents},
-    // The rooms of the data and front-panel folders call one another both
-    // ways (one library per folder): each reaches what its folder reaches.
+    // The rooms of the dsp, io, data and front-panel folders call one
+    // another both ways (one library per folder): each reaches what its
+    // folder reaches.
+    {"components/dsp/sources/",     kComponents},
+    {"components/dsp/filters/",     kComponents},
+    {"components/dsp/envelopes/",   kComponents},
+    {"components/dsp/wavefiles/",   kComponents},
+    {"components/dsp/streams/",     kComponents},
+    {"components/io/audio/",        kComponents},
+    {"components/io/midi/",         kComponents},
+    {"components/io/plugins/",      kComponents},
+    {"components/io/presets/",      kComponents},
     {"components/data/values/",     kComponents},
     {"components/data/arithmetic/", kComponents},
     {"components/data/flow/",       kComponents},
@@ -260,7 +276,7 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"engine/Synth.cpp",             "codegen/assemblers/OnePassAssembler.h", true},
         {"engine/Synth.cpp",             "files/BitmapPool.h",             true},
         {"engine/Synth.cpp",             "devices/AsioHost.h",             false},
-        {"engine/Synth.cpp",             "components/dsp/PolyToMono.h",    false},
+        {"engine/Synth.cpp",             "components/dsp/streams/PolyToMono.h",    false},
         {"engine/Synth.cpp",             "app/ProgramServices.h",          false},
         {"devices/AsioHost.cpp",         "engine/AudioHosts.h",            true},
         {"devices/VstDialogs.cpp",       "shell/EXEDoc.h",                 false},
@@ -272,10 +288,23 @@ TEST(IncludeDirections, TheTableReadsEachCase)
         {"shell/EXEView.cpp",            "editor/window/SchematicWnd.h",   false},
         {"components/shared/CommaList.cpp", "platform/mfc/String.h",       true},
         {"components/shared/FftRoutines.cpp", "engine/Synth.h",            false},
+        {"platform/window/dialogs/Dialog.cpp", "platform/window/controls/Controls.h", true},
+        {"platform/window/controls/Edit.cpp", "platform/window/Wnd.h",    true},
+        {"platform/window/display/TestDriver.cpp", "core/graph/InstBase.h", false},
+        {"platform/window/input/KeyCodes.cpp", "engine/Synth.h",         false},
+        {"components/dsp/filters/BiquadFilters.cpp", "components/dsp/streams/StreamArithmetic.h", true},
+        {"components/dsp/sources/Oscillators.cpp", "export/ExportDefaults.h", true},
+        {"components/dsp/envelopes/Envelopes.cpp", "shell/EXEApp.h",     false},
+        {"components/dsp/wavefiles/WaveReaders.cpp", "editor/window/SchematicWnd.h", false},
+        {"components/dsp/streams/PolyToMono.cpp", "app/ProgramServices.h", false},
+        {"components/io/plugins/VstPlugin.cpp", "components/io/presets/PresetTable.h", true},
+        {"components/io/presets/PresetManager.cpp", "components/io/plugins/VstPlugin.h", true},
+        {"components/io/midi/MidiToVoices.cpp", "shell/MainFrame.h",     false},
+        {"components/io/audio/AudioOutputs.cpp", "editor/window/SchematicWnd.h", false},
         {"components/dsp/Biquad.cpp",    "core/graph/InstBase.h",          true},
         {"components/dsp/Biquad.cpp",    "components/data/values/ValueBase.h", true},
-        {"components/io/VstPlugin.cpp",  "export/ExportDefaults.h",        true},
-        {"components/io/VstPlugin.cpp",  "shell/EXEApp.h",                 false},
+        {"components/io/plugins/VstPlugin.cpp",  "export/ExportDefaults.h",        true},
+        {"components/io/plugins/VstPlugin.cpp",  "shell/EXEApp.h",                 false},
         {"components/data/values/ScalarValues.cpp", "editor/window/SchematicWnd.h", false},
         {"components/data/flow/Selector.cpp", "components/data/values/ValueBase.h", true},
         {"components/gui/drawing/Shapes.cpp", "components/gui/PaintInputs_p.h", true},

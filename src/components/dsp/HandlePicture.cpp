@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "codegen/stream/StreamBase.h"
-#include "components/dsp/Envelopes.h"
+#include "components/dsp/envelopes/Envelopes.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
 #include "engine/Synth.h"

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "codegen/stream/StreamBase.h"
-#include "components/dsp/Envelopes.h"
+#include "components/dsp/envelopes/Envelopes.h"
 #include "core/draw/GuiDragItem.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 

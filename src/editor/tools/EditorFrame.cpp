@@ -11,8 +11,8 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/Accelerators.h"
-#include "platform/window/FileDialog.h"
+#include "platform/window/input/Accelerators.h"
+#include "platform/window/dialogs/FileDialog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include "platform/window/InPlaceEdit.h"
+#include "platform/window/controls/InPlaceEdit.h"
 
 class CLabelEdit : public CInPlaceEdit {
     DECLARE_DYNAMIC(CLabelEdit)

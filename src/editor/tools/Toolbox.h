@@ -33,7 +33,7 @@
 #include "editor/window/GuiItems.h"
 #include "editor/references/InstRef.h"
 #include "shell/SchematicTrust.h"
-#include "platform/window/Edit.h"
+#include "platform/window/controls/Edit.h"
 
 class CSchematicWnd;
 class CSynth;

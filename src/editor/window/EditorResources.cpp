@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "platform/window/Ui.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "editor/references/SelectionLinks.h"
 #include "editor/undo/UndoLinkActions.h"
 #include "editor/undo/UndoPanelActions.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 struct SchematicWndCommands {
     struct Row {

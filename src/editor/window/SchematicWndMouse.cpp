@@ -16,7 +16,7 @@
 #include "settings/AppSettings.h"
 #include "engine/Synth.h"
 #include "platform/window/DC.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "platform/window/Ui.h"
 
 namespace {

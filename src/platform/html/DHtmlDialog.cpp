@@ -3,8 +3,8 @@
 #include <map>
 
 #include "platform/html/HtmlPage_p.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
+#include "platform/window/display/TestDriver.h"
 
 IMPLEMENT_DYNAMIC(CDHtmlDialog, CDialog)
 

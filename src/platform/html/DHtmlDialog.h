@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/Dialog.h"
+#include "platform/window/dialogs/Dialog.h"
 
 namespace pf::html {
 

@@ -6,8 +6,8 @@
 // reaches the page's listener through its virtual calls only.
 #include "platform/html/HtmlPage_p.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/EmbeddedModule.h"
 #include "platform/window/Ui.h"
+#include "platform/window/display/EmbeddedModule.h"
 
 extern "C" const unsigned char pf_html_module_begin[];
 extern "C" const unsigned char pf_html_module_end[];

@@ -8,9 +8,9 @@
 #include "platform/textedit/TextCanvas_p.h"
 #include "platform/textedit/TextColumns_p.h"
 #include "platform/textedit/TextFont_p.h"
-#include "platform/window/Clipboard.h"
-#include "platform/window/Menu.h"
 #include "platform/window/Ui.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/input/Clipboard.h"
 
 namespace pf::textedit {
 

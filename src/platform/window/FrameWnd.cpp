@@ -1,7 +1,7 @@
 #include "platform/window/FrameWnd.h"
 
-#include "platform/window/Accelerators.h"
 #include "platform/window/Layer_p.h"
+#include "platform/window/input/Accelerators.h"
 
 IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 IMPLEMENT_DYNAMIC(CView, CWnd)

@@ -12,8 +12,8 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include "platform/window/Menu.h"
 #include "platform/window/Wnd.h"
+#include "platform/window/controls/Menu.h"
 
 class CView;
 

@@ -15,8 +15,8 @@
 
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/Clipboard.h"
 #include "platform/window/Layer_p.h"
+#include "platform/window/input/Clipboard.h"
 
 namespace pf::ui::detail {
 

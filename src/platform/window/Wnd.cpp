@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/window/Layer_p.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 using namespace pf::ui::detail;
 

@@ -1,7 +1,7 @@
 // CWnd's window procedure: messages decoded into handler calls, and what a
 // message does when nobody handles it.
 #include "platform/window/Layer_p.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 using namespace pf::ui::detail;
 

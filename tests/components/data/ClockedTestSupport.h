@@ -10,7 +10,7 @@
 
 #include "components/data/DataTestSupport.h"
 #include "core/graph/OutConnector.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace pf_data_test {

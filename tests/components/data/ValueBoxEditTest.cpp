@@ -17,7 +17,7 @@
 #include "core/GraphTestSupport.h"
 #include "editor/window/SchematicWnd.h"
 #include "engine/Synth.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/RootComponents.h"
 

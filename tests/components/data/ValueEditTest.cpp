@@ -14,7 +14,7 @@
 #include "components/data/DataTestSupport.h"
 #include "components/data/values/ScalarValues.h"
 #include "core/GraphTestSupport.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace pf_data_test {
 namespace {

@@ -3,7 +3,7 @@
 // picture drawn into real bitmaps, and voices rendered through the engine's
 // ASIO host over the Manual driver, in a main section and behind MIDI to
 // Poly.
-#include "components/dsp/AdsrCtrl.h"
+#include "components/dsp/envelopes/AdsrCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/HandlePictureTestSupport.h"
-#include "components/io/AudioOutputs.h"
-#include "components/io/MidiToPoly.h"
+#include "components/io/audio/AudioOutputs.h"
+#include "components/io/midi/MidiToPoly.h"
 #include "core/SchematicFormatKit.h"
 #include "core/format/ModuleRecords.h"
 #include "platform/gdiplus/Graphics.h"

@@ -1,4 +1,4 @@
-#include "components/dsp/BiquadFilters.h"
+#include "components/dsp/filters/BiquadFilters.h"
 
 #include <gtest/gtest.h>
 

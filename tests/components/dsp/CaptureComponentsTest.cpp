@@ -1,4 +1,4 @@
-#include "components/dsp/CaptureComponents.h"
+#include "components/dsp/streams/CaptureComponents.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the test's driver host or the Manual driver: taps with nothing downstream
 // record, relinking recompiles once, GUI-side reads on another thread than
 // the audio one never mix two blocks, and a stored length comes back.
-#include "components/dsp/CaptureComponents.h"
+#include "components/dsp/streams/CaptureComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "codegen/StreamTestSupport.h"
 #include "components/dsp/EngineAudioRig.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/lowmem/LowArena.h"

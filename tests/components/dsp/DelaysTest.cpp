@@ -1,4 +1,4 @@
-#include "components/dsp/Delays.h"
+#include "components/dsp/filters/Delays.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/dsp/Delays.h"
+#include "components/dsp/filters/Delays.h"
 #include "components/dsp/DspTestSupport.h"
 #include "components/dsp/EngineAudioRig.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "core/module/Schematic.h"
 #include "platform/lowmem/LowArena.h"
 

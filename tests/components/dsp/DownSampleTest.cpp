@@ -1,10 +1,10 @@
-#include "components/dsp/DownSample.h"
+#include "components/dsp/filters/DownSample.h"
 
 #include <gtest/gtest.h>
 
 #include "codegen/assemblers/Disassembler.h"
 #include "components/dsp/DspTestSupport.h"
-#include "components/dsp/FrameComponents.h"
+#include "components/dsp/streams/FrameComponents.h"
 #include "platform/lowmem/CodeSink.h"
 
 using namespace dsp_test;

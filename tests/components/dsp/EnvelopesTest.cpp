@@ -1,4 +1,4 @@
-#include "components/dsp/Envelopes.h"
+#include "components/dsp/envelopes/Envelopes.h"
 
 #include <gtest/gtest.h>
 

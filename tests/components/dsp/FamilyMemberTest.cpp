@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "components/dsp/DspTestSupport.h"
-#include "components/dsp/Envelopes.h"
-#include "components/dsp/Oscillators.h"
-#include "components/dsp/Sources.h"
+#include "components/dsp/envelopes/Envelopes.h"
+#include "components/dsp/sources/Oscillators.h"
+#include "components/dsp/sources/Sources.h"
 
 using namespace dsp_test;
 

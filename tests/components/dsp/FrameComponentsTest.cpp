@@ -1,4 +1,4 @@
-#include "components/dsp/FrameComponents.h"
+#include "components/dsp/streams/FrameComponents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/dsp/OfflineSection.h"
+#include "components/dsp/streams/OfflineSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/dsp/Oscillators.h"
+#include "components/dsp/sources/Oscillators.h"
 
 #include <gtest/gtest.h>
 

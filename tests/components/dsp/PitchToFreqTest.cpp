@@ -1,4 +1,4 @@
-#include "components/dsp/PitchToFreq.h"
+#include "components/dsp/sources/PitchToFreq.h"
 
 #include <gtest/gtest.h>
 

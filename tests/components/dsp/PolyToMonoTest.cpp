@@ -1,4 +1,4 @@
-#include "components/dsp/PolyToMono.h"
+#include "components/dsp/streams/PolyToMono.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/dsp/Sources.h"
+#include "components/dsp/sources/Sources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/dsp/StreamArithmetic.h"
+#include "components/dsp/streams/StreamArithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/dsp/StreamConverters.h"
+#include "components/dsp/streams/StreamConverters.h"
 
 #include <gtest/gtest.h>
 

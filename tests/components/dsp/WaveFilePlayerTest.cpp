@@ -1,7 +1,7 @@
 // The Wave File player over files built by WavBuilder: what it loads, the
 // loop its code plays, files it cannot open, and its stored record in
 // schematics of the oldest and the current format version.
-#include "components/dsp/WaveFilePlayer.h"
+#include "components/dsp/wavefiles/WaveFilePlayer.h"
 
 #include <gtest/gtest.h>
 

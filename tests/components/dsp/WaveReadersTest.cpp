@@ -1,7 +1,7 @@
 // The wave readers rendered through OfflineSection on blocks that end at a
 // guard page: indices clamped and rounded, layouts, bytes, the array readers'
 // entries and masks, the built-in waves, and what a dying block leaves.
-#include "components/dsp/WaveReaders.h"
+#include "components/dsp/wavefiles/WaveReaders.h"
 
 #include <gtest/gtest.h>
 

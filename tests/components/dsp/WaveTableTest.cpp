@@ -1,4 +1,4 @@
-#include "components/dsp/WaveTable.h"
+#include "components/dsp/sources/WaveTable.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "components/dsp/SignalAnalysis.h"
-#include "components/dsp/WaveTable.h"
+#include "components/dsp/sources/WaveTable.h"
 #include "core/graph/ValueRecords.h"
 
 namespace wave_table_test {

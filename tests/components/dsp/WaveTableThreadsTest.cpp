@@ -2,7 +2,7 @@
 // renders through the Manual driver while the test thread rebuilds and
 // deletes; the "WAV File" driver renders a reader into a file; a schematic
 // is saved and read back.
-#include "components/dsp/WaveTable.h"
+#include "components/dsp/sources/WaveTable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "components/data/arrays/ArrayValues.h"
 #include "components/dsp/EngineAudioRig.h"
 #include "components/dsp/WaveTableTestSupport.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "platform/lowmem/LowArena.h"
 #include "platform/win32/Locks.h"
 

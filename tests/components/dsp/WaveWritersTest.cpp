@@ -2,7 +2,7 @@
 // writers on blocks that end at a guard page: where each index writes, the
 // byte writer's bytes, a recording played back by a reader, and the
 // counter alone and in a poly section.
-#include "components/dsp/WaveWriters.h"
+#include "components/dsp/wavefiles/WaveWriters.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "components/gui/input/Mouse.h"
 #include "core/graph/SchematicViewBase.h"
 #include "engine/SynthTables.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/TestEnv.h"
 

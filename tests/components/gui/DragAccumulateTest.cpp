@@ -20,7 +20,7 @@
 #include "core/module/ComponentFactory.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

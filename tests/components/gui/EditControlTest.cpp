@@ -14,7 +14,7 @@
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

@@ -17,7 +17,7 @@
 #include "codegen/assemblers/Disassembler.h"
 #include "codegen/assemblers/OnePassAssembler.h"
 #include "codegen/StreamTestSupport.h"
-#include "components/dsp/OfflineSection.h"
+#include "components/dsp/streams/OfflineSection.h"
 #include "components/gui/GuiTestSupport.h"
 #include "components/gui/PolyDisplayRig.h"
 #include "engine/SoundProcess.h"
@@ -27,7 +27,7 @@
 #include "platform/win32/Locks.h"
 #include "support/RealTimeCheck.h"
 #include "platform/gdiplus/DrawObserver.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

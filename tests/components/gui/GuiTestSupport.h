@@ -60,7 +60,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/WinTypes.h"
 #include "platform/window/Wnd.h"
 #include "support/CoreWorld.h"

@@ -14,8 +14,8 @@
 #include "components/gui/MouseTestSupport.h"
 #include "core/module/ComponentFactory.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/KeyCodes.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/input/KeyCodes.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

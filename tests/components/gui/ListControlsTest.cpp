@@ -14,7 +14,7 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "core/GraphTestSupport.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

@@ -16,7 +16,7 @@
 #include "core/graph/Link.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

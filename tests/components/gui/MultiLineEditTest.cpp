@@ -8,7 +8,7 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "core/GraphTestSupport.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

@@ -14,12 +14,12 @@
 #include "codegen/StreamTestSupport.h"
 #include "components/dsp/DspComponents.h"
 #include "components/dsp/EngineAudioRig.h"
-#include "components/dsp/PolyToMono.h"
+#include "components/dsp/streams/PolyToMono.h"
 #include "components/gui/displays/EnvelopeDisplays.h"
 #include "components/gui/GuiComponents.h"
 #include "components/gui/GuiTestSupport.h"
-#include "components/io/AudioOutputs.h"
-#include "components/io/MidiToPoly.h"
+#include "components/io/audio/AudioOutputs.h"
+#include "components/io/midi/MidiToPoly.h"
 
 namespace poly_display_rig {
 

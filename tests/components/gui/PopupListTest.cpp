@@ -11,7 +11,7 @@
 #include "components/gui/GuiTestSupport.h"
 #include "components/gui/controls/ListControls.h"
 #include "core/GraphTestSupport.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

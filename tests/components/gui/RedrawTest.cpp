@@ -19,7 +19,7 @@
 #include "core/graph/SchematicViewBase.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/PresetServices.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "components/shared/SmallContainers.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

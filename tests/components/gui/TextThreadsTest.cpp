@@ -15,7 +15,7 @@
 #include "core/GraphTestSupport.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace gui_test {
 namespace {

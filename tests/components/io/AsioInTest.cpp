@@ -1,4 +1,4 @@
-#include "components/io/AsioIn.h"
+#include "components/io/audio/AsioIn.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "codegen/assemblers/Disassembler.h"
 #include "codegen/StreamTestSupport.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
 #include "engine/SoundProcess.h"
 #include "platform/audio/AsioTestHost.h"

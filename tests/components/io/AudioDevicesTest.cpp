@@ -1,4 +1,4 @@
-#include "components/io/AudioDevices.h"
+#include "components/io/audio/AudioDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codegen/StreamTestSupport.h"
-#include "components/io/AsioIn.h"
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AsioIn.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "core/module/Schematic.h"

@@ -1,4 +1,4 @@
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

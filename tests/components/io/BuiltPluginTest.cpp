@@ -3,7 +3,7 @@
 // triggers and the host record's offsets, failed loads and the end of the
 // plug-in object. The plug-in's record of calls is read through its own
 // export, with the library held open by the test.
-#include "components/io/BuiltPlugin.h"
+#include "components/io/plugins/BuiltPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "components/dsp/OfflineSection.h"
+#include "components/dsp/streams/OfflineSection.h"
 #include "components/io/IoTestSupport.h"
 #include "components/io/VstPluginTestSupport.h"
 #include "core/module/Schematic.h"

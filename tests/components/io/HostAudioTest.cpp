@@ -1,4 +1,4 @@
-#include "components/io/HostAudio.h"
+#include "components/io/plugins/HostAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "components/dsp/OfflineSection.h"
+#include "components/dsp/streams/OfflineSection.h"
 #include "components/io/HostTestSupport.h"
 #include "engine/Synth.h"
 #include "platform/lowmem/LowMem.h"

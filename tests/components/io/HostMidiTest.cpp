@@ -1,11 +1,11 @@
-#include "components/io/HostMidi.h"
+#include "components/io/plugins/HostMidi.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "components/io/MidiDevices.h"
+#include "components/io/midi/MidiDevices.h"
 #include "components/io/VoiceTestSupport.h"
 #include "settings/AppSettings.h"
 #include "settings/ProductFlags.h"

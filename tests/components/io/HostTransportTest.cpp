@@ -1,4 +1,4 @@
-#include "components/io/HostTransport.h"
+#include "components/io/plugins/HostTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "components/dsp/OfflineSection.h"
-#include "components/io/AudioOutputs.h"
+#include "components/dsp/streams/OfflineSection.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/HostTestSupport.h"
 #include "engine/SoundProcess.h"
 #include "engine/Synth.h"

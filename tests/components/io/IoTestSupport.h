@@ -18,7 +18,7 @@
 
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
-#include "components/io/NoteEvent.h"
+#include "components/io/midi/NoteEvent.h"
 #include "core/graph/FormatVersions.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"

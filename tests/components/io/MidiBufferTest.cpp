@@ -1,4 +1,4 @@
-#include "components/io/MidiBuffer.h"
+#include "components/io/midi/MidiBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/io/MidiDevices.h"
+#include "components/io/midi/MidiDevices.h"
 #include "components/io/MidiTestSupport.h"
 #include "components/io/VoiceTestSupport.h"
 

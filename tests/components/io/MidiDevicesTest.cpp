@@ -1,4 +1,4 @@
-#include "components/io/MidiDevices.h"
+#include "components/io/midi/MidiDevices.h"
 
 #include <gtest/gtest.h>
 

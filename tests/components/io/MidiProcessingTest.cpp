@@ -1,4 +1,4 @@
-#include "components/io/MidiProcessing.h"
+#include "components/io/midi/MidiProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "components/io/IoComponents.h"
-#include "components/io/MidiBuffer.h"
+#include "components/io/midi/MidiBuffer.h"
 #include "components/io/MidiTestSupport.h"
-#include "components/io/NoteEvent.h"
+#include "components/io/midi/NoteEvent.h"
 #include "core/format/ModuleRecords.h"
 #include "engine/SynthTables.h"
 

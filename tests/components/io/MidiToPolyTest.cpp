@@ -1,4 +1,4 @@
-#include "components/io/MidiToPoly.h"
+#include "components/io/midi/MidiToPoly.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "codegen/HexText.h"
-#include "components/dsp/OfflineSection.h"
-#include "components/dsp/PolyToMono.h"
-#include "components/io/AudioOutputs.h"
+#include "components/dsp/streams/OfflineSection.h"
+#include "components/dsp/streams/PolyToMono.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/VoiceTestSupport.h"
 #include "core/graph/OutConnector.h"
 #include "engine/SoundProcess.h"

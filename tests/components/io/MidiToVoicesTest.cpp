@@ -1,4 +1,4 @@
-#include "components/io/MidiToVoices.h"
+#include "components/io/midi/MidiToVoices.h"
 
 #include <gtest/gtest.h>
 

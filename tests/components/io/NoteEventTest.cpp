@@ -1,4 +1,4 @@
-#include "components/io/NoteEvent.h"
+#include "components/io/midi/NoteEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/io/PresetManager.h"
+#include "components/io/presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/io/HostTestSupport.h"
-#include "components/io/VstParameters.h"
+#include "components/io/plugins/VstParameters.h"
 #include "core/module/InstCustom.h"
 #include "engine/AudioHosts.h"
 #include "engine/AudioRender.h"

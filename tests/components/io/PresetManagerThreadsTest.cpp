@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "components/dsp/EngineAudioRig.h"
-#include "components/io/AudioOutputs.h"
-#include "components/io/PresetManager.h"
-#include "components/io/VstParameters.h"
+#include "components/io/audio/AudioOutputs.h"
+#include "components/io/presets/PresetManager.h"
+#include "components/io/plugins/VstParameters.h"
 #include "engine/AudioRender.h"
 
 namespace {

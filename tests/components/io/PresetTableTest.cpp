@@ -11,7 +11,7 @@
 
 #include "../../../fuzz/PresetTextFuzz.h"
 #include "components/data/MutatedInputs.h"
-#include "components/io/PresetTable.h"
+#include "components/io/presets/PresetTable.h"
 #include "support/TestEnv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/io/PresetTextFile.h"
+#include "components/io/presets/PresetTextFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "components/io/HostTestSupport.h"
-#include "components/io/VstParameters.h"
+#include "components/io/plugins/VstParameters.h"
 #include "engine/Synth.h"
 #include "support/TestEnv.h"
 

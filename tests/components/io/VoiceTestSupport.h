@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "components/dsp/DspComponents.h"
-#include "components/io/MidiToPoly.h"
-#include "components/io/MidiToVoices.h"
+#include "components/io/midi/MidiToPoly.h"
+#include "components/io/midi/MidiToVoices.h"
 #include "components/io/IoTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "engine/MidiDevices.h"

@@ -1,4 +1,4 @@
-#include "components/io/VstParameters.h"
+#include "components/io/plugins/VstParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/io/VstPluginInfo.h"
+#include "components/io/plugins/VstPluginInfo.h"
 
 #include <gtest/gtest.h>
 

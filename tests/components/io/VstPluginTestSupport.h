@@ -14,16 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "components/io/AudioOutputs.h"
+#include "components/io/audio/AudioOutputs.h"
 #include "components/io/MidiTestSupport.h"
-#include "components/io/VstPlugin.h"
+#include "components/io/plugins/VstPlugin.h"
 #include "settings/AppSettings.h"
 #include "devices/AsioHost.h"
 #include "devices/VstDialogs.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/ManualAsioDriver.h"
-#include "platform/window/Controls.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/TestEnv.h"
 
 namespace io_test {

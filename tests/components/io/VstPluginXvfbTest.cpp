@@ -15,7 +15,7 @@
 #include "platform/gdiplus/Image.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/mfc/MessageBox.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 
 namespace io_test {

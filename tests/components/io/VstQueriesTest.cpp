@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/io/MidiTestSupport.h"
-#include "components/io/VstPlugin.h"
-#include "components/io/VstQueries.h"
+#include "components/io/plugins/VstPlugin.h"
+#include "components/io/plugins/VstQueries.h"
 #include "settings/AppSettings.h"
 
 using namespace pf::vst;

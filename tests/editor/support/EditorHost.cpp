@@ -10,7 +10,7 @@
 #include "shell/CommandLine.h"
 #include "editor/tools/TextWindows.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace pf_test {
 

@@ -11,7 +11,7 @@
 #include "editor/EditorPoints.h"
 #include "editor/undo/UndoInstActions.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"
 #include "xvfb/EditorDisplayTest.h"

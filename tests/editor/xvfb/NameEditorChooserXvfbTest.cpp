@@ -15,7 +15,7 @@
 #include "editor/references/InstRef.h"
 #include "editor/undo/UndoValueActions.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"

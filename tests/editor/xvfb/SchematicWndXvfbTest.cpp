@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
 #include "support/Golden.h"

@@ -15,7 +15,7 @@
 #include "settings/AppSettings.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/EditorHost.h"
 #include "support/ProgramDisplay.h"

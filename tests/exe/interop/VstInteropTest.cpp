@@ -18,7 +18,7 @@
 #include "devices/VstDialogs.h"
 #include "exe/VstTestOwner.h"
 #include "platform/mfc/MessageBox.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 

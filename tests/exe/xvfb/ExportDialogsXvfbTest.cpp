@@ -10,7 +10,7 @@
 
 #include "settings/AppSettings.h"
 #include "export/ExportDialogs.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/IconFiles.h"

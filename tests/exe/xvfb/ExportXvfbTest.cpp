@@ -22,7 +22,7 @@
 #include "export/ExportDialogs.h"
 #include "exe/ExportTestSupport.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/IconFiles.h"

@@ -34,7 +34,7 @@
 #include "engine/Synth.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/AudioChecks.h"

@@ -15,7 +15,7 @@
 #include "devices/VstDialogs.h"
 #include "exe/VstTestOwner.h"
 #include "platform/gdiplus/Image.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 

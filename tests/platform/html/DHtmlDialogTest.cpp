@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

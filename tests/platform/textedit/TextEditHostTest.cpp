@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

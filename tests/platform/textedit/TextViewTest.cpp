@@ -10,10 +10,10 @@
 
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/Clipboard.h"
-#include "platform/window/Menu.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/input/Clipboard.h"
 #include "support/Golden.h"
 
 namespace {

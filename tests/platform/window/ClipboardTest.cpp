@@ -1,4 +1,4 @@
-#include "platform/window/Clipboard.h"
+#include "platform/window/input/Clipboard.h"
 
 #include <gtest/gtest.h>
 

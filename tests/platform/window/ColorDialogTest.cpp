@@ -2,8 +2,8 @@
 // initial colour, cancelled when nobody answers.
 #include <gtest/gtest.h>
 
-#include "platform/window/ColorDialog.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/dialogs/ColorDialog.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/Controls.h"
-#include "platform/window/Dialog.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

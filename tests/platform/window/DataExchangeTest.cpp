@@ -3,11 +3,11 @@
 // of controls the dialog does not hold left alone.
 #include <gtest/gtest.h>
 
-#include "platform/window/Controls.h"
-#include "platform/window/DataExchange.h"
-#include "platform/window/Dialog.h"
-#include "platform/window/Edit.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/controls/Edit.h"
+#include "platform/window/dialogs/DataExchange.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

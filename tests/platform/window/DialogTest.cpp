@@ -5,11 +5,11 @@
 #include <functional>
 #include <vector>
 
-#include "platform/window/Controls.h"
-#include "platform/window/Dialog.h"
-#include "platform/window/Edit.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/controls/Controls.h"
+#include "platform/window/controls/Edit.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // mouse.
 #include <gtest/gtest.h>
 
-#include "platform/window/Clipboard.h"
-#include "platform/window/Edit.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/controls/Edit.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/input/Clipboard.h"
 
 namespace {
 

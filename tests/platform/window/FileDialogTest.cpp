@@ -2,8 +2,8 @@
 // completed with the default extension, and a replaced file asked about.
 #include <gtest/gtest.h>
 
-#include "platform/window/FileDialog.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/dialogs/FileDialog.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/TestEnv.h"
 
 namespace {

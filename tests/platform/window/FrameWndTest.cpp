@@ -2,10 +2,10 @@
 // pass, and accelerators after the focus window's pre-translation.
 #include <gtest/gtest.h>
 
-#include "platform/window/Accelerators.h"
 #include "platform/window/FrameWnd.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/input/Accelerators.h"
 
 namespace {
 

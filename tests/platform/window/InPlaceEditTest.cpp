@@ -1,6 +1,6 @@
 // The in-place edit off-screen: how it ends and what its parent hears, the
 // keys it keeps from the frame, the mouse it holds, its font and colours.
-#include "platform/window/InPlaceEdit.h"
+#include "platform/window/controls/InPlaceEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/Accelerators.h"
-#include "platform/window/Clipboard.h"
 #include "platform/window/FrameWnd.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/input/Accelerators.h"
+#include "platform/window/input/Clipboard.h"
 
 namespace {
 

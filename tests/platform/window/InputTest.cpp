@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "WindowTestSupport.h"
-#include "platform/window/KeyCodes.h"
-#include "platform/window/Menu.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The US keyboard table, read in both directions.
 #include <gtest/gtest.h>
 
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/display/TestDriver.h"
 #include "support/TestEnv.h"
 
 namespace {

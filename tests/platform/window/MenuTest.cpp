@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/FrameWnd.h"
-#include "platform/window/Menu.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/controls/Menu.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "WindowTestSupport.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/PixelProbe.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

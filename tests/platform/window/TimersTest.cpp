@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/mfc/Numbers.h"
-#include "platform/window/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/Wnd.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace pf_test {
 

@@ -2,8 +2,8 @@
 // themselves, re-parenting, geometry and hit-testing, icons.
 #include <gtest/gtest.h>
 
-#include "platform/window/TestDriver.h"
 #include "platform/window/WindowTestSupport.h"
+#include "platform/window/display/TestDriver.h"
 
 namespace {
 

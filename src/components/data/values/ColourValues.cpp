@@ -6,7 +6,7 @@
 #include "core/graph/SynthBase.h"
 #include "platform/gdiplus/DrawHelpers.h"
 #include "platform/mfc/Archive.h"
-#include "platform/window/ColorDialog.h"
+#include "platform/window/dialogs/ColorDialog.h"
 #include "platform/window/Wnd.h"
 
 namespace {

@@ -14,7 +14,7 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include "platform/window/InPlaceEdit.h"
+#include "platform/window/controls/InPlaceEdit.h"
 
 class CInstValueBase;
 

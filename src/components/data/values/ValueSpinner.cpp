@@ -7,7 +7,7 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 #include "platform/window/Ui.h"
 
 namespace {

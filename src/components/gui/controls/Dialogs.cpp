@@ -11,8 +11,8 @@
 #include "engine/Synth.h"
 #include "engine/SynthTables.h"
 #include "platform/mfc/Archive.h"
-#include "platform/window/ColorDialog.h"
-#include "platform/window/FileDialog.h"
+#include "platform/window/dialogs/ColorDialog.h"
+#include "platform/window/dialogs/FileDialog.h"
 #include "platform/window/Ui.h"
 
 namespace {

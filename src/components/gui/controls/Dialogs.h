@@ -22,7 +22,7 @@
 #include "core/graph/InstBase.h"
 #include "engine/EngineNeighbours.h"
 #include "platform/html/DHtmlDialog.h"
-#include "platform/window/Dialog.h"
+#include "platform/window/dialogs/Dialog.h"
 
 class CSynth;
 

@@ -37,7 +37,7 @@
 #include "platform/textedit/TextEditHost.h"
 #include "platform/textedit/TextView.h"
 #include "platform/window/DC.h"
-#include "platform/window/InPlaceEdit.h"
+#include "platform/window/controls/InPlaceEdit.h"
 
 class CInstEditControl;
 class CInstMultiLineEdit;

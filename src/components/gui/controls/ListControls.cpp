@@ -12,7 +12,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 #include "platform/window/Ui.h"
 
 namespace {

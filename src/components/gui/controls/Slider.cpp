@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "components/dsp/LaneVariables.h"
-#include "components/dsp/StreamText_p.h"
+#include "components/dsp/streams/LaneVariables.h"
+#include "components/dsp/streams/StreamText_p.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"

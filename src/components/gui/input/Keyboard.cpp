@@ -7,7 +7,7 @@
 #include "components/gui/PaintInputs_p.h"
 #include "core/graph/OutConnector.h"
 #include "engine/Synth.h"
-#include "platform/window/KeyCodes.h"
+#include "platform/window/input/KeyCodes.h"
 #include "platform/window/Ui.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/mfc/String.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Layer_p.h"
-#include "platform/window/Menu.h"
+#include "platform/window/controls/Menu.h"
 
 namespace pf::ui::detail {
 

@@ -13,7 +13,7 @@
 #include "components/data/values/ValueEdit.h"
 #include "core/GraphTestSupport.h"
 #include "engine/Synth.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/RootComponents.h"
 

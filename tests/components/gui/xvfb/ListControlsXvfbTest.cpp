@@ -9,7 +9,7 @@
 #include "PanelOnDisplay.h"
 #include "components/gui/controls/ListControls.h"
 #include "editor/window/SchematicWnd.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/Golden.h"
 

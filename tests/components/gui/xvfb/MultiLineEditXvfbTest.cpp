@@ -6,7 +6,7 @@
 #include "PanelOnDisplay.h"
 #include "components/gui/controls/MultiLineEdit.h"
 #include "editor/window/SchematicWnd.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

@@ -17,7 +17,7 @@
 #include "components/gui/input/Keyboard.h"
 #include "components/gui/MouseTestSupport.h"
 #include "platform/mfc/MessageBox.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 

@@ -11,7 +11,7 @@
 
 #include "components/gui/GuiTestSupport.h"
 #include "settings/AppSettings.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/Golden.h"
 

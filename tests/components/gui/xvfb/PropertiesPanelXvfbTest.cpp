@@ -16,7 +16,7 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/Schematic.h"
 #include "editor/window/SchematicWnd.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace gui_test {

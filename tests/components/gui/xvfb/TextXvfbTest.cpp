@@ -10,7 +10,7 @@
 #include "components/gui/drawing/Text.h"
 #include "core/GraphTestSupport.h"
 #include "editor/references/InstRef.h"
-#include "platform/window/TestDriver.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 
