@@ -26,8 +26,13 @@ void CallbackGate::Close()
     }
 }
 
+// A callback that finds the gate already closed leaves without counting
+// itself: callbacks that keep knocking would otherwise keep the count above
+// zero and hold Close() waiting for no one.
 bool CallbackGate::Enter()
 {
+    if (!m_open.load())
+        return false;
     m_inside.fetch_add(1);
     if (m_open.load())
         return true;
