@@ -147,6 +147,8 @@ protected:
     }
     void TearDown() override
     {
+        // Closed as a host closes them, holding none of the engine's locks.
+        pf::GraphMutexReleaseScope release;
         for (vst::VstEffect* effect : m_effects)
             effect->dispatcher(effect, vst::kEffClose, 0, 0, nullptr, 0.0f);
         g_host = nullptr;
@@ -182,9 +184,11 @@ protected:
     }
 
     // A new instance of the plug-in at `path`, opened and resumed as a host
-    // does; closed at the end of the test.
+    // does, on a thread that holds none of the engine's locks; closed at the
+    // end of the test.
     vst::VstEffect* Open(const std::string& path)
     {
+        pf::GraphMutexReleaseScope release;
         CPluginShell* shell = CPluginShell::Create(path, &HostCallback);
         if (!shell)
             return nullptr;
@@ -277,7 +281,10 @@ TEST_F(PluginShellTest, ADamagedPackageIsRefusedWithAMessage)
     const std::string damaged = m_dir + "/Damaged.so";
     pf_test::WriteFileBytes(damaged, bytes.data(), bytes.size());
     pf::ui::test::Driver driver;
-    EXPECT_EQ(CPluginShell::Create(damaged, &HostCallback), nullptr);
+    {
+        pf::GraphMutexReleaseScope release;
+        EXPECT_EQ(CPluginShell::Create(damaged, &HostCallback), nullptr);
+    }
     ASSERT_EQ(driver.ShownBoxes().size(), 1u);
     EXPECT_NE(driver.ShownBoxes()[0].text.find("damaged"), std::string::npos) << driver.ShownBoxes()[0].text;
 }
