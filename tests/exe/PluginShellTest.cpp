@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "settings/AppSettings.h"
 #include "export/ExportDialogs.h"
 #include "devices/VstPluginHost.h"
+#include "platform/vst/VstLibrary.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/dialogs/Dialog.h"
 #include "platform/window/display/TestDriver.h"
@@ -47,6 +49,9 @@ constexpr short kFloatArrayToPoly = 184;
 constexpr short kVstInput = 207;
 constexpr short kVstParameterArray = 409;
 constexpr short kHostMonoOut = 332;
+constexpr short kDelayCompensation = 453;
+constexpr short kAfterLoad = 258;
+constexpr short kMidiControlChange = 166;
 constexpr int kRate = 44100;
 
 // The host's side: its transport and the MIDI the plug-in sent it, which
@@ -56,11 +61,19 @@ struct TestHost {
     std::mutex mutex;
     std::condition_variable received;
     std::vector<std::array<int, 3>> midi;
+    // audioMasterIOChanged: how often, and the delay the record held then.
+    std::atomic<int> ioChanged{0};
+    std::atomic<int32_t> announcedDelay{-1};
 };
 TestHost* g_host = nullptr;
 
-intptr_t HostCallback(vst::VstEffect*, int32_t opcode, int32_t, intptr_t, void* pointer, float)
+intptr_t HostCallback(vst::VstEffect* effect, int32_t opcode, int32_t, intptr_t, void* pointer, float)
 {
+    if (opcode == vst::kHostIoChanged && effect) {
+        g_host->announcedDelay.store(effect->initialDelay);
+        g_host->ioChanged.fetch_add(1);
+        return 1;
+    }
     if (opcode == vst::kHostGetTime)
         return reinterpret_cast<intptr_t>(&g_host->time);
     if (opcode == vst::kHostProcessEvents) {
@@ -133,6 +146,55 @@ void BuildMidiThrough(CInstCustom& top)
     Link(top, Add(top, kXMidiIn, 2, 2), 0, Add(top, kXMidiOut, 20, 2), 0);
 }
 
+// Delay Compensation fed by After Load and an Int of `samples` (the trigger
+// and the value summed at its input), in a sub-module of the top module
+// when `nested`; in the top module, a host parameter "Latency" (behind a
+// Preset Manager) adds its value to the delay.
+void BuildShellDelay(CInstCustom& top, bool nested, int samples)
+{
+    CInstCustom* module = &top;
+    if (nested) {
+        module = new CInstCustom(top.GetRoot(), &top, GetSymbol(1), 80, 20);
+        top.AddContentInst(module);
+    }
+    CInstBase* delay = Add(*module, kDelayCompensation, 60, 20);
+    Link(*module, Add(*module, kAfterLoad, 40, 20), 0, delay, 0);
+    IntInto(*module, delay, 0, samples);
+    if (nested)
+        return;
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    CInstBase* latency = Add(top, kVstParameter, 40, 2);
+    Link(top, manager, 0, latency, 0);
+    StringInto(top, latency, 2, "Latency");
+    Link(top, latency, 0, delay, 0);
+}
+
+// What a host reads of and hears from a plug-in, besides its audio: the
+// gain of BuildGain, behind a Preset Manager of three named programs whose
+// current program follows controller 7 of the host's MIDI; a parameter
+// "Tempo" with a display text and a unit that Timing Info sets from the
+// host's tempo; the host's MIDI sent straight back.
+void BuildShellHostFacing(CInstCustom& top)
+{
+    BuildGain(top);
+    CInstBase* manager = top.FindInstByType(kPresetManager);
+    ASSERT_NE(manager, nullptr);
+    StringInto(top, manager, 5, "Soft, Mid, Loud");
+    manager->L2R_TriggerId(top.GetRoot()->NextCallId(), 5);
+    CInstBase* midiIn = Add(top, kXMidiIn, 2, 30);
+    Link(top, midiIn, 0, Add(top, kXMidiOut, 20, 30), 0);
+    CInstBase* controller = Add(top, kMidiControlChange, 20, 36);
+    Link(top, midiIn, 0, controller, 0);
+    IntInto(top, controller, 1, 7);
+    Link(top, controller, 0, manager, 1);
+    CInstBase* tempo = Add(top, kVstParameter, 40, 30);
+    Link(top, manager, 0, tempo, 0);
+    StringInto(top, tempo, 2, "Tempo");
+    StringInto(top, tempo, 3, "fast");
+    StringInto(top, tempo, 4, "bpm");
+    Link(top, Add(top, kTimingInfo, 20, 42), 1, tempo, 1);
+}
+
 class PluginShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -190,9 +252,24 @@ protected:
     {
         pf::GraphMutexReleaseScope release;
         CPluginShell* shell = CPluginShell::Create(path, &HostCallback);
-        if (!shell)
-            return nullptr;
-        vst::VstEffect* effect = shell->Effect();
+        return shell ? Start(shell->Effect()) : nullptr;
+    }
+
+    // The same, with the exported file loaded as a host loads it: its own
+    // copy of the engine, reached only through its entry and the record,
+    // calling the test's host.
+    vst::VstEffect* OpenLibrary(const std::string& path)
+    {
+        pf::GraphMutexReleaseScope release;
+        m_libraries.push_back(std::make_unique<vst::Library>());
+        vst::Library& library = *m_libraries.back();
+        const vst::EntryProc entry = library.Open(path.c_str()) ? library.FindEntry() : nullptr;
+        vst::VstEffect* effect = entry ? entry(&HostCallback) : nullptr;
+        return effect ? Start(effect) : nullptr;
+    }
+
+    vst::VstEffect* Start(vst::VstEffect* effect)
+    {
         m_effects.push_back(effect);
         effect->dispatcher(effect, vst::kEffOpen, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, vst::kEffSetSampleRate, 0, 0, nullptr, float(kRate));
@@ -240,6 +317,8 @@ protected:
 
     std::unique_ptr<TestHost> m_host;
     std::string m_dir, m_install;
+    // Unloaded after their effects are closed.
+    std::vector<std::unique_ptr<vst::Library>> m_libraries;
     std::vector<vst::VstEffect*> m_effects;
 };
 
@@ -470,16 +549,50 @@ TEST_F(PluginShellThreads, ParameterCallsAndBlocksDoNotWaitForTheGraph)
 // The program's own VST host, loading an exported file as a host
 // application does: the plug-in is its own copy of the engine, in a library
 // of its own, and is reached only through its entry and the record.
+// What the plug-in tells it is recorded; it comes on the plug-in's threads.
 class ProgramHost : public CVstHostOwner {
 public:
     explicit ProgramHost(const std::string& path) : host(this) { loaded = host.Load(path.c_str()); }
-    void SendPluginMidi(int, int, int, int) override { }
-    void OnUpdateDisplay() override { }
-    void OnPluginAutomate(int, float) override { }
+    void SendPluginMidi(int status, int channel, int data1, int data2) override
+    {
+        Record([&] { midi.push_back({status, channel, data1, data2}); });
+    }
+    void OnUpdateDisplay() override
+    {
+        Record([&] { ++displayUpdates; });
+    }
+    void OnPluginAutomate(int index, float value) override
+    {
+        Record([&] { automated.emplace_back(index, value); });
+    }
     double HostSampleRate() const override { return kRate; }
 
+    // Waits, bounded, until `done` holds of the records; false past it.
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return told.wait_for(lock, std::chrono::seconds(5), done);
+    }
+    float Get(int32_t index) { return host.GetEffect()->getParameter(host.GetEffect(), index); }
+    intptr_t Program() { return host.Dispatch(vst::kEffGetProgram, 0, 0, nullptr, 0.0f); }
+
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::array<int, 4>> midi;
+    std::vector<std::pair<int, float>> automated;
+    int displayUpdates = 0;
     CVstPluginHost host;
     int loaded = -1;
+
+private:
+    void Record(const std::function<void()>& change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+        }
+        told.notify_all();
+    }
 };
 
 TEST_F(PluginShellTest, TheExportedFilePlaysTheSineInTheProgramsHost)
@@ -513,6 +626,134 @@ TEST_F(PluginShellThreads, TwoInstancesInTheProgramsHostKeepTheirParametersApart
     EXPECT_TRUE(ReachesLevel(a, 1.0f, 0.5f));
     EXPECT_TRUE(ReachesLevel(b, 1.0f, 0.25f));
     EXPECT_NEAR(Play(a, 512, 1.0f).back(), 0.5f, 1e-6f);
+}
+
+// The delay of a Delay Compensation that After Load triggers is the
+// record's initial delay once the plug-in is open, wherever the component
+// sits; a negative one means none.
+TEST_F(PluginShellTest, TheExportedFileReportsItsDelayCompensation)
+{
+    struct ShellDelayRow {
+        bool nested;
+        int samples;
+        int32_t reported;
+    };
+    const ShellDelayRow rows[] = {{false, 64, 64}, {true, 64, 64}, {false, -5, 0}};
+    int made = 0;
+    for (const ShellDelayRow& row : rows) {
+        const std::string name = "Delayed" + std::to_string(made++);
+        vst::VstEffect* effect = OpenLibrary(Export(
+            [&row](CInstCustom& top) { BuildShellDelay(top, row.nested, row.samples); }, name.c_str()));
+        ASSERT_NE(effect, nullptr) << name;
+        EXPECT_EQ(effect->initialDelay, row.reported) << name;
+    }
+    EXPECT_EQ(g_host->ioChanged.load(), 0) << "nothing changed after the plug-in was opened";
+}
+
+// A delay that changes while the plug-in runs (here through a host
+// parameter) is in the record when the host is told with
+// audioMasterIOChanged.
+TEST_F(PluginShellThreads, AChangedDelayIsAnnouncedToTheHost)
+{
+    vst::VstEffect* effect
+        = OpenLibrary(Export([](CInstCustom& top) { BuildShellDelay(top, false, 64); }, "Latency"));
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->initialDelay, 64);
+    effect->setParameter(effect, 0, 64.0f);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_host->ioChanged.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(g_host->ioChanged.load(), 1);
+    EXPECT_EQ(g_host->announcedDelay.load(), 128);
+    EXPECT_EQ(effect->initialDelay, 128);
+}
+
+// The program's host reads the texts, programs and chunk of the exported
+// file as it reads any plug-in's.
+TEST_F(PluginShellThreads, TheProgramsHostReadsTextsProgramsAndChunks)
+{
+    ProgramHost program(Export(&BuildShellHostFacing, "Facing"));
+    ASSERT_EQ(program.loaded, CVstPluginHost::kLoaded);
+    vst::VstEffect* effect = program.host.GetEffect();
+    EXPECT_EQ(effect->paramCount, 2);
+    EXPECT_EQ(effect->programCount, 3);
+    const struct {
+        int32_t opcode, index;
+        const char* text;
+    } texts[] = {
+        {vst::kEffGetParamName, 0, "Gain-1"},
+        {vst::kEffGetParamLabel, 0, "x"},
+        {vst::kEffGetParamName, 1, "Tempo"},
+        {vst::kEffGetParamDisplay, 1, "fast"},
+        {vst::kEffGetParamLabel, 1, "bpm"},
+        {vst::kEffGetProgramNameIndexed, 0, "Soft"},
+        {vst::kEffGetProgramNameIndexed, 2, "Loud"},
+        {vst::kEffGetProgramName, 0, "Soft"},
+        {vst::kEffGetEffectName, 0, "Facing"},
+    };
+    for (const auto& row : texts)
+        EXPECT_EQ(std::string(program.host.DispatchText(row.opcode, row.index)), row.text)
+            << "opcode " << row.opcode << " index " << row.index;
+
+    // Program 0 keeps 0.75, program 1 0.125; the chunk of program 0 brings
+    // both back after another program and value.
+    effect->setParameter(effect, 0, 0.75f);
+    program.host.Dispatch(vst::kEffSetProgram, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(std::string(program.host.DispatchText(vst::kEffGetProgramName, 0)), "Mid");
+    effect->setParameter(effect, 0, 0.125f);
+    program.host.Dispatch(vst::kEffSetProgram, 0, 0, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(program.Get(0), 0.75f);
+    void* data = nullptr;
+    const intptr_t size = program.host.Dispatch(vst::kEffGetChunk, 0, 0, &data, 0.0f);
+    ASSERT_GT(size, 0);
+    std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+    program.host.Dispatch(vst::kEffSetProgram, 0, 1, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(program.Get(0), 0.125f);
+    EXPECT_EQ(program.host.Dispatch(vst::kEffSetChunk, 0, size, chunk.data(), 0.0f), 1);
+    EXPECT_EQ(program.Program(), 0);
+    EXPECT_FLOAT_EQ(program.Get(0), 0.75f);
+    EXPECT_TRUE(ReachesLevel(effect, 1.0f, 0.75f));
+}
+
+// The plug-in's own changes reach the program's host: the host's tempo,
+// passed on by the idle call, sets the parameter "Tempo" through Timing
+// Info, which the host is told as automation; a program switch that the
+// host's MIDI makes inside the schematic asks the host to read the values
+// again, and the values it reads are the new program's; the host's MIDI
+// comes back to it.
+TEST_F(PluginShellThreads, ThePlugInsOwnChangesReachTheProgramsHost)
+{
+    ProgramHost program(Export(&BuildShellHostFacing, "Facing"));
+    ASSERT_EQ(program.loaded, CVstPluginHost::kLoaded);
+    vst::VstEffect* effect = program.host.GetEffect();
+    program.host.GetTimeInfo().tempo = 97.0;
+    program.host.GetTimeInfo().flags = 0x400 | 0x2;
+    effect->setParameter(effect, 0, 0.75f);
+    ASSERT_TRUE(ReachesLevel(effect, 1.0f, 0.75f));
+    program.host.Dispatch(vst::kEffIdle, 0, 0, nullptr, 0.0f);
+    {
+        std::lock_guard<std::mutex> lock(program.mutex);
+        const std::vector<std::pair<int, float>> expected = {{1, 97.0f}};
+        EXPECT_EQ(program.automated, expected);
+    }
+    EXPECT_FLOAT_EQ(program.Get(1), 97.0f);
+
+    vst::VstMidiEvent event{};
+    event.type = vst::kEventTypeMidi;
+    event.byteSize = vst::kMidiEventByteSize;
+    const unsigned char controller[3] = {0xB2, 7, 2};
+    std::memcpy(event.midiData, controller, 3);
+    vst::VstEventList list{};
+    list.eventCount = 1;
+    list.events[0] = reinterpret_cast<vst::VstEvent*>(&event);
+    EXPECT_EQ(program.host.Dispatch(vst::kEffProcessEvents, 0, 0, &list, 0.0f), 1);
+    EXPECT_TRUE(program.WaitFor([&] { return program.displayUpdates > 0 && !program.midi.empty(); }));
+    EXPECT_EQ(program.Program(), 2);
+    EXPECT_FLOAT_EQ(program.Get(0), 0.0f) << "program 3's gain, never set";
+    EXPECT_NEAR(Play(effect, 512, 1.0f).back(), 0.0f, 1e-6f);
+    std::lock_guard<std::mutex> lock(program.mutex);
+    const std::vector<std::array<int, 4>> through = {{0xB0, 2, 7, 2}};
+    EXPECT_EQ(program.midi, through);
 }
 
 TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)

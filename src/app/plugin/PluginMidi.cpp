@@ -2,13 +2,15 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "core/graph/InstBase.h"
 #include "engine/EngineNeighbours.h"
 #include "engine/Synth.h"
 #include "platform/win32/Locks.h"
 
-CPluginMidiQueue::CPluginMidiQueue(CSynth& engine) : m_engine(engine)
+CPluginMidiQueue::CPluginMidiQueue(CSynth& engine, Delivered delivered)
+    : m_engine(engine), m_delivered(std::move(delivered))
 {
     sem_init(&m_waiting, 0, 0);
     m_worker = std::thread([this] { Run(); });
@@ -49,6 +51,8 @@ void CPluginMidiQueue::Run()
             Deliver(m_ring[read % kCapacity]);
             m_read.store(++read, std::memory_order_release);
         }
+        if (m_delivered)
+            m_delivered();
     }
 }
 

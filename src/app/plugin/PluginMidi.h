@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 class CSynth;
@@ -20,8 +21,12 @@ public:
     // taken some (they are dropped, not waited for).
     static constexpr uint32_t kCapacity = 1024;
 
-    explicit CPluginMidiQueue(CSynth& engine); // starts the worker [gui]
-    ~CPluginMidiQueue();                       // ends and joins it [gui]
+    // Called by the worker after it has sent what it found waiting, without
+    // the graph mutex.
+    using Delivered = std::function<void()>;
+
+    CPluginMidiQueue(CSynth& engine, Delivered delivered); // starts the worker [gui]
+    ~CPluginMidiQueue();                                   // ends and joins it [gui]
     CPluginMidiQueue(const CPluginMidiQueue&) = delete;
     CPluginMidiQueue& operator=(const CPluginMidiQueue&) = delete;
 
@@ -39,6 +44,7 @@ private:
     void Deliver(const Event& event);
 
     CSynth& m_engine;
+    Delivered m_delivered;
     std::array<Event, kCapacity> m_ring{};
     std::atomic<uint32_t> m_written{0};
     std::atomic<uint32_t> m_read{0};

@@ -7,9 +7,10 @@
 
 #include "platform/win32/Locks.h"
 
-CPluginParameters::CPluginParameters(int32_t count, Apply apply)
+CPluginParameters::CPluginParameters(int32_t count, Apply apply, Applied applied)
     : m_count(count > 0 ? count : 0),
       m_apply(std::move(apply)),
+      m_applied(std::move(applied)),
       m_values(new std::atomic<float>[size_t(m_count)]()),
       m_pending(new std::atomic<bool>[size_t(m_count)]())
 {
@@ -68,7 +69,11 @@ void CPluginParameters::Run()
         while (!pf::GraphMutex().try_lock_for(std::chrono::milliseconds(10)))
             if (m_stopping.load(std::memory_order_acquire))
                 return;
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex(), std::adopt_lock);
-        Flush();
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex(), std::adopt_lock);
+            Flush();
+        }
+        if (m_applied)
+            m_applied();
     }
 }

@@ -19,9 +19,12 @@ class CPluginParameters {
 public:
     // Gives one value to the schematic; called with the graph mutex held.
     using Apply = std::function<void(int32_t index, float value)>;
+    // Called by the worker after it has given values, without the graph
+    // mutex.
+    using Applied = std::function<void()>;
 
     // `count` cells, starting the worker. [gui]
-    CPluginParameters(int32_t count, Apply apply);
+    CPluginParameters(int32_t count, Apply apply, Applied applied);
     ~CPluginParameters(); // ends and joins the worker [gui]
     CPluginParameters(const CPluginParameters&) = delete;
     CPluginParameters& operator=(const CPluginParameters&) = delete;
@@ -39,6 +42,7 @@ private:
 
     const int32_t m_count;
     Apply m_apply;
+    Applied m_applied;
     std::unique_ptr<std::atomic<float>[]> m_values;
     std::unique_ptr<std::atomic<bool>[]> m_pending;
     std::atomic<bool> m_stopping{false};

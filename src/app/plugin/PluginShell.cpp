@@ -107,6 +107,22 @@ void ZeroChannels(float** channels, int count, int offset, int frames)
 
 using GraphLock = std::lock_guard<pf::RankedRecursiveMutex>;
 
+// The first component of the type in the module or, depth first, in one of
+// its sub-modules: a plug-in may keep its Delay Compensation anywhere.
+CInstBase* FindInModuleTree(const CInstCustom* module, short typeId)
+{
+    if (!module)
+        return nullptr;
+    if (CInstBase* found = module->FindInstByType(typeId))
+        return found;
+    for (int i = 0; i < module->GetContentSize(); ++i) {
+        const auto* inner = dynamic_cast<const CInstCustom*>(module->GetContentInst(i));
+        if (CInstBase* found = FindInModuleTree(inner, typeId))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CPluginShell* CPluginShell::Create(const std::string& path, vst::HostCallback host)
@@ -158,13 +174,16 @@ bool CPluginShell::Load(const std::string& path)
     m_doc->GetSynth().SetHostCallback(&EngineCallEntry, reinterpret_cast<intptr_t>(this));
     if (!m_doc->Load(stream))
         return false;
-    m_midi = std::make_unique<CPluginMidiQueue>(m_doc->GetSynth());
+    // What the host's MIDI and values set off may change the delay.
+    m_midi = std::make_unique<CPluginMidiQueue>(m_doc->GetSynth(), [this] { ReportDelay(); });
     FillRecord();
-    m_parameters
-        = std::make_unique<CPluginParameters>(m_effect.paramCount, [this](int32_t index, float value) {
-              if (CInstVstParamBase* parameter = Parameter(index))
-                  parameter->SetParamFromHost(index, value);
-          });
+    m_parameters = std::make_unique<CPluginParameters>(
+        m_effect.paramCount,
+        [this](int32_t index, float value) {
+            if (CInstVstParamBase* parameter = Parameter(index))
+                parameter->SetParamFromHost(index, value);
+        },
+        [this] { ReportDelay(); });
     {
         GraphLock graph(pf::GraphMutex());
         ShowValues();
@@ -191,7 +210,10 @@ void CPluginShell::FillRecord()
         = vst::kFlagCanReplace | vst::kFlagProgramChunks | (header.isSynth ? vst::kFlagIsSynth : 0);
     m_effect.uniqueId = PluginUniqueId(header.pluginId);
     m_effect.version = header.version;
-    ReportDelay();
+    // The host has no record yet to be told of a change: the delay is only
+    // taken.
+    GraphLock graph(pf::GraphMutex());
+    TakeDelay();
 }
 
 CInstPresetManager* CPluginShell::Manager() const
@@ -313,27 +335,46 @@ void CPluginShell::PassTransportOn()
 {
     const float tempo = m_hostTempo.load(std::memory_order_relaxed);
     const int playing = m_hostPlaying.load(std::memory_order_relaxed);
-    GraphLock graph(pf::GraphMutex());
-    CSynth& synth = m_doc->GetSynth();
-    for (CInstBase* inst : pf::GetHostListeners(pf::HostList::kTimingInfo)) {
-        auto* timing = dynamic_cast<CInstTimingInfo*>(inst);
-        if (timing && timing->GetRoot() == &synth)
-            timing->SetTimingInfo(-1.0f, tempo > 0.0f ? tempo : -1.0f, short(playing));
+    {
+        GraphLock graph(pf::GraphMutex());
+        CSynth& synth = m_doc->GetSynth();
+        for (CInstBase* inst : pf::GetHostListeners(pf::HostList::kTimingInfo)) {
+            auto* timing = dynamic_cast<CInstTimingInfo*>(inst);
+            if (timing && timing->GetRoot() == &synth)
+                timing->SetTimingInfo(-1.0f, tempo > 0.0f ? tempo : -1.0f, short(playing));
+        }
     }
     ReportDelay();
 }
 
 void CPluginShell::ReportDelay()
 {
-    CInstCustom* top = m_doc->GetTopModule();
-    auto* delay = top ? dynamic_cast<CInstDelayCompensation*>(top->FindInstByType(kDelayCompensationTypeId))
-                      : nullptr;
-    if (!delay || (!delay->IsChanged() && m_effect.initialDelay == delay->GetDelay()))
-        return;
-    m_effect.initialDelay = delay->GetDelay();
-    delay->ClearChanged();
-    if (m_host)
+    bool changed = false;
+    {
+        GraphLock graph(pf::GraphMutex());
+        changed = TakeDelay();
+    }
+    // Told without the graph mutex: a host may answer by suspending and
+    // resuming the plug-in from another thread.
+    if (changed && m_host)
         m_host(&m_effect, vst::kHostIoChanged, 0, 0, nullptr, 0.0f);
+}
+
+bool CPluginShell::TakeDelay()
+{
+    auto* delay = dynamic_cast<CInstDelayCompensation*>(
+        FindInModuleTree(m_doc->GetTopModule(), kDelayCompensationTypeId));
+    if (!delay || !delay->IsChanged())
+        return false;
+    // Cleared before the delay is read, so that a trigger meanwhile is
+    // still seen by the next report.
+    delay->ClearChanged();
+    // A negative delay means nothing to a host.
+    const int32_t samples = std::max(delay->GetDelay(), 0);
+    if (samples == m_effect.initialDelay)
+        return false;
+    m_effect.initialDelay = samples;
+    return true;
 }
 
 void CPluginShell::SetSampleRate(float rate)
@@ -392,6 +433,19 @@ intptr_t CPluginShell::ParameterText(int32_t opcode, int32_t index, char* text)
     default:
         return CopyText(parameter->GetParamLabel(index), text, kParamTextBytes);
     }
+}
+
+void CPluginShell::SetProgram(intptr_t program)
+{
+    {
+        GraphLock graph(pf::GraphMutex());
+        m_parameters->Flush();
+        CInstPresetManager* manager = Manager();
+        if (manager && program >= 0 && program < m_effect.programCount)
+            manager->SwitchProgram(int(program), true);
+        ShowValues();
+    }
+    ReportDelay();
 }
 
 intptr_t CPluginShell::ProgramName(int32_t index, char* text)
@@ -463,15 +517,9 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
     case vst::kEffClose:
         delete this;
         return 1;
-    case vst::kEffSetProgram: {
-        GraphLock graph(pf::GraphMutex());
-        m_parameters->Flush();
-        CInstPresetManager* manager = Manager();
-        if (manager && value >= 0 && value < m_effect.programCount)
-            manager->SwitchProgram(int(value), true);
-        ShowValues();
+    case vst::kEffSetProgram:
+        SetProgram(value);
         return 0;
-    }
     case vst::kEffGetProgram: {
         GraphLock graph(pf::GraphMutex());
         CInstPresetManager* manager = Manager();
@@ -495,11 +543,17 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         return 0;
     case vst::kEffMainsChanged:
         m_doc->GetSynth().SetAudioPaused(value == 0);
+        // Hosts read the delay again when they resume a plug-in.
+        if (value != 0)
+            ReportDelay();
         return 0;
     case vst::kEffGetChunk:
         return GetChunk(static_cast<void**>(pointer));
-    case vst::kEffSetChunk:
-        return SetChunk(pointer, value);
+    case vst::kEffSetChunk: {
+        const intptr_t taken = SetChunk(pointer, value);
+        ReportDelay();
+        return taken;
+    }
     case vst::kEffProcessEvents:
         return TakeEvents(static_cast<const vst::VstEventList*>(pointer));
     case vst::kEffEditIdle:
@@ -541,6 +595,14 @@ void CPluginShell::OnEngineCall(int code, void* argument)
         const int values[4] = {*static_cast<int*>(arguments[0]), *static_cast<int*>(arguments[1]),
             *static_cast<int*>(arguments[2]), *static_cast<int*>(arguments[3])};
         SendMidiToHost(values);
+    }
+    // Code 0: a program switch, which the schematic may have made itself:
+    // the host's cells take the program's values, and the host is told to
+    // read them and the names again. Switches walk the graph, so its mutex
+    // is held.
+    if (code == 0 && m_parameters) {
+        ShowValues();
+        m_host(&m_effect, vst::kHostUpdateDisplay, 0, 0, nullptr, 0.0f);
     }
     // Code 2: a parameter the schematic changed, for the host's automation.
     if (code == 2 && argument) {

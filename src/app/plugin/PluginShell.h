@@ -64,6 +64,7 @@ private:
     CInstPresetManager* Manager() const;
     CInstVstParamBase* Parameter(int32_t index) const;
     intptr_t ParameterText(int32_t opcode, int32_t index, char* text);
+    void SetProgram(intptr_t program);
     intptr_t ProgramName(int32_t index, char* text);
     intptr_t GetChunk(void** data);
     intptr_t SetChunk(const void* data, intptr_t size);
@@ -73,7 +74,13 @@ private:
     void ShowValues();
     void SetSampleRate(float rate);
     void SetBlockSize(int frames);
+    // Passes a changed Delay Compensation to the host: the record's initial
+    // delay, then audioMasterIOChanged. [gui, the instance's workers; not
+    // holding the graph mutex]
     void ReportDelay();
+    // The record takes the delay when it changed; true then. [graph mutex
+    // held]
+    bool TakeDelay();
 
     pf::vst::VstEffect m_effect{};
     pf::vst::HostCallback m_host;
