@@ -548,8 +548,8 @@ TEST_F(PluginShellThreads, ParameterCallsAndBlocksDoNotWaitForTheGraph)
 
 // The program's own VST host, loading an exported file as a host
 // application does: the plug-in is its own copy of the engine, in a library
-// of its own, and is reached only through its entry and the record.
-// What the plug-in tells it is recorded; it comes on the plug-in's threads.
+// of its own, and is reached only through its entry and the record. What
+// the plug-in tells the host is recorded; it comes on the plug-in's threads.
 class ProgramHost : public CVstHostOwner {
 public:
     explicit ProgramHost(const std::string& path) : host(this) { loaded = host.Load(path.c_str()); }
