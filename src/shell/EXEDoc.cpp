@@ -663,7 +663,10 @@ bool CEXEDoc::RouteCommand(UINT nID, int nCode, void* pExtra)
         auto* ui = static_cast<CCmdUI*>(pExtra);
         if (!ui)
             return true;
-        ui->Enable(TRUE);
+        // A driver whose device has gone keeps its place in the list, which
+        // is what stored choices and these commands count by, but is not
+        // offered.
+        ui->Enable(base != kAsioMenuBase || GetAsioHost().IsAsioDriverAvailable(item));
         if (base == kDirectSoundMenuBase || base == kAsioMenuBase) {
             if (target)
                 ui->SetCheck(SelectedIndexOf(target) == item ? 1 : 0);

@@ -164,6 +164,11 @@ void CInstAsioSelectorBase::RefreshItems()
     GetAsioHost().ListAsioDrivers(m_items);
 }
 
+bool CInstAsioSelectorBase::IsItemUnavailable(int index)
+{
+    return !GetAsioHost().IsAsioDriverAvailable(index);
+}
+
 int CInstAsioSelectorBase::GetGridHeight()
 {
     return std::max(2 * AdaptivePinCount() + 3, GetListGridHeight() + 2);

@@ -86,6 +86,9 @@ public:
     // True on the button while a driver is selected, else as the list. [gui]
     bool OnLButtonDblClk(float x, float y) override;
     void RefreshItems() override; // the installed drivers [gui]
+    // A driver the host does not offer now (its JACK server has gone) is
+    // shown dimmed and is not selected by a click or a load. [gui]
+    bool IsItemUnavailable(int index) override;
     CString GetEmptyListText() override { return pf::kNoDevicesText; } // [gui]
     // max(2 x pins + 3, list height + 2). [gui]
     int GetGridHeight() override;
