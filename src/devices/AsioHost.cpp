@@ -405,6 +405,11 @@ void CAsioHost::RefreshAsioDrivers()
         m_drivers->Refresh();
 }
 
+bool CAsioHost::IsAsioDriverAvailable(int driverIndex)
+{
+    return m_drivers && m_drivers->IsAvailable(driverIndex);
+}
+
 void CAsioHost::LetGoOfUntakenClient()
 {
     if (m_drivers)

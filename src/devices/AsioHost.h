@@ -99,6 +99,7 @@ public:
     void ListAsioDrivers(CStringArray& names) override;
     void LetGoOfUntakenClient() override;
     void RefreshAsioDrivers() override;
+    bool IsAsioDriverAvailable(int driverIndex) override;
 
     // Running 0, then when a driver is loaded: stop and close it. [gui]
     void StopAndCloseAsio();

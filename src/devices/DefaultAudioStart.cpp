@@ -2,6 +2,8 @@
 
 #include "core/graph/InstBase.h"
 #include "core/module/PresetServices.h"
+#include "engine/AudioHosts.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/audio/NullAsioDriver.h"
 
 namespace {
@@ -86,4 +88,22 @@ std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, 
         Select(asio, silent);
     std::string notice = "The audio device \"" + name + "\" could not be opened: ";
     return notice + (playing.empty() ? "playing silently" : "playing on \"" + playing + "\" instead");
+}
+
+std::string SwitchAudioDevice(const DefaultAudioComponents& components, CInstBase* target, int item)
+{
+    auto* selector = target ? dynamic_cast<CSelectorItemsBase*>(target) : nullptr;
+    if (!selector || item < 0 || item >= selector->GetItemCount())
+        return std::string();
+    if (selector->IsItemSelected(item)) {
+        selector->ToggleItem(item);
+        return std::string();
+    }
+    pf::GatheredBoxes gathered;
+    selector->ToggleItem(item);
+    if (selector->IsItemSelected(item))
+        return std::string();
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    return FallBackAfterFailedSwitch(components, asioDrivers, target, item);
 }

@@ -69,3 +69,11 @@ bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringAr
 // says where the schematic plays now. (graph lock held) [gui]
 std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
                                       CInstBase* failed, int item);
+
+// A user's choice of `item` of `target` (one of the components: a menu
+// command, a click on its row): toggles the item, and when that was a
+// switch to a device that did not start, falls back as above. The hosts'
+// own reports of the failure are kept off the screen meanwhile
+// (pf::GatheredBoxes), since the notice answered, empty when none is due,
+// says what happened. (graph lock held) [gui]
+std::string SwitchAudioDevice(const DefaultAudioComponents& components, CInstBase* target, int item);

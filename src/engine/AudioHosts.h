@@ -102,6 +102,10 @@ public:
     // JACK server started after the program); a driver found is added at
     // the end, so the indices of the others stay. [gui]
     virtual void RefreshAsioDrivers() {}
+    // Whether the driver at the index may be opened as far as the last look
+    // went: a listed driver whose device has gone since (a JACK server that
+    // ended) keeps its index but is not offered. [gui]
+    virtual bool IsAsioDriverAvailable(int /*driverIndex*/) { return true; }
 };
 
 class CDirectSoundHostBase {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "core/graph/InConnector.h"
@@ -663,7 +662,10 @@ bool CEXEDoc::RouteCommand(UINT nID, int nCode, void* pExtra)
         auto* ui = static_cast<CCmdUI*>(pExtra);
         if (!ui)
             return true;
-        ui->Enable(TRUE);
+        // A driver whose device has gone keeps its place in the list, which
+        // is what stored choices and these commands count by, but is not
+        // offered.
+        ui->Enable(base != kAsioMenuBase || GetAsioHost().IsAsioDriverAvailable(item));
         if (base == kDirectSoundMenuBase || base == kAsioMenuBase) {
             if (target)
                 ui->SetCheck(SelectedIndexOf(target) == item ? 1 : 0);
@@ -687,21 +689,10 @@ void CEXEDoc::ChooseDeviceItem(CInstBase* target, int item, bool audio)
     std::string notice;
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        CSelectorItemsBase* selector = SelectorOf(target);
-        if (!selector)
-            return;
-        const bool switching = audio && !selector->IsItemSelected(item);
-        // The hosts' own reports of a device that fails stay off the screen:
-        // the one notice below says what happened.
-        std::optional<pf::GatheredBoxes> gathered;
-        if (switching)
-            gathered.emplace();
-        selector->ToggleItem(item);
-        if (switching && !selector->IsItemSelected(item)) {
-            CStringArray asioDrivers;
-            GetAsioHost().ListAsioDrivers(asioDrivers);
-            notice = FallBackAfterFailedSwitch({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers, target, item);
-        }
+        if (audio)
+            notice = SwitchAudioDevice({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, target, item);
+        else if (CSelectorItemsBase* selector = SelectorOf(target))
+            selector->ToggleItem(item);
     }
     // Shown once the lock is free: a box waits for the user.
     if (!notice.empty())

@@ -123,8 +123,8 @@ public:
     void BuildMidiInMenu(CMenu* mainMenu);
     // A device popup about to open: the device lists are read again (a
     // device that appeared since, such as a JACK server started after the
-    // program, is offered) and its items made anew; other popups are left
-    // alone. [gui]
+    // program, is offered; a driver whose server has gone keeps its place,
+    // greyed) and its items made anew; other popups are left alone. [gui]
     void RefreshDevicePopup(CMenu* popup);
     // Puts the device popups the menu bar holds ("MIDI &In", "MIDI &Out",
     // "&Audio", those with items) at the top of a popup menu, followed by a

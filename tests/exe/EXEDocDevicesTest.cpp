@@ -21,6 +21,7 @@
 #include "components/data/DataComponents.h"
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
+#include "components/io/SelectorBase.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "devices/AsioHost.h"
@@ -138,8 +139,8 @@ protected:
         return nullptr;
     }
 
-    // The popup's items as "text" or, checked by the update pass, "[text]";
-    // "-" for a separator.
+    // The popup's items as "text" or, checked by the update pass, "[text]",
+    // either in parentheses when the pass greys it; "-" for a separator.
     Lines Items(const char* popupText)
     {
         Lines items;
@@ -160,8 +161,9 @@ protected:
             EXPECT_TRUE(m_doc->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
             CString text;
             popup->GetMenuString(UINT(i), text, MF_BYPOSITION);
-            const bool checked = (popup->GetMenuState(UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
-            items.push_back(checked ? "[" + text.std() + "]" : text.std());
+            const UINT state = popup->GetMenuState(UINT(i), MF_BYPOSITION);
+            const std::string shown = (state & MF_CHECKED) != 0 ? "[" + text.std() + "]" : text.std();
+            items.push_back((state & MF_GRAYED) != 0 ? "(" + shown + ")" : shown);
         }
         return items;
     }
@@ -316,6 +318,60 @@ TEST_F(EXEDocDevicesThreads, AServerStartedLaterIsListedWhenTheMenuOpens)
     EXPECT_EQ(checked(context.GetSubMenu(2)), Items("&Audio"));
     EXPECT_EQ(checked(context.GetSubMenu(0)), Items("MIDI &In"));
     EXPECT_EQ(checked(context.GetSubMenu(1)), Items("MIDI &Out"));
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    m_doc.reset();
+    asio.AsioHostCommand(kAsioShutDown);
+    InstallAsioHost(&hosts.asio);
+}
+
+// A JACK server that goes away keeps its place in the Audio menu, greyed
+// once the menu opens again, so that the entries after it and the choices
+// stored by index stay what they were; choosing it from a menu opened
+// before falls back and says so; once a server answers again the same
+// entry is offered and plays.
+TEST_F(EXEDocDevicesThreads, AServerThatWentAwayIsGreyedUntilOneAnswersAgain)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    auto server = std::make_unique<pf_test::JackTestServer>();
+    ASSERT_TRUE(server->Answers()) << server->Log();
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log); // no DirectSound device
+    CAsioHost asio(std::make_unique<CAsioDriverList>(CAsioDriverSettings{}), EngineAudioEntries());
+    InstallAsioHost(&asio);
+    const auto ownPorts = [] {
+        const std::string ports = pf_test::RunProgram("jack_lsp").second;
+        return ports.find("Patchforge:out_1\n") != std::string::npos;
+    };
+
+    Open();
+    EXPECT_EQ(Items("&Audio"), (Lines{"[JACK]", "Null"}));
+    server->Stop();
+    m_doc->RefreshDevicePopup(Popup("&Audio"));
+    EXPECT_EQ(Items("&Audio"), (Lines{"([JACK])", "Null"}));
+    auto* asioOut = dynamic_cast<CInstSelectorBase*>(m_doc->m_pAsioOut);
+    ASSERT_NE(asioOut, nullptr);
+    EXPECT_TRUE(asioOut->IsItemUnavailable(0)) << "the schematic shows the row dimmed";
+    Choose("&Audio", "Null");
+    EXPECT_EQ(Items("&Audio"), (Lines{"(JACK)", "[Null]"}));
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    Choose("&Audio", "JACK");
+    EXPECT_EQ(Items("&Audio"), (Lines{"(JACK)", "[Null]"}));
+    EXPECT_EQ(pf::MessageService::Instance().Recorded(),
+              Lines{"The audio device \"JACK\" could not be opened: playing silently"});
+
+    server.reset(); // a server's end forgets the name it gave its clients
+    server = std::make_unique<pf_test::JackTestServer>();
+    ASSERT_TRUE(server->Answers()) << server->Log();
+    pf::MessageService::Instance().ClearRecord();
+    m_doc->RefreshDevicePopup(Popup("&Audio"));
+    EXPECT_EQ(Items("&Audio"), (Lines{"JACK", "[Null]"}));
+    Choose("&Audio", "JACK");
+    EXPECT_EQ(Items("&Audio"), (Lines{"[JACK]", "Null"}));
+    EXPECT_TRUE(ownPorts()) << pf_test::RunProgram("jack_lsp").second;
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
         << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
 

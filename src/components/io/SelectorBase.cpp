@@ -196,7 +196,7 @@ void CInstSelectorBase::OnLButtonDown(CMouseEvent* event)
     for (int i = 0; i < GetItemCount(); ++i) {
         if (!Contains(GetRowRect(i, m_gridX, m_gridY, 1.0f), event->m_x, event->m_y))
             continue;
-        ToggleItem(i);
+        ToggleClickedItem(i);
         InvalidateSymbol();
     }
 }

@@ -104,6 +104,9 @@ public:
     float GetSecondSize() const { return m_secondSize; }
 
 protected:
+    // A click's toggle of a row: ToggleItem here; the audio device
+    // components fall back from a device that does not start. [gui]
+    virtual void ToggleClickedItem(int index) { ToggleItem(index); }
     // The look and mode a subclass constructor chooses.
     void SetLook(bool singleSelection, bool showLinkLine, bool rowsAtLeft, Gdiplus::ARGB outline,
                  Gdiplus::ARGB selected);

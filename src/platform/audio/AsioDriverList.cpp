@@ -1,10 +1,17 @@
 #include "platform/audio/AsioDriverList.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/NullAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"
+
+namespace {
+
+constexpr char kJackEntryName[] = "JACK";
+
+} // namespace
 
 CAsioDriverList::CAsioDriverList(const CAsioDriverSettings& settings)
 {
@@ -56,7 +63,7 @@ void CAsioDriverList::CompleteJackEntry() const
     if (!m_untakenJackClient)
         return;
     m_entries.insert(m_entries.begin() + std::ptrdiff_t(m_jackPosition),
-                     {"JACK", [this] { return std::make_shared<CJackAsioDriver>(std::move(m_untakenJackClient)); }});
+                     {kJackEntryName, [this] { return std::make_shared<CJackAsioDriver>(std::move(m_untakenJackClient)); }});
     m_open.resize(m_entries.size());
 }
 
@@ -99,13 +106,20 @@ void CAsioDriverList::Refresh()
     CompleteJackEntry();
     if (!m_listsJack)
         return;
-    for (const Entry& entry : m_entries)
-        if (entry.name == "JACK")
-            return;
-    if (!CJackAsioDriver::ServerAnswers())
+    m_jackAnswered = CJackAsioDriver::ServerAnswers();
+    const bool listed = std::any_of(m_entries.begin(), m_entries.end(),
+                                    [](const Entry& entry) { return entry.name == kJackEntryName; });
+    if (listed || !m_jackAnswered)
         return;
-    m_entries.push_back({"JACK", [] { return std::make_shared<CJackAsioDriver>(); }});
+    m_entries.push_back({kJackEntryName, [] { return std::make_shared<CJackAsioDriver>(); }});
     m_open.resize(m_entries.size());
+}
+
+bool CAsioDriverList::IsAvailable(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        return false;
+    return !m_listsJack || m_jackAnswered || m_entries[size_t(index)].name != kJackEntryName;
 }
 
 void CAsioDriverList::Release(int32_t index)

@@ -7,6 +7,10 @@
 //   "Null"      always, last of the list as built;
 //   "JACK"      after it when no server answered then but one does at a
 //               later Refresh.
+// A "JACK" entry whose server has gone by a later Refresh stays where it is
+// but is not available until a Refresh finds a server again: the index of
+// every entry is what the device components store and the menus' commands
+// carry, so an entry that came and went must not move the others.
 // The client that found the JACK server answering is kept for the first
 // "JACK" driver opened, so a start that goes to JACK opens one client, not
 // two; it is let go of as soon as another driver is opened, or when asked.
@@ -74,10 +78,15 @@ public:
     void Release(int32_t index);
     // Closes the kept JACK client unless a driver has taken it.
     void LetGoOfUntakenClient();
-    // A list that may hold "JACK" but does not (no server answered when it
-    // was made) asks again, and adds "JACK" at its end when a server
-    // answers now; the other entries keep their indices.
+    // A list that may hold "JACK" asks whether a server answers now: when
+    // it holds no "JACK" yet (no server answered when it was made) and one
+    // does, "JACK" is added at its end; when it holds one, that entry is
+    // available or not by the answer. The other entries keep their indices.
     void Refresh();
+    // Whether the index's driver may be opened as far as the last look
+    // went: false for an index outside the list and for "JACK" while its
+    // server is gone.
+    bool IsAvailable(int32_t index) const;
 
 private:
     // Puts "JACK" in its place once the check has answered that a server
@@ -89,6 +98,7 @@ private:
     mutable std::vector<Entry> m_entries;
     mutable std::function<CJackAsioDriver::ClientPtr()> m_jackCheck;
     bool m_listsJack = false;
+    bool m_jackAnswered = true;  // at the last look, while "JACK" is listed
     size_t m_jackPosition = 0;
     mutable CJackAsioDriver::ClientPtr m_untakenJackClient;
     mutable std::vector<std::shared_ptr<CAsioDriver>> m_open;  // by index

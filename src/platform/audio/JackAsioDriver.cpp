@@ -1,10 +1,13 @@
 #include "platform/audio/JackAsioDriver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <jack/jack.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +44,7 @@ constexpr int kPorts = 2;
 jack_client_t* OpenClient(const char* name)
 {
     pf::SilenceJackMessages();
+    pf::CloseJackClientsOfGoneServer();
     for (int attempt = 0;; ++attempt) {
         jack_status_t status;
         jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
@@ -92,21 +96,73 @@ void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, bool ourI
         Connect(client, ports[i], physical[i], ourInputs);
 }
 
+// The drivers' clients alive in the process, and the lock under which they
+// are made, listed, closed and forgotten.
+std::mutex& JackClientsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<CJackAsioDriver::Client*>& JackClientsAlive()
+{
+    static std::vector<CJackAsioDriver::Client*> clients;
+    return clients;
+}
+
 } // namespace
 
 struct CJackAsioDriver::Client {
-    jack_client_t* client = nullptr;
+    jack_client_t* client = nullptr;  // null once closed for a server gone
     jack_port_t* inputs[kPorts] = {};
     jack_port_t* outputs[kPorts] = {};
     std::atomic<int32_t> period{0};  // read by the notification thread
     double rate = 0.0;
+    std::atomic<bool> serverGone{false};
+    std::atomic<CJackAsioDriver*> driver{nullptr};  // the driver that took it
 
+    Client()
+    {
+        std::lock_guard<std::mutex> lock(JackClientsMutex());
+        JackClientsAlive().push_back(this);
+    }
     ~Client()
+    {
+        std::lock_guard<std::mutex> lock(JackClientsMutex());
+        std::vector<Client*>& alive = JackClientsAlive();
+        alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
+        Close();
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // (clients' lock held)
+    void Close()
     {
         if (client != nullptr)
             jack_client_close(client);
+        client = nullptr;
+        std::fill(std::begin(inputs), std::end(inputs), nullptr);
+        std::fill(std::begin(outputs), std::end(outputs), nullptr);
+    }
+
+    // libjack's thread of the client, once the server has gone. [any]
+    static void ServerGone(void* arg)
+    {
+        auto* self = static_cast<Client*>(arg);
+        self->serverGone.store(true);
+        if (CJackAsioDriver* owner = self->driver.load())
+            CJackAsioDriver::ServerGone(owner);
     }
 };
+
+void pf::CloseJackClientsOfGoneServer()
+{
+    std::lock_guard<std::mutex> lock(JackClientsMutex());
+    for (CJackAsioDriver::Client* client : JackClientsAlive())
+        if (client->serverGone.load())
+            client->Close();
+}
 
 void CJackAsioDriver::ClientDeleter::operator()(Client* client) const
 {
@@ -135,6 +191,7 @@ CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
     client->client = OpenClient(kJackClientName);
     if (client->client == nullptr)
         return nullptr;
+    jack_on_shutdown(client->client, &Client::ServerGone, client.get());
     return client;
 }
 
@@ -156,7 +213,7 @@ bool CJackAsioDriver::OnInit(Layout& layout)
         if (jack_set_process_callback(client->client, &CJackAsioDriver::Process, this) != 0
             || jack_set_buffer_size_callback(client->client, &CJackAsioDriver::PeriodChanged, this) != 0)
             return false;
-        jack_on_shutdown(client->client, &CJackAsioDriver::ServerGone, this);
+        client->driver.store(this);
         m_client = std::move(client);
     }
     // Read again at every init: the period may have changed since.

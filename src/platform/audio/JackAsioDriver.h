@@ -11,7 +11,9 @@
 // process thread and copies the half's outputs to the output ports. A period
 // change or the server going away stops the switches (the ports then carry
 // silence) and sends the host a reset request (asioMessage 3); stop and
-// release still work after the server is gone.
+// release still work after the server is gone, also when another client was
+// asked for since (its client is closed before any other is opened:
+// pf::CloseJackClientsOfGoneServer).
 //
 // libjack's own error and information printing is turned off for the whole
 // process, so a machine without a server prints nothing.

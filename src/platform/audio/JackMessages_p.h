@@ -1,9 +1,17 @@
-// Turns libjack's printing of errors and information off for the process:
-// a library that only probes for a server must not talk on stderr. [any]
+// Process-wide dealings with libjack.
 #pragma once
 
 namespace pf {
 
+// Turns libjack's printing of errors and information off for the process:
+// a library that only probes for a server must not talk on stderr. [any]
 void SilenceJackMessages();
+
+// Closes the JACK drivers' clients whose server has gone. libjack, asked
+// for a new client once a server has gone, closes and frees every client
+// the process still has open, under the feet of their owners: whoever
+// opens a client (a probe, a driver, the audio library's JACK host) calls
+// this first, so that none of the drivers' is left to that. [any]
+void CloseJackClientsOfGoneServer();
 
 } // namespace pf

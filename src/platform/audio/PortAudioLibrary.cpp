@@ -85,6 +85,8 @@ int CPortAudioLibrary::Failed(int portAudioError)
 int CPortAudioLibrary::Initialize()
 {
     pf::SilenceJackMessages();
+    // PortAudio's JACK host opens a client.
+    pf::CloseJackClientsOfGoneServer();
     // PortAudio keeps the pointer: the name is a literal.
     PaJack_SetClientName(kPortAudioClientName);
     snd_lib_error_set_handler(QuietAlsa);

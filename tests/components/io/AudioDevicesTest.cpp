@@ -176,6 +176,69 @@ TEST_F(AudioDevicesTest, ADeviceThatFailsToOpenLeavesNothingSelected)
     EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
 }
 
+// A click on a device row that does not start falls back to the next
+// device of the start order (the first audible ASIO driver, the first
+// DirectSound device, silence) and says once, in plain words, which device
+// could not be opened; the engine's own report of the failure stays off
+// the screen.
+TEST_F(AudioDevicesTest, AClickedDeviceThatDoesNotStartFallsBackAndSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        bool asioRow; // the ASIO Out's row, else the Direct Sound Out's
+        int row;
+        bool everyDriverFails; // else the clicked driver alone
+        bool directSoundFails;
+        int asioAfter;
+        int directSoundAfter;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"a DirectSound device, on to the first ASIO driver", false, 1, false, true, 0, -1,
+         "The audio device \"Headphones\" could not be opened: playing on \"Dummy 2x2\" instead"},
+        {"an ASIO driver, on to the first one", true, 1, false, false, 0, -1,
+         "The audio device \"Dummy 8x8\" could not be opened: playing on \"Dummy 2x2\" instead"},
+        {"the first ASIO driver, on to the first DirectSound device", true, 0, false, false, -1, 0,
+         "The audio device \"Dummy 2x2\" could not be opened: playing on \"Speakers\" instead"},
+        {"nothing starts", true, 0, true, true, -1, -1,
+         "The audio device \"Dummy 2x2\" could not be opened: playing silently"},
+    };
+    auto* out = Make<CInstASIOSoundOut>(160, 4, 4);
+    auto* directSound = Make<CInstDirectSoundOut>(169, 30, 4);
+    const auto clickRow = [](CInstSelectorBase* component, int row) {
+        const Gdiplus::RectF rect = component->GetRowRect(row, component->m_gridX, component->m_gridY, 1.0f);
+        CMouseEvent event;
+        event.m_x = rect.X + rect.Width / 2.0f;
+        event.m_y = rect.Y + rect.Height / 2.0f;
+        component->OnLButtonDown(&event);
+    };
+    CInstSelectorBase* const devices[] = {out, directSound};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CInstSelectorBase* component : devices)
+            if (component->GetSelectedIndex() >= 0)
+                component->DeselectItem(component->GetSelectedIndex());
+        m_asio.m_failStarts = c.everyDriverFails;
+        m_asio.m_failingDriver = c.asioRow ? c.row : -1;
+        m_directSound.m_failStarts = c.directSoundFails;
+        pf::MessageService::Instance().ClearRecord();
+
+        clickRow(devices[c.asioRow ? 0 : 1], c.row);
+        EXPECT_EQ(out->GetSelectedIndex(), c.asioAfter);
+        EXPECT_EQ(directSound->GetSelectedIndex(), c.directSoundAfter);
+        EXPECT_EQ(m_asio.m_open, c.asioAfter);
+        EXPECT_EQ(m_directSound.m_running, c.directSoundAfter);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.notice});
+    }
+    // A row that starts says nothing.
+    m_asio.m_failStarts = false;
+    m_asio.m_failingDriver = -1;
+    pf::MessageService::Instance().ClearRecord();
+    clickRow(out, 2);
+    EXPECT_EQ(out->GetSelectedIndex(), 2);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
 TEST_F(AudioDevicesTest, TheControlPanelButtonOpensThePanelOnlyWithADriver)
 {
     auto* out = Make<CInstASIOSoundOut>(160, 4, 4);

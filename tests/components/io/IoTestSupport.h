@@ -39,7 +39,7 @@ namespace io_test {
 
 // ---------------------------------------------------------------------------
 // ASIO drivers named "Dummy IxO": I input and O output channels, opened by
-// a start; a start can be made to fail.
+// a start; a start can be made to fail, of every driver or of one.
 class DummyAsioHost : public CAsioHostBase {
 public:
     struct Driver {
@@ -51,7 +51,8 @@ public:
     bool StartAsioEngine(int driverIndex, int, int, CWnd*) override
     {
         ++m_starts;
-        if (m_failStarts || driverIndex < 0 || size_t(driverIndex) >= m_drivers.size())
+        if (m_failStarts || driverIndex == m_failingDriver || driverIndex < 0 ||
+            size_t(driverIndex) >= m_drivers.size())
             return false;
         m_open = driverIndex;
         return true;
@@ -87,6 +88,7 @@ public:
         {"Dummy 2x2", 2, 2}, {"Dummy 8x8", 8, 8}, {"Dummy 10x10", 10, 10}, {"Dummy 20x20", 20, 20}};
     int m_open = -1;
     bool m_failStarts = false;
+    int m_failingDriver = -1; // fails alone
     int m_starts = 0;
     int m_panels = 0;
 };

@@ -187,6 +187,9 @@ TEST(JackAsioDriverThreads, APeriodChangeStopsTheSwitchesAndAsksForAReset)
               (std::vector<int32_t>{512, 512, 512, 0}));
 }
 
+// Also when a client is asked for in between, as a device menu's look for
+// a server does: libjack then frees every client left from the server that
+// went, so the driver's must be closed before.
 TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -197,6 +200,7 @@ TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
     server.Stop();
     ASSERT_TRUE(run->host.WaitForMessage(kAsioResetRequest, 10s));
     EXPECT_TRUE(SwitchesStay(run->host));
+    EXPECT_FALSE(CJackAsioDriver::ServerAnswers());
     EXPECT_EQ(run->driver.stop(), kAsioOk);
     EXPECT_EQ(run->driver.disposeBuffers(), kAsioOk);
     EXPECT_EQ(run->driver.start(), kAsioInvalidMode);

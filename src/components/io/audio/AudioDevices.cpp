@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
+#include "devices/DefaultAudioStart.h"
 #include "engine/AudioHosts.h"
 #include "engine/AudioRender.h"
 #include "engine/EngineNeighbours.h"
@@ -13,6 +15,7 @@
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/Pen.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 
 namespace pf {
@@ -99,6 +102,24 @@ void ClearDeviceSelection(CInstSelectorBase& component, CSynth* engine)
         component.InvalidateSymbol();
 }
 
+void ToggleDeviceRow(CInstSelectorBase& component, CSynth* engine, int index)
+{
+    if (!engine) {
+        component.ToggleItem(index);
+        return;
+    }
+    const auto inst = [](auto* role) { return role ? dynamic_cast<CInstBase*>(role) : nullptr; };
+    const DefaultAudioComponents devices{inst(engine->m_pAsioIn), inst(engine->m_pAsioOut),
+                                         inst(engine->m_pDirectSoundOut)};
+    const std::string notice = SwitchAudioDevice(devices, &component, index);
+    if (notice.empty())
+        return;
+    for (CInstBase* device : {devices.asioIn, devices.asioOut, devices.directSoundOut})
+        if (auto* selector = dynamic_cast<CInstSelectorBase*>(device))
+            selector->InvalidateSymbol();
+    MessageService::Instance().ShowLater(notice);
+}
+
 } // namespace pf
 
 // ===========================================================================
@@ -162,6 +183,11 @@ void CInstAsioSelectorBase::RefreshItems()
 {
     m_items.clear();
     GetAsioHost().ListAsioDrivers(m_items);
+}
+
+bool CInstAsioSelectorBase::IsItemUnavailable(int index)
+{
+    return !GetAsioHost().IsAsioDriverAvailable(index);
 }
 
 int CInstAsioSelectorBase::GetGridHeight()

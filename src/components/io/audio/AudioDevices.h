@@ -64,6 +64,13 @@ void GrowOutputs(AdaptiveConnectors<COutConnector> pins, int count);
 // engine outside an exported product, repaints it. [gui]
 void ClearDeviceSelection(CInstSelectorBase& component, CSynth* engine);
 
+// A click on a row of an audio device component: toggles it, and a switch
+// to a device that does not start falls back to the next device of the
+// start order among the engine's device components (SwitchAudioDevice),
+// which are repainted. The one notice that says so is shown once the GUI
+// loop runs again, since the click holds the graph lock. [gui]
+void ToggleDeviceRow(CInstSelectorBase& component, CSynth* engine, int index);
+
 } // namespace pf
 
 // ---------------------------------------------------------------------------
@@ -86,6 +93,9 @@ public:
     // True on the button while a driver is selected, else as the list. [gui]
     bool OnLButtonDblClk(float x, float y) override;
     void RefreshItems() override; // the installed drivers [gui]
+    // A driver the host does not offer now (its JACK server has gone) is
+    // shown dimmed and is not selected by a click or a load. [gui]
+    bool IsItemUnavailable(int index) override;
     CString GetEmptyListText() override { return pf::kNoDevicesText; } // [gui]
     // max(2 x pins + 3, list height + 2). [gui]
     int GetGridHeight() override;
@@ -97,6 +107,7 @@ public:
     virtual void SelectDriver(int driverIndex) = 0;
 
 protected:
+    void ToggleClickedItem(int index) override { pf::ToggleDeviceRow(*this, m_pEngine, index); }
     // Grid units from the left edge to the button.
     virtual float ButtonColumn() = 0;
     // The connectors that follow the driver's channels.

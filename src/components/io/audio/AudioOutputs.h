@@ -254,6 +254,9 @@ public:
     static short ToSample16(float value);
     COutputSection& GetSection() { return m_section; }
 
+protected:
+    void ToggleClickedItem(int index) override { pf::ToggleDeviceRow(*this, m_pEngine, index); }
+
 private:
     void Register();
     void Unregister();
