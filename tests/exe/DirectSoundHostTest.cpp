@@ -655,7 +655,7 @@ TEST(DirectSoundHostThreads, PlaysTheEnginesSineIntoAnAlsaFileDevice)
     RunOnAlsaFileDevice("PlaysTheEnginesSineIntoTheFileDevice", "ds-sine");
 }
 
-// 50 rounds of start and deletion of the engine with the stream running.
+// Rounds of start and deletion of the engine with the stream running.
 TEST(DirectSoundHostThreads, ReleasesAndDeletesRunningEngines)
 {
     RunOnAlsaFileDevice("ReleasesAndDeletesRunningEngines", "ds-rounds");

@@ -30,6 +30,22 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr long kSineFrames = 44100;
 
+// Each start probes the device's rate, and the file device over ALSA's null
+// device answers the probe with a buffer of about 1.5 GB, which
+// ThreadSanitizer takes several seconds to free: under it, fewer rounds of
+// start and deletion, still each with the stream running.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kEngineRounds = 5;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kEngineRounds = 5;
+#else
+constexpr int kEngineRounds = 50;
+#endif
+#else
+constexpr int kEngineRounds = 50;
+#endif
+
 // A Direct Sound Out whose section is a 440 Hz sine at half scale for its
 // first second, silence after it, written as the component writes its
 // samples (x 32767, truncated).
@@ -143,7 +159,7 @@ TEST_F(DirectSoundChildThreads, ReleasesAndDeletesRunningEngines)
     const int device = FindOutput("pftest");
     if (device < 0)
         GTEST_SKIP() << "PortAudio has no ALSA host API";
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < kEngineRounds; ++round) {
         SCOPED_TRACE(round);
         SineOut* out = nullptr;
         std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
