@@ -1,0 +1,233 @@
+// The editor of an exported plug-in on a real X display: a schematic with a
+// front panel exported through the plug-in export, loaded in the program's
+// own VST host, and its editor opened in a plain Xlib window of the test, as
+// a host that is no program of ours opens it. The panel's pixels are read
+// back from the server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgramServices.h"
+#include "editor/references/InstRef.h"
+#include "exe/ExportTestSupport.h"
+#include "exe/VstTestOwner.h"
+#include "export/ExportDialogs.h"
+#include "settings/AppSettings.h"
+#include "platform/vst/VstAbi.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/dialogs/Dialog.h"
+#include "platform/window/display/TestDriver.h"
+#include "platform/window/xvfb/XvfbSupport.h"
+#include "support/TestEnv.h"
+
+// Last: Xlib's macros must not meet the declarations above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace vst = pf::vst;
+
+// The panel fixture's colours as the server's 24-bit pixels, and its size:
+// 20 x 10 squares at zoom 8.
+constexpr unsigned long kEditorPanelDark = 0x1E2A3A;
+constexpr unsigned long kEditorPanelOrange = 0xF08020;
+constexpr int kEditorPanelWidth = 160;
+constexpr int kEditorPanelHeight = 80;
+
+// Generous bounds for a loaded machine: nothing here is timed, a wait only
+// gives up after this.
+constexpr int kEditorWaitMs = 30000;
+
+// The host's side on the display: a connection and a top-level window the
+// editor goes into.
+class EditorHostWindow {
+public:
+    EditorHostWindow()
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 400, 300, 0, 0,
+            WhitePixel(m_display, DefaultScreen(m_display)));
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~EditorHostWindow()
+    {
+        if (!m_display)
+            return;
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    EditorHostWindow(const EditorHostWindow&) = delete;
+    EditorHostWindow& operator=(const EditorHostWindow&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+    void* Handle() const { return reinterpret_cast<void*>(uintptr_t(m_window)); }
+
+    std::vector<Window> Children() const
+    {
+        XSync(m_display, False);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(m_display, m_window, &root, &parent, &children, &count)) {
+            found.assign(children, children + count);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    }
+
+    // The window's pixel at (x, y); ~0 when it cannot be read.
+    unsigned long Pixel(Window window, int x, int y) const
+    {
+        XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    Display* XDisplay() const { return m_display; }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+};
+
+class PluginEditorXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            return;
+        s_server = new pf_test::XvfbServer;
+        if (!s_server->Start(s_problem))
+            s_problem = "no X server: " + s_problem;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!pf_test::HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_EQ(s_problem, "");
+        m_dir = pf_test::ScratchDir("plugin-editor");
+        m_install = m_dir + "/install";
+        ASSERT_TRUE(export_test::CopyRuntimeFiles(m_install)) << "the build's run-time files";
+    }
+
+    // Exports the panel fixture as the plug-in "Panel" through the export
+    // command, answered off-screen; the test's own windows stay off the
+    // display.
+    std::string ExportPanel()
+    {
+        pf_test::SetInstallFolder(m_install);
+        auto services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+        CAppSettings& settings = GetAppSettings();
+        settings.m_pluginsFolder = (m_dir + "/plugins").c_str();
+        settings.m_bFileCompression = true;
+        settings.m_lastPluginsId = "Pf02";
+        {
+            pf::ui::test::Driver driver;
+            driver.OnNextModalDialog([](CDialog& dialog) {
+                dialog.SetDlgItemText(kExportNameId, "Panel");
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+            });
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            CSynth engine;
+            CInstRef(export_test::BuildPanelFixture(engine)).ExportVstPlugin();
+        }
+        services.reset();
+        return m_dir + "/plugins/Panel.so";
+    }
+
+    static pf_test::XvfbServer* s_server;
+    static std::string s_problem;
+    std::string m_dir, m_install;
+};
+
+pf_test::XvfbServer* PluginEditorXvfb::s_server = nullptr;
+std::string PluginEditorXvfb::s_problem;
+
+// Idles the editor as a host does until `done`, within the bound.
+bool IdleEditorUntil(CVstPluginHost& host, const std::function<bool()>& done)
+{
+    return pf_test::PollUntil(
+        [&] {
+            host.Dispatch(vst::kEffEditIdle, 0, 0, nullptr, 0.0f);
+            return done();
+        },
+        kEditorWaitMs);
+}
+
+TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeavesIt)
+{
+    const std::string path = ExportPanel();
+    // A host holds none of the engine's locks.
+    pf::GraphMutexReleaseScope release;
+    pf_test::TestVstOwner owner(path);
+    ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
+    CVstPluginHost& host = *owner.host;
+    EXPECT_TRUE(host.GetEffect()->flags & vst::kFlagHasEditor);
+
+    vst::VstEditorRect* rect = nullptr;
+    EXPECT_EQ(host.Dispatch(vst::kEffEditGetRect, 0, 0, &rect, 0.0f), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, kEditorPanelWidth);
+    EXPECT_EQ(rect->bottom, kEditorPanelHeight);
+
+    EditorHostWindow window;
+    ASSERT_TRUE(window.IsOpen());
+    ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
+    ASSERT_EQ(window.Children().size(), 1u) << "one child window in the host's";
+    const Window child = window.Children()[0];
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(window.XDisplay(), child, &attributes));
+    EXPECT_EQ(attributes.width, kEditorPanelWidth);
+    EXPECT_EQ(attributes.height, kEditorPanelHeight);
+
+    // The dark panel with the orange rectangle in its middle (squares 5 to
+    // 15 across, 2.5 to 7.5 down).
+    const struct {
+        int x, y;
+        unsigned long pixel;
+    } points[] = {{8, 8, kEditorPanelDark}, {150, 70, kEditorPanelDark}, {80, 40, kEditorPanelOrange},
+        {45, 25, kEditorPanelOrange}};
+    EXPECT_TRUE(IdleEditorUntil(host, [&] {
+        XGetWindowAttributes(window.XDisplay(), child, &attributes);
+        if (attributes.map_state != IsViewable)
+            return false;
+        for (const auto& point : points)
+            if (window.Pixel(child, point.x, point.y) != point.pixel)
+                return false;
+        return true;
+    })) << "the panel is painted";
+    for (const auto& point : points)
+        EXPECT_EQ(window.Pixel(child, point.x, point.y), point.pixel) << point.x << "," << point.y;
+
+    host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(window.Children().empty()) << "the child window is gone";
+
+    // Open again, then the effect closes (the host unloads it) with the
+    // editor still open: the child goes with it.
+    ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
+    EXPECT_EQ(window.Children().size(), 1u);
+    owner.host.reset();
+    EXPECT_TRUE(window.Children().empty());
+}
+
+} // namespace
