@@ -2,12 +2,14 @@
 // front panel exported through the plug-in export, loaded in the program's
 // own VST host, and its editor opened in a plain Xlib window of the test, as
 // a host that is no program of ours opens it. The panel's pixels are read
-// back from the server.
+// back from the server, and a click of the server's pointer on the panel
+// reaches the schematic's mouse components.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -37,6 +39,9 @@ constexpr unsigned long kEditorPanelDark = 0x1E2A3A;
 constexpr unsigned long kEditorPanelOrange = 0xF08020;
 constexpr int kEditorPanelWidth = 160;
 constexpr int kEditorPanelHeight = 80;
+
+constexpr short kEditorMouseArea = 65;
+constexpr short kEditorMouseLDown = 89;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
@@ -128,10 +133,10 @@ protected:
         ASSERT_TRUE(export_test::CopyRuntimeFiles(m_install)) << "the build's run-time files";
     }
 
-    // Exports the panel fixture as the plug-in "Panel" through the export
-    // command, answered off-screen; the test's own windows stay off the
-    // display.
-    std::string ExportPanel()
+    // Exports the panel fixture, with what `more` adds to its top module,
+    // as the plug-in "Panel" through the export command, answered
+    // off-screen; the test's own windows stay off the display.
+    std::string ExportPanel(const std::function<void(CInstCustom&)>& more = nullptr)
     {
         pf_test::SetInstallFolder(m_install);
         auto services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
@@ -147,7 +152,10 @@ protected:
             });
             std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
             CSynth engine;
-            CInstRef(export_test::BuildPanelFixture(engine)).ExportVstPlugin();
+            CInstCustom* top = export_test::BuildPanelFixture(engine);
+            if (more)
+                more(*top);
+            CInstRef(top).ExportVstPlugin();
         }
         services.reset();
         return m_dir + "/plugins/Panel.so";
@@ -228,6 +236,65 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     EXPECT_EQ(window.Children().size(), 1u);
     owner.host.reset();
     EXPECT_TRUE(window.Children().empty());
+}
+
+// A left press anywhere on the panel sets the host parameter "Click" to
+// the press's x: a Mouse Area over the whole view, its Mouse LDown's x into
+// a VST Parameter behind a Preset Manager of one program.
+void AddClickParameter(CInstCustom& top)
+{
+    using namespace export_test;
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    IntInto(top, manager, 0, 1);
+    manager->L2R_TriggerId(top.GetRoot()->NextCallId(), 0);
+    CInstBase* parameter = Add(top, kVstParameter, 40, 2);
+    Link(top, manager, 0, parameter, 0);
+    StringInto(top, parameter, 2, "Click");
+    CInstBase* area = Add(top, kEditorMouseArea, 20, 14);
+    Link(top, top.FindFrontPanelGui(), 0, area, 0);
+    StringInto(top, area, 1, "0,0,20,10");
+    CInstBase* press = Add(top, kEditorMouseLDown, 30, 14);
+    Link(top, area, 0, press, 0);
+    Link(top, press, 0, parameter, 1);
+}
+
+// The host's owner, which keeps the automation the plug-in reports.
+class AutomationRecordingOwner : public pf_test::TestVstOwner {
+public:
+    using TestVstOwner::TestVstOwner;
+    void OnPluginAutomate(int index, float value) override { automated.push_back({index, value}); }
+    std::vector<std::pair<int, float>> automated;
+};
+
+TEST_F(PluginEditorXvfb, AClickOnThePanelReachesTheSchematic)
+{
+    if (!pf_test::HaveProgram("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    const std::string path = ExportPanel(&AddClickParameter);
+    pf::GraphMutexReleaseScope release;
+    AutomationRecordingOwner owner(path);
+    ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
+    CVstPluginHost& host = *owner.host;
+    EditorHostWindow window;
+    ASSERT_TRUE(window.IsOpen());
+    ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
+    const Window child = window.Children().at(0);
+    ASSERT_TRUE(IdleEditorUntil(host, [&] { return window.Pixel(child, 80, 40) == kEditorPanelOrange; }));
+    owner.automated.clear();
+
+    // 12 squares across, 5 down.
+    int rootX = 0, rootY = 0;
+    Window under = 0;
+    XTranslateCoordinates(window.XDisplay(), child, DefaultRootWindow(window.XDisplay()), 96, 40, &rootX,
+        &rootY, &under);
+    ASSERT_EQ(pf_test::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(rootX),
+                  std::to_string(rootY), "click", "1"}),
+        0);
+    EXPECT_TRUE(IdleEditorUntil(host, [&] { return !owner.automated.empty(); })) << "the press reached the schematic";
+    ASSERT_FALSE(owner.automated.empty());
+    EXPECT_EQ(owner.automated.back().first, 0);
+    EXPECT_NEAR(owner.automated.back().second, 12.0f, 0.2f);
+    host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace
