@@ -13,7 +13,7 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 #include "platform/window/Wnd.h"
-#include "platform/window/input/PointerInput.h"
+#include "platform/window/input/HostedInput.h"
 
 // Last: Xlib's macros must not meet the declarations above.
 #include <X11/Xlib.h>
@@ -157,7 +157,7 @@ bool CPluginEditor::Open(unsigned long parent)
         m_window = XCreateSimpleWindow(display, Window(parent), 0, 0, width, height, 0, 0, 0);
         XSelectInput(display, m_window,
             ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask
-                | StructureNotifyMask);
+                | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(display, m_window);
         if (trap.Failed()) {
             // Not a window of this display.
@@ -251,6 +251,11 @@ void CPluginEditor::HandleEvents()
             m_holder->ClientToScreen(&at);
             const bool down = event.type == ButtonPress;
             const unsigned button = event.xbutton.button;
+            // The panel's keys come with a press on it, as a window of the
+            // program's takes the keyboard with a click; the host's own
+            // windows take it back theirs.
+            if (down)
+                XSetInputFocus(m_display, Window(m_window), RevertToParent, CurrentTime);
             if (button == kWheelUp || button == kWheelDown) {
                 if (down)
                     pf::ui::DeliverPointerWheel(at, button == kWheelUp ? kWheelNotch : -kWheelNotch);
@@ -264,6 +269,10 @@ void CPluginEditor::HandleEvents()
         }
         case LeaveNotify:
             pf::ui::DeliverPointerLeft();
+            break;
+        case KeyPress:
+        case KeyRelease:
+            pf::ui::DeliverKey(event.xkey.keycode, event.type == KeyPress);
             break;
         default:
             break;

@@ -3,8 +3,9 @@
 // front-panel mode, in a top-level window of the plug-in's own window layer,
 // which runs off-screen. The host's window is reached through Xlib on a
 // display connection of the editor's own: an X child window of the host's
-// window shows the panel's picture, and what the pointer does there goes
-// back to the layer as the display's own input would.
+// window shows the panel's picture, and what the pointer and the keyboard
+// do there go back to the layer as the display's own input would (a press
+// on the panel gives it the keyboard).
 //
 // Threads: everything runs on the host's GUI thread (the thread the
 // run time started on), as the host's editor calls do.
@@ -38,7 +39,7 @@ public:
     // a panel already open moves there. False when the display cannot be
     // opened. [gui]
     bool Open(unsigned long parent);
-    // Handles the pointer's events over the panel, runs the layer's waiting
+    // Handles the pointer's and the keys' events, runs the layer's waiting
     // work and shows what the panel drew since. [gui]
     void Idle();
     // The child window and the panel's window go. [gui]

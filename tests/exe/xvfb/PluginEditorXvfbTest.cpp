@@ -42,6 +42,9 @@ constexpr int kEditorPanelHeight = 80;
 
 constexpr short kEditorMouseArea = 65;
 constexpr short kEditorMouseLDown = 89;
+constexpr short kEditorKeyDown = 210;
+// The virtual key of the A key.
+constexpr int kEditorKeyA = 0x41;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
@@ -238,24 +241,28 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     EXPECT_TRUE(window.Children().empty());
 }
 
-// A left press anywhere on the panel sets the host parameter "Click" to
-// the press's x: a Mouse Area over the whole view, its Mouse LDown's x into
-// a VST Parameter behind a Preset Manager of one program.
-void AddClickParameter(CInstCustom& top)
+// A left press anywhere on the panel sets host parameter 0 to the press's
+// x, a key pressed on the panel sets parameter 1 to the key's virtual key: a
+// Mouse Area over the whole view, its Mouse LDown's x and a Key Down's key
+// into two VST Parameters behind a Preset Manager of one program.
+void AddInputParameters(CInstCustom& top)
 {
     using namespace export_test;
     CInstBase* manager = Add(top, kPresetManager, 30, 2);
     IntInto(top, manager, 0, 1);
     manager->L2R_TriggerId(top.GetRoot()->NextCallId(), 0);
-    CInstBase* parameter = Add(top, kVstParameter, 40, 2);
-    Link(top, manager, 0, parameter, 0);
-    StringInto(top, parameter, 2, "Click");
+    CInstBase* parameters[2] = {Add(top, kVstParameter, 40, 2), Add(top, kVstParameter, 40, 8)};
+    for (CInstBase* parameter : parameters)
+        Link(top, manager, 0, parameter, 0);
     CInstBase* area = Add(top, kEditorMouseArea, 20, 14);
     Link(top, top.FindFrontPanelGui(), 0, area, 0);
     StringInto(top, area, 1, "0,0,20,10");
     CInstBase* press = Add(top, kEditorMouseLDown, 30, 14);
     Link(top, area, 0, press, 0);
-    Link(top, press, 0, parameter, 1);
+    Link(top, press, 0, parameters[0], 1);
+    CInstBase* key = Add(top, kEditorKeyDown, 30, 20);
+    BooleanInto(top, key, 0, true);
+    Link(top, key, 0, parameters[1], 1);
 }
 
 // The host's owner, which keeps the automation the plug-in reports.
@@ -266,11 +273,13 @@ public:
     std::vector<std::pair<int, float>> automated;
 };
 
-TEST_F(PluginEditorXvfb, AClickOnThePanelReachesTheSchematic)
+// The server's pointer and keyboard on the panel reach the schematic: a
+// click, then a key, which the click gave the panel.
+TEST_F(PluginEditorXvfb, AClickAndAKeyOnThePanelReachTheSchematic)
 {
     if (!pf_test::HaveProgram("xdotool"))
         GTEST_SKIP() << "xdotool is not installed";
-    const std::string path = ExportPanel(&AddClickParameter);
+    const std::string path = ExportPanel(&AddInputParameters);
     pf::GraphMutexReleaseScope release;
     AutomationRecordingOwner owner(path);
     ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
@@ -294,6 +303,13 @@ TEST_F(PluginEditorXvfb, AClickOnThePanelReachesTheSchematic)
     ASSERT_FALSE(owner.automated.empty());
     EXPECT_EQ(owner.automated.back().first, 0);
     EXPECT_NEAR(owner.automated.back().second, 12.0f, 0.2f);
+
+    owner.automated.clear();
+    ASSERT_EQ(pf_test::RunProgram({"xdotool", "key", "a"}), 0);
+    EXPECT_TRUE(IdleEditorUntil(host, [&] { return !owner.automated.empty(); })) << "the key reached the schematic";
+    ASSERT_FALSE(owner.automated.empty());
+    EXPECT_EQ(owner.automated.front().first, 1);
+    EXPECT_EQ(owner.automated.front().second, float(kEditorKeyA));
     host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/window/input/PointerInput.h"
+#include "platform/window/input/HostedInput.h"
 
 #include "platform/window/Layer_p.h"
 
@@ -42,6 +42,12 @@ void DeliverPointerLeft()
 {
     PF_ASSERT_GUI();
     detail::DispatchPointerLeft();
+}
+
+void DeliverKey(UINT keycode, bool down)
+{
+    PF_ASSERT_GUI();
+    detail::DispatchKey(keycode, down, detail::NowMs(), 0);
 }
 
 } // namespace pf::ui
