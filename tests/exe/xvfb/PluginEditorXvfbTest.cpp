@@ -1,9 +1,10 @@
 // The editor of an exported plug-in on a real X display: a schematic with a
 // front panel exported through the plug-in export, loaded in the program's
 // own VST host, and its editor opened in a plain Xlib window of the test, as
-// a host that is no program of ours opens it. The panel's pixels are read
-// back from the server, and a click of the server's pointer on the panel
-// reaches the schematic's mouse components.
+// a host that is no program of ours opens it, and in the program's own
+// editor dialog. The panel's pixels are read back from the server, and the
+// server's pointer and keyboard on the panel reach the schematic's mouse and
+// key components.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,11 +18,14 @@
 #include "exe/ExportTestSupport.h"
 #include "exe/VstTestOwner.h"
 #include "export/ExportDialogs.h"
+#include "devices/VstDialogs.h"
+#include "platform/gdiplus/Image.h"
 #include "settings/AppSettings.h"
 #include "platform/vst/VstAbi.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/dialogs/Dialog.h"
 #include "platform/window/display/TestDriver.h"
+#include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/TestEnv.h"
 
@@ -112,35 +116,26 @@ private:
 
 class PluginEditorXvfb : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!pf_test::HaveProgram("Xvfb"))
-            return;
-        s_server = new pf_test::XvfbServer;
-        if (!s_server->Start(s_problem))
-            s_problem = "no X server: " + s_problem;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { s_display.Start(); }
+    static void TearDownTestSuite() { s_display.Stop(); }
 
     void SetUp() override
     {
         if (!pf_test::HaveProgram("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_problem, "");
+        ASSERT_EQ(s_display.Problem(), "");
         m_dir = pf_test::ScratchDir("plugin-editor");
         m_install = m_dir + "/install";
         ASSERT_TRUE(export_test::CopyRuntimeFiles(m_install)) << "the build's run-time files";
     }
 
     // Exports the panel fixture, with what `more` adds to its top module,
-    // as the plug-in "Panel" through the export command, answered
-    // off-screen; the test's own windows stay off the display.
+    // as the plug-in "Panel" through the export command, whose dialog the
+    // test driver answers off-screen; the window layer of the test is back
+    // on the display after.
     std::string ExportPanel(const std::function<void(CInstCustom&)>& more = nullptr)
     {
+        pf::ui::Shutdown();
         pf_test::SetInstallFolder(m_install);
         auto services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
         CAppSettings& settings = GetAppSettings();
@@ -161,16 +156,16 @@ protected:
             CInstRef(top).ExportVstPlugin();
         }
         services.reset();
+        pf::ui::Shutdown();
+        EXPECT_EQ(pf::ui::Initialise(), pf::ui::BackendKind::Display);
         return m_dir + "/plugins/Panel.so";
     }
 
-    static pf_test::XvfbServer* s_server;
-    static std::string s_problem;
+    static pf_test::SuiteDisplay s_display;
     std::string m_dir, m_install;
 };
 
-pf_test::XvfbServer* PluginEditorXvfb::s_server = nullptr;
-std::string PluginEditorXvfb::s_problem;
+pf_test::SuiteDisplay PluginEditorXvfb::s_display;
 
 // Idles the editor as a host does until `done`, within the bound.
 bool IdleEditorUntil(CVstPluginHost& host, const std::function<bool()>& done)
@@ -239,6 +234,50 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     EXPECT_EQ(window.Children().size(), 1u);
     owner.host.reset();
     EXPECT_TRUE(window.Children().empty());
+}
+
+// What the screen shows at a point, as 0xAARRGGBB; 0 when it cannot be
+// read.
+Gdiplus::ARGB EditorScreenPixel(CPoint screen)
+{
+    std::unique_ptr<Gdiplus::Bitmap> grab
+        = pf::ui::test::GrabScreen(CRect(screen.x, screen.y, screen.x + 1, screen.y + 1));
+    Gdiplus::Color colour;
+    if (!grab || grab->GetPixel(0, 0, &colour) != Gdiplus::Ok)
+        return 0;
+    return colour.GetValue();
+}
+
+// The program's own editor dialog opens the panel as it opens any plug-in's
+// editor: fitted to the panel's size, the panel painted in its client area
+// by the dialog's idle calls; it closes with the dialog.
+TEST_F(PluginEditorXvfb, TheProgramsEditorDialogShowsThePanel)
+{
+    const std::string path = ExportPanel();
+    pf_test::TestVstOwner owner(path);
+    ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
+    CDlgVstGui dialog;
+    dialog.m_pOwner = &owner;
+    ASSERT_TRUE(dialog.Create(kVstGuiDialogId));
+    EXPECT_EQ(dialog.m_bEditorOpen, 1);
+    CRect client;
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, kEditorPanelWidth, kEditorPanelHeight));
+
+    const auto onScreen = [&](int x, int y) {
+        CPoint point(x, y);
+        dialog.ClientToScreen(&point);
+        return EditorScreenPixel(point);
+    };
+    EXPECT_TRUE(pf::ui::test::RunLoopUntil(
+        [&] {
+            return onScreen(80, 40) == (0xFF000000 | kEditorPanelOrange)
+                && onScreen(8, 8) == (0xFF000000 | kEditorPanelDark);
+        },
+        kEditorWaitMs))
+        << "the panel shows in the dialog";
+    dialog.DestroyWindow();
+    EXPECT_EQ(dialog.m_bEditorOpen, 0);
 }
 
 // A left press anywhere on the panel sets host parameter 0 to the press's
