@@ -72,13 +72,21 @@ public:
     {
         if (!m_display)
             return;
-        XDestroyWindow(m_display, m_window);
+        DestroyWindow();
         XCloseDisplay(m_display);
     }
     EditorHostWindow(const EditorHostWindow&) = delete;
     EditorHostWindow& operator=(const EditorHostWindow&) = delete;
 
     bool IsOpen() const { return m_display != nullptr; }
+    // The window goes, and the windows inside it with it.
+    void DestroyWindow()
+    {
+        if (m_window)
+            XDestroyWindow(m_display, m_window);
+        m_window = 0;
+        XSync(m_display, False);
+    }
     void* Handle() const { return reinterpret_cast<void*>(uintptr_t(m_window)); }
 
     std::vector<Window> Children() const
@@ -228,12 +236,20 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(window.Children().empty()) << "the child window is gone";
 
-    // Open again, then the effect closes (the host unloads it) with the
-    // editor still open: the child goes with it.
+    // Open again, and the host's window goes first, the child with it: the
+    // editor's close, with no idle call between that would have told it,
+    // finds no window and harms nothing.
     ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
-    EXPECT_EQ(window.Children().size(), 1u);
+    window.DestroyWindow();
+    host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
+
+    // Open in a new window, then the effect closes (the host unloads it)
+    // with the editor still open: the child goes with it.
+    EditorHostWindow second;
+    ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, second.Handle(), 0.0f), 1);
+    EXPECT_EQ(second.Children().size(), 1u);
     owner.host.reset();
-    EXPECT_TRUE(window.Children().empty());
+    EXPECT_TRUE(second.Children().empty());
 }
 
 // What the screen shows at a point, as 0xAARRGGBB; 0 when it cannot be
