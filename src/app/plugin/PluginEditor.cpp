@@ -1,5 +1,6 @@
 #include "app/plugin/PluginEditor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -133,8 +134,9 @@ pf::vst::VstEditorRect* CPluginEditor::Rect()
     // the module that holds it.
     const float zoom = m_doc.GetSynth().GetRootInstCustom()->GetZoom();
     const Gdiplus::RectF area = panel->GetGuiArea();
-    m_rect.right = int16_t(area.Width * zoom);
-    m_rect.bottom = int16_t(area.Height * zoom);
+    // The record holds 16-bit edges.
+    m_rect.right = int16_t(std::clamp(area.Width * zoom, 0.0f, 32767.0f));
+    m_rect.bottom = int16_t(std::clamp(area.Height * zoom, 0.0f, 32767.0f));
     return &m_rect;
 }
 
@@ -152,6 +154,7 @@ bool CPluginEditor::Open(unsigned long parent)
     if (!display)
         return false;
     m_display = display;
+    bool failed = false;
     {
         XErrorTrap trap(display);
         m_window = XCreateSimpleWindow(display, Window(parent), 0, 0, width, height, 0, 0, 0);
@@ -159,12 +162,13 @@ bool CPluginEditor::Open(unsigned long parent)
             ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask
                 | KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(display, m_window);
-        if (trap.Failed()) {
-            // Not a window of this display.
-            m_window = 0;
-            Close();
-            return false;
-        }
+        failed = trap.Failed();
+    }
+    if (failed) {
+        // Not a window of this display: no child was made.
+        m_window = 0;
+        Close();
+        return false;
     }
     if (!MakePanelWindow()) {
         Close();

@@ -204,6 +204,9 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     EXPECT_EQ(rect->right, kEditorPanelWidth);
     EXPECT_EQ(rect->bottom, kEditorPanelHeight);
 
+    // A parent that is no window of the display is refused.
+    EXPECT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(0x3FFFFFF0)), 0.0f), 0);
+
     EditorHostWindow window;
     ASSERT_TRUE(window.IsOpen());
     ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
