@@ -79,6 +79,16 @@ public:
     EditorHostWindow& operator=(const EditorHostWindow&) = delete;
 
     bool IsOpen() const { return m_display != nullptr; }
+    void Hide() const
+    {
+        XUnmapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    void Show() const
+    {
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
     // The window goes, and the windows inside it with it.
     void DestroyWindow()
     {
@@ -235,6 +245,15 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     })) << "the panel is painted";
     for (const auto& point : points)
         EXPECT_EQ(window.Pixel(child, point.x, point.y), point.pixel) << point.x << "," << point.y;
+
+    // The host's window hidden and shown again: the server shows the
+    // child's plain background until the editor's idle calls paint the
+    // panel again.
+    window.Hide();
+    window.Show();
+    EXPECT_NE(window.Pixel(child, 80, 40), kEditorPanelOrange);
+    EXPECT_TRUE(IdleEditorUntil(host, [&] { return window.Pixel(child, 80, 40) == kEditorPanelOrange; }))
+        << "the panel is painted again";
 
     host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(window.Children().empty()) << "the child window is gone";
