@@ -115,9 +115,10 @@ pf_folder_library(pf_editor src/editor ROOMS window operations undo references t
   pf_shell pf_platform_textedit)
 # The top: the program's composition root, which joins every folder below.
 pf_folder_library(pf_app src/app DEPS pf_editor)
-# The plug-in run time links every library but these two (it never edits),
-# which therefore stay position-dependent code of the programs only.
-set_target_properties(pf_editor pf_app PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+# The plug-in run time links every library but this one (the editor's
+# schematic window draws its front panel), which therefore stays
+# position-dependent code of the programs only.
+set_target_properties(pf_app PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # The lookup-table arithmetic must give the same bits in every build: the
 # stored wave-table files are compared with what the program would compute.

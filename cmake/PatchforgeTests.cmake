@@ -195,6 +195,8 @@ if(TARGET test_exe_xvfb)
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio pf_wavcheck_lib)
   # The trust test makes its schematics with the program's components.
   target_link_libraries(test_exe_xvfb PRIVATE pf_app)
+  # The plug-in editor's test is a host window of its own, through Xlib.
+  target_link_libraries(test_exe_xvfb PRIVATE X11::X11)
 endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip

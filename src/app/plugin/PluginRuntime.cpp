@@ -1,6 +1,5 @@
 #include "app/plugin/PluginRuntime.h"
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -36,10 +35,12 @@ PluginRuntimeUse::PluginRuntimeUse()
     g_bExportedProduct = 1;
     g_bStandaloneApp = 0;
     g_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
-    // The panel opens a display only when the host shows the editor.
+    // The plug-in's windows live off-screen: its editor shows the panel's
+    // picture in the host's window (CPluginEditor), and its messages go to
+    // stderr, as a program without a display says them.
     g_startedLayer = !pf::ui::IsInitialised();
     if (g_startedLayer)
-        pf::ui::Initialise(std::getenv("DISPLAY") == nullptr, pf::ui::DisplayOpening::kOnFirstUse);
+        pf::ui::Initialise(true);
 }
 
 PluginRuntimeUse::~PluginRuntimeUse()

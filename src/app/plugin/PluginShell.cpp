@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/plugin/PluginDocument.h"
+#include "app/plugin/PluginEditor.h"
 #include "app/plugin/PluginMidi.h"
 #include "app/plugin/PluginParameters.h"
 #include "components/io/plugins/HostAudio.h"
@@ -150,6 +151,8 @@ CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host)
 
 CPluginShell::~CPluginShell()
 {
+    // The panel leaves the host's window and the engine while both stand.
+    m_editor.reset();
     m_parameters.reset();
     m_midi.reset();
     if (m_doc)
@@ -207,7 +210,8 @@ void CPluginShell::FillRecord()
     m_effect.programCount = manager ? std::max(manager->GetProgramCount(), 1) : 1;
     m_effect.paramCount = manager ? int32_t(manager->GetParameterTable().size()) : 0;
     m_effect.flags
-        = vst::kFlagCanReplace | vst::kFlagProgramChunks | (header.isSynth ? vst::kFlagIsSynth : 0);
+        = vst::kFlagCanReplace | vst::kFlagProgramChunks | (header.isSynth ? vst::kFlagIsSynth : 0)
+        | (CPluginEditor::HasPanel(*m_doc) ? vst::kFlagHasEditor : 0);
     m_effect.uniqueId = PluginUniqueId(header.pluginId);
     m_effect.version = header.version;
     // The host has no record yet to be told of a change: the delay is only
@@ -560,7 +564,13 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
     case vst::kEffIdle:
         PassTransportOn();
         pf::ui::PumpWaitingMessages();
+        if (opcode == vst::kEffEditIdle && m_editor)
+            m_editor->Idle();
         return 0;
+    case vst::kEffEditGetRect:
+    case vst::kEffEditOpen:
+    case vst::kEffEditClose:
+        return EditorCall(opcode, pointer);
     case vst::kEffGetEffectName:
     case vst::kEffGetProductString:
         return CopyText(CString(m_name.c_str()), text, kNameTextBytes);
@@ -581,6 +591,26 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         return 0;
     }
     default:
+        return 0;
+    }
+}
+
+intptr_t CPluginShell::EditorCall(int32_t opcode, void* pointer)
+{
+    if (!CPluginEditor::HasPanel(*m_doc))
+        return 0;
+    if (!m_editor)
+        m_editor = std::make_unique<CPluginEditor>(*m_doc);
+    switch (opcode) {
+    case vst::kEffEditGetRect:
+        if (!pointer)
+            return 0;
+        *static_cast<vst::VstEditorRect**>(pointer) = m_editor->Rect();
+        return 1;
+    case vst::kEffEditOpen:
+        return m_editor->Open(reinterpret_cast<uintptr_t>(pointer)) ? 1 : 0;
+    default:
+        m_editor->Close();
         return 0;
     }
 }

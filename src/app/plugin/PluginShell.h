@@ -24,6 +24,7 @@
 class CInstPresetManager;
 class CInstVstParamBase;
 class CPluginDocument;
+class CPluginEditor;
 class CPluginMidiQueue;
 class CPluginParameters;
 
@@ -81,6 +82,9 @@ private:
     // The record takes the delay when it changed; true then. [graph mutex
     // held]
     bool TakeDelay();
+    // The editor's calls: its rectangle, opening it in the host's window
+    // and closing it. [gui]
+    intptr_t EditorCall(int32_t opcode, void* pointer);
 
     pf::vst::VstEffect m_effect{};
     pf::vst::HostCallback m_host;
@@ -101,4 +105,6 @@ private:
     std::atomic<float> m_hostTempo{0.0f};
     std::atomic<int> m_hostPlaying{-1};
     std::vector<char> m_chunk;
+    // Made at the host's first editor call; goes before the document.
+    std::unique_ptr<CPluginEditor> m_editor;
 };

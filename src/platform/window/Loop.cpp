@@ -439,6 +439,12 @@ void pf::ui::PumpWaitingMessages()
     }
 }
 
+void pf::ui::RunDueTimers()
+{
+    PF_ASSERT_GUI();
+    detail::FireDueTimers();
+}
+
 void pf::ui::PumpProgressMessages(CWnd* inputWindow)
 {
     PF_ASSERT_GUI();

@@ -109,6 +109,10 @@ bool StopRequested();
 // Handles the events that wait now (posted work, paints, the display's
 // events), without waiting for more. [gui]
 void PumpWaitingMessages();
+// For a layer whose thread runs another program's loop (an exported
+// plug-in's, which its host calls now and then): fires the timers that are
+// due now. [gui]
+void RunDueTimers();
 
 // The load-progress pump: handles the events that wait, one by one; while it
 // runs, input (mouse and keyboard) reaches only `inputWindow` and its
