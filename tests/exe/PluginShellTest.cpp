@@ -52,6 +52,8 @@ constexpr short kHostMonoOut = 332;
 constexpr short kDelayCompensation = 453;
 constexpr short kAfterLoad = 258;
 constexpr short kMidiControlChange = 166;
+constexpr short kTicker25 = 181;
+constexpr short kCounter = 326;
 constexpr int kRate = 44100;
 
 // The host's side: its transport and the MIDI the plug-in sent it, which
@@ -193,6 +195,19 @@ void BuildShellHostFacing(CInstCustom& top)
     StringInto(top, tempo, 3, "fast");
     StringInto(top, tempo, 4, "bpm");
     Link(top, Add(top, kTimingInfo, 20, 42), 1, tempo, 1);
+}
+
+// A parameter "Ticks" (behind a Preset Manager) that counts a Ticker 25's
+// ticks: the host hears of it only when the plug-in's timers run.
+void BuildShellTicking(CInstCustom& top)
+{
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    CInstBase* ticks = Add(top, kVstParameter, 40, 2);
+    Link(top, manager, 0, ticks, 0);
+    StringInto(top, ticks, 2, "Ticks");
+    CInstBase* counter = Add(top, kCounter, 20, 10);
+    Link(top, Add(top, kTicker25, 2, 10), 0, counter, 0);
+    Link(top, counter, 0, ticks, 1);
 }
 
 class PluginShellTest : public ::testing::Test {
@@ -754,6 +769,27 @@ TEST_F(PluginShellThreads, ThePlugInsOwnChangesReachTheProgramsHost)
     std::lock_guard<std::mutex> lock(program.mutex);
     const std::vector<std::array<int, 4>> through = {{0xB0, 2, 7, 2}};
     EXPECT_EQ(program.midi, through);
+}
+
+// A host that runs no GLib loop and never opens the editor gives the plug-in
+// only its idle calls: the schematic's timers tick in them.
+TEST_F(PluginShellThreads, TheSchematicsTimersTickInTheHostsIdleCalls)
+{
+    ProgramHost program(Export(&BuildShellTicking, "Ticking"));
+    ASSERT_EQ(program.loaded, CVstPluginHost::kLoaded);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto automatedTwice = [&] {
+        std::lock_guard<std::mutex> lock(program.mutex);
+        return program.automated.size() >= 2;
+    };
+    while (!automatedTwice() && std::chrono::steady_clock::now() < deadline) {
+        program.host.Dispatch(vst::kEffIdle, 0, 0, nullptr, 0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(automatedTwice()) << "the ticks reach the host";
+    std::lock_guard<std::mutex> lock(program.mutex);
+    EXPECT_EQ(program.automated[0].first, 0);
+    EXPECT_LT(program.automated[0].second, program.automated[1].second);
 }
 
 TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)

@@ -563,9 +563,14 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
     case vst::kEffEditIdle:
     case vst::kEffIdle:
         PassTransportOn();
-        pf::ui::PumpWaitingMessages();
-        if (opcode == vst::kEffEditIdle && m_editor)
+        if (opcode == vst::kEffEditIdle && m_editor) {
             m_editor->Idle();
+            return 0;
+        }
+        // A host without a GLib loop gives the plug-in no other turns: the
+        // schematic's timers run here, with the editor closed too.
+        pf::ui::RunDueTimers();
+        pf::ui::PumpWaitingMessages();
         return 0;
     case vst::kEffEditGetRect:
     case vst::kEffEditOpen:
