@@ -131,14 +131,12 @@ void CPortAudioLibrary::ProbeAhead()
 
 void CPortAudioLibrary::WaitForProbe()
 {
-    std::thread probe;
-    {
-        std::lock_guard<std::mutex> lock(m_probeMutex);
-        m_probeClosed = true;
-        probe.swap(m_probe);
-    }
-    if (probe.joinable())
-        probe.join();
+    // Held while the probe is joined: a call from another thread meanwhile
+    // waits for the same probe rather than running beside it.
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    m_probeClosed = true;
+    if (m_probe.joinable())
+        m_probe.join();
 }
 
 void CPortAudioLibrary::TakeDevices()
