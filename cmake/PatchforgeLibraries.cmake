@@ -4,7 +4,7 @@ pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pango fontconfig)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-find_library(GIF_LIBRARY gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS thread)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
@@ -18,10 +18,15 @@ pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 pf_folder_library(pf_platform_mfc     src/platform/mfc     DEPS Threads::Threads)
-pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc)
+pf_folder_library(pf_platform_win32   src/platform/win32   DEPS pf_platform_mfc ${CMAKE_DL_LIBS})
 pf_folder_library(pf_platform_lowmem  src/platform/lowmem  DEPS pf_platform_mfc)
-pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_mfc
-                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PIXBUF PkgConfig::TIFF PkgConfig::PNG ${GIF_LIBRARY})
+# gdk-pixbuf, libtiff and giflib are opened at the first picture that needs
+# them (ImageLibraries_p.h), not by the program's loader: only their headers
+# are taken here. libpng is linked: cairo loads it anyway.
+pf_folder_library(pf_platform_gdiplus src/platform/gdiplus DEPS pf_platform_win32
+                  PKG PkgConfig::CAIRO PkgConfig::PANGO PkgConfig::PNG)
+target_include_directories(pf_platform_gdiplus SYSTEM PRIVATE ${PIXBUF_INCLUDE_DIRS} ${TIFF_INCLUDE_DIRS}
+                           ${GIF_INCLUDE_DIR})
 # The output device implements the core's header-only CMidiOutDeviceBase;
 # nothing of the core is linked.
 pf_folder_library(pf_platform_midi    src/platform/midi    DEPS pf_platform_win32 PKG PkgConfig::ALSA)
@@ -51,7 +56,7 @@ pf_folder_library(pf_platform_textedit src/platform/textedit DEPS pf_platform_wi
 # of pf_platform: only the database components link it. Both libraries are
 # opened at their first use (LateLibrary.h), not by the program's loader:
 # only their headers are taken here.
-pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_mfc ${CMAKE_DL_LIBS})
+pf_folder_library(pf_platform_odbc    src/platform/odbc    DEPS pf_platform_win32)
 target_include_directories(pf_platform_odbc SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
 # The ODBC headers declare ULONG and its kin as the driver manager has them,
 # unlike the Windows types of the rest of the tree: the files that include

@@ -125,7 +125,8 @@ target_link_libraries(pf-test-gain PRIVATE X11::X11)
 pf_folder_tests(platform/mfc     pf_platform_mfc)
 pf_folder_tests(platform/win32   pf_platform_win32)
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
-pf_folder_tests(platform/gdiplus pf_platform_gdiplus)
+# The codec tests write a TIFF of a layout the program never writes.
+pf_folder_tests(platform/gdiplus "pf_platform_gdiplus;PkgConfig::TIFF")
 pf_folder_tests(platform/window  pf_platform_window)
 # The MIDI kit's tests send CMidiShortMessage objects through it.
 pf_folder_tests(platform/midi    "pf_platform_midi;pf_core_graph")

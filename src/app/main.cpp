@@ -45,6 +45,7 @@
 #include "engine/Synth.h"
 #include "shell/TrustDialog.h"
 #include "platform/audio/AsioDriverList.h"
+#include "platform/audio/AudioLibrary.h"
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
@@ -229,6 +230,15 @@ bool SaveScreenshot(CWnd* window, const std::string& path)
     return pf::ReplaceFileContents(path.c_str(), std::string(bytes.begin(), bytes.end()));
 }
 
+// The audio library's device probe (ProbeAudioDevicesAhead) ends before
+// the program does, whatever way its run ends.
+struct AudioProbeEnd {
+    AudioProbeEnd() = default;
+    ~AudioProbeEnd() { pf::FinishAudioDevicesProbe(); }
+    AudioProbeEnd(const AudioProbeEnd&) = delete;
+    AudioProbeEnd& operator=(const AudioProbeEnd&) = delete;
+};
+
 // The start-up's first step: the program's services (symbols, the core's
 // hooks, every folder's components, the value-record hooks, the engines'
 // settings source, the table addresses) through the program's one
@@ -338,13 +348,21 @@ int RunProgram(int argc, char** argv)
     }
 
     // The display's libraries load, and a run for a listener asks the JACK
-    // server for its client, while the program starts.
+    // server for its client, while the program starts. The audio library's
+    // device list is taken once the client is open (so the driver's client
+    // keeps the program's name), in time for the devices the load lists.
     if (!line.headless)
         pf::ui::PreloadDisplay();
     CAsioDriverSettings audio;
+    // Declared before the client's worker: it is joined after it.
+    const AudioProbeEnd probeEnd;
     std::future<CJackAsioDriver::ClientPtr> jackClient;
     if (line.renderTo.empty()) {
-        jackClient = std::async(std::launch::async, &CJackAsioDriver::OpenServerClient);
+        jackClient = std::async(std::launch::async, [] {
+            CJackAsioDriver::ClientPtr client = CJackAsioDriver::OpenServerClient();
+            pf::ProbeAudioDevicesAhead();
+            return client;
+        });
         audio.jackClient = [&jackClient] { return jackClient.get(); };
     } else {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
@@ -354,6 +372,7 @@ int RunProgram(int argc, char** argv)
         audio.wavRenderOnly = true;
     }
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
+    pf::NoteStartStep("services installed");
     // Only a display can ask whether a schematic may run. It opens when the
     // first window or question needs it: a desktop start loads its schematic
     // and starts its audio first.
@@ -405,6 +424,7 @@ int RunProgram(int argc, char** argv)
             return opened;
         }
 
+        pf::NoteStartStep("schematic loaded");
         CProgramWindows windows;
         if (asking)
             windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question); });
@@ -413,6 +433,7 @@ int RunProgram(int argc, char** argv)
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
 
+        pf::NoteStartStep("windows opened");
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {

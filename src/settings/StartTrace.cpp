@@ -96,4 +96,13 @@ void NoteFirstPaint()
     std::fflush(stderr);
 }
 
+void NoteStartStep(const char* step)
+{
+    if (!IsStartTraceArmed())
+        return;
+    const int64_t now = NowNanoseconds();
+    std::fprintf(stderr, "patchforge: %s %.1f ms after start\n", step, double(now - g_start) / 1e6);
+    std::fflush(stderr);
+}
+
 } // namespace pf

@@ -7,6 +7,9 @@
 //   patchforge: first audio block 42.1 ms after start
 //   patchforge: first paint 180.3 ms after start
 //
+// and, as they pass, the marks of the start's steps (NoteStartStep), such
+// as "patchforge: schematic loaded 35.2 ms after start".
+//
 // The start is the time the variable holds, in seconds since the epoch (a
 // shell's $EPOCHREALTIME taken just before it starts the program, so that
 // the figure counts from exec); a value that is not such a time counts from
@@ -30,5 +33,10 @@ bool ReportStartTrace();
 
 // Prints the first paint's line at once; only the first call counts. [gui]
 void NoteFirstPaint();
+
+// Prints "patchforge: STEP N ms after start" at once: the marks of the
+// start's steps, which tell where its time goes. Nothing without the
+// variable. [any]
+void NoteStartStep(const char* step);
 
 } // namespace pf

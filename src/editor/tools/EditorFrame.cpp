@@ -7,6 +7,7 @@
 #include "shell/EXEDoc.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellResources.h"
+#include "settings/StartTrace.h"
 #include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
@@ -104,6 +105,7 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
             CRect(0, 0, kClientWidth, kClientHeight), nullptr, MAKEINTRESOURCE(kEditorMenuId)))
         return false;
+    pf::NoteStartStep("editor frame made");
     LoadAccelTable(MAKEINTRESOURCE(kEditorMenuId));
     // The menu bar took its height from the window: the client area gets
     // its size back.
@@ -117,6 +119,7 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     m_toolbox->Populate();
     if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
         return false;
+    pf::NoteStartStep("editor toolbox made");
     if (!AttachDocument(doc, schematicPath))
         return false;
     ActivateFrame(SW_SHOW);

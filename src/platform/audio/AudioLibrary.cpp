@@ -87,15 +87,31 @@ namespace {
 
 std::atomic<CAudioLibrary*> g_installed{nullptr};
 
+CPortAudioLibrary& PortAudio()
+{
+    // Never destroyed: a stream may still be closed while the program exits.
+    static CPortAudioLibrary* portAudio = new CPortAudioLibrary();
+    return *portAudio;
+}
+
 } // namespace
 
 CAudioLibrary& CurrentAudioLibrary()
 {
     if (CAudioLibrary* installed = g_installed.load())
         return *installed;
-    // Never destroyed: a stream may still be closed while the program exits.
-    static CPortAudioLibrary* portAudio = new CPortAudioLibrary();
-    return *portAudio;
+    return PortAudio();
+}
+
+void ProbeAudioDevicesAhead()
+{
+    if (!g_installed.load())
+        PortAudio().ProbeAhead();
+}
+
+void FinishAudioDevicesProbe()
+{
+    PortAudio().WaitForProbe();
 }
 
 CAudioLibrary* SetAudioLibrary(CAudioLibrary* library)

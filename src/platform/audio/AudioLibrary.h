@@ -178,6 +178,14 @@ CAudioLibrary& CurrentAudioLibrary();
 // Meant for tests and start-up; the caller keeps it alive while installed.
 CAudioLibrary* SetAudioLibrary(CAudioLibrary* library);
 
+// PortAudio's device list taken on a worker while the program starts, so
+// that its first device question does not wait on the GUI thread for
+// PortAudio's probe of every sound system. Nothing when another library is
+// installed. [any]
+void ProbeAudioDevicesAhead();
+// Waits for that probe: the program calls it before it ends. [any]
+void FinishAudioDevicesProbe();
+
 class ScopedAudioLibrary {
 public:
     explicit ScopedAudioLibrary(CAudioLibrary& library) : m_previous(SetAudioLibrary(&library)) {}

@@ -84,6 +84,18 @@ int CPortAudioLibrary::Failed(int portAudioError)
 
 int CPortAudioLibrary::Initialize()
 {
+    WaitForProbe();
+    return InitializeNow();
+}
+
+int CPortAudioLibrary::Terminate()
+{
+    WaitForProbe();
+    return TerminateNow();
+}
+
+int CPortAudioLibrary::InitializeNow()
+{
     pf::SilenceJackMessages();
     // PortAudio's JACK host opens a client.
     pf::CloseJackClientsOfGoneServer();
@@ -99,13 +111,34 @@ int CPortAudioLibrary::Initialize()
     return kAudioNoError;
 }
 
-int CPortAudioLibrary::Terminate()
+int CPortAudioLibrary::TerminateNow()
 {
     if (m_uses == 0)
         return kAudioInternalError;
     --m_uses;
     const PaError error = Pa_Terminate();
     return error == paNoError ? kAudioNoError : Failed(error);
+}
+
+void CPortAudioLibrary::ProbeAhead()
+{
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    if (m_probeClosed || m_probe.joinable())
+        return;
+    m_probe = std::thread([this] {
+        if (InitializeNow() == kAudioNoError)
+            TerminateNow();
+    });
+}
+
+void CPortAudioLibrary::WaitForProbe()
+{
+    // Held while the probe is joined: a call from another thread meanwhile
+    // waits for the same probe rather than running beside it.
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    m_probeClosed = true;
+    if (m_probe.joinable())
+        m_probe.join();
 }
 
 void CPortAudioLibrary::TakeDevices()
@@ -131,14 +164,16 @@ void CPortAudioLibrary::TakeDevices()
 
 void CPortAudioLibrary::EnsureDevices()
 {
+    WaitForProbe();
     if (m_haveDevices)
         return;
-    if (Initialize() == kAudioNoError)
-        Terminate();
+    if (InitializeNow() == kAudioNoError)
+        TerminateNow();
 }
 
 void CPortAudioLibrary::RefreshDevices()
 {
+    WaitForProbe();
     // PortAudio takes its devices as it initialises, and only the first of
     // nested initialisations does: with a use open, the list stands.
     if (m_uses > 0)

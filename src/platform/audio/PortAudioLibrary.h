@@ -7,9 +7,14 @@
 // PortAudio initialises, so probing a machine without cards or server
 // prints nothing. A Terminate without a use does not reach PortAudio, so
 // every PortAudio initialisation is balanced by exactly one termination.
+// The first list can be taken ahead, on a worker (ProbeAhead): PortAudio
+// probes every device of every sound system as it initialises, which takes
+// a start more than its first audio block; every call waits for the probe.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/audio/AudioLibrary.h"
 
@@ -31,7 +36,15 @@ public:
     std::string GetLastErrorText() const override { return m_lastError; }
     void RefreshDevices() override;
 
+    // Starts taking the device list on a worker, unless the library was
+    // used already. [any]
+    void ProbeAhead();
+    // Waits for a probe started ahead; none starts after. [any]
+    void WaitForProbe();
+
 private:
+    int InitializeNow();
+    int TerminateNow();
     // The native list once, outside a use.
     void EnsureDevices();
     void TakeDevices();
@@ -41,6 +54,9 @@ private:
     bool m_haveDevices = false;
     int m_uses = 0;
     std::string m_lastError;
+    std::mutex m_probeMutex;
+    std::thread m_probe;
+    bool m_probeClosed = false; // a call came: no probe starts now
 };
 
 // PortAudio 19's result under our codes: its codes from invalid channel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gdiplus/Graphics_p.h"
 
@@ -46,12 +47,50 @@ bool RectFitsDevice(const RectF& r, const cairo_matrix_t& toDevice)
     return true;
 }
 
+// The device pixels that painting along the path can touch: its points (a
+// curve stays inside its control points) through the transform, widened by
+// `margin` world units in every direction and two pixels of antialiasing.
+cairo_rectangle_int_t PathReach(const GraphicsPath& path, const cairo_matrix_t& toDevice, double margin)
+{
+    std::vector<PointF> points(size_t(path.GetPointCount()));
+    path.GetPathPoints(points.data(), INT(points.size()));
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const PointF& p : points) {
+        double x = p.X, y = p.Y;
+        cairo_matrix_transform_point(&toDevice, &x, &y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    // The farthest a world unit stretches on the device.
+    const double stretch = std::sqrt(toDevice.xx * toDevice.xx + toDevice.xy * toDevice.xy
+                                     + toDevice.yx * toDevice.yx + toDevice.yy * toDevice.yy);
+    const double grow = margin * stretch + 2.0;
+    // Points that fit the device (FitsDevice) keep these inside int.
+    auto low = [](double v) { return int(std::clamp(std::floor(v), -1e9, 1e9)); };
+    auto high = [](double v) { return int(std::clamp(std::ceil(v), -1e9, 1e9)); };
+    const int x0 = low(left - grow), y0 = low(top - grow);
+    return {x0, y0, high(right + grow) - x0, high(bottom + grow) - y0};
+}
+
+// How far a stroke of the pen reaches beyond its path, in world units: half
+// its width, a miter up to its limit, an anchor cap (twice the width,
+// corners at the square's diagonal). The width is at least one device pixel
+// (PenAccess::Stroke).
+double StrokeMargin(const Pen& pen, const cairo_matrix_t& toDevice)
+{
+    const double scale = std::sqrt(std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx));
+    const double width = std::max(double(std::fabs(pen.GetWidth())), scale > 0 ? 1.0 / scale : 0.0);
+    return width * std::max({double(pen.GetMiterLimit()) / 2, M_SQRT2, 1.0});
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // GraphicsDrawScope
 // ---------------------------------------------------------------------------
-GraphicsDrawScope::GraphicsDrawScope(Graphics& graphics, Kind kind)
+GraphicsDrawScope::GraphicsDrawScope(Graphics& graphics, Kind kind, const cairo_rectangle_int_t* reach)
     : m_graphics(graphics), m_cr(graphics.m_cr)
 {
     cairo_matrix_init_identity(&m_transform);
@@ -72,6 +111,14 @@ GraphicsDrawScope::GraphicsDrawScope(Graphics& graphics, Kind kind)
             int bottom = std::min(box.height, bounds.y + bounds.height);
             box.x = std::max(0, bounds.x);
             box.y = std::max(0, bounds.y);
+            box.width = right - box.x;
+            box.height = bottom - box.y;
+        }
+        if (reach) {
+            const int right = std::min(box.x + box.width, reach->x + reach->width);
+            const int bottom = std::min(box.y + box.height, reach->y + reach->height);
+            box.x = std::max(box.x, reach->x);
+            box.y = std::max(box.y, reach->y);
             box.width = right - box.x;
             box.height = bottom - box.y;
         }
@@ -402,7 +449,8 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path)
         return SetStatus(ValueOverflow);
     if (path.GetPointCount() == 0)
         return SetStatus(Ok);
-    GraphicsDrawScope scope(*this, GraphicsDrawScope::Vector);
+    const cairo_rectangle_int_t reach = PathReach(path, toDevice, StrokeMargin(*pen, toDevice));
+    GraphicsDrawScope scope(*this, GraphicsDrawScope::Vector, &reach);
     if (!scope.IsOpen())
         return SetStatus(Ok);
     return SetStatus(PenAccess::Stroke(*pen, scope.Context(), path));
@@ -417,7 +465,8 @@ Status Graphics::FillPathWith(const Brush* brush, const GraphicsPath& path)
         return SetStatus(ValueOverflow);
     if (path.GetPointCount() == 0)
         return SetStatus(Ok);
-    GraphicsDrawScope scope(*this, GraphicsDrawScope::Vector);
+    const cairo_rectangle_int_t reach = PathReach(path, toDevice, 0.0);
+    GraphicsDrawScope scope(*this, GraphicsDrawScope::Vector, &reach);
     if (!scope.IsOpen())
         return SetStatus(Ok);
     cairo_t* cr = scope.Context();

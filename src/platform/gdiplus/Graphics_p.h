@@ -22,7 +22,10 @@ class GraphicsDrawScope {
 public:
     enum Kind { Vector, Raster };
 
-    GraphicsDrawScope(Graphics& graphics, Kind kind);
+    // `reach`: the device pixels the drawing can touch, when known; a clip
+    // that needs a coverage mask then confines the group to them, instead
+    // of the clip's whole bounds.
+    GraphicsDrawScope(Graphics& graphics, Kind kind, const cairo_rectangle_int_t* reach = nullptr);
     ~GraphicsDrawScope();
     GraphicsDrawScope(const GraphicsDrawScope&) = delete;
     GraphicsDrawScope& operator=(const GraphicsDrawScope&) = delete;

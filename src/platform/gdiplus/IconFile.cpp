@@ -52,8 +52,10 @@ std::unique_ptr<Gdiplus::Bitmap> Checked(std::unique_ptr<Gdiplus::Bitmap> bitmap
 
 std::unique_ptr<Gdiplus::Bitmap> FromPixbuf(GdkPixbuf* pixbuf)
 {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
+    // The picture came from the library: it is open.
+    const Gdiplus::PixbufEntries* lib = Gdiplus::PixbufLibrary();
+    const int width = lib->gdk_pixbuf_get_width(pixbuf);
+    const int height = lib->gdk_pixbuf_get_height(pixbuf);
     if (width > kMaxSide || height > kMaxSide)
         return nullptr;
     std::vector<Gdiplus::ARGB> argb(size_t(width) * size_t(height));

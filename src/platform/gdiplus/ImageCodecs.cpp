@@ -1,13 +1,11 @@
 #include "platform/gdiplus/ImageCodecs.h"
 
 #include "platform/gdiplus/Access_p.h"
+#include "platform/gdiplus/ImageLibraries_p.h"
 #include "platform/gdiplus/Pixbuf_p.h"
 #include "platform/mfc/WholeFile.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gif_lib.h>
 #include <png.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -286,29 +284,32 @@ Status EncodeGif(const Pixels& p, std::vector<BYTE>& out)
     for (size_t i = 0; i < palette.size(); ++i)
         entries[i] = GifColorType{GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8), GifByteType(palette[i])};
 
+    const GifEntries* lib = GifLibrary();
+    if (!lib)
+        return GenericError;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+    GifFileType* gif = lib->EGifOpen(&out, GifWrite, &error);
     if (!gif)
         return GenericError;
-    ColorMapObject* map = GifMakeMapObject(mapSize, entries.data());
+    ColorMapObject* map = lib->GifMakeMapObject(mapSize, entries.data());
     bool ok = map != nullptr;
-    EGifSetGifVersion(gif, true);
-    ok = ok && EGifPutScreenDesc(gif, p.width, p.height, 8, 0, map) == GIF_OK;
+    lib->EGifSetGifVersion(gif, true);
+    ok = ok && lib->EGifPutScreenDesc(gif, p.width, p.height, 8, 0, map) == GIF_OK;
     if (ok && anyTransparent) {
         const GifByteType control[4] = {0x01, 0, 0, GifByteType(transparentIndex)};
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+        ok = lib->EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
+    ok = ok && lib->EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
     std::vector<GifPixelType> line(size_t(p.width));
     for (int y = 0; ok && y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             ARGB c = p.At(x, y);
             line[size_t(x)] = transparent(c) ? GifPixelType(transparentIndex) : index[c & 0xFFFFFF];
         }
-        ok = EGifPutLine(gif, line.data(), p.width) == GIF_OK;
+        ok = lib->EGifPutLine(gif, line.data(), p.width) == GIF_OK;
     }
-    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-    GifFreeMapObject(map);
+    ok = lib->EGifCloseFile(gif, &error) == GIF_OK && ok;
+    lib->GifFreeMapObject(map);
     return ok ? Ok : GenericError;
 }
 
@@ -317,12 +318,15 @@ Status EncodeGif(const Pixels& p, std::vector<BYTE>& out)
 // ---------------------------------------------------------------------------
 Status EncodeWithPixbuf(const Pixels& p, const char* type, std::vector<BYTE>& out)
 {
+    const PixbufEntries* lib = PixbufLibrary();
+    if (!lib)
+        return GenericError;
     const bool alpha = std::strcmp(type, "jpeg") != 0;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, p.width, p.height);
+    GdkPixbuf* pixbuf = lib->gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, p.width, p.height);
     if (!pixbuf)
         return OutOfMemory;
-    guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* rows = lib->gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = lib->gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < p.height; ++y) {
         guchar* d = rows + ptrdiff_t(y) * stride;
         for (int x = 0; x < p.width; ++x) {
@@ -337,7 +341,7 @@ Status EncodeWithPixbuf(const Pixels& p, const char* type, std::vector<BYTE>& ou
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* error = nullptr;
-    const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr);
+    const gboolean saved = lib->gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr);
     g_object_unref(pixbuf);
     if (!saved) {
         g_clear_error(&error);
@@ -434,14 +438,14 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 // would only reach stderr.
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-TIFF* OpenTiff(TiffMemory* memory, const char* mode)
+TIFF* OpenTiff(const TiffEntries* lib, TiffMemory* memory, const char* mode)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-    TIFF* tif = TIFFClientOpenExt("memory", mode, memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffStreamSize,
+    TIFFOpenOptions* options = lib->TIFFOpenOptionsAlloc();
+    lib->TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+    lib->TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+    TIFF* tif = lib->TIFFClientOpenExt("memory", mode, memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffStreamSize,
                                   TiffMap, TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    lib->TIFFOpenOptionsFree(options);
     return tif;
 }
 
@@ -450,24 +454,25 @@ Status EncodeTiff(const Pixels& p, std::vector<BYTE>& out)
     std::vector<BYTE> file;
     TiffMemory memory;
     memory.out = &file;
-    TIFF* tif = OpenTiff(&memory, "w");
+    const TiffEntries* lib = TiffLibrary();
+    TIFF* tif = lib ? OpenTiff(lib, &memory, "w") : nullptr;
     if (!tif)
         return GenericError;
     const bool alpha = !IsOpaque(p);
     const uint16_t samples = alpha ? 4 : 3;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    lib->TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    lib->TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    lib->TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    lib->TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    lib->TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    lib->TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    lib->TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    lib->TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     if (alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        lib->TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    lib->TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, lib->TIFFDefaultStripSize(tif, 0));
     std::vector<BYTE> row(size_t(p.width) * samples);
     bool ok = true;
     for (int y = 0; ok && y < p.height; ++y) {
@@ -480,10 +485,10 @@ Status EncodeTiff(const Pixels& p, std::vector<BYTE>& out)
             if (alpha)
                 *d++ = BYTE(c >> 24);
         }
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+        ok = lib->TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
-    ok = TIFFFlush(tif) == 1 && ok;
-    TIFFClose(tif);
+    ok = lib->TIFFFlush(tif) == 1 && ok;
+    lib->TIFFClose(tif);
     if (!ok)
         return GenericError;
     out.insert(out.end(), file.begin(), file.end());
@@ -491,20 +496,20 @@ Status EncodeTiff(const Pixels& p, std::vector<BYTE>& out)
 }
 
 // 8-bit contiguous RGB or RGBA with unassociated alpha, in strips.
-bool IsPlainRgb(TIFF* tif, bool* alpha)
+bool IsPlainRgb(const TiffEntries* lib, TIFF* tif, bool* alpha)
 {
     uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, extraCount = 0;
     uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    lib->TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    lib->TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib->TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    lib->TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    lib->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!lib->TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         return false;
     *alpha = samples == 4 && extraCount == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
-    return bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tif)
+    return bits == 8 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB && !lib->TIFFIsTiled(tif)
         && orientation == ORIENTATION_TOPLEFT && (samples == 3 || *alpha);
 }
 
@@ -512,22 +517,23 @@ Status DecodeTiff(const std::vector<BYTE>& stream, DecodeTarget& target)
 {
     TiffMemory memory;
     memory.in = &stream;
-    TIFF* tif = OpenTiff(&memory, "rm");
+    const TiffEntries* lib = TiffLibrary();
+    TIFF* tif = lib ? OpenTiff(lib, &memory, "rm") : nullptr;
     if (!tif)
         return UnknownImageFormat;
     uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    lib->TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    lib->TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     bool ok = w > 0 && h > 0 && uint64_t(w) * h <= kMaxDecodePixels && target.Begin(int(w), int(h));
     bool alpha = false;
-    if (ok && IsPlainRgb(tif, &alpha)) {
+    if (ok && IsPlainRgb(lib, tif, &alpha)) {
         if (!alpha)
             target.SetOpaque();
-        std::vector<BYTE> row(size_t(TIFFScanlineSize64(tif)));
+        std::vector<BYTE> row(size_t(lib->TIFFScanlineSize64(tif)));
         const size_t samples = alpha ? 4 : 3;
         ok = row.size() >= size_t(w) * samples;
         for (uint32_t y = 0; ok && y < h; ++y) {
-            ok = TIFFReadScanline(tif, row.data(), y, 0) == 1;
+            ok = lib->TIFFReadScanline(tif, row.data(), y, 0) == 1;
             const BYTE* s = row.data();
             ARGB* out = target.Row(int(y));
             for (uint32_t x = 0; ok && x < w; ++x, s += samples)
@@ -535,7 +541,7 @@ Status DecodeTiff(const std::vector<BYTE>& stream, DecodeTarget& target)
         }
     } else if (ok) {
         std::vector<uint32_t> raster(size_t(w) * h);
-        ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) == 1;
+        ok = lib->TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) == 1;
         for (size_t i = 0; ok && i < raster.size(); ++i) {
             const uint32_t c = raster[i], a = TIFFGetA(c);
             auto straight = [a](uint32_t v) { return a ? BYTE(std::min<uint32_t>(255, (v * 255 + a / 2) / a)) : BYTE(0); };
@@ -543,7 +549,7 @@ Status DecodeTiff(const std::vector<BYTE>& stream, DecodeTarget& target)
                 Color::MakeARGB(BYTE(a), straight(TIFFGetR(c)), straight(TIFFGetG(c)), straight(TIFFGetB(c)));
         }
     }
-    TIFFClose(tif);
+    lib->TIFFClose(tif);
     return ok ? Ok : UnknownImageFormat;
 }
 
@@ -804,13 +810,15 @@ Status DecodePng(const std::vector<BYTE>& stream, DecodeTarget& target)
 Status DecodeWithPixbuf(const char* type, const std::vector<BYTE>& stream, DecodeTarget& target)
 {
     GdkPixbuf* pixbuf = DecodePixbuf(type, stream.data(), stream.size());
+    // A picture came: the library is open.
+    const PixbufEntries* lib = PixbufLibrary();
     Status status = UnknownImageFormat;
     if (pixbuf
-        && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels
-        && target.Begin(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
-        if (!gdk_pixbuf_get_has_alpha(pixbuf))
+        && uint64_t(lib->gdk_pixbuf_get_width(pixbuf)) * uint64_t(lib->gdk_pixbuf_get_height(pixbuf)) <= kMaxDecodePixels
+        && target.Begin(lib->gdk_pixbuf_get_width(pixbuf), lib->gdk_pixbuf_get_height(pixbuf))) {
+        if (!lib->gdk_pixbuf_get_has_alpha(pixbuf))
             target.SetOpaque();
-        for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+        for (int y = 0; y < lib->gdk_pixbuf_get_height(pixbuf); ++y)
             ReadPixbufRow(pixbuf, y, target.Row(y));
         status = Ok;
     }
@@ -840,19 +848,22 @@ Status Decode(const std::vector<BYTE>& stream, DecodeTarget& target)
 
 GdkPixbuf* DecodePixbuf(const char* type, const BYTE* data, size_t size)
 {
+    const PixbufEntries* lib = PixbufLibrary();
+    if (!lib)
+        return nullptr;
     GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+    GdkPixbufLoader* loader = lib->gdk_pixbuf_loader_new_with_type(type, &error);
     g_clear_error(&error);
     if (!loader)
         return nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, data, size, &error);
+    bool ok = lib->gdk_pixbuf_loader_write(loader, data, size, &error);
     g_clear_error(&error);
-    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    ok = lib->gdk_pixbuf_loader_close(loader, &error) && ok;
     g_clear_error(&error);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = ok ? lib->gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf
-        && (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3
-            || gdk_pixbuf_get_width(pixbuf) <= 0 || gdk_pixbuf_get_height(pixbuf) <= 0))
+        && (lib->gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || lib->gdk_pixbuf_get_n_channels(pixbuf) < 3
+            || lib->gdk_pixbuf_get_width(pixbuf) <= 0 || lib->gdk_pixbuf_get_height(pixbuf) <= 0))
         pixbuf = nullptr;
     if (pixbuf)
         g_object_ref(pixbuf);
@@ -862,10 +873,12 @@ GdkPixbuf* DecodePixbuf(const char* type, const BYTE* data, size_t size)
 
 void ReadPixbufRow(GdkPixbuf* pixbuf, int y, ARGB* out)
 {
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* s = gdk_pixbuf_read_pixels(pixbuf) + ptrdiff_t(y) * gdk_pixbuf_get_rowstride(pixbuf);
-    for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x, s += channels)
+    // The picture came from the library: it is open.
+    const PixbufEntries* lib = PixbufLibrary();
+    const int channels = lib->gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = lib->gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* s = lib->gdk_pixbuf_read_pixels(pixbuf) + ptrdiff_t(y) * lib->gdk_pixbuf_get_rowstride(pixbuf);
+    for (int x = 0; x < lib->gdk_pixbuf_get_width(pixbuf); ++x, s += channels)
         out[x] = Color::MakeARGB(alpha ? s[3] : 0xFF, s[0], s[1], s[2]);
 }
 

@@ -7,19 +7,19 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 
-#include "platform/odbc/LateLibrary.h"
+#include "platform/win32/LateLibrary.h"
 
 namespace {
 
-pf::odbc::LateLibrary& Odbc()
+pf::LateLibrary& Odbc()
 {
-    static pf::odbc::LateLibrary library("libodbc.so.2");
+    static pf::LateLibrary library("libodbc.so.2");
     return library;
 }
 
-pf::odbc::LateLibrary& Sqlite()
+pf::LateLibrary& Sqlite()
 {
-    static pf::odbc::LateLibrary library("libsqlite3.so.0");
+    static pf::LateLibrary library("libsqlite3.so.0");
     return library;
 }
 

@@ -170,8 +170,10 @@ void ResizeSurface(WindowRecord* rec)
         rec->surface.reset();
         return;
     }
-    // What the window showed stays until it paints again.
-    if (rec->surface) {
+    // What the window showed stays until it paints again. A window not
+    // shown showed nothing, and it paints whole before it is: copying its
+    // picture (a frame sized before it first shows) only took the time.
+    if (rec->surface && IsShown(rec)) {
         Gdiplus::Graphics graphics(surface.get());
         graphics.DrawImage(rec->surface.get(), 0, 0);
     }

@@ -318,6 +318,31 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
     EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
 }
 
+// The list taken ahead on a worker is the list a use takes, on ALSA alone
+// and with a JACK server, whose clients PortAudio offers too.
+TEST(AudioLibraryThreads, TheListTakenAheadIsTheListAUseTakes)
+{
+    const std::string home = pf_test::ScratchDir("ahead-home");
+    pf_test::WriteFileText(home + "/.asoundrc", "pcm.pfahead { type null }\n");
+    setenv("JACK_DEFAULT_SERVER", ("pf-none-" + std::to_string(getpid())).c_str(), 1);
+    const auto compare = [&home](const char* where) {
+        SCOPED_TRACE(where);
+        const ProbeResult used = RunProbe({"list", home});
+        const ProbeResult ahead = RunProbe({"list-ahead", home});
+        ASSERT_EQ(used.exitCode, 0) << used.output;
+        ASSERT_EQ(ahead.exitCode, 0) << ahead.output;
+        EXPECT_EQ(ahead.output.substr(0, ahead.output.find("terminate-beyond-uses")), used.output);
+        EXPECT_EQ(ahead.values.at("terminate-beyond-uses"), std::to_string(kAudioInternalError));
+    };
+    compare("ALSA");
+    unsetenv("JACK_DEFAULT_SERVER");
+    if (pf_test::JackTestServer::Installed()) {
+        pf_test::JackTestServer server;
+        ASSERT_TRUE(server.Answers()) << server.Log();
+        compare("JACK");
+    }
+}
+
 TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)
 {
     PF_SKIP_WITHOUT_JACKD();

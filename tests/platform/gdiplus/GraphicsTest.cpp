@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -274,6 +275,76 @@ TEST(GraphicsTest, ExcludingAnEllipseFromTheClip)
     EXPECT_FALSE(c.g.IsClipEmpty());
     c.g.DrawLine(&pen, 0, 20, 40, 20);
     EXPECT_COLOUR(c.bmp, 20, 20, kGraphicsRed, 0);
+}
+
+// A clip that needs a coverage mask (here: all but a corner) confines its
+// drawing group to what the drawing can reach; strokes and fills must still
+// come out pixel for pixel as without the clip: miter spikes, anchor caps,
+// wide pens under a turned and scaled world, curves.
+TEST(GraphicsTest, AMaskedClipKeepsEveryPixelAStrokeOrFillReaches)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Graphics&)> draw;
+    };
+    const PointF spike[] = {{10, 60}, {40, 20}, {70, 60}, {48, 62}};
+    const PointF curve[] = {{20, 30}, {60, 15}, {75, 70}, {30, 65}};
+    const Case cases[] = {
+        {"miter spike", [&](Graphics& g) {
+             Pen pen(kGraphicsRed, 9);
+             pen.SetLineJoin(LineJoinMiter);
+             pen.SetMiterLimit(20);
+             g.DrawLines(&pen, spike, 4);
+         }},
+        {"anchor caps", [](Graphics& g) {
+             Pen pen(kGraphicsBlue, 6);
+             pen.SetStartCap(LineCapSquareAnchor);
+             pen.SetEndCap(LineCapArrowAnchor);
+             g.DrawLine(&pen, 25, 25, 70, 60);
+         }},
+        {"turned and scaled", [](Graphics& g) {
+             Matrix world;
+             world.Translate(45, 10);
+             world.Rotate(35);
+             world.Scale(2.5f, 1.5f);
+             g.SetTransform(&world);
+             Pen pen(kGraphicsRed, 3);
+             pen.SetStartCap(LineCapRoundAnchor);
+             pen.SetEndCap(LineCapDiamondAnchor);
+             g.DrawLine(&pen, 2, 2, 18, 25);
+         }},
+        {"closed curve fill and outline", [&](Graphics& g) {
+             GraphicsPath path;
+             path.AddClosedCurve(curve, 4, 1.0f);
+             SolidBrush brush{Color(kGraphicsBlue)};
+             g.FillPath(&brush, &path);
+             Pen pen(kGraphicsRed, 4);
+             g.DrawPath(&pen, &path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas clipped(90, 90);
+        Canvas plain(90, 90);
+        for (Canvas* canvas : {&clipped, &plain})
+            canvas->g.SetSmoothingMode(SmoothingModeAntiAlias);
+        GraphicsPath corner;
+        corner.AddEllipse(RectF(0, 0, 3, 3));
+        Region cut(&corner);
+        clipped.g.ExcludeClip(&cut);
+        c.draw(clipped.g);
+        c.draw(plain.g);
+        EXPECT_GT(InkCount(plain.bmp), 100);
+        int differing = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+                Color a, b;
+                clipped.bmp.GetPixel(x, y, &a);
+                plain.bmp.GetPixel(x, y, &b);
+                differing += a.GetValue() != b.GetValue();
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(GraphicsTest, ClearReplacesInsideTheClip)

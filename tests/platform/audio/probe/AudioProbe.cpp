@@ -4,6 +4,9 @@
 //   pf_audio_probe list HOME
 //       prints "device <id> <inputs> <outputs> <name>" per device, then
 //       "default-input <id>" and "default-output <id>";
+//   pf_audio_probe list-ahead HOME
+//       the same from the list taken ahead on a worker (ProbeAhead), then
+//       "terminate-beyond-uses <result>";
 //   pf_audio_probe run HOME DEVICE CALLBACKS
 //       opens a 16-bit stereo 44,100 Hz stream of 256-frame buffers on the
 //       output device named DEVICE, renders a 440 Hz sine at half scale for
@@ -59,17 +62,32 @@ int FindDevice(CAudioLibrary& library, const char* name)
     return kAudioNoDevice;
 }
 
-int List(CAudioLibrary& library)
+void PrintDevices(CAudioLibrary& library)
 {
-    if (library.Initialize() != kAudioNoError)
-        return 1;
     for (int id = 0; id < library.CountDevices(); ++id) {
         const AudioDeviceInfo* info = library.GetDeviceInfo(id);
         std::printf("device %d %d %d %s\n", id, info->maxInputChannels, info->maxOutputChannels, info->name.c_str());
     }
     std::printf("default-input %d\ndefault-output %d\n", library.GetDefaultInputDeviceID(),
                 library.GetDefaultOutputDeviceID());
+}
+
+int List(CAudioLibrary& library)
+{
+    if (library.Initialize() != kAudioNoError)
+        return 1;
+    PrintDevices(library);
     return library.Terminate() == kAudioNoError ? 0 : 1;
+}
+
+// The probe's own initialisation is balanced: a Terminate after it finds
+// no use left.
+int ListAhead(CPortAudioLibrary& library)
+{
+    library.ProbeAhead();
+    PrintDevices(library);
+    std::printf("terminate-beyond-uses %d\n", library.Terminate());
+    return 0;
 }
 
 int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
@@ -129,6 +147,8 @@ int main(int argc, char** argv)
     CPortAudioLibrary library;
     if (std::strcmp(argv[1], "list") == 0)
         return List(library);
+    if (std::strcmp(argv[1], "list-ahead") == 0)
+        return ListAhead(library);
     if (std::strcmp(argv[1], "run") == 0 && argc == 5)
         return Run(library, argv[3], std::atoi(argv[4]));
     return 2;

@@ -1,14 +1,15 @@
 // A system library opened at its first use rather than by the program's
 // loader: a start that never uses it does not pay for loading it and its
-// own dependencies. The entry points the program calls are defined in the
-// program under the library's names (OdbcEntries.cpp) and forward to the
-// library's own; when the library cannot be opened they answer the call's
-// failure, and the reason goes to stderr once.
+// own dependencies. The program reaches the library's entries either
+// through functions of its own under the library's names, which forward to
+// the library's (odbc/OdbcEntries.cpp), or through a table of the entries
+// (gdiplus/ImageLibraries_p.h); when the library cannot be opened the
+// callers answer the call's failure, and the reason goes to stderr once.
 #pragma once
 
 #include <mutex>
 
-namespace pf::odbc {
+namespace pf {
 
 class LateLibrary {
 public:
@@ -33,4 +34,4 @@ private:
     void* m_handle = nullptr;
 };
 
-} // namespace pf::odbc
+} // namespace pf

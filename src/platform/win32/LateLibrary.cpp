@@ -1,10 +1,10 @@
-#include "platform/odbc/LateLibrary.h"
+#include "platform/win32/LateLibrary.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 
-void* pf::odbc::LateLibrary::Entry(const char* name)
+void* pf::LateLibrary::Entry(const char* name)
 {
     std::call_once(m_opened, [this] {
         // Global, as the loader would have opened it: a driver loaded later
