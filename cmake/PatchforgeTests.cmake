@@ -8,11 +8,6 @@ function(pf_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${PF_TEST_OPTIMISATION}>)
 endfunction()
 
-# The test programs compile file by file even in a unity build: their
-# files' own helpers and constants still share names across a folder.
-set(pf_unity_build ${CMAKE_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD OFF)
-
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
@@ -405,5 +400,3 @@ foreach(suite test_platform_odbc test_components_data)
     target_link_libraries(${suite} PRIVATE PkgConfig::SQLITE3)
   endif()
 endforeach()
-
-set(CMAKE_UNITY_BUILD ${pf_unity_build})
