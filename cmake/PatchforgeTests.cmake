@@ -8,6 +8,12 @@ function(pf_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${PF_TEST_OPTIMISATION}>)
 endfunction()
 
+# CI compiles the test programs in unity batches too (PF_UNITY_BUILD), with a
+# batch size of their own.
+set(PF_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of the test programs' unity build")
+set(pf_unity_batch_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${PF_TEST_UNITY_BATCH_SIZE})
+
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
 # SERIAL <filter> <lock>: the tests the gtest filter names hold the ctest
@@ -400,3 +406,5 @@ foreach(suite test_platform_odbc test_components_data)
     target_link_libraries(${suite} PRIVATE PkgConfig::SQLITE3)
   endif()
 endforeach()
+
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${pf_unity_batch_size})

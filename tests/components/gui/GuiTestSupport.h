@@ -183,6 +183,8 @@ public:
     // the same), made as the window makes it at the zoom; answered as it
     // came back (the pixel point no longer set).
     CMouseEvent Mouse(int kind, float x, float y, float zoom = 8.0f);
+    // The graph's own hit test stays visible beside the probe's.
+    using CInstBase::HitTest;
     bool HitTest(float x, float y, int flag = 1);
     int Cursor(float x, float y);
     CInstPtrArray GuiInsts();
