@@ -9,7 +9,10 @@ function(pf_test_optimisation target)
 endfunction()
 
 # CI compiles the test programs in unity batches too (PF_UNITY_BUILD), with a
-# batch size of their own.
+# batch size of their own. 16 measured best on two cores for the largest
+# programs (test_exe, test_components_dsp, test_editor from nothing): 175
+# CPU-seconds and 96 s against 256 and 138 s for batches of 8, and 706 and
+# 376 s file by file.
 set(PF_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of the test programs' unity build")
 set(pf_unity_batch_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${PF_TEST_UNITY_BATCH_SIZE})
