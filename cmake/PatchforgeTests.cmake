@@ -8,10 +8,14 @@ function(pf_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:${PF_TEST_OPTIMISATION}>)
 endfunction()
 
-# The test programs compile file by file even in a unity build: their
-# files' own helpers and constants still share names across a folder.
-set(pf_unity_build ${CMAKE_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD OFF)
+# CI compiles the test programs in unity batches too (PF_UNITY_BUILD), with a
+# batch size of their own. 16 measured best on two cores for the largest
+# programs (test_exe, test_components_dsp, test_editor from nothing): 175
+# CPU-seconds and 96 s against 256 and 138 s for batches of 8, and 706 and
+# 376 s file by file.
+set(PF_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of the test programs' unity build")
+set(pf_unity_batch_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${PF_TEST_UNITY_BATCH_SIZE})
 
 # One test executable per test folder, linked with the library of the source
 # folder it mirrors (tests/symbols -> pf_symbols, tests/platform/mfc -> pf_platform_mfc).
@@ -409,4 +413,4 @@ foreach(suite test_platform_odbc test_components_data)
   endif()
 endforeach()
 
-set(CMAKE_UNITY_BUILD ${pf_unity_build})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${pf_unity_batch_size})

@@ -95,9 +95,9 @@ PF_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
 # CI builds every tree once and debugs nothing in it: without debug
 # information its compiles and links take a good part less time and its
 # objects are served from the compiler cache whatever folder the clone lies in.
-# It compiles each library's sources in batches (a unity build), which
-# reads the headers they share once per batch; a developer, who edits one
-# file at a time, recompiles only that file. A developer's build keeps its
+# It compiles the sources of each library and each test program in batches
+# (a unity build), which reads the headers they share once per batch; a
+# developer, who edits one file at a time, recompiles only that file. A developer's build keeps its
 # debug information.
 PF_CI_OPTIONS=()
 if [ "${CI:-}" = true ]; then

@@ -37,7 +37,7 @@ protected:
 };
 
 // The toolbox's owner: the modules handed to it.
-class ToolboxOwner : public CWnd {
+class ModulesToolboxOwner : public CWnd {
 public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {
@@ -381,7 +381,7 @@ TEST_F(EditorGestures, AModuleDroppedOnTheToolboxGoesToItAndStaysWhereItWas)
     CInstBase* module = Place(kModule, 6, 6);
     CRect frame;
     m_host->Windows().EditorFrame()->GetWindowRect(&frame);
-    ToolboxOwner owner;
+    ModulesToolboxOwner owner;
     ASSERT_TRUE(owner.CreateEx(
         0, nullptr, "toolbox", WS_OVERLAPPED, frame.left, frame.bottom + 20, 300, 120, nullptr, nullptr));
     owner.ShowWindow(SW_SHOW);

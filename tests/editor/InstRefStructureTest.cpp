@@ -698,7 +698,7 @@ TEST_F(InstRefStructure, CountContentsCountsNestedModulesNotBuiltInOnes)
 
 // ===== Export ==================================================================
 
-std::vector<std::string> g_exported;
+std::vector<std::string> g_exportedNames;
 
 class ExportCommands : public InstRefStructure {
 protected:
@@ -708,7 +708,7 @@ protected:
         m_folder = pf_test::ScratchDir("export-commands") + "/a/b/plugins";
         m_savedFolder = GetAppSettings().m_pluginsFolder;
         GetAppSettings().m_pluginsFolder = m_folder.c_str();
-        g_exported.clear();
+        g_exportedNames.clear();
     }
     void TearDown() override
     {
@@ -735,8 +735,8 @@ TEST_F(ExportCommands, TheFoldersAreMadeThenTheModuleExported)
 {
     pf::ModuleExporter exporter;
     exporter.exportVstPlugin
-        = [](CInstCustom& module) { g_exported.push_back("vst " + module.m_caption.std()); };
-    exporter.exportExe = [](CInstCustom& module) { g_exported.push_back("exe " + module.m_caption.std()); };
+        = [](CInstCustom& module) { g_exportedNames.push_back("vst " + module.m_caption.std()); };
+    exporter.exportExe = [](CInstCustom& module) { g_exportedNames.push_back("exe " + module.m_caption.std()); };
     pf::SetModuleExporter(exporter);
     CInstCustom* module = Module();
     module->m_caption = "synth";
@@ -746,7 +746,7 @@ TEST_F(ExportCommands, TheFoldersAreMadeThenTheModuleExported)
     CInstRef(module).ExportExe();
     EXPECT_TRUE(FolderMade());
     CInstRef(module).ExportVstPlugin();
-    EXPECT_EQ(g_exported, (std::vector<std::string>{"exe synth", "vst synth"}));
+    EXPECT_EQ(g_exportedNames, (std::vector<std::string>{"exe synth", "vst synth"}));
 }
 
 // ===== Every registered type ===================================================

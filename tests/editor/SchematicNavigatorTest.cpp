@@ -21,7 +21,7 @@
 namespace editor_test {
 namespace {
 
-constexpr int kF2 = VK_F1 + 1;
+constexpr int kNavigatorF2 = VK_F1 + 1;
 
 // A strip that records the frames animated scrolls show: their offsets and
 // the manual clock's time when each was painted.
@@ -266,7 +266,7 @@ TEST_F(SchematicNavigatorTest, TheStripShowsThePathAsThumbnails)
     ASSERT_TRUE(Modifier().ShowParentModule());
     ASSERT_EQ(Items(), (std::vector<CInstBase*>{Root(), m_a, m_b}));
     ASSERT_EQ(strip.GetCurrent(), 1);
-    Modifier().SetModuleHotKey(kF2);
+    Modifier().SetModuleHotKey(kNavigatorF2);
     Modifier().SetZoom(20.0f);
     Modifier().SetViewOrigin(100.0f, 60.0f);
     Modifier().RefreshNavigator(true);

@@ -19,7 +19,7 @@ namespace {
 
 const char* const kKey = "Software\\Vorlan\\Patchforge";
 
-enum Kind { kFlag, kInteger, kFloat, kString, kWord };
+enum Kind { kFlagKind, kIntegerKind, kFloatKind, kStringKind, kWordKind };
 
 std::string Str(bool v) { return v ? "1" : "0"; }
 std::string Str(int v) { return std::to_string(v); }
@@ -45,57 +45,57 @@ struct Setting {
 const std::vector<Setting>& Settings()
 {
     static const std::vector<Setting> settings = {
-        {"Toolbox Width",               kInteger, "285",        FIELD(m_toolboxWidth)},
-        {"Toolbox Prev Width",          kInteger, "-1",         FIELD(m_toolboxPrevWidth)},
-        {"Navigator Width",             kInteger, "170",        FIELD(m_navigatorWidth)},
-        {"Navigator Prev Width",        kInteger, "-1",         FIELD(m_navigatorPrevWidth)},
-        {"Order by Group",              kFlag,    "1",          FIELD(m_bOrderByGroup)},
-        {"Show Modules",                kFlag,    "1",          FIELD(m_bShowModules)},
-        {"Show Primitives",             kFlag,    "1",          FIELD(m_bShowPrimitives)},
-        {"Advanced Mode",               kFlag,    "1",          FIELD(m_bAdvancedMode)},
-        {"Drag Select Enclose",         kFlag,    "1",          FIELD(m_bDragSelectEnclose)},
-        {"Right-click Out of Module",   kFlag,    "0",          FIELD(m_bRightClickOutOfModule)},
-        {"Enable Auto Recovery",        kFlag,    "0",          FIELD(m_bEnableAutoRecovery)},
-        {"Recovery Save Frequency",     kInteger, "30",         FIELD(m_recoverySaveFrequency)},
-        {"Enable Auto Link",            kFlag,    "1",          FIELD(m_bEnableAutoLink)},
-        {"Auto Complete",               kFlag,    "1",          FIELD(m_bAutoComplete)},
-        {"Complete Delay",              kInteger, "350",        FIELD(m_completeDelay)},
-        {"Default Zoom",                kFloat,   "8",          FIELD(m_defaultZoom)},
-        {"Auto Link Proximity",         kInteger, "8",          FIELD(m_autoLinkProximity)},
+        {"Toolbox Width",               kIntegerKind, "285",        FIELD(m_toolboxWidth)},
+        {"Toolbox Prev Width",          kIntegerKind, "-1",         FIELD(m_toolboxPrevWidth)},
+        {"Navigator Width",             kIntegerKind, "170",        FIELD(m_navigatorWidth)},
+        {"Navigator Prev Width",        kIntegerKind, "-1",         FIELD(m_navigatorPrevWidth)},
+        {"Order by Group",              kFlagKind,    "1",          FIELD(m_bOrderByGroup)},
+        {"Show Modules",                kFlagKind,    "1",          FIELD(m_bShowModules)},
+        {"Show Primitives",             kFlagKind,    "1",          FIELD(m_bShowPrimitives)},
+        {"Advanced Mode",               kFlagKind,    "1",          FIELD(m_bAdvancedMode)},
+        {"Drag Select Enclose",         kFlagKind,    "1",          FIELD(m_bDragSelectEnclose)},
+        {"Right-click Out of Module",   kFlagKind,    "0",          FIELD(m_bRightClickOutOfModule)},
+        {"Enable Auto Recovery",        kFlagKind,    "0",          FIELD(m_bEnableAutoRecovery)},
+        {"Recovery Save Frequency",     kIntegerKind, "30",         FIELD(m_recoverySaveFrequency)},
+        {"Enable Auto Link",            kFlagKind,    "1",          FIELD(m_bEnableAutoLink)},
+        {"Auto Complete",               kFlagKind,    "1",          FIELD(m_bAutoComplete)},
+        {"Complete Delay",              kIntegerKind, "350",        FIELD(m_completeDelay)},
+        {"Default Zoom",                kFloatKind,   "8",          FIELD(m_defaultZoom)},
+        {"Auto Link Proximity",         kIntegerKind, "8",          FIELD(m_autoLinkProximity)},
         // Unset: the plug-in folders of a desktop are searched.
-        {"Plugins Folder",              kString,  "",           FIELD(m_pluginsFolder)},
-        {"Output Device",               kInteger, "0",          FIELD(m_outputDevice)},
-        {"Link Curvature",              kFloat,   "0.5",        FIELD(m_linkCurvature)},
-        {"Navigator Updates",           kInteger, "2",          FIELD(m_navigatorUpdates)},
-        {"Show Beta Components",        kFlag,    "0",          FIELD(m_bShowBetaComponents)},
-        {"Show Measurements in Pixels", kFlag,    "1",          FIELD(m_bShowMeasurementsInPixels)},
-        {"Last Plugin Name",            kString,  "",           FIELD(m_lastPluginName)},
-        {"Last Plugins ID",             kString,  "",           FIELD(m_lastPluginsId)},
-        {"Startup Option",              kInteger, "0",          FIELD(m_startupOption)},
-        {"Pgup Out of Module",          kInteger, "0",          FIELD(m_pgupOutOfModule)},
-        {"PC Kekbd MIDI Channel",       kWord,    "1",          FIELD(m_pcKeybdMidiChannel)},
-        {"MRU List Size",               kInteger, "4",          FIELD(m_mruListSize)},
-        {"Compile as you type",         kFlag,    "0",          FIELD(m_bCompileAsYouType)},
-        {"Animate modules",             kFlag,    "1",          FIELD(m_bAnimateModules)},
-        {"Auto close properties",       kFlag,    "1",          FIELD(m_bAutoCloseProperties)},
-        {"Module animation speed",      kInteger, "3",          FIELD(m_moduleAnimationSpeed)},
-        {"Links on top",                kFlag,    "0",          FIELD(m_bLinksOnTop)},
-        {"Last Vendor Name",            kString,  "Patchforge", FIELD(m_lastVendorName)},
-        {"Last Plugin Version",         kInteger, "1",          FIELD(m_lastPluginVersion)},
-        {"File Compression",            kFlag,    "1",          FIELD(m_bFileCompression)},
-        {"Internal",                    kInteger, "0",          FIELD(m_internal)},
-        {"Memory over speed",           kFlag,    "0",          FIELD(m_bMemoryOverSpeed)},
-        {"Show Module Statistics",      kFlag,    "0",          FIELD(m_bShowModuleStatistics)},
-        {"Exe Folder",                  kString,  "",           FIELD(m_exeFolder)},
-        {"Last Exe Name",               kString,  "",           FIELD(m_lastExeName)},
-        {"Last Exe Version",            kInteger, "1",          FIELD(m_lastExeVersion)},
-        {"Launch Exe on Completion",    kFlag,    "1",          FIELD(m_bLaunchExeOnCompletion)},
-        {"Save SSE with schematic",     kFlag,    "0",          FIELD(m_bSaveSseWithSchematic)},
-        {"Save SSE with plugin",        kFlag,    "1",          FIELD(m_bSaveSseWithPlugin)},
-        {"Recovery Count",              kInteger, "0",          FIELD(m_recoveryCount)},
-        {"Icon Path",                   kString,  "",           FIELD(m_iconPath)},
-        {"About Text",                  kString,  "",           FIELD(m_aboutText)},
-        {"Enable Snapshots",            kFlag,    "0",          FIELD(m_bEnableSnapshots)},
+        {"Plugins Folder",              kStringKind,  "",           FIELD(m_pluginsFolder)},
+        {"Output Device",               kIntegerKind, "0",          FIELD(m_outputDevice)},
+        {"Link Curvature",              kFloatKind,   "0.5",        FIELD(m_linkCurvature)},
+        {"Navigator Updates",           kIntegerKind, "2",          FIELD(m_navigatorUpdates)},
+        {"Show Beta Components",        kFlagKind,    "0",          FIELD(m_bShowBetaComponents)},
+        {"Show Measurements in Pixels", kFlagKind,    "1",          FIELD(m_bShowMeasurementsInPixels)},
+        {"Last Plugin Name",            kStringKind,  "",           FIELD(m_lastPluginName)},
+        {"Last Plugins ID",             kStringKind,  "",           FIELD(m_lastPluginsId)},
+        {"Startup Option",              kIntegerKind, "0",          FIELD(m_startupOption)},
+        {"Pgup Out of Module",          kIntegerKind, "0",          FIELD(m_pgupOutOfModule)},
+        {"PC Kekbd MIDI Channel",       kWordKind,    "1",          FIELD(m_pcKeybdMidiChannel)},
+        {"MRU List Size",               kIntegerKind, "4",          FIELD(m_mruListSize)},
+        {"Compile as you type",         kFlagKind,    "0",          FIELD(m_bCompileAsYouType)},
+        {"Animate modules",             kFlagKind,    "1",          FIELD(m_bAnimateModules)},
+        {"Auto close properties",       kFlagKind,    "1",          FIELD(m_bAutoCloseProperties)},
+        {"Module animation speed",      kIntegerKind, "3",          FIELD(m_moduleAnimationSpeed)},
+        {"Links on top",                kFlagKind,    "0",          FIELD(m_bLinksOnTop)},
+        {"Last Vendor Name",            kStringKind,  "Patchforge", FIELD(m_lastVendorName)},
+        {"Last Plugin Version",         kIntegerKind, "1",          FIELD(m_lastPluginVersion)},
+        {"File Compression",            kFlagKind,    "1",          FIELD(m_bFileCompression)},
+        {"Internal",                    kIntegerKind, "0",          FIELD(m_internal)},
+        {"Memory over speed",           kFlagKind,    "0",          FIELD(m_bMemoryOverSpeed)},
+        {"Show Module Statistics",      kFlagKind,    "0",          FIELD(m_bShowModuleStatistics)},
+        {"Exe Folder",                  kStringKind,  "",           FIELD(m_exeFolder)},
+        {"Last Exe Name",               kStringKind,  "",           FIELD(m_lastExeName)},
+        {"Last Exe Version",            kIntegerKind, "1",          FIELD(m_lastExeVersion)},
+        {"Launch Exe on Completion",    kFlagKind,    "1",          FIELD(m_bLaunchExeOnCompletion)},
+        {"Save SSE with schematic",     kFlagKind,    "0",          FIELD(m_bSaveSseWithSchematic)},
+        {"Save SSE with plugin",        kFlagKind,    "1",          FIELD(m_bSaveSseWithPlugin)},
+        {"Recovery Count",              kIntegerKind, "0",          FIELD(m_recoveryCount)},
+        {"Icon Path",                   kStringKind,  "",           FIELD(m_iconPath)},
+        {"About Text",                  kStringKind,  "",           FIELD(m_aboutText)},
+        {"Enable Snapshots",            kFlagKind,    "0",          FIELD(m_bEnableSnapshots)},
     };
     return settings;
 }
@@ -127,31 +127,31 @@ struct Stored {
 std::vector<Stored> WaysToStore(Kind kind)
 {
     switch (kind) {
-    case kFlag:
+    case kFlagKind:
         return {{"two", REG_DWORD, Dword(2), "1"},
                 {"zero", REG_DWORD, Dword(0), "0"},
                 {"other type, four bytes", REG_BINARY, Dword(1), "1"},
                 {"eight bytes", REG_QWORD, Double(1), ""},
                 {"two bytes", REG_DWORD, {1, 0}, ""},
                 {"string", REG_SZ, Text("1"), ""}};
-    case kInteger:
+    case kIntegerKind:
         return {{"negative", REG_DWORD, Dword(DWORD(-10)), "-10"},
                 {"large", REG_DWORD, Dword(123456), "123456"},
                 {"eight bytes", REG_QWORD, Double(1), ""},
                 {"two bytes", REG_DWORD, {1, 0}, ""},
                 {"string of four bytes", REG_SZ, Text("abc"), std::to_string(0x00636261)}};
-    case kFloat:
+    case kFloatKind:
         return {{"double", REG_QWORD, Double(3.25), "3.25"},
                 {"binary double", REG_BINARY, Double(-0.125), "-0.125"},
                 {"four bytes", REG_DWORD, Dword(0x40500000), ""},
                 {"nine bytes", REG_BINARY, std::vector<BYTE>(9, 1), ""}};
-    case kString:
+    case kStringKind:
         return {{"text", REG_SZ, Text("Stored Text"), "Stored Text"},
                 {"expandable", REG_EXPAND_SZ, Text("%HOME%/x"), "%HOME%/x"},
                 {"255 bytes", REG_SZ, Text(std::string(254, 'z')), std::string(254, 'z')},
                 {"256 bytes", REG_SZ, Text(std::string(255, 'z')), ""},
                 {"number", REG_DWORD, Dword(5), ""}};
-    case kWord:
+    case kWordKind:
         return {{"seventy thousand", REG_DWORD, Dword(70000), "4464"},
                 {"sixteen", REG_DWORD, Dword(16), "16"},
                 {"eight bytes", REG_QWORD, Double(1), ""}};
@@ -223,14 +223,14 @@ TEST_F(AppSettingsTest, ValuesAreReadIndependentlyOfEachOther)
 {
     // One key holding a value for every setting: each lands in its own field.
     for (const Setting& s : Settings())
-        StoreValue(s.name, s.kind == kString ? REG_SZ : (s.kind == kFloat ? REG_QWORD : REG_DWORD),
-                   s.kind == kString ? Text(std::string("v ") + s.name)
-                                     : (s.kind == kFloat ? Double(2.5) : Dword(7)));
+        StoreValue(s.name, s.kind == kStringKind ? REG_SZ : (s.kind == kFloatKind ? REG_QWORD : REG_DWORD),
+                   s.kind == kStringKind ? Text(std::string("v ") + s.name)
+                                     : (s.kind == kFloatKind ? Double(2.5) : Dword(7)));
     CAppSettings settings;
     for (const Setting& s : Settings()) {
-        std::string expected = s.kind == kString ? std::string("v ") + s.name
-                                : s.kind == kFloat ? "2.5"
-                                : s.kind == kFlag  ? "1"
+        std::string expected = s.kind == kStringKind ? std::string("v ") + s.name
+                                : s.kind == kFloatKind ? "2.5"
+                                : s.kind == kFlagKind  ? "1"
                                                    : "7";
         EXPECT_EQ(s.get(settings), expected) << s.name;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(CMemFile& file)
+std::vector<BYTE> FileBytes(CMemFile& file)
 {
     std::vector<BYTE> bytes(size_t(file.GetLength()));
     file.SeekToBegin();
@@ -48,7 +48,7 @@ TEST(DocumentHeader, WritesTheThirteenFieldsInOrderLittleEndian)
         1, 0, 0, 0,                                     // the integer
         2, 'h', 'i', 0,                                 // about text, reserved byte
         14, 0, 12, 0, 0xEA, 0x07, 93, 0};               // date, version
-    EXPECT_EQ(Bytes(file), expected);
+    EXPECT_EQ(FileBytes(file), expected);
 }
 
 TEST(DocumentHeader, ReadsWhatWasWrittenAndFailsOnEveryShortStream)
@@ -59,7 +59,7 @@ TEST(DocumentHeader, ReadsWhatWasWrittenAndFailsOnEveryShortStream)
         WriteDocumentHeader(out, SampleHeader());
         out.Close();
     }
-    const std::vector<BYTE> bytes = Bytes(file);
+    const std::vector<BYTE> bytes = FileBytes(file);
     CMemFile whole(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
     CArchive in(&whole, CArchive::load);
     CDocumentHeader read;

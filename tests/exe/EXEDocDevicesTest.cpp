@@ -51,7 +51,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Component type ids of the schematics made here.
-constexpr short kFloat = 11, kFloatToPoly = 19, kMidiInBoundary = 73, kMidiOutBoundary = 74,
+constexpr short kDevicesFloat = 11, kFloatToPoly = 19, kMidiInBoundary = 73, kMidiOutBoundary = 74,
                 kMonoOutBoundary = 76;
 
 class EXEDocDevicesThreads : public ::testing::Test {
@@ -99,7 +99,7 @@ protected:
             top->AddContentInst(inst);
             return inst;
         };
-        CInstBase* level = add(kFloat, 2);
+        CInstBase* level = add(kDevicesFloat, 2);
         CInstBase* stream = add(kFloatToPoly, 6);
         top->CreateLink(level, stream, 0, 0);
         top->CreateLink(stream, add(kMonoOutBoundary, 10), 0, 0);

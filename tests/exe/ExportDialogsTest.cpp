@@ -22,6 +22,7 @@
 #include "core/module/InstCustom.h"
 #include "settings/AppSettings.h"
 #include "engine/Synth.h"
+#include "ExportTestSupport.h"
 #include "platform/gdiplus/PixelProbe.h"
 #include "platform/win32/Registry.h"
 #include "platform/window/controls/Edit.h"
@@ -51,12 +52,7 @@ pf::UtcTimeOfDay CountingClock()
     return {0, 0, 1};
 }
 
-CString Text(CWnd& dialog, int id)
-{
-    CString text;
-    dialog.GetDlgItem(id)->GetWindowText(text);
-    return text;
-}
+using export_test::Text;
 
 int Check(CWnd& dialog, int id)
 {
@@ -531,7 +527,7 @@ std::unique_ptr<pf_test::CoreWorld> ExportProgressTest::s_world;
 
 // Cancels through the dialog's Cancel button at the given step: the click is
 // posted, so that the pump of that step delivers it as the display would.
-struct CancelAtStep {
+struct CancelProgressAtStep {
     static inline Driver* driver = nullptr;
     static inline CProgressDlg* dialog = nullptr;
     static inline int step = 0;
@@ -600,16 +596,16 @@ TEST_F(ExportProgressTest, CancelDuringTheSaveOfTwoThousandComponentsStopsAtARec
         int lower = -1, upper = -1;
         dialog.m_pProgress->GetRange(lower, upper);
         EXPECT_EQ(upper, 2009);
-        CancelAtStep::driver = &driver;
-        CancelAtStep::dialog = &dialog;
-        CancelAtStep::step = 200;
-        pf::SetProgressMessagePump(&CancelAtStep::Pump);
+        CancelProgressAtStep::driver = &driver;
+        CancelProgressAtStep::dialog = &dialog;
+        CancelProgressAtStep::step = 200;
+        pf::SetProgressMessagePump(&CancelProgressAtStep::Pump);
         EXPECT_FALSE(pf::WriteModuleRecord(*top, cut));
         EXPECT_TRUE(progress.IsCancelled());
         EXPECT_EQ(progress.GetPosition(), 200) << "no step after the cancel";
         EXPECT_EQ(engine.GetLoadProgress(), &progress);
     }
-    EXPECT_EQ(CancelAtStep::barAtStep, 199) << "the bar moved with the save";
+    EXPECT_EQ(CancelProgressAtStep::barAtStep, 199) << "the bar moved with the save";
     EXPECT_EQ(dialog.m_hWnd, nullptr) << "Cancel ends the dialog";
 
     // Step 3 is the first component of the first inner module, step 200 its

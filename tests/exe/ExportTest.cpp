@@ -56,13 +56,6 @@ pf::ExportDate Today()
 
 std::vector<std::vector<std::string>> g_launched;
 
-CString Text(CWnd& dialog, int id)
-{
-    CString text;
-    dialog.GetDlgItem(id)->GetWindowText(text);
-    return text;
-}
-
 void Press(CDialog& dialog, int id)
 {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED));

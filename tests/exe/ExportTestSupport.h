@@ -25,6 +25,7 @@
 #include "files/SchematicArchive.h"
 #include "engine/Synth.h"
 #include "platform/mfc/File.h"
+#include "platform/window/Wnd.h"
 #include "support/TestEnv.h"
 
 namespace export_test {
@@ -42,6 +43,14 @@ constexpr short kPresetManager = 190;
 constexpr short kFilledRectangle = 218;
 constexpr short kBoolean = 406;
 constexpr short kVstPluginInfo = 427;
+
+// The text of the dialog's item `id`.
+inline CString Text(CWnd& dialog, int id)
+{
+    CString text;
+    dialog.GetDlgItem(id)->GetWindowText(text);
+    return text;
+}
 
 // The run-time files of an install folder, as the build makes them.
 inline const char* const kRuntimeFiles[] = {"patchforge-runtime", "patchforge-plugin.so", "PFicon.ico"};

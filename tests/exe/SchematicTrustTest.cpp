@@ -46,8 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = pf::OpenedSchematic::Outcome;
 
-constexpr short kFloat = 11;
-constexpr short kString = 88;
+constexpr short kTrustFloat = 11;
+constexpr short kTrustString = 88;
 constexpr short kShellExecute = 286;
 constexpr short kTextSave = 287;
 constexpr short kDataBase = 351;
@@ -65,7 +65,7 @@ CInstBase* Add(CSynth& engine, CInstCustom& module, short typeId, int gridX, int
 
 CInstBase* AddString(CSynth& engine, CInstCustom& module, const std::string& text, int gridY)
 {
-    auto* value = dynamic_cast<CInstString*>(Add(engine, module, kString, 2, gridY));
+    auto* value = dynamic_cast<CInstString*>(Add(engine, module, kTrustString, 2, gridY));
     if (value)
         value->SetValue(text.c_str());
     return value;
@@ -101,7 +101,7 @@ Builder Replacing(const std::string& victim)
 // A Float alone: nothing that reaches outside.
 void Harmless(CSynth& engine, CInstCustom& top)
 {
-    Add(engine, top, kFloat, 2, 2);
+    Add(engine, top, kTrustFloat, 2, 2);
 }
 
 // Waits (for a long while at most) until the condition holds.
@@ -216,7 +216,7 @@ TEST_F(SchematicTrust, TheComponentsThatReachOutsideAreFoundInEveryModuleOnce)
     auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
     root->AddContentInst(top);
     EXPECT_TRUE(pf::FindSystemReaching(*top).empty());
-    Add(engine, *top, kFloat, 2, 2);
+    Add(engine, *top, kTrustFloat, 2, 2);
     Add(engine, *top, kShellExecute, 2, 6);
     auto* inner = new CInstCustom(&engine, top, nullptr, 10, 10);
     top->AddContentInst(inner);

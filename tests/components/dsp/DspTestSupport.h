@@ -55,6 +55,16 @@ public:
     float m_value;
 };
 
+// A Mem output answering the block set (the wave readers', writers' and
+// tables' suites).
+class MemSource : public CInstBase {
+public:
+    using CInstBase::CInstBase;
+    CMemBlock* R2L_GetMem(int, short) override { return m_block; }
+
+    CMemBlock* m_block = nullptr;
+};
+
 struct ProcessDelete {
     void operator()(CSoundProcess* process) const { process->Delete(nullptr); }
 };

@@ -14,7 +14,7 @@ using namespace signal_analysis;
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kOscillatorRate = 44100;
 constexpr int kFrames = 65536;
 constexpr short kSawtooth = 27, kSawtoothDb = 196, kSawtoothHb = 157, kTriangle = 165, kSawtoothNi = 72;
 constexpr short kOscillatorsRamp = 32, kOscillatorsSine = 33;
@@ -40,7 +40,7 @@ protected:
     }
     Signal Play(short typeId, double hertz, int frames = kFrames)
     {
-        const float f = float(hertz / (kRate / 2));
+        const float f = float(hertz / (kOscillatorRate / 2));
         return Render(*Section(Make(typeId), {f, f, f, f}), frames);
     }
 
@@ -100,7 +100,7 @@ TEST_F(OscillatorsTest, BandLimitedSpectra)
         SCOPED_TRACE(testing::Message() << c.typeId << " at " << c.hertz << " Hz");
         const Signal x = Play(c.typeId, c.hertz);
         const double f = MeasuredFrequency(x);
-        EXPECT_NEAR(f * kRate, c.hertz, c.hertz * 1e-4);
+        EXPECT_NEAR(f * kOscillatorRate, c.hertz, c.hertz * 1e-4);
 
         const Signal window = BlackmanHarris(x.size());
         const Signal w = Windowed(x, window);

@@ -50,8 +50,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kReferenceVoiceFrames = 2 * kRate;
+constexpr int kReferenceVoiceRate = 44100;
+constexpr int kReferenceVoiceFrames = 2 * kReferenceVoiceRate;
 // The first 64-frame block boundary at 75 % of the run.
 constexpr int kReleaseAt = (kReferenceVoiceFrames * 3 / 4 + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
 
@@ -127,7 +127,7 @@ protected:
             const ReferenceVoiceGraph graph = BuildReferenceVoice(engine, gain);
             EXPECT_NE(graph.out, nullptr);
             if (graph.out) {
-                EXPECT_EQ(engine.GetSampleRate(), float(kRate));
+                EXPECT_EQ(engine.GetSampleRate(), float(kReferenceVoiceRate));
                 EXPECT_EQ(host.GetAsioBufferSize(), kBlockFrames);
                 result.inputs = EngineVoiceInputs(engine, voices);
                 PlayVoices(graph, voices, true);
@@ -335,7 +335,7 @@ TEST_F(ReferenceVoiceThreads, VoiceFivePeaksAtItsNote)
     const signal_analysis::Signal power = signal_analysis::PowerSpectrum(
         signal_analysis::Windowed(x, signal_analysis::BlackmanHarris(kSize)));
     const size_t peak = size_t(std::max_element(power.begin() + 1, power.end()) - power.begin());
-    const double bin = double(kRate) / double(kSize);
+    const double bin = double(kReferenceVoiceRate) / double(kSize);
     EXPECT_NEAR(double(peak) * bin, 277.18, bin);
 }
 

@@ -1,5 +1,5 @@
-// Pieces the wave reader, writer and threads suites share: Mem and MemArray
-// outputs answering what the test sets, and guarded blocks filled with
+// Pieces the wave reader, writer and threads suites share: a MemArray
+// output answering what the test sets, and guarded blocks filled with
 // known values, so that generated code reading or writing one byte outside
 // faults the test.
 #pragma once
@@ -13,15 +13,6 @@
 #include "engine/MemBlock.h"
 
 namespace wave_mem_test {
-
-// A Mem output answering the block set.
-class MemSource : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-    CMemBlock* R2L_GetMem(int, short) override { return m_block; }
-
-    CMemBlock* m_block = nullptr;
-};
 
 // A MemArray output answering the vector set (none when `m_none`).
 class MemArraySource : public CInstBase {

@@ -1,5 +1,5 @@
-// Pieces the wave table suites share: set sources of float arrays and Mem
-// blocks, a trigger probe, and the waves tables are built from.
+// Pieces the wave table suites share: a set source of float arrays, a
+// trigger probe, and the waves tables are built from.
 #pragma once
 
 #include <cmath>
@@ -23,15 +23,6 @@ public:
 
     CFloatArray m_values;
     bool m_none = false;
-};
-
-// A Mem output answering the block set.
-class MemSource : public CInstBase {
-public:
-    using CInstBase::CInstBase;
-    CMemBlock* R2L_GetMem(int, short) override { return m_block; }
-
-    CMemBlock* m_block = nullptr;
 };
 
 // A trigger input that records the stamps it receives.

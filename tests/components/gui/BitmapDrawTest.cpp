@@ -18,11 +18,8 @@ namespace {
 
 using namespace pf::conn;
 
-enum : short {
-    kBitmapDraw = 106,
-    kBitmapArea = 172,
-    kDrawTransform = 372,
-};
+constexpr short kBitmapDraw = 106;
+constexpr short kBitmapArea = 172;
 
 constexpr Gdiplus::ARGB kClear = 0x00000000;
 

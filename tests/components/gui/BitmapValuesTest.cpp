@@ -19,16 +19,11 @@ namespace {
 
 using namespace pf::conn;
 
-enum : short {
-    kFilledRectangle = 218,
-    kBitmapSize = 226,
-    kGetAt = 270,
-    kResize = 275,
-    kDrawToBitmap = 278,
-    kArray = 280,
-    kSampleAndHold = 281,
-    kCreate = 282,
-};
+constexpr short kBitmapSize = 226;
+constexpr short kGetAt = 270;
+constexpr short kResize = 275;
+constexpr short kDrawToBitmap = 278;
+constexpr short kArray = 280;
 
 class BitmapValuesTest : public BitmapTest {
 protected:

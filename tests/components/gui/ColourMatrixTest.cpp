@@ -15,15 +15,10 @@ namespace {
 
 using namespace pf::conn;
 
-enum : short {
-    kSampleAndHold = 281,
-    kCreate = 282,
-    kDrawTransform = 372,
-    kColourMatrix = 373,
-    kMatrixSet = 374,
-    kGetPixel = 375,
-    kSetPixel = 376,
-};
+constexpr short kColourMatrix = 373;
+constexpr short kMatrixSet = 374;
+constexpr short kGetPixel = 375;
+constexpr short kSetPixel = 376;
 
 // The identity, a row to a line, without the comma after the last number.
 const char kIdentityLines[] = "1,0,0,0,0,\n0,1,0,0,0,\r\n0,0,1,0,0,\n 0, 0, 0, 1, 0,\n0,0,0,0,1";

@@ -15,7 +15,8 @@ namespace {
 
 using pf_test::PixelAt;
 
-enum : short { kFilledRectangle = 218, kLinearGradient = 446, kSunburstGradient = 447 };
+constexpr short kLinearGradient = 446;
+constexpr short kSunburstGradient = 447;
 
 constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kRed = 0xFFFF0000;

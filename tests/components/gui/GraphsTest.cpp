@@ -32,15 +32,11 @@ using Gdiplus::DrawPrimitive;
 using Gdiplus::DrawRecorder;
 using Points = PointList;
 
-enum : short {
-    kGraphLinesPath = 163,
-    kPen = 214,
-    kFilledRectangle = 218,
-    kGraphLines = 230,
-    kPointArrayLines = 241,
-    kFloatArrayDraw = 613,
-    kGraphDots = 618,
-};
+constexpr short kGraphLinesPath = 163;
+constexpr short kGraphLines = 230;
+constexpr short kPointArrayLines = 241;
+constexpr short kFloatArrayDraw = 613;
+constexpr short kGraphDots = 618;
 
 constexpr float kGraphsNaN = std::numeric_limits<float>::quiet_NaN();
 

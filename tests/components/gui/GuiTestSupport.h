@@ -21,6 +21,7 @@
 //   mouse, on a press, and release the capture on kind 2.
 // - ValueSource and TriggerProbe: the values a component pulls (floats,
 //   strings, colours, areas ...) and the triggers it sends.
+// - The type ids of the components that several suites build.
 // - GuiTest: the fixture: the world per suite; per test an engine (a real
 //   CSynth) whose root module holds the probe root and what the test builds,
 //   links made as the editor makes them, and Render(zoom): the chain under
@@ -71,6 +72,14 @@
 class CSchematicWnd;
 
 namespace gui_test {
+
+// The type ids that more than one suite builds components of.
+constexpr short kPen = 214;
+constexpr short kFilledRectangle = 218;
+constexpr short kFilledEllipse = 220;
+constexpr short kSampleAndHold = 281;
+constexpr short kCreate = 282;
+constexpr short kDrawTransform = 372;
 
 // ---------------------------------------------------------------------------
 // The world of a gui suite, and the "Default Zoom" its engines read (8 until
@@ -174,6 +183,8 @@ public:
     // the same), made as the window makes it at the zoom; answered as it
     // came back (the pixel point no longer set).
     CMouseEvent Mouse(int kind, float x, float y, float zoom = 8.0f);
+    // The graph's own hit test stays visible beside the probe's.
+    using CInstBase::HitTest;
     bool HitTest(float x, float y, int flag = 1);
     int Cursor(float x, float y);
     CInstPtrArray GuiInsts();

@@ -18,7 +18,8 @@ namespace {
 
 using namespace pf::conn;
 
-enum : short { kPen = 214, kFont = 215, kStringFormat = 216 };
+constexpr short kFont = 215;
+constexpr short kStringFormat = 216;
 
 class KeywordsTest : public GuiTest {
 protected:

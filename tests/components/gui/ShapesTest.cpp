@@ -23,18 +23,13 @@ namespace {
 
 using pf_test::PixelAt;
 
-enum : short {
-    kFilledRoundRectangle = 53,
-    kLine = 62,
-    kGuiTest = 70,
-    kRoundRectangle = 98,
-    kArc = 109,
-    kPen = 214,
-    kFilledRectangle = 218,
-    kRectangle = 219,
-    kFilledEllipse = 220,
-    kEllipse = 221,
-};
+constexpr short kFilledRoundRectangle = 53;
+constexpr short kLine = 62;
+constexpr short kGuiTest = 70;
+constexpr short kRoundRectangle = 98;
+constexpr short kArc = 109;
+constexpr short kRectangle = 219;
+constexpr short kEllipse = 221;
 
 constexpr Gdiplus::ARGB kShapesWhite = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kShapesRed = 0xFFFF0000;

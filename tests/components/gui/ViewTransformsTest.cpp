@@ -21,16 +21,12 @@ namespace {
 
 using pf_test::PixelAt;
 
-enum : short {
-    kTranslate = 84,
-    kRotate = 107,
-    kDrawLoop = 116,
-    kScale = 162,
-    kFilledRectangle = 218,
-    kFilledEllipse = 220,
-    kSmooth = 224,
-    kClip = 428,
-};
+constexpr short kTranslate = 84;
+constexpr short kRotate = 107;
+constexpr short kDrawLoop = 116;
+constexpr short kScale = 162;
+constexpr short kSmooth = 224;
+constexpr short kClip = 428;
 
 constexpr Gdiplus::ARGB kWhite = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kBlue = 0xFF0000FF;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/module/InstCustom.h"
 #include "editor/window/SchematicWnd.h"
@@ -14,6 +15,15 @@
 #include "support/ProgramDisplay.h"
 
 namespace editor_test {
+
+// The Float's type id, the value the display suites place most.
+constexpr short kFloat = 11;
+
+// A number as xdotool takes it.
+inline std::string Text(int value)
+{
+    return std::to_string(value);
+}
 
 class EditorDisplayTest : public pf_test::ProgramDisplayTest {
 protected:

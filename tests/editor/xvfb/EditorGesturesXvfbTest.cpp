@@ -24,17 +24,14 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-constexpr int kWaitMs = 30000;
-constexpr short kFloat = 11;
+constexpr int kGestureWaitMs = 30000;
+using editor_test::kFloat;
 constexpr short kModule = 1;
 constexpr short kModuleGui = 16;
 constexpr short kFloatToArea = 54;
 constexpr short kGuiObject = 146;
 
-std::string Text(int value)
-{
-    return std::to_string(value);
-}
+using editor_test::Text;
 
 // Presses the left button at one screen point, moves through the middle to
 // the other and lets go there.
@@ -109,8 +106,8 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
         window->RedrawAll();
         fixture = editor_test::SavedBytes(*top);
     }
-    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kGestureWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kGestureWaitMs));
     const CInstRef left(a);
     const CInstRef right(b);
     const Gdiplus::Rect leftStart = left.GetGridRect();
@@ -118,14 +115,14 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
 
     XdotoolDrag(
         editor_test::ConnectorOf(*window, a, left.GetInputCount()), editor_test::ConnectorOf(*window, b, 0));
-    ASSERT_TRUE(RunLoopUntil([&] { return right.IsInputLinked(0); }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return right.IsInputLinked(0); }, kGestureWaitMs));
 
     // The band from above the first to below the second.
     const Gdiplus::PointF corner(float(leftStart.X - 2) * zoom, float(leftStart.Y - 2) * zoom);
     const Gdiplus::PointF far(float(rightStart.X + rightStart.Width + 2) * zoom,
         float(rightStart.Y + rightStart.Height + 2) * zoom);
     XdotoolDrag(editor_test::ScreenOf(*window, corner), editor_test::ScreenOf(*window, far));
-    ASSERT_TRUE(RunLoopUntil([&] { return modifier.GetSelection().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return modifier.GetSelection().size() == 2; }, kGestureWaitMs));
 
     const CPoint grip = editor_test::BodyOf(*window, a);
     XdotoolDrag(grip, CPoint(grip.x + int(3 * zoom), grip.y));
@@ -134,7 +131,7 @@ TEST_F(EditorGesturesXvfb, ALinkDrawnThenBothFloatsBandSelectedAndDraggedUndoInT
             return !window->GetUndoHistory().GetDone().empty() && left.GetGridRect().X == leftStart.X + 3
                 && !window->GetGestures().moving;
         },
-        kWaitMs));
+        kGestureWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_EQ(host.GraphSummary(), "top: 2 components, 1 links\nFloat\nFloat\n");
@@ -169,13 +166,13 @@ TEST_F(EditorGesturesXvfb, AnItemOfAnOpenEditPanelDraggedMovesAsOneEdit)
                                 .PanelToWindow(int(3.0f * zoom), int(5.5f * zoom), zoom);
         from = editor_test::ScreenOf(*window, Gdiplus::PointF(float(view.x), float(view.y)));
     }
-    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kGestureWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kGestureWaitMs));
 
     XdotoolDrag(from, CPoint(from.x + int(3.0f * zoom), from.y));
     ASSERT_TRUE(RunLoopUntil(
         [&] { return !window->GetUndoHistory().GetDone().empty() && !window->GetGestures().InPanelDrag(); },
-        kWaitMs));
+        kGestureWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_EQ(CEditPanel::GetItemArea(item).X, 4.0f);

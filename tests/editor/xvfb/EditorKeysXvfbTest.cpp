@@ -20,8 +20,8 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-constexpr int kWaitMs = 30000;
-constexpr short kFloat = 11;
+constexpr int kKeysWaitMs = 30000;
+using editor_test::kFloat;
 
 class EditorKeysXvfb : public editor_test::EditorDisplayTest { };
 
@@ -37,15 +37,15 @@ TEST_F(EditorKeysXvfb, FMakesAFloatAtThePointerAndDeleteTakesItAway)
         modifier.SetViewOrigin(0.0f, 0.0f);
         window->RedrawAll();
     }
-    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kKeysWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kKeysWaitMs));
     // A click on empty space gives the window the keyboard.
     const CPoint pointer = editor_test::ScreenOf(*window, Gdiplus::PointF(80.0f, 40.0f));
     Xdotool({"mousemove", "--sync", std::to_string(pointer.x), std::to_string(pointer.y), "click", "1"});
-    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == window; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == window; }, kKeysWaitMs));
 
     Xdotool({"key", "f"});
-    ASSERT_TRUE(RunLoopUntil([&] { return top->GetContentSize() == 1; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return top->GetContentSize() == 1; }, kKeysWaitMs));
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         CInstBase* made = top->GetContentInst(0);
@@ -55,7 +55,7 @@ TEST_F(EditorKeysXvfb, FMakesAFloatAtThePointerAndDeleteTakesItAway)
     }
 
     Xdotool({"key", "Delete"});
-    ASSERT_TRUE(RunLoopUntil([&] { return top->GetContentSize() == 0; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return top->GetContentSize() == 0; }, kKeysWaitMs));
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_EQ(host.GraphSummary(), "top: 0 components, 0 links\n");
     const auto& done = window->GetUndoHistory().GetDone();

@@ -24,7 +24,7 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-constexpr int kWaitMs = 30000;
+constexpr int kChooserWaitMs = 30000;
 constexpr short kFloatTypeId = 11;
 
 class NameEditorChooserXvfb : public pf_test::ProgramDisplayTest {
@@ -44,8 +44,8 @@ protected:
                        .m_pInst;
             window->RedrawAll();
         }
-        EXPECT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
-        EXPECT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+        EXPECT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kChooserWaitMs));
+        EXPECT_TRUE(pf::ui::test::WaitForDisplay(kChooserWaitMs));
         return inst;
     }
     // A view rectangle's centre on the screen.
@@ -85,11 +85,11 @@ TEST_F(NameEditorChooserXvfb, ANameTypedIntoALabelIsOneRename)
     const float zoom = window->GetModifier().GetZoom();
 
     Click(ScreenCentre(window, CInstRef(value).GetLabelRect(zoom)), 1);
-    ASSERT_TRUE(RunLoopUntil([&] { return window->GetLabelEdit().GetSafeHwnd() != nullptr; }, kWaitMs));
-    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == &window->GetLabelEdit(); }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return window->GetLabelEdit().GetSafeHwnd() != nullptr; }, kChooserWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == &window->GetLabelEdit(); }, kChooserWaitMs));
     Xdotool({"type", "--delay", "20", "Osc"});
     Xdotool({"key", "Return"});
-    ASSERT_TRUE(RunLoopUntil([&] { return window->GetLabelEdit().GetSafeHwnd() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return window->GetLabelEdit().GetSafeHwnd() == nullptr; }, kChooserWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_EQ(value->m_caption.std(), "Osc");
@@ -107,15 +107,15 @@ TEST_F(NameEditorChooserXvfb, AModuleInputTakesTheTypeChosenAtItsPin)
     const float zoom = window->GetModifier().GetZoom();
 
     Click(ScreenCentre(window, CInstRef(port).GetConnectorRect(0, zoom)), 3);
-    ASSERT_TRUE(RunLoopUntil([&] { return window->GetConnTypeChooser() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return window->GetConnTypeChooser() != nullptr; }, kChooserWaitMs));
     CConnTypeChooser* chooser = window->GetConnTypeChooser();
     EXPECT_EQ(chooser->GetChosenName().std(), "Template");
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kChooserWaitMs));
     CRect popup;
     chooser->GetWindowRect(&popup);
     const CRect stream = CConnTypeChooser::HitRect(CConnTypeChooser::MakePalette()[9]);
     Click(popup.TopLeft() + stream.CenterPoint(), 1);
-    ASSERT_TRUE(RunLoopUntil([&] { return window->GetConnTypeChooser() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return window->GetConnTypeChooser() == nullptr; }, kChooserWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_EQ(CInstRef(port).GetConnectorType(0), pf::conn::Stream);

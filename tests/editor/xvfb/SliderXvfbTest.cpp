@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kSliderWaitMs = 30000;
 constexpr float kZoom = 10.0f;
-constexpr short kFloat = 11;
+using editor_test::kFloat;
 constexpr short kFloatToPoly = 19;
 constexpr short kSine = 33;
 constexpr short kPitchToFreq = 35;
@@ -36,10 +36,7 @@ constexpr short kSlider = 71;
 constexpr short kMonoOut = 76;
 constexpr short kMonoMultiply = 78;
 
-std::string Text(int value)
-{
-    return std::to_string(value);
-}
+using editor_test::Text;
 
 class SliderXvfb : public editor_test::EditorDisplayTest {
 protected:
@@ -134,7 +131,7 @@ TEST_F(SliderXvfb, DraggedWithThePointerItSetsItsValueAndWhatIsPlayed)
     EXPECT_NEAR(*before.frequency, 440.0, 1.0);
     EXPECT_NEAR(before.rmsDb, -9.03, 0.3);
 
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kSliderWaitMs));
     const CPoint from = editor_test::ScreenOf(*m_window,
         Gdiplus::PointF((slider->m_gridX + 1 + 9.0f) * kZoom, (slider->m_gridY + 1 + 1.0f) * kZoom));
     const CPoint to(from.x + 45, from.y);
@@ -149,7 +146,7 @@ TEST_F(SliderXvfb, DraggedWithThePointerItSetsItsValueAndWhatIsPlayed)
             pf::ui::test::RunLoopUntil([] { return false; }, 50);
             return slider->GetValue() == 0.75f && !m_host->Doc().GetSynth().m_pMouseCaptureInst;
         },
-        kWaitMs))
+        kSliderWaitMs))
         << "value " << slider->GetValue();
 
     const pf::wavcheck::ChannelFigures after = Heard(Save("after"));

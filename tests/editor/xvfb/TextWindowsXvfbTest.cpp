@@ -25,7 +25,7 @@ namespace {
 
 using pf::ui::test::RunLoopUntil;
 
-constexpr int kWaitMs = 30000;
+constexpr int kTextWindowWaitMs = 30000;
 constexpr short kCode = 154;
 
 class TextWindowsXvfb : public pf_test::ProgramDisplayTest {
@@ -68,19 +68,19 @@ TEST_F(TextWindowsXvfb, TypedCodeCompilesAndItsConnectorsFollow)
         window->RedrawAll();
         ASSERT_NE(dynamic_cast<CPFRichEdit*>(code->GetEditor()), nullptr) << "the program's editor";
     }
-    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kWaitMs));
-    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(host.Windows().Frame()); }, kTextWindowWaitMs));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay(kTextWindowWaitMs));
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         code->OpenEditor();
     }
     auto* editor = static_cast<CPFRichEdit*>(code->GetEditor());
     ASSERT_TRUE(editor->IsOpen());
-    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == &editor->GetView(); }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return CWnd::GetFocus() == &editor->GetView(); }, kTextWindowWaitMs));
 
     const std::string typed = "streamin a; streamout b; b = a*2;";
     Xdotool({"type", "--delay", "20", typed});
-    ASSERT_TRUE(RunLoopUntil([&] { return code->GetSourceText() == typed.c_str(); }, kWaitMs))
+    ASSERT_TRUE(RunLoopUntil([&] { return code->GetSourceText() == typed.c_str(); }, kTextWindowWaitMs))
         << code->GetSourceText().GetString();
 
     CRect box;
@@ -90,7 +90,7 @@ TEST_F(TextWindowsXvfb, TypedCodeCompilesAndItsConnectorsFollow)
     const CPoint outside(box.right + 40, box.bottom + 40);
     ASSERT_TRUE(frame.PtInRect(outside));
     Xdotool({"mousemove", "--sync", std::to_string(outside.x), std::to_string(outside.y), "click", "1"});
-    ASSERT_TRUE(RunLoopUntil([&] { return !editor->IsOpen(); }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return !editor->IsOpen(); }, kTextWindowWaitMs));
 
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     EXPECT_NE(code->GetCode(), nullptr) << "the text compiled";
@@ -107,7 +107,7 @@ TEST_F(TextWindowsXvfb, TypedCodeCompilesAndItsConnectorsFollow)
             magenta = picture ? pf_test::CountColour(*picture, 0xffff00ff, 60) : 0;
             return magenta > 20;
         },
-        kWaitMs))
+        kTextWindowWaitMs))
         << magenta;
 }
 

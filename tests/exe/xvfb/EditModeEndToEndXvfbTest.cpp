@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int kStartMs = 30000;
+constexpr int kEndToEndStartMs = 30000;
 constexpr int kStepMs = 10000;
 constexpr float kZoom = 8.0f;
 
@@ -76,7 +76,7 @@ int RunXdotool(std::vector<std::string> args, std::string* out = nullptr)
 }
 
 // The schematic stream of an empty top module at zoom 8.
-void WriteEmptySchematic(const std::string& path)
+void WriteEmptyEditSchematic(const std::string& path)
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynth engine;
@@ -210,7 +210,7 @@ protected:
                 }
                 return m_program->Poll();
             },
-            kStartMs);
+            kEndToEndStartMs);
     }
     // Screen points of the toolbox and of the schematic window's client
     // area.
@@ -306,7 +306,7 @@ protected:
 TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTone)
 {
     const std::string schematic = m_dir + "/new.pfe";
-    WriteEmptySchematic(schematic);
+    WriteEmptyEditSchematic(schematic);
     m_program = std::make_unique<pf_test::Program>();
     ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}));
     ASSERT_TRUE(WaitForEditor()) << m_program->Err();
@@ -320,7 +320,7 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     // to reach it, comes before the title is read.
     SaveWatch save(m_dir, "new.pfe");
     Keys({"ctrl+z", "ctrl+y", "ctrl+s"});
-    ASSERT_TRUE(save.Wait(kStartMs)) << "the save did not end";
+    ASSERT_TRUE(save.Wait(kEndToEndStartMs)) << "the save did not end";
     ASSERT_TRUE(pf_test::PollUntil(
         [&] {
             std::string out;
@@ -331,7 +331,7 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
         << "the title still shows unsaved changes";
     Keys({"alt+f"});
     Keys({"End", "Return"});
-    ASSERT_TRUE(m_program->Wait(kStartMs)) << "the program did not end: a question may be up";
+    ASSERT_TRUE(m_program->Wait(kEndToEndStartMs)) << "the program did not end: a question may be up";
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 
     // 5. The file holds the patch, and it sounds at 440 Hz on both channels.
@@ -339,11 +339,11 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     const std::string wav = m_dir + "/out.wav";
     std::string out;
     ASSERT_EQ(pf_test::RunProgram({PF_PATCHFORGE, "--headless", "--render-to", wav, "--seconds", "2", schematic},
-                                  &out, kStartMs),
+                                  &out, kEndToEndStartMs),
               0)
         << out;
     EXPECT_EQ(pf_test::RunProgram({PF_WAVCHECK, wav, "--frames", "88200", "--freq", "440:0.5", "--same-channels"},
-                                  &out, kStartMs),
+                                  &out, kEndToEndStartMs),
               0)
         << out;
 }
@@ -366,7 +366,7 @@ TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuilt)
         [](const pf_test::Heard& sound) {
             return std::abs(sound.Frequency() - 440.0) <= 1.0 && std::abs(sound.Frequency(1) - 440.0) <= 1.0;
         },
-        kStartMs);
+        kEndToEndStartMs);
     EXPECT_NEAR(heard.Frequency(), 440.0, 1.0) << heard.Describe();
     EXPECT_NEAR(heard.Frequency(1), 440.0, 1.0) << heard.Describe();
     // Nothing was saved: the title still marks the changes.

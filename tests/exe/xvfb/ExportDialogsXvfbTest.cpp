@@ -20,12 +20,12 @@ namespace {
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
-constexpr int kWaitMs = 30000;
+constexpr int kDialogsWaitMs = 30000;
 
 // The steps a timer of the GUI thread takes while the dialog waits in its
 // modal loop: xdotool runs once the dialog has the keyboard, the dialog is
 // read back once the keys have arrived, then Escape.
-struct Script {
+struct DialogScript {
     CEXEDlg* dialog = nullptr;
     int step = 0;
     std::chrono::steady_clock::time_point deadline;
@@ -33,13 +33,13 @@ struct Script {
     CString folderSeen;
     std::string problem;
 };
-Script* g_script = nullptr;
+DialogScript* g_dialogScript = nullptr;
 
 void Xdotool(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
     if (pf_test::RunProgram(args) != 0)
-        g_script->problem = "xdotool failed";
+        g_dialogScript->problem = "xdotool failed";
 }
 
 CString TextOf(CDialog& dialog, int id)
@@ -49,9 +49,9 @@ CString TextOf(CDialog& dialog, int id)
     return text;
 }
 
-void RunScript(HWND, UINT, UINT_PTR id, DWORD)
+void RunDialogScript(HWND, UINT, UINT_PTR id, DWORD)
 {
-    Script& script = *g_script;
+    DialogScript& script = *g_dialogScript;
     CEXEDlg& dialog = *script.dialog;
     if (std::chrono::steady_clock::now() > script.deadline) {
         script.problem = "gave up at step " + std::to_string(script.step);
@@ -92,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        g_script = nullptr;
+        g_dialogScript = nullptr;
         if (m_saved)
             GetAppSettings() = *m_saved;
     }
@@ -114,11 +114,11 @@ TEST_F(ExportDialogsXvfb, AMissingFolderTypedGoesBackOnTabAndEscapeChangesNoSett
     const CAppSettings before = settings;
 
     CEXEDlg dialog;
-    Script script;
+    DialogScript script;
     script.dialog = &dialog;
-    script.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    g_script = &script;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, RunScript);
+    script.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDialogsWaitMs);
+    g_dialogScript = &script;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, RunDialogScript);
     const INT_PTR answer = dialog.DoModal();
     KillTimer(nullptr, timer);
 

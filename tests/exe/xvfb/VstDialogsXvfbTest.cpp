@@ -27,7 +27,7 @@ constexpr Gdiplus::ARGB kEditorColour = 0xFF2080C0;
 
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
-constexpr int kWaitMs = 30000;
+constexpr int kVstDialogsWaitMs = 30000;
 
 Gdiplus::ARGB ScreenPixel(CPoint screen)
 {
@@ -95,7 +95,7 @@ TEST_F(VstDialogsXvfb, TheGainEditorOpensInTheDialogWhichFitsAndPicturesIt)
     EXPECT_EQ(client, CRect(0, 0, 400, 301));
     EXPECT_EQ(window.TopLeft(), CPoint(440, 362));
 
-    ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kWaitMs))
+    ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
         << "the editor shows in the client area";
 
     dialog.SnapshotEditor();
@@ -107,7 +107,7 @@ TEST_F(VstDialogsXvfb, TheGainEditorOpensInTheDialogWhichFitsAndPicturesIt)
     EXPECT_EQ(colour.GetValue(), kEditorColour);
 
     // The editor idles from the GUI thread while it is open.
-    ASSERT_TRUE(RunLoopUntil([&] { return LinesStarting(owner.Log(), "idle ").size() > 10; }, kWaitMs));
+    ASSERT_TRUE(RunLoopUntil([&] { return LinesStarting(owner.Log(), "idle ").size() > 10; }, kVstDialogsWaitMs));
     const std::string gui = "idle " + std::to_string(syscall(SYS_gettid)) + " ";
     for (const std::string& line : LinesStarting(owner.Log(), "idle "))
         EXPECT_EQ(line.rfind(gui, 0), 0u) << line;
@@ -142,7 +142,7 @@ TEST_F(VstDialogsXvfb, TwentyOpenCloseRoundsLeaveNothingBehind)
         CDlgVstGui dialog;
         dialog.m_pOwner = &owner;
         ASSERT_TRUE(dialog.Create(kVstGuiDialogId));
-        ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kWaitMs))
+        ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
             << "round " << round;
         dialog.SnapshotEditor();
     }
