@@ -63,6 +63,9 @@ target_include_directories(pf_platform_odbc SYSTEM PRIVATE ${ODBC_INCLUDE_DIRS} 
 # them are compiled on their own in a unity build.
 set_source_files_properties(src/platform/odbc/OdbcBackend.cpp src/platform/odbc/OdbcEntries.cpp
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Xlib defines Status, None, Bool, KeyPress and their kin as macros, which
+# would rename words of the files joined after it: its users stand alone.
+set_source_files_properties(src/app/plugin/PluginEditor.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_library(pf_platform INTERFACE)
 target_link_libraries(pf_platform INTERFACE

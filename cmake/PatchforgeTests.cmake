@@ -202,6 +202,10 @@ if(TARGET test_exe_xvfb)
   target_link_libraries(test_exe_xvfb PRIVATE pf_app)
   # The plug-in editor's test is a host window of its own, through Xlib.
   target_link_libraries(test_exe_xvfb PRIVATE X11::X11)
+  # Xlib's macros (Status, None, Bool, KeyPress...) would rename words of the
+  # files joined after it in a batch.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/exe/xvfb/PluginEditorXvfbTest.cpp
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 # The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
 # dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip

@@ -13,26 +13,14 @@
 #include <tiffio.h>
 
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/gdiplus/PictureBytes.h"
 #include "platform/gdiplus/PixelProbe.h"
 
 using namespace Gdiplus;
+using pf_test::Encode;
+using pf_test::EncoderFor;
 
 namespace {
-
-CLSID EncoderFor(const char* mime)
-{
-    CLSID clsid;
-    EXPECT_GE(FindImageEncoder(mime, &clsid), 0) << mime;
-    return clsid;
-}
-
-std::vector<BYTE> Encode(Bitmap& bitmap, const char* mime)
-{
-    std::vector<BYTE> bytes;
-    const CLSID clsid = EncoderFor(mime);
-    EXPECT_EQ(Ok, bitmap.Save(bytes, &clsid)) << mime;
-    return bytes;
-}
 
 // 37 x 23 (odd sizes exercise row padding), a few dozen colours in blocks.
 std::unique_ptr<Bitmap> Blocks(bool translucent)

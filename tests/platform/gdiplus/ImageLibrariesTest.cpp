@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/gdiplus/PictureBytes.h"
 
 using namespace Gdiplus;
+using pf_test::Encode;
 
 namespace {
 
@@ -23,15 +25,6 @@ bool IsMapped(const std::string& library)
         if (line.find(library) != std::string::npos)
             return true;
     return false;
-}
-
-std::vector<BYTE> Encode(Bitmap& bitmap, const char* mime)
-{
-    std::vector<BYTE> bytes;
-    CLSID clsid;
-    EXPECT_GE(FindImageEncoder(mime, &clsid), 0) << mime;
-    EXPECT_EQ(Ok, bitmap.Save(bytes, &clsid)) << mime;
-    return bytes;
 }
 
 TEST(ImageLibrariesTest, EachLibraryIsMappedByTheFirstPictureThatNeedsItAndWorks)
