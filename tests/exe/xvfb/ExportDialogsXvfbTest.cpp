@@ -73,16 +73,13 @@ void RunDialogScript(HWND, UINT, UINT_PTR id, DWORD)
     }
 }
 
-class ExportDialogsXvfb : public ::testing::Test {
+class ExportDialogsXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
         // Before the settings are first read: without an install folder
         // they would ask for one in a message box.
@@ -97,12 +94,10 @@ protected:
             GetAppSettings() = *m_saved;
     }
 
-    static pf_test::SuiteDisplay s_display;
     std::string m_folder;
     std::optional<CAppSettings> m_saved;
 };
 
-pf_test::SuiteDisplay ExportDialogsXvfb::s_display;
 
 TEST_F(ExportDialogsXvfb, AMissingFolderTypedGoesBackOnTabAndEscapeChangesNoSetting)
 {

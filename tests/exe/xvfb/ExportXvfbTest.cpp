@@ -98,16 +98,13 @@ std::vector<pid_t> ProcessesRunning(const std::string& path)
     return found;
 }
 
-class ExportXvfb : public ::testing::Test {
+class ExportXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
         ASSERT_TRUE(pf_test::HaveProgram("xprop")) << "xprop is not installed";
         m_dir = pf_test::ScratchDir("export-xvfb");
@@ -125,13 +122,11 @@ protected:
             GetAppSettings() = *m_saved;
     }
 
-    static pf_test::SuiteDisplay s_display;
     std::string m_dir;
     std::optional<CAppSettings> m_saved;
     std::unique_ptr<pf::ProgramServices> m_services;
 };
 
-pf_test::SuiteDisplay ExportXvfb::s_display;
 
 TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
 {

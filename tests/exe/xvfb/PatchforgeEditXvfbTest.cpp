@@ -20,16 +20,13 @@ namespace {
 // Generous for a loaded machine: nothing here is timed.
 constexpr int kRunMs = 60000;
 
-class PatchforgeEditXvfb : public ::testing::Test {
+class PatchforgeEditXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb missing";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The editor reads the user's settings: without an install folder
         // the program would ask for one in a message box.
         m_dir = pf_test::ScratchDir("patchforge-edit-xvfb");
@@ -38,10 +35,8 @@ protected:
 
     std::string m_dir;
 
-    static pf_test::SuiteDisplay s_display;
 };
 
-pf_test::SuiteDisplay PatchforgeEditXvfb::s_display;
 
 TEST_F(PatchforgeEditXvfb, TheDemoOpensInTheEditorAndItsPictureShowsItsComponents)
 {

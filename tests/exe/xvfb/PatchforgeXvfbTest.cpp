@@ -90,16 +90,15 @@ bool SamePixels(const Gdiplus::Bitmap& a, const Gdiplus::Bitmap& b)
     return true;
 }
 
-class PatchforgeXvfb : public ::testing::Test {
+class PatchforgeXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb") || !pf_test::HaveProgram("xdotool"))
-            GTEST_SKIP() << "Xvfb or xdotool missing";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!pf_test::HaveProgram("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed";
         m_dir = pf_test::ScratchDir("patchforge-xvfb");
     }
 
@@ -301,13 +300,11 @@ protected:
         return !m_program->Poll();
     }
 
-    static pf_test::SuiteDisplay s_display;
     std::string m_dir;
     std::unique_ptr<Program> m_program;
     WindowGeometry m_main;
 };
 
-pf_test::SuiteDisplay PatchforgeXvfb::s_display;
 
 TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScreenshot)
 {

@@ -132,16 +132,13 @@ private:
     Window m_window = 0;
 };
 
-class PluginEditorXvfb : public ::testing::Test {
+class PluginEditorXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_dir = pf_test::ScratchDir("plugin-editor");
         m_install = m_dir + "/install";
         ASSERT_TRUE(export_test::CopyRuntimeFiles(m_install)) << "the build's run-time files";
@@ -179,11 +176,9 @@ protected:
         return m_dir + "/plugins/Panel.so";
     }
 
-    static pf_test::SuiteDisplay s_display;
     std::string m_dir, m_install;
 };
 
-pf_test::SuiteDisplay PluginEditorXvfb::s_display;
 
 // Idles the editor as a host does until `done`, within the bound.
 bool IdleEditorUntil(CVstPluginHost& host, const std::function<bool()>& done)

@@ -59,24 +59,19 @@ std::vector<std::string> LinesStarting(const std::string& log, const std::string
     return lines;
 }
 
-class VstDialogsXvfb : public ::testing::Test {
+class VstDialogsXvfb : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
     }
 
-    static pf_test::SuiteDisplay s_display;
     pf_test::TestVstOwner owner;
 };
 
-pf_test::SuiteDisplay VstDialogsXvfb::s_display;
 
 TEST_F(VstDialogsXvfb, TheGainEditorOpensInTheDialogWhichFitsAndPicturesIt)
 {

@@ -60,16 +60,13 @@ void PollModal(HWND, UINT, UINT_PTR id, DWORD)
     EXPECT_EQ(pf_test::RunProgram(argv), 0);
 }
 
-class WindowXvfbTest : public ::testing::Test {
+class WindowXvfbTest : public pf_test::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { s_display.Start(); }
-    static void TearDownTestSuite() { s_display.Stop(); }
-
     void SetUp() override
     {
-        if (!pf_test::HaveProgram("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_EQ(s_display.Problem(), "");
+        DisplaySuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(pf_test::HaveProgram("xdotool")) << "xdotool is not installed";
         ASSERT_TRUE(pf_test::HaveProgram("xclip")) << "xclip is not installed";
         pf::MessageService::Instance().ClearRecord();
@@ -120,13 +117,10 @@ protected:
         return std::find(log.begin(), log.end(), entry) != log.end();
     }
 
-    static pf_test::SuiteDisplay s_display;
     Log log;
     ProbeWnd top{"T", log};
     ProbeWnd child{"C", log};
 };
-
-pf_test::SuiteDisplay WindowXvfbTest::s_display;
 
 void PaintScene(CPaintDC& dc)
 {

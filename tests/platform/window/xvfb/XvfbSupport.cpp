@@ -370,4 +370,6 @@ std::vector<unsigned long> WindowCardinals(const std::string& windowId, const st
     return values;
 }
 
+SuiteDisplay DisplaySuite::s_display;
+
 } // namespace pf_test

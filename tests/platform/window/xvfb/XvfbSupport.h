@@ -3,6 +3,7 @@
 // (xdotool, xclip), always by argument vector, never through a shell. Every
 // wait polls against a deadline, 5 seconds unless the caller gives another;
 // a starting server is given 30.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -64,6 +65,24 @@ private:
     XvfbServer* m_server = nullptr;
     std::string m_error;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnvironment;
+};
+
+// The fixture of a suite whose tests share one Xvfb server: started before
+// the suite's first test, stopped after its last. Each test skips without
+// Xvfb and fails when the server did not start; a suite's own SetUp calls
+// this one first and returns when IsSkipped() or HasFatalFailure().
+class DisplaySuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_display.Start(); }
+    static void TearDownTestSuite() { s_display.Stop(); }
+    void SetUp() override
+    {
+        if (!HaveProgram("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_EQ(s_display.Problem(), "");
+    }
+
+    static SuiteDisplay s_display;
 };
 
 // A started program whose output is collected.
