@@ -685,4 +685,23 @@ TEST(DirectSoundHostThreads, OpensAtTheRateOfAJackServerAt48000)
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+// The library keeps a JACK server's client while a stream plays on the
+// server or on another device; the server ending under it must not abort
+// the program then or at the library's end (the child starts and stops its
+// own server, since an abort kills the process).
+TEST(DirectSoundHostThreads, OutlivesTheJackServerEndingUnderAPlayingStream)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    for (const char* device : {"system", "pftest"}) {
+        SCOPED_TRACE(device);
+        setenv("PF_CHILD_DEVICE", device, 1);
+        const ChildResult run
+            = RunChild("OutlivesTheJackServerEnding", AlsaFileHome(std::string("ds-gone-") + device));
+        unsetenv("PF_CHILD_DEVICE");
+        if (run.skipped)
+            GTEST_SKIP() << "PortAudio has no ALSA host API";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+}
+
 } // namespace

@@ -11,7 +11,12 @@ void SilenceJackMessages();
 // for a new client once a server has gone, closes and frees every client
 // the process still has open, under the feet of their owners: whoever
 // opens a client (a probe, a driver, the audio library's JACK host) calls
-// this first, so that none of the drivers' is left to that. [any]
-void CloseJackClientsOfGoneServer();
+// this first, so that none of the drivers' is left to that. False while a
+// client of a gone server stays open that only its owner may close (the
+// audio library's, until it terminates): no client may be opened then. [any]
+bool CloseJackClientsOfGoneServer();
+
+// Whether a client whose server has gone is still open. [any]
+bool JackClientOfGoneServerOpen();
 
 } // namespace pf

@@ -85,7 +85,9 @@ int CPortAudioLibrary::Failed(int portAudioError)
 int CPortAudioLibrary::Initialize()
 {
     pf::SilenceJackMessages();
-    // PortAudio's JACK host opens a client.
+    // PortAudio's JACK host opens a client at the first use, when it holds
+    // none of its own: the drivers' of a gone server are closed first
+    // (JackGoneServer.cpp tells why).
     pf::CloseJackClientsOfGoneServer();
     // PortAudio keeps the pointer: the name is a literal.
     PaJack_SetClientName(kPortAudioClientName);

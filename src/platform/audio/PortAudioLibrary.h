@@ -7,6 +7,8 @@
 // PortAudio initialises, so probing a machine without cards or server
 // prints nothing. A Terminate without a use does not reach PortAudio, so
 // every PortAudio initialisation is balanced by exactly one termination.
+// A JACK server that ends under the library's client does not abort that
+// termination (JackGoneServer.cpp).
 #pragma once
 
 #include <string>
