@@ -1,21 +1,32 @@
-// libjack's jack_on_shutdown, jack_deactivate and jack_client_close, taken
-// over for the whole process, PortAudio's JACK host included (the program's definitions
+// libjack's jack_on_shutdown, jack_deactivate, jack_port_unregister and
+// jack_client_close, taken over for the whole process, PortAudio's JACK host included (the program's definitions
 // come first in the dynamic linker's order), each passing the call on to
 // libjack's own.
 //
-// Why: PortAudio's JACK host asserts that deactivating and closing its
-// client succeed when the library terminates, and libjack fails both once
-// the client's server has gone, so the program aborted at a device switch
-// and at exit. A client whose server has gone is deactivated and closed as
-// far as that server lets, and both are reported as done. And since libjack frees every client still
+// Why: PortAudio's JACK host asserts that unregistering a closed stream's
+// ports, and deactivating and closing its client when the library
+// terminates, succeed, and libjack fails them all once the client's server
+// has gone, so the program aborted at a device switch and at exit. For a
+// client whose server has gone they are done as far as that server lets,
+// and reported as done. And since libjack frees every client still
 // open when a new one is opened after its server has gone, no client is
 // opened while one of a gone server stays open (see
 // pf::CloseJackClientsOfGoneServer): PortAudio's stays valid until its
 // Terminate closes it.
+//
+// And PortAudio's JACK host, asked to stop a stream, waits up to ten
+// minutes for its process callback, which no longer runs once the server
+// has gone; only its own notice of the server's end wakes it, and that came
+// once, at the end. So a stream's stop is run while that notice is given
+// again and again (pf::RunWakingLibraryOfGoneServer).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/JackMessages_p.h"
@@ -26,8 +37,13 @@ struct WatchedClient {
     jack_client_t* client;
     JackShutdownCallback callback; // its owner's
     void* arg;
+    bool library;     // opened by the audio library's JACK host
     bool serverGone;
+    bool ownerTold;   // of the server's end
 };
+
+// Set while the audio library initialises.
+std::atomic<bool> g_libraryOpening{false};
 
 std::mutex& WatchedMutex()
 {
@@ -82,6 +98,10 @@ void ServerGone(void* arg)
     }
     if (callback != nullptr)
         callback(callbackArg);
+    std::lock_guard<std::mutex> lock(WatchedMutex());
+    for (WatchedClient& watched : Watched())
+        if (watched.client == gone)
+            watched.ownerTold = true;
 }
 
 } // namespace
@@ -95,10 +115,11 @@ extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback cal
         std::vector<WatchedClient>& watched = Watched();
         auto it = std::find_if(
             watched.begin(), watched.end(), [client](const WatchedClient& w) { return w.client == client; });
+        const bool library = g_libraryOpening.load();
         if (it == watched.end())
-            watched.push_back({client, callback, arg, false});
+            watched.push_back({client, callback, arg, library, false, false});
         else
-            *it = {client, callback, arg, it->serverGone};
+            *it = {client, callback, arg, library, it->serverGone, it->ownerTold};
     }
     real(client, &ServerGone, client);
 }
@@ -108,6 +129,14 @@ extern "C" int jack_deactivate(jack_client_t* client)
     static const auto real = LibJack<int (*)(jack_client_t*)>("jack_deactivate");
     const bool serverGone = ServerGoneFor(client, false);
     const int result = real(client);
+    return serverGone ? 0 : result;
+}
+
+extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port)
+{
+    static const auto real = LibJack<int (*)(jack_client_t*, jack_port_t*)>("jack_port_unregister");
+    const bool serverGone = ServerGoneFor(client, false);
+    const int result = real(client, port);
     return serverGone ? 0 : result;
 }
 
@@ -124,4 +153,43 @@ bool pf::JackClientOfGoneServerOpen()
     std::lock_guard<std::mutex> lock(WatchedMutex());
     const std::vector<WatchedClient>& watched = Watched();
     return std::any_of(watched.begin(), watched.end(), [](const WatchedClient& w) { return w.serverGone; });
+}
+
+bool pf::JackServerGoneNoticed()
+{
+    std::lock_guard<std::mutex> lock(WatchedMutex());
+    const std::vector<WatchedClient>& watched = Watched();
+    return std::any_of(watched.begin(), watched.end(), [](const WatchedClient& w) { return w.serverGone; })
+        && std::all_of(watched.begin(), watched.end(), [](const WatchedClient& w) { return w.ownerTold; });
+}
+
+void pf::SetLibraryOpeningJackClients(bool opening)
+{
+    g_libraryOpening.store(opening);
+}
+
+void pf::RunWakingLibraryOfGoneServer(const std::function<void()>& work)
+{
+    std::vector<std::pair<JackShutdownCallback, void*>> owners;
+    {
+        std::lock_guard<std::mutex> lock(WatchedMutex());
+        for (const WatchedClient& watched : Watched())
+            if (watched.library && watched.serverGone && watched.callback != nullptr)
+                owners.emplace_back(watched.callback, watched.arg);
+    }
+    if (owners.empty()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread waker([&] {
+        while (!done.load()) {
+            for (const auto& owner : owners)
+                owner.first(owner.second);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    work();
+    done.store(true);
+    waker.join();
 }

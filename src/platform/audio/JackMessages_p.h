@@ -1,6 +1,8 @@
 // Process-wide dealings with libjack.
 #pragma once
 
+#include <functional>
+
 namespace pf {
 
 // Turns libjack's printing of errors and information off for the process:
@@ -18,5 +20,18 @@ bool CloseJackClientsOfGoneServer();
 
 // Whether a client whose server has gone is still open. [any]
 bool JackClientOfGoneServerOpen();
+
+// Whether a server has gone and the owners of all its clients still open
+// have been told. [any]
+bool JackServerGoneNoticed();
+
+// The clients opened between true and false are the audio library's.
+void SetLibraryOpeningJackClients(bool opening);
+
+// Runs the work (a stop of the audio library's stream) while the library's
+// clients whose server has gone are told so again and again: PortAudio's
+// JACK host waits for a stream's stop until its notice of the server's end
+// wakes it. Without such a client, the work alone. [any]
+void RunWakingLibraryOfGoneServer(const std::function<void()>& work);
 
 } // namespace pf

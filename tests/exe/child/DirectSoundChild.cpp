@@ -249,7 +249,10 @@ TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
     ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() > 0; }, 10s));
 
     server.Stop();
-    ASSERT_TRUE(WaitUntil([] { return pf::JackClientOfGoneServerOpen(); }, 10s));
+    // Once PortAudio has heard of the server's end, a stop of its JACK
+    // stream waits for a process callback that no longer comes.
+    ASSERT_TRUE(WaitUntil([] { return pf::JackServerGoneNoticed(); }, 10s));
+    EXPECT_TRUE(pf::JackClientOfGoneServerOpen());
     EXPECT_FALSE(CJackAsioDriver::ServerAnswers());
     m_host.SetDirectSoundSynth(nullptr);
     EXPECT_FALSE(m_host.IsRunning());
