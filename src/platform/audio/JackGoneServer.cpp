@@ -1,24 +1,24 @@
 // libjack's jack_on_shutdown, jack_deactivate, jack_port_unregister and
-// jack_client_close, taken over for the whole process, PortAudio's JACK host included (the program's definitions
-// come first in the dynamic linker's order), each passing the call on to
-// libjack's own.
+// jack_client_close, taken over for the whole process, PortAudio's JACK
+// host included (the program's definitions come first in the dynamic
+// linker's order), each passing the call on to libjack's own.
 //
 // Why: PortAudio's JACK host asserts that unregistering a closed stream's
 // ports, and deactivating and closing its client when the library
-// terminates, succeed, and libjack fails them all once the client's server
-// has gone, so the program aborted at a device switch and at exit. For a
-// client whose server has gone they are done as far as that server lets,
-// and reported as done. And since libjack frees every client still
-// open when a new one is opened after its server has gone, no client is
-// opened while one of a gone server stays open (see
-// pf::CloseJackClientsOfGoneServer): PortAudio's stays valid until its
-// Terminate closes it.
+// terminates, succeed; libjack fails them all once the client's server has
+// gone, so the program aborted at a device switch and at exit. For a client
+// whose server has gone they are done as far as that server lets, and
+// reported as done. And since libjack frees every client still open when a
+// new one is opened after its server has gone, no client is opened while
+// one of a gone server stays open (see pf::CloseJackClientsOfGoneServer):
+// PortAudio's stays valid until its Terminate closes it.
 //
-// And PortAudio's JACK host, asked to stop a stream, waits up to ten
+// PortAudio's JACK host, asked to stop a stream, also waits up to ten
 // minutes for its process callback, which no longer runs once the server
-// has gone; only its own notice of the server's end wakes it, and that came
-// once, at the end. So a stream's stop is run while that notice is given
-// again and again (pf::RunWakingLibraryOfGoneServer).
+// has gone; only its own notice of the server's end wakes it, and libjack
+// gives that once. The notice only marks its streams stopped and wakes the
+// waiter, so a stream's stop is run while it is given again and again
+// (pf::RunWakingLibraryOfGoneServer).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,13 +37,14 @@ struct WatchedClient {
     jack_client_t* client;
     JackShutdownCallback callback; // its owner's
     void* arg;
-    bool library;     // opened by the audio library's JACK host
+    bool library; // opened by the audio library's JACK host
     bool serverGone;
-    bool ownerTold;   // of the server's end
+    bool ownerTold; // of the server's end
 };
 
-// Set while the audio library initialises.
-std::atomic<bool> g_libraryOpening{false};
+// Set on the thread that initialises the audio library, while it does:
+// PortAudio's JACK host asks for its notice there.
+thread_local bool t_libraryOpening = false;
 
 std::mutex& WatchedMutex()
 {
@@ -115,7 +116,7 @@ extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback cal
         std::vector<WatchedClient>& watched = Watched();
         auto it = std::find_if(
             watched.begin(), watched.end(), [client](const WatchedClient& w) { return w.client == client; });
-        const bool library = g_libraryOpening.load();
+        const bool library = t_libraryOpening;
         if (it == watched.end())
             watched.push_back({client, callback, arg, library, false, false});
         else
@@ -165,7 +166,7 @@ bool pf::JackServerGoneNoticed()
 
 void pf::SetLibraryOpeningJackClients(bool opening)
 {
-    g_libraryOpening.store(opening);
+    t_libraryOpening = opening;
 }
 
 void pf::RunWakingLibraryOfGoneServer(const std::function<void()>& work)
@@ -181,6 +182,8 @@ void pf::RunWakingLibraryOfGoneServer(const std::function<void()>& work)
         work();
         return;
     }
+    // Until the stop waits, a notice wakes nobody: it is given again a
+    // moment later.
     std::atomic<bool> done{false};
     std::thread waker([&] {
         while (!done.load()) {

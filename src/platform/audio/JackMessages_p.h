@@ -25,7 +25,8 @@ bool JackClientOfGoneServerOpen();
 // have been told. [any]
 bool JackServerGoneNoticed();
 
-// The clients opened between true and false are the audio library's.
+// The clients this thread opens between true and false are the audio
+// library's.
 void SetLibraryOpeningJackClients(bool opening);
 
 // Runs the work (a stop of the audio library's stream) while the library's
