@@ -692,11 +692,19 @@ TEST(DirectSoundHostThreads, OpensAtTheRateOfAJackServerAt48000)
 TEST(DirectSoundHostThreads, OutlivesTheJackServerEndingUnderAPlayingStream)
 {
     PF_SKIP_WITHOUT_JACKD();
-    for (const char* device : {"system", "pftest"}) {
-        SCOPED_TRACE(device);
-        setenv("PF_CHILD_DEVICE", device, 1);
-        const ChildResult run
-            = RunChild("OutlivesTheJackServerEnding", AlsaFileHome(std::string("ds-gone-") + device));
+    // Without an ALSA device the JACK stream plays and captures; a stop of
+    // its capture side once the server has gone is what hung and aborted.
+    const struct {
+        const char* device;
+        std::string home;
+    } rows[] = {
+        {"system", ScratchDir("ds-gone-jack")},
+        {"pftest", AlsaFileHome("ds-gone-file")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        setenv("PF_CHILD_DEVICE", row.device, 1);
+        const ChildResult run = RunChild("OutlivesTheJackServerEnding", row.home);
         unsetenv("PF_CHILD_DEVICE");
         if (run.skipped)
             GTEST_SKIP() << "PortAudio has no ALSA host API";

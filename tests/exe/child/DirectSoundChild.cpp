@@ -225,21 +225,22 @@ TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
 
 // A JACK server of the child's own ends while the library has it open
 // (its JACK host holds a client, and a stream plays on PF_CHILD_DEVICE: the
-// server's "system" device or the ALSA file device "pftest"). Nothing may
-// abort or open a client under the library's one: the JACK driver finds no
-// server, the stream closes, the library terminates, its device list is read
-// again without the server's devices, a stream opens on the file device, and
-// the library ends; the parent checks that this process exits 0.
+// server's "system" device, both ways since the home has no ALSA device, or
+// the ALSA file device "pftest"). Nothing may abort, hang or open a client
+// under the library's one: the JACK driver finds no server, the stream
+// closes, the library terminates, its device list is read again without the
+// server's devices, a stream opens on the file device where the home has
+// one, and the library ends; the parent checks that this process exits 0.
 TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
 {
     const char* played = std::getenv("PF_CHILD_DEVICE");
     ASSERT_NE(played, nullptr) << "run by DirectSoundHostTest";
-    if (FindOutput("pftest") < 0)
-        GTEST_SKIP() << "PortAudio has no ALSA host API";
     pf_test::JackTestServer server;
     ASSERT_TRUE(server.Answers()) << server.Log();
     m_host.RefreshDirectSoundOutputs();
     const int device = FindOutput(played);
+    if (device < 0 && std::string(played) == "pftest")
+        GTEST_SKIP() << "PortAudio has no ALSA host API";
     ASSERT_GE(device, 0) << played << " is listed";
     ASSERT_GE(FindOutput("system"), 0) << "the JACK device is listed";
     SineOut* out = nullptr;
@@ -260,13 +261,14 @@ TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
 
     m_host.RefreshDirectSoundOutputs();
     EXPECT_LT(FindOutput("system"), 0);
-    const int file = FindOutput("pftest");
-    ASSERT_GE(file, 0);
-    std::unique_ptr<CSynth> next = MakeEngine(file, &out);
-    m_host.SetDirectSoundSynth(next.get());
-    ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
-    ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() > 0; }, 10s));
-    m_host.SetDirectSoundSynth(nullptr);
+    std::unique_ptr<CSynth> next;
+    if (const int file = FindOutput("pftest"); file >= 0) {
+        next = MakeEngine(file, &out);
+        m_host.SetDirectSoundSynth(next.get());
+        ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() > 0; }, 10s));
+        m_host.SetDirectSoundSynth(nullptr);
+    }
     m_host.EndAudioLibrary();
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
