@@ -333,6 +333,7 @@ endforeach()
 # suite in a process of their own (ALSA reads its configuration once per
 # process); not a suite of its own.
 add_executable(pf_directsound_child ${PROJECT_SOURCE_DIR}/tests/exe/child/DirectSoundChild.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
 target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest::gtest)
 

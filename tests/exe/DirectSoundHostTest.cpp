@@ -685,4 +685,31 @@ TEST(DirectSoundHostThreads, OpensAtTheRateOfAJackServerAt48000)
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+// The library keeps a JACK server's client while a stream plays on the
+// server or on another device; the server ending under it must not abort
+// the program then or at the library's end (the child starts and stops its
+// own server, since an abort kills the process).
+TEST(DirectSoundHostThreads, OutlivesTheJackServerEndingUnderAPlayingStream)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    // Without an ALSA device the JACK stream plays and captures; a stop of
+    // its capture side once the server has gone is what hung and aborted.
+    const struct {
+        const char* device;
+        std::string home;
+    } rows[] = {
+        {"system", ScratchDir("ds-gone-jack")},
+        {"pftest", AlsaFileHome("ds-gone-file")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        setenv("PF_CHILD_DEVICE", row.device, 1);
+        const ChildResult run = RunChild("OutlivesTheJackServerEnding", row.home);
+        unsetenv("PF_CHILD_DEVICE");
+        if (run.skipped)
+            GTEST_SKIP() << "PortAudio has no ALSA host API";
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+}
+
 } // namespace

@@ -44,7 +44,8 @@ constexpr int kPorts = 2;
 jack_client_t* OpenClient(const char* name)
 {
     pf::SilenceJackMessages();
-    pf::CloseJackClientsOfGoneServer();
+    if (!pf::CloseJackClientsOfGoneServer())
+        return nullptr;
     for (int attempt = 0;; ++attempt) {
         jack_status_t status;
         jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
@@ -156,12 +157,13 @@ struct CJackAsioDriver::Client {
     }
 };
 
-void pf::CloseJackClientsOfGoneServer()
+bool pf::CloseJackClientsOfGoneServer()
 {
     std::lock_guard<std::mutex> lock(JackClientsMutex());
     for (CJackAsioDriver::Client* client : JackClientsAlive())
         if (client->serverGone.load())
             client->Close();
+    return !JackClientOfGoneServerOpen();
 }
 
 void CJackAsioDriver::ClientDeleter::operator()(Client* client) const

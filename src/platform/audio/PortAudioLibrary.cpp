@@ -97,12 +97,16 @@ int CPortAudioLibrary::Terminate()
 int CPortAudioLibrary::InitializeNow()
 {
     pf::SilenceJackMessages();
-    // PortAudio's JACK host opens a client.
+    // PortAudio's JACK host opens a client at the first use, when it holds
+    // none of its own: the drivers' of a gone server are closed first
+    // (JackGoneServer.cpp tells why).
     pf::CloseJackClientsOfGoneServer();
     // PortAudio keeps the pointer: the name is a literal.
     PaJack_SetClientName(kPortAudioClientName);
     snd_lib_error_set_handler(QuietAlsa);
+    pf::SetLibraryOpeningJackClients(true);
     const PaError error = Pa_Initialize();
+    pf::SetLibraryOpeningJackClients(false);
     snd_lib_error_set_handler(nullptr);
     if (error != paNoError)
         return Failed(error);
@@ -293,8 +297,11 @@ int CPortAudioLibrary::CloseStream(CAudioStream* stream)
     if (!s)
         return kAudioBadStreamPtr;
     s->m_gate.Close();
+    // A JACK stream whose server has gone stops only when woken (see
+    // JackGoneServer.cpp); the stop leaves it stopped, so the close does not
+    // stop it again.
     if (Pa_IsStreamStopped(s->m_stream) == 0)
-        Pa_AbortStream(s->m_stream);
+        pf::RunWakingLibraryOfGoneServer([&] { Pa_AbortStream(s->m_stream); });
     const PaError error = Pa_CloseStream(s->m_stream);
     return error == paNoError ? kAudioNoError : Failed(error);
 }

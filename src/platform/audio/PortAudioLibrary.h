@@ -10,6 +10,8 @@
 // The first list can be taken ahead, on a worker (ProbeAhead): PortAudio
 // probes every device of every sound system as it initialises, which takes
 // a start more than its first audio block; every call waits for the probe.
+// A JACK server that ends under the library's client does not abort that
+// termination (JackGoneServer.cpp).
 #pragma once
 
 #include <mutex>

@@ -16,6 +16,9 @@
 
 #include "devices/DirectSoundHost.h"
 #include "engine/Synth.h"
+#include "platform/audio/JackAsioDriver.h"
+#include "platform/audio/JackMessages_p.h"
+#include "platform/audio/JackTestServer.h"
 #include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
 #include "support/EngineDoubles.h"
@@ -217,6 +220,56 @@ TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
     EXPECT_NE(ports.find("\nPatchforge:"), std::string::npos) << ports;
     EXPECT_EQ(ports.find("PortAudio"), std::string::npos) << ports;
     m_host.SetDirectSoundSynth(nullptr);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+}
+
+// A JACK server of the child's own ends while the library has it open
+// (its JACK host holds a client, and a stream plays on PF_CHILD_DEVICE: the
+// server's "system" device, both ways since the home has no ALSA device, or
+// the ALSA file device "pftest"). Nothing may abort, hang or open a client
+// under the library's one: the JACK driver finds no server, the stream
+// closes, the library terminates, its device list is read again without the
+// server's devices, a stream opens on the file device where the home has
+// one, and the library ends; the parent checks that this process exits 0.
+TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
+{
+    const char* played = std::getenv("PF_CHILD_DEVICE");
+    ASSERT_NE(played, nullptr) << "run by DirectSoundHostTest";
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    m_host.RefreshDirectSoundOutputs();
+    const int device = FindOutput(played);
+    if (device < 0 && std::string(played) == "pftest")
+        GTEST_SKIP() << "PortAudio has no ALSA host API";
+    ASSERT_GE(device, 0) << played << " is listed";
+    ASSERT_GE(FindOutput("system"), 0) << "the JACK device is listed";
+    SineOut* out = nullptr;
+    std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
+    m_host.SetDirectSoundSynth(engine.get());
+    ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
+    ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() > 0; }, 10s));
+
+    server.Stop();
+    // Once PortAudio has heard of the server's end, a stop of its JACK
+    // stream waits for a process callback that no longer comes.
+    ASSERT_TRUE(WaitUntil([] { return pf::JackServerGoneNoticed(); }, 10s));
+    EXPECT_TRUE(pf::JackClientOfGoneServerOpen());
+    EXPECT_FALSE(CJackAsioDriver::ServerAnswers());
+    m_host.SetDirectSoundSynth(nullptr);
+    EXPECT_FALSE(m_host.IsRunning());
+    EXPECT_FALSE(pf::JackClientOfGoneServerOpen());
+
+    m_host.RefreshDirectSoundOutputs();
+    EXPECT_LT(FindOutput("system"), 0);
+    std::unique_ptr<CSynth> next;
+    if (const int file = FindOutput("pftest"); file >= 0) {
+        next = MakeEngine(file, &out);
+        m_host.SetDirectSoundSynth(next.get());
+        ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());
+        ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() > 0; }, 10s));
+        m_host.SetDirectSoundSynth(nullptr);
+    }
+    m_host.EndAudioLibrary();
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 

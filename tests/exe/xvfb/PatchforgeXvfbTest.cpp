@@ -529,6 +529,45 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     EXPECT_EQ(m_program->Err(), "");
 }
 
+// The demo switched from the JACK driver to the audio library's JACK device
+// ("system", the last of the library's devices, just above the drivers
+// "JACK" and "Null"), whose ports PortAudio numbers from 0. The server then
+// ends under the library's stream and client: the Audio menu, which reads
+// the device lists again, opens and closes, and SIGTERM ends the program in
+// order with exit code 0 and nothing on stderr (no abort in PortAudio's
+// shut-down of its JACK client). Its seconds are the server's start.
+TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCleanly)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+                          kShowMs))
+        << ports;
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+    Keys({"End", "Up", "Up", "Return"});
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            ports = JackPorts();
+            return ports.find(":out_0\n") != std::string::npos && ports.find(":out_2\n") == std::string::npos;
+        },
+        kShowMs))
+        << ports;
+
+    server.Stop();
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+    Keys({"Escape"});
+    EXPECT_FALSE(m_program->Poll()) << m_program->Err();
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "");
+}
+
 // The front-panel demo under a JACK server at 48,000 Hz: it sounds at the
 // 440 Hz its readout shows at half scale, and each knob dragged up with the
 // pointer changes what the running program plays (80 pixels at zoom 8 are
