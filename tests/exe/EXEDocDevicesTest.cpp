@@ -380,13 +380,14 @@ TEST_F(EXEDocDevicesThreads, AServerThatWentAwayIsGreyedUntilOneAnswersAgain)
     InstallAsioHost(&hosts.asio);
 }
 
-// The document in the program's frame and view, off-screen; the test is an
-// event of the GUI thread.
-class EXEDocDeviceWindows : public EXEDocDevicesThreads {};
+// The document in the program's frame and view, off-screen. Its fixture
+// installs the MIDI kit holding no lock, as the suite above: the name ends
+// in Threads, so the test is no graph event of its own.
+class EXEDocDeviceMenusThreads : public EXEDocDevicesThreads {};
 
 // The right-click menu holds the menu bar's device menus, checked alike,
 // above its own items, and a choice there switches the device.
-TEST_F(EXEDocDeviceWindows, TheRightClickMenuHoldsTheMenuBarsDeviceMenus)
+TEST_F(EXEDocDeviceMenusThreads, TheRightClickMenuHoldsTheMenuBarsDeviceMenus)
 {
     pf_test::CallLog log;
     pf_test::InstalledHostDoubles hosts(&log);
