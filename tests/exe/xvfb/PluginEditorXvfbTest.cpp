@@ -17,6 +17,7 @@
 #include "editor/references/InstRef.h"
 #include "exe/ExportTestSupport.h"
 #include "exe/VstTestOwner.h"
+#include "exe/xvfb/ScreenPixel.h"
 #include "export/ExportDialogs.h"
 #include "devices/VstDialogs.h"
 #include "platform/gdiplus/Image.h"
@@ -269,18 +270,6 @@ TEST_F(PluginEditorXvfb, TheEditorShowsThePanelInTheHostWindowAtItsSizeAndLeaves
     EXPECT_TRUE(second.Children().empty());
 }
 
-// What the screen shows at a point, as 0xAARRGGBB; 0 when it cannot be
-// read.
-Gdiplus::ARGB EditorScreenPixel(CPoint screen)
-{
-    std::unique_ptr<Gdiplus::Bitmap> grab
-        = pf::ui::test::GrabScreen(CRect(screen.x, screen.y, screen.x + 1, screen.y + 1));
-    Gdiplus::Color colour;
-    if (!grab || grab->GetPixel(0, 0, &colour) != Gdiplus::Ok)
-        return 0;
-    return colour.GetValue();
-}
-
 // The program's own editor dialog opens the panel as it opens any plug-in's
 // editor: fitted to the panel's size, the panel painted in its client area
 // by the dialog's idle calls; it closes with the dialog.
@@ -300,7 +289,7 @@ TEST_F(PluginEditorXvfb, TheProgramsEditorDialogShowsThePanel)
     const auto onScreen = [&](int x, int y) {
         CPoint point(x, y);
         dialog.ClientToScreen(&point);
-        return EditorScreenPixel(point);
+        return pf_test::ScreenPixel(point);
     };
     EXPECT_TRUE(pf::ui::test::RunLoopUntil(
         [&] {

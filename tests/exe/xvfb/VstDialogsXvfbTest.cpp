@@ -14,6 +14,7 @@
 
 #include "devices/VstDialogs.h"
 #include "exe/VstTestOwner.h"
+#include "exe/xvfb/ScreenPixel.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
@@ -28,16 +29,6 @@ constexpr Gdiplus::ARGB kEditorColour = 0xFF2080C0;
 // Generous bounds for a loaded machine: nothing here is timed, a wait only
 // gives up after this.
 constexpr int kVstDialogsWaitMs = 30000;
-
-Gdiplus::ARGB ScreenPixel(CPoint screen)
-{
-    std::unique_ptr<Gdiplus::Bitmap> grab
-        = pf::ui::test::GrabScreen(CRect(screen.x, screen.y, screen.x + 1, screen.y + 1));
-    Gdiplus::Color colour;
-    if (!grab || grab->GetPixel(0, 0, &colour) != Gdiplus::Ok)
-        return 0;
-    return colour.GetValue();
-}
 
 CPoint ClientCentre(CWnd& wnd)
 {
@@ -90,7 +81,7 @@ TEST_F(VstDialogsXvfb, TheGainEditorOpensInTheDialogWhichFitsAndPicturesIt)
     EXPECT_EQ(client, CRect(0, 0, 400, 301));
     EXPECT_EQ(window.TopLeft(), CPoint(440, 362));
 
-    ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
+    ASSERT_TRUE(RunLoopUntil([&] { return pf_test::ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
         << "the editor shows in the client area";
 
     dialog.SnapshotEditor();
@@ -137,7 +128,7 @@ TEST_F(VstDialogsXvfb, TwentyOpenCloseRoundsLeaveNothingBehind)
         CDlgVstGui dialog;
         dialog.m_pOwner = &owner;
         ASSERT_TRUE(dialog.Create(kVstGuiDialogId));
-        ASSERT_TRUE(RunLoopUntil([&] { return ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
+        ASSERT_TRUE(RunLoopUntil([&] { return pf_test::ScreenPixel(ClientCentre(dialog)) == kEditorColour; }, kVstDialogsWaitMs))
             << "round " << round;
         dialog.SnapshotEditor();
     }
