@@ -170,7 +170,14 @@ bool CPluginEditor::Open(unsigned long parent)
         Close();
         return false;
     }
-    if (!MakePanelWindow()) {
+    bool made = false;
+    {
+        // As the program's windows are made: the panel's windows join the
+        // engine and place themselves under the graph mutex.
+        GraphLock graph(pf::GraphMutex());
+        made = MakePanelWindow();
+    }
+    if (!made) {
         Close();
         return false;
     }
@@ -191,7 +198,6 @@ bool CPluginEditor::MakePanelWindow()
     {
         // The root module's view puts the top module's panel at the
         // window's top-left, as in an exported program.
-        GraphLock graph(pf::GraphMutex());
         CInstCustom* root = m_doc.GetSynth().GetRootInstCustom();
         CInstCustom* top = m_doc.GetTopModule();
         const float zoom = root->GetZoom();
@@ -207,6 +213,7 @@ bool CPluginEditor::MakePanelWindow()
 
 void CPluginEditor::DestroyPanelWindow()
 {
+    GraphLock graph(pf::GraphMutex());
     // The schematic window leaves the engine as it goes.
     if (m_panel && m_panel->m_hWnd)
         m_panel->DestroyWindow();
