@@ -328,10 +328,14 @@ protected:
 TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScreenshot)
 {
     const std::string shot = m_dir + "/start.png";
-    Launch({"--seconds", "3", "--screenshot", shot});
+    // The run lasts until the screen has been read: a loaded machine may
+    // spend a short run's time on starting and end it before the first
+    // paint is seen. A signal ends it as its time would.
+    Launch({"--seconds", "600", "--screenshot", shot});
     // The server's own pixels, once.
     EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth, kClientHeight); }, "exe/start-picture",
         pf_test::kPixelShare));
+    ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
