@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -134,12 +135,13 @@ protected:
         return {id, CRect(x, y, x + values["WIDTH"], y + values["HEIGHT"])};
     }
 
-    // Starts the program and waits until its main window is up.
-    void Launch(std::vector<std::string> args)
+    // Starts the program and waits until its main window is up; env as
+    // Program::Start takes it.
+    void Launch(std::vector<std::string> args, const std::vector<std::string>& env = {})
     {
         args.insert(args.begin(), PF_PATCHFORGE);
         m_program = std::make_unique<Program>();
-        ASSERT_TRUE(m_program->Start(args));
+        ASSERT_TRUE(m_program->Start(args, std::string(), env));
         std::string id;
         ASSERT_TRUE(PollUntil(
             [&] {
@@ -219,21 +221,38 @@ protected:
     // window lies outside it.
     WindowGeometry WaitForSecondWindow()
     {
-        const CRect screen(0, 0, 1280, 1024);
         WindowGeometry found;
         PollUntil(
             [&] {
-                for (const std::string& id : WindowsOf(m_program->Pid())) {
-                    const WindowGeometry window = GeometryOf(id);
-                    CRect shown;
-                    if (id != m_main.id && shown.IntersectRect(window.screen, screen)
-                        && window.screen.Width() * window.screen.Height()
-                            > found.screen.Width() * found.screen.Height())
-                        found = window;
-                }
+                found = SecondWindow();
                 return !found.id.empty() || m_program->Poll();
             },
             kShowMs);
+        return found;
+    }
+
+    // Waits until no window of the program but the main one is on the
+    // screen; whether none is.
+    bool WaitUntilSecondWindowGone()
+    {
+        return PollUntil([&] { return SecondWindow().id.empty() || m_program->Poll(); }, kShowMs)
+            && !m_program->Poll();
+    }
+
+    // The largest window of the program besides the main one on the
+    // screen, as it is now; none when there is none.
+    WindowGeometry SecondWindow() const
+    {
+        const CRect screen(0, 0, 1280, 1024);
+        WindowGeometry found;
+        for (const std::string& id : WindowsOf(m_program->Pid())) {
+            const WindowGeometry window = GeometryOf(id);
+            CRect shown;
+            if (id != m_main.id && shown.IntersectRect(window.screen, screen)
+                && window.screen.Width() * window.screen.Height()
+                    > found.screen.Width() * found.screen.Height())
+                found = window;
+        }
         return found;
     }
 
@@ -309,10 +328,14 @@ protected:
 TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScreenshot)
 {
     const std::string shot = m_dir + "/start.png";
-    Launch({"--seconds", "3", "--screenshot", shot});
+    // The run lasts until the screen has been read: a loaded machine may
+    // spend a short run's time on starting and end it before the first
+    // paint is seen. A signal ends it as its time would.
+    Launch({"--seconds", "600", "--screenshot", shot});
     // The server's own pixels, once.
     EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth, kClientHeight); }, "exe/start-picture",
         pf_test::kPixelShare));
+    ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
@@ -562,6 +585,38 @@ TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCl
     ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
     Keys({"Escape"});
     EXPECT_FALSE(m_program->Poll()) << m_program->Err();
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "");
+}
+
+// The audio menu reads the device lists again each time it opens. Opened
+// again and again while the JACK server goes and comes back, and left open
+// when the program is told to end, it never makes GTK complain (criticals
+// end the program here) and the program ends cleanly.
+TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndGoes)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    std::optional<pf_test::JackTestServer> server;
+    server.emplace();
+    ASSERT_TRUE(server->Answers()) << server->Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC}, {"G_DEBUG=fatal-criticals"});
+    const auto openAndClose = [&] {
+        Keys({"alt+a"});
+        ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+        Keys({"Escape"});
+        ASSERT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(openAndClose());
+        server.reset();
+        ASSERT_NO_FATAL_FAILURE(openAndClose());
+        server.emplace();
+        ASSERT_TRUE(server->Answers()) << server->Log();
+    }
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();

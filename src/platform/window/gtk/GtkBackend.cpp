@@ -616,6 +616,11 @@ void GtkBackend::DestroyNative(WindowRecord& top)
     top.native = nullptr;
     // Signals still on their way find no record for the handle.
     native->hwnd = nullptr;
+    // An open menu of the bar is closed while the bar still lies in the
+    // window: taken apart with it, the bar closes it when it no longer has
+    // a window to tell, and GTK complains.
+    if (native->menubar)
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(native->menubar));
     gtk_widget_destroy(native->window);
     if (native->embedded)
         g_object_unref(native->embedded);
