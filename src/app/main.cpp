@@ -373,14 +373,18 @@ int RunProgram(int argc, char** argv)
     }
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     pf::NoteStartStep("services installed");
-    // Only a display can ask whether a schematic may run. It opens when the
-    // first window or question needs it: a desktop start loads its schematic
-    // and starts its audio first.
-    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr,
-                                           pf::ui::DisplayOpening::kOnFirstUse) == pf::ui::BackendKind::Display;
+    // Only a display can ask whether a schematic may run. A desktop start
+    // opens it when the first window or question needs it: it loads its
+    // schematic and starts its audio first. The editor is a window first: its
+    // display opens now, while the JACK client is still being opened on the
+    // worker, so that the two waits overlap.
+    const pf::ui::DisplayOpening opening = line.edit ? pf::ui::DisplayOpening::kNow
+                                                     : pf::ui::DisplayOpening::kOnFirstUse;
+    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr, opening) ==
+                        pf::ui::BackendKind::Display;
     // Every window of the program carries its icon, an exported
     // application's own once its package is read; drawn when the display
-    // opens, after the schematic has started to play.
+    // opens (for a desktop start after the schematic has started to play).
     pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
     if (pf::IsStartTraceArmed())
         pf::ui::SetFirstDrawnHook(pf::NoteFirstPaint);
