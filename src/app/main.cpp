@@ -250,6 +250,18 @@ std::unique_ptr<pf::ProgramServices> InstallEngineServices()
     return std::make_unique<pf::ProgramServices>(pf::ProgramSources());
 }
 
+using ProgramIcons = std::vector<std::shared_ptr<const Gdiplus::Bitmap>>;
+
+// The icons of an editor that opens a display, being drawn on a worker;
+// none (not valid) for any other run.
+std::shared_future<ProgramIcons> DrawEditorIconsAhead(const pf::CommandLine& line)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!line.edit || line.headless || !display || !*display)
+        return {};
+    return std::async(std::launch::async, [] { return ProgramWindowIcons({}); }).share();
+}
+
 // The document of the run: the schematic of FILE, trusted or asked about
 // (SchematicTrust.h), else the package's. Without one the run ends with the
 // exit code given, after the one message.
@@ -353,6 +365,9 @@ int RunProgram(int argc, char** argv)
     // keeps the program's name), in time for the devices the load lists.
     if (!line.headless)
         pf::ui::PreloadDisplay();
+    // The editor opens its display first thing, with its icons (drawn: an
+    // editor never runs a package); they are drawn meanwhile on a worker.
+    const std::shared_future<ProgramIcons> editorIcons = DrawEditorIconsAhead(line);
     CAsioDriverSettings audio;
     // Declared before the client's worker: it is joined after it.
     const AudioProbeEnd probeEnd;
@@ -385,7 +400,9 @@ int RunProgram(int argc, char** argv)
     // Every window of the program carries its icon, an exported
     // application's own once its package is read; drawn when the display
     // opens (for a desktop start after the schematic has started to play).
-    pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
+    pf::ui::SetProgramIcons([editorIcons] {
+        return editorIcons.valid() ? editorIcons.get() : ProgramWindowIcons(g_appIconFile);
+    });
     if (pf::IsStartTraceArmed())
         pf::ui::SetFirstDrawnHook(pf::NoteFirstPaint);
     ProgramHosts hosts(audio, g_render == nullptr);
