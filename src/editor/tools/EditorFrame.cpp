@@ -171,6 +171,23 @@ bool CEditorFrame::CreateChildren()
     return true;
 }
 
+bool CEditorFrame::CoversClientArea() const
+{
+    for (const CWnd* child : {static_cast<const CWnd*>(m_toolbox.get()), static_cast<const CWnd*>(m_navigator.get()),
+             static_cast<const CWnd*>(m_schematic.get()), static_cast<const CWnd*>(m_status.get()),
+             static_cast<const CWnd*>(m_zoom.get())})
+        if (!child || !child->GetSafeHwnd())
+            return false;
+    return true;
+}
+
+BOOL CEditorFrame::OnEraseBkgnd(CDC* dc)
+{
+    // The children hide the whole client area: erasing the frame's surface
+    // under them would only cost time (a first write to every page of it).
+    return CoversClientArea() ? TRUE : CFrameWnd::OnEraseBkgnd(dc);
+}
+
 void CEditorFrame::RecalcLayout(BOOL)
 {
     CRect client;

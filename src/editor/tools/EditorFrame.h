@@ -126,6 +126,8 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // Closing asks first (ConfirmDiscard).
     void OnClose() override;
+    // Nothing to erase while the children cover the client area.
+    BOOL OnEraseBkgnd(CDC* dc) override;
     // A module handed to the toolbox joins "My Modules"; after an edit of
     // the schematic window the document links its default devices
     // (CEXEDoc::OnSchematicEdited).
@@ -138,6 +140,9 @@ public:
 
 private:
     bool CreateChildren();
+    // The toolbox and the document's children are there: together they
+    // cover the client area.
+    bool CoversClientArea() const;
     // A command's action; false for a command the frame does not handle.
     bool RunCommand(UINT nID);
     void UpdateCommand(UINT nID, CCmdUI& ui);
