@@ -435,18 +435,22 @@ int RunProgram(int argc, char** argv)
 
         if (!g_render)
             StartRunTime(line.seconds);
+        // The editor's frame and toolbox are made while the JACK client is
+        // still being opened on the worker, before the load waits for it.
+        CProgramWindows windows;
+        windows.PrepareEditor(line.file.c_str());
         std::unique_ptr<CEXEDoc> doc;
         pf::CommandLine opening = line;
         if (newFile)
             opening.file.clear();
         const int opened = OpenDocument(opening, schematic, asking, doc);
         if (!doc) {
+            windows.Close();
             app.ExitInstance();
             return opened;
         }
 
         pf::NoteStartStep("schematic loaded");
-        CProgramWindows windows;
         if (asking)
             windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question); });
         // An exported application never turns into the editor.

@@ -98,8 +98,10 @@ CEditorFrame::~CEditorFrame()
 // The frame and its document
 // ===========================================================================
 
-bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
+bool CEditorFrame::Prepare(const CString& schematicPath)
 {
+    if (GetSafeHwnd())
+        return m_toolbox && m_toolbox->GetSafeHwnd();
     RegisterEditorResources();
     RegisterEditorFrameResources();
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
@@ -120,7 +122,12 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
         return false;
     pf::NoteStartStep("editor toolbox made");
-    if (!AttachDocument(doc, schematicPath))
+    return true;
+}
+
+bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
+{
+    if (!Prepare(schematicPath) || !AttachDocument(doc, schematicPath))
         return false;
     ActivateFrame(SW_SHOW);
     m_schematic->SetFocus();

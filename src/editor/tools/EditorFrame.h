@@ -81,9 +81,13 @@ public:
     CEditorFrame();
     ~CEditorFrame() override;
 
-    // Creates the frame (menu, accelerators, toolbox) and opens on the
-    // document; shows the frame (off-screen without a display). False when
-    // a window cannot be made.
+    // Creates the frame (menu, accelerators, toolbox), titled for the path
+    // and not shown: a program can make it while its document still loads.
+    // False when a window cannot be made.
+    bool Prepare(const CString& schematicPath);
+    // Opens on the document, the frame prepared first when it was not, and
+    // shows the frame (off-screen without a display). False when a window
+    // cannot be made.
     bool Open(CEXEDoc& doc, const CString& schematicPath);
     // The children on the document's engine (graph lock taken here), the
     // top module's content shown, the history empty and saved.
