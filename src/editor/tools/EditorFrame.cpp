@@ -180,9 +180,9 @@ bool CEditorFrame::CreateChildren()
 
 bool CEditorFrame::CoversClientArea() const
 {
-    for (const CWnd* child : {static_cast<const CWnd*>(m_toolbox.get()), static_cast<const CWnd*>(m_navigator.get()),
-             static_cast<const CWnd*>(m_schematic.get()), static_cast<const CWnd*>(m_status.get()),
-             static_cast<const CWnd*>(m_zoom.get())})
+    const CWnd* const children[]
+        = {m_toolbox.get(), m_navigator.get(), m_schematic.get(), m_status.get(), m_zoom.get()};
+    for (const CWnd* child : children)
         if (!child || !child->GetSafeHwnd())
             return false;
     return true;
