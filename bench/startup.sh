@@ -16,7 +16,8 @@
 #  - editor: `patchforge --edit demo.pfe` on the same display and server,
 #    the first paint after exec (the display's first drawing of a window of
 #    the program, as PF_TRACE_START prints it); goal: at most 400 ms on an
-#    idle machine.
+#    idle machine. Below it the median marks of the start's steps (services
+#    installed, editor frame made, ...), where its time goes.
 # (Without a device the desktop start asks the user first: "No audio device
 # could be opened", so there is no unattended Null row; a run that prints
 # no figure within 10 s is ended and not counted.)
@@ -82,6 +83,13 @@ traced_run() {
   echo "${main:-nan} ${at:-nan}"
 }
 
+# The marks of the start's steps in the last traced run, "MS STEP" per line
+# (the events the rows show left out).
+step_marks() {
+  sed -n 's/^patchforge: \(.*\) \([0-9.]*\) ms after start$/\2 \1/p' "$work/trace" |
+    grep -v -e ' main entered$' -e ' first audio block$' -e ' first paint$' || true
+}
+
 # A private X server for the desktop rows.
 display=""
 if command -v Xvfb >/dev/null; then
@@ -111,6 +119,7 @@ for round in $(seq 0 "$rounds"); do
   if [ -n "$jack" ]; then
     j=$(traced_run "first audio block" --seconds 10 "$demo")
     e=$(traced_run "first paint" --edit --seconds 10 "$demo")
+    [ "$round" -gt 0 ] && step_marks >> "$work/edit-steps"
   fi
   [ "$round" -eq 0 ] && continue # warm-up
   echo "$t" >> "$work/true"; echo "$v" >> "$work/version"; echo "$r" >> "$work/render"
@@ -142,5 +151,12 @@ traced_row "render, wave-file driver" "$work/wave" "first block" ""
 if [ -n "$jack" ]; then
   traced_row "desktop start, JACK driver" "$work/jack" "first block" "goal <= 150 ms; "
   traced_row "editor start (--edit)" "$work/edit" "first paint" "goal <= 400 ms; "
+  # Where the editor's start goes: each step's median mark, in order.
+  if [ -s "$work/edit-steps" ]; then
+    cut -d' ' -f2- "$work/edit-steps" | sort -u | while read -r step; do
+      at_ms=$(awk -v s="$step" 'substr($0, index($0, " ") + 1) == s { print $1 }' "$work/edit-steps" | median)
+      printf "%s\t%s\n" "$at_ms" "$step"
+    done | sort -g | awk -F'\t' '{ printf "%-28s   %s at median %6.1f ms after exec\n", "", $2, $1 }'
+  fi
 fi
 [ -n "$jack" ] || echo "desktop start: no Xvfb or no jackd, not measured"

@@ -40,11 +40,23 @@ void CProgramWindows::SetTrustAsker(pf::TrustAsker ask)
         m_editor->GetToolbox()->SetTrustAsker(m_ask);
 }
 
+void CProgramWindows::PrepareEditor(const CString& schematicPath)
+{
+    if (!IsEditMode() || m_editor)
+        return;
+    m_editor = std::make_unique<CEditorFrame>();
+    m_editor->SetDocumentHost(this);
+    // A frame that cannot be made is made again, and fails, when it opens.
+    m_editor->Prepare(schematicPath);
+}
+
 bool CProgramWindows::OpenEditor(const CString& schematicPath)
 {
     m_doc->NewSchematic();
-    m_editor = std::make_unique<CEditorFrame>();
-    m_editor->SetDocumentHost(this);
+    if (!m_editor) {
+        m_editor = std::make_unique<CEditorFrame>();
+        m_editor->SetDocumentHost(this);
+    }
     const bool opened = m_editor->Open(*m_doc, schematicPath);
     if (m_editor->GetToolbox())
         m_editor->GetToolbox()->SetTrustAsker(m_ask);

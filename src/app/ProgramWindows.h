@@ -41,6 +41,10 @@ public:
     // schematic ran.
     void SetRunningDigest(const std::string& digest) { m_runningDigest = digest; }
 
+    // In the edit mode: the editor frame made, not shown, while the
+    // document is still to be read (Open shows it on the document);
+    // nothing otherwise.
+    void PrepareEditor(const CString& schematicPath);
     // Takes the document and opens the windows on it: the editor frame
     // (schematicPath is CSynth::m_schematicPath and names the title) or the
     // front panel's; the main window is the frame made. False when a window

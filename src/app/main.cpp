@@ -250,6 +250,18 @@ std::unique_ptr<pf::ProgramServices> InstallEngineServices()
     return std::make_unique<pf::ProgramServices>(pf::ProgramSources());
 }
 
+using ProgramIcons = std::vector<std::shared_ptr<const Gdiplus::Bitmap>>;
+
+// The icons of an editor that opens a display, being drawn on a worker;
+// none (not valid) for any other run.
+std::shared_future<ProgramIcons> DrawEditorIconsAhead(const pf::CommandLine& line)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!line.edit || line.headless || !display || !*display)
+        return {};
+    return std::async(std::launch::async, [] { return ProgramWindowIcons({}); }).share();
+}
+
 // The document of the run: the schematic of FILE, trusted or asked about
 // (SchematicTrust.h), else the package's. Without one the run ends with the
 // exit code given, after the one message.
@@ -353,6 +365,9 @@ int RunProgram(int argc, char** argv)
     // keeps the program's name), in time for the devices the load lists.
     if (!line.headless)
         pf::ui::PreloadDisplay();
+    // The editor opens its display first thing, with its icons (drawn: an
+    // editor never runs a package); they are drawn meanwhile on a worker.
+    const std::shared_future<ProgramIcons> editorIcons = DrawEditorIconsAhead(line);
     CAsioDriverSettings audio;
     // Declared before the client's worker: it is joined after it.
     const AudioProbeEnd probeEnd;
@@ -373,15 +388,21 @@ int RunProgram(int argc, char** argv)
     }
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     pf::NoteStartStep("services installed");
-    // Only a display can ask whether a schematic may run. It opens when the
-    // first window or question needs it: a desktop start loads its schematic
-    // and starts its audio first.
-    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr,
-                                           pf::ui::DisplayOpening::kOnFirstUse) == pf::ui::BackendKind::Display;
+    // Only a display can ask whether a schematic may run. A desktop start
+    // opens it when the first window or question needs it: it loads its
+    // schematic and starts its audio first. The editor is a window first: its
+    // display opens now, while the JACK client is still being opened on the
+    // worker, so that the two waits overlap.
+    const pf::ui::DisplayOpening opening = line.edit ? pf::ui::DisplayOpening::kNow
+                                                     : pf::ui::DisplayOpening::kOnFirstUse;
+    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr, opening) ==
+                        pf::ui::BackendKind::Display;
     // Every window of the program carries its icon, an exported
     // application's own once its package is read; drawn when the display
-    // opens, after the schematic has started to play.
-    pf::ui::SetProgramIcons([] { return ProgramWindowIcons(g_appIconFile); });
+    // opens (for a desktop start after the schematic has started to play).
+    pf::ui::SetProgramIcons([editorIcons] {
+        return editorIcons.valid() ? editorIcons.get() : ProgramWindowIcons(g_appIconFile);
+    });
     if (pf::IsStartTraceArmed())
         pf::ui::SetFirstDrawnHook(pf::NoteFirstPaint);
     ProgramHosts hosts(audio, g_render == nullptr);
@@ -414,18 +435,22 @@ int RunProgram(int argc, char** argv)
 
         if (!g_render)
             StartRunTime(line.seconds);
+        // The editor's frame and toolbox are made while the JACK client is
+        // still being opened on the worker, before the load waits for it.
+        CProgramWindows windows;
+        windows.PrepareEditor(line.file.c_str());
         std::unique_ptr<CEXEDoc> doc;
         pf::CommandLine opening = line;
         if (newFile)
             opening.file.clear();
         const int opened = OpenDocument(opening, schematic, asking, doc);
         if (!doc) {
+            windows.Close();
             app.ExitInstance();
             return opened;
         }
 
         pf::NoteStartStep("schematic loaded");
-        CProgramWindows windows;
         if (asking)
             windows.SetTrustAsker([](const CString& question) { return pf::AskToTrust(question); });
         // An exported application never turns into the editor.

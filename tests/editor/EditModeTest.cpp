@@ -173,6 +173,40 @@ TEST_F(EditMode, NoFileIsANewSchematicWithAnEmptyTopModule)
     EXPECT_STREQ(title.GetString(), "Untitled - Patchforge Editor");
 }
 
+// The program makes the editor's frame while the schematic still loads:
+// the frame waits hidden, toolbox filled and without the document's
+// windows, and it is that frame which opens on the document, shown.
+TEST_F(EditMode, TheFrameMadeBeforeTheLoadStaysHiddenUntilItOpensOnTheDocument)
+{
+    SetEditMode(true);
+    {
+        pf_test::CallLog log;
+        const pf_test::InstalledHostDoubles hosts(&log);
+        CEXEApp app;
+        CProgramWindows windows;
+        windows.PrepareEditor("");
+        CEditorFrame* frame = windows.EditorFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->IsWindowVisible());
+        EXPECT_EQ(frame->GetSchematicWnd(), nullptr);
+        ASSERT_NE(frame->GetToolbox(), nullptr);
+        EXPECT_FALSE(frame->GetToolbox()->GetRows().empty());
+        EXPECT_EQ(TitleOf(*frame), "Untitled - Patchforge Editor");
+
+        auto doc = std::make_unique<CEXEDoc>();
+        ASSERT_TRUE(doc->OnNewDocument());
+        ASSERT_TRUE(windows.Open(std::move(doc), ""));
+        EXPECT_EQ(windows.EditorFrame(), frame);
+        EXPECT_TRUE(frame->IsWindowVisible());
+        EXPECT_NE(frame->GetSchematicWnd(), nullptr);
+        windows.Close();
+        app.ExitInstance();
+    }
+    SetEditMode(false);
+    g_bExportedProduct = 0;
+    g_bStandaloneApp = 0;
+}
+
 // A new schematic plays on the default devices once it has an output: the
 // first Mono Out placed makes the ASIO Out and is linked to its first input,
 // the next to the second; undone, the output leaves its input, and redone it

@@ -98,8 +98,10 @@ CEditorFrame::~CEditorFrame()
 // The frame and its document
 // ===========================================================================
 
-bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
+bool CEditorFrame::Prepare(const CString& schematicPath)
 {
+    if (GetSafeHwnd())
+        return m_toolbox && m_toolbox->GetSafeHwnd();
     RegisterEditorResources();
     RegisterEditorFrameResources();
     if (!Create(nullptr, EditorTitleOf(schematicPath).GetString(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
@@ -120,7 +122,12 @@ bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
     if (!m_toolbox->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kToolboxId))
         return false;
     pf::NoteStartStep("editor toolbox made");
-    if (!AttachDocument(doc, schematicPath))
+    return true;
+}
+
+bool CEditorFrame::Open(CEXEDoc& doc, const CString& schematicPath)
+{
+    if (!Prepare(schematicPath) || !AttachDocument(doc, schematicPath))
         return false;
     ActivateFrame(SW_SHOW);
     m_schematic->SetFocus();
@@ -169,6 +176,23 @@ bool CEditorFrame::CreateChildren()
         return false;
     RecalcLayout();
     return true;
+}
+
+bool CEditorFrame::CoversClientArea() const
+{
+    const CWnd* const children[]
+        = {m_toolbox.get(), m_navigator.get(), m_schematic.get(), m_status.get(), m_zoom.get()};
+    for (const CWnd* child : children)
+        if (!child || !child->GetSafeHwnd())
+            return false;
+    return true;
+}
+
+BOOL CEditorFrame::OnEraseBkgnd(CDC* dc)
+{
+    // The children hide the whole client area: erasing the frame's surface
+    // under them would only cost time (a first write to every page of it).
+    return CoversClientArea() ? TRUE : CFrameWnd::OnEraseBkgnd(dc);
 }
 
 void CEditorFrame::RecalcLayout(BOOL)

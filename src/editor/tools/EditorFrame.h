@@ -81,9 +81,13 @@ public:
     CEditorFrame();
     ~CEditorFrame() override;
 
-    // Creates the frame (menu, accelerators, toolbox) and opens on the
-    // document; shows the frame (off-screen without a display). False when
-    // a window cannot be made.
+    // Creates the frame (menu, accelerators, toolbox), titled for the path
+    // and not shown: a program can make it while its document still loads.
+    // False when a window cannot be made.
+    bool Prepare(const CString& schematicPath);
+    // Opens on the document, the frame prepared first when it was not, and
+    // shows the frame (off-screen without a display). False when a window
+    // cannot be made.
     bool Open(CEXEDoc& doc, const CString& schematicPath);
     // The children on the document's engine (graph lock taken here), the
     // top module's content shown, the history empty and saved.
@@ -126,6 +130,8 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // Closing asks first (ConfirmDiscard).
     void OnClose() override;
+    // Nothing to erase while the children cover the client area.
+    BOOL OnEraseBkgnd(CDC* dc) override;
     // A module handed to the toolbox joins "My Modules"; after an edit of
     // the schematic window the document links its default devices
     // (CEXEDoc::OnSchematicEdited).
@@ -138,6 +144,9 @@ public:
 
 private:
     bool CreateChildren();
+    // The toolbox and the document's children are there: together they
+    // cover the client area.
+    bool CoversClientArea() const;
     // A command's action; false for a command the frame does not handle.
     bool RunCommand(UINT nID);
     void UpdateCommand(UINT nID, CCmdUI& ui);

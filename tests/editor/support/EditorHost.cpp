@@ -25,6 +25,8 @@ EditorHost::EditorHost(const std::string& path, bool edit, bool ownPackage) : m_
     InstallSchematicWindowFactory(MakeFrontPanelSchematicWnd);
     // As the program: the code components' editors are the windows.
     SetCodeEditFactory(MakeCodeEditWindow);
+    // As the program: the editor's frame is made before the document loads.
+    m_windows.PrepareEditor(path.c_str());
     // CEXEApp's constructor marked the product as the mode says; now the
     // file, as the program reads it.
     if (!path.empty()) {

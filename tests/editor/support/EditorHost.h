@@ -1,8 +1,9 @@
 // EditorHost: the program's start-up on a schematic file, as patchforge
-// runs it (CEXEApp, the document's load with its default devices, the
-// windows), with or without its edit mode; the audio hosts are the
-// recording doubles. The program's services (pf::ProgramServices) must be
-// installed, and the window layer running (off-screen or on a display).
+// runs it (CEXEApp, the editor's frame made, the document's load with its
+// default devices, the windows opened on it), with or without its edit
+// mode; the audio hosts are the recording doubles. The program's services
+// (pf::ProgramServices) must be installed, and the window layer running
+// (off-screen or on a display).
 #pragma once
 
 #include <memory>

@@ -86,9 +86,10 @@ ModuleLoad& TheModuleLoad()
 
 std::unique_ptr<Backend> MakeDisplayBackend()
 {
-    const MakeBackendFn entry = TheModuleLoad().Entry();
-    // GTK makes pango font maps of its own.
+    // GTK makes pango font maps of its own. Read first, the configuration
+    // takes its time while a preloading worker may still load the module.
     Gdiplus::LoadFontConfiguration();
+    const MakeBackendFn entry = TheModuleLoad().Entry();
     return std::unique_ptr<Backend>(entry ? entry() : nullptr);
 }
 
