@@ -31,6 +31,7 @@
 #include "platform/win32/Locks.h"
 #include "platform/window/dialogs/Dialog.h"
 #include "platform/window/display/TestDriver.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -810,6 +811,36 @@ TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(program.loaded, CVstPluginHost::kNoEffect);
     EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+}
+
+// A host may end with effects still open, or unload the file after its last
+// close and load it again: its process ends normally every way. The host is
+// a process of its own, a plain one that loads the file with dlopen; the
+// plug-ins are the gain, and one with workers and timers running (the
+// host-facing schematic with the ticking one).
+TEST_F(PluginShellTest, AHostEndsNormallyWithEffectsOpenOrTheFileUnloaded)
+{
+    const std::string plugins[] = {Export(&BuildGain, "Gain"),
+        Export(
+            [](CInstCustom& top) {
+                BuildShellHostFacing(top);
+                Link(top, Add(top, kTicker25, 2, 50), 0, Add(top, kCounter, 20, 50), 0);
+            },
+            "Busy")};
+    const struct {
+        const char* mode;
+        size_t blocks;
+    } rows[] = {{"return-open", 1}, {"exit-open", 1}, {"two-exit", 2}, {"close-unload", 1}, {"reload", 2}};
+    for (const std::string& path : plugins)
+        for (const auto& row : rows) {
+            const auto [status, output] = pf_test::RunProgram(PF_PLUGIN_HOST_CHILD, {path, row.mode});
+            EXPECT_EQ(status, 0) << path << " " << row.mode << ":\n" << output;
+            size_t blocks = 0;
+            for (size_t at = output.find("played"); at != std::string::npos;
+                 at = output.find("played", at + 1))
+                ++blocks;
+            EXPECT_EQ(blocks, row.blocks) << path << " " << row.mode << ":\n" << output;
+        }
 }
 
 } // namespace

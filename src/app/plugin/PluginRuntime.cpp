@@ -1,6 +1,5 @@
 #include "app/plugin/PluginRuntime.h"
 
-#include <memory>
 #include <mutex>
 
 #include "app/ProgramServices.h"
@@ -14,7 +13,14 @@ namespace {
 // still guarded, for hosts that load plug-ins on a worker.
 std::mutex g_useMutex;
 int g_useCount = 0;
-std::unique_ptr<pf::ProgramServices> g_services;
+// Made with the first use, deleted with the last. A host may end its
+// process with instances still open (return from main or exit()): then the
+// services stay as they are, since a plain pointer has no destructor for
+// exit to run, and the instances' workers find them standing until the
+// process is gone. Taking them down at exit instead would meet the
+// library's function-local statics (the module resources, the symbol
+// tables) already destroyed, as they were made after this object.
+pf::ProgramServices* g_services = nullptr;
 // The window layer when the run time started it (a host that is itself
 // built on the layer has it running already), and the product flags the
 // process had.
@@ -34,7 +40,7 @@ PluginRuntimeUse::PluginRuntimeUse()
     g_flagsBefore[1] = g_bStandaloneApp;
     g_bExportedProduct = 1;
     g_bStandaloneApp = 0;
-    g_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
+    g_services = new pf::ProgramServices(pf::ProgramSources());
     // The plug-in's windows live off-screen: its editor shows the panel's
     // picture in the host's window (CPluginEditor), and its messages go to
     // stderr, as a program without a display says them.
@@ -50,7 +56,8 @@ PluginRuntimeUse::~PluginRuntimeUse()
         return;
     if (g_startedLayer)
         pf::ui::Shutdown();
-    g_services.reset();
+    delete g_services;
+    g_services = nullptr;
     g_bExportedProduct = g_flagsBefore[0];
     g_bStandaloneApp = g_flagsBefore[1];
 }
