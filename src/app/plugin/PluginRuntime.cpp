@@ -1,11 +1,13 @@
 #include "app/plugin/PluginRuntime.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/ProgramServices.h"
-#include "settings/ProductFlags.h"
+#include "components/io/plugins/HostTransport.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
+#include "settings/ProductFlags.h"
 
 namespace {
 
@@ -26,6 +28,10 @@ pf::ProgramServices* g_services = nullptr;
 // process had.
 bool g_startedLayer = false;
 BYTE g_flagsBefore[2] = {0, 0};
+// The instances whose editor shows, and the record's editor-open cell
+// before the run time started.
+int g_shownEditors = 0;
+uint32_t g_editorOpenBefore = 1;
 
 } // namespace
 
@@ -40,6 +46,8 @@ PluginRuntimeUse::PluginRuntimeUse()
     g_flagsBefore[1] = g_bStandaloneApp;
     g_bExportedProduct = 1;
     g_bStandaloneApp = 0;
+    g_shownEditors = 0;
+    g_editorOpenBefore = pf::HostTransport().editorOpen.exchange(0, std::memory_order_relaxed);
     g_services = new pf::ProgramServices(pf::ProgramSources());
     // The plug-in's windows live off-screen: its editor shows the panel's
     // picture in the host's window (CPluginEditor), and its messages go to
@@ -60,4 +68,12 @@ PluginRuntimeUse::~PluginRuntimeUse()
     g_services = nullptr;
     g_bExportedProduct = g_flagsBefore[0];
     g_bStandaloneApp = g_flagsBefore[1];
+    pf::HostTransport().editorOpen.store(g_editorOpenBefore, std::memory_order_relaxed);
+}
+
+void ShowPluginEditor(bool shown)
+{
+    std::lock_guard<std::mutex> lock(g_useMutex);
+    g_shownEditors = std::max(g_shownEditors + (shown ? 1 : -1), 0);
+    pf::HostTransport().editorOpen.store(g_shownEditors > 0 ? 1 : 0, std::memory_order_relaxed);
 }
