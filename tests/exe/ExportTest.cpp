@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -1026,6 +1028,49 @@ TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsLoa
     pf_test::TestVstOwner owner(m_dir + "/plugins/Product.so");
     EXPECT_EQ(owner.loaded, CVstPluginHost::kLoaded);
     EXPECT_TRUE(owner.host->IsLoaded());
+}
+
+// The names of an ELF file's sections; empty when it has none or is no
+// 64-bit ELF file.
+std::vector<std::string> SectionNames(const Bytes& file)
+{
+    Elf64_Ehdr header{};
+    if (file.size() < sizeof header)
+        return {};
+    std::memcpy(&header, file.data(), sizeof header);
+    const auto sectionAt = [&file, &header](size_t index) {
+        Elf64_Shdr section{};
+        const size_t at = header.e_shoff + index * header.e_shentsize;
+        if (at + sizeof section <= file.size())
+            std::memcpy(&section, file.data() + at, sizeof section);
+        return section;
+    };
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_shstrndx >= header.e_shnum)
+        return {};
+    const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+    std::vector<std::string> found;
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const size_t at = names.sh_offset + sectionAt(i).sh_name;
+        if (at < file.size() && names.sh_offset + names.sh_size <= file.size())
+            found.emplace_back(reinterpret_cast<const char*>(file.data() + at));
+    }
+    return found;
+}
+
+// Both products ship without the build's debug information: the plug-in is
+// made from its run-time file as the application is, stripped.
+TEST_F(ExportTest, TheProductsCarryNoDebugInformation)
+{
+    ExportExe(Fill({{kExportNameId, "Lean"}}));
+    ExportPlugin(Fill({{kExportNameId, "Lean"}}));
+    for (const std::string& product : {Out() + "/Lean", m_dir + "/plugins/Lean.so"}) {
+        SCOPED_TRACE(product);
+        const std::vector<std::string> sections = SectionNames(pf_test::ReadFileBytes(product));
+        EXPECT_NE(std::find(sections.begin(), sections.end(), ".text"), sections.end()) << "an ELF file";
+        for (const std::string& name : sections)
+            EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+    }
 }
 
 // ===========================================================================
