@@ -17,14 +17,6 @@ CString ModuleName(const CInstCustom& module)
     return module.m_caption.IsEmpty() ? CString("This module") : module.m_caption;
 }
 
-CString JoinedNames(const std::vector<CString>& names)
-{
-    CString joined;
-    for (const CString& name : names)
-        joined += (joined.IsEmpty() ? "" : ", ") + name;
-    return joined;
-}
-
 } // namespace
 
 void SetExportTrustAsker(TrustAsker ask)
@@ -46,7 +38,7 @@ bool MayExportModule(CInstCustom& module)
     CString text;
     text.Format("%s was not exported: it comes from a schematic opened without running, and it can start "
                 "programs, write files or run its own machine code (%s).",
-        name.GetString(), JoinedNames(reaching).GetString());
+        name.GetString(), JoinComponentNames(reaching).GetString());
     AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
     return false;
 }

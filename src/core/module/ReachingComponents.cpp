@@ -57,7 +57,7 @@ std::vector<CString> FindSystemReaching(CInstCustom& module)
     return names;
 }
 
-CString TrustQuestion(const CString& name, const std::vector<CString>& components)
+CString JoinComponentNames(const std::vector<CString>& components)
 {
     CString list;
     for (const CString& component : components) {
@@ -65,7 +65,13 @@ CString TrustQuestion(const CString& name, const std::vector<CString>& component
             list += ", ";
         list += component;
     }
-    return name + " can start programs, write files or run its own machine code (" + list + "). Run it?";
+    return list;
+}
+
+CString TrustQuestion(const CString& name, const std::vector<CString>& components)
+{
+    return name + " can start programs, write files or run its own machine code ("
+        + JoinComponentNames(components) + "). Run it?";
 }
 
 } // namespace pf

@@ -29,6 +29,10 @@ bool IsSystemReaching(const CInstBase& inst);
 // once, in the order first met. (graph lock held) [gui]
 std::vector<CString> FindSystemReaching(CInstCustom& module);
 
+// "Shell Execute, Text Save": the names as the question and the messages of
+// a refusal list them.
+CString JoinComponentNames(const std::vector<CString>& components);
+
 // "NAME can start programs, write files or run its own machine code
 // (Shell Execute, Text Save). Run it?"
 CString TrustQuestion(const CString& name, const std::vector<CString>& components);
