@@ -86,7 +86,7 @@ pf_build() {
 # Programs of a build folder run with that folder as their install folder
 # (its machine settings name it), unless the caller names another.
 pf_use_build_install() {
-  export PF_MACHINE_SETTINGS="${PF_MACHINE_SETTINGS:-$1/machine.reg}"
+  export PF_MACHINE_SETTINGS="${PF_MACHINE_SETTINGS:-$1/patchforge-machine.reg}"
 }
 
 # The options of the ordinary build folder (build/): the program's and the

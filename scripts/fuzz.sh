@@ -64,7 +64,7 @@ fi
 # The demos and the kept schematic that once looped its view area.
 if [[ " ${targets[*]} " == *" fuzz_schematic_run "* ]] && [ -z "$(ls -A "$dir/corpus/fuzz_schematic_run")" ]; then
   for maker in demo panel_demo; do
-    PF_MACHINE_SETTINGS="$dir/machine.reg" ASAN_OPTIONS=detect_leaks=0 \
+    PF_MACHINE_SETTINGS="$dir/patchforge-machine.reg" ASAN_OPTIONS=detect_leaks=0 \
       "$dir/examples/pf_make_$maker" "$dir/corpus/fuzz_schematic_run/$maker.pfe"
   done
   cp "$ROOT"/tests/fixtures/exe/*.pfe "$dir/corpus/fuzz_schematic_run/"

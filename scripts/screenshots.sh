@@ -36,7 +36,7 @@ done
 
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 export XDG_CONFIG_HOME="$scratch/config"
-export PF_MACHINE_SETTINGS="${PF_MACHINE_SETTINGS:-$build/machine.reg}"
+export PF_MACHINE_SETTINGS="${PF_MACHINE_SETTINGS:-$build/patchforge-machine.reg}"
 # The pictures are of the windows, not of a sound: without a device the
 # program plays silently.
 "$build/patchforge" --edit --seconds 2 --screenshot "$out/editor.png" "$build/examples/demo.pfe"

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/SchematicFile.h"
+#include "export/ExportTrust.h"
 #include "shell/CommandLine.h"
 #include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
@@ -18,6 +19,7 @@ CProgramWindows::CProgramWindows() : m_shell(std::make_unique<CShellWindows>()) 
 CProgramWindows::~CProgramWindows()
 {
     Close();
+    pf::SetExportTrustAsker(nullptr);
 }
 
 bool CProgramWindows::Open(std::unique_ptr<CEXEDoc> doc, const CString& schematicPath)
@@ -38,6 +40,7 @@ void CProgramWindows::SetTrustAsker(pf::TrustAsker ask)
     m_ask = std::move(ask);
     if (m_editor && m_editor->GetToolbox())
         m_editor->GetToolbox()->SetTrustAsker(m_ask);
+    pf::SetExportTrustAsker(m_ask);
 }
 
 void CProgramWindows::PrepareEditor(const CString& schematicPath)

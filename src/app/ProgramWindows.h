@@ -32,7 +32,8 @@ public:
     // Who answers whether a file whose components reach outside the
     // program may run, when the editor opens one; none: such a file is
     // not opened; also asked before the editor's toolbox places a module
-    // that must be trusted.
+    // that must be trusted, and before a module of a held schematic is
+    // exported (pf::SetExportTrustAsker, until these windows go).
     void SetTrustAsker(pf::TrustAsker ask);
     // The run shows its own package: no "Edit Schematic".
     void SetRunsOwnPackage(bool ownPackage) { m_bOwnPackage = ownPackage; }

@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -318,6 +319,9 @@ int RunProgram(int argc, char** argv)
     // A program with a package of its own is an exported application: it
     // runs its schematic and is never the editor.
     const bool exported = HasPackageSignature(pf::GetModuleFileName().c_str());
+    // It plays into JACK under its own file's name.
+    if (exported)
+        pf::SetJackClientName(std::filesystem::path(pf::GetModuleFileName()).filename().string());
     pf::CommandLine line;
     std::string error;
     if (!pf::ParseCommandLine(argc - 1, argv + 1, line, error, !exported)) {

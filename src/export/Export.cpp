@@ -20,6 +20,7 @@
 #include "files/ExeIcon.h"
 #include "export/ExportDefaults.h"
 #include "export/ExportDialogs.h"
+#include "export/ExportTrust.h"
 #include "files/Package.h"
 #include "files/SchematicArchive.h"
 #include "engine/Synth.h"
@@ -535,7 +536,7 @@ bool IsUsableFileName(const CString& strippedName)
 CString WriteVstHeader(CInstCustom& module, CArchive& archive)
 {
     CSynth* engine = EngineOf(module);
-    if (!engine)
+    if (!engine || !pf::MayExportModule(module))
         return CString();
     CVSTDlg dialog(kVstExportDialogId, AfxGetMainWnd());
     dialog.m_strPluginName = ProposedName(module, *engine);
@@ -566,7 +567,7 @@ CString WriteVstHeader(CInstCustom& module, CArchive& archive)
 CString WriteExeHeader(CInstCustom& module, CArchive& archive)
 {
     CSynth* engine = EngineOf(module);
-    if (!engine)
+    if (!engine || !pf::MayExportModule(module))
         return CString();
     CEXEDlg dialog(kExeExportDialogId, AfxGetMainWnd());
     dialog.m_strAppName = ProposedName(module, *engine);

@@ -91,13 +91,15 @@ bool IsUsableFileName(const CString& strippedName);
 
 } // namespace pf
 
-// The header writers: run the option dialog (CVSTDlg, CEXEDlg) and, when it
-// is accepted with a name that can become a file name, write the header, the
-// image pool and the module into the storing archive, showing the progress
-// dialog, whose Cancel stops the save. They answer the name as typed, or an
-// empty text when nothing was written: the dialog cancelled, the save
-// cancelled, or the name refused (with a message). The module must belong
-// to an engine. [gui]
+// The header writers: ask whether the module may be exported at all
+// (pf::MayExportModule: a module of a schematic held back until trusted),
+// then run the option dialog (CVSTDlg, CEXEDlg) and, when it is accepted
+// with a name that can become a file name, write the header, the image pool
+// and the module into the storing archive, showing the progress dialog,
+// whose Cancel stops the save. They answer the name as typed, or an empty
+// text when nothing was written: the export not trusted, the dialog
+// cancelled, the save cancelled, or the name refused (with a message). The
+// module must belong to an engine. [gui]
 CString WriteVstHeader(CInstCustom& module, CArchive& archive);
 CString WriteExeHeader(CInstCustom& module, CArchive& archive);
 

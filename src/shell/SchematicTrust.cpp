@@ -1,48 +1,10 @@
 #include "shell/SchematicTrust.h"
 
-#include <algorithm>
-#include <set>
-
-#include "core/graph/SystemReach.h"
-#include "core/module/InstCustom.h"
-#include "core/symbol/Symbol.h"
-#include "core/module/Schematic.h"
 #include "shell/EXEDoc.h"
 #include "platform/win32/Registry.h"
 
 namespace pf {
 namespace {
-
-// The component's display name, or its symbol's title for a class that
-// shows none (the code component under type id 69), so that the question
-// names every component it lists.
-CString ReachingName(CInstBase& inst)
-{
-    const CString name = inst.GetTypeName();
-    if (!name.IsEmpty() || !inst.GetSymbol())
-        return name;
-    return inst.GetSymbol()->GetTitle();
-}
-
-void CollectSystemReaching(
-    CInstCustom& module, std::set<const CInstCustom*>& seen, std::vector<CString>& names)
-{
-    if (!seen.insert(&module).second)
-        return;
-    for (CInstBase* inst : module.GetContent()->GetInsts()) {
-        if (!inst)
-            continue;
-        if (IsSystemReaching(*inst)) {
-            const CString name = ReachingName(*inst);
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
-        if (auto* inner = inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr)
-            CollectSystemReaching(*inner, seen, names);
-        if (auto* builtIn = dynamic_cast<CInstCustom*>(GetBuiltInModule(inst)))
-            CollectSystemReaching(*builtIn, seen, names);
-    }
-}
 
 // The trusted files' key, opened for `access`; null when it cannot be.
 HKEY OpenTrustKey(REGSAM access, bool create)
@@ -74,30 +36,6 @@ std::unique_ptr<CEXEDoc> LoadDocument(bool held)
 }
 
 } // namespace
-
-bool IsSystemReaching(const CInstBase& inst)
-{
-    return SystemReachOf(inst) != SystemReach::kNothing;
-}
-
-std::vector<CString> FindSystemReaching(CInstCustom& module)
-{
-    std::set<const CInstCustom*> seen;
-    std::vector<CString> names;
-    CollectSystemReaching(module, seen, names);
-    return names;
-}
-
-CString TrustQuestion(const CString& name, const std::vector<CString>& components)
-{
-    CString list;
-    for (const CString& component : components) {
-        if (!list.IsEmpty())
-            list += ", ";
-        list += component;
-    }
-    return name + " can start programs, write files or run its own machine code (" + list + "). Run it?";
-}
 
 bool IsTrustedFile(const std::string& path, const std::string& digest)
 {

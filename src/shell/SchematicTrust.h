@@ -23,31 +23,16 @@
 // is what the user chose to run and is never asked about.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/module/ReachingComponents.h"
 #include "platform/mfc/String.h"
 
 class CEXEDoc;
-class CInstBase;
-class CInstCustom;
 
 namespace pf {
-
-// Whether the component's class reaches outside the program
-// (pf::SystemReachOf). [any]
-bool IsSystemReaching(const CInstBase& inst);
-
-// The display names of the system-reaching components in the module and in
-// every module below it (built-in modules of value boxes too), each name
-// once, in the order first met. (graph lock held) [gui]
-std::vector<CString> FindSystemReaching(CInstCustom& module);
-
-// "NAME can start programs, write files or run its own machine code
-// (Shell Execute, Text Save). Run it?"
-CString TrustQuestion(const CString& name, const std::vector<CString>& components);
 
 // The settings key under which trusted files are kept: one value per file,
 // named by its absolute path, holding the SHA-256 of its bytes.
@@ -59,10 +44,6 @@ bool IsTrustedFile(const std::string& path, const std::string& digest);
 // Remembers that answer; false when the settings cannot keep it (the run
 // goes on, and the next open asks again). [gui]
 bool RememberTrustedFile(const std::string& path, const std::string& digest);
-
-enum class TrustAnswer { kRun, kOpenWithoutRunning, kCancel };
-// Asks the user the question; null where nobody can be asked.
-using TrustAsker = std::function<TrustAnswer(const CString& question)>;
 
 // Where the schematic in g_pSchematicFile comes from.
 struct SchematicOrigin {

@@ -7,42 +7,49 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../../fuzz/ComponentDataFuzz.h"
 #include "ExportTestSupport.h"
 #include "VstTestOwner.h"
 #include "app/ProgramServices.h"
-#include "core/module/ComponentFactory.h"
 #include "core/graph/FormatVersions.h"
-#include "files/BitmapPool.h"
+#include "core/module/ComponentFactory.h"
 #include "editor/references/InstRef.h"
 #include "editor/window/SchematicWnd.h"
+#include "export/ExportDialogs.h"
+#include "export/ExportTrust.h"
+#include "files/BitmapPool.h"
+#include "files/ExeIcon.h"
+#include "platform/win32/Locks.h"
+#include "platform/window/Ui.h"
+#include "platform/window/display/TestDriver.h"
 #include "settings/AppSettings.h"
+#include "settings/ProductFlags.h"
 #include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
 #include "shell/EXEView.h"
-#include "files/ExeIcon.h"
-#include "export/ExportDialogs.h"
 #include "shell/MainFrame.h"
-#include "settings/ProductFlags.h"
 #include "shell/ShellResources.h"
-#include "platform/win32/Locks.h"
-#include "platform/window/display/TestDriver.h"
-#include "platform/window/Ui.h"
+#include "shell/TrustDialog.h"
 #include "support/IconFiles.h"
-#include "../../fuzz/ComponentDataFuzz.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -1021,6 +1028,172 @@ TEST_F(ExportTest, TheProductsAreAnExecutableProgramAndASharedObjectThatHostsLoa
     pf_test::TestVstOwner owner(m_dir + "/plugins/Product.so");
     EXPECT_EQ(owner.loaded, CVstPluginHost::kLoaded);
     EXPECT_TRUE(owner.host->IsLoaded());
+}
+
+// The names of an ELF file's sections; empty when it has none or is no
+// 64-bit ELF file.
+std::vector<std::string> SectionNames(const Bytes& file)
+{
+    Elf64_Ehdr header{};
+    if (file.size() < sizeof header)
+        return {};
+    std::memcpy(&header, file.data(), sizeof header);
+    const auto sectionAt = [&file, &header](size_t index) {
+        Elf64_Shdr section{};
+        const size_t at = header.e_shoff + index * header.e_shentsize;
+        if (at + sizeof section <= file.size())
+            std::memcpy(&section, file.data() + at, sizeof section);
+        return section;
+    };
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_shstrndx >= header.e_shnum)
+        return {};
+    const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+    std::vector<std::string> found;
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const size_t at = names.sh_offset + sectionAt(i).sh_name;
+        if (at < file.size() && names.sh_offset + names.sh_size <= file.size())
+            found.emplace_back(reinterpret_cast<const char*>(file.data() + at));
+    }
+    return found;
+}
+
+// Both products ship without the build's debug information: the plug-in is
+// made from its run-time file as the application is, stripped.
+TEST_F(ExportTest, TheProductsCarryNoDebugInformation)
+{
+    ExportExe(Fill({{kExportNameId, "Lean"}}));
+    ExportPlugin(Fill({{kExportNameId, "Lean"}}));
+    for (const std::string& product : {Out() + "/Lean", m_dir + "/plugins/Lean.so"}) {
+        SCOPED_TRACE(product);
+        const std::vector<std::string> sections = SectionNames(pf_test::ReadFileBytes(product));
+        EXPECT_NE(std::find(sections.begin(), sections.end(), ".text"), sections.end()) << "an ELF file";
+        for (const std::string& name : sections)
+            EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+    }
+}
+
+// ===========================================================================
+// Trust
+
+// True once the file exists, false after ten seconds without it.
+bool AppearsWithin10s(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A module of a schematic the user has not trusted (held back) does not
+// become a program that would run what it holds unasked: the user is asked
+// about its components that reach outside, in the trust dialog (answered
+// by the test driver), and only Run writes the product; where nobody can be
+// asked the export is refused with a message naming them. A schematic that
+// runs, or a module holding nothing that reaches outside, is exported
+// without a question. A product written runs its schematic unasked, as its
+// user chose.
+TEST_F(ExportTest, AModuleOfAHeldSchematicBecomesAProgramOnlyOnceTheUserTrustsIt)
+{
+    const std::string marker = m_dir + "/touched";
+    CInstCustom* launcher = nullptr;
+    CInstCustom* quiet = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        // Held while it is built: linking the trigger starts nothing here.
+        m_engine->SetHeld(true);
+        launcher = AddLauncher(*m_top, marker);
+        quiet = new CInstCustom(m_engine.get(), m_top, GetSymbol(1), 40, 20);
+        m_top->AddContentInst(quiet);
+        quiet->m_caption = "Quiet";
+        Add(*quiet, kInt);
+    }
+    const std::string question
+        = "Launcher can start programs, write files or run its own machine code (DataBase, "
+          "Shell Execute). Run it?";
+    const std::string refused
+        = "Launcher was not exported: it comes from a schematic opened without running, and "
+          "it can start programs, write files or run its own machine code (DataBase, Shell "
+          "Execute).";
+    constexpr int kNobody = -1;
+    constexpr int kNotAsked = 0;
+    const struct {
+        const char* name;
+        bool held;
+        CInstCustom* module;
+        int button; // of the trust dialog; kNobody: no asker
+        bool written;
+        const char* box; // the one message when nothing is written
+    } cases[] = {
+        {"nobody to ask", true, launcher, kNobody, false, refused.c_str()},
+        {"Cancel", true, launcher, IDCANCEL, false, nullptr},
+        {"Open without running", true, launcher, kTrustOpenWithoutRunningId, false, nullptr},
+        {"Run", true, launcher, kTrustRunId, true, nullptr},
+        {"a schematic that runs", false, launcher, kNotAsked, true, nullptr},
+        {"nothing reaches outside", true, quiet, kNotAsked, true, nullptr},
+    };
+    for (const auto& c : cases)
+        for (const bool plugin : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (plugin ? ", plug-in" : ", application"));
+            std::filesystem::remove_all(Out());
+            std::filesystem::remove_all(m_dir + "/plugins");
+            m_engine->SetHeld(c.held);
+            std::vector<std::string> asked;
+            if (c.button == kNobody)
+                pf::SetExportTrustAsker(nullptr);
+            else
+                pf::SetExportTrustAsker([&asked](const CString& text) {
+                    asked.push_back(text.std());
+                    return pf::AskToTrust(text);
+                });
+            // One answer for each dialog shown: the trust dialog's button
+            // clicked, the export dialog's name.
+            const auto answer = [this, button = c.button](CDialog& dialog) {
+                if (dynamic_cast<CTrustDialog*>(&dialog)) {
+                    CRect place;
+                    dialog.GetDlgItem(button)->GetWindowRect(&place);
+                    driver.Click(place.CenterPoint());
+                    return;
+                }
+                Fill({{kExportNameId, "Launcher"}})(dialog);
+            };
+            const size_t boxes = driver.ShownBoxes().size();
+            if (c.button > 0)
+                driver.OnNextModalDialog(answer);
+            if (c.written)
+                driver.OnNextModalDialog(answer);
+            {
+                std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+                if (plugin)
+                    CInstRef(c.module).ExportVstPlugin();
+                else
+                    CInstRef(c.module).ExportExe();
+            }
+
+            EXPECT_EQ(asked, c.button > 0 ? std::vector<std::string>{question} : std::vector<std::string>{});
+            const std::string folder = plugin ? m_dir + "/plugins" : Out();
+            const std::string product = plugin ? "Launcher.so" : "Launcher";
+            EXPECT_EQ(FolderNames(folder),
+                c.written ? std::vector<std::string>{product} : std::vector<std::string>{});
+            const std::vector<std::string> told = c.written
+                ? Written(plugin ? "plug-in" : "application", folder + "/" + product)
+                : c.box ? std::vector<std::string>{c.box}
+                        : std::vector<std::string>{};
+            EXPECT_EQ(BoxTexts(boxes), told);
+            EXPECT_FALSE(std::filesystem::exists(marker)) << "the export ran the module";
+            if (plugin || !c.written || c.module != launcher)
+                continue;
+            // The product runs its own schematic without a question.
+            const auto [status, output]
+                = pf_test::RunProgram(Out() + "/Launcher", {"--headless", "--seconds", "0.5"});
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_TRUE(AppearsWithin10s(marker)) << output;
+            std::filesystem::remove(marker);
+        }
+    pf::SetExportTrustAsker(nullptr);
 }
 
 } // namespace

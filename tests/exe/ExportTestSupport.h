@@ -41,6 +41,8 @@ constexpr short kString = 88;
 constexpr short kVstParameter = 189;
 constexpr short kPresetManager = 190;
 constexpr short kFilledRectangle = 218;
+constexpr short kShellExecute = 286;
+constexpr short kDataBase = 351;
 constexpr short kBoolean = 406;
 constexpr short kVstPluginInfo = 427;
 
@@ -152,6 +154,22 @@ inline CInstCustom* BuildPanelFixture(CSynth& engine)
     StringInto(*top, front, 1, "5,2.5,10,5");
     StringInto(*top, front, 2, "(255:240:128:32)");
     return top;
+}
+
+// A module "Launcher" in the top module: its DataBase's After Load trigger
+// starts /usr/bin/touch MARKER through a Shell Execute. Made in an engine
+// held back, so that linking the trigger starts nothing here.
+inline CInstCustom* AddLauncher(CInstCustom& top, const std::string& marker)
+{
+    auto* module = new CInstCustom(top.GetRoot(), &top, GetSymbol(1), 40, 2);
+    top.AddContentInst(module);
+    module->m_caption = "Launcher";
+    CInstBase* database = Add(*module, kDataBase, 2, 2);
+    CInstBase* shell = Add(*module, kShellExecute, 20, 8);
+    Link(*module, database, 1, shell, 2);
+    StringInto(*module, shell, 0, "/usr/bin/touch");
+    StringInto(*module, shell, 1, marker.c_str());
+    return module;
 }
 
 // A Preset Manager of `programs` programs with `parameters` VST Parameters

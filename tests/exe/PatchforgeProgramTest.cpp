@@ -2,12 +2,15 @@
 // no display and private settings, its exit code and output checked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "devices/DefaultAudioStart.h"
 #include "files/DocumentHeader.h"
 #include "engine/Synth.h"
+#include "platform/audio/JackTestServer.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
@@ -73,7 +77,9 @@ public:
     // ready line goes to `output`.
     int StopWith(int signal, std::string& output)
     {
-        ::kill(m_child.Pid(), signal);
+        // Never to -1, which would be every process there is.
+        if (m_child.Pid() > 0)
+            ::kill(m_child.Pid(), signal);
         char chunk[4096];
         for (long n; (n = m_child.ReadOutput(chunk, sizeof chunk)) > 0;)
             m_output.append(chunk, size_t(n));
@@ -232,6 +238,58 @@ TEST_F(PatchforgeProgram, AnExportedProgramGoesByItsOwnNameAndIsNoEditor)
         EXPECT_FALSE(Contains(output, "patchforge")) << output;
         EXPECT_FALSE(Contains(output, "--edit ")) << output;
         EXPECT_FALSE(Contains(output, "install folder")) << output;
+    }
+}
+
+// The ports of the running JACK server, one per line, as jack_lsp lists
+// them, once `done` holds for them; what was listed last when it did not
+// within 20 seconds.
+std::string JackPortsOnce(const std::function<bool(const std::string&)>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::string ports = RunProgram("jack_lsp").second;
+        if (done(ports) || std::chrono::steady_clock::now() > deadline)
+            return ports;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A program plays into JACK under its own name: an exported application
+// under its file's name, the program itself as "Patchforge". (Two programs
+// under one name are told apart by the number the server adds to the
+// second: "Patchforge-01" said nothing of which program it was.)
+TEST_F(PatchforgeProgram, AnExportedProgramIsAJackClientUnderItsOwnName)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const std::string exported = Path("Jack Synth");
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(PF_DEMO_PROGRAM);
+    ASSERT_FALSE(bytes.empty());
+    pf_test::WriteFileBytes(exported, bytes.data(), bytes.size());
+    ASSERT_EQ(::chmod(exported.c_str(), 0755), 0);
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const struct {
+        std::vector<std::string> argv;
+        std::string client;
+    } cases[] = {
+        {{exported, "--headless", "--seconds", "60"}, "Jack Synth"},
+        {{PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, "Patchforge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        ReadyProgram program(c.argv);
+        ASSERT_TRUE(program.IsReady());
+        const std::string ports = JackPortsOnce([&c](const std::string& listed) {
+            return Contains(listed, c.client + ":out_1\n") && Contains(listed, c.client + ":out_2\n");
+        });
+        EXPECT_TRUE(Contains(ports, c.client + ":out_1\n")) << ports;
+        EXPECT_TRUE(Contains(ports, c.client + ":out_2\n")) << ports;
+        if (c.client != "Patchforge") {
+            EXPECT_FALSE(Contains(ports, "Patchforge")) << ports;
+        }
+        std::string output;
+        EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone) << output;
     }
 }
 

@@ -28,15 +28,46 @@ void SilenceJackMessages()
     jack_set_info_function(Quiet);
 }
 
+namespace {
+
+// Well within JACK's 63 bytes, with room for the probe's suffix and the
+// "-NN" the server adds to a name taken already.
+constexpr size_t kMaxClientName = 48;
+
+// Never destroyed: the audio library keeps the pointer to its text until it
+// terminates, whenever that is.
+std::string& ClientNameText()
+{
+    static std::string* name = new std::string("Patchforge");
+    return *name;
+}
+
+} // namespace
+
+void SetJackClientName(const std::string& name)
+{
+    std::string kept = name.substr(0, kMaxClientName);
+    // Not inside a UTF-8 character.
+    if (kept.size() < name.size())
+        while (!kept.empty() && (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80)
+            kept.pop_back();
+    std::replace(kept.begin(), kept.end(), ':', '-');
+    ClientNameText() = kept.empty() ? std::string("Patchforge") : kept;
+}
+
+const char* JackClientName()
+{
+    return ClientNameText().c_str();
+}
+
 } // namespace pf
 
 namespace {
 
-constexpr char kJackClientName[] = "Patchforge";
 // The probe has a name of its own: libjack removes a closed client's
 // notification socket late, and a client opened at once under the same name
 // can lose its socket to that removal.
-constexpr char kProbeName[] = "Patchforge-probe";
+constexpr char kProbeSuffix[] = "-probe";
 constexpr int kPorts = 2;
 
 // A server error can be that same removal under a reopened driver; a few
@@ -180,7 +211,7 @@ CJackAsioDriver::~CJackAsioDriver()
 
 bool CJackAsioDriver::ServerAnswers()
 {
-    jack_client_t* client = OpenClient(kProbeName);
+    jack_client_t* client = OpenClient((std::string(pf::JackClientName()) + kProbeSuffix).c_str());
     if (client == nullptr)
         return false;
     jack_client_close(client);
@@ -190,7 +221,7 @@ bool CJackAsioDriver::ServerAnswers()
 CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
 {
     ClientPtr client(new Client);
-    client->client = OpenClient(kJackClientName);
+    client->client = OpenClient(pf::JackClientName());
     if (client->client == nullptr)
         return nullptr;
     jack_on_shutdown(client->client, &Client::ServerGone, client.get());

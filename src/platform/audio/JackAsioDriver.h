@@ -21,8 +21,23 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "platform/audio/AsioDriverBase.h"
+
+namespace pf {
+
+// The name the program's JACK clients register under (the drivers' and the
+// audio library's; the server numbers a name already taken, "Patchforge-01"):
+// "Patchforge" until set. An exported application sets its own file's name,
+// so that a user tells it apart from the program and from other products.
+// The name is kept within what JACK takes, with room for that number, and a
+// colon (which parts a client's name from its port's) becomes a dash; an
+// empty name leaves "Patchforge". Set before any client opens. [gui]
+void SetJackClientName(const std::string& name);
+const char* JackClientName();
+
+} // namespace pf
 
 class CJackAsioDriver : public CAsioDriverBase {
 public:

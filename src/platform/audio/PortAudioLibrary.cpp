@@ -6,26 +6,26 @@
 #include <pa_jack.h>
 #include <portaudio.h>
 
+#include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/JackMessages_p.h"
 
 namespace {
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-constexpr char kPortAudioClientName[] = "Patchforge";
-
 // PortAudio's JACK host offers every client of the server as a device,
-// among them the program's own: this library's client, the JACK driver's
-// and the probe's, and those of other copies of the program, which the
-// server names "Patchforge-01" and on. Playing into one of them plays into
-// nothing.
+// among them the program's own (pf::JackClientName): this library's client,
+// the JACK driver's and the probe's, and those of other copies of the
+// program, which the server names "Patchforge-01" and on. Playing into one
+// of them plays into nothing.
 bool IsOwnJackClient(const PaDeviceInfo& device)
 {
     const PaHostApiInfo* host = Pa_GetHostApiInfo(device.hostApi);
     if (host == nullptr || host->type != paJACK || device.name == nullptr)
         return false;
-    const size_t length = sizeof(kPortAudioClientName) - 1;
-    return std::strncmp(device.name, kPortAudioClientName, length) == 0
+    const char* own = pf::JackClientName();
+    const size_t length = std::strlen(own);
+    return std::strncmp(device.name, own, length) == 0
         && (device.name[length] == '\0' || device.name[length] == '-');
 }
 
@@ -101,8 +101,8 @@ int CPortAudioLibrary::InitializeNow()
     // none of its own: the drivers' of a gone server are closed first
     // (JackGoneServer.cpp tells why).
     pf::CloseJackClientsOfGoneServer();
-    // PortAudio keeps the pointer: the name is a literal.
-    PaJack_SetClientName(kPortAudioClientName);
+    // PortAudio keeps the pointer: the name lives as long as the program.
+    PaJack_SetClientName(pf::JackClientName());
     snd_lib_error_set_handler(QuietAlsa);
     pf::SetLibraryOpeningJackClients(true);
     const PaError error = Pa_Initialize();

@@ -1,12 +1,14 @@
 // The application export on a real X display: the export dialog filled in
 // with xdotool while it runs modally, and the exported program started by
 // the export itself (the real launcher, "Launch Exe on Completion" on): its
-// window appears and carries the chosen icon.
+// window appears and carries the chosen icon. And the export as the README
+// makes it, from the program as the README starts it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,9 @@
 #include <vector>
 
 #include "app/ProgramServices.h"
+#include "core/module/ComponentFactory.h"
+#include "editor/operations/SchematicModifier.h"
+#include "editor/tools/EditorFrame.h"
 #include "editor/references/InstRef.h"
 #include "settings/AppSettings.h"
 #include "export/ExportDialogs.h"
@@ -25,7 +30,10 @@
 #include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "shell/TrustDialog.h"
 #include "support/IconFiles.h"
+#include "support/ProgramDisplay.h"
+#include "support/SchematicFiles.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -176,6 +184,319 @@ TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
     // The program was started by this test's export: it ends here.
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(PollUntil([&] { return ProcessesRunning(program).empty(); }, kWaitMs));
+}
+
+// ---------------------------------------------------------------------------
+// The README's export: build/patchforge --edit my440.pfe, the module
+// selected with the pointer, its action panel's "Create Standalone", a name
+// typed into the export dialog; the program is started with nothing of the
+// build scripts' environment (no PF_MACHINE_SETTINGS), so it finds its
+// install folder by itself. The application written plays the patch.
+
+constexpr float kEditZoom = 8.0f;
+
+// The visible windows of the process whose names match `pattern`.
+std::vector<std::string> VisibleWindowsNamed(pid_t pid, const std::string& pattern)
+{
+    std::string out;
+    std::vector<std::string> windows;
+    const int found = pf_test::RunProgram(
+        {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern}, &out, kWaitMs);
+    for (size_t at = 0; found == 0 && at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        if (end > at)
+            windows.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    return windows;
+}
+
+// A window's place and height on the screen.
+CRect WindowPlace(const std::string& window)
+{
+    std::string geometry;
+    pf_test::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry, kWaitMs);
+    int x = 0, y = 0, width = 0, height = 0;
+    for (size_t at = 0; at < geometry.size();) {
+        const size_t end = std::min(geometry.find('\n', at), geometry.size());
+        const std::string line = geometry.substr(at, end - at);
+        const size_t equals = line.find('=');
+        const int value = std::atoi(line.c_str() + equals + 1);
+        const std::string key = line.substr(0, equals);
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            width = value;
+        else if (key == "HEIGHT")
+            height = value;
+        at = end + 1;
+    }
+    return CRect(x, y, x + width, y + height);
+}
+
+// The README's patch made into a module "My Synth" at grid (10, 6) of the
+// top module: a Float (440 / 22,050) into Float to Poly, into a Sine, into
+// two Mono Outs, which are the module's pins: the top module plays nothing.
+CInstCustom* AddSynthModule(CSynth& engine, CInstCustom& top)
+{
+    auto* module = new CInstCustom(&engine, &top, GetSymbol(1), 10, 6);
+    top.AddContentInst(module);
+    module->m_caption = "My Synth";
+    auto* value = dynamic_cast<CInstFloat*>(Add(*module, 11, 4, 6));
+    if (value)
+        value->SetValue(0.0199546f);
+    CInstBase* toPoly = Add(*module, 19, 24, 6);
+    CInstBase* sine = Add(*module, 33, 34, 6);
+    Link(*module, value, 0, toPoly, 0);
+    Link(*module, toPoly, 0, sine, 0);
+    Link(*module, sine, 0, Add(*module, 76, 50, 4), 0);
+    Link(*module, sine, 0, Add(*module, 76, 50, 12), 0);
+    // Its pins and its size, as a load gives them.
+    module->ArrangeConnectors();
+    return module;
+}
+
+class ExportFromTheProgramXvfb : public pf_test::ProgramDisplayTest {
+protected:
+    void TearDown() override
+    {
+        if (m_program && !m_program->Poll()) {
+            ::kill(m_program->Pid(), SIGKILL);
+            m_program->Wait();
+        }
+    }
+
+    // Where the module of the engine's top module and its "Create
+    // Standalone" button lie in the editor's view (zoom 8, origin (0, 0)).
+    struct Places {
+        Gdiplus::RectF module;
+        Gdiplus::RectF button;
+    };
+    static Places PlacesOf(CSynth& engine, CInstCustom& module)
+    {
+        CSchematicModifier modifier(nullptr);
+        modifier.AttachSynth(&engine);
+        modifier.SetZoom(kEditZoom);
+        modifier.SetSelection({CInstRef(&module)});
+        const std::vector<short> actions = modifier.GetValidActions();
+        const auto standalone
+            = std::find(actions.begin(), actions.end(), CSchematicModifier::kCreateStandalone);
+        EXPECT_NE(standalone, actions.end());
+        const Places places{CInstRef(&module).GetPixelRect(kEditZoom),
+            modifier.GetSelectionButtonRect(int(standalone - actions.begin()))};
+        modifier.SetSelection({});
+        modifier.AttachSynth(nullptr);
+        return places;
+    }
+
+    // build/patchforge --edit FILE as the README starts it: nothing of the
+    // build scripts' environment (no PF_MACHINE_SETTINGS), a home and
+    // settings of the test's own (exports go to ~/Patchforge/Executables),
+    // the settings' values given as .reg lines.
+    void StartEditor(const std::string& schematic, const std::string& settings = std::string())
+    {
+        m_home = m_dir + "/home";
+        const std::string config = m_dir + "/config";
+        std::filesystem::create_directories(m_home);
+        std::filesystem::create_directories(config + "/Vorlan/Patchforge");
+        pf_test::WriteFileText(config + "/Vorlan/Patchforge/settings.reg",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n" + settings);
+        m_program = std::make_unique<pf_test::Program>();
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}, "",
+            {"PF_MACHINE_SETTINGS=", "HOME=" + m_home, "XDG_CONFIG_HOME=" + config}));
+    }
+
+    // The first visible window named `pattern`, once it shows; empty when
+    // none did (or the program ended).
+    std::string WaitForWindow(const std::string& pattern)
+    {
+        std::string window;
+        PollUntil(
+            [&] {
+                const std::vector<std::string> windows = VisibleWindowsNamed(m_program->Pid(), pattern);
+                window = windows.empty() ? std::string() : windows.front();
+                return !window.empty() || m_program->Poll();
+            },
+            kWaitMs);
+        return window;
+    }
+
+    // The editor frame, once it shows: where its view lies on the screen.
+    void WaitForEditor()
+    {
+        m_editor = WaitForWindow(" - Patchforge Editor$");
+        ASSERT_FALSE(m_editor.empty()) << m_program->Err();
+        const CRect frame = WindowPlace(m_editor);
+        ASSERT_GE(frame.Height(), CEditorFrame::kClientHeight);
+        m_view = CPoint(frame.left + CEditorFrame::kToolboxWidth,
+            frame.bottom - CEditorFrame::kClientHeight + CEditorFrame::kNavigatorHeight);
+    }
+
+    // Clicks the middle of a box of the view.
+    void Click(const Gdiplus::RectF& box) const
+    {
+        const CPoint point = m_view + CPoint(int(box.X + box.Width / 2.0f), int(box.Y + box.Height / 2.0f));
+        Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1",
+            "sleep", "0.3"});
+    }
+
+    // Where the trust dialog's button lies from the dialog's top-left
+    // corner: the same dialog made in this process, on the same display and
+    // with the same fonts, and taken down again.
+    static CPoint TrustButtonOffset(int id)
+    {
+        CTrustDialog probe("?");
+        CPoint offset;
+        if (probe.Create(kTrustDialogId)) {
+            CRect dialog, button;
+            probe.GetWindowRect(&dialog);
+            probe.GetDlgItem(id)->GetWindowRect(&button);
+            offset = button.CenterPoint() - dialog.TopLeft();
+            probe.DestroyWindow();
+        }
+        return offset;
+    }
+
+    // Waits for the trust question and clicks its button.
+    void AnswerTrustQuestion(int id)
+    {
+        const CPoint offset = TrustButtonOffset(id);
+        const std::string question = WaitForWindow("^Patchforge$");
+        ASSERT_FALSE(question.empty()) << "nothing was asked: " << m_program->Err();
+        const CPoint point = WindowPlace(question).TopLeft() + offset;
+        Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+    }
+
+    // The keys, given to the window once it has the keyboard.
+    static void KeysTo(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", window, "key", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        Xdotool(args);
+    }
+
+    // The module selected, its "Create Standalone" clicked.
+    void CreateStandalone(const Places& places) const
+    {
+        Click(places.module);
+        Click(places.button);
+    }
+
+    // The export dialog given the name and accepted; the program written.
+    std::string NameTheProgram(const std::string& name)
+    {
+        const std::string dialog = WaitForWindow("^Export Standalone Application$");
+        EXPECT_FALSE(dialog.empty()) << "no export dialog";
+        KeysTo(dialog, {"ctrl+a"});
+        Xdotool({"type", "--delay", "20", name});
+        Xdotool({"key", "Return"});
+        const std::string product = m_home + "/Patchforge/Executables/" + name;
+        EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(product) || m_program->Poll(); }, kWaitMs))
+            << "nothing was written";
+        return product;
+    }
+
+    // The program, still running, ends at SIGTERM, cleanly. (Not running,
+    // it has no process id to send the signal to.)
+    void EndProgram()
+    {
+        ASSERT_FALSE(m_program->Poll()) << "the program ended early: " << m_program->Err();
+        ::kill(m_program->Pid(), SIGTERM);
+        ASSERT_TRUE(m_program->Wait(kWaitMs));
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+        EXPECT_EQ(m_program->Err(), "");
+    }
+
+    std::unique_ptr<pf_test::Program> m_program;
+    std::string m_home;
+    std::string m_editor;
+    CPoint m_view;
+};
+
+TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsItWritesAProgramThatPlays)
+{
+    const std::string schematic = m_dir + "/my440.pfe";
+    Places places;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSynth engine;
+        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+        engine.GetRootInstCustom()->AddContentInst(top);
+        CInstCustom* module = AddSynthModule(engine, *top);
+        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
+        places = PlacesOf(engine, *module);
+    }
+    StartEditor(schematic);
+    WaitForEditor();
+    CreateStandalone(places);
+    const std::string product = NameTheProgram("My Synth");
+    // The box that says so, titled as the editor, answered; "Launch Exe on
+    // Completion" is on: the export then starts the program.
+    std::string box;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            for (const std::string& window : VisibleWindowsNamed(m_program->Pid(), "^my440.pfe - Patchforge Editor$"))
+                if (window != m_editor)
+                    box = window;
+            return !box.empty();
+        },
+        kWaitMs));
+    KeysTo(box, {"Return"});
+    std::vector<pid_t> launched;
+    EXPECT_TRUE(PollUntil([&] { return !(launched = ProcessesRunning(product)).empty(); }, kWaitMs))
+        << "the export started nothing";
+    for (const pid_t pid : launched)
+        ::kill(pid, SIGTERM);
+    EXPECT_TRUE(PollUntil([&] { return ProcessesRunning(product).empty(); }, kWaitMs));
+    EndProgram();
+
+    // The application plays the patch.
+    const std::string wav = m_dir + "/my440.wav";
+    std::string out;
+    ASSERT_EQ(pf_test::RunProgram({product, "--render-to", wav, "--seconds", "1"}, &out, kWaitMs), 0) << out;
+    EXPECT_EQ(
+        pf_test::RunProgram(
+            {PF_WAVCHECK, wav, "--frames", "44100", "--freq", "440:0.5", "--same-channels"}, &out, kWaitMs),
+        0)
+        << out;
+}
+
+// A schematic opened without running: the export of its module that starts
+// a program asks the trust question on the display as the open did, and
+// only after Run writes the program, which then runs the module unasked.
+TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExportedOnlyAfterTheTrustQuestion)
+{
+    const std::string marker = m_dir + "/touched";
+    const std::string schematic = m_dir + "/held.pfe";
+    Places places;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSynth engine;
+        engine.SetHeld(true);
+        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+        engine.GetRootInstCustom()->AddContentInst(top);
+        CInstCustom* launcher = AddLauncher(*top, marker);
+        launcher->ArrangeConnectors();
+        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
+        places = PlacesOf(engine, *launcher);
+    }
+    // The program is started below, by the test.
+    StartEditor(schematic, "\"Launch Exe on Completion\"=dword:00000000\n");
+    // The open asks, and the module is held; its export asks the same.
+    AnswerTrustQuestion(kTrustOpenWithoutRunningId);
+    WaitForEditor();
+    CreateStandalone(places);
+    AnswerTrustQuestion(kTrustRunId);
+    const std::string product = NameTheProgram("Launcher");
+    EndProgram();
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the editor ran the module it held";
+
+    // The program runs its own schematic without a question.
+    std::string out;
+    EXPECT_EQ(pf_test::RunProgram({product, "--headless", "--seconds", "0.5"}, &out, kWaitMs), 0) << out;
+    EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(marker); }, kWaitMs)) << out;
 }
 
 } // namespace

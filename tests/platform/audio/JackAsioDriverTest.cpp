@@ -253,3 +253,35 @@ TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
         EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s)) << Output({"jack_lsp"});
     }
 }
+
+// The driver's client registers under the name the program gives (an
+// exported program's file name), kept within what JACK takes: a colon, which
+// would run into the port's name, becomes a dash; a name too long is cut,
+// never inside a character; an empty one leaves "Patchforge".
+TEST(JackAsioDriverThreads, TheClientGoesByTheNameGivenWithinWhatJackTakes)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const struct {
+        std::string given;
+        std::string client;
+    } cases[] = {
+        {"Jack Synth", "Jack Synth"},
+        {"My:Synth", "My-Synth"},
+        {std::string(100, 'x'), std::string(48, 'x')},
+        {std::string(47, 'x') + "\xC3\xA9", std::string(47, 'x')},
+        {"", "Patchforge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        pf::SetJackClientName(c.given);
+        EXPECT_EQ(pf::JackClientName(), c.client);
+        {
+            JackRun run;
+            EXPECT_TRUE(ListsPortWithin(c.client + ":out_1", 5s)) << Output({"jack_lsp"});
+        }
+        EXPECT_TRUE(ListsPortWithin(c.client + ":out_1", 5s, false)) << Output({"jack_lsp"});
+    }
+    pf::SetJackClientName("Patchforge");
+}

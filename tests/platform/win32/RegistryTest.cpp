@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
 #include "support/TestEnv.h"
 
@@ -292,8 +294,12 @@ TEST_F(RegistryTest, MachinePartComesFromItsOwnFile)
     // The user's part does not see it.
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 
+    // Unnamed: the file beside the program when there is one (a build
+    // folder holds one beside its programs, this test's among them), else
+    // the machine's.
     ::unsetenv("PF_MACHINE_SETTINGS");
-    EXPECT_EQ(pf::MachineSettingsFile(), "/etc/Vorlan/Patchforge/machine.reg");
+    const std::string beside = (fs::path(pf::GetModuleFileName()).parent_path() / "patchforge-machine.reg").string();
+    EXPECT_EQ(pf::MachineSettingsFile(), fs::exists(beside) ? beside : "/etc/Vorlan/Patchforge/machine.reg");
 }
 
 TEST_F(RegistryTest, AFailedWriteLeavesNoChangeBehind)

@@ -1,0 +1,40 @@
+// Whether a module may become a program of its own.
+//
+// An exported product runs its schematic without a question: its user chose
+// to run it. A module of a schematic the user has not trusted (its engine
+// held back, CSynthBase::IsHeld: opened "without running", or not asked
+// about yet) would so run what the user held back at the product's first
+// start. Before such a module is exported, the user is asked the trust
+// question about the module's components that reach outside
+// (ReachingComponents.h), in the dialog and with the answers of an open:
+// Run lets the export go ahead, Open without running and Cancel write
+// nothing. Where nobody can be asked, the export is refused with a message
+// that names those components. A module of a schematic that runs, or one
+// holding nothing that reaches outside, is exported without a question.
+//
+// The answer holds for the one export. It is not remembered as a trusted
+// file: the question names the components of the module as the document
+// holds it, which may be part of the file or differ from it, so trusting
+// the file would trust what the user was never shown.
+//
+// Both exports ask here before their option dialog (WriteVstHeader,
+// WriteExeHeader), whoever calls them.
+#pragma once
+
+#include "core/module/ReachingComponents.h"
+
+class CInstCustom;
+
+namespace pf {
+
+// Who answers the question; null (at start): nobody can, and such an export
+// is refused. The program installs the trust dialog's asker where it has a
+// display. [gui]
+void SetExportTrustAsker(TrustAsker ask);
+
+// Whether the module may be exported now: true without a question, or when
+// the user answered Run; false after a refusal's message or another
+// answer. (graph lock held) [gui]
+bool MayExportModule(CInstCustom& module);
+
+} // namespace pf
