@@ -345,6 +345,13 @@ add_executable(pf_directsound_child ${PROJECT_SOURCE_DIR}/tests/exe/child/Direct
                                     ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
 target_link_libraries(pf_directsound_child PRIVATE pf_test_engine_doubles GTest::gtest)
 
+# A plain VST 2 host, built against our interface declarations alone, that
+# the exe suite runs on exported plug-ins to see them through each end of a
+# host's life (exit with effects open, unload after the last close).
+add_executable(pf_plugin_host_child ${PROJECT_SOURCE_DIR}/tests/exe/child/PluginHostChild.cpp)
+target_include_directories(pf_plugin_host_child PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(pf_plugin_host_child PRIVATE ${CMAKE_DL_LIBS})
+
 # A small program that reads the package at the end of its own file: the
 # package tests append packages to copies of it and run them. The fuzz entry
 # functions run in the exe suite over a bounded set of mutated inputs.
@@ -352,8 +359,8 @@ add_executable(pf_package_probe ${PROJECT_SOURCE_DIR}/tests/exe/probe/PackagePro
 target_link_libraries(pf_package_probe PRIVATE pf_files)
 if(TARGET test_exe)
   target_link_libraries(test_exe PRIVATE pf_test_engine_doubles pf_plugin_shell)
-  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child patchforge pf_demo
-                   pf_panel_demo pf_runtime_files pf_wavcheck)
+  add_dependencies(test_exe pf_package_probe pf_append_package pf_directsound_child pf_plugin_host_child
+                   patchforge pf_demo pf_panel_demo pf_runtime_files pf_wavcheck)
   # The export suites copy the run-time files of the build folder (the
   # install folder of its programs) and check a render with pf_wavcheck.
   target_compile_definitions(test_exe PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
@@ -361,6 +368,7 @@ if(TARGET test_exe)
   target_compile_definitions(test_exe PRIVATE PF_PACKAGE_PROBE="$<TARGET_FILE:pf_package_probe>"
                                               PF_APPEND_PACKAGE="$<TARGET_FILE:pf_append_package>"
                                               PF_DIRECTSOUND_CHILD="$<TARGET_FILE:pf_directsound_child>"
+                                              PF_PLUGIN_HOST_CHILD="$<TARGET_FILE:pf_plugin_host_child>"
                                               PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                               PF_VERSION="${PROJECT_VERSION}"
                                               PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +25,14 @@
 #include "ExportedPlugins.h"
 #include "components/io/plugins/HostTransport.h"
 #include "devices/VstPluginHost.h"
+#include "editor/references/InstRef.h"
+#include "engine/AudioRender.h"
+#include "export/ExportDialogs.h"
 #include "platform/vst/VstLibrary.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/display/TestDriver.h"
+#include "settings/AppSettings.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
@@ -37,12 +44,28 @@ constexpr short kXMidiOut = 331;
 constexpr short kMidiControlChange = 166;
 constexpr short kTicker25 = 181;
 constexpr short kCounter = 326;
+constexpr short kSamplePosition = 180;
+constexpr short kPpqPosition = 467;
+constexpr short kBarStartPosition = 468;
+constexpr short kTimeSignature = 469;
+constexpr short kTempoStream = 470;
+constexpr short kIsPlayingStream = 471;
+constexpr short kOfflineMode = 473;
+constexpr short kTempoValue = 474;
+constexpr short kIsPlayingValue = 475;
 constexpr int kRate = 44100;
 
 // The host's side: its transport and the MIDI the plug-in sent it, which
 // comes on the plug-in's own MIDI thread.
 struct TestHost {
     vst::VstTimeInfo time{};
+    // Whether audioMasterGetTime answers the record above, and the answer
+    // to audioMasterGetCurrentProcessLevel.
+    bool answersTime = true;
+    intptr_t processLevel = 0;
+    // audioMasterAutomate: (index, value), which come on the plug-in's
+    // worker.
+    std::vector<std::pair<int32_t, float>> automated;
     std::mutex mutex;
     std::condition_variable received;
     std::vector<std::array<int, 3>> midi;
@@ -52,7 +75,8 @@ struct TestHost {
 };
 TestHost* g_host = nullptr;
 
-intptr_t HostCallback(vst::VstEffect* effect, int32_t opcode, int32_t, intptr_t, void* pointer, float)
+intptr_t HostCallback(
+    vst::VstEffect* effect, int32_t opcode, int32_t index, intptr_t, void* pointer, float option)
 {
     if (opcode == vst::kHostIoChanged && effect) {
         g_host->announcedDelay.store(effect->initialDelay);
@@ -60,7 +84,15 @@ intptr_t HostCallback(vst::VstEffect* effect, int32_t opcode, int32_t, intptr_t,
         return 1;
     }
     if (opcode == vst::kHostGetTime)
-        return reinterpret_cast<intptr_t>(&g_host->time);
+        return g_host->answersTime ? reinterpret_cast<intptr_t>(&g_host->time) : 0;
+    if (opcode == vst::kHostGetCurrentProcessLevel)
+        return g_host->processLevel;
+    if (opcode == vst::kHostAutomate) {
+        std::lock_guard<std::mutex> lock(g_host->mutex);
+        g_host->automated.emplace_back(index, option);
+        g_host->received.notify_all();
+        return 0;
+    }
     if (opcode == vst::kHostProcessEvents) {
         const auto* list = static_cast<const vst::VstEventList*>(pointer);
         std::lock_guard<std::mutex> lock(g_host->mutex);
@@ -117,6 +149,70 @@ void BuildShellTicking(CInstCustom& top)
     CInstBase* counter = Add(top, kCounter, 20, 10);
     Link(top, Add(top, kTicker25, 2, 10), 0, counter, 0);
     Link(top, counter, 0, ticks, 1);
+}
+
+// Host parameters behind a Preset Manager, each with its "can be automated"
+// input as the row says (-1: unlinked, which counts as yes): the single
+// parameters Alpha, Beta and "Epsilon Long", the arrays Gamma of three and
+// Delta of two. The host sees them sorted by name.
+void BuildAutomatable(CInstCustom& top)
+{
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    const struct {
+        short type;
+        const char* name;
+        int entries; // arrays only
+        int automatable;
+    } rows[] = {{kVstParameter, "Alpha", 0, -1}, {kVstParameter, "Beta", 0, 0},
+        {kVstParameter, "Epsilon Long", 0, 1}, {kVstParameterArray, "Gamma", 3, -1},
+        {kVstParameterArray, "Delta", 2, 0}};
+    int y = 2;
+    for (const auto& row : rows) {
+        const bool array = row.type == kVstParameterArray;
+        CInstBase* parameter = Add(top, row.type, 40, y += 6);
+        Link(top, manager, 0, parameter, 0);
+        StringInto(top, parameter, array ? 4 : 2, row.name);
+        if (array)
+            IntInto(top, parameter, 1, row.entries);
+        if (row.automatable >= 0)
+            BooleanInto(top, parameter, array ? 7 : 5, row.automatable != 0);
+    }
+}
+
+// A host parameter `name` behind `manager` that takes the value of `from`'s
+// output 0 whenever it fires (a boolean is pulled as 1.0 or 0.0).
+void ParameterFollowing(CInstCustom& top, CInstBase* manager, const char* name, CInstBase* from, int y)
+{
+    CInstBase* parameter = Add(top, kVstParameter, 80, y);
+    Link(top, manager, 0, parameter, 0);
+    StringInto(top, parameter, 2, name);
+    Link(top, from, 0, parameter, 1);
+}
+
+// The host's transport as the schematic sees it. On the outputs, in order:
+// Sample Position, the stream Tempo, PPQ Position, Bar Start Position, Time
+// Signature's numerator and denominator and the stream Is Playing. Host
+// parameters, sorted by name: "Offline", "Playing" and "Tempo", which
+// follow the value components Offline Mode, Is Playing and Tempo.
+constexpr int kTransportOutputs = 7;
+void BuildTransport(CInstCustom& top)
+{
+    int y = 2;
+    for (short type : {kSamplePosition, kTempoStream, kPpqPosition, kBarStartPosition}) {
+        y += 6;
+        Link(top, Add(top, type, 2, y), 0, Add(top, kHostMonoOut, 20, y), 0);
+    }
+    y += 6;
+    CInstBase* signature = Add(top, kTimeSignature, 2, y);
+    Link(top, signature, 0, Add(top, kHostMonoOut, 20, y), 0);
+    Link(top, signature, 1, Add(top, kHostMonoOut, 20, y + 6), 0);
+    y += 12;
+    Link(top, Add(top, kIsPlayingStream, 2, y), 0, Add(top, kHostMonoOut, 20, y), 0);
+
+    CInstBase* manager = Add(top, kPresetManager, 60, 2);
+    ParameterFollowing(top, manager, "Offline", Add(top, kOfflineMode, 40, 60), 60);
+    ParameterFollowing(top, manager, "Playing", Add(top, kIsPlayingValue, 40, 70), 70);
+    ParameterFollowing(top, manager, "Tempo", Add(top, kTempoValue, 40, 80), 80);
 }
 
 class PluginShellTest : public ::testing::Test {
@@ -199,6 +295,33 @@ protected:
             effect->processReplacing(effect, inputs, outputs, count);
         }
         return output;
+    }
+
+    // One block of `frames` of every output, by the replacing process or
+    // by the accumulating one (into silence).
+    static std::vector<std::vector<float>> PlayAll(
+        vst::VstEffect* effect, int frames, bool accumulating = false)
+    {
+        std::vector<std::vector<float>> outputs(
+            size_t(effect->outputCount), std::vector<float>(size_t(frames)));
+        std::vector<float*> channels;
+        for (auto& output : outputs)
+            channels.push_back(output.data());
+        if (accumulating)
+            effect->process(effect, nullptr, channels.data(), frames);
+        else
+            effect->processReplacing(effect, nullptr, channels.data(), frames);
+        return outputs;
+    }
+
+    // Waits, bounded, until the host was told parameter `index` is `value`.
+    static bool AutomatedTo(int32_t index, float value)
+    {
+        std::unique_lock<std::mutex> lock(g_host->mutex);
+        return g_host->received.wait_for(lock, std::chrono::seconds(5), [&] {
+            return std::find(g_host->automated.begin(), g_host->automated.end(), std::make_pair(index, value))
+                != g_host->automated.end();
+        });
     }
 
     // Plays blocks with `in` on the input until the output is `level`: the
@@ -695,6 +818,170 @@ TEST_F(PluginShellTest, TheProgramsHostIsRefusedADamagedPlugInWithAMessage)
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(program.loaded, CVstPluginHost::kNoEffect);
     EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+}
+
+// Hosts let the user change, and record automation of, only the parameters
+// that answer opcode 26 with 1: each answers from its "can be automated"
+// input, every element of an array alike; its properties carry its whole
+// name, and the first seven characters as the short one.
+TEST_F(PluginShellTest, EachParameterAnswersWhetherTheHostMayAutomateIt)
+{
+    vst::VstEffect* effect = OpenLibrary(Export(&BuildAutomatable, "Automatable"));
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->paramCount, 8);
+    const struct {
+        int32_t index;
+        const char* name;
+        const char* shortName;
+        intptr_t automatable;
+    } rows[] = {{0, "Alpha", "Alpha", 1}, {1, "Beta", "Beta", 0}, {2, "Delta-1", "Delta-1", 0},
+        {3, "Delta-2", "Delta-2", 0}, {4, "Epsilon Long", "Epsilon", 1}, {5, "Gamma-1", "Gamma-1", 1},
+        {6, "Gamma-2", "Gamma-2", 1}, {7, "Gamma-3", "Gamma-3", 1}, {8, "", "", 0}, {-1, "", "", 0}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(Text(effect, vst::kEffGetParamName, row.index), row.name) << row.index;
+        EXPECT_EQ(
+            effect->dispatcher(effect, vst::kEffCanBeAutomated, row.index, 0, nullptr, 0.0f), row.automatable)
+            << row.index << " " << row.name;
+        vst::VstParameterProperties properties{};
+        EXPECT_EQ(
+            effect->dispatcher(effect, vst::kEffGetParameterProperties, row.index, 0, &properties, 0.0f),
+            row.name[0] ? 1 : 0)
+            << row.index;
+        EXPECT_EQ(std::string(properties.label), row.name) << row.index;
+        EXPECT_EQ(std::string(properties.shortLabel), row.shortName) << row.index;
+    }
+}
+
+// What a host asks while it scans, of three kinds of plug-in: an effect on
+// the host's audio; one that plays the host's MIDI and sends MIDI back, an
+// instrument; an effect that takes the host's audio and MIDI. A can-do
+// answers 1 (yes), -1 (no) or 0 (not known).
+TEST_F(PluginShellTest, AHostsScanQuestionsAreAnswered)
+{
+    const char* const features[]
+        = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
+            "receiveVstTimeInfo", "offline", "bypass", "midiProgramNames", "plugAsChannelInsert"};
+    const struct {
+        const char* name;
+        std::function<void(CInstCustom&)> build;
+        intptr_t category;
+        std::vector<intptr_t> canDo; // in the order of `features`
+    } rows[] = {
+        {"Gain", &BuildGain, 1, {-1, -1, -1, -1, 1, -1, -1, -1, 0}},
+        {"Through", &BuildMidiThrough, 2, {1, 1, 1, 1, 1, -1, -1, -1, 0}},
+        {"MidiGain",
+            [](CInstCustom& top) {
+                BuildGain(top);
+                Add(top, kXMidiIn, 2, 30);
+            },
+            1, {1, 1, -1, -1, 1, -1, -1, -1, 0}},
+    };
+    for (const auto& row : rows) {
+        vst::VstEffect* effect = OpenLibrary(Export(row.build, row.name));
+        ASSERT_NE(effect, nullptr) << row.name;
+        EXPECT_EQ(effect->dispatcher(effect, vst::kEffGetPlugCategory, 0, 0, nullptr, 0.0f), row.category)
+            << row.name;
+        EXPECT_EQ((effect->flags & vst::kFlagIsSynth) != 0, row.category == 2) << row.name;
+        for (size_t i = 0; i < std::size(features); ++i)
+            EXPECT_EQ(effect->dispatcher(effect, vst::kEffCanDo, 0, 0, const_cast<char*>(features[i]), 0.0f),
+                row.canDo[i])
+                << row.name << " " << features[i];
+        EXPECT_EQ(Text(effect, vst::kEffGetVendorString, 0), "Patchforge") << row.name;
+        EXPECT_EQ(Text(effect, vst::kEffGetProductString, 0), row.name);
+        EXPECT_EQ(Text(effect, vst::kEffGetEffectName, 0), row.name);
+        EXPECT_EQ(effect->dispatcher(effect, vst::kEffGetVendorVersion, 0, 0, nullptr, 0.0f), 1) << row.name;
+        EXPECT_EQ(effect->version, 1) << row.name;
+        EXPECT_EQ(effect->dispatcher(effect, vst::kEffGetVstVersion, 0, 0, nullptr, 0.0f), 2400) << row.name;
+        EXPECT_EQ(effect->dispatcher(effect, vst::kEffCanDo, 0, 0, nullptr, 0.0f), 0) << row.name;
+    }
+}
+
+// At every block the schematic has the host's sample position, tempo,
+// musical position, bar start, time signature and play state; its value
+// components hear of a change, and of the host's offline rendering, without
+// an idle call. A host that answers no time has the position counted in
+// played frames.
+TEST_F(PluginShellThreads, TheHostsTransportReachesTheSchematicAtEveryBlock)
+{
+    vst::VstEffect* effect = OpenLibrary(Export(&BuildTransport, "Transport"));
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->outputCount, kTransportOutputs);
+    ASSERT_EQ(effect->paramCount, 3);
+    vst::VstTimeInfo& time = g_host->time;
+    time.samplePosition = 1000.0;
+    time.tempo = 97.5;
+    time.quarterNotePosition = 3.25;
+    time.barStartPosition = 3.0;
+    time.signatureNumerator = 6;
+    time.signatureDenominator = 8;
+    time.flags = vst::kTimeTransportPlaying | vst::kTimeTempoValid | vst::kTimePpqValid | vst::kTimeBarsValid
+        | vst::kTimeSignatureValid;
+    g_host->processLevel = vst::kProcessLevelOffline;
+    const float expected[kTransportOutputs] = {1000.0f, 97.5f, 3.25f, 3.0f, 6.0f, 8.0f, 1.0f};
+    const auto first = PlayAll(effect, 512);
+    for (int c = 0; c < kTransportOutputs; ++c) {
+        EXPECT_FLOAT_EQ(first[size_t(c)].front(), expected[c]) << "output " << c;
+        EXPECT_FLOAT_EQ(first[size_t(c)].back(), expected[c]) << "output " << c;
+    }
+    EXPECT_TRUE(AutomatedTo(0, 1.0f)) << "Offline Mode told the schematic";
+    EXPECT_TRUE(AutomatedTo(1, 1.0f)) << "Is Playing told the schematic";
+    EXPECT_TRUE(AutomatedTo(2, 97.5f)) << "Tempo told the schematic";
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 1.0f);
+
+    // Blocks longer than the engine's are played in parts, each at its own
+    // position, by either process.
+    for (bool accumulating : {false, true}) {
+        time.samplePosition = 20000.0;
+        const auto parts = PlayAll(effect, pf::kMaxRenderFrames + 100, accumulating);
+        EXPECT_FLOAT_EQ(parts[0][0], 20000.0f) << accumulating;
+        EXPECT_FLOAT_EQ(parts[0][pf::kMaxRenderFrames - 1], 20000.0f) << accumulating;
+        EXPECT_FLOAT_EQ(parts[0][pf::kMaxRenderFrames], 20000.0f + float(pf::kMaxRenderFrames))
+            << accumulating;
+    }
+
+    // The host stops: its position stays; then it answers no time at all,
+    // and the blocks count on from where its last one ended.
+    time.flags &= ~vst::kTimeTransportPlaying;
+    time.samplePosition = 1512.0;
+    g_host->processLevel = 2;
+    EXPECT_FLOAT_EQ(PlayAll(effect, 512)[0].back(), 1512.0f);
+    EXPECT_FLOAT_EQ(PlayAll(effect, 512)[6].back(), 0.0f) << "not playing";
+    EXPECT_TRUE(AutomatedTo(0, 0.0f)) << "no longer offline";
+    EXPECT_TRUE(AutomatedTo(1, 0.0f)) << "no longer playing";
+    g_host->answersTime = false;
+    EXPECT_FLOAT_EQ(PlayAll(effect, 512)[0].back(), 2024.0f);
+    EXPECT_FLOAT_EQ(PlayAll(effect, 256)[0].back(), 2536.0f);
+    EXPECT_FLOAT_EQ(PlayAll(effect, 512)[0].back(), 2792.0f);
+}
+
+// A host may end with effects still open, or unload the file after its last
+// close and load it again: its process ends normally every way. The host is
+// a process of its own, a plain one that loads the file with dlopen; the
+// plug-ins are the gain, and one with workers and timers running (the
+// host-facing schematic with the ticking one).
+TEST_F(PluginShellTest, AHostEndsNormallyWithEffectsOpenOrTheFileUnloaded)
+{
+    const std::string plugins[] = {Export(&BuildGain, "Gain"),
+        Export(
+            [](CInstCustom& top) {
+                BuildShellHostFacing(top);
+                Link(top, Add(top, kTicker25, 2, 50), 0, Add(top, kCounter, 20, 50), 0);
+            },
+            "Busy")};
+    const struct {
+        const char* mode;
+        size_t blocks;
+    } rows[] = {{"return-open", 1}, {"exit-open", 1}, {"two-exit", 2}, {"close-unload", 1}, {"reload", 2}};
+    for (const std::string& path : plugins)
+        for (const auto& row : rows) {
+            const auto [status, output] = pf_test::RunProgram(PF_PLUGIN_HOST_CHILD, {path, row.mode});
+            EXPECT_EQ(status, 0) << path << " " << row.mode << ":\n" << output;
+            size_t blocks = 0;
+            for (size_t at = output.find("played"); at != std::string::npos;
+                 at = output.find("played", at + 1))
+                ++blocks;
+            EXPECT_EQ(blocks, row.blocks) << path << " " << row.mode << ":\n" << output;
+        }
 }
 
 } // namespace

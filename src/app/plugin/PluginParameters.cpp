@@ -36,6 +36,11 @@ void CPluginParameters::Set(int32_t index, float value)
     sem_post(&m_waiting);
 }
 
+void CPluginParameters::Wake()
+{
+    sem_post(&m_waiting);
+}
+
 float CPluginParameters::Get(int32_t index) const
 {
     return index >= 0 && index < m_count ? m_values[size_t(index)].load(std::memory_order_relaxed) : 0.0f;

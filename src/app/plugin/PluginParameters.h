@@ -4,7 +4,9 @@
 // the host sets is kept in an atomic cell and marked pending, and a worker
 // of the instance hands it to the schematic under the graph mutex. The
 // host reads back its cells, which the schematic's own changes (programs,
-// chunks, automation) keep up to date.
+// chunks, automation) keep up to date. The same worker tells the schematic
+// of other news from the audio thread (the host's transport), through its
+// Applied call.
 #pragma once
 
 #include <semaphore.h>
@@ -32,6 +34,9 @@ public:
     // Never blocks or allocates; indices out of range are ignored. [any]
     void Set(int32_t index, float value);
     float Get(int32_t index) const;
+    // Wakes the worker without a value, for its Applied call alone. Never
+    // blocks or allocates. [any]
+    void Wake();
     // The schematic's value of a parameter, which the host reads next. [any]
     void Show(int32_t index, float value);
     // Gives the pending values to the schematic now. [graph mutex held]

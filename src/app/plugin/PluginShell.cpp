@@ -11,26 +11,28 @@
 #include "app/plugin/PluginEditor.h"
 #include "app/plugin/PluginMidi.h"
 #include "app/plugin/PluginParameters.h"
+#include "app/plugin/PluginTransport.h"
 #include "components/io/plugins/HostAudio.h"
 #include "components/io/plugins/HostTransport.h"
-#include "components/io/presets/PresetManager.h"
 #include "components/io/plugins/VstParameters.h"
+#include "components/io/presets/PresetManager.h"
 #include "core/module/InstCustom.h"
 #include "engine/AudioRender.h"
-#include "shell/EXEApp.h"
+#include "engine/SoundProcess.h"
 #include "export/Export.h"
 #include "files/Package.h"
-#include "engine/SoundProcess.h"
 #include "platform/lowmem/SectionBlock.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
+#include "shell/EXEApp.h"
 
 namespace vst = pf::vst;
 
 namespace {
 
 constexpr short kDelayCompensationTypeId = 453;
+constexpr short kXMidiOutTypeId = 331;
 // The stream of one plug-in: larger ones are refused before they are read.
 constexpr uint32_t kMaxStreamBytes = 1u << 30;
 // The chunk: "PFCK", the current program, the count of values, the values.
@@ -39,13 +41,6 @@ constexpr size_t kChunkHead = 12;
 // Texts the host reads: its buffers are meant for this many bytes.
 constexpr size_t kParamTextBytes = 32;
 constexpr size_t kNameTextBytes = 64;
-// Time-info request: tempo, musical position, bars and time signature.
-constexpr intptr_t kTimeRequest = 0x200 | 0x400 | 0x800 | 0x2000;
-constexpr int32_t kTimePlaying = 0x2;
-constexpr int32_t kTimeTempoValid = 0x400;
-constexpr int32_t kTimePpqValid = 0x200;
-constexpr int32_t kTimeBarsValid = 0x800;
-constexpr int32_t kTimeSignatureValid = 0x2000;
 
 CPluginShell* ShellOf(vst::VstEffect* effect)
 {
@@ -137,7 +132,7 @@ CPluginShell* CPluginShell::Create(const std::string& path, vst::HostCallback ho
     return shell.release();
 }
 
-CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host)
+CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host), m_transport(&m_effect, host)
 {
     m_effect.magic = vst::kEffectMagic;
     m_effect.dispatcher = &DispatchEntry;
@@ -151,6 +146,9 @@ CPluginShell::CPluginShell(vst::HostCallback host) : m_host(host)
 
 CPluginShell::~CPluginShell()
 {
+    // A host may close the effect with its editor open.
+    if (m_editorShown)
+        ShowPluginEditor(false);
     // The panel leaves the host's window and the engine while both stand.
     m_editor.reset();
     m_parameters.reset();
@@ -186,7 +184,7 @@ bool CPluginShell::Load(const std::string& path)
             if (CInstVstParamBase* parameter = Parameter(index))
                 parameter->SetParamFromHost(index, value);
         },
-        [this] { ReportDelay(); });
+        [this] { PassTransportOn(); });
     {
         GraphLock graph(pf::GraphMutex());
         ShowValues();
@@ -206,17 +204,20 @@ void CPluginShell::FillRecord()
         m_effect.inputCount = std::min(int32_t(synth.GetVstInputs().size()), int32_t(pf::kMaxAsioChannels));
         m_effect.outputCount = std::min(int32_t(synth.GetMonoOuts().size()), int32_t(pf::kMaxAsioChannels));
     }
+    GraphLock graph(pf::GraphMutex());
     CInstPresetManager* manager = Manager();
     m_effect.programCount = manager ? std::max(manager->GetProgramCount(), 1) : 1;
     m_effect.paramCount = manager ? int32_t(manager->GetParameterTable().size()) : 0;
-    m_effect.flags
-        = vst::kFlagCanReplace | vst::kFlagProgramChunks | (header.isSynth ? vst::kFlagIsSynth : 0)
+    // An instrument as the export chose it, or by what it plays: the host's
+    // MIDI without the host's audio. Hosts list it by the flag and by its
+    // category, which say the same.
+    const bool instrument = header.isSynth != 0 || (TakesMidi() && m_effect.inputCount == 0);
+    m_effect.flags = vst::kFlagCanReplace | vst::kFlagProgramChunks | (instrument ? vst::kFlagIsSynth : 0)
         | (CPluginEditor::HasPanel(*m_doc) ? vst::kFlagHasEditor : 0);
     m_effect.uniqueId = PluginUniqueId(header.pluginId);
     m_effect.version = header.version;
     // The host has no record yet to be told of a change: the delay is only
     // taken.
-    GraphLock graph(pf::GraphMutex());
     TakeDelay();
 }
 
@@ -238,18 +239,20 @@ CInstVstParamBase* CPluginShell::Parameter(int32_t index) const
 
 void CPluginShell::ProcessReplacing(float** inputs, float** outputs, int32_t frames)
 {
-    Render(inputs, outputs, frames);
+    ReadHostTransport(frames);
+    Render(inputs, outputs, frames, 0);
 }
 
 void CPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t frames)
 {
+    ReadHostTransport(frames);
     const int outputCount = m_effect.outputCount;
     for (int offset = 0; outputs && offset < frames; offset += pf::kMaxRenderFrames) {
         const int count = std::min(int(frames) - offset, pf::kMaxRenderFrames);
         std::array<float*, pf::kMaxAsioChannels> in{};
         for (int c = 0; inputs && c < m_effect.inputCount; ++c)
             in[size_t(c)] = inputs[c] ? inputs[c] + offset : nullptr;
-        Render(inputs ? in.data() : nullptr, m_scratchChannels.data(), count);
+        Render(inputs ? in.data() : nullptr, m_scratchChannels.data(), count, offset);
         for (int c = 0; c < outputCount; ++c)
             if (outputs[c])
                 for (int k = 0; k < count; ++k)
@@ -257,7 +260,7 @@ void CPluginShell::ProcessAccumulating(float** inputs, float** outputs, int32_t 
     }
 }
 
-void CPluginShell::Render(float** inputs, float** outputs, int32_t frames)
+void CPluginShell::Render(float** inputs, float** outputs, int32_t frames, int32_t blockOffset)
 {
     pf::AudioThreadScope audio;
     const int outputCount = m_effect.outputCount;
@@ -272,7 +275,6 @@ void CPluginShell::Render(float** inputs, float** outputs, int32_t frames)
         return;
     }
     GraphLock engine(pf::EngineMutex(), std::adopt_lock);
-    ReadHostTime();
     CSoundProcess* process = synth.GetRootSoundProcess();
     BYTE* block = process ? process->GetDataBlock() : nullptr;
     const BYTE* code = synth.GetCodeBufferA();
@@ -302,6 +304,7 @@ void CPluginShell::Render(float** inputs, float** outputs, int32_t frames)
         }
         if (!block || !code)
             continue;
+        m_transport.WritePosition(block, blockOffset + offset);
         pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, count);
         pf::RunSectionBlock(code, block, count, gathers.data(), gathered);
         pf::StoreDataWord(block, CSoundProcess::kBlockEndOffset, 0);
@@ -309,44 +312,21 @@ void CPluginShell::Render(float** inputs, float** outputs, int32_t frames)
     synth.FreeFinishedVoices(frames);
 }
 
-void CPluginShell::ReadHostTime()
+void CPluginShell::ReadHostTransport(int32_t frames)
 {
-    if (!m_host)
+    if (frames <= 0)
         return;
-    const auto* time = reinterpret_cast<const vst::VstTimeInfo*>(
-        m_host(&m_effect, vst::kHostGetTime, 0, kTimeRequest, nullptr, 0.0f));
-    if (!time)
-        return;
-    pf::HostTransportRecord& record = pf::HostTransport();
-    const bool playing = (time->flags & kTimePlaying) != 0;
-    record.isPlaying.store(playing ? 1.0f : 0.0f, std::memory_order_relaxed);
-    m_hostPlaying.store(playing ? 1 : 0, std::memory_order_relaxed);
-    if (time->flags & kTimeTempoValid) {
-        record.tempo.store(float(time->tempo), std::memory_order_relaxed);
-        m_hostTempo.store(float(time->tempo), std::memory_order_relaxed);
-    }
-    if (time->flags & kTimePpqValid)
-        record.quarterPosition.store(float(time->quarterNotePosition), std::memory_order_relaxed);
-    if (time->flags & kTimeBarsValid)
-        record.barStartPosition.store(float(time->barStartPosition), std::memory_order_relaxed);
-    if (time->flags & kTimeSignatureValid) {
-        record.numerator.store(float(time->signatureNumerator), std::memory_order_relaxed);
-        record.denominator.store(float(time->signatureDenominator), std::memory_order_relaxed);
-    }
+    // The schematic hears of a change on the instance's worker: this thread
+    // may not walk the graph.
+    if (m_transport.Read(frames) && m_parameters)
+        m_parameters->Wake();
 }
 
 void CPluginShell::PassTransportOn()
 {
-    const float tempo = m_hostTempo.load(std::memory_order_relaxed);
-    const int playing = m_hostPlaying.load(std::memory_order_relaxed);
     {
         GraphLock graph(pf::GraphMutex());
-        CSynth& synth = m_doc->GetSynth();
-        for (CInstBase* inst : pf::GetHostListeners(pf::HostList::kTimingInfo)) {
-            auto* timing = dynamic_cast<CInstTimingInfo*>(inst);
-            if (timing && timing->GetRoot() == &synth)
-                timing->SetTimingInfo(-1.0f, tempo > 0.0f ? tempo : -1.0f, short(playing));
-        }
+        m_transport.Announce(m_doc->GetSynth());
     }
     ReportDelay();
 }
@@ -585,16 +565,14 @@ intptr_t CPluginShell::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
         return m_effect.version;
     case vst::kEffGetVstVersion:
         return 2400;
-    case vst::kEffCanDo: {
-        const char* feature = static_cast<const char*>(pointer);
-        if (!feature)
-            return 0;
-        for (const char* known : {"receiveVstTimeInfo", "receiveVstEvents", "receiveVstMidiEvent",
-                 "sendVstEvents", "sendVstMidiEvent"})
-            if (std::strcmp(feature, known) == 0)
-                return 1;
-        return 0;
-    }
+    case vst::kEffCanDo:
+        return CanDo(static_cast<const char*>(pointer));
+    case vst::kEffGetPlugCategory:
+        return Category();
+    case vst::kEffCanBeAutomated:
+        return CanBeAutomated(index);
+    case vst::kEffGetParameterProperties:
+        return ParameterProperties(index, static_cast<vst::VstParameterProperties*>(pointer));
     default:
         return 0;
     }
@@ -612,12 +590,117 @@ intptr_t CPluginShell::EditorCall(int32_t opcode, void* pointer)
             return 0;
         *static_cast<vst::VstEditorRect**>(pointer) = m_editor->Rect();
         return 1;
-    case vst::kEffEditOpen:
-        return m_editor->Open(reinterpret_cast<uintptr_t>(pointer)) ? 1 : 0;
+    case vst::kEffEditOpen: {
+        const bool opened = m_editor->Open(reinterpret_cast<uintptr_t>(pointer));
+        SetEditorShown(m_editor->IsOpen());
+        return opened ? 1 : 0;
+    }
     default:
         m_editor->Close();
+        SetEditorShown(false);
         return 0;
     }
+}
+
+void CPluginShell::SetEditorShown(bool shown)
+{
+    if (shown == m_editorShown)
+        return;
+    m_editorShown = shown;
+    ShowPluginEditor(shown);
+    // The schematic hears of it at once, not at the next idle call.
+    PassTransportOn();
+}
+
+// ===== What hosts ask while they scan =========================================
+
+namespace {
+
+// How a can-do string is answered: by a plain yes or no, or by what the
+// schematic holds. Strings not listed answer 0, "don't know".
+enum class CanDoAnswer { kYes, kNo, kWhenMidiIn, kWhenMidiOut };
+
+struct CanDoRow {
+    const char* feature;
+    CanDoAnswer answer;
+};
+
+const CanDoRow kCanDoRows[] = {
+    {"receiveVstEvents", CanDoAnswer::kWhenMidiIn},
+    {"receiveVstMidiEvent", CanDoAnswer::kWhenMidiIn},
+    {"sendVstEvents", CanDoAnswer::kWhenMidiOut},
+    {"sendVstMidiEvent", CanDoAnswer::kWhenMidiOut},
+    {"receiveVstTimeInfo", CanDoAnswer::kYes},
+    // No offline interface, no soft bypass of its own (the host bypasses),
+    // no MIDI program names.
+    {"offline", CanDoAnswer::kNo},
+    {"bypass", CanDoAnswer::kNo},
+    {"midiProgramNames", CanDoAnswer::kNo},
+};
+
+constexpr intptr_t kCanDoYes = 1;
+constexpr intptr_t kCanDoNo = -1;
+
+} // namespace
+
+intptr_t CPluginShell::CanDo(const char* feature)
+{
+    if (!feature)
+        return 0;
+    for (const CanDoRow& row : kCanDoRows) {
+        if (std::strcmp(feature, row.feature) != 0)
+            continue;
+        GraphLock graph(pf::GraphMutex());
+        switch (row.answer) {
+        case CanDoAnswer::kYes:
+            return kCanDoYes;
+        case CanDoAnswer::kWhenMidiIn:
+            return TakesMidi() ? kCanDoYes : kCanDoNo;
+        case CanDoAnswer::kWhenMidiOut:
+            return SendsMidi() ? kCanDoYes : kCanDoNo;
+        default:
+            return kCanDoNo;
+        }
+    }
+    return 0;
+}
+
+intptr_t CPluginShell::Category()
+{
+    return (m_effect.flags & vst::kFlagIsSynth) ? vst::kPlugCategorySynth : vst::kPlugCategoryEffect;
+}
+
+intptr_t CPluginShell::CanBeAutomated(int32_t index)
+{
+    GraphLock graph(pf::GraphMutex());
+    CInstVstParamBase* parameter = Parameter(index);
+    return parameter && parameter->IsAutomatable() ? 1 : 0;
+}
+
+intptr_t CPluginShell::ParameterProperties(int32_t index, vst::VstParameterProperties* properties)
+{
+    if (!properties)
+        return 0;
+    GraphLock graph(pf::GraphMutex());
+    CInstVstParamBase* parameter = Parameter(index);
+    if (!parameter)
+        return 0;
+    // Only the names: the value is a plain float from 0 to 1 to the host.
+    *properties = vst::VstParameterProperties{};
+    const CString name = parameter->GetParamName(index);
+    CopyText(name, properties->label, sizeof properties->label);
+    CopyText(name, properties->shortLabel, sizeof properties->shortLabel);
+    return 1;
+}
+
+bool CPluginShell::TakesMidi() const
+{
+    return m_doc->GetSynth().m_pXMidiIn != nullptr;
+}
+
+bool CPluginShell::SendsMidi() const
+{
+    return FindInModuleTree(m_doc->GetTopModule(), kXMidiOutTypeId) != nullptr;
 }
 
 void CPluginShell::OnEngineCall(int code, void* argument)

@@ -12,13 +12,13 @@
 // wait (silence past it), never allocates, never waits on the GUI.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/plugin/PluginRuntime.h"
+#include "app/plugin/PluginTransport.h"
 #include "platform/vst/VstAbi.h"
 
 class CInstPresetManager;
@@ -54,14 +54,18 @@ private:
     bool Load(const std::string& path);
     void FillRecord();
 
-    // The host's transport into the engine's record before a block. [audio]
-    void ReadHostTime();
-    // What the host's last blocks told, given to the components that keep
-    // their own copy (Timing Info). [gui]
+    // The host's transport into the record before a block of `frames`; the
+    // worker is woken when the schematic is to hear of a change. [audio]
+    void ReadHostTransport(int32_t frames);
+    // What the host's last blocks told, announced to the schematic (Timing
+    // Info and the value components of the record), then a changed delay
+    // to the host. [gui, the instance's workers; not holding the graph
+    // mutex]
     void PassTransportOn();
-    // Renders into `outputs`, silent when the engine is busy or paused.
+    // Renders into `outputs` the `frames` that begin at frame `blockOffset`
+    // of the host's block, silent when the engine is busy or paused.
     // [audio]
-    void Render(float** inputs, float** outputs, int32_t frames);
+    void Render(float** inputs, float** outputs, int32_t frames, int32_t blockOffset);
     CInstPresetManager* Manager() const;
     CInstVstParamBase* Parameter(int32_t index) const;
     intptr_t ParameterText(int32_t opcode, int32_t index, char* text);
@@ -85,11 +89,25 @@ private:
     // The editor's calls: its rectangle, opening it in the host's window
     // and closing it. [gui]
     intptr_t EditorCall(int32_t opcode, void* pointer);
+    // Whether the editor shows, for the record's editor-open cell. [gui]
+    void SetEditorShown(bool shown);
+
+    // What hosts ask while they scan and list the plug-in. [gui]
+    intptr_t Category();
+    intptr_t CanDo(const char* feature);
+    intptr_t CanBeAutomated(int32_t index);
+    intptr_t ParameterProperties(int32_t index, pf::vst::VstParameterProperties* properties);
+    // Whether the schematic takes the host's MIDI, and sends it MIDI.
+    // [graph mutex held]
+    bool TakesMidi() const;
+    bool SendsMidi() const;
 
     pf::vst::VstEffect m_effect{};
     pf::vst::HostCallback m_host;
     // Before the document: the engine needs the program's services.
     PluginRuntimeUse m_runtime;
+    // After the run time, which starts the record's editor-open cell.
+    CPluginTransport m_transport;
     std::unique_ptr<CPluginDocument> m_doc;
     // After the document: its worker goes first.
     std::unique_ptr<CPluginMidiQueue> m_midi;
@@ -101,10 +119,8 @@ private:
     // sub-block per output, made on the GUI thread.
     std::vector<float> m_scratch;
     std::vector<float*> m_scratchChannels;
-    // The transport last read from the host, passed on on the GUI thread.
-    std::atomic<float> m_hostTempo{0.0f};
-    std::atomic<int> m_hostPlaying{-1};
     std::vector<char> m_chunk;
     // Made at the host's first editor call; goes before the document.
     std::unique_ptr<CPluginEditor> m_editor;
+    bool m_editorShown = false;
 };

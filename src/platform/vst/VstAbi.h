@@ -106,6 +106,14 @@ struct VstEventList {
 };
 static_assert(offsetof(VstEventList, events) == 16);
 
+// Bits of the host's request for time information and of the flags of the
+// record it answers with; the sample position and rate are always valid.
+constexpr int32_t kTimeTransportPlaying = 0x2;
+constexpr int32_t kTimePpqValid = 0x200;
+constexpr int32_t kTimeTempoValid = 0x400;
+constexpr int32_t kTimeBarsValid = 0x800;
+constexpr int32_t kTimeSignatureValid = 0x2000;
+
 struct VstTimeInfo {
     double samplePosition;
     double sampleRate;
@@ -135,6 +143,39 @@ struct VstEditorRect {
 };
 static_assert(sizeof(VstEditorRect) == 8);
 
+// What an effect answers to the host's question for one parameter's
+// properties: the label in full where the name may be cut short, and flags
+// for what the host may take beyond the plain 0 to 1 range.
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];
+    int32_t flags;
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[8];
+    int16_t displayIndex;
+    int16_t category;
+    int16_t parametersInCategory;
+    int16_t reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+static_assert(sizeof(VstParameterProperties) == 152);
+static_assert(offsetof(VstParameterProperties, flags) == 76);
+static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
+
+// The categories a plug-in names for itself (effGetPlugCategory).
+constexpr intptr_t kPlugCategoryEffect = 1;
+constexpr intptr_t kPlugCategorySynth = 2;
+
+// The host's process level whose processing is offline
+// (audioMasterGetCurrentProcessLevel).
+constexpr intptr_t kProcessLevelOffline = 4;
+
 // What the host asks of an effect through its dispatcher.
 enum EffectOpcode : int32_t {
     kEffOpen = 0,
@@ -156,7 +197,9 @@ enum EffectOpcode : int32_t {
     kEffGetChunk = 23,
     kEffSetChunk = 24,
     kEffProcessEvents = 25,
+    kEffCanBeAutomated = 26,
     kEffGetProgramNameIndexed = 29,
+    kEffGetPlugCategory = 35,
     kEffGetEffectName = 45,
     kEffGetVendorString = 47,
     kEffGetProductString = 48,
@@ -164,6 +207,7 @@ enum EffectOpcode : int32_t {
     kEffVendorSpecific = 50,
     kEffCanDo = 51,
     kEffIdle = 53,
+    kEffGetParameterProperties = 56,
     kEffGetVstVersion = 58,
 };
 
@@ -184,6 +228,7 @@ enum HostOpcode : int32_t {
     kHostGetSampleRate = 16,
     kHostGetBlockSize = 17,
     kHostWillReplaceOrAccumulate = 22,
+    kHostGetCurrentProcessLevel = 23,
     kHostGetVendorString = 32,
     kHostGetProductString = 33,
     kHostGetVendorVersion = 34,

@@ -374,4 +374,46 @@ TEST_F(PluginEditorXvfb, AClickAndAKeyOnThePanelReachTheSchematic)
     host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
 }
 
+// Whether the editor shows, as the schematic sees it: host parameter 0
+// follows VST Editor Open (a boolean pulled as a float is 1.0 or 0.0) and
+// takes its value once at load (After Load on its value input too).
+void AddEditorOpenParameter(CInstCustom& top)
+{
+    using namespace export_test;
+    constexpr short kAfterLoad = 258;
+    constexpr short kVstEditorOpen = 476;
+    CInstBase* manager = Add(top, kPresetManager, 30, 2);
+    CInstBase* parameter = Add(top, kVstParameter, 60, 2);
+    Link(top, manager, 0, parameter, 0);
+    StringInto(top, parameter, 2, "Editor");
+    Link(top, Add(top, kVstEditorOpen, 35, 20), 0, parameter, 1);
+    Link(top, Add(top, kAfterLoad, 45, 20), 0, parameter, 1);
+}
+
+// No editor shows until the host opens one; the schematic hears of the
+// editor opening and closing when the host opens and closes it.
+TEST_F(PluginEditorXvfb, TheSchematicSeesWhetherTheEditorShows)
+{
+    const std::string path = ExportPanel(&AddEditorOpenParameter);
+    pf::GraphMutexReleaseScope release;
+    AutomationRecordingOwner owner(path);
+    ASSERT_EQ(owner.loaded, CVstPluginHost::kLoaded);
+    CVstPluginHost& host = *owner.host;
+    vst::VstEffect* effect = host.GetEffect();
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.0f) << "closed at load";
+    owner.automated.clear();
+
+    EditorHostWindow window;
+    ASSERT_TRUE(window.IsOpen());
+    ASSERT_EQ(host.Dispatch(vst::kEffEditOpen, 0, 0, window.Handle(), 0.0f), 1);
+    const std::vector<std::pair<int, float>> opened = {{0, 1.0f}};
+    EXPECT_EQ(owner.automated, opened);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 1.0f);
+
+    host.Dispatch(vst::kEffEditClose, 0, 0, nullptr, 0.0f);
+    const std::vector<std::pair<int, float>> closed = {{0, 1.0f}, {0, 0.0f}};
+    EXPECT_EQ(owner.automated, closed);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.0f);
+}
+
 } // namespace
