@@ -213,7 +213,7 @@ endif()
 # editor's test starts its own Xvfb.
 pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export)
 # The tests in Ardour export their plug-ins from the build's run-time files
-# and measure its renders as pf_wavcheck does.
+# and measure what Ardour records as pf_wavcheck does.
 if(TARGET test_exe_interop)
   add_dependencies(test_exe_interop pf_runtime_files)
   target_link_libraries(test_exe_interop PRIVATE pf_app pf_wavcheck_lib)

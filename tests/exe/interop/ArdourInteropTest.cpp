@@ -288,8 +288,8 @@ private:
     std::string m_dir;
 };
 
-// Ardour lists the plug-in by its name and vendor with its pins, and
-// renders its sine as the program's own render does.
+// Ardour lists the plug-in by its name and vendor as an effect with its
+// pins, and records its sine as the program's own render gives it.
 TEST_F(ArdourInterop, TheSinePlaysAt440HzAtTheProgramsOwnLevel)
 {
     ASSERT_NO_FATAL_FAILURE(AddPlugin(&export_test::BuildSine, "Sine", "PfS1"));
@@ -299,6 +299,7 @@ pf_new_session("sine")
 local info = pf_new_track("Sine")[1]:to_insert():plugin(0):get_info()
 pf_result("name", info.name)
 pf_result("vendor", info.creator)
+pf_result("category", info.category)
 pf_result("inputs", info.n_inputs:n_audio())
 pf_result("outputs", info.n_outputs:n_audio())
 pf_render(2)
@@ -308,8 +309,9 @@ close_session()
     pf::wavcheck::Wave wave;
     ASSERT_NO_FATAL_FAILURE(ReadRender(results, 2.0, wave));
     results.erase("render");
-    EXPECT_EQ(
-        results, (Results{{"name", "Sine"}, {"vendor", "Patchforge"}, {"inputs", "0"}, {"outputs", "1"}}));
+    EXPECT_EQ(results,
+        (Results{{"name", "Sine"}, {"vendor", "Patchforge"}, {"category", "Effect"}, {"inputs", "0"},
+            {"outputs", "1"}}));
     const pf::wavcheck::ChannelFigures figures = pf::wavcheck::Measure(wave.samples[0], wave.rate);
     ASSERT_TRUE(figures.frequency.has_value()) << "silence";
     EXPECT_NEAR(*figures.frequency, 440.0, 0.1);
