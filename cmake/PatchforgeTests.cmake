@@ -207,10 +207,18 @@ if(TARGET test_exe_xvfb)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/exe/xvfb/PluginEditorXvfbTest.cpp
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
-# The host with real plug-ins built elsewhere (tests/exe/interop): Debian's
-# dpf-plugins-vst, which scripts/test.sh --interop installs; the tests skip
-# without it. The editor's test starts its own Xvfb.
+# Real parts built elsewhere (tests/exe/interop): the host with Debian's
+# dpf-plugins-vst, and exported plug-ins in Debian's Ardour, which
+# scripts/test.sh --interop installs; the tests skip without them. The
+# editor's test starts its own Xvfb.
 pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export)
+# The tests in Ardour export their plug-ins from the build's run-time files
+# and measure what Ardour records as pf_wavcheck does.
+if(TARGET test_exe_interop)
+  add_dependencies(test_exe_interop pf_runtime_files)
+  target_link_libraries(test_exe_interop PRIVATE pf_app pf_wavcheck_lib)
+  target_compile_definitions(test_exe_interop PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
+endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
 pf_folder_tests(core pf_app)

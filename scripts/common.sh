@@ -40,14 +40,11 @@ pf_install_test_packages() {
   fi
 }
 
-# Real plug-ins built elsewhere, for the interop tests: in no list, as the
-# ordinary build and tests do without them.
-pf_install_interop_plugins() {
-  dpkg-query -W -f='${Status}' dpf-plugins-vst 2>/dev/null | grep -q 'install ok installed' && return
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends dpf-plugins-vst
+# Real plug-ins and a real plug-in host built elsewhere, for the interop
+# tests: in a list of their own, as the ordinary build and tests do without
+# them.
+pf_install_interop_packages() {
+  pf_install_list "$ROOT/scripts/packages-interop.txt"
 }
 
 # pf_configure <build-dir> [-DNAME=VALUE...]: configures a new build folder

@@ -10,8 +10,9 @@
 #   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, running the
 #                               suites that start threads (names ending in Threads)
 #   scripts/test.sh --interop   ordinary build; installs Debian's dpf-plugins-vst
-#                               (plug-ins in /usr/lib/vst) and runs the tests of
-#                               the label interop, which skip without them
+#                               (plug-ins in /usr/lib/vst) and Ardour
+#                               (scripts/packages-interop.txt) and runs the tests
+#                               of the label interop, which skip without them
 # Both sanitizer trees are debug builds, so the thread checks are on.
 # Further arguments go to ctest (e.g. -R Archive).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -49,7 +50,7 @@ elif [ "${1:-}" = "--interop" ]; then
 fi
 pf_install_test_packages
 if [ "$interop" = 1 ]; then
-  pf_install_interop_plugins
+  pf_install_interop_packages
 fi
 pf_configure "$dir" "${args[@]}"
 pf_build "$dir"
