@@ -15,7 +15,7 @@
 #include "codegen/colouring/ColourSpan.h"
 #include "codegen/stream/SectionCodeWriter.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/Numbers.h"
 
@@ -87,7 +87,7 @@ public:
         ASSERT_TRUE(writer.Finish());
     }
 
-    void Run(const pf::LowBuffer& block) { pf::CallSection(m_code.Get(), block.Get(), 0); }
+    void Run(const pf::LowBuffer& block) { pf_test::CallSectionDefined(m_code.Get(), block, 0); }
     const void* Get() const { return m_code.Get(); }
 
 private:

@@ -17,7 +17,7 @@
 #include "codegen/assemblers/StagedAssembler.h"
 #include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 namespace staged_test {
 
@@ -118,7 +118,8 @@ public:
         return std::vector<float>(Lanes(name) + 4 * slot, Lanes(name) + 4 * slot + 4);
     }
 
-    // Runs one stage's code with ecx = arg: mov ebp,edi; the code; ret.
+    // Runs one stage's code with ecx = arg (mov ebp,edi; the code; ret) from
+    // both register patterns.
     void Run(int stage = 1, int32_t arg = 0)
     {
         const CCode& block = *m_assembly.block;
@@ -129,7 +130,7 @@ public:
         bytes[1] = 0xEF;
         std::memcpy(bytes + 2, block.StageCode(stage), size_t(size));
         bytes[2 + size] = 0xC3;
-        pf::CallSection(code.Get(), m_data.Get(), arg);
+        pf_test::CallSectionDefined(code.Get(), m_data, arg);
     }
 
     const CCode& Block() const { return *m_assembly.block; }
