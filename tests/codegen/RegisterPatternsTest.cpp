@@ -22,9 +22,9 @@ TEST(RegisterPatternsTest, ABodyThatReadsWhatItNeverWroteFailsItsRun)
     const Case cases[] = {
         {"an xmm register stored unwritten", "movaps res,xmm4;", true},
         {"an xmm register added in unwritten", "movaps xmm0,a;addps xmm0,xmm7;movaps res,xmm0;", true},
-        {"a general register stored unwritten", "mov res[0],ebx;", true},
-        {"a general register as a count",
-            "movaps xmm0,a;movaps res,xmm0;mov eax,esi;and eax,1;cmp eax,0;jnz end;"
+        {"a general register added in unwritten", "mov eax,ecx;add eax,ebx;mov res[0],eax;", true},
+        {"a general register as a condition",
+            "movaps xmm0,a;movaps res,xmm0;mov eax,ecx;add eax,ebx;and eax,1;cmp eax,0;jnz end;"
             "movaps xmm1,b;movaps res,xmm1;end: movaps xmm2,b;movaps r2,xmm2;",
             true},
         {"the flags tested unset",
@@ -32,9 +32,8 @@ TEST(RegisterPatternsTest, ABodyThatReadsWhatItNeverWroteFailsItsRun)
             "movaps xmm2,b;movaps r2,xmm2;",
             true},
         {"everything written before it is read",
-            "movaps xmm4,a;addps xmm4,b;movaps res,xmm4;mov ebx,ecx;mov r2[0],ebx;mov eax,ecx;cmp eax,0;jnz "
-            "end;"
-            "movaps xmm1,b;movaps r3,xmm1;end: movaps xmm2,a;movaps r4,xmm2;",
+            "movaps xmm4,a;addps xmm4,b;movaps res,xmm4;mov eax,ecx;mov ebx,eax;add eax,ebx;mov r2[0],eax;"
+            "cmp eax,0;jnz end;movaps xmm1,b;movaps r3,xmm1;end: movaps xmm2,a;movaps r4,xmm2;",
             false},
     };
     for (const Case& c : cases) {
@@ -50,9 +49,10 @@ TEST(RegisterPatternsTest, ABodyThatReadsWhatItNeverWroteFailsItsRun)
                 slot_test::RunBody(body, block, frame);
             }
             ASSERT_EQ(failures.size(), c.caught ? 1 : 0) << "frame " << frame;
-            if (c.caught)
+            if (c.caught) {
                 EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("never wrote"),
                     std::string::npos);
+            }
         }
     }
 }
