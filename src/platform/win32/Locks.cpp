@@ -90,18 +90,16 @@ void RankedRecursiveMutex::lock()
 {
     CheckTaking();
     PF_THREAD_CHECK(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
-    if (!HandsOver() || t_heldCount[m_rank] > 0) {
-        m_mutex.lock();
-        Took();
-        return;
-    }
-    WaitForTurn();
+    const bool inTurn = HandsOver() && t_heldCount[m_rank] == 0;
+    if (inTurn)
+        WaitForTurn();
     if (!m_mutex.try_lock()) {
         Waiting(1);
         m_mutex.lock();
         Waiting(-1);
     }
-    TookAnew();
+    if (inTurn)
+        TookAnew();
     Took();
 }
 
@@ -119,15 +117,12 @@ bool RankedRecursiveMutex::try_lock()
 bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
 {
     CheckTaking();
-    const bool anew = HandsOver() && t_heldCount[m_rank] == 0;
-    if (anew)
-        Waiting(1);
+    Waiting(1);
     const bool took = TimedTake(timeout);
-    if (anew)
-        Waiting(-1);
+    Waiting(-1);
     if (!took)
         return false;
-    if (anew)
+    if (HandsOver() && t_heldCount[m_rank] == 0)
         TookAnew();
     Took();
     return true;
@@ -155,7 +150,7 @@ void RankedRecursiveMutex::WaitForTurn()
 void RankedRecursiveMutex::Waiting(int change)
 {
     m_waiting += change;
-    if (change < 0 && m_turnWaiters.load() > 0) {
+    if (change < 0 && HandsOver() && m_turnWaiters.load() > 0) {
         std::lock_guard<std::mutex> lock(m_turnMutex);
         m_turn.notify_all();
     }

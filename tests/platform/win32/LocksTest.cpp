@@ -156,7 +156,11 @@ TEST(LocksThreads, TheGraphMutexGoesToAWaitingThreadBeforeItIsTakenAgain)
         while (pf::GraphMutex().WaitingThreads() == 0 && !otherDone.load()
                && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        if (otherDone.load() || std::chrono::steady_clock::now() >= deadline)
+        if (otherDone.load())
+            break;
+        const bool waited = std::chrono::steady_clock::now() < deadline;
+        EXPECT_TRUE(waited) << "the other thread never waited";
+        if (!waited)
             break;
         // Held here: the other thread counts nothing meanwhile.
         const int before = otherTakes.load();
