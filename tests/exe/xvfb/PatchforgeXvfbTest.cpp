@@ -549,7 +549,8 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err(), "");
+    // What the server said names the cause of a refused connection.
+    EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
 // The demo switched from the JACK driver to the audio library's JACK device
@@ -588,7 +589,7 @@ TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCl
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err(), "");
+    EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
 // The audio menu reads the device lists again each time it opens. Opened
