@@ -162,9 +162,10 @@ if(pf_xvfb_sources)
 endif()
 # Suites that run in executables of their own, each test under a ctest
 # label, with the Xvfb harness and the test plug-ins at hand: the .cpp files
-# of tests/<folder>, the extra SOURCES, linked with LIBRARIES.
+# of tests/<folder>, the extra SOURCES, linked with LIBRARIES. SERIAL
+# <filter> <lock> as for pf_folder_tests.
 function(pf_labelled_tests target folder label)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES;SERIAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -177,17 +178,32 @@ function(pf_labelled_tests target folder label)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} pf_test_support GTest::gtest)
   add_dependencies(${target} pf_test_plugins)
   target_compile_definitions(${target} PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
+  set(properties LABELS ${label}
+                 ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+                 ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+  set(others "*")
+  if(ARG_SERIAL)
+    list(GET ARG_SERIAL 0 filter)
+    list(GET ARG_SERIAL 1 lock)
+    set(others "-${filter}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${properties} RESOURCE_LOCK ${lock})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${others}"
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES LABELS ${label}
-               ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-               ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ${properties})
 endfunction()
 # The program and the plug-in editor on a real display, in the same way as
 # the window layer's: tests/exe/xvfb.
-# The program's runs with a JACK server start their own (JackTestServer).
-pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_shell pf_export)
+# The program's runs with a JACK server start their own (JackTestServer) and
+# hold the lock of the other suites' JACK tests: two servers at once share
+# JACK's registry of servers and segments.
+pf_labelled_tests(test_exe_xvfb exe/xvfb xvfb LIBRARIES pf_shell pf_export SERIAL "*Jack*" jackd)
 if(TARGET test_exe_xvfb)
   add_dependencies(test_exe_xvfb patchforge pf_demo pf_panel_demo pf_runtime_files pf_wavcheck)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_WAVCHECK="$<TARGET_FILE:pf_wavcheck>")

@@ -87,8 +87,10 @@ pf_use_build_install() {
 }
 
 # The options of the ordinary build folder (build/): the program's and the
-# tests' builds share it, differing only in what they turn on.
-PF_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON)
+# tests' builds share it, differing only in what they turn on. The thread
+# contract is checked there as in a debug build (CMakeLists.txt tells the
+# cost), so that the whole suite, in CI too, runs under the checks.
+PF_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPF_WERROR=ON -DPF_THREAD_CHECKS=ON)
 # CI builds every tree once and debugs nothing in it: without debug
 # information its compiles and links take a good part less time and its
 # objects are served from the compiler cache whatever folder the clone lies in.

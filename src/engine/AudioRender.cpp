@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -149,7 +148,7 @@ long GetDroppedBlockCount()
 
 void DriveAsioComponentsNoLock(CSynth* engine)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     g_drivenEngine = engine;
     g_drivenAsioIn = engine ? engine->m_pAsioIn : nullptr;
     g_drivenAsioOut = engine ? engine->m_pAsioOut : nullptr;
@@ -170,25 +169,25 @@ void ForgetAsioComponentsOfNoLock(const CSynth* engine)
 
 CSynth* GetDrivenAsioEngineNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     return g_drivenEngine;
 }
 
 CAsioSoundInBase* GetDrivenAsioInNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     return g_drivenEngine && g_drivenEngine->m_pAsioIn == g_drivenAsioIn ? g_drivenAsioIn : nullptr;
 }
 
 CAsioSoundOutBase* GetDrivenAsioOutNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     return g_drivenEngine && g_drivenEngine->m_pAsioOut == g_drivenAsioOut ? g_drivenAsioOut : nullptr;
 }
 
 void NoteDrivenSampleRateNoLock(const CSynth* engine, int sampleRate)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     if (engine && engine == g_drivenEngine)
         g_drivenSampleRate.store(sampleRate, std::memory_order_relaxed);
 }

@@ -1,7 +1,6 @@
 #include "engine/SoundProcess.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "core/graph/InstBase.h"
@@ -318,7 +317,7 @@ const std::vector<CEnvelopeStageRef>& CSoundProcess::GetLaneEnvelopes(int lane) 
 
 void CSoundProcess::FreeFinishedLanes(int frames)
 {
-    assert((!pf::IsAudioThread() || !m_pEngine || pf::EngineMutex().IsHeldByCurrentThread()) &&
+    PF_THREAD_CHECK((!pf::IsAudioThread() || !m_pEngine || pf::EngineMutex().IsHeldByCurrentThread()) &&
            "an audio thread frees lanes inside its hold of the engine mutex");
     ProcessLock lock(this);
     BYTE* block = GetDataBlock();

@@ -1,7 +1,6 @@
 #include "engine/Synth.h"
 
 #include <algorithm>
-#include <cassert>
 #include <mutex>
 
 #include "codegen/assemblers/ProcessorFeatures.h"
@@ -374,7 +373,7 @@ void CSynth::ClearVoices()
 
 void CSynth::FreeFinishedVoices(int frames)
 {
-    assert((!pf::IsAudioThread() || pf::EngineMutex().IsHeldByCurrentThread()) &&
+    PF_THREAD_CHECK((!pf::IsAudioThread() || pf::EngineMutex().IsHeldByCurrentThread()) &&
            "an audio thread frees voices inside its hold of the engine mutex");
     MutexLock engine(pf::EngineMutex());
     // A process that ends leaves the list; the next one then stands at the
@@ -443,7 +442,7 @@ void CSynth::RemoveSoundProcess(CSoundProcess* process)
 
 void CSynth::ForgetDataBlockNoLock(const BYTE* block, int size)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     for (CInstBase* inst : m_samplePositionInsts)
         if (auto* listener = dynamic_cast<CSamplePositionBase*>(inst))
             listener->ForgetDataBlock(block, size);
@@ -457,7 +456,7 @@ void CSynth::CollectRetiredProcesses()
 
 void CSynth::CollectRetiredProcessesNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     while (CSoundProcess* process = m_pRetiredProcesses) {
         m_pRetiredProcesses = process->m_pNextRetired;
         process->m_pNextRetired = nullptr;
@@ -467,14 +466,14 @@ void CSynth::CollectRetiredProcessesNoLock()
 
 void CSynth::RetireSoundProcessNoLock(CSoundProcess* process)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     process->m_pNextRetired = m_pRetiredProcesses;
     m_pRetiredProcesses = process;
 }
 
 void CSynth::ForgetRetiredProcessNoLock(CSoundProcess* process)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     for (CSoundProcess** link = &m_pRetiredProcesses; *link; link = &(*link)->m_pNextRetired) {
         if (*link == process) {
             *link = process->m_pNextRetired;
@@ -559,14 +558,14 @@ int CSynth::GetAudioState()
 
 void CSynth::SetAudioStateNoLock(int state, const CSynth* engine)
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread() && "the audio state changes under the engine mutex");
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread() && "the audio state changes under the engine mutex");
     g_audioEngine = state == kAudioStopped ? nullptr : engine;
     g_audioState.store(state, std::memory_order_release);
 }
 
 const CSynth* CSynth::GetAudioEngineNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     return g_audioEngine;
 }
 

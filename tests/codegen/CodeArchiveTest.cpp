@@ -12,7 +12,7 @@
 #include "codegen/StagedTestSupport.h"
 #include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "support/TestEnv.h"
@@ -376,7 +376,7 @@ TEST(CodeArchiveTest, LoadedCodeAddressesThisRunsTables)
     bytesOut[1] = 0xEF;
     std::memcpy(bytesOut + 2, loaded.m_pCode1, size_t(loaded.m_size1));
     bytesOut[2 + loaded.m_size1] = 0xC3;
-    pf::CallSection(code.Get(), data.Get(), 0);
+    pf_test::CallSectionDefined(code.Get(), data, 0);
     EXPECT_EQ(*reinterpret_cast<float*>(data.As<BYTE>() + 4192), -3.0f);
     g_tableA = g_tableB = nullptr;
 }

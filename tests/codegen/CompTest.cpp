@@ -11,6 +11,7 @@
 #include "codegen/StreamTestSupport.h"
 #include "core/symbol/ConnectorTypes.h"
 #include "platform/win32/Locks.h"
+#include "support/RegisterPatterns.h"
 
 using namespace pf::conn;
 using namespace stream_test;
@@ -66,6 +67,13 @@ protected:
         return buffer;
     }
 
+    // The code on the process's block, the only memory it writes, from both
+    // register patterns.
+    static void Run(const void* code, const pf_test::TestSoundProcess& process)
+    {
+        pf_test::CallSectionDefined(code, process.m_pBlock, 0, {{process.m_pBlock, process.m_size}});
+    }
+
     pf::LowBuffer m_code{256, true};
     pf::LowBuffer m_init{256, true};
     pf_test::TestSoundProcess m_process{4192};
@@ -91,8 +99,8 @@ TEST_F(CompTest, StagesOfEveryInputInStageOrder)
         "55 8B EF " + Mov(0x11) + " " + Mov(0x21) + " " + Mov(0x12) + " " + Mov(0x22) + " " + Mov(0x13) + " "
             + Mov(0x23) + " 5D C3");
     EXPECT_EQ(Hex(m_init.As<BYTE>(), result.init.size), "55 8B EF " + Mov(0x10) + " " + Mov(0x20) + " 5D C3");
-    pf::CallSection(m_init.Get(), m_process.m_pBlock, 0);
-    pf::CallSection(m_code.Get(), m_process.m_pBlock, 0);
+    Run(m_init.Get(), m_process);
+    Run(m_code.Get(), m_process);
 }
 
 // A function longer than the report limit is reported and still runs while
@@ -126,7 +134,7 @@ TEST_F(CompTest, LimitsOfTheBuffers)
         const BYTE* code = m_code.As<BYTE>();
         EXPECT_EQ(code[0], c.runs ? 0x55 : 0xC3);
         EXPECT_EQ(code[c.capacity], 0xCC); // nothing past the capacity
-        pf::CallSection(code, m_process.m_pBlock, 0);
+        Run(code, m_process);
     }
     EXPECT_TRUE(Messages().empty()); // the driver shows nothing itself
 }
@@ -189,7 +197,7 @@ TEST_F(CompTest, StoreForwardingWithTheLaneForms)
             const float value = 1.5f + float(lane);
             std::memcpy(process.m_pBlock + a + 4 * lane, &value, 4);
         }
-        pf::CallSection(m_code.Get(), process.m_pBlock, 0);
+        Run(m_code.Get(), process);
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(process.SlotAt(cOffset + 4 * lane),
                 (3.0f + 2.0f * float(lane)) * (3.0f + 2.0f * float(lane)));
@@ -224,7 +232,7 @@ TEST_F(CompTest, StoreForwardingGivesWayWhereItWouldNotFit)
         const float lanes[4] = {1.0f, 2.0f, 3.0f, 4.0f};
         const CCode& block = *inst->GetCode();
         std::memcpy(process.m_pBlock + block.FindVar("a")->m_offset, lanes, sizeof lanes);
-        pf::CallSection(m_code.Get(), process.m_pBlock, 0);
+        Run(m_code.Get(), process);
         EXPECT_EQ(process.SlotAt(block.FindVar("c")->m_offset), 2.0f);
     }
 }

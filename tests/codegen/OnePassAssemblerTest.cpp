@@ -15,7 +15,7 @@
 #include "codegen/colouring/ColourSpan.h"
 #include "codegen/stream/SectionCodeWriter.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/Numbers.h"
 
@@ -87,7 +87,13 @@ public:
         ASSERT_TRUE(writer.Finish());
     }
 
-    void Run(const pf::LowBuffer& block) { pf::CallSection(m_code.Get(), block.Get(), 0); }
+    // From both register patterns; `written` is all the memory the code
+    // writes, the block by default.
+    void Run(const pf::LowBuffer& block) { pf_test::CallSectionDefined(m_code.Get(), block, 0); }
+    void Run(const pf::LowBuffer& block, const std::vector<pf_test::WrittenSpan>& written)
+    {
+        pf_test::CallSectionDefined(m_code.Get(), block.Get(), 0, written);
+    }
     const void* Get() const { return m_code.Get(); }
 
 private:
@@ -456,15 +462,19 @@ TEST(OnePassAssemblerTest, PolyLoopSumsTheVoicesOfEveryDataBlock)
     CSection section;
     section.Build(text, slots);
 
+    // The section writes the main block and each voice's.
+    std::vector<pf_test::WrittenSpan> written = {{main.Get(), main.Size()}};
+    for (const pf::LowBuffer& block : voices)
+        written.push_back({block.Get(), block.Size()});
     count.As<int32_t>()[0] = kVoices;
-    section.Run(main);
+    section.Run(main, written);
     for (int lane = 0; lane < 4; ++lane)
         EXPECT_NEAR(Floats(main, mono)[lane], expected, 1e-4f);
     EXPECT_EQ(Floats(voices[2], poly)[1], 62.0f); // the voice code ran on each block
 
     // No sound process: the loop is skipped.
     count.As<int32_t>()[0] = 0;
-    section.Run(main);
+    section.Run(main, written);
     for (int lane = 0; lane < 4; ++lane)
         EXPECT_EQ(Floats(main, mono)[lane], 0.0f);
 }

@@ -16,7 +16,7 @@
 #include "codegen/StagedTestSupport.h"
 #include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 namespace slot_test {
 
@@ -49,8 +49,10 @@ inline std::pair<uint32_t, uint32_t> TableRange()
     return {TableAddress(kTableSine), TableAddress(kTableSine) + kTableFloats * sizeof(float)};
 }
 
-// Code bytes run as a function: "mov ebp,edi" in front, "ret" after.
-inline void RunBody(const std::vector<BYTE>& body, BYTE* block, int32_t ecx)
+// Code bytes run as a function ("mov ebp,edi" in front, "ret" after) on a
+// block that is the only memory they write, from both register patterns: a
+// body that reads a register it never wrote fails the test on any machine.
+inline void RunBody(const std::vector<BYTE>& body, const pf::LowBuffer& block, int32_t ecx)
 {
     pf::LowBuffer code(body.size() + 3, true);
     BYTE* bytes = code.Writable<BYTE>();
@@ -58,7 +60,7 @@ inline void RunBody(const std::vector<BYTE>& body, BYTE* block, int32_t ecx)
     bytes[1] = 0xEF;
     std::memcpy(bytes + 2, body.data(), body.size());
     bytes[2 + body.size()] = 0xC3;
-    pf::CallSection(code.Get(), block, ecx);
+    pf_test::CallSectionDefined(code.Get(), block, ecx);
 }
 
 // A text of stages 0 to 3 assembled with the table, its variables bound

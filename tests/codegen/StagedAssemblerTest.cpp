@@ -517,7 +517,7 @@ TEST(StagedAssemblerTest, RunsLoadsAndStoresThroughRegisters)
     ints[0] = 1234;
     run.IntLanes("p")[0] = int32_t(pf::Low32(ints));
     run.IntLanes("p")[1] = int32_t(pf::Low32(floats));
-    run.Run();
+    run.Run(1, 0, {{memory.Get(), memory.Size()}});
     EXPECT_EQ(LanesOf(floats), (std::vector<float>{3.0f, -4.0f, 6.0f, 0.5f}));
     EXPECT_EQ(LanesOf(run.Lanes("out0")), (std::vector<float>{3.0f, -4.0f, 6.0f, 0.5f}));
     EXPECT_EQ(LanesOf(run.Lanes("low")), (std::vector<float>{3.0f, 0.0f, 0.0f, 0.0f}));

@@ -17,7 +17,7 @@
 #include "codegen/assemblers/StagedAssembler.h"
 #include "codegen/languages/Var.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 namespace staged_test {
 
@@ -118,8 +118,10 @@ public:
         return std::vector<float>(Lanes(name) + 4 * slot, Lanes(name) + 4 * slot + 4);
     }
 
-    // Runs one stage's code with ecx = arg: mov ebp,edi; the code; ret.
-    void Run(int stage = 1, int32_t arg = 0)
+    // Runs one stage's code with ecx = arg (mov ebp,edi; the code; ret) from
+    // both register patterns; `elsewhere` is the memory it writes besides
+    // the data block.
+    void Run(int stage = 1, int32_t arg = 0, const std::vector<pf_test::WrittenSpan>& elsewhere = {})
     {
         const CCode& block = *m_assembly.block;
         const int size = block.StageSize(stage);
@@ -129,7 +131,9 @@ public:
         bytes[1] = 0xEF;
         std::memcpy(bytes + 2, block.StageCode(stage), size_t(size));
         bytes[2 + size] = 0xC3;
-        pf::CallSection(code.Get(), m_data.Get(), arg);
+        std::vector<pf_test::WrittenSpan> written = {{m_data.Get(), m_data.Size()}};
+        written.insert(written.end(), elsewhere.begin(), elsewhere.end());
+        pf_test::CallSectionDefined(code.Get(), m_data.Get(), arg, written);
     }
 
     const CCode& Block() const { return *m_assembly.block; }

@@ -12,7 +12,7 @@
 #include "codegen/SlotCodeTestSupport.h"
 #include "codegen/StagedTestSupport.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 using namespace staged_test;
 
@@ -43,7 +43,8 @@ public:
     const BYTE* Code() const { return m_assembly.block->StageCode(1); }
     size_t Size() const { return size_t(m_assembly.block->StageSize(1)); }
 
-    // The block after `code` ran on it with ecx = arg.
+    // The block after `code` ran on it with ecx = arg, from both register
+    // patterns.
     std::vector<BYTE> RunOn(const std::vector<BYTE>& code, int32_t arg) const
     {
         pf::LowBuffer data(m_size);
@@ -54,7 +55,7 @@ public:
         bytes[1] = 0xEF;
         std::copy(code.begin(), code.end(), bytes + 2);
         bytes[2 + code.size()] = 0xC3;
-        pf::CallSection(buffer.Get(), data.Get(), arg);
+        pf_test::CallSectionDefined(buffer.Get(), data, arg);
         const BYTE* after = data.As<BYTE>();
         return std::vector<BYTE>(after, after + m_size);
     }
@@ -219,7 +220,7 @@ TEST(StoreForwardingTest, TableReadsAreGatheredFourLanesAtATime)
             kTableIndex + "movaps idx,xmm0;" + LaneLoads("idx") + kPack + "mov out[0],eax;", false},
         {"a jump into the reads",
             kTableIndex
-                + "movaps idx,xmm0;mov eax,ecx;and eax,1;cmp eax,0;jnz mid;mov eax,idx[0];add eax,sine;"
+                + "movaps idx,xmm0;movaps xmm4,a;mov eax,ecx;and eax,1;cmp eax,0;jnz mid;mov eax,idx[0];add eax,sine;"
                   "movss xmm4,[eax];mid: mov eax,idx[1];add eax,sine;movss xmm5,[eax];mov eax,idx[2];"
                   "add eax,sine;movss xmm6,[eax];mov eax,idx[3];add eax,sine;movss xmm7,[eax];"
                 + kPack,
@@ -239,8 +240,8 @@ TEST(StoreForwardingTest, TableReadsAreGatheredFourLanesAtATime)
         EXPECT_EQ(added, !c.gathered);
         for (int32_t frame : {0, 1, 2, 3}) {
             pf::LowBuffer asWritten = run.NewBlock(), rewritten = run.NewBlock();
-            slot_test::RunBody(written, asWritten.As<BYTE>(), frame);
-            slot_test::RunBody(forwarded, rewritten.As<BYTE>(), frame);
+            slot_test::RunBody(written, asWritten, frame);
+            slot_test::RunBody(forwarded, rewritten, frame);
             EXPECT_EQ(slot_test::Bytes(rewritten, run.Size()), slot_test::Bytes(asWritten, run.Size()))
                 << "frame " << frame;
         }

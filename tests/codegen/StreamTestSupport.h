@@ -18,7 +18,7 @@
 #include "core/GraphTestSupport.h"
 #include "core/graph/InConnector.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 namespace stream_test {
 
@@ -149,15 +149,16 @@ public:
                 input->InitSound(stamp, m_process.get(), lane);
         if (!m_result.code.runs || !m_result.init.runs)
             return false;
-        pf::CallSection(m_init.Get(), m_process->m_pBlock, 0);
+        pf_test::CallSectionDefined(m_init.Get(), m_process->m_pBlock, 0, Written());
         return true;
     }
 
-    // ecx is the frame's index in blocks of blockSize frames.
+    // ecx is the frame's index in blocks of blockSize frames. Each frame
+    // runs from both register patterns.
     void Run(int frames, int blockSize = 256)
     {
         for (int frame = 0; frame < frames; ++frame)
-            pf::CallSection(m_code.Get(), m_process->m_pBlock, frame % blockSize);
+            pf_test::CallSectionDefined(m_code.Get(), m_process->m_pBlock, frame % blockSize, Written());
     }
 
     float Lane(int input, int lane) const
@@ -167,6 +168,8 @@ public:
     const BYTE* Block() const { return m_process->m_pBlock; }
     const BYTE* Code() const { return m_code.As<BYTE>(); }
     const BYTE* InitCode() const { return m_init.As<BYTE>(); }
+    // The block: the only memory the sections of these tests write.
+    std::vector<pf_test::WrittenSpan> Written() const { return {{m_process->m_pBlock, size_t(m_size)}}; }
 
     CSynthBase& m_root;
     std::vector<CInConnector*> m_inputs;

@@ -13,7 +13,7 @@
 #include "codegen/stream/SectionCodeWriter.h"
 #include "codegen/SlotCodeTestSupport.h"
 #include "platform/lowmem/LowMem.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ public:
             break;
         case Step::Free:
             for (pf::LowBuffer* block : {&m_asWritten, &m_blockForm})
-                slot_test::RunBody(m_init, block->As<BYTE>(), 0);
+                slot_test::RunBody(m_init, *block, 0);
             break;
         }
         EXPECT_EQ(slot_test::Bytes(m_blockForm, m_run.Size()), slot_test::Bytes(m_asWritten, m_run.Size()));
@@ -103,10 +103,11 @@ private:
         Cells& cells = *m_cells.As<Cells>();
         cells.end = end;
         std::memset(cells.sums, 0, sizeof cells.sums);
-        pf::CallSection(m_function.Get(), m_blockForm.Get(), first);
+        pf_test::CallSectionDefined(m_function.Get(), m_blockForm.Get(), first,
+            {{m_blockForm.Get(), m_run.Size()}, {&cells, sizeof cells}});
         const BYTE* block = m_asWritten.As<BYTE>();
         for (int frame = first; frame < end; ++frame) {
-            slot_test::RunBody(m_written, m_asWritten.As<BYTE>(), frame);
+            slot_test::RunBody(m_written, m_asWritten, frame);
             const __m128 out = _mm_loadu_ps(reinterpret_cast<const float*>(block + m_place.polyOffset));
             const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(block + kVoiceBlockLoopMaskOffset));
             alignas(16) float expected[4];
@@ -126,7 +127,7 @@ private:
     {
         pf::LowBuffer scratch(m_run.Size());
         std::memcpy(scratch.Get(), block, m_run.Size());
-        slot_test::RunBody(m_init, scratch.As<BYTE>(), 0);
+        slot_test::RunBody(m_init, scratch, 0);
         for (size_t at = 16 + 4 * size_t(lane); at < m_run.Size(); at += 16)
             std::memcpy(block + at, scratch.As<BYTE>() + at, 4);
     }

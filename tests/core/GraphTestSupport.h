@@ -167,7 +167,7 @@ public:
 class TestSoundProcess : public CSoundProcessBase {
 public:
     explicit TestSoundProcess(size_t size = 8192)
-        : m_pBlock(static_cast<BYTE*>(pf::LowAlloc(size)))
+        : m_pBlock(static_cast<BYTE*>(pf::LowAlloc(size))), m_size(size)
     {
         SetDataBlock(m_pBlock);
     }
@@ -182,6 +182,7 @@ public:
     }
 
     BYTE* m_pBlock;
+    size_t m_size;
 };
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/win32/Locks.h"
 #include "support/EngineDoubles.h"
 #include "support/GraphEvent.h"
+#include "platform/win32/ThreadCheck.h"
 
 using namespace pf_test;
 
@@ -414,8 +415,8 @@ class AudioRenderDeathTest : public pf_test::GraphEvent, public AudioRenderTest 
 
 TEST_F(AudioRenderDeathTest, ALinkPulledInARenderBlockTripsTheAudioThreadCheck)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the check is compiled in debug builds only";
+#if !PF_THREAD_CHECKS_ON
+    GTEST_SKIP() << "the thread checks are off in this build";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CSynth engine;

@@ -1,7 +1,6 @@
 #include "editor/window/SchematicWnd.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -58,7 +57,7 @@ Gdiplus::Rect RoundedRect(float left, float top, float right, float bottom)
 
 void CheckGuiThread()
 {
-    assert(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
+    PF_THREAD_CHECK(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 // held with Ctrl makes no component here. While an in-place edit or a code
 // window has the focus the keys are its own and never come here.
 #include <algorithm>
-#include <cassert>
 #include <memory>
 
 #include "editor/window/SchematicWnd.h"
@@ -22,6 +21,7 @@
 #include "settings/ProductFlags.h"
 #include "engine/Synth.h"
 #include "platform/window/Ui.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ const SchematicWndKeys::Row SchematicWndKeys::kRows[] = {
 
 void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    assert(pf::ui::IsGuiThread());
+    PF_THREAD_CHECK(pf::ui::IsGuiThread());
     if (m_toolTip.IsActive()) {
         m_toolTip.Activate(false);
         pf::ui::ProcessPendingPaints();
@@ -303,7 +303,7 @@ void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    assert(pf::ui::IsGuiThread());
+    PF_THREAD_CHECK(pf::ui::IsGuiThread());
     m_bKeyPanelMove = false;
     if (IsFrontPanelMode())
         UpdateCursor(ViewPoint(m_lastPoint));
@@ -445,7 +445,7 @@ bool CSchematicWnd::HasFocusWithin() const
 
 void CSchematicWnd::UpdateFocusWithin(CWnd* other)
 {
-    assert(pf::ui::IsGuiThread());
+    PF_THREAD_CHECK(pf::ui::IsGuiThread());
     const bool within = HasFocusWithin();
     if (within == m_bFocusWithin)
         return;

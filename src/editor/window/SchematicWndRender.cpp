@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "core/graph/Link.h"
@@ -8,6 +7,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/window/DC.h"
 #include "platform/window/Ui.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr float kRubberBandWidth = 1.3f;
 
 void CheckRenderGuiThread()
 {
-    assert(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
+    PF_THREAD_CHECK(pf::ui::IsGuiThread() && "the schematic window runs on the GUI thread");
 }
 
 Gdiplus::Pen DashedPen(Gdiplus::ARGB colour, float width)

@@ -398,7 +398,7 @@ void CMIDIKit::Deliver(UINT device, DWORD message)
 
 void InstallBackEnd(std::unique_ptr<CMIDIBackEnd> backEnd)
 {
-    assert(!pf::GraphMutex().IsHeldByCurrentThread() && "the MIDI kit is replaced with the graph mutex held");
+    PF_THREAD_CHECK(!pf::GraphMutex().IsHeldByCurrentThread() && "the MIDI kit is replaced with the graph mutex held");
     Kit().Install(std::move(backEnd));
 }
 
@@ -414,7 +414,7 @@ void StartSequencerKit(const char* sequencerDevice)
 
 void ShutDownKit()
 {
-    assert(!pf::GraphMutex().IsHeldByCurrentThread() && "the MIDI kit is shut down with the graph mutex held");
+    PF_THREAD_CHECK(!pf::GraphMutex().IsHeldByCurrentThread() && "the MIDI kit is shut down with the graph mutex held");
     Kit().ShutDown();
 }
 

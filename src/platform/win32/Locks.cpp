@@ -1,6 +1,7 @@
 #include "platform/win32/Locks.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 // Whether this is a ThreadSanitizer build (GCC names it one way, clang the
@@ -28,7 +29,24 @@ thread_local long t_takeCount[RankedRecursiveMutex::kRankCount] = {};
 thread_local unsigned t_locksTaken = 0;
 thread_local int t_noLockDepth = 0;
 
+// Whether the calling thread released a mutex that hands over in turn while
+// another thread waited for it, and how often the mutex had been taken anew
+// by then.
+thread_local bool t_owesTurn[RankedRecursiveMutex::kRankCount] = {};
+thread_local unsigned long t_takesAtRelease[RankedRecursiveMutex::kRankCount] = {};
+
 } // namespace
+
+namespace detail {
+
+void ThreadCheckFailed(const char* condition, const char* file, int line, const char* function)
+{
+    std::fprintf(stderr, "%s:%d: %s: Thread check `%s' failed.\n", file, line, function, condition);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace detail
 
 void SetThreadRole(ThreadRole role)
 {
@@ -57,8 +75,8 @@ bool RankedRecursiveMutex::OrderAllows() const
 
 void RankedRecursiveMutex::CheckTaking() const
 {
-    assert(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
-    assert(t_noLockDepth == 0 && "a mutex taken where no lock may be taken");
+    PF_THREAD_CHECK(OrderAllows() && "mutexes taken out of order (graph, then audio-switch, then engine)");
+    PF_THREAD_CHECK(t_noLockDepth == 0 && "a mutex taken where no lock may be taken");
 }
 
 void RankedRecursiveMutex::Took()
@@ -71,8 +89,17 @@ void RankedRecursiveMutex::Took()
 void RankedRecursiveMutex::lock()
 {
     CheckTaking();
-    assert(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
-    m_mutex.lock();
+    PF_THREAD_CHECK(!(m_rank == kGraphRank && IsAudioThread()) && "the graph mutex taken on an audio thread");
+    const bool inTurn = HandsOver() && t_heldCount[m_rank] == 0;
+    if (inTurn)
+        WaitForTurn();
+    if (!m_mutex.try_lock()) {
+        Waiting(1);
+        m_mutex.lock();
+        Waiting(-1);
+    }
+    if (inTurn)
+        TookAnew();
     Took();
 }
 
@@ -81,6 +108,8 @@ bool RankedRecursiveMutex::try_lock()
     CheckTaking();
     if (!m_mutex.try_lock())
         return false;
+    if (HandsOver() && t_heldCount[m_rank] == 0)
+        TookAnew();
     Took();
     return true;
 }
@@ -88,10 +117,61 @@ bool RankedRecursiveMutex::try_lock()
 bool RankedRecursiveMutex::try_lock_for(std::chrono::nanoseconds timeout)
 {
     CheckTaking();
-    if (!TimedTake(timeout))
+    Waiting(1);
+    const bool took = TimedTake(timeout);
+    Waiting(-1);
+    if (!took)
         return false;
+    if (HandsOver() && t_heldCount[m_rank] == 0)
+        TookAnew();
     Took();
     return true;
+}
+
+void RankedRecursiveMutex::WaitForTurn()
+{
+    if (!t_owesTurn[m_rank])
+        return;
+    t_owesTurn[m_rank] = false;
+    const unsigned long released = t_takesAtRelease[m_rank];
+    const auto turn = [&] { return m_waiting.load() == 0 || m_takes.load() != released; };
+    if (turn())
+        return;
+    // Whoever takes the mutex or stops waiting for it after this count is
+    // raised wakes the waits below; whoever did so before it, they see.
+    ++m_turnWaiters;
+    {
+        std::unique_lock<std::mutex> lock(m_turnMutex);
+        m_turn.wait(lock, turn);
+    }
+    --m_turnWaiters;
+}
+
+void RankedRecursiveMutex::Waiting(int change)
+{
+    m_waiting += change;
+    if (change < 0 && HandsOver() && m_turnWaiters.load() > 0) {
+        std::lock_guard<std::mutex> lock(m_turnMutex);
+        m_turn.notify_all();
+    }
+}
+
+void RankedRecursiveMutex::TookAnew()
+{
+    t_owesTurn[m_rank] = false;
+    ++m_takes;
+    if (m_turnWaiters.load() > 0) {
+        std::lock_guard<std::mutex> lock(m_turnMutex);
+        m_turn.notify_all();
+    }
+}
+
+void RankedRecursiveMutex::Releasing()
+{
+    if (m_waiting.load() == 0)
+        return;
+    t_owesTurn[m_rank] = true;
+    t_takesAtRelease[m_rank] = m_takes.load();
 }
 
 #if PF_THREAD_SANITIZER
@@ -118,8 +198,10 @@ bool RankedRecursiveMutex::TimedTake(std::chrono::nanoseconds timeout)
 
 void RankedRecursiveMutex::unlock()
 {
-    assert(t_heldCount[m_rank] > 0 && "mutex released by a thread that does not hold it");
+    PF_THREAD_CHECK(t_heldCount[m_rank] > 0 && "mutex released by a thread that does not hold it");
     --t_heldCount[m_rank];
+    if (HandsOver() && t_heldCount[m_rank] == 0)
+        Releasing();
     m_mutex.unlock();
 }
 

@@ -11,16 +11,26 @@
 // - the engine mutex guards compiling, switching audio engines and the
 //   render callbacks; audio threads take it with a bounded wait only.
 // All three are recursive because engine operations call each other with the
-// lock held. Debug builds assert the order on every lock, per thread.
+// lock held. The thread checks (ThreadCheck.h) assert the order on every
+// lock, per thread.
 //
-// Each thread states its role where it starts (ThreadRoleScope); debug checks
+// The graph mutex hands over in turn: a thread that releases it while
+// another waits for it does not take it again before that one has had it. A
+// GUI thread busy drawing, which takes it once per event, would otherwise
+// take it back before the waiting MIDI input thread woke, event after event,
+// and hold MIDI off for seconds.
+//
+// Each thread states its role where it starts (ThreadRoleScope); thread checks
 // at the graph's choke points use it to refuse a graph walk on an audio
 // thread or without the graph mutex (CheckGraphWalk below).
 #pragma once
 
-#include <cassert>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+
+#include "platform/win32/ThreadCheck.h"
 
 namespace pf {
 
@@ -63,7 +73,8 @@ private:
 };
 
 // Marks a render entry point: inside it the thread is an audio thread, and
-// the graph mutex, graph walks and message boxes assert (debug builds). [rt]
+// the graph mutex, graph walks and message boxes fail their thread checks.
+// [rt]
 class AudioThreadScope : public ThreadRoleScope {
 public:
     AudioThreadScope() : ThreadRoleScope(ThreadRole::Audio) {}
@@ -81,32 +92,51 @@ public:
     RankedRecursiveMutex(const RankedRecursiveMutex&) = delete;
     RankedRecursiveMutex& operator=(const RankedRecursiveMutex&) = delete;
 
-    // Waits without time-out. Asserts the lock order in debug builds. [any]
+    // Waits without time-out; on the graph mutex, behind the threads already
+    // waiting when the caller last released it. Checks the lock order. [any]
     void lock();
     bool try_lock();
     // Waits at most the given time; the audio threads' form. [audio]
     bool try_lock_for(std::chrono::nanoseconds timeout);
     void unlock();
 
-    // For the asserts of the helpers named ...NoLock. [rt]
+    // For the thread checks of the helpers named ...NoLock. [rt]
     bool IsHeldByCurrentThread() const;
     // How many times the calling thread holds it. [rt]
     int HeldCountByCurrentThread() const;
     // How many times the calling thread has taken it so far, re-entries
     // included (tests and diagnostics: whether a call took the lock). [rt]
     long TakeCountByCurrentThread() const;
+    // How many threads wait to take the graph mutex (tests and diagnostics;
+    // 0 for the other mutexes). [rt]
+    int WaitingThreads() const { return m_waiting.load(); }
     Rank GetRank() const { return m_rank; }
 
 private:
     bool OrderAllows() const;
     // The bounded wait without the bookkeeping.
     bool TimedTake(std::chrono::nanoseconds timeout);
-    // The debug checks before a lock, and the bookkeeping after one.
+    // The thread checks before a lock, and the bookkeeping after one.
     void CheckTaking() const;
     void Took();
+    // The hand-over in turn (the graph mutex's): a thread taking the mutex
+    // anew first waits while a thread that waited when it last released the
+    // mutex still waits and has not had it.
+    bool HandsOver() const { return m_rank == kGraphRank; }
+    void WaitForTurn();
+    void Waiting(int change);
+    void TookAnew();
+    void Releasing();
 
     std::recursive_timed_mutex m_mutex;
     const Rank m_rank;
+    // Threads waiting in lock or try_lock_for, how often a thread has taken
+    // the mutex anew (not re-entering it), and threads waiting for their turn.
+    std::atomic<int> m_waiting{0};
+    std::atomic<unsigned long> m_takes{0};
+    std::atomic<int> m_turnWaiters{0};
+    std::mutex m_turnMutex;
+    std::condition_variable m_turn;
 };
 
 RankedRecursiveMutex& GraphMutex();
@@ -135,8 +165,8 @@ public:
     GraphMutexReleaseScope() : MutexReleaseScope(GraphMutex()) {}
 };
 
-// Marks a stretch that must take no lock (a path tagged [rt]): debug builds
-// assert when one of the mutexes above is taken inside it. LocksTaken counts
+// Marks a stretch that must take no lock (a path tagged [rt]): the thread
+// checks fail when one of the mutexes above is taken inside it. LocksTaken counts
 // the locks the thread took since the scope began, in every build, for the
 // tests of those paths. Scopes nest. [rt]
 class NoLockScope {
@@ -153,8 +183,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The thread contract of the graph, checked in debug builds and compiled
-// away in release builds.
+// The thread contract of the graph, checked where the thread checks are on
+// (ThreadCheck.h).
 //
 // A graph walk (a pull, push or trigger crossing a link or a wireless
 // partnership, the compile walks) and a graph change (creating, deleting,
@@ -165,24 +195,24 @@ private:
 // components check it, so every walk and change passes a check; the window
 // layer (once per event), MIDI input (once per message), timers and workers
 // (once per run) take the mutex. Helpers named ...NoLock that need the
-// engine mutex assert EngineMutex().IsHeldByCurrentThread(). [rt]
+// engine mutex check EngineMutex().IsHeldByCurrentThread(). [rt]
 inline void CheckGraphWalk()
 {
-    assert(!IsAudioThread() && "graph walk on an audio thread");
-    assert(GraphMutex().IsHeldByCurrentThread() && "graph walk without the graph mutex");
+    PF_THREAD_CHECK(!IsAudioThread() && "graph walk on an audio thread");
+    PF_THREAD_CHECK(GraphMutex().IsHeldByCurrentThread() && "graph walk without the graph mutex");
 }
 
 inline void CheckGraphChange()
 {
-    assert(!IsAudioThread() && "graph change on an audio thread");
-    assert(GraphMutex().IsHeldByCurrentThread() && "graph change without the graph mutex");
+    PF_THREAD_CHECK(!IsAudioThread() && "graph change on an audio thread");
+    PF_THREAD_CHECK(GraphMutex().IsHeldByCurrentThread() && "graph change without the graph mutex");
 }
 
 // The message service and the window layer: never on an audio thread, which
 // reports through the audio report ring instead (AudioReportRing.h). [rt]
 inline void CheckNotAudioThread()
 {
-    assert(!IsAudioThread() && "message box on an audio thread");
+    PF_THREAD_CHECK(!IsAudioThread() && "message box on an audio thread");
 }
 
 } // namespace pf

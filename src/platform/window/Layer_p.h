@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "platform/gdiplus/Image.h"
+#include "platform/win32/ThreadCheck.h"
 #include "platform/window/Backend_p.h"
 #include "platform/window/Ui.h"
 #include "platform/window/Wnd.h"
 
 typedef struct _cairo cairo_t;
 
-// Debug builds refuse calls from other threads where the contract is [gui].
-#define PF_ASSERT_GUI() assert(pf::ui::IsGuiThread() && "window layer called off the GUI thread")
+// The thread checks refuse calls from other threads where the contract is
+// [gui].
+#define PF_ASSERT_GUI() PF_THREAD_CHECK(pf::ui::IsGuiThread() && "window layer called off the GUI thread")
 
 namespace pf::ui::test {
 class Driver;

@@ -10,6 +10,7 @@
 
 #include "components/data/ClockedTestSupport.h"
 #include "components/data/flow/Timers.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace pf_data_test {
 namespace {
@@ -223,8 +224,8 @@ TEST_F(TimerThreads, TimerProcHoldsTheGraphMutex)
 
 TEST_F(TimerThreads, AWalkWithoutTheGraphMutexDies)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "release builds compile the graph-walk check out";
+#if !PF_THREAD_CHECKS_ON
+    GTEST_SKIP() << "the thread checks are off in this build";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TimerRig rig = NewTimer(100);

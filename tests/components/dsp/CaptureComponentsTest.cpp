@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "components/dsp/DspTestSupport.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 
 using namespace dsp_test;
 
@@ -77,9 +77,12 @@ TEST_F(CaptureComponentsTest, MonoToFloatTakesTheSampleAndTriggersOnChangeOnly)
     // A tap: the engine's own section compiles it.
     m_engine->CompileOwnSection(false);
     BYTE* block = m_engine->GetRootSoundProcess()->GetDataBlock();
+    // From registers of a fixed pattern: the section writes the capture's
+    // holders as well as the block, so it runs once a frame.
+    const pf_test::PatternEntry section(m_engine->GetCodeBufferA(), 0);
     auto run = [&](int frames) {
         for (int frame = 0; frame < frames; ++frame)
-            pf::CallSection(m_engine->GetCodeBufferA(), block, frame);
+            section.Call(block, frame);
     };
     run(5);
     inst->L2R_TriggerId(m_engine->NextCallId(), 1);

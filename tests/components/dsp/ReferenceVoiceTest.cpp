@@ -40,7 +40,7 @@
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/lowmem/LowCode.h"
-#include "platform/lowmem/SectionCall.h"
+#include "support/RegisterPatterns.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
 #include "support/TestEnv.h"
@@ -308,8 +308,11 @@ TEST_F(ReferenceVoiceTest, BlockFormIsTheFrameFormBitForBit)
                 continue;
             }
             std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+            // From registers of a fixed pattern: the voices' section writes
+            // more than its block, so it runs once a frame.
+            const pf_test::PatternEntry entry(section.GetCode(), 0);
             for (int frame = 0; frame < kBlockFrames; ++frame) {
-                pf::CallSection(section.GetCode(), section.GetSoundProcess()->GetDataBlock(), frame);
+                entry.Call(section.GetSoundProcess()->GetDataBlock(), frame);
                 out.push_back(*section.GetBinding(0));
             }
             engine.FreeFinishedVoices(kBlockFrames);

@@ -1,8 +1,11 @@
 // The Text component printing MIDI on another thread while the GUI thread
 // paints its box, pulls its text and runs the window layer with the editor
 // open: the editor's window is only ever touched on the GUI thread (the
-// layer asserts it in debug builds; the thread sanitizer tree checks the
-// text), and it shows the last message once the posted work has run.
+// layer's thread checks fail otherwise; the thread sanitizer tree checks the
+// text), and it shows the last message once the posted work has run. Both
+// threads take the graph mutex again as soon as they release it, as a busy
+// GUI thread and a stream of MIDI do; the mutex hands over in turn, so
+// neither holds the other off.
 #include "components/gui/drawing/Text.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "platform/mfc/File.h"
 #include "support/GraphEvent.h"
 #include "support/RealTimeCheck.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -669,8 +670,8 @@ class LinkDeathTest : public pf_test::GraphEvent, public Link {};
 
 TEST_F(LinkDeathTest, WalksAndChangesOutsideTheContractStop)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the thread checks exist in debug builds only";
+#if !PF_THREAD_CHECKS_ON
+    GTEST_SKIP() << "the thread checks are off in this build";
 #else
     ValueInst* a = NewInst({}, {Float});
     ValueInst* b = NewInst({Float}, {});

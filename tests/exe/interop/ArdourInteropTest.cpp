@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -199,9 +200,13 @@ class ArdourInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* program : {kArdourLua, kArdourScanner})
+        for (const char* program : {kArdourLua, kArdourScanner}) {
+            // CI installs Ardour and asks for these tests to run, not skip.
+            if (::access(program, X_OK) != 0 && std::getenv("PF_REQUIRE_INTEROP") != nullptr)
+                FAIL() << program << " is not installed, and PF_REQUIRE_INTEROP asks for it";
             if (::access(program, X_OK) != 0)
                 GTEST_SKIP() << program << " is not installed (scripts/test.sh --interop installs Ardour)";
+        }
         m_dir = pf_test::ScratchDir("ardour");
         ASSERT_TRUE(export_test::CopyRuntimeFiles(m_dir + "/install")) << "the build's run-time files";
         for (const char* folder : {"plugins", "sessions", "home", "cache", "data", "tmp"})

@@ -1,12 +1,14 @@
 // The host with real plug-ins built elsewhere: Debian's dpf-plugins-vst in
-// /usr/lib/vst (scripts/test.sh --interop installs it). Without the package
-// every test skips. The editor test runs on a private Xvfb server.
+// /usr/lib/vst (scripts/test.sh --interop and CI install it). Without the
+// package every test skips, or fails where PF_REQUIRE_INTEROP is set (CI).
+// The editor test runs on a private Xvfb server.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,6 +61,9 @@ class VstInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // CI installs the package and asks for these tests to run, not skip.
+        if (!Installed() && std::getenv("PF_REQUIRE_INTEROP") != nullptr)
+            FAIL() << "dpf-plugins-vst not installed, and PF_REQUIRE_INTEROP asks for it";
         if (!Installed())
             GTEST_SKIP() << "dpf-plugins-vst not installed";
         pf::MessageService::Instance().ClearRecord();

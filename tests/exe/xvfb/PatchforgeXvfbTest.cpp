@@ -139,20 +139,29 @@ protected:
     // Program::Start takes it.
     void Launch(std::vector<std::string> args, const std::vector<std::string>& env = {})
     {
+        ASSERT_TRUE(Start(std::move(args), env));
+        ASSERT_FALSE(m_main.id.empty()) << "no window; the program said: " << m_program->Err();
+        ASSERT_FALSE(m_main.screen.IsRectEmpty());
+    }
+
+    // Starts the program and waits until its main window is placed on the
+    // screen (m_main) or the program has ended: a run of a few seconds may
+    // end first on a busy machine, which a caller that retries with more
+    // time takes as its answer.
+    bool Start(std::vector<std::string> args, const std::vector<std::string>& env = {})
+    {
         args.insert(args.begin(), PF_PATCHFORGE);
         m_program = std::make_unique<Program>();
-        ASSERT_TRUE(m_program->Start(args, std::string(), env));
-        std::string id;
-        ASSERT_TRUE(PollUntil(
+        m_main = WindowGeometry();
+        if (!m_program->Start(args, std::string(), env))
+            return false;
+        return PollUntil(
             [&] {
                 const std::vector<std::string> ids = WindowsOf(m_program->Pid());
-                id = ids.empty() ? std::string() : ids.front();
-                return !id.empty() || m_program->Poll();
+                m_main = ids.empty() ? WindowGeometry() : GeometryOf(ids.front());
+                return !m_main.screen.IsRectEmpty() || m_program->Poll();
             },
-            kStartMs));
-        ASSERT_FALSE(id.empty()) << "no window; the program said: " << m_program->Err();
-        m_main = GeometryOf(id);
-        ASSERT_FALSE(m_main.screen.IsRectEmpty());
+            kStartMs);
     }
 
     // The client area on the screen: the main window's bottom part, under
@@ -549,7 +558,8 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err(), "");
+    // What the server said names the cause of a refused connection.
+    EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
 // The demo switched from the JACK driver to the audio library's JACK device
@@ -588,7 +598,7 @@ TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCl
     ::kill(m_program->Pid(), SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err(), "");
+    EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
 // The audio menu reads the device lists again each time it opens. Opened
@@ -703,8 +713,8 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
         for (const char* seconds : RunTimes(c.signal)) {
             if (seenOpen)
                 break;
-            Launch({"--seconds", seconds});
-            seenOpen = OpensAndStaysOpen(c.keysInPopup);
+            ASSERT_TRUE(Start({"--seconds", seconds}));
+            seenOpen = !m_main.screen.IsRectEmpty() && OpensAndStaysOpen(c.keysInPopup);
             if (!seenOpen) {
                 ASSERT_TRUE(Ended());
             }

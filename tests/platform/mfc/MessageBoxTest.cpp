@@ -10,6 +10,7 @@
 
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -247,8 +248,8 @@ TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
 // report ring. Debug builds stop one that does.
 TEST(MessageBoxDeathTest, ABoxAskedForOnAnAudioThreadStops)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the thread checks exist in debug builds only";
+#if !PF_THREAD_CHECKS_ON
+    GTEST_SKIP() << "the thread checks are off in this build";
 #else
     EXPECT_DEATH(
         {

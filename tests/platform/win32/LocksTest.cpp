@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "platform/win32/Locks.h"
+#include "platform/win32/ThreadCheck.h"
 
 TEST(LocksTest, AudioSwitchThenEngineAndReentryAreAllowed)
 {
@@ -70,8 +72,8 @@ TEST(LocksTest, EngineMutexExcludesOtherThreads)
 
 TEST(LocksDeathTest, EngineThenAudioSwitchAssertsInDebugBuilds)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the lock-order check exists in debug builds only";
+#if !PF_THREAD_CHECKS_ON
+    GTEST_SKIP() << "the thread checks are off in this build";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -131,6 +133,49 @@ TEST(LocksThreads, ReleaseScopeLetsAnotherThreadTakeTheGraphMutex)
     EXPECT_EQ(pf::GraphMutex().HeldCountByCurrentThread(), 0);
 }
 
+// A thread that releases the graph mutex while another waits for it and
+// takes it again at once (a GUI thread busy drawing, event after event)
+// gets it back only after the waiting thread (MIDI input) has had it, round
+// after round; the waiting thread, which takes it again at once too, waits
+// its turn in the same way.
+TEST(LocksThreads, TheGraphMutexGoesToAWaitingThreadBeforeItIsTakenAgain)
+{
+    constexpr int kTakes = 200;
+    std::atomic<int> otherTakes{0};
+    std::atomic<bool> otherDone{false};
+    pf::GraphMutex().lock();
+    std::thread other([&] {
+        for (int i = 0; i < kTakes; ++i) {
+            std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
+            ++otherTakes;
+        }
+        otherDone = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        while (pf::GraphMutex().WaitingThreads() == 0 && !otherDone.load()
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (otherDone.load())
+            break;
+        const bool waited = std::chrono::steady_clock::now() < deadline;
+        EXPECT_TRUE(waited) << "the other thread never waited";
+        if (!waited)
+            break;
+        // Held here: the other thread counts nothing meanwhile.
+        const int before = otherTakes.load();
+        pf::GraphMutex().unlock();
+        pf::GraphMutex().lock();
+        const bool handedOver = otherTakes.load() > before;
+        EXPECT_TRUE(handedOver) << "taken back before the waiting thread had it";
+        if (!handedOver)
+            break;
+    }
+    pf::GraphMutex().unlock();
+    other.join();
+    EXPECT_EQ(otherTakes.load(), kTakes);
+}
+
 TEST(LocksThreads, BoundedWaitGivesUpWhileAnotherThreadHoldsTheEngineMutex)
 {
     std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());
@@ -160,7 +205,7 @@ TEST(LocksTest, RoleScopesNestAndRestore)
 
 TEST(LocksDeathTest, ALockInsideANoLockScopeIsCountedAndAssertsInDebugBuilds)
 {
-#ifdef NDEBUG
+#if !PF_THREAD_CHECKS_ON
     pf::NoLockScope noLock;
     {
         std::lock_guard<pf::RankedRecursiveMutex> engine(pf::EngineMutex());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -258,7 +257,7 @@ void CInstTriggerThread::RunWorker(CInstTriggerThread* inst, const pf::data::Liv
 
 void pf::data::JoinTriggerThreadWorkers()
 {
-    assert(!pf::GraphMutex().IsHeldByCurrentThread() && "workers joined under the graph mutex");
+    PF_THREAD_CHECK(!pf::GraphMutex().IsHeldByCurrentThread() && "workers joined under the graph mutex");
     WorkerList& list = Workers();
     for (;;) {
         std::vector<Worker> workers;

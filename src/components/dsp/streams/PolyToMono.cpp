@@ -1,7 +1,6 @@
 #include "components/dsp/streams/PolyToMono.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -129,7 +128,7 @@ int CInstPolyToMono::GetProcessCount() const
 
 void CInstPolyToMono::WriteTableNoLock()
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     SProcessTable* table = m_table.As<SProcessTable>();
     if (!table)
         return;
@@ -155,7 +154,7 @@ void CInstPolyToMono::UpdateSharersNoLock(const CSoundProcess& process)
 
 void CInstPolyToMono::UpdateBlockFormNoLock()
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     auto* cells = m_blockCells.As<pf::PolyBlockCells>();
     if (!cells)
         return;
@@ -168,7 +167,7 @@ void CInstPolyToMono::UpdateBlockFormNoLock()
 
 void CInstPolyToMono::DropSmallProcessesNoLock()
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     for (size_t i = m_processes.size(); i-- > 0;) {
         CSoundProcess* process = m_processes[i];
         if (process->GetDataSize() >= m_dataSize)
@@ -265,7 +264,7 @@ void CInstPolyToMono::vCompile(int key, BYTE* dataBlock)
 
 void CInstPolyToMono::BuildBlockFormNoLock(const std::vector<BYTE>& written)
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     m_bBlockFormBuilt = false;
     UpdateBlockFormNoLock();
     CInConnector* input = GetInput(0);
@@ -320,7 +319,7 @@ void CInstPolyToMono::RebuildVoiceLinks(int compileKey, BYTE* dataBlock)
 
 void CInstPolyToMono::WriteVoiceValuesNoLock(CSoundProcess& process, int lane)
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     BYTE* block = process.GetDataBlock();
     const CVoiceStartList& list = m_voiceStartList;
     const int note = process.m_notes[size_t(lane)];
@@ -349,7 +348,7 @@ CSoundProcess* CInstPolyToMono::LaneProcess(CSoundProcessBase* base, int lane) c
 
 void CInstPolyToMono::StartVoiceNoLock(int stamp, CSoundProcess& process, int lane, bool restart)
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     WriteVoiceValuesNoLock(process, lane);
     if (restart) {
         for (CVar* var : m_voiceStartList.m_vars)

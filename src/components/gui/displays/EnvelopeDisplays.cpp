@@ -1,7 +1,6 @@
 #include "components/gui/displays/EnvelopeDisplays.h"
 
 #include <algorithm>
-#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -269,7 +268,7 @@ void CInstPolyDisplay::RemoveVoiceRef(CSoundProcessBase* process)
 
 void CInstPolyDisplay::StageCaptureNoLock()
 {
-    assert(pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(pf::EngineMutex().IsHeldByCurrentThread());
     const int captured = m_pCapture ? std::clamp(GetCounter() / 4, 0, kGraphSize) : 0;
     for (int i = 0; i < kGraphSize; ++i)
         m_staged[size_t(i)] = i < captured ? GetCapturedSample(i) : 0.0f;

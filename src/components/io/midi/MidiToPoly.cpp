@@ -1,7 +1,6 @@
 #include "components/io/midi/MidiToPoly.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/graph/OutConnector.h"
 #include "engine/SoundProcess.h"
@@ -9,6 +8,7 @@
 #include "engine/SynthTables.h"
 #include "platform/lowmem/CodeSink.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ CSoundProcess* CInstVoiceLanesBase::NewProcessNoLock(const SVoiceStart& voice)
 
 bool CInstVoiceLanesBase::StartVoiceNoLock(const SVoiceStart& voice, CSoundProcess*& process, int& lane)
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     for (CSoundProcess* candidate : m_processes) {
         lane = candidate->FindFreeLane();
         if (lane < 0)

@@ -1,12 +1,12 @@
 #include "components/io/midi/MidiToVoices.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/graph/InConnector.h"
 #include "core/graph/OutConnector.h"
 #include "engine/SoundProcess.h"
 #include "engine/Synth.h"
+#include "platform/win32/ThreadCheck.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ void CInstMidiToVoices::L2R_MidiAllNotesOff(int /*stamp*/, short /*index*/)
 
 void CInstMidiToVoices::VoiceFinished(int voiceId, int /*note*/)
 {
-    assert(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
+    PF_THREAD_CHECK(!m_pSynth || pf::EngineMutex().IsHeldByCurrentThread());
     const auto found = std::find_if(m_voices.begin(), m_voices.end(),
                                     [voiceId](const std::unique_ptr<CVoiceNote>& voice) {
                                         return voice->m_voiceId == voiceId;

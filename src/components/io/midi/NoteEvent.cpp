@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -235,7 +234,7 @@ namespace pf::io {
 
 void JoinRetiredNoteWorkers()
 {
-    assert(!pf::GraphMutex().IsHeldByCurrentThread() && "retired workers joined under the graph mutex");
+    PF_THREAD_CHECK(!pf::GraphMutex().IsHeldByCurrentThread() && "retired workers joined under the graph mutex");
     std::vector<std::shared_ptr<CNoteEventWorker>> workers;
     {
         RetiredWorkers& retired = Retired();
