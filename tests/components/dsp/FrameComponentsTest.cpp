@@ -140,21 +140,25 @@ TEST_F(FrameComponentsTest, LanesComputedFollowTheMaskOrLaneZero)
     }
 }
 
-// After ten minutes at 441 Hz the phase still advances by exactly the
-// frequency: the zero crossings are 100 samples apart. (Blocks of 256: the
-// frame positions restart with each block, so a block of another length
-// repeats or skips part of a frame.) It takes several seconds on purpose:
-// the generated section runs for all 26,460,000 samples, since rounding
-// that the phase keeps between frames adds up into drift only over such a
-// length of audio.
-TEST_F(FrameComponentsTest, FramesSineKeepsItsPeriodAfterTenMinutes)
+// After as many turns as ten minutes at 441 Hz make (264,600), the phase
+// still advances by exactly the frequency. The turns are made at a fifth of
+// the sample rate, in 1,323,000 samples: a phase kept between frames as a
+// float that grew without wrapping would by then be stored in steps of 1/32
+// of a turn, and that rounding at every frame moves the zero crossings
+// (a period of 5.0013). (Blocks of 256:
+// the frame positions restart with each block, so a block of another length
+// repeats or skips part of a frame.) The generated section runs every
+// sample, since rounding that the phase keeps between frames adds up into
+// drift only over such a length of audio; at 441 Hz the same turns take
+// twenty times the samples, each a call of the extended-precision sine.
+TEST_F(FrameComponentsTest, FramesSineKeepsItsPeriodAfterTenMinutesOfTurns)
 {
-    const std::array<float, 4> freq = {0.01f, 0, 0, 0};
+    const std::array<float, 4> freq = {0.2f, 0, 0, 0};
     Oscillator(152, &freq, nullptr);
     ASSERT_TRUE(m_section->Build());
     for (int lane = 1; lane < 4; ++lane)
         SetActive(lane, false);
-    m_section->Run(26460000);
+    m_section->Run(1323000);
     const signal_analysis::Signal x = Render(*m_section, 2000);
     std::vector<double> crossings;
     for (size_t n = 1; n < x.size(); ++n)
@@ -162,7 +166,7 @@ TEST_F(FrameComponentsTest, FramesSineKeepsItsPeriodAfterTenMinutes)
             crossings.push_back(double(n - 1) + x[n - 1] / (x[n - 1] - x[n]));
     ASSERT_GE(crossings.size(), 10u);
     const double period = (crossings.back() - crossings.front()) / double(crossings.size() - 1);
-    EXPECT_NEAR(period, 100.0, 0.01);
+    EXPECT_NEAR(period, 5.0, 0.0005);
 }
 
 // Frame to Poly without a frame (unlinked, or fed by something that is no
