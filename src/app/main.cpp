@@ -30,6 +30,7 @@
 #include "editor/window/SchematicWnd.h"
 #include "editor/tools/TextWindows.h"
 #include "devices/AsioHost.h"
+#include "devices/DefaultAudioStart.h"
 #include "shell/CommandLine.h"
 #include "devices/DirectSoundHost.h"
 #include "shell/EXEApp.h"
@@ -50,6 +51,7 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
@@ -137,6 +139,20 @@ void StartRunTime(double seconds)
     g_limits.startSeconds = NowSeconds();
     if (seconds > 0.0)
         SetTimer(nullptr, 0, 50, CheckRunEnd);
+}
+
+// How often the GUI thread looks for an audio driver that stopped under the
+// program.
+constexpr UINT kAudioWatchMs = 100;
+
+// A driver that stopped under the running program (its JACK server ended)
+// falls back along the start order; the user is told once, in a box, or on
+// stderr without a display.
+void WatchAudioDevices(HWND, UINT, UINT_PTR, DWORD)
+{
+    const std::string notice = RecoverStoppedAudioDevice();
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 // PF_TRACE_START: the first audio block's time goes out as soon as the
@@ -459,6 +475,8 @@ int RunProgram(int argc, char** argv)
         windows.Open(std::move(doc), line.file.c_str());
 
         pf::NoteStartStep("windows opened");
+        if (!g_render)
+            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudioDevices);
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {

@@ -2,6 +2,7 @@
 // no display and private settings, its exit code and output checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "devices/DefaultAudioStart.h"
 #include "files/DocumentHeader.h"
 #include "engine/Synth.h"
+#include "platform/audio/JackTestServer.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
@@ -69,6 +71,19 @@ public:
         }
     }
     bool IsReady() const { return m_output.find(kReady) != std::string::npos; }
+    // Reads on until the output holds `part`; false when the program ended
+    // first (its --seconds bound the wait).
+    bool ReadUntil(const std::string& part)
+    {
+        char chunk[4096];
+        while (m_output.find(part) == std::string::npos) {
+            const long n = m_child.ReadOutput(chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_output.append(chunk, size_t(n));
+        }
+        return true;
+    }
     // Sends the signal, then gives the exit code; the output without the
     // ready line goes to `output`.
     int StopWith(int signal, std::string& output)
@@ -464,6 +479,34 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--headless", "--seconds", "0.5"});
     EXPECT_EQ(status, pf::kExitDone) << output;
     EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+}
+
+// A JACK server that ends under a headless run of the demo, which played
+// through it: the run falls back along the start order (this machine has no
+// sound card: to the silent driver), says so in one line on stderr, and
+// goes on until its end, which is then as ever.
+TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRunGoesOn)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const std::string notice = "The audio device \"JACK\" stopped: playing silently\n";
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "120"});
+    ASSERT_TRUE(program.IsReady());
+    EXPECT_TRUE(Contains(RunProgram("jack_lsp").second, "Patchforge:out_1\n"))
+        << "the demo plays through JACK";
+    server.Stop();
+    EXPECT_TRUE(program.ReadUntil(notice));
+    std::string output;
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
+    // One line: the box's title (the window's), then the notice.
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_TRUE(output.size() > notice.size() && output.compare(output.size() - notice.size(), notice.size(),
+                                                                 notice) == 0 && Contains(output, ": "))
+        << output;
 }
 
 // Only a regular file is read, and none beyond 1 GiB: a FIFO (whose open
