@@ -155,11 +155,19 @@ void WatchAudioDevices(HWND, UINT, UINT_PTR, DWORD)
         AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
 }
 
+// The engine of the run's document, once it is open.
+const CSynth* g_runEngine = nullptr;
+
+std::string PlayingDevice()
+{
+    return g_runEngine ? PlayingAudioDevice(*g_runEngine) : std::string();
+}
+
 // PF_TRACE_START: the first audio block's time goes out as soon as the
-// GUI thread sees it.
+// GUI thread sees it, with the device that played it.
 void ReportStartTrace(HWND, UINT, UINT_PTR id, DWORD)
 {
-    if (pf::ReportStartTrace())
+    if (pf::ReportStartTrace(PlayingDevice()))
         KillTimer(nullptr, id);
 }
 
@@ -474,6 +482,7 @@ int RunProgram(int argc, char** argv)
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
 
+        g_runEngine = &windows.Doc()->GetSynth();
         pf::NoteStartStep("windows opened");
         if (!g_render)
             SetTimer(nullptr, 0, kAudioWatchMs, WatchAudioDevices);
@@ -502,8 +511,9 @@ int RunProgram(int argc, char** argv)
             if (g_render)
                 std::remove(line.renderTo.c_str());
         }
-        pf::ReportStartTrace();
+        pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
+        g_runEngine = nullptr;
         windows.Close();
         // Workers of deleted components end once they see the graph mutex
         // free; they are joined before the statics they use go.

@@ -189,6 +189,16 @@ std::string RecoverStoppedAudioDevice()
     return DeviceNotice(name, "stopped", playing);
 }
 
+std::string PlayingAudioDevice(const CSynth& engine)
+{
+    const DefaultAudioComponents components = EngineAudioComponents(engine);
+    const int state = CSynth::GetAudioState();
+    CInstBase* playing = state == CSynth::kAudioAsio          ? EngineAsioComponent(components)
+                         : state == CSynth::kAudioDirectSound ? components.directSoundOut
+                                                              : nullptr;
+    return ItemText(playing, SelectedIndexOf(playing));
+}
+
 std::string SwitchAudioDevice(const DefaultAudioComponents& components, CInstBase* target, int item)
 {
     auto* selector = target ? dynamic_cast<CSelectorItemsBase*>(target) : nullptr;

@@ -87,6 +87,11 @@ std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, 
 // Takes the graph lock. [gui]
 std::string RecoverStoppedAudioDevice();
 
+// The name of the device the engine plays through now (the selected item of
+// its ASIO or Direct Sound Out component, as the audio state says); empty
+// when it plays through none. [gui]
+std::string PlayingAudioDevice(const CSynth& engine);
+
 // A user's choice of `item` of `target` (one of the components: a menu
 // command, a click on its row): toggles the item, and when that was a
 // switch to a device that did not start, falls back as above. The hosts'
