@@ -291,6 +291,25 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
     }
 }
 
+// A damaged file (the demo cut in half) is named in plain words, in the box
+// a user meets (on stderr without a display) and in the run's last line;
+// no class or function name reaches the user.
+TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWords)
+{
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    ASSERT_GT(demo.size(), 16u);
+    pf_test::WriteFileBytes(Path("half.pfe"), demo.data(), demo.size() / 2);
+    const auto [status, output] =
+        RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
+    EXPECT_EQ(status, pf::kExitNotReadable);
+    EXPECT_TRUE(Contains(output, ": \"half.pfe\" cannot be opened: the schematic is damaged or incomplete\n"))
+        << output;
+    EXPECT_TRUE(Contains(output, "patchforge: '" + Path("half.pfe") + "' is not a readable schematic: "))
+        << output;
+    EXPECT_FALSE(Contains(output, "::")) << output;
+    EXPECT_FALSE(Contains(output, "> ")) << output;
+}
+
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
 {
     // The options written as given, with "=", and with a rate of their own:
