@@ -35,6 +35,7 @@
 #include "engine/MidiDevices.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackTestServer.h"
+#include "platform/audio/ManualAsioDriver.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/midi/MidiKit.h"
@@ -436,6 +437,37 @@ TEST_F(EXEDocDevicesThreads, AJackServerThatEndsUnderTheProgramFallsBackAndSaysS
         asio.AsioHostCommand(kAsioShutDown);
         InstallAsioHost(&hosts.asio);
     }
+}
+
+// A driver that asks to be reset while it plays (a JACK server whose period
+// changed) is opened again and plays on, with nothing said; a reset asked
+// for once is met once.
+TEST_F(EXEDocDevicesThreads, ADriverThatAsksToBeResetIsOpenedAgainWithoutAWord)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    auto driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
+    std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(driver)};
+    CAsioHost asio(std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
+    InstallAsioHost(&asio);
+
+    Open();
+    EXPECT_EQ(Items("&Audio"), Lines{"[Dummy 2x2]"});
+    ASSERT_EQ(driver->CallCount(AsioMethod::start), 1);
+    pf::MessageService::Instance().ClearRecord();
+    driver->Message(kAsioResetRequest, 0);
+    EXPECT_EQ(RecoverStoppedAudioDevice(), "");
+    EXPECT_EQ(driver->CallCount(AsioMethod::start), 2) << "opened and started again";
+    EXPECT_EQ(RecoverStoppedAudioDevice(), "");
+    EXPECT_EQ(driver->CallCount(AsioMethod::start), 2) << "once";
+    EXPECT_EQ(Items("&Audio"), Lines{"[Dummy 2x2]"});
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    m_doc.reset();
+    asio.AsioHostCommand(kAsioShutDown);
+    InstallAsioHost(&hosts.asio);
 }
 
 // The document in the program's frame and view, off-screen. Its fixture
