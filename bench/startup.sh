@@ -20,7 +20,8 @@
 #    installed, editor frame made, ...), where its time goes.
 # (Without a device the desktop start asks the user first: "No audio device
 # could be opened", so there is no unattended Null row; a run that prints
-# no figure within 10 s is ended and not counted.)
+# no figure within 10 s, or whose first block came through another device
+# than its row's, is ended and not counted.)
 # The load average is printed with the figures: the machine may be shared.
 #
 #   bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 21 rounds)
@@ -60,13 +61,17 @@ time_ms() {
 
 # One traced run: "MAIN EVENT", the milliseconds after exec at which the
 # program entered main() and printed the event's line ("first audio block"
-# or "first paint"), "nan nan" when it printed none within 10 s. The run is
-# ended as soon as the line is there. The shell's child reads the clock as it
-# sets the variable and then execs the program itself, so nothing (no env, no
-# timeout) lies between the reading and the exec.
+# or "first paint"), "nan nan" when it printed none within 10 s. A block
+# counts only when it came through the DEVICE given (the program names it
+# on the line): a start whose JACK server did not answer plays its first
+# block through the silent "Null" driver, and that is no JACK figure. "-"
+# asks for no device (the paint). The run is ended as soon as the line is
+# there. The shell's child reads the clock as it sets the variable and then
+# execs the program itself, so nothing (no env, no timeout) lies between the
+# reading and the exec.
 traced_run() {
-  local event="$1" trace="$work/trace" pid
-  shift
+  local event="$1" device="$2" trace="$work/trace" pid
+  shift 2
   : > "$trace"
   DISPLAY="$display" JACK_DEFAULT_SERVER="$jack" PF_TRACE_START="$EPOCHREALTIME" \
     "$program" "$@" >/dev/null 2>"$trace" &
@@ -77,9 +82,10 @@ traced_run() {
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local main at
+  local main at through=""
+  [ "$device" = "-" ] || through=", through \"$device\""
   main=$(sed -n 's/^patchforge: main entered \([0-9.]*\) ms after start$/\1/p' "$trace")
-  at=$(sed -n "s/^patchforge: $event \\([0-9.]*\\) ms after start\$/\\1/p" "$trace")
+  at=$(sed -n "s/^patchforge: $event \\([0-9.]*\\) ms after start$through\$/\\1/p" "$trace")
   echo "${main:-nan} ${at:-nan}"
 }
 
@@ -114,11 +120,11 @@ for round in $(seq 0 "$rounds"); do
   t=$(time_ms /bin/true)
   v=$(time_ms "$program" --version)
   r=$(time_ms "$program" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
-  w=$(traced_run "first audio block" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
+  w=$(traced_run "first audio block" "WAV File" --headless --render-to "$work/out.wav" --seconds 0.1 "$demo")
   j="nan nan"; e="nan nan"
   if [ -n "$jack" ]; then
-    j=$(traced_run "first audio block" --seconds 10 "$demo")
-    e=$(traced_run "first paint" --edit --seconds 10 "$demo")
+    j=$(traced_run "first audio block" "JACK" --seconds 10 "$demo")
+    e=$(traced_run "first paint" - --edit --seconds 10 "$demo")
     [ "$round" -gt 0 ] && step_marks >> "$work/edit-steps"
   fi
   [ "$round" -eq 0 ] && continue # warm-up

@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "app/ProgramServices.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/data/values/StringValue.h"
+#include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "files/DocumentHeader.h"
 #include "engine/Synth.h"
@@ -18,6 +21,52 @@ namespace pf_examples {
 
 // Fills the top module; false when a component or link could not be made.
 using BuildTopFn = bool (*)(CSynth& engine, CInstCustom& top);
+
+// Places components in the top module and links them, noting whether all
+// of them could be made.
+class TopBuilder {
+public:
+    TopBuilder(CSynth& engine, CInstCustom& top) : m_engine(engine), m_top(top) {}
+
+    CInstBase* Add(short typeId, int x, int y)
+    {
+        CInstBase* inst = CreateInst(&m_engine, &m_top, typeId, BYTE(x), BYTE(y));
+        if (inst)
+            m_top.AddContentInst(inst);
+        else
+            m_complete = false;
+        return inst;
+    }
+    // A Float holding the value; Text: a String holding the text.
+    CInstBase* Number(float value, int x, int y)
+    {
+        auto* number = dynamic_cast<CInstFloat*>(Add(kFloatTypeId, x, y));
+        if (number)
+            number->SetValue(value);
+        return number;
+    }
+    CInstBase* Text(const char* text, int x, int y)
+    {
+        auto* value = dynamic_cast<CInstString*>(Add(kStringTypeId, x, y));
+        if (value)
+            value->SetValue(text);
+        return value;
+    }
+    void Link(CInstBase* from, int output, CInstBase* to, int input)
+    {
+        if (!from || !to || !m_top.CreateLink(from, to, output, input))
+            m_complete = false;
+    }
+    bool Complete() const { return m_complete; }
+
+    static constexpr short kFloatTypeId = 11;
+    static constexpr short kStringTypeId = 88;
+
+private:
+    CSynth& m_engine;
+    CInstCustom& m_top;
+    bool m_complete = true;
+};
 
 // Builds the top module in a new engine and writes it to `path`.
 inline bool WriteDemo(const char* path, BuildTopFn buildTop, const CDocumentHeader& header)

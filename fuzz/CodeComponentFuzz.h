@@ -45,7 +45,7 @@ inline bool FuzzCodeComponentRecord(CSynth& engine, const uint8_t* data, size_t 
     if (!LoadComponentData(*first, data + 2, size - 2, version)) {
         // The reader says what it could not read.
         const std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
-        return !messages.empty() && messages.back().find("CInstCode::LoadData>") != std::string::npos;
+        return !messages.empty() && messages.back().find("The code stored in ") != std::string::npos;
     }
     first->OnAfterLoad();
     const std::vector<BYTE> saved = SaveComponentData(*first);

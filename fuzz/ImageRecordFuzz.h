@@ -91,7 +91,7 @@ inline bool FuzzImageRecord(CSynth& engine, const uint8_t* data, size_t size)
         return false;
     if (!LoadComponentData(*first, data + 1, size - 1, pf::kSchematicFormatVersion)) {
         const std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
-        return !messages.empty() && messages.back().find("::LoadData>") != std::string::npos;
+        return !messages.empty() && messages.back().find(" stored in a ") != std::string::npos;
     }
     const std::vector<BYTE> saved = SaveComponentData(*first);
     std::unique_ptr<CInstBase> second = make();

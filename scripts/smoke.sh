@@ -15,7 +15,7 @@ pf_install_packages >&2
 # The README's pictures are taken on Xvfb.
 pf_install_list <(echo xvfb) >&2
 pf_configure_new "$ROOT/build" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=OFF -DPF_BUILD_BENCH=OFF >&2
-pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_wavcheck >&2
+pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_session_patch pf_wavcheck >&2
 pf_use_build_install "$ROOT/build"
 cd "$ROOT"
 
@@ -61,18 +61,22 @@ check screenshot "$demo" --headless --seconds 0.5 --screenshot "$out/demo.png"
 # relative paths hold. The editor's and the panel's windows need a user: they
 # run headless for a second, and their pictures are taken on Xvfb. The
 # editor's gestures (toolbox, links, undo, save) and the export are the
-# display tests' (EditModeEndToEndXvfb, ExportXvfb): here the demo's
-# schematic, the same 440 Hz patch, stands in for the file the session saves.
+# display tests' (EditModeEndToEndXvfb, ExportXvfb): here the session's
+# patch as its maker writes it (examples/session), the same components,
+# values and links, stands in for the file the session saves, rendered at
+# the default rate and with the README's --rate 48000, 440 Hz at both.
 session="$out/session"
 mkdir -p "$session"
 ln -s "$ROOT/build" "$session/build"
 readme_panel="build/examples/patchforge-panel"
 readme_edit="build/patchforge --edit my440.pfe"
 readme_render="build/patchforge --headless --render-to my440.wav --seconds 2 my440.pfe"
+readme_rate="--rate 48000"
 in_readme() { grep -qF -- "$1" README.md; }
 check readme-shows-panel in_readme "$readme_panel"
 check readme-shows-edit in_readme "$readme_edit"
 check readme-shows-render in_readme "$readme_render"
+check readme-shows-rate in_readme "$readme_rate"
 # run_in_session NAME COMMAND [OPTIONS...]: the README's command, split into
 # words, with the options that keep it headless.
 run_in_session() {
@@ -85,10 +89,14 @@ run_in_session() {
 run_in_session readme-panel "$readme_panel" --headless --seconds 1
 run_in_session readme-edit "$readme_edit" --headless --seconds 1
 check readme-edit-saves-nothing test ! -e "$session/my440.pfe"
-cp build/examples/demo.pfe "$session/my440.pfe"
+cp build/examples/my440.pfe "$session/my440.pfe"
 run_in_session readme-render "$readme_render"
 check readme-render-440 build/tools/pf_wavcheck "$session/my440.wav" --frames 88200 --freq 440:0.1 \
   --same-channels
+run_in_session readme-render-48k "$readme_render" $readme_rate
+check readme-render-48k-440 build/tools/pf_wavcheck "$session/my440.wav" --frames 96000 --freq 440:0.1 \
+  --same-channels
+check readme-render-48k-rate two_channels_at readme-render-48k-440 48000
 # The exit codes of the README's table that a user meets first.
 exits_with() {
   local code="$1" status=0
@@ -109,5 +117,6 @@ if ((${#failed[@]})); then
 fi
 figures=$(head -n 1 "$out/wavcheck.log")
 echo "smoke: passed: 2 identical channels of ${figures#channel 1: }; two renders byte for byte the same;" \
-  "440 Hz at 48000 Hz too; screenshot $out/demo.png; the README's first session ran;" \
+  "440 Hz at 48000 Hz too; screenshot $out/demo.png; the README's first session ran, its patch at 440 Hz" \
+  "at 44100 and 48000 Hz;" \
   "its pictures $out/editor.png and $out/panel.png"

@@ -30,11 +30,8 @@
 #include <cstdio>
 
 #include "../DemoWriter.h"
-#include "components/data/values/ScalarValues.h"
-#include "components/data/values/StringValue.h"
 #include "components/gui/ModuleGui.h"
 #include "core/graph/FormatVersions.h"
-#include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "files/DocumentHeader.h"
 #include "engine/Synth.h"
@@ -43,7 +40,6 @@ namespace {
 
 // The component type ids the demo uses.
 enum Part : short {
-    kFloat = 11,
     kModuleGui = 16,
     kSine = 33,
     kFloatMult = 56,
@@ -53,7 +49,6 @@ enum Part : short {
     kFloatDivide = 66,
     kMonoOutBoundary = 76,
     kMonoMultiply = 78,
-    kString = 88,
     kSampleRate = 472,
     kDrawText = 96,
     kRotate = 107,
@@ -72,45 +67,7 @@ constexpr float kViewWidth = 26.0f;
 constexpr float kViewHeight = 18.0f;
 constexpr float kZoom = 8.0f;
 
-class PanelBuilder {
-public:
-    PanelBuilder(CSynth& engine, CInstCustom& top) : m_engine(engine), m_top(top) {}
-
-    CInstBase* Add(short typeId, int x, int y)
-    {
-        CInstBase* inst = CreateInst(&m_engine, &m_top, typeId, BYTE(x), BYTE(y));
-        if (inst)
-            m_top.AddContentInst(inst);
-        else
-            m_complete = false;
-        return inst;
-    }
-    CInstBase* Number(float value, int x, int y)
-    {
-        auto* number = dynamic_cast<CInstFloat*>(Add(kFloat, x, y));
-        if (number)
-            number->SetValue(value);
-        return number;
-    }
-    CInstBase* Text(const char* text, int x, int y)
-    {
-        auto* value = dynamic_cast<CInstString*>(Add(kString, x, y));
-        if (value)
-            value->SetValue(text);
-        return value;
-    }
-    void Link(CInstBase* from, int output, CInstBase* to, int input)
-    {
-        if (!from || !to || !m_top.CreateLink(from, to, output, input))
-            m_complete = false;
-    }
-    bool Complete() const { return m_complete; }
-
-private:
-    CSynth& m_engine;
-    CInstCustom& m_top;
-    bool m_complete = true;
-};
+using PanelBuilder = pf_examples::TopBuilder;
 
 // A knob's look and travel.
 struct Knob {

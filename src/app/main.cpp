@@ -31,6 +31,7 @@
 #include "editor/window/SchematicWnd.h"
 #include "editor/tools/TextWindows.h"
 #include "devices/AsioHost.h"
+#include "devices/DefaultAudioStart.h"
 #include "shell/CommandLine.h"
 #include "devices/DirectSoundHost.h"
 #include "shell/EXEApp.h"
@@ -51,6 +52,7 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
@@ -140,11 +142,33 @@ void StartRunTime(double seconds)
         SetTimer(nullptr, 0, 50, CheckRunEnd);
 }
 
+// How often the GUI thread looks for an audio driver that stopped under the
+// program.
+constexpr UINT kAudioWatchMs = 100;
+
+// A driver that stopped under the running program (its JACK server ended)
+// falls back along the start order; the user is told once, in a box, or on
+// stderr without a display.
+void WatchAudioDevices(HWND, UINT, UINT_PTR, DWORD)
+{
+    const std::string notice = RecoverStoppedAudioDevice();
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The engine of the run's document, once it is open.
+const CSynth* g_runEngine = nullptr;
+
+std::string PlayingDevice()
+{
+    return g_runEngine ? PlayingAudioDevice(*g_runEngine) : std::string();
+}
+
 // PF_TRACE_START: the first audio block's time goes out as soon as the
-// GUI thread sees it.
+// GUI thread sees it, with the device that played it.
 void ReportStartTrace(HWND, UINT, UINT_PTR id, DWORD)
 {
-    if (pf::ReportStartTrace())
+    if (pf::ReportStartTrace(PlayingDevice()))
         KillTimer(nullptr, id);
 }
 
@@ -462,7 +486,10 @@ int RunProgram(int argc, char** argv)
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
 
+        g_runEngine = &windows.Doc()->GetSynth();
         pf::NoteStartStep("windows opened");
+        if (!g_render)
+            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudioDevices);
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
@@ -488,8 +515,9 @@ int RunProgram(int argc, char** argv)
             if (g_render)
                 std::remove(line.renderTo.c_str());
         }
-        pf::ReportStartTrace();
+        pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
+        g_runEngine = nullptr;
         windows.Close();
         // Workers of deleted components end once they see the graph mutex
         // free; they are joined before the statics they use go.

@@ -285,6 +285,7 @@ int CAsioHost::OpenAndStart(int driverIndex, bool processFromStart)
     }
     if (processFromStart)
         EnableProcessing();
+    m_driverStopped.store(false);
     return m_driver->start();
 }
 
@@ -408,6 +409,13 @@ void CAsioHost::RefreshAsioDrivers()
 bool CAsioHost::IsAsioDriverAvailable(int driverIndex)
 {
     return m_drivers && m_drivers->IsAvailable(driverIndex);
+}
+
+int CAsioHost::TakeStoppedDriver()
+{
+    if (!m_engineStarted || !m_driverStopped.exchange(false))
+        return -1;
+    return m_driverIndex;
 }
 
 void CAsioHost::LetGoOfUntakenClient()
@@ -653,9 +661,14 @@ int32_t CAsioHost::AsioMessage(int32_t selector, int32_t value)
                    : 0;
     case kAsioEngineVersion:
         return kAsioEngineVersionAnswer;
-    // A reset request is acknowledged; no window of this program takes it
-    // (the engine reopens a driver when its component selects it again).
+    // A driver asks to be reset when it can no longer deliver switches (its
+    // server ended, its period changed): the GUI thread learns of it through
+    // TakeStoppedDriver, and the engine opens the driver again or falls
+    // back to another device.
     case kAsioResetRequest:
+        if (CAsioHost* host = s_host.load())
+            host->m_driverStopped.store(true);
+        return 1;
     case kAsioResyncRequest:
     case kAsioLatenciesChanged:
     case kAsioSupportsTimeInfo:

@@ -100,6 +100,7 @@ public:
     void LetGoOfUntakenClient() override;
     void RefreshAsioDrivers() override;
     bool IsAsioDriverAvailable(int driverIndex) override;
+    int TakeStoppedDriver() override;
 
     // Running 0, then when a driver is loaded: stop and close it. [gui]
     void StopAndCloseAsio();
@@ -174,6 +175,9 @@ private:
     bool m_buffersCreated = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_quit{false};
+    // Set by the driver's reset request, from its own thread; cleared at
+    // each open and by TakeStoppedDriver.
+    std::atomic<bool> m_driverStopped{false};
     int32_t m_inputsInUse = 6;
     int32_t m_outputsInUse = 2;
     uint32_t m_inputMask = 0x3F;

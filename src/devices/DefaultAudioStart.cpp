@@ -1,10 +1,16 @@
 #include "devices/DefaultAudioStart.h"
 
+#include <mutex>
+
 #include "core/graph/InstBase.h"
 #include "core/module/PresetServices.h"
 #include "engine/AudioHosts.h"
+#include "engine/AudioRender.h"
+#include "engine/EngineNeighbours.h"
+#include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/audio/NullAsioDriver.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -27,7 +33,88 @@ CInstBase* EngineAsioComponent(const DefaultAudioComponents& components)
     return components.asioOut ? components.asioOut : components.asioIn;
 }
 
+// The text of a component's item, empty for none.
+std::string ItemText(CInstBase* component, int item)
+{
+    auto* selector = component ? dynamic_cast<CSelectorItemsBase*>(component) : nullptr;
+    return selector && item >= 0 && item < selector->GetItemCount() ? selector->GetItemText(item).std()
+                                                                     : std::string();
+}
+
+// Starts the first device of the start order other than `item` of `failed`
+// (the audible ASIO driver, the first DirectSound device, the silent
+// driver); the name of the one that plays, empty when only the silent
+// driver (or nothing) is left.
+std::string StartNextDevice(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
+                            CInstBase* failed, int item)
+{
+    const bool failedAsio =
+        failed != nullptr && (failed == components.asioIn || failed == components.asioOut);
+    const bool failedDirectSound = failed != nullptr && failed == components.directSoundOut;
+    CInstBase* asio = EngineAsioComponent(components);
+    const int audible = FirstAudibleAsioDriver(asioDrivers);
+    const int silent = SilentAsioDriver(asioDrivers);
+    if (!(failedAsio && item == audible) && Select(asio, audible))
+        return asioDrivers[size_t(audible)].std();
+    if (!(failedDirectSound && item == 0) && Select(components.directSoundOut, 0))
+        return ItemText(components.directSoundOut, 0);
+    if (!(failedAsio && item == silent))
+        Select(asio, silent);
+    return std::string();
+}
+
+// "The audio device "NAME" WHAT: playing ..." with where the schematic
+// plays now.
+std::string DeviceNotice(const std::string& name, const char* what, const std::string& playing)
+{
+    return "The audio device \"" + name + "\" " + what + ": " +
+           (playing.empty() ? "playing silently" : "playing on \"" + playing + "\" instead");
+}
+
+int SelectedIndexOf(CInstBase* component)
+{
+    auto* device = component ? dynamic_cast<CAudioDeviceBase*>(component) : nullptr;
+    return device ? device->GetSelectedIndex() : -1;
+}
+
+// The engine ASIO drives, null while ASIO does not run. [gui]
+CSynth* DrivenAsioEngine()
+{
+    std::lock_guard<pf::RankedRecursiveMutex> lock(pf::EngineMutex());
+    return CSynth::GetAudioState() == CSynth::kAudioAsio ? GetDrivenAsioEngineNoLock() : nullptr;
+}
+
+// The device lists read again, so that a device that has gone is neither
+// offered nor chosen. (graph lock held) [gui]
+void RefreshDeviceComponents(const DefaultAudioComponents& components)
+{
+    GetAsioHost().RefreshAsioDrivers();
+    GetDirectSoundHost().RefreshDirectSoundOutputs();
+    for (CInstBase* device : {components.asioIn, components.asioOut, components.directSoundOut}) {
+        if (auto* selector = device ? dynamic_cast<CSelectorItemsBase*>(device) : nullptr)
+            selector->RefreshItems();
+    }
+}
+
+// The components show their new selection. [gui]
+void RepaintDeviceComponents(CSynth& engine, const DefaultAudioComponents& components)
+{
+    for (CInstBase* device : {components.asioIn, components.asioOut, components.directSoundOut}) {
+        if (!device)
+            continue;
+        CRedrawRequest request;
+        request.component = device;
+        engine.Redraw(request);
+    }
+}
+
 } // namespace
+
+DefaultAudioComponents EngineAudioComponents(const CSynth& engine)
+{
+    const auto inst = [](auto* role) { return role ? dynamic_cast<CInstBase*>(role) : nullptr; };
+    return {inst(engine.m_pAsioIn), inst(engine.m_pAsioOut), inst(engine.m_pDirectSoundOut)};
+}
 
 int FirstAudibleAsioDriver(const CStringArray& asioDrivers)
 {
@@ -71,23 +158,45 @@ bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringAr
 std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
                                       CInstBase* failed, int item)
 {
-    auto* selector = failed ? dynamic_cast<CSelectorItemsBase*>(failed) : nullptr;
-    const std::string name =
-        selector && item >= 0 && item < selector->GetItemCount() ? selector->GetItemText(item).std() : std::string();
-    const bool failedAsio = failed != nullptr && (failed == components.asioIn || failed == components.asioOut);
-    const bool failedDirectSound = failed != nullptr && failed == components.directSoundOut;
+    const std::string name = ItemText(failed, item);
+    return DeviceNotice(name, "could not be opened", StartNextDevice(components, asioDrivers, failed, item));
+}
+
+std::string RecoverStoppedAudioDevice()
+{
+    const int driver = GetAsioHost().TakeStoppedDriver();
+    if (driver < 0)
+        return std::string();
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth* engine = DrivenAsioEngine();
+    if (!engine)
+        return std::string();
+    const DefaultAudioComponents components = EngineAudioComponents(*engine);
     CInstBase* asio = EngineAsioComponent(components);
-    const int audible = FirstAudibleAsioDriver(asioDrivers);
-    const int silent = SilentAsioDriver(asioDrivers);
-    std::string playing;
-    if (!(failedAsio && item == audible) && Select(asio, audible))
-        playing = asioDrivers[size_t(audible)].std();
-    else if (!(failedDirectSound && item == 0) && Select(components.directSoundOut, 0))
-        playing = dynamic_cast<CSelectorItemsBase*>(components.directSoundOut)->GetItemText(0).std();
-    else if (!(failedAsio && item == silent))
-        Select(asio, silent);
-    std::string notice = "The audio device \"" + name + "\" could not be opened: ";
-    return notice + (playing.empty() ? "playing silently" : "playing on \"" + playing + "\" instead");
+    const std::string name = ItemText(asio, driver);
+    // The hosts' own reports of a start that fails are kept off the screen:
+    // the notice says what happened.
+    pf::GatheredBoxes gathered;
+    // Opened again: a driver whose period changed plays on at once.
+    engine->StartAsio(components.asioOut == nullptr);
+    if (DrivenAsioEngine() == engine && SelectedIndexOf(asio) == driver)
+        return std::string();
+    RefreshDeviceComponents(components);
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    const std::string playing = StartNextDevice(components, asioDrivers, asio, driver);
+    RepaintDeviceComponents(*engine, components);
+    return DeviceNotice(name, "stopped", playing);
+}
+
+std::string PlayingAudioDevice(const CSynth& engine)
+{
+    const DefaultAudioComponents components = EngineAudioComponents(engine);
+    const int state = CSynth::GetAudioState();
+    CInstBase* playing = state == CSynth::kAudioAsio          ? EngineAsioComponent(components)
+                         : state == CSynth::kAudioDirectSound ? components.directSoundOut
+                                                              : nullptr;
+    return ItemText(playing, SelectedIndexOf(playing));
 }
 
 std::string SwitchAudioDevice(const DefaultAudioComponents& components, CInstBase* target, int item)

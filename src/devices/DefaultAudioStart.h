@@ -17,7 +17,9 @@
 //   3. the "Null" driver, which keeps time without a device; then the user
 //      is told once that nothing can be heard.
 // A device that fails to start is reported by its host as before and the
-// next one is tried. Every choice stays open in the device menus. When the
+// next one is tried; one that stops while the program runs (a JACK server
+// that ends) falls back the same way, with one notice. Every choice stays
+// open in the device menus. When the
 // audible ASIO driver plays, the DirectSound devices are listed (and the
 // Direct Sound Out made) only once the load has compiled: listing them
 // starts the audio library, which probes every device of every sound system,
@@ -29,6 +31,7 @@
 #include "platform/mfc/Collections.h"
 
 class CInstBase;
+class CSynth;
 
 inline constexpr const char* kPlayingSilentlyNotice = "No audio device could be opened: playing silently";
 
@@ -38,6 +41,10 @@ struct DefaultAudioComponents {
     CInstBase* asioOut = nullptr;
     CInstBase* directSoundOut = nullptr;
 };
+
+// The engine's own device components (its ASIO In and Out and its Direct
+// Sound Out), null where it has none. [gui]
+DefaultAudioComponents EngineAudioComponents(const CSynth& engine);
 
 // The index of the first driver of the list that is not "Null"; -1 when
 // there is none. [any]
@@ -69,6 +76,21 @@ bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringAr
 // says where the schematic plays now. (graph lock held) [gui]
 std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
                                       CInstBase* failed, int item);
+
+// A driver that stopped under the running program (GetAsioHost().
+// TakeStoppedDriver: its JACK server ended, its period changed) is opened
+// again; when it does not start, the device lists are read again and the
+// first device of the order above other than that driver starts. Answers
+// the one notice the user is then due, which names the driver and says
+// where the schematic plays now; empty when nothing stopped or the driver
+// plays again. The hosts' own reports are kept off the screen meanwhile.
+// Takes the graph lock. [gui]
+std::string RecoverStoppedAudioDevice();
+
+// The name of the device the engine plays through now (the selected item of
+// its ASIO or Direct Sound Out component, as the audio state says); empty
+// when it plays through none. [gui]
+std::string PlayingAudioDevice(const CSynth& engine);
 
 // A user's choice of `item` of `target` (one of the components: a menu
 // command, a click on its row): toggles the item, and when that was a

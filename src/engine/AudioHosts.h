@@ -106,6 +106,13 @@ public:
     // went: a listed driver whose device has gone since (a JACK server that
     // ended) keeps its index but is not offered. [gui]
     virtual bool IsAsioDriverAvailable(int /*driverIndex*/) { return true; }
+
+    // ----- A driver that stops on its own
+    // The index of the started driver when it has stopped under the engine
+    // since the last call (its JACK server ended, its period changed: it
+    // asked to be reset), once; -1 otherwise. The host keeps it started
+    // until the engine stops it. [gui]
+    virtual int TakeStoppedDriver() { return -1; }
 };
 
 class CDirectSoundHostBase {

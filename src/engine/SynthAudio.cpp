@@ -11,6 +11,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 
 #include "core/graph/InstBase.h"
 #include "settings/AppSettings.h"
@@ -34,6 +35,17 @@ constexpr int kDefaultSampleRate = 44100;
 bool DiagnosticSettingOn()
 {
     return GetAppSettings().m_internal == CAppSettings::kInternalAccessValue;
+}
+
+// What the user reads when a driver does not start: its name as the
+// driver list gives it.
+std::string DriverNotStartedText(int driver)
+{
+    CStringArray drivers;
+    GetAsioHost().ListAsioDrivers(drivers);
+    if (driver < int(drivers.size()))
+        return "The audio driver \"" + drivers[size_t(driver)].std() + "\" could not be started";
+    return "Audio driver " + std::to_string(driver) + " could not be started";
 }
 
 // The running family's device stopped and the state 0. (engine lock held)
@@ -123,7 +135,7 @@ void CSynth::StartAsio(bool fromInput)
     }
     // Shown once the locks are released: a box waits for the user.
     if (failedDriver >= 0)
-        ReportMessage("CSynth::StartAsio> driver %d could not be started", failedDriver);
+        ReportMessage("%s", DriverNotStartedText(failedDriver).c_str());
 }
 
 void CSynth::StartDirectSound()

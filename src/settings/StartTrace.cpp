@@ -71,7 +71,7 @@ void NoteAudioBlock()
     g_firstBlock.compare_exchange_strong(expected, NowNanoseconds(), std::memory_order_release);
 }
 
-bool ReportStartTrace()
+bool ReportStartTrace(const std::string& device)
 {
     if (g_reported)
         return true;
@@ -79,7 +79,9 @@ bool ReportStartTrace()
     if (!IsStartTraceArmed() || block == 0)
         return false;
     ReportMainEntered();
-    std::fprintf(stderr, "patchforge: first audio block %.1f ms after start\n", double(block - g_start) / 1e6);
+    const std::string through = device.empty() ? std::string() : ", through \"" + device + "\"";
+    std::fprintf(stderr, "patchforge: first audio block %.1f ms after start%s\n", double(block - g_start) / 1e6,
+                 through.c_str());
     std::fflush(stderr);
     g_reported = true;
     return true;

@@ -4,9 +4,12 @@
 // and the display first showed a window drawn:
 //
 //   patchforge: main entered 12.0 ms after start
-//   patchforge: first audio block 42.1 ms after start
+//   patchforge: first audio block 42.1 ms after start, through "JACK"
 //   patchforge: first paint 180.3 ms after start
 //
+// (the device that played the block: a measure of a start through one
+// device must not count a block of another, such as the silent driver's
+// when no JACK server answers),
 // and, as they pass, the marks of the start's steps (NoteStartStep), such
 // as "patchforge: schematic loaded 35.2 ms after start".
 //
@@ -15,6 +18,8 @@
 // the figure counts from exec); a value that is not such a time counts from
 // the moment the program armed the trace.
 #pragma once
+
+#include <string>
 
 namespace pf {
 
@@ -27,9 +32,11 @@ bool IsStartTraceArmed(); // [any]
 // allocation-free. [audio]
 void NoteAudioBlock();
 
-// Prints the line once the first block was noted; true once it has been
-// printed (now or before). [gui]
-bool ReportStartTrace();
+// Prints the line once the first block was noted, with the device that
+// plays (the caller's answer, a few milliseconds after the block: devices
+// change at the user's choice or when one stops, never in between); true
+// once it has been printed (now or before). [gui]
+bool ReportStartTrace(const std::string& device);
 
 // Prints the first paint's line at once; only the first call counts. [gui]
 void NoteFirstPaint();

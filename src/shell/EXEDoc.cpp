@@ -149,6 +149,13 @@ void RefreshItemsOf(CInstBase* component)
 
 } // namespace
 
+std::string DamagedSchematicText(const CString& fileName)
+{
+    if (fileName.IsEmpty())
+        return "The schematic cannot be opened: it is damaged or incomplete";
+    return "\"" + fileName.std() + "\" cannot be opened: the schematic is damaged or incomplete";
+}
+
 CEXEDoc::CEXEDoc() = default;
 
 CEXEDoc::~CEXEDoc() = default;
@@ -197,7 +204,7 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
     try {
         ReadDocumentHeader(archive, m_header);
     } catch (const CException&) {
-        ReportMessage("%s", kDamagedSchematicMessage);
+        ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
         return false;
     }
     ApplyHeader();
@@ -213,7 +220,7 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
         m_synth.m_bCompileBlocked = wasBlocked;
         m_synth.m_bLoaded = wasLoaded;
         m_synth.LowerRedrawSuspension();
-        ReportMessage("%s", kDamagedSchematicMessage);
+        ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
         return false;
     }
     FinishLoad();

@@ -41,9 +41,9 @@ inline constexpr int kMidiInPopup = 0;
 inline constexpr int kMidiOutPopup = 1;
 inline constexpr int kAudioPopup = 2;
 
-// The text shown when a schematic cannot be read to its end.
-inline constexpr const char* kDamagedSchematicMessage =
-    "CEXEDoc::LoadFromArchive> the schematic is damaged or incomplete";
+// The text shown when a schematic cannot be read to its end, naming its
+// file where the document knows it.
+std::string DamagedSchematicText(const CString& fileName);
 inline constexpr const char* kDefaultAppName = "Patchforge Built Application";
 
 class CEXEDoc : public CCmdTarget {
@@ -63,6 +63,10 @@ public:
     // the load held back; empty otherwise.
     const std::vector<CString>& GetSystemReaching() const { return m_systemReaching; }
 
+    // The name of the file the next load reads ("my440.pfe"), which what
+    // the load tells the user names; empty when none is known. [gui]
+    void SetFileName(const CString& name) { m_fileName = name; }
+
     // Loads g_pSchematicFile when there is one (archive or plain stream),
     // under the graph mutex. True also without a file (the document stays
     // empty); false when the file could not be read to its end, in which
@@ -74,7 +78,7 @@ public:
     // module, then default devices, relinking, After Load, the first
     // compile. An archive that ends early or holds nonsense leaves no top
     // module and the engine's load flags as they were, shows
-    // kDamagedSchematicMessage and answers false. (graph lock held) [gui]
+    // DamagedSchematicText and answers false. (graph lock held) [gui]
     bool LoadFromArchive(CArchive& archive);
     // A new schematic: an empty top module in the root with the default
     // devices beside it, as a load of an empty schematic makes them; nothing
@@ -194,6 +198,7 @@ private:
     CInstCustom* m_pTopModule = nullptr;
     CDocumentHeader m_header;
     CString m_title;
+    CString m_fileName;
     // The default audio components found nothing to play on.
     bool m_bPlayingSilently = false;
     // The default Direct Sound Out is made once the load has compiled.

@@ -1,5 +1,6 @@
 #include "shell/SchematicTrust.h"
 
+#include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
 #include "platform/win32/Registry.h"
 
@@ -24,10 +25,12 @@ CString BaseName(const std::string& path)
 }
 
 // A document loaded from g_pSchematicFile, held back when asked; null when
-// the stream could not be read (reported).
-std::unique_ptr<CEXEDoc> LoadDocument(bool held)
+// the stream could not be read (reported, naming the file).
+std::unique_ptr<CEXEDoc> LoadDocument(const SchematicOrigin& origin, bool held)
 {
     auto doc = std::make_unique<CEXEDoc>();
+    // The program's own package is the program's file.
+    doc->SetFileName(BaseName(origin.path.empty() ? std::string(g_modulePath.GetString()) : origin.path));
     if (held)
         doc->HoldUntilTrusted();
     if (!doc->OnNewDocument())
@@ -67,7 +70,7 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
     OpenedSchematic opened;
     const bool trusted
         = !origin.fromElsewhere || origin.trustGiven || IsTrustedFile(origin.path, origin.digest);
-    opened.doc = LoadDocument(!trusted);
+    opened.doc = LoadDocument(origin, !trusted);
     if (!opened.doc)
         return opened;
     opened.outcome = OpenedSchematic::Outcome::kRuns;
@@ -85,7 +88,7 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
         RememberTrustedFile(origin.path, origin.digest);
         // The held engine goes before the trusted one is made.
         opened.doc.reset();
-        opened.doc = LoadDocument(false);
+        opened.doc = LoadDocument(origin, false);
         opened.outcome
             = opened.doc ? OpenedSchematic::Outcome::kRuns : OpenedSchematic::Outcome::kNotReadable;
         return opened;

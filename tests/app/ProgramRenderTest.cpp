@@ -145,7 +145,8 @@ TEST_F(ProgramRender, ARunningProgramShowsTheCompileMessageOnce)
 }
 
 // PF_TRACE_START: the lines of main()'s entry and the first audio block,
-// counted from the time the variable gives; nothing without the variable.
+// counted from the time the variable gives, the block's with the device
+// that played it (a render's: "WAV File"); nothing without the variable.
 TEST_F(ProgramRender, TheStartTraceTellsWhenTheFirstBlockWasRendered)
 {
     const std::string schematic = Chains(2);
@@ -156,7 +157,9 @@ TEST_F(ProgramRender, TheStartTraceTellsWhenTheFirstBlockWasRendered)
                                                               "--render-to", Path("t.wav"), "--seconds", "0.1", schematic});
     EXPECT_EQ(status, pf::kExitDone) << output;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(output, match, std::regex("patchforge: first audio block ([0-9.]+) ms after start\n")))
+    ASSERT_TRUE(std::regex_search(
+        output, match,
+        std::regex("patchforge: first audio block ([0-9.]+) ms after start, through \"WAV File\"\n")))
         << output;
     const double block = std::stod(match[1]);
     EXPECT_GT(block, 0.0);

@@ -25,6 +25,7 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "devices/AsioHost.h"
+#include "devices/DefaultAudioStart.h"
 #include "DeviceMenuBar.h"
 #include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
@@ -34,6 +35,7 @@
 #include "engine/MidiDevices.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackTestServer.h"
+#include "platform/audio/ManualAsioDriver.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/midi/MidiKit.h"
@@ -372,6 +374,94 @@ TEST_F(EXEDocDevicesThreads, AServerThatWentAwayIsGreyedUntilOneAnswersAgain)
     Choose("&Audio", "JACK");
     EXPECT_EQ(Items("&Audio"), (Lines{"[JACK]", "Null"}));
     EXPECT_TRUE(ownPorts()) << pf_test::RunProgram("jack_lsp").second;
+    EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+        << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+    m_doc.reset();
+    asio.AsioHostCommand(kAsioShutDown);
+    InstallAsioHost(&hosts.asio);
+}
+
+// A JACK server that ends under the program: the driver cannot be opened
+// again, so the program falls back along the start order (a DirectSound
+// device where there is one, else the silent driver), moves the Audio
+// menu's tick there, greys "JACK", and says so once in plain words; the
+// hosts' own reports stay off the screen.
+TEST_F(EXEDocDevicesThreads, AJackServerThatEndsUnderTheProgramFallsBackAndSaysSoOnce)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    struct Case {
+        Lines devices; // the DirectSound host's
+        Lines before;
+        Lines after;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {{}, {"[JACK]", "Null"}, {"(JACK)", "[Null]"}, "The audio device \"JACK\" stopped: playing silently"},
+        {{"Speakers"},
+         {"Speakers", "-", "[JACK]", "Null"},
+         {"[Speakers]", "-", "(JACK)", "Null"},
+         "The audio device \"JACK\" stopped: playing on \"Speakers\" instead"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        auto server = std::make_unique<pf_test::JackTestServer>();
+        ASSERT_TRUE(server->Answers()) << server->Log();
+        pf_test::CallLog log;
+        pf_test::InstalledHostDoubles hosts(&log);
+        hosts.directSound.m_devices = CStringArray(c.devices.begin(), c.devices.end());
+        CAsioHost asio(std::make_unique<CAsioDriverList>(CAsioDriverSettings{}), EngineAudioEntries());
+        InstallAsioHost(&asio);
+
+        Open();
+        EXPECT_EQ(Items("&Audio"), c.before);
+        EXPECT_EQ(RecoverStoppedAudioDevice(), "") << "nothing stopped yet";
+        pf::MessageService::Instance().ClearRecord();
+        server->Stop();
+        // The server's end reaches the driver on a thread of libjack's.
+        std::string notice;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((notice = RecoverStoppedAudioDevice()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(notice, c.notice);
+        EXPECT_EQ(RecoverStoppedAudioDevice(), "") << "said once";
+        EXPECT_EQ(Items("&Audio"), c.after);
+        EXPECT_EQ(CSynth::GetAudioState(),
+                  c.devices.empty() ? CSynth::kAudioAsio : CSynth::kAudioDirectSound);
+        EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+            << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+        m_doc.reset();
+        m_menu.DestroyMenu();
+        ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu));
+        asio.AsioHostCommand(kAsioShutDown);
+        InstallAsioHost(&hosts.asio);
+    }
+}
+
+// A driver that asks to be reset while it plays (a JACK server whose period
+// changed) is opened again and plays on, with nothing said; a reset asked
+// for once is met once.
+TEST_F(EXEDocDevicesThreads, ADriverThatAsksToBeResetIsOpenedAgainWithoutAWord)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    auto driver = std::make_shared<CManualAsioDriver>("Dummy 2x2", 2, 2);
+    std::vector<CAsioDriverList::Entry> entries{CAsioDriverList::Kept(driver)};
+    CAsioHost asio(std::make_unique<CAsioDriverList>(std::move(entries)), EngineAudioEntries());
+    InstallAsioHost(&asio);
+
+    Open();
+    EXPECT_EQ(Items("&Audio"), Lines{"[Dummy 2x2]"});
+    ASSERT_EQ(driver->CallCount(AsioMethod::start), 1);
+    pf::MessageService::Instance().ClearRecord();
+    driver->Message(kAsioResetRequest, 0);
+    EXPECT_EQ(RecoverStoppedAudioDevice(), "");
+    EXPECT_EQ(driver->CallCount(AsioMethod::start), 2) << "opened and started again";
+    EXPECT_EQ(RecoverStoppedAudioDevice(), "");
+    EXPECT_EQ(driver->CallCount(AsioMethod::start), 2) << "once";
+    EXPECT_EQ(Items("&Audio"), Lines{"[Dummy 2x2]"});
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
         << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
 

@@ -411,6 +411,8 @@ TEST_F(EXEDoc, WithoutAFileTheDocumentStaysEmpty)
     EXPECT_TRUE(Messages().empty());
 }
 
+// Each cut says so once, in plain words that name the file (the schematic
+// when the document was given no name).
 TEST_F(EXEDoc, EveryCutOfTheStreamIsOneMessageAndAnEmptyDocument)
 {
     // A chain of partners makes the module's content and link records long.
@@ -429,9 +431,15 @@ TEST_F(EXEDoc, EveryCutOfTheStreamIsOneMessageAndAnEmptyDocument)
         UseFile(std::vector<BYTE>(bytes.begin(), bytes.begin() + long(cut)));
         pf::MessageService::Instance().ClearRecord();
         CEXEDoc doc;
+        const bool named = cut % 2 == 0;
+        if (named)
+            doc.SetFileName("cut.pfe");
         const int depth = doc.GetSynth().GetRedrawSuspension();
         EXPECT_FALSE(doc.OnNewDocument()) << "cut at " << cut;
-        EXPECT_EQ(Messages(), std::vector<std::string>{kDamagedSchematicMessage}) << "cut at " << cut;
+        EXPECT_EQ(Messages(), std::vector<std::string>{
+                                  named ? "\"cut.pfe\" cannot be opened: the schematic is damaged or incomplete"
+                                        : "The schematic cannot be opened: it is damaged or incomplete"})
+            << "cut at " << cut;
         EXPECT_EQ(doc.GetTopModule(), nullptr);
         EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetContent()->GetInstCount(), 0);
         EXPECT_EQ(doc.GetSynth().m_bCompileBlocked, 0);

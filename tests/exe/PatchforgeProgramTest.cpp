@@ -2,6 +2,7 @@
 // no display and private settings, its exit code and output checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -73,6 +74,19 @@ public:
         }
     }
     bool IsReady() const { return m_output.find(kReady) != std::string::npos; }
+    // Reads on until the output holds `part`; false when the program ended
+    // first (its --seconds bound the wait).
+    bool ReadUntil(const std::string& part)
+    {
+        char chunk[4096];
+        while (m_output.find(part) == std::string::npos) {
+            const long n = m_child.ReadOutput(chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_output.append(chunk, size_t(n));
+        }
+        return true;
+    }
     // Sends the signal, then gives the exit code; the output without the
     // ready line goes to `output`.
     int StopWith(int signal, std::string& output)
@@ -334,6 +348,25 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
     }
 }
 
+// A damaged file (the demo cut in half) is named in plain words, in the box
+// a user meets (on stderr without a display) and in the run's last line;
+// no class or function name reaches the user.
+TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWords)
+{
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    ASSERT_GT(demo.size(), 16u);
+    pf_test::WriteFileBytes(Path("half.pfe"), demo.data(), demo.size() / 2);
+    const auto [status, output] =
+        RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
+    EXPECT_EQ(status, pf::kExitNotReadable);
+    EXPECT_TRUE(Contains(output, ": \"half.pfe\" cannot be opened: the schematic is damaged or incomplete\n"))
+        << output;
+    EXPECT_TRUE(Contains(output, "patchforge: '" + Path("half.pfe") + "' is not a readable schematic: "))
+        << output;
+    EXPECT_FALSE(Contains(output, "::")) << output;
+    EXPECT_FALSE(Contains(output, "> ")) << output;
+}
+
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
 {
     // The options written as given, with "=", and with a rate of their own:
@@ -522,6 +555,34 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--headless", "--seconds", "0.5"});
     EXPECT_EQ(status, pf::kExitDone) << output;
     EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+}
+
+// A JACK server that ends under a headless run of the demo, which played
+// through it: the run falls back along the start order (this machine has no
+// sound card: to the silent driver), says so in one line on stderr, and
+// goes on until its end, which is then as ever.
+TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRunGoesOn)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const std::string notice = "The audio device \"JACK\" stopped: playing silently\n";
+    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "120"});
+    ASSERT_TRUE(program.IsReady());
+    EXPECT_TRUE(Contains(RunProgram("jack_lsp").second, "Patchforge:out_1\n"))
+        << "the demo plays through JACK";
+    server.Stop();
+    EXPECT_TRUE(program.ReadUntil(notice));
+    std::string output;
+    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
+    // One line: the box's title (the window's), then the notice.
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_TRUE(output.size() > notice.size() && output.compare(output.size() - notice.size(), notice.size(),
+                                                                 notice) == 0 && Contains(output, ": "))
+        << output;
 }
 
 // Only a regular file is read, and none beyond 1 GiB: a FIFO (whose open

@@ -112,7 +112,7 @@ const StartStopRow kStartStopRows[] = {
      kAbsent, kAbsent, 0, false, {}},
     {"ASIO whose driver does not start", 0, 0, 2, 2, kAbsent, false, PF_CALL(s.StartAsio(false)),
      {"asio.StartAsioEngine 2 32 32 0 [E]", "out.ClearAudioDeviceSelection [E]"}, 0, 2, -1, kAbsent, false,
-     {"CSynth::StartAsio> driver 2 could not be started"}},
+     {"Audio driver 2 could not be started"}},
     {"DirectSound whose device does not start", 0, 0, kAbsent, kAbsent, 1, false,
      PF_CALL(s.StartDirectSound()), {"directsound.InitDirectSound 1 [E]", "ds.ClearAudioDeviceSelection [E]"}, 0,
      kAbsent, kAbsent, -1, false, {}},

@@ -175,7 +175,7 @@ void CInstCode::LoadData(CArchive& archive, WORD fileVersion)
         if (secondTaken && m_bCodeFromFile)
             RebuildConnectors(true);
     } catch (const CArchiveException&) {
-        ReportMessage("CInstCode::LoadData> the stored code of %s is damaged or incomplete",
+        ReportMessage("The code stored in %s is damaged or incomplete",
             m_caption.IsEmpty() ? GetTypeName().GetString() : m_caption.GetString());
         throw;
     }

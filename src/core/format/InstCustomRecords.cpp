@@ -72,8 +72,7 @@ void LoadSubGraphBlock(CInstCustom& module, CModuleSubGraph* graph, const char* 
                        CArchive& archive, WORD fileVersion)
 {
     if (!graph->GetGui()) {
-        ReportMessage("CInstCustom::LoadBin> module %s holds a generated %s, which this "
-                      "program cannot read",
+        ReportMessage("Module %s holds a generated %s, which this program cannot read",
                       module.m_caption.GetString(), name);
         throw CArchiveException(CArchiveException::badClass, CString());
     }
@@ -259,8 +258,8 @@ void CInstCustom::SaveRecord(CArchive& archive)
 {
     const SavingLevel level;
     if (g_savingNesting > pf::kMaxModuleNesting) {
-        ReportMessage("CInstCustom::SaveBin> module %s lies more than %d modules deep; a module "
-                      "record can hold at most %d levels",
+        ReportMessage("Module %s lies more than %d modules deep; a saved module can hold at most "
+                      "%d levels",
                       m_caption.GetString(), pf::kMaxModuleNesting, pf::kMaxModuleNesting);
         throw CArchiveException(CArchiveException::badIndex, CString());
     }
@@ -298,8 +297,7 @@ CInstBase* CInstCustom::DuplicateByRecord(CInstModuleBase* target)
     const int targetLevel = NestingLevel(target);
     if (targetLevel + RecordDepth(*this, pf::kMaxModuleNesting - targetLevel) >
         pf::kMaxModuleNesting) {
-        ReportMessage("CInstCustom::Duplicate> a copy of module %s would lie more than %d "
-                      "modules deep",
+        ReportMessage("A copy of module %s would lie more than %d modules deep",
                       m_caption.GetString(), pf::kMaxModuleNesting);
         return nullptr;
     }
@@ -344,13 +342,13 @@ bool pf::ReadModuleRecord(CInstCustom& module, const BYTE* data, size_t size, WO
         CMemFile file(const_cast<BYTE*>(data), UINT(std::min(size, CMemFile::kMaxSize)), 0);
         CArchive archive(&file, CArchive::load, 4096);
         if (archive.ReadWord() != 1) {
-            ReportMessage("CInstCustom::LoadBin> the data does not start with a module record");
+            ReportMessage("The data is not a module: it does not start with a module record");
             return false;
         }
         module.LoadBin(archive, fileVersion);
         archive.Close();
     } catch (const CException&) {
-        ReportMessage("CInstCustom::LoadBin> the module record of %s is damaged or incomplete",
+        ReportMessage("Module %s is damaged or incomplete",
                       module.m_caption.IsEmpty() ? "a module" : module.m_caption.GetString());
         return false;
     }

@@ -77,8 +77,8 @@ void CSchematic::Save(CArchive& archive)
     }
     // A count that does not fit would leave a stream no reader can follow.
     if (m_insts.size() > kMaxStoredInsts || links.size() > kMaxStoredLinks) {
-        ReportMessage("CSchematic::Save> module %s holds %d components and %d links; a module "
-                      "can store at most %d components and %d links",
+        ReportMessage("Module %s holds %d components and %d links; a module can store at most %d "
+                      "components and %d links",
                       CaptionOf(m_pOwner).GetString(), int(m_insts.size()), int(links.size()),
                       int(kMaxStoredInsts), int(kMaxStoredLinks));
         throw CArchiveException(CArchiveException::badIndex, CString());
@@ -168,8 +168,7 @@ void CSchematic::LoadEntry(CArchive& archive, WORD fileVersion, short typeId, in
         std::unique_ptr<CInstBase> stray(CreateInst(nullptr, nullptr, typeId, 0, 0));
         if (stray) {
             stray->LoadBin(archive, fileVersion);
-            ReportMessage("CSchematic::Load> an engine holds one %s; the second one in module "
-                          "%s was left out",
+            ReportMessage("A schematic holds one %s; the second one, in module %s, was left out",
                           holder->GetTypeName().GetString(), CaptionOf(m_pOwner).GetString());
             return;
         }

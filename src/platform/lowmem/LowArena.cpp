@@ -252,7 +252,8 @@ void* LowArena::Allocate(size_t size, bool exec)
                                   : AllocateLargeNoLock(size, exec);
     }
     if (!p)
-        ReportMessage("LowArena::Allocate> no low memory left for a block of %llu bytes",
+        ReportMessage("Out of memory for the schematic's code and sound data: no room is left for a "
+                      "block of %llu bytes",
                       static_cast<unsigned long long>(size));
     return p;
 }

@@ -57,8 +57,6 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
     const int fallback = AnswerFor(type, m_headlessAnswer);
     if (m_gathering > 0 && std::this_thread::get_id() == m_gatheringThread) {
         m_gathered.push_back(text);
-        lock.unlock();
-        Echo(box);
         return fallback;
     }
     RecordNoLock(box);

@@ -164,12 +164,13 @@ private:
     std::vector<std::string> m_gathered;  // their texts, oldest first
 };
 
-// While one lives, the boxes its thread (the GUI thread) asks for are neither shown nor
-// recorded but gathered (and printed to stderr, for the log): an operation
-// that tells the user of its outcome in one plain box of its own, such as a
+// While one lives, the boxes its thread (the GUI thread) asks for are
+// neither shown, recorded nor printed, but gathered: an operation that
+// tells the user of its outcome in one plain box of its own, such as a
 // device switch that falls back to another device, keeps the detailed
-// reports of the layers below it from the screen. Boxes of other threads
-// go on as ever. Nests. [gui]
+// reports of the layers below it from the screen and from stderr, where a
+// run without a display prints its boxes. Boxes of other threads go on as
+// ever. Nests. [gui]
 class GatheredBoxes {
 public:
     GatheredBoxes();

@@ -344,7 +344,7 @@ TEST_F(CodeComponentStorageTest, EveryTruncationLoadsWithoutACrash)
         EXPECT_FALSE(Load(*loaded, cut, pf::kSchematicFormatVersion)) << length;
         const std::vector<std::string> messages = Messages();
         ASSERT_FALSE(messages.empty()) << length;
-        EXPECT_NE(messages.back().find("CInstCode::LoadData> the stored code of"), std::string::npos);
+        EXPECT_NE(messages.back().find("The code stored in "), std::string::npos);
     }
 }
 

@@ -405,7 +405,7 @@ TEST_F(TriggerThreadThreads, AThreadThatCannotStartIsReportedOnce)
     TriggerProbe* probe = ProbeOn(thread, 0);
     for (int i = 0; i < 3; ++i)
         input->Fire(i);
-    EXPECT_EQ(CountMessages("CInstTriggerThread::L2R_TriggerId> cannot start a thread"), 1u);
+    EXPECT_EQ(CountMessages("A Trigger Thread could not start its thread"), 1u);
     EXPECT_TRUE(probe->m_triggers.empty());
 }
 

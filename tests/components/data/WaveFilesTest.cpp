@@ -193,7 +193,7 @@ TEST_F(WaveFiles, AWaveOfOtherSamplesIsNamedInAMessage)
         EXPECT_EQ(inst->R2L_GetInt(0, 4), CInstWaveFile::kBadFormat);
         EXPECT_EQ(inst->R2L_GetMem(0, 0), loaded);
         EXPECT_EQ(pf::MessageService::Instance().Recorded(),
-            std::vector<std::string>{"CInstWaveFile::Load> '" + m_folder.Path("w.wav") + "' holds " + format
+            std::vector<std::string>{"'" + m_folder.Path("w.wav") + "' holds " + format
                                      + " samples: only 16 and 24-bit PCM waves are read"});
     }
     // A good wave says nothing.
@@ -337,7 +337,7 @@ TEST_F(WaveFileArrays, AWaveOfOtherSamplesIsLeftOutWithAMessage)
     EXPECT_EQ(inst->m_blocks[0], kept);
     EXPECT_TRUE(m_probe->m_triggers.empty());
     EXPECT_EQ(pf::MessageService::Instance().Recorded(),
-        std::vector<std::string>{"CInstWaveFileArray::Load> '" + m_folder.Path("a.wav")
+        std::vector<std::string>{"'" + m_folder.Path("a.wav")
                                  + "' holds 32-bit float samples: only 16 and 24-bit PCM waves are read"});
 }
 

@@ -254,7 +254,8 @@ TEST_F(DelaysTest, WithoutLowMemoryADelayHasNoCodeAndReadsZero)
     EXPECT_EQ(delay->GetLine(), nullptr);
     EXPECT_EQ(delay->GetCode(), nullptr);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind("LowArena::Allocate> no low memory left", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Messages()[0].rfind("Out of memory for the schematic's code and sound data", 0), 0u)
+        << Messages()[0];
     Connect(ramp, 0, delay, 0);
     Connect(Value(10, Int), 0, delay, 1);
     delay->SetLength();

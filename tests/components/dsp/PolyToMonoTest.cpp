@@ -348,7 +348,8 @@ TEST_F(PolyToMonoTest, ProcessesBeyondTheTableAreRefused)
     polyToMono->OnVoiceProcessNew(NewProcess(polyToMono));
     EXPECT_EQ(polyToMono->GetProcessCount(), 1000);
     const std::vector<std::string> refusal
-        = {"CInstPolyToMono::OnVoiceProcessNew> error: more than 1000 sound processes"};
+        = {"A Poly to Mono plays at most 1000 sound processes (of four voices each): voices beyond them "
+           "are not heard"};
     EXPECT_EQ(Messages(), refusal);
 
     m_processes.erase(m_processes.begin()); // deleted: it leaves the table

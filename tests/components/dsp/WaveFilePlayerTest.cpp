@@ -176,7 +176,7 @@ TEST_F(WaveFilePlayerTest, FilesOfOtherSamplesAreNamedAndChangeNothing)
         EXPECT_EQ(player->GetFrameCount(), 1);
         EXPECT_EQ(Left(player, 1), std::vector<float>{1.0f});
         EXPECT_NE(player->GetPath(), CString(path));
-        EXPECT_EQ(Messages(), std::vector<std::string>{"CInstWaveFilePlayer::L2R_TriggerId> '" + path + "' holds "
+        EXPECT_EQ(Messages(), std::vector<std::string>{"'" + path + "' holds "
                                                        + format + " samples: only 16-bit PCM waves are played"});
     }
 }

@@ -553,9 +553,11 @@ TEST_F(BitmapFilesTest, BitmapReadsEveryVersionOfItsRecord)
     EXPECT_TRUE(LoadData(*bitmap, beyond));
     EXPECT_EQ(HolderOf(bitmap), nullptr);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("CInstBitmap::LoadData> image"), std::string::npos);
+    EXPECT_NE(Messages()[0].find("The image of a Bitmap is not in the schematic's image pool"),
+              std::string::npos);
     EXPECT_FALSE(LoadData(*bitmap, {2, 0, 0, 0, 0}));
-    EXPECT_NE(Messages().back().find("CInstBitmap::LoadData> unknown storage mode 2"), std::string::npos);
+    EXPECT_NE(Messages().back().find("The image of a Bitmap is stored in a way this program does not know (2)"),
+              std::string::npos);
 }
 
 // A module that leaves the engine tells the components registered with it:
@@ -822,12 +824,12 @@ TEST_F(BitmapFilesTest, EveryTruncationIsRefusedWithAMessage)
             EXPECT_FALSE(LoadData(*inst, std::vector<BYTE>(stored->begin(), stored->begin() + long(length))));
             ASSERT_FALSE(Messages().empty());
             if (isArray) {
-                EXPECT_NE(Messages().back().find("CInstBitmapArrayFromFile::LoadData> the stored images are "
+                EXPECT_NE(Messages().back().find("The images stored in a Bitmap Array from File are "
                                                  "incomplete"),
                     std::string::npos);
                 EXPECT_EQ(EntriesOf(inst).size(), length >= firstRecordEnd ? 1u : 0u);
             } else {
-                EXPECT_NE(Messages().back().find("CInstBitmap::LoadData> the stored image is incomplete"),
+                EXPECT_NE(Messages().back().find("The image stored in a Bitmap is incomplete"),
                     std::string::npos);
                 EXPECT_EQ(HolderOf(inst), nullptr);
             }
@@ -861,7 +863,7 @@ TEST_F(BitmapFilesTest, StoredBytesThatAreNoImageAreReported)
     EXPECT_TRUE(LoadData(*bitmap, data));
     EXPECT_EQ(HolderOf(bitmap), nullptr);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("CInstBitmap::LoadData> stored image 1 cannot be read"), std::string::npos);
+    EXPECT_NE(Messages()[0].find("Image 1 stored in a Bitmap cannot be read"), std::string::npos);
 }
 
 // ===========================================================================

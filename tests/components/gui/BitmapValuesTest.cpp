@@ -609,7 +609,7 @@ TEST_F(BitmapValuesTest, EveryTruncationIsRefusedWithAMessage)
             CInstBase* inst = MakeComponent(typeId);
             EXPECT_FALSE(LoadData(*inst, std::vector<BYTE>(stored->begin(), stored->begin() + long(length))));
             ASSERT_FALSE(Messages().empty());
-            EXPECT_NE(Messages().back().find("::LoadData> the stored image"), std::string::npos);
+            EXPECT_NE(Messages().back().find(" stored in a Bitmap "), std::string::npos);
             if (typeId == kArray)
                 EXPECT_EQ(EntriesOf(inst).size(), length >= firstRecordEnd ? 1u : 0u);
             else
@@ -650,7 +650,7 @@ TEST_F(BitmapValuesTest, CountsBeyondTheDataAndBytesThatAreNoImage)
             EXPECT_EQ(BitmapOf(inst), nullptr);
         }
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_NE(Messages()[0].find("::LoadData> stored image 1 cannot be read"), std::string::npos);
+        EXPECT_NE(Messages()[0].find("Image 1 stored in a Bitmap "), std::string::npos);
     }
 }
 

@@ -122,7 +122,7 @@ void ExpectEveryRecordCutRefused(CSynth* engine, CInstBase& inst)
         EXPECT_FALSE(pf::ReadModuleRecord(again, record.data(), cut, pf::kSchematicFormatVersion));
         const std::vector<std::string> messages = pf::MessageService::Instance().Recorded();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("CInstCustom::LoadBin> the module record of a module is damaged or incomplete"),
+        EXPECT_NE(messages[0].find("Module a module is damaged or incomplete"),
                   std::string::npos)
             << messages[0];
     }

@@ -91,7 +91,7 @@ TEST_F(ImageRecordTest, TheReaderKeepsToItsBudget)
     EXPECT_TRUE(third.stored);
     EXPECT_EQ(third.image, nullptr);
     EXPECT_EQ(
-        Messages(), std::vector<std::string>{"CInstTest::LoadData> stored image 3 is too large (10 x 10)"});
+        Messages(), std::vector<std::string>{"Image 3 stored in a CInstTest is too large (10 x 10)"});
     EXPECT_EQ(reader.DecodedPixels(), 200u);
     pf::gui::ImageRecordReader::Record fourth = reader.Read(archive);
     EXPECT_FALSE(fourth.stored);

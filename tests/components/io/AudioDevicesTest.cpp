@@ -167,7 +167,7 @@ TEST_F(AudioDevicesTest, ADeviceThatFailsToOpenLeavesNothingSelected)
     out->SelectItem(0);
     EXPECT_EQ(out->GetSelectedIndex(), -1);
     EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"CSynth::StartAsio> driver 0 could not be started"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The audio driver \"Dummy 2x2\" could not be started"});
 
     m_directSound.m_failStarts = true;
     auto* directSound = Make<CInstDirectSoundOut>(169);

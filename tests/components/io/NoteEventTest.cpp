@@ -179,7 +179,8 @@ TEST_F(NoteEventManualClockThreads, BeyondTheMostPendingNotesASendIsDroppedAndRe
     for (int i = 0; i <= CInstNoteEvent::kMaxPendingNotes; ++i)
         Send();
     Send();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"CInstNoteEvent::L2R_TriggerId> too many pending notes"});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"A Note Event has too many notes waiting: the new one is not played"});
     EXPECT_EQ(m_note->GetPendingNotes(), CInstNoteEvent::kMaxPendingNotes);
     m_clock.Advance(1000);
     WaitUntilIdle();

@@ -345,7 +345,7 @@ TEST_F(PresetManagerTest, StoredForm)
     Put(huge, uint32_t(1) << 31);
     huge.resize(64, 0);
     EXPECT_THROW(Load(*m_manager, huge), CArchiveException);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"CInstPresetManager::LoadData> damaged data"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"The data stored in a Preset Manager is damaged"}));
 
     // Only names below the program count are written.
     auto* fewer = Make<CInstPresetManager>(190);

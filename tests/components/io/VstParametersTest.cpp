@@ -153,12 +153,12 @@ TEST_F(VstParametersTest, DamagedDataIsRefused)
         std::vector<BYTE> bytes;
         const char* message;
     } damaged[] = {
-        {189, counts({0x80000000u}), "CInstVstParameter::LoadData> damaged data"},
-        {189, counts({0xFFFFFFFFu}), "CInstVstParameter::LoadData> damaged data"},
-        {409, counts({65536, 65536}), "CInstVstParameterArray::LoadData> damaged data"},
-        {409, counts({0xFFFFFFFFu, 0xFFFFFFFFu}), "CInstVstParameterArray::LoadData> damaged data"},
-        {409, counts({1, 65537}), "CInstVstParameterArray::LoadData> damaged data"},
-        {409, counts({0x80000000u, 0}), "CInstVstParameterArray::LoadData> damaged data"},
+        {189, counts({0x80000000u}), "The data stored in a VST Parameter is damaged"},
+        {189, counts({0xFFFFFFFFu}), "The data stored in a VST Parameter is damaged"},
+        {409, counts({65536, 65536}), "The data stored in a VST Parameter Array is damaged"},
+        {409, counts({0xFFFFFFFFu, 0xFFFFFFFFu}), "The data stored in a VST Parameter Array is damaged"},
+        {409, counts({1, 65537}), "The data stored in a VST Parameter Array is damaged"},
+        {409, counts({0x80000000u, 0}), "The data stored in a VST Parameter Array is damaged"},
     };
     for (const auto& d : damaged) {
         pf::MessageService::Instance().ClearRecord();

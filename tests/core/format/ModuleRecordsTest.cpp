@@ -363,8 +363,8 @@ TEST_F(ModuleRecords, ASubGraphBlockWithoutItsReaderFailsTheLoad)
     EXPECT_EQ(LoadFixture("v057-front-panel-graph"), nullptr);
     pf::RegisterComponents(kFormatStubs);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().front(), "CInstCustom::LoadBin> module Graph57 holds a generated "
-                                  "front panel, which this program cannot read");
+    EXPECT_EQ(Messages().front(), "Module Graph57 holds a generated front panel, which this "
+                                  "program cannot read");
 }
 
 TEST_F(ModuleRecords, LinkOrderBytesFromVersion62)
@@ -607,7 +607,7 @@ TEST_F(ModuleRecords, ARecordThatIsNotAModuleIsRefused)
 {
     EXPECT_EQ(Load(Bytes().U16(3).U8(0).U8(0).U8(0).Data(), 94), nullptr);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "CInstCustom::LoadBin> the data does not start with a module record");
+    EXPECT_EQ(Messages().back(), "The data is not a module: it does not start with a module record");
 }
 
 // ===========================================================================
@@ -675,8 +675,8 @@ TEST_F(ModuleRecords, DuplicateOfAModuleThatCannotBeStoredIsNull)
         source->GetContent()->AddInst(CreateInst(&m_synth, source, kDataStubId, 0, 0));
     EXPECT_EQ(source->Duplicate(m_synth.m_pRootModule), nullptr);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "CSchematic::Save> module Big holds 256 components and 0 links; "
-                                 "a module can store at most 255 components and 32767 links");
+    EXPECT_EQ(Messages().back(), "Module Big holds 256 components and 0 links; a module can store "
+                                 "at most 255 components and 32767 links");
 }
 
 // ===========================================================================
@@ -720,7 +720,7 @@ TEST_F(ModuleRecords, NestingDeeperThanTheBoundIsRefusedAsDamaged)
         const int before = m_synth.m_pRootModule->GetContentSize();
         EXPECT_EQ(Load(NestedModules(levels), 94), nullptr);
         ASSERT_FALSE(Messages().empty());
-        EXPECT_EQ(Messages().back(), "CInstCustom::LoadBin> the module record of M is damaged or incomplete");
+        EXPECT_EQ(Messages().back(), "Module M is damaged or incomplete");
         EXPECT_EQ(m_synth.m_pRootModule->GetContentSize(), before);
     }
     // The bound counts from the module the record is read into: the same
@@ -742,8 +742,7 @@ TEST_F(ModuleRecords, DuplicateThatWouldNestDeeperThanTheBoundIsRefused)
     pf::MessageService::Instance().ClearRecord();
     EXPECT_EQ(top->Duplicate(top), nullptr);
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "CInstCustom::Duplicate> a copy of module M would lie more than 256 "
-                                 "modules deep");
+    EXPECT_EQ(Messages().back(), "A copy of module M would lie more than 256 modules deep");
     EXPECT_EQ(top->GetContent()->GetInstCount(), 1);
 
     auto* copy = dynamic_cast<CInstCustom*>(top->Duplicate(m_synth.m_pRootModule));
@@ -777,8 +776,8 @@ TEST_F(ModuleRecords, TheWriterRefusesContentDeeperThanTheBound)
     EXPECT_FALSE(pf::WriteModuleRecord(*top, refused));
     EXPECT_FALSE(pf::SaveModuleFile(*top, path));
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "CInstCustom::SaveBin> module Deeper lies more than 256 modules "
-                                 "deep; a module record can hold at most 256 levels");
+    EXPECT_EQ(Messages().back(), "Module Deeper lies more than 256 modules deep; a saved module can "
+                                 "hold at most 256 levels");
     EXPECT_TRUE(ReadFileBytes(path.std()) == bytes);
     EXPECT_TRUE(ReadFileBytes(path.std() + ".saving").empty());
 

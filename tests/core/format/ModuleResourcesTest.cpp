@@ -96,7 +96,7 @@ TEST_F(ModuleResources, MissingAndDamagedResourcesGiveNoModule)
         {Bytes().U16(3).Data(), "LoadBuiltinModule> MODULE resource 184 is damaged"},
         // A length that cuts the record.
         {Wrap(record, 61, uint32_t(record.Size() - 1)),
-         "CInstCustom::LoadBin> the module record of EditControl is damaged or incomplete"},
+         "Module EditControl is damaged or incomplete"},
     };
     for (const Case& c : cases) {
         pf::UnregisterModuleResource(kResource);

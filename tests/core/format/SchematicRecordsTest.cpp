@@ -117,7 +117,7 @@ TEST_F(SchematicRecords, ATypeTheFactoryCannotMakeStopsTheLoad)
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Schematic Load: Type not found");
-    EXPECT_EQ(messages[1], "CInstCustom::LoadBin> the module record of M is damaged or incomplete");
+    EXPECT_EQ(messages[1], "Module M is damaged or incomplete");
 }
 
 TEST_F(SchematicRecords, ASecondXMidiInReadsItsRecordAndIsLeftOut)
@@ -140,8 +140,8 @@ TEST_F(SchematicRecords, ASecondXMidiInReadsItsRecordAndIsLeftOut)
     ASSERT_EQ(loaded->GetLinkCount(), 1);
     EXPECT_EQ(loaded->GetLink(0)->GetStart()->GetOwner(), loaded->GetInst(1));
     EXPECT_EQ(loaded->GetLink(0)->GetEnd()->GetOwner(), loaded->GetInst(2));
-    EXPECT_EQ(Messages(), std::vector<std::string>{"CSchematic::Load> an engine holds one XMIDI "
-                                                   "In; the second one in module M was left out"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"A schematic holds one XMIDI In; the second one, in "
+                                                   "module M, was left out"});
 }
 
 TEST_F(SchematicRecords, CountsBeyondTheDataAndANegativeLinkCountFailTheLoad)
@@ -246,8 +246,8 @@ TEST_F(SchematicRecords, AContentThatCannotBeStoredIsRefused)
     EXPECT_FALSE(pf::WriteModuleRecord(*module, bytes));
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(Messages(), std::vector<std::string>{
-                              "CSchematic::Save> module Dense holds 182 components and 33124 "
-                              "links; a module can store at most 255 components and 32767 links"});
+                              "Module Dense holds 182 components and 33124 links; a module can "
+                              "store at most 255 components and 32767 links"});
 }
 
 // ===========================================================================

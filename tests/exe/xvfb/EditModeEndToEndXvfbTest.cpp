@@ -1,12 +1,14 @@
 // The edit mode end to end on a real X display (a private Xvfb server): the
-// program (patchforge --edit new.pfe) driven only with xdotool builds a
-// 440 Hz patch from the toolbox (Float, Float to Poly, Sine, two Mono
-// outputs), types the Float's value, draws the links, undoes and redoes the
-// last one, saves with Ctrl+S and is closed from its File menu without a
-// question; the file then holds the patch, and a render of it is a 440 Hz
-// tone on both channels. Pointer positions come from the grid (zoom 8,
-// origin (0, 0)) and the window's place; the connectors' places from the
-// same components made in this process.
+// program (patchforge --edit new.pfe) driven only with xdotool builds the
+// README's first-session patch from the toolbox (two Floats, Sample Rate,
+// two Float Divides, Sine, two Mono outputs: 440 Hz divided by half of the
+// sample rate into the Sine), types the Floats' values, draws the links,
+// undoes and redoes the last one, saves with Ctrl+S and is closed from its
+// File menu without a question; the file then holds the patch, and renders
+// of it are a 440 Hz tone on both channels at 44,100 and at 48,000 Hz.
+// Pointer positions come from the grid (zoom 8, origin (0, 0)) and the
+// window's place; the connectors' places from the same components made in
+// this process.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -43,25 +46,28 @@ constexpr int kEndToEndStartMs = 30000;
 constexpr int kStepMs = 10000;
 constexpr float kZoom = 8.0f;
 
-// The patch: each component's type and grid place, in the order placed.
+// The patch: each component's type and grid place, in the order placed
+// (the README's steps, and examples/session, which writes the same patch).
 struct Placed {
     const char* name;
     short typeId;
     int gridX;
     int gridY;
 };
-constexpr Placed kFloat{"Float", 11, 4, 6};
-constexpr Placed kFloatToPoly{"Float to Poly", 19, 24, 6};
-constexpr Placed kSine{"Sine", 33, 34, 6};
-constexpr Placed kMonoOutA{"Mono Out", 76, 50, 4};
-constexpr Placed kMonoOutB{"Mono Out", 76, 50, 12};
-constexpr Placed kPatch[] = {kFloat, kFloatToPoly, kSine, kMonoOutA, kMonoOutB};
+constexpr Placed kPatch[] = {
+    {"Float", 11, 4, 18},       {"Float", 11, 4, 10},        {"Sample Rate", 472, 4, 2},
+    {"Float Divide", 66, 22, 4}, {"Float Divide", 66, 32, 16}, {"Sine", 33, 42, 14},
+    {"Mono Out", 76, 56, 12},    {"Mono Out", 76, 56, 20},
+};
 // Their places in that list.
-constexpr int kFloatAt = 0;
-constexpr int kFloatToPolyAt = 1;
-constexpr int kSineAt = 2;
-constexpr int kMonoOutAAt = 3;
-constexpr int kMonoOutBAt = 4;
+constexpr int kFrequencyAt = 0;
+constexpr int kTwoAt = 1;
+constexpr int kSampleRateAt = 2;
+constexpr int kHalfRateAt = 3;
+constexpr int kFractionAt = 4;
+constexpr int kSineAt = 5;
+constexpr int kMonoOutAAt = 6;
+constexpr int kMonoOutBAt = 7;
 
 std::string Text(int value)
 {
@@ -227,6 +233,11 @@ protected:
         const Gdiplus::PointF centre = CInstRef(m_mirrorTop->GetContentInst(index)).GetConnectorCentre(n, kZoom);
         return Schematic(centre.X, centre.Y);
     }
+    CPoint InputOf(int index, int n) const { return ConnectorOf(index, n); }
+    CPoint OutputOf(int index, int n) const
+    {
+        return ConnectorOf(index, m_mirrorTop->GetContentInst(index)->GetInputCount() + n);
+    }
     // A point of the Float's box where its value takes the press.
     CPoint ValueOf(int index) const
     {
@@ -274,22 +285,32 @@ protected:
         Drag(item, Schematic(float(placed.gridX) * kZoom, float(placed.gridY) * kZoom));
     }
 
-    // The patch from the toolbox: the five components, the Float's value
-    // (440 Hz as a fraction of 22,050) typed, the links drawn: Float ->
-    // Float to Poly -> Sine -> each Mono output.
+    // Types the value into the Float at that index, as a user does: a click
+    // on its value, Ctrl+A, the text, Return.
+    void TypeValue(int index, const std::string& text)
+    {
+        const CPoint value = ValueOf(index);
+        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
+        Keys({"ctrl+a"});
+        ASSERT_EQ(RunXdotool({"type", "--delay", "60", text}), 0);
+        Keys({"Return"});
+    }
+
+    // The patch from the toolbox: the eight components, the Floats' values
+    // typed, the links drawn as the README's steps say.
     void BuildPatch()
     {
         for (const Placed& placed : kPatch)
             PlaceFromToolbox(placed);
-        const CPoint value = ValueOf(kFloatAt);
-        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(value.x), Text(value.y), "click", "1", "sleep", "0.3"}), 0);
-        Keys({"ctrl+a"});
-        ASSERT_EQ(RunXdotool({"type", "--delay", "60", "0.0199546"}), 0);
-        Keys({"Return"});
-        Drag(ConnectorOf(kFloatAt, 1), ConnectorOf(kFloatToPolyAt, 0));
-        Drag(ConnectorOf(kFloatToPolyAt, 1), ConnectorOf(kSineAt, 0));
-        Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutAAt, 0));
-        Drag(ConnectorOf(kSineAt, 3), ConnectorOf(kMonoOutBAt, 0));
+        TypeValue(kFrequencyAt, "440");
+        TypeValue(kTwoAt, "2");
+        Drag(OutputOf(kSampleRateAt, 0), InputOf(kHalfRateAt, 0));
+        Drag(OutputOf(kTwoAt, 0), InputOf(kHalfRateAt, 1));
+        Drag(OutputOf(kFrequencyAt, 0), InputOf(kFractionAt, 0));
+        Drag(OutputOf(kHalfRateAt, 0), InputOf(kFractionAt, 1));
+        Drag(OutputOf(kFractionAt, 0), InputOf(kSineAt, 0));
+        Drag(OutputOf(kSineAt, 0), InputOf(kMonoOutAAt, 0));
+        Drag(OutputOf(kSineAt, 0), InputOf(kMonoOutBAt, 0));
     }
 
     std::unique_ptr<pf_test::Program> m_program;
@@ -300,9 +321,9 @@ protected:
     size_t m_filterLength = 0;
 };
 
-// Seconds: the program is driven as a user drives it, some sixty keys and
-// nine drags through the X server, with xdotool's pauses between the keys
-// and around each drop; every other wait ends at its event.
+// Seconds: the program is driven as a user drives it, some hundred keys
+// and fifteen drags through the X server, with xdotool's pauses between the
+// keys and around each drop; every other wait ends at its event.
 TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTone)
 {
     const std::string schematic = m_dir + "/new.pfe";
@@ -334,44 +355,76 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
     ASSERT_TRUE(m_program->Wait(kEndToEndStartMs)) << "the program did not end: a question may be up";
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 
-    // 5. The file holds the patch, and it sounds at 440 Hz on both channels.
-    EXPECT_EQ(TopModuleCounts(schematic), "5 components, 4 links");
+    // 5. The file holds the patch, and it sounds at 440 Hz on both channels
+    // at either rate.
+    EXPECT_EQ(TopModuleCounts(schematic), "8 components, 7 links");
     const std::string wav = m_dir + "/out.wav";
-    std::string out;
-    ASSERT_EQ(pf_test::RunProgram({PF_PATCHFORGE, "--headless", "--render-to", wav, "--seconds", "2", schematic},
-                                  &out, kEndToEndStartMs),
-              0)
-        << out;
-    EXPECT_EQ(pf_test::RunProgram({PF_WAVCHECK, wav, "--frames", "88200", "--freq", "440:0.5", "--same-channels"},
-                                  &out, kEndToEndStartMs),
-              0)
-        << out;
+    for (const char* rate : {"44100", "48000"}) {
+        SCOPED_TRACE(rate);
+        std::string out;
+        ASSERT_EQ(pf_test::RunProgram({PF_PATCHFORGE, "--headless", "--render-to", wav, "--seconds", "2", "--rate",
+                                       rate, schematic},
+                                      &out, kEndToEndStartMs),
+                  0)
+            << out;
+        EXPECT_EQ(pf_test::RunProgram({PF_WAVCHECK, wav, "--frames", Text(2 * std::atoi(rate)), "--freq", "440:0.5",
+                                       "--same-channels"},
+                                      &out, kEndToEndStartMs),
+                  0)
+            << out;
+    }
 }
 
-// A new schematic (patchforge --edit without a file) is heard while it is
-// built: once the Sine reaches the two Mono outputs, the program plays the
-// 440 Hz tone on both ports of the JACK server, with nothing saved. As
-// above, the user's keys and drags take seconds.
-TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuilt)
+// A new schematic is heard while it is built: once the Sine reaches the two
+// Mono outputs, the program plays the 440 Hz tone on both ports of the JACK
+// server, at the server's 48,000 Hz; a value typed into the Float then is
+// heard at once (660 Hz). Then, as the README's export step says, the patch
+// selected with a band and a right-click on one of its components makes
+// Make Module: the patch falls silent (its outputs became the module's
+// pins), and the file saved holds the one module. As above, the user's keys
+// and drags take seconds.
+TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardWhileItIsBuiltFollowsATypedValueAndMakeModuleSilencesIt)
 {
     PF_SKIP_WITHOUT_JACKD();
-    pf_test::JackTestServer server;
+    pf_test::JackTestServer server(48000);
     ASSERT_TRUE(server.Answers()) << server.Log();
+    const std::string schematic = m_dir + "/new.pfe";
     m_program = std::make_unique<pf_test::Program>();
-    ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit"}));
-    ASSERT_TRUE(WaitForEditor("Untitled - Patchforge Editor")) << m_program->Err();
+    ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}));
+    ASSERT_TRUE(WaitForEditor()) << m_program->Err();
     BuildPatch();
-    const pf_test::Heard heard = pf_test::ListenUntil(
-        m_dir + "/jack.wav",
-        [](const pf_test::Heard& sound) {
-            return std::abs(sound.Frequency() - 440.0) <= 1.0 && std::abs(sound.Frequency(1) - 440.0) <= 1.0;
-        },
-        kEndToEndStartMs);
-    EXPECT_NEAR(heard.Frequency(), 440.0, 1.0) << heard.Describe();
-    EXPECT_NEAR(heard.Frequency(1), 440.0, 1.0) << heard.Describe();
+    const auto hears = [&](const std::function<bool(const pf_test::Heard&)>& enough) {
+        return pf_test::ListenUntil(m_dir + "/jack.wav", enough, kEndToEndStartMs);
+    };
+    const auto near = [](double value, double expected) { return std::abs(value - expected) <= 1.0; };
+    for (const double frequency : {440.0, 660.0}) {
+        if (frequency != 440.0)
+            TypeValue(kFrequencyAt, "660");
+        const pf_test::Heard heard = hears([&](const pf_test::Heard& sound) {
+            return near(sound.Frequency(), frequency) && near(sound.Frequency(1), frequency);
+        });
+        EXPECT_NEAR(heard.Frequency(), frequency, 1.0) << heard.Describe();
+        EXPECT_NEAR(heard.Frequency(1), frequency, 1.0) << heard.Describe();
+    }
     // Nothing was saved: the title still marks the changes.
     std::string out;
-    EXPECT_EQ(RunXdotool({"search", "--onlyvisible", "--name", "^Untitled\\* - Patchforge Editor$"}, &out), 0);
+    EXPECT_EQ(RunXdotool({"search", "--onlyvisible", "--name", "^new.pfe\\* - Patchforge Editor$"}, &out), 0);
+
+    // A band from the empty corner around the whole patch, a right-click on
+    // the Sine (one of the selected components), and the menu's second
+    // item, Make Module.
+    Drag(Schematic(4.0f, 4.0f), Schematic(70.0f * kZoom, 30.0f * kZoom));
+    const CPoint sine = Schematic(45.5f * kZoom, 18.5f * kZoom);
+    ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(sine.x), Text(sine.y), "click", "3", "sleep", "0.5"}), 0);
+    Keys({"Down", "Down", "Return"});
+    const pf_test::Heard silence =
+        hears([](const pf_test::Heard& sound) { return sound.RmsDb() < -60.0 && sound.RmsDb(1) < -60.0; });
+    EXPECT_LT(silence.RmsDb(), -60.0) << silence.Describe();
+    EXPECT_LT(silence.RmsDb(1), -60.0) << silence.Describe();
+    SaveWatch save(m_dir, "new.pfe");
+    Keys({"ctrl+s"});
+    ASSERT_TRUE(save.Wait(kEndToEndStartMs)) << "the save did not end";
+    EXPECT_EQ(TopModuleCounts(schematic), "1 components, 0 links");
 }
 
 } // namespace

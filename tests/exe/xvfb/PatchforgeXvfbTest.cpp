@@ -42,6 +42,7 @@
 #include "symbols/BuiltinSymbols.h"
 #include "support/CoreWorld.h"
 #include "support/Golden.h"
+#include "platform/gdiplus/ImageCodecs.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -302,6 +303,16 @@ protected:
     }
 
     bool Ended(int boundMs = kEndMs) { return m_program->Wait(boundMs); }
+
+    // Closes the box that is up with Return and gives the keyboard back to
+    // the main window, as a desktop's window manager would (Xvfb has none:
+    // the focus would stay with the box's gone window).
+    void CloseBox()
+    {
+        Keys({"Return"});
+        ASSERT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", m_main.id}), 0);
+    }
 
     // The --seconds of the runs of a test that opens something before the
     // run ends: a signal ends it (no signal: the run's time). A run that its
@@ -601,10 +612,117 @@ TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCl
     EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
+// Which item of a menu is ticked: the menu's items are the bands of rows
+// whose text (right of the tick column) stands out from the row's own
+// background (white, or the highlight's colour), the tick the pixels that
+// stand out in the tick column (the left 20 pixels, which no text
+// reaches). The ticked item's place from the top and the count of items;
+// -1 for none ticked.
+struct TickedItem {
+    int item = -1;
+    int items = 0;
+};
+
+TickedItem FindTickedItem(const Gdiplus::Bitmap& menu)
+{
+    const INT width = INT(menu.GetWidth());
+    const INT height = INT(menu.GetHeight());
+    const auto standsOut = [&](INT x, INT y) {
+        Gdiplus::Color pixel, background;
+        menu.GetPixel(x, y, &pixel);
+        menu.GetPixel(width - 3, y, &background);
+        return pf_test::ChannelDistance(pixel.GetValue(), background.GetValue()) > 60;
+    };
+    TickedItem ticked;
+    std::vector<std::pair<INT, INT>> bands; // the items' text, first and last row
+    long tickRows = 0, tickCount = 0;
+    for (INT y = 2; y + 2 < height; ++y) {
+        bool text = false;
+        for (INT x = 24; x + 6 < width && !text; ++x)
+            text = standsOut(x, y);
+        if (text && (bands.empty() || bands.back().second + 1 < y))
+            bands.emplace_back(y, y);
+        else if (text)
+            bands.back().second = y;
+        for (INT x = 2; x < 20 && x < width; ++x)
+            if (standsOut(x, y)) {
+                tickRows += y;
+                ++tickCount;
+            }
+    }
+    ticked.items = int(bands.size());
+    if (tickCount == 0)
+        return ticked;
+    const INT tick = INT(tickRows / tickCount);
+    for (size_t i = 0; i < bands.size(); ++i)
+        if (tick >= bands[i].first - 4 && tick <= bands[i].second + 4)
+            ticked.item = int(i);
+    return ticked;
+}
+
+// A JACK server that ends under the demo on a display: one box says so in
+// plain words (the server's driver cannot be opened again; this machine has
+// no sound card, so the program falls back to the silent driver), and the
+// Audio menu's tick moves from "JACK" to that driver, "Null", its last item.
+TEST_F(PatchforgeXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesToTheFallback)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    std::optional<pf_test::JackTestServer> server;
+    server.emplace();
+    ASSERT_TRUE(server->Answers()) << server->Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+                          kShowMs))
+        << ports;
+    // The tick's place in the open Audio menu.
+    const auto tickInAudioMenu = [&](const char* name) {
+        Keys({"alt+a"});
+        const WindowGeometry menu = WaitForSecondWindow();
+        EXPECT_FALSE(menu.id.empty()) << m_program->Err();
+        std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(menu.id).screen; });
+        Keys({"Escape"});
+        EXPECT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+        if (!grab)
+            return TickedItem();
+        Gdiplus::CLSID png;
+        std::vector<BYTE> bytes;
+        if (Gdiplus::FindImageEncoder("image/png", &png) >= 0 && grab->Save(bytes, &png) == Gdiplus::Ok)
+            pf_test::WriteFileBytes(m_dir + "/" + name + ".png", bytes.data(), bytes.size());
+        return FindTickedItem(*grab);
+    };
+    const TickedItem before = tickInAudioMenu("audio-menu-before");
+
+    server.reset();
+    const WindowGeometry box = WaitForSecondWindow();
+    ASSERT_FALSE(box.id.empty()) << "no box; the program said: " << m_program->Err();
+    EXPECT_EQ(NameOf(box.id), NameOf(m_main.id)) << "the box carries the program's title";
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
+    const TickedItem after = tickInAudioMenu("audio-menu-after");
+    // The drivers end the menu: "JACK", then "Null" (above them the audio
+    // library's devices: its JACK device while the server runs). Before,
+    // "JACK" is ticked; after, the driver of the server that has gone is
+    // greyed and "Null" ticked.
+    EXPECT_GE(before.items, 2);
+    EXPECT_EQ(before.item, before.items - 2) << "JACK is ticked; the grabs are in " << m_dir;
+    EXPECT_GE(after.items, 2);
+    EXPECT_EQ(after.item, after.items - 1) << "Null is ticked; the grabs are in " << m_dir;
+    EXPECT_FALSE(m_program->Poll());
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "") << "the box is on the display, not on stderr";
+}
+
 // The audio menu reads the device lists again each time it opens. Opened
 // again and again while the JACK server goes and comes back, and left open
 // when the program is told to end, it never makes GTK complain (criticals
-// end the program here) and the program ends cleanly.
+// end the program here) and the program ends cleanly. The first server's
+// end, under the demo playing through it, is said in a box (from then on
+// the demo plays through the silent driver).
 TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndGoes)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -621,6 +739,10 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndG
     for (int round = 0; round < 2; ++round) {
         ASSERT_NO_FATAL_FAILURE(openAndClose());
         server.reset();
+        if (round == 0) {
+            ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+            ASSERT_NO_FATAL_FAILURE(CloseBox());
+        }
         ASSERT_NO_FATAL_FAILURE(openAndClose());
         server.emplace();
         ASSERT_TRUE(server->Answers()) << server->Log();

@@ -198,7 +198,8 @@ TEST(LowArenaTest, ExhaustionGivesNullAndAReportAndFreeingRecovers)
     EXPECT_EQ(blocks.size(), 6u); // 307200 bytes mapped per block
     const auto record = pf::MessageService::Instance().Recorded();
     ASSERT_FALSE(record.empty());
-    EXPECT_EQ(record.back(), "LowArena::Allocate> no low memory left for a block of 300000 bytes");
+    EXPECT_EQ(record.back(), "Out of memory for the schematic's code and sound data: no room is left for a "
+                             "block of 300000 bytes");
     EXPECT_EQ(arena.Allocate(16, false), nullptr) << "no chunk fits in what is left";
 
     arena.Free(blocks.back());

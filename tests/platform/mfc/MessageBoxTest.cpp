@@ -244,6 +244,32 @@ TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
     EXPECT_TRUE(service.IsHeadless());
 }
 
+// While an operation gathers the boxes of its thread, they reach neither the
+// screen, the record nor stderr (its own plain notice says what happened);
+// nested scopes see their own, and boxes of other threads go on as ever.
+TEST_F(MessageBoxTest, GatheredBoxesAreNeitherShownRecordedNorPrinted)
+{
+    int presented = 0;
+    service.SetPresenter([&](const std::string&, UINT, const std::string&) { return ++presented, IDOK; });
+    ::testing::internal::CaptureStderr();
+    {
+        pf::GatheredBoxes outer;
+        AfxMessageBox("detail of the layer below");
+        {
+            pf::GatheredBoxes inner;
+            ReportMessage("%s", "a report inside");
+            EXPECT_EQ(inner.Texts(), Strings{"a report inside"});
+        }
+        EXPECT_EQ(outer.Texts(), (Strings{"detail of the layer below", "a report inside"}));
+        service.SetPresenter(nullptr);
+        std::thread([] { AfxMessageBox("another thread's"); }).join();
+    }
+    AfxMessageBox("the notice");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "another thread's\nthe notice\n");
+    EXPECT_EQ(presented, 0);
+    EXPECT_EQ(service.Recorded(), (Strings{"another thread's", "the notice"}));
+}
+
 // An audio callback never asks for a box: it reports through the audio
 // report ring. Debug builds stop one that does.
 TEST(MessageBoxDeathTest, ABoxAskedForOnAnAudioThreadStops)

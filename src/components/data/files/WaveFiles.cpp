@@ -60,9 +60,9 @@ bool ReadsBits(int bits)
 
 // Says which wave was not read for its samples' format, rather than
 // leaving silence where the user expects the wave.
-void ReportUnreadFormat(const char* where, const CString& path, const CRiffWaveFile& file)
+void ReportUnreadFormat(const CString& path, const CRiffWaveFile& file)
 {
-    ReportMessage("%s> '%s' holds %s samples: only 16 and 24-bit PCM waves are read", where, path.GetString(),
+    ReportMessage("'%s' holds %s samples: only 16 and 24-bit PCM waves are read", path.GetString(),
                   file.Format() ? DescribeWaveFormat(*file.Format()).GetString() : "unknown");
 }
 
@@ -187,7 +187,7 @@ void CInstWaveFile::Load(int stamp)
     pf::OwnedMem next;
     if (!pf::data::ReadsBits(bits)) {
         SetStatus(kBadFormat, stamp);
-        pf::data::ReportUnreadFormat("CInstWaveFile::Load", path, *m_reader);
+        pf::data::ReportUnreadFormat(path, *m_reader);
         return;
     }
     if (!pf::data::ConvertInto(
@@ -385,7 +385,7 @@ void CInstWaveFileArray::Load(int stamp)
     if (index < 0 || size_t(index) >= m_slots.size() || channels > 2)
         return;
     if (!pf::data::ReadsBits(bits)) {
-        pf::data::ReportUnreadFormat("CInstWaveFileArray::Load", path, file);
+        pf::data::ReportUnreadFormat(path, file);
         return;
     }
     WaveConversion conversion = WaveConversion::Plain;

@@ -95,7 +95,7 @@ void CInstMultiplexer::LoadData(CArchive& archive, WORD /*fileVersion*/)
     int32_t type = 0;
     archive >> extra >> type;
     if (extra < 0 || extra > kMaxExtraOutputs) {
-        ReportMessage("CInstMultiplexer::LoadData> %d outputs stored, at most %d are possible",
+        ReportMessage("A Multiplexer stores %d outputs; at most %d are possible",
             int(extra) + 1, kMaxExtraOutputs + 1);
         throw CArchiveException(CArchiveException::badIndex, CString());
     }

@@ -96,7 +96,7 @@ void CInstInputSelector::LoadData(CArchive& archive, WORD /*fileVersion*/)
     int32_t type = 0;
     archive >> extra >> type;
     if (extra < 0 || extra > kMaxExtraInputs) {
-        ReportMessage("CInstInputSelector::LoadData> %d inputs stored, at most %d are possible", int(extra),
+        ReportMessage("A Selector stores %d inputs; at most %d are possible", int(extra),
             kMaxExtraInputs);
         throw CArchiveException(CArchiveException::badIndex, CString());
     }

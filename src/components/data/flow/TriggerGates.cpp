@@ -229,7 +229,7 @@ void CInstTriggerThread::L2R_TriggerId(int /*stamp*/, short /*index*/)
         list.workers.push_back({std::move(thread), finished});
     } catch (const std::exception&) {
         if (!m_bStartFailureShown)
-            ReportMessage("CInstTriggerThread::L2R_TriggerId> cannot start a thread");
+            ReportMessage("A Trigger Thread could not start its thread");
         m_bStartFailureShown = true;
     }
 }

@@ -193,8 +193,8 @@ void CInstPolyToMono::OnVoiceProcessNew(CSoundProcessBase* base)
     if (int(m_processes.size()) >= kMaxProcesses) {
         if (!m_bRefusalReported) {
             m_bRefusalReported = true;
-            ReportMessage(
-                "CInstPolyToMono::OnVoiceProcessNew> error: more than %d sound processes", kMaxProcesses);
+            ReportMessage("A Poly to Mono plays at most %d sound processes (of four voices each): "
+                          "voices beyond them are not heard", kMaxProcesses);
         }
         return;
     }

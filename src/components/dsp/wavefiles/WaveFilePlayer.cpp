@@ -94,7 +94,7 @@ void CInstWaveFilePlayer::L2R_TriggerId(int /*stamp*/, short index)
         return;
     // Other samples read as 16-bit frames would play as noise.
     if (const pf::data::WaveFormat* format = m_reader->Format(); format && format->bitsPerSample != 16) {
-        ReportMessage("CInstWaveFilePlayer::L2R_TriggerId> '%s' holds %s samples: only 16-bit PCM waves are played",
+        ReportMessage("'%s' holds %s samples: only 16-bit PCM waves are played",
                       path.GetString(), pf::data::DescribeWaveFormat(*format).GetString());
         return;
     }

@@ -84,16 +84,17 @@ void CInstBitmap::LoadData(CArchive& archive, WORD fileVersion)
             if (index >= 0)
                 Take(pool.GetAt(index), pool);
             if (index >= 0 && !m_holder)
-                ReportMessage("CInstBitmap::LoadData> image %d is not in the image pool", int(index));
+                ReportMessage("The image of a Bitmap is not in the schematic's image pool (image %d)",
+                              int(index));
         } else if (mode == 0) {
             ReadPng(archive);
         }
     } catch (const CArchiveException&) {
-        ReportMessage("CInstBitmap::LoadData> the stored image is incomplete");
+        ReportMessage("The image stored in a Bitmap is incomplete");
         throw;
     }
     if (mode > 1) {
-        ReportMessage("CInstBitmap::LoadData> unknown storage mode %d", int(mode));
+        ReportMessage("The image of a Bitmap is stored in a way this program does not know (%d)", int(mode));
         throw CArchiveException(CArchiveException::badSchema, CString());
     }
 }
@@ -107,7 +108,7 @@ void CInstBitmap::ReadPng(CArchive& archive)
     // The images of one pool share its budget.
     CBitmapPool& pool = Pool();
     const uint64_t pooled = std::min(pool.GetDecodedPixels(), kImagePoolPixelBudget);
-    pf::gui::ImageRecordReader reader("CInstBitmap", kImagePoolPixelBudget - pooled);
+    pf::gui::ImageRecordReader reader("Bitmap", kImagePoolPixelBudget - pooled);
     pf::gui::ImageRecordReader::Record record = reader.ReadImageBytes(archive, uint32_t(length));
     if (record.image)
         Take(pool.Add(CBitmapHolder::FromImage(record.image.release())), pool);
@@ -354,7 +355,7 @@ void CInstBmpToArgb::Split()
 
 CInstBitmapArrayFromFile::CInstBitmapArrayFromFile(CSynthBase* root, CInstModuleBase* parent,
                                                    const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstBitmapArrayBase(root, parent, symbol, gridX, gridY, "CInstBitmapArrayFromFile")
+    : CInstBitmapArrayBase(root, parent, symbol, gridX, gridY, "Bitmap Array from File")
 { }
 
 void CInstBitmapArrayFromFile::L2R_TriggerId(int /*stamp*/, short index)

@@ -177,12 +177,12 @@ void CInstBitmapResize::L2R_TriggerId(int /*stamp*/, short index)
 
 void CInstBitmapSampleAndHold::LoadData(CArchive& archive, WORD /*fileVersion*/)
 {
-    pf::gui::ImageRecordReader reader("CInstBitmapSampleAndHold", kImagePoolPixelBudget);
+    pf::gui::ImageRecordReader reader("Bitmap Sample & Hold", kImagePoolPixelBudget);
     try {
         Hold(reader.Read(archive).image);
     } catch (const CArchiveException&) {
         Hold(nullptr);
-        ReportMessage("CInstBitmapSampleAndHold::LoadData> the stored image is incomplete");
+        ReportMessage("The image stored in a Bitmap Sample & Hold is incomplete");
         throw;
     }
 }
@@ -207,8 +207,8 @@ void CInstBitmapSampleAndHold::L2R_TriggerId(int /*stamp*/, short index)
 // ===========================================================================
 
 CInstBitmapArrayBase::CInstBitmapArrayBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
-                                           BYTE gridX, BYTE gridY, const char* className)
-    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY), m_className(className)
+                                           BYTE gridX, BYTE gridY, const char* name)
+    : CInstNamedByGuiTable(root, parent, symbol, gridX, gridY), m_name(name)
 { }
 
 CInstBitmapArrayBase::~CInstBitmapArrayBase()
@@ -219,7 +219,7 @@ CInstBitmapArrayBase::~CInstBitmapArrayBase()
 void CInstBitmapArrayBase::LoadData(CArchive& archive, WORD /*fileVersion*/)
 {
     Clear();
-    pf::gui::ReadImageArray(archive, m_entries, m_className);
+    pf::gui::ReadImageArray(archive, m_entries, m_name);
 }
 
 void CInstBitmapArrayBase::SaveData(CArchive& archive)
@@ -253,7 +253,7 @@ void CInstBitmapArrayBase::Clear()
 
 CInstBitmapArrayFromBitmap::CInstBitmapArrayFromBitmap(CSynthBase* root, CInstModuleBase* parent,
                                                        const CSymbol* symbol, BYTE gridX, BYTE gridY)
-    : CInstBitmapArrayBase(root, parent, symbol, gridX, gridY, "CInstBitmapArrayFromBitmap")
+    : CInstBitmapArrayBase(root, parent, symbol, gridX, gridY, "Bitmap Array from Bitmap")
 { }
 
 void CInstBitmapArrayFromBitmap::L2R_TriggerId(int /*stamp*/, short index)

@@ -182,9 +182,9 @@ public:
     CBitmapArray* R2L_GetBitmapArray(int stamp, short index) override; // slot 153 [any]
 
 protected:
-    // `className` names the component in the messages of a load.
+    // `name` names the component in the messages of a load.
     CInstBitmapArrayBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, BYTE gridX,
-                         BYTE gridY, const char* className);
+                         BYTE gridY, const char* name);
 
     // Replaces the entry at `index` (0 to kMaxBitmapArrayEntries - 1) with
     // `bitmap` (null: empty), growing the array with empty entries up to
@@ -194,7 +194,7 @@ protected:
     void Clear();
 
 private:
-    const char* m_className;
+    const char* m_name;
     CBitmapArray m_entries; // owned; any entry may be null
 };
 

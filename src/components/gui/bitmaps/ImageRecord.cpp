@@ -87,7 +87,7 @@ std::unique_ptr<Gdiplus::Bitmap> ImageRecordReader::Decode(const std::vector<BYT
     // The size the header announces is checked before anything is decoded,
     // the decoded size counts (a header may not tell the truth).
     auto unreadable = [this]() {
-        ReportMessage("%s::LoadData> stored image %d cannot be read", m_owner, m_records);
+        ReportMessage("Image %d stored in a %s cannot be read", m_records, m_owner);
         return nullptr;
     };
     UINT width = 0, height = 0;
@@ -105,7 +105,7 @@ std::unique_ptr<Gdiplus::Bitmap> ImageRecordReader::Decode(const std::vector<BYT
             return image;
         }
     }
-    ReportMessage("%s::LoadData> stored image %d is too large (%u x %u)", m_owner, m_records, width, height);
+    ReportMessage("Image %d stored in a %s is too large (%u x %u)", m_records, m_owner, width, height);
     return nullptr;
 }
 
@@ -135,7 +135,7 @@ void ReadImageArray(CArchive& archive, CBitmapArray& entries, const char* owner)
                 entries.push_back(record.image.release());
         }
     } catch (const CArchiveException&) {
-        ReportMessage("%s::LoadData> the stored images are incomplete (%d of %u read)", owner,
+        ReportMessage("The images stored in a %s are incomplete (%d of %u read)", owner,
                       int(entries.size() - before), unsigned(count));
         throw;
     }

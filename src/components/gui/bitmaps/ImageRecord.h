@@ -51,9 +51,8 @@ void WriteImageRecord(CArchive& archive, Gdiplus::Bitmap* bitmap, const CString&
 // Reads the records of one component's load, counting what it decodes.
 class ImageRecordReader {
 public:
-    // `owner` names the component class in the messages
-    // ("CInstBitmapSampleAndHold"), `budget` the pixels the reader may
-    // decode in all.
+    // `owner` names the component in the messages ("Bitmap Sample &
+    // Hold"), `budget` the pixels the reader may decode in all.
     explicit ImageRecordReader(const char* owner, uint64_t budget);
 
     struct Record {
@@ -63,8 +62,8 @@ public:
 
     // Reads the next record. Stored bytes that are no image that can be
     // read, or an image beyond what is left of the budget, are reported
-    // ("Owner::LoadData> ...") and give a record that was stored but holds
-    // no image. A record cut short throws CArchiveException (from the
+    // (naming the owner) and give a record that was stored but holds no
+    // image. A record cut short throws CArchiveException (from the
     // archive). [gui]
     Record Read(CArchive& archive);
     // Reads `length` bytes of an image file, a record's content without its

@@ -108,9 +108,7 @@ void ToggleDeviceRow(CInstSelectorBase& component, CSynth* engine, int index)
         component.ToggleItem(index);
         return;
     }
-    const auto inst = [](auto* role) { return role ? dynamic_cast<CInstBase*>(role) : nullptr; };
-    const DefaultAudioComponents devices{inst(engine->m_pAsioIn), inst(engine->m_pAsioOut),
-                                         inst(engine->m_pDirectSoundOut)};
+    const DefaultAudioComponents devices = EngineAudioComponents(*engine);
     const std::string notice = SwitchAudioDevice(devices, &component, index);
     if (notice.empty())
         return;

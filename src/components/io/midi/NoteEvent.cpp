@@ -316,7 +316,7 @@ void CInstNoteEvent::Send()
             m_pWorker = CNoteEventWorker::Start();
         } catch (const std::system_error&) {
             if (!m_reportedThread)
-                ReportMessage("CInstNoteEvent::L2R_TriggerId> cannot start a thread");
+                ReportMessage("A Note Event could not start its thread");
             m_reportedThread = true;
             return;
         }
@@ -328,7 +328,7 @@ void CInstNoteEvent::Send()
     if (m_pWorker->Queue(note, kMaxPendingNotes) || m_reportedFull)
         return;
     m_reportedFull = true;
-    ReportMessage("CInstNoteEvent::L2R_TriggerId> too many pending notes");
+    ReportMessage("A Note Event has too many notes waiting: the new one is not played");
 }
 
 int CInstNoteEvent::GetPendingNotes() const

@@ -39,9 +39,9 @@ private:
     BYTE& m_busy;
 };
 
-[[noreturn]] void RefuseDamaged(const char* className)
+[[noreturn]] void RefuseDamaged(const char* name)
 {
-    ReportMessage("%s::LoadData> damaged data", className);
+    ReportMessage("The data stored in a %s is damaged", name);
     throw CArchiveException(CArchiveException::endOfFile, CString());
 }
 
@@ -148,7 +148,7 @@ void CInstVstParameter::LoadData(CArchive& archive, WORD fileVersion)
     uint32_t count = 0;
     archive >> count;
     if (uint64_t(count) * sizeof(float) > archive.BytesLeft() || count > uint32_t(INT32_MAX))
-        RefuseDamaged("CInstVstParameter");
+        RefuseDamaged("VST Parameter");
     std::vector<float> stored(count);
     for (float& value : stored)
         archive >> value;
@@ -376,7 +376,7 @@ void CInstVstParameterArray::LoadData(CArchive& archive, WORD fileVersion)
     archive >> arrays >> elements;
     if (arrays > uint32_t(kMaxStoredPrograms) || elements > uint32_t(kMaxElements)
         || uint64_t(arrays) * elements * sizeof(float) > archive.BytesLeft())
-        RefuseDamaged("CInstVstParameterArray");
+        RefuseDamaged("VST Parameter Array");
     Shape(int(arrays), int(elements));
     for (uint32_t program = 0; program < arrays; ++program)
         for (float& value : m_programs[program])

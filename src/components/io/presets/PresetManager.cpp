@@ -163,7 +163,7 @@ void CInstPresetManager::LoadData(CArchive& archive, WORD fileVersion)
     archive >> count;
     // Every name takes at least its length byte.
     if (count > archive.BytesLeft()) {
-        ReportMessage("CInstPresetManager::LoadData> damaged data");
+        ReportMessage("The data stored in a Preset Manager is damaged");
         throw CArchiveException(CArchiveException::endOfFile, CString());
     }
     for (uint32_t i = 0; i < count; ++i) {
