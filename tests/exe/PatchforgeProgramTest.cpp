@@ -2,6 +2,7 @@
 // no display and private settings, its exit code and output checked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,7 @@ public:
             output.erase(ready, std::strlen(kReady));
         return m_child.Wait();
     }
+    pid_t Pid() const { return m_child.Pid(); }
 
 private:
     static constexpr const char* kReady = "patchforge: ready\n";
@@ -118,6 +120,26 @@ bool WriteSchematicWithoutOutputs(const std::string& path)
     archive.Close();
     file.Close();
     return true;
+}
+
+// Waits (for a long while at most) until the process holds a file in the
+// folder, named or not, of at least `bytes`.
+bool WaitUntilWriting(pid_t pid, const std::string& folder, off_t bytes)
+{
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            struct stat info {};
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+                info.st_size >= bytes)
+                return true;
+        }
+        ::sched_yield();
+    }
+    return false;
 }
 
 // What a rendered file says of itself; frames from its data chunk.
@@ -435,6 +457,27 @@ TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
     EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitRenderFailed);
     EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
     EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+}
+
+// A render killed half-way leaves nothing beside its target, and the next
+// render to that name is written as any other is.
+TEST_F(PatchforgeProgram, ARenderKilledHalfWayLeavesNothingBehind)
+{
+    const std::string wav = Path("o.wav");
+    pf_test::WriteFileText(wav, "earlier render");
+    {
+        ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"});
+        ASSERT_TRUE(program.IsReady());
+        ASSERT_TRUE(WaitUntilWriting(program.Pid(), m_dir, off_t(1) << 20));
+        std::string output;
+        EXPECT_EQ(program.StopWith(SIGKILL, output), 128 + SIGKILL);
+    }
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+    EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1"});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(ReadWaveShape(pf_test::ReadFileBytes(wav)).frames, 44100u);
     EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
 }
 
