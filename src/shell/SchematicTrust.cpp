@@ -7,7 +7,9 @@
 #include "core/module/InstCustom.h"
 #include "core/symbol/Symbol.h"
 #include "core/module/Schematic.h"
+#include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
+#include "shell/MainFrame.h"
 #include "platform/win32/Registry.h"
 
 namespace pf {
@@ -61,11 +63,19 @@ CString BaseName(const std::string& path)
     return CString(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
 }
 
+// The name the user knows the schematic by: its file's, or, for the
+// program's own package, the program's as its window shows it.
+CString DocumentNameOf(const SchematicOrigin& origin)
+{
+    return origin.path.empty() ? FrameTitleOf(g_modulePath) : BaseName(origin.path);
+}
+
 // A document loaded from g_pSchematicFile, held back when asked; null when
 // the stream could not be read (reported).
-std::unique_ptr<CEXEDoc> LoadDocument(bool held)
+std::unique_ptr<CEXEDoc> LoadDocument(const SchematicOrigin& origin, bool held)
 {
     auto doc = std::make_unique<CEXEDoc>();
+    doc->GetSynth().SetDocumentName(DocumentNameOf(origin));
     if (held)
         doc->HoldUntilTrusted();
     if (!doc->OnNewDocument())
@@ -129,7 +139,7 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
     OpenedSchematic opened;
     const bool trusted
         = !origin.fromElsewhere || origin.trustGiven || IsTrustedFile(origin.path, origin.digest);
-    opened.doc = LoadDocument(!trusted);
+    opened.doc = LoadDocument(origin, !trusted);
     if (!opened.doc)
         return opened;
     opened.outcome = OpenedSchematic::Outcome::kRuns;
@@ -147,7 +157,7 @@ OpenedSchematic OpenSchematicDocument(const SchematicOrigin& origin, const Trust
         RememberTrustedFile(origin.path, origin.digest);
         // The held engine goes before the trusted one is made.
         opened.doc.reset();
-        opened.doc = LoadDocument(false);
+        opened.doc = LoadDocument(origin, false);
         opened.outcome
             = opened.doc ? OpenedSchematic::Outcome::kRuns : OpenedSchematic::Outcome::kNotReadable;
         return opened;
