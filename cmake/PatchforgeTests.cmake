@@ -95,10 +95,18 @@ endfunction()
 file(GLOB pf_support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
 list(FILTER pf_support_sources EXCLUDE REGEX "/EngineDoubles\\.cpp$")
 list(FILTER pf_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
+list(FILTER pf_support_sources EXCLUDE REGEX "/SyncRecorder\\.cpp$")
 add_library(pf_test_support STATIC ${pf_support_sources})
 target_include_directories(pf_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pf_test_support PUBLIC pf_platform GTest::gtest)
 pf_test_optimisation(pf_test_support)
+
+# The recorder of syncs and renames defines the C library's fsync,
+# fdatasync and rename in the test programs that link it: only the suites
+# of the rooms that replace files do.
+add_library(pf_test_sync_recorder STATIC ${PROJECT_SOURCE_DIR}/tests/support/SyncRecorder.cpp)
+target_link_libraries(pf_test_sync_recorder PUBLIC pf_test_support ${CMAKE_DL_LIBS})
+pf_test_optimisation(pf_test_sync_recorder)
 
 # The doubles of the engine's neighbours and hosts, for the suites of the
 # engine and of the folders above it.
@@ -126,8 +134,8 @@ endforeach()
 find_package(X11 REQUIRED)
 target_link_libraries(pf-test-gain PRIVATE X11::X11)
 
-pf_folder_tests(platform/mfc     pf_platform_mfc)
-pf_folder_tests(platform/win32   pf_platform_win32)
+pf_folder_tests(platform/mfc     "pf_platform_mfc;pf_test_sync_recorder")
+pf_folder_tests(platform/win32   "pf_platform_win32;pf_test_sync_recorder")
 pf_folder_tests(platform/lowmem  pf_platform_lowmem)
 # The codec tests write a TIFF of a layout the program never writes.
 pf_folder_tests(platform/gdiplus "pf_platform_gdiplus;PkgConfig::TIFF")
@@ -142,7 +150,7 @@ add_dependencies(test_platform_vst pf_test_plugins)
 target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:
 # the tests that start their own jackd run one at a time.
-pf_folder_tests(platform/audio   pf_platform_audio SERIAL "*Jack*" jackd)
+pf_folder_tests(platform/audio   "pf_platform_audio;pf_test_sync_recorder" SERIAL "*Jack*" jackd)
 
 # The window layer on a real display: every test starts its own Xvfb server
 # (tests/platform/window/xvfb), so this suite runs in its own executable under

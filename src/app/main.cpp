@@ -2,8 +2,10 @@
 // else the one in the package at the end of its own file, else it shows its
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
-// window, after --seconds, or at SIGINT or SIGTERM, always through the
-// ordered shut-down. Audio goes to JACK when a server answers, else to the
+// window, after --seconds, or at SIGINT or SIGTERM, through the ordered
+// shut-down, which has kShutDownSeconds before the run is ended without it
+// (RunEnd.h); its outputs take their names only once that shut-down is done.
+// Audio goes to JACK when a server answers, else to the
 // first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
 // into the file as fast as the engine computes. A FILE whose components reach
@@ -14,7 +16,6 @@
 // be made starts a new schematic that Save writes there. A program holding
 // a package of its own (an exported application) goes by the name it was
 // invoked by and is never the editor.
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "shell/EXEView.h"
 #include "shell/MainFrame.h"
 #include "shell/ProgramIcon.h"
+#include "shell/RunEnd.h"
 #include "engine/MidiDevices.h"
 #include "settings/ProductFlags.h"
 #include "shell/SchematicTrust.h"
@@ -54,19 +56,12 @@
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
-#include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 #include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 
 namespace {
-
-// A stop ends whatever loop runs, a box's or the run's own (Ui.h).
-void RequestStop(int)
-{
-    pf::ui::RequestStop();
-}
 
 bool StopRequested()
 {
@@ -104,42 +99,6 @@ void AnnounceReady()
         std::fputs("patchforge: ready\n", stdout);
         std::fflush(stdout);
     }
-}
-
-// What the run-ending timer checks.
-struct RunLimits {
-    double deadlineSeconds = 0.0; // 0: none
-    double startSeconds = 0.0;
-};
-RunLimits g_limits;
-
-double NowSeconds()
-{
-    LARGE_INTEGER count;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return double(count.QuadPart) / double(frequency.QuadPart);
-}
-
-// The run's time out stops it as a signal does, so that a box up then ends
-// too.
-void CheckRunEnd(HWND, UINT, UINT_PTR id, DWORD)
-{
-    if (NowSeconds() - g_limits.startSeconds >= g_limits.deadlineSeconds) {
-        KillTimer(nullptr, id);
-        pf::ui::RequestStop();
-    }
-}
-
-// The run's time counts from before the schematic opens: a box its load
-// shows, or the trust question, ends at that time too.
-void StartRunTime(double seconds)
-{
-    g_limits.deadlineSeconds = seconds;
-    g_limits.startSeconds = NowSeconds();
-    if (seconds > 0.0)
-        SetTimer(nullptr, 0, 50, CheckRunEnd);
 }
 
 // How often the GUI thread looks for an audio driver that stopped under the
@@ -225,16 +184,22 @@ private:
 // started, and runs the loop until the render ends; the reason when it did
 // not complete. A section whose code was not written would render silence:
 // the render does not begin, and the compile's message is the reason.
-std::string RunRender(const CSynth& engine)
+std::string RunRender(const CSynth& engine, pf::RunEnd& runEnd)
 {
     const CString failure = engine.GetCompileFailure();
     if (!failure.IsEmpty())
         return failure.std();
-    g_render->SetFinishedHook([] { pf::ui::PostToGuiThread([] { PostQuitMessage(0); }); });
+    g_render->SetFinishedHook([&runEnd] {
+        runEnd.BeginEnd();
+        pf::ui::PostToGuiThread([] { PostQuitMessage(0); });
+    });
     g_render->OpenGate();
     SetTimer(nullptr, 0, 20, CheckRenderEnd);
     AnnounceReady();
     pf::ui::RunMessageLoop();
+    // Nobody is asked anything in a render's shut-down: it has its time
+    // from here, however the loop ended.
+    runEnd.BeginEnd();
     if (g_render->IsWritten())
         return std::string();
     if (!g_render->GetError().empty())
@@ -244,15 +209,46 @@ std::string RunRender(const CSynth& engine)
     return "no audio output drives the render";
 }
 
-bool SaveScreenshot(CWnd* window, const std::string& path)
+// What a run writes, kept without names until the run has ended in order:
+// then all of it is named, or none (RunEnd.h).
+struct RunOutputs {
+    std::string renderPath; // of g_render
+    std::string screenshotPath;
+    pf::FileReplacement screenshot;
+
+    // Names every output and says what was rendered; the run's exit code.
+    int Commit();
+};
+
+int RunOutputs::Commit()
+{
+    std::string reason;
+    if (g_render && !g_render->Commit(reason)) {
+        Complain("render to '%s' not completed: %s\n", renderPath.c_str(), reason.c_str());
+        return pf::kExitRenderFailed;
+    }
+    if (screenshot.IsOpen() && !screenshot.Commit(reason)) {
+        Complain("cannot write '%s': %s\n", screenshotPath.c_str(), reason.c_str());
+        if (g_render)
+            std::remove(renderPath.c_str());
+        return pf::kExitRenderFailed;
+    }
+    if (g_render)
+        std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", renderPath.c_str(),
+                    static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
+    return pf::kExitDone;
+}
+
+// The window's picture as a PNG file, written but not yet named.
+bool TakeScreenshot(CWnd* window, const std::string& path, pf::FileReplacement& file)
 {
     std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
     Gdiplus::CLSID png;
     std::vector<BYTE> bytes;
-    if (!picture || Gdiplus::FindImageEncoder("image/png", &png) < 0 ||
-        picture->Save(bytes, &png) != Gdiplus::Ok)
-        return false;
-    return pf::ReplaceFileContents(path.c_str(), std::string(bytes.begin(), bytes.end()));
+    std::string reason;
+    return picture && Gdiplus::FindImageEncoder("image/png", &png) >= 0 &&
+           picture->Save(bytes, &png) == Gdiplus::Ok && file.Open(path.c_str(), reason) &&
+           file.Write(bytes.data(), bytes.size());
 }
 
 // The audio library's device probe (ProbeAudioDevicesAhead) ends before
@@ -336,10 +332,9 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     return pf::kExitNotReadable;
 }
 
-int RunProgram(int argc, char** argv)
+int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
-    g_programName = InvokedName(argv[0]);
     // A program with a package of its own is an exported application: it
     // runs its schematic and is never the editor.
     const bool exported = HasPackageSignature(pf::GetModuleFileName().c_str());
@@ -409,6 +404,8 @@ int RunProgram(int argc, char** argv)
         audio.jackClient = [&jackClient] { return jackClient.get(); };
     } else {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
+        g_render->KeepNamingForCommit();
+        outputs.renderPath = line.renderTo;
         g_render->SetSeconds(line.seconds);
         g_render->SetSampleRate(uint32_t(line.renderRate));
         audio.wavRender = g_render;
@@ -461,8 +458,10 @@ int RunProgram(int argc, char** argv)
             return pf::kExitUsage;
         }
 
+        // The run's time counts from before the schematic opens: a box its
+        // load shows, or the trust question, ends at that time too.
         if (!g_render)
-            StartRunTime(line.seconds);
+            runEnd.SetTimeLimit(line.seconds);
         // The editor's frame and toolbox are made while the JACK client is
         // still being opened on the worker, before the load waits for it.
         CProgramWindows windows;
@@ -493,11 +492,8 @@ int RunProgram(int argc, char** argv)
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
-            const std::string reason = RunRender(windows.Doc()->GetSynth());
-            if (reason.empty()) {
-                std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
-                            static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
-            } else {
+            const std::string reason = RunRender(windows.Doc()->GetSynth(), runEnd);
+            if (!reason.empty()) {
                 Complain("render to '%s' not completed: %s\n", line.renderTo.c_str(),
                          reason.c_str());
                 exitCode = pf::kExitRenderFailed;
@@ -508,12 +504,11 @@ int RunProgram(int argc, char** argv)
         }
 
         // Outputs of a run exist only when all of them could be written.
+        outputs.screenshotPath = line.screenshot;
         if (exitCode == pf::kExitDone && !line.screenshot.empty() && windows.Frame() &&
-            !SaveScreenshot(windows.Frame(), line.screenshot)) {
+            !TakeScreenshot(windows.Frame(), line.screenshot, outputs.screenshot)) {
             Complain("cannot write '%s'\n", line.screenshot.c_str());
             exitCode = pf::kExitRenderFailed;
-            if (g_render)
-                std::remove(line.renderTo.c_str());
         }
         pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
@@ -535,14 +530,19 @@ int main(int argc, char** argv)
 {
     // PF_TRACE_START counts main's entry from here.
     pf::ArmStartTrace();
+    g_programName = InvokedName(argc > 0 ? argv[0] : nullptr);
     // First of all: from here on a signal ends the run through the ordered
-    // shut-down, whatever the program is doing when it comes.
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
+    // shut-down, whatever the program is doing when it comes, and the run
+    // ends in time whatever its threads do.
+    pf::RunEnd runEnd(g_programName);
+    RunOutputs outputs;
+    int exitCode = pf::kExitDone;
     try {
-        return RunProgram(argc, argv);
+        exitCode = RunProgram(argc, argv, runEnd, outputs);
     } catch (const std::exception& error) {
         Complain("%s\n", error.what());
-        return pf::kExitNotReadable;
+        exitCode = pf::kExitNotReadable;
     }
+    runEnd.Finish();
+    return exitCode == pf::kExitDone ? outputs.Commit() : exitCode;
 }

@@ -29,6 +29,7 @@ enum ExitCode : int {
     kExitNotReadable = 4,  // FILE is not a schematic
     kExitRenderFailed = 5, // the render (or screenshot) did not complete
     kExitNotTrusted = 6,   // FILE reaches outside the program and was not trusted
+    kExitInterrupted = 7,  // the run's shut-down did not finish in time (RunEnd.h): no output
 };
 
 // The longest run --seconds accepts (one day): a render longer than that

@@ -2,6 +2,7 @@
 
 #include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
+#include "shell/MainFrame.h"
 #include "platform/win32/Registry.h"
 
 namespace pf {
@@ -24,11 +25,19 @@ CString BaseName(const std::string& path)
     return CString(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
 }
 
+// The name the user knows the schematic by: its file's, or, for the
+// program's own package, the program's as its window shows it.
+CString DocumentNameOf(const SchematicOrigin& origin)
+{
+    return origin.path.empty() ? FrameTitleOf(g_modulePath) : BaseName(origin.path);
+}
+
 // A document loaded from g_pSchematicFile, held back when asked; null when
 // the stream could not be read (reported, naming the file).
 std::unique_ptr<CEXEDoc> LoadDocument(const SchematicOrigin& origin, bool held)
 {
     auto doc = std::make_unique<CEXEDoc>();
+    doc->GetSynth().SetDocumentName(DocumentNameOf(origin));
     // The program's own package is the program's file.
     doc->SetFileName(BaseName(origin.path.empty() ? std::string(g_modulePath.GetString()) : origin.path));
     if (held)

@@ -26,6 +26,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/window/Wnd.h"
+#include "support/GraphBuilding.h"
 #include "support/TestEnv.h"
 
 namespace export_test {
@@ -83,24 +84,8 @@ inline std::vector<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
-// A component of the factory at a grid position in the module's content.
-inline CInstBase* Add(CInstCustom& module, short typeId, int x = 2, int y = 2)
-{
-    CInstBase* inst = CreateInst(module.GetRoot(), &module, typeId, BYTE(x), BYTE(y));
-    EXPECT_NE(inst, nullptr) << typeId;
-    if (inst)
-        module.AddContentInst(inst);
-    return inst;
-}
-
-// A link inside the module, both connectors told, as the editor links.
-inline void Link(CInstCustom& module, CInstBase* from, int out, CInstBase* to, int in)
-{
-    CLink* link = module.CreateLink(from, to, out, in);
-    ASSERT_NE(link, nullptr);
-    link->GetStart()->LinksChanged();
-    link->GetEnd()->OnLinksChanged();
-}
+using pf_test::Add;
+using pf_test::Link;
 
 // A String (Int, Boolean) value component holding `value`, linked into
 // input `in` of `to`.

@@ -15,10 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "components/data/DataComponents.h"
 #include "core/module/InstCustom.h"
 #include "shell/CommandLine.h"
 #include "devices/DefaultAudioStart.h"
 #include "files/DocumentHeader.h"
+#include "files/Package.h"
 #include "engine/Synth.h"
 #include "platform/audio/JackTestServer.h"
 #include "platform/mfc/File.h"
@@ -26,13 +28,17 @@
 #include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
 #include "support/CoreWorld.h"
+#include "support/GraphBuilding.h"
 #include "support/ProgramRun.h"
+#include "support/SchematicFiles.h"
 #include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace {
 
 using pf_test::RunProgram;
+
+constexpr short kFloatId = 11;
 
 class PatchforgeProgram : public ::testing::Test {
 protected:
@@ -103,6 +109,7 @@ public:
             output.erase(ready, std::strlen(kReady));
         return m_child.Wait();
     }
+    pid_t Pid() const { return m_child.Pid(); }
 
 private:
     static constexpr const char* kReady = "patchforge: ready\n";
@@ -138,6 +145,53 @@ bool WriteSchematicWithoutOutputs(const std::string& path)
     archive.Close();
     file.Close();
     return true;
+}
+
+// Writes a schematic whose top module holds two Floats and one link whose
+// end names a position past the content, as a damaged file does; its bytes.
+std::vector<uint8_t> WriteSchematicWithABrokenLink(const std::string& path)
+{
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents});
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth engine;
+    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+    engine.GetRootInstCustom()->AddContentInst(top);
+    CInstBase* first = pf_test::Add(*top, kFloatId, 2, 2);
+    CInstBase* second = pf_test::Add(*top, kFloatId, 2, 8);
+    pf_test::WriteSchematicFile(path, engine, *top);
+    const std::vector<uint8_t> unlinked = pf_test::ReadFileBytes(path);
+    top->CreateLink(first, second, 0, 0);
+    pf_test::WriteSchematicFile(path, engine, *top);
+    std::vector<uint8_t> linked = pf_test::ReadFileBytes(path);
+    // The first byte that differs is the link count's; the link's record
+    // follows it: bend points (1 byte), start (2), output (1), end (2).
+    size_t at = 0;
+    while (at < unlinked.size() && unlinked[at] == linked[at])
+        ++at;
+    linked.at(at + 2 + 1 + 2 + 1) = 9;
+    pf_test::WriteFileBytes(path, linked.data(), linked.size());
+    return linked;
+}
+
+// Waits (for a long while at most) until the process holds a file in the
+// folder, named or not, of at least `bytes`.
+bool WaitUntilWriting(pid_t pid, const std::string& folder, off_t bytes)
+{
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            struct stat info {};
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+                info.st_size >= bytes)
+                return true;
+        }
+        ::sched_yield();
+    }
+    return false;
 }
 
 // What a rendered file says of itself; frames from its data chunk.
@@ -527,6 +581,64 @@ TEST_F(PatchforgeProgram, ARenderEndedBySigtermReplacesNothing)
     EXPECT_TRUE(Contains(output, "patchforge: render to '" + wav + "' not completed: ")) << output;
     EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
     EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+}
+
+// A render killed half-way leaves nothing beside its target, and the next
+// render to that name is written as any other is.
+TEST_F(PatchforgeProgram, ARenderKilledHalfWayLeavesNothingBehind)
+{
+    const std::string wav = Path("o.wav");
+    pf_test::WriteFileText(wav, "earlier render");
+    {
+        ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "3600"});
+        ASSERT_TRUE(program.IsReady());
+        ASSERT_TRUE(WaitUntilWriting(program.Pid(), m_dir, off_t(1) << 20));
+        std::string output;
+        EXPECT_EQ(program.StopWith(SIGKILL, output), 128 + SIGKILL);
+    }
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+    EXPECT_EQ(pf_test::ReadFileText(wav), "earlier render");
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1"});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(ReadWaveShape(pf_test::ReadFileBytes(wav)).frames, 44100u);
+    EXPECT_EQ(FileNames(m_dir), std::vector<std::string>{"o.wav"});
+}
+
+// The link error of a damaged file names the module as the user sees it:
+// the top module, which shows no name of its own, by the file's name, in a
+// run and in the editor, and by the program's name when the file is the
+// package of an exported program.
+TEST_F(PatchforgeProgram, TheLinkErrorNamesTheTopModuleByTheFilesName)
+{
+    const std::string file = Path("broken.pfe");
+    const std::vector<uint8_t> broken = WriteSchematicWithABrokenLink(file);
+    const std::string program = Path("Broken Synth");
+    {
+        CMemFile entry;
+        entry.Write(broken.data(), UINT(broken.size()));
+        entry.SeekToBegin();
+        CPackageWriter writer;
+        writer.AddEntry(&entry, "mod.pfe");
+        ASSERT_EQ(writer.CopyAndAppend(PF_RUNTIME_FOLDER "/patchforge-runtime", program.c_str()), kPackageSuccess);
+    }
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string name;
+    };
+    const Case cases[] = {
+        {PF_PATCHFORGE, {"--headless", "--seconds", "0.2", file}, "broken.pfe"},
+        {PF_PATCHFORGE, {"--edit", "--headless", "--seconds", "0.2", file}, "broken.pfe"},
+        {program, {"--headless", "--seconds", "0.2"}, "Broken Synth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, output] = RunProgram(c.program, c.arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_TRUE(Contains(output, "Could not create link inside module " + c.name +
+                                         ". Please report to the software support team.\n"))
+            << output;
+    }
 }
 
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)

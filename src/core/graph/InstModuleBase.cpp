@@ -1,5 +1,7 @@
 #include "core/graph/InstModuleBase.h"
 
+#include "core/graph/SynthBase.h"
+
 CInstModuleBase::CInstModuleBase(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol,
                                  BYTE gridX, BYTE gridY)
     : CInstBase(root, parent, symbol, gridX, gridY)
@@ -7,3 +9,11 @@ CInstModuleBase::CInstModuleBase(CSynthBase* root, CInstModuleBase* parent, cons
 }
 
 CInstModuleBase::~CInstModuleBase() = default;
+
+CString CInstModuleBase::GetShownName()
+{
+    CSynthBase* root = GetRoot();
+    if (!m_caption.IsEmpty() || !root || !m_pParentInstCustom || m_pParentInstCustom != root->GetRootModule())
+        return m_caption;
+    return root->GetDocumentName();
+}

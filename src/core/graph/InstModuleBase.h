@@ -35,6 +35,11 @@ public:
     virtual void AddContentLink(CLink* link) = 0;
     virtual void RemoveContentLink(CLink* link) = 0;
 
+    // The module's name as the user sees it: its caption, or, for the top
+    // module of an engine (which shows none), the engine's document name.
+    // [gui]
+    CString GetShownName();
+
     // ----- Stored state the links read. [gui]
     // The module flags; bit 1 set: left out of exported products.
     virtual BYTE GetModuleFlags() const = 0;

@@ -802,7 +802,7 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints)
     if (startPosition >= entries || endPosition >= entries) {
         ReportMessage("Could not create link inside module %s. Please report to the software "
                       "support team.",
-                      m_pParentInstCustom ? m_pParentInstCustom->m_caption.GetString() : "");
+                      m_pParentInstCustom ? m_pParentInstCustom->GetShownName().GetString() : "");
         return;
     }
     if (startPosition < 0 || endPosition < 0)

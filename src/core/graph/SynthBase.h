@@ -89,6 +89,13 @@ public:
     bool IsHeld() const { return m_held; }
     void SetHeld(bool held) { m_held = held; }
 
+    // ----- The name the user knows the engine's schematic by: the name of
+    // its file (of the program, for a program's own package); empty for a
+    // new schematic. It names the top module, which has no caption of its
+    // own, in messages. [gui]
+    const CString& GetDocumentName() const { return m_documentName; }
+    void SetDocumentName(const CString& name) { m_documentName = name; }
+
     // ----- Redraw suspension (the preset re-evaluation depth): while the
     // depth is above zero the engine does not repaint. [gui]
     void RaiseRedrawSuspension() { ++m_redrawSuspension; }
@@ -192,6 +199,7 @@ private:
     pf::Relaxed<int> m_fanOutDepth{0};
     pf::Relaxed<bool> m_held{false};
     int m_redrawSuspension = 0;
+    CString m_documentName;
     CLoadProgressBase* m_pLoadProgress = nullptr;
     CInstPtrArray m_registeredInsts;
     CInstPtrArray m_wirelessOutputs;

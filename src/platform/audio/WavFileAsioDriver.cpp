@@ -76,6 +76,8 @@ std::vector<uint8_t> WavFileHeader(WavSampleFormat format, uint32_t sampleRate, 
 // CWavRender
 CWavRender::CWavRender(std::string path, WavSampleFormat format) : m_path(std::move(path)), m_format(format) {}
 
+CWavRender::~CWavRender() = default;
+
 void CWavRender::SetFrames(int64_t frames)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,6 +113,35 @@ void CWavRender::SetFinishedHook(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finishedHook = std::move(hook);
+}
+
+void CWavRender::KeepNamingForCommit()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_namesOnCommit = true;
+}
+
+bool CWavRender::NamesOnCommit() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_namesOnCommit;
+}
+
+bool CWavRender::Commit(std::string& reason)
+{
+    std::unique_ptr<pf::FileReplacement> file;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        file = std::move(m_uncommitted);
+    }
+    if (!file) {
+        reason = "the render of " + m_path + " is not complete";
+        return false;
+    }
+    if (file->Commit(reason))
+        return true;
+    reason = "cannot write " + m_path + ": " + reason;
+    return false;
 }
 
 void CWavRender::OpenGate()
@@ -194,13 +225,14 @@ bool CWavRender::BeginRender()
     return true;
 }
 
-void CWavRender::Finish(bool written, const std::string& error)
+void CWavRender::Finish(bool written, const std::string& error, std::unique_ptr<pf::FileReplacement> file)
 {
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_state = written ? State::Written : State::Failed;
         m_error = error;
+        m_uncommitted = std::move(file);
         m_changed.notify_all();
         hook = m_finishedHook;
     }
@@ -239,14 +271,13 @@ AsioError CWavFileAsioDriver::OnStart()
 {
     m_stopping.store(false);
     if (!m_render->IsFinished()) {
-        std::string pattern = m_render->Path() + ".XXXXXX";
-        m_file = mkstemp(pattern.data());
-        if (m_file < 0) {
-            m_render->Finish(false, "cannot write " + m_render->Path() + ": " + std::strerror(errno));
+        m_file = std::make_unique<pf::FileReplacement>();
+        std::string reason;
+        if (!m_file->Open(m_render->Path().c_str(), reason)) {
+            m_file.reset();
+            m_render->Finish(false, "cannot write " + m_render->Path() + ": " + reason);
             return kAsioHardwareFailure;
         }
-        m_temporaryPath = pattern;
-        fchmod(m_file, 0644);
     }
     // Room for a whole write and one more block, so a block never waits
     // for the file.
@@ -263,19 +294,8 @@ void CWavFileAsioDriver::OnStop()
     m_render->Wake();
     if (m_thread.joinable())
         m_thread.join();
-    DiscardTemporary();
-}
-
-void CWavFileAsioDriver::DiscardTemporary()
-{
-    if (m_file >= 0) {
-        close(m_file);
-        m_file = -1;
-    }
-    if (!m_temporaryPath.empty()) {
-        unlink(m_temporaryPath.c_str());
-        m_temporaryPath.clear();
-    }
+    // What was not named or handed on goes, and with it its bytes.
+    m_file.reset();
 }
 
 void CWavFileAsioDriver::PackBlock(int32_t half, int32_t frames)
@@ -297,7 +317,7 @@ bool CWavFileAsioDriver::Append(const void* data, size_t size)
 
 bool CWavFileAsioDriver::FlushChunk()
 {
-    const bool written = pf::WriteAll(m_file, m_chunk.data(), m_chunkUsed);
+    const bool written = m_file->Write(m_chunk.data(), m_chunkUsed);
     m_chunkUsed = 0;
     return written;
 }
@@ -344,24 +364,25 @@ std::string CWavFileAsioDriver::WriteFile()
     case BlocksResult::Complete:
         break;
     }
-    if (fsync(m_file) != 0)
-        return WriteFailure(errno);
-    const int closed = close(m_file);
-    m_file = -1;
-    if (closed != 0)
-        return WriteFailure(errno);
-    if (rename(m_temporaryPath.c_str(), m_render->Path().c_str()) != 0)
-        return WriteFailure(errno);
-    m_temporaryPath.clear();
-    return std::string();
+    return CompleteFile();
+}
+
+std::string CWavFileAsioDriver::CompleteFile()
+{
+    if (m_render->NamesOnCommit())
+        return std::string();
+    std::string reason;
+    const bool named = m_file->Commit(reason);
+    m_file.reset();
+    return named ? std::string() : "cannot write " + m_render->Path() + ": " + reason;
 }
 
 void CWavFileAsioDriver::RenderThread()
 {
-    if (m_file < 0 || !m_render->WaitForGate(m_stopping) || !m_render->BeginRender())
+    if (!m_file || !m_render->WaitForGate(m_stopping) || !m_render->BeginRender())
         return;
     const std::string failure = WriteFile();
     if (!failure.empty())
-        DiscardTemporary();
-    m_render->Finish(failure.empty(), failure);
+        m_file.reset();
+    m_render->Finish(failure.empty(), failure, std::move(m_file));
 }

@@ -7,9 +7,10 @@
 // 8,192 frames in steps of 32 (256 preferred). After start the driver's
 // thread waits for the render's gate to open, then delivers switches back to
 // back and writes exactly the render's number of frames of both outputs to
-// a temporary file beside the target, renamed to the target once complete;
-// then the driver idles until it is stopped. A render that fails or is
-// stopped half-way leaves no file behind and replaces none. Each block is
+// a file without a name beside the target, named as the target once
+// complete (or, where its owner keeps the naming, once it commits); then the
+// driver idles until it is stopped. A render that fails, is stopped
+// half-way or is killed leaves no file behind and replaces none. Each block is
 // converted once, straight into the interleaved frames of the file, and the
 // file is written 64 KiB at a time.
 //
@@ -32,6 +33,10 @@
 
 #include "platform/audio/AsioDriverBase.h"
 
+namespace pf {
+class FileReplacement;
+}
+
 enum class WavSampleFormat { Float32, Int16 };
 
 // Samples are held to [-1, 1] (NaN gives 0) and, in the 16-bit form,
@@ -39,6 +44,7 @@ enum class WavSampleFormat { Float32, Int16 };
 class CWavRender {
 public:
     CWavRender(std::string path, WavSampleFormat format);
+    ~CWavRender();
     CWavRender(const CWavRender&) = delete;
     CWavRender& operator=(const CWavRender&) = delete;
 
@@ -63,11 +69,22 @@ public:
     // [any]
     void SetFinishedHook(std::function<void()> hook);
 
+    // Keeps the naming of the file for Commit: a whole render stays a file
+    // without a name until then, so that a run that ends before it commits
+    // (a failure elsewhere, a kill) leaves nothing and replaces nothing. Set
+    // before the gate opens. [any]
+    void KeepNamingForCommit();
+    // Names the whole render kept for its commit as the target: false, with
+    // the reason, when there is none or the naming failed (nothing is named
+    // then). [any]
+    bool Commit(std::string& reason);
+
     // Lets a started driver begin rendering. [any]
     void OpenGate();
 
     // Waits until the render has finished or the time is up; true when the
-    // file is complete under its name. [any]
+    // file is complete (under its name, unless the naming is kept for
+    // Commit). [any]
     bool WaitUntilWritten(std::chrono::milliseconds timeout);
     bool IsWritten() const;
     // Why the render failed; empty while it has not. [any]
@@ -90,8 +107,10 @@ private:
     bool WaitForGate(const std::atomic<bool>& stopping);
     void Wake();
     bool BeginRender();
+    bool NamesOnCommit() const;
     void SetRenderedShape(int64_t frames, uint32_t rate);
-    void Finish(bool written, const std::string& error);
+    // The outcome; a whole file kept for the commit comes with it.
+    void Finish(bool written, const std::string& error, std::unique_ptr<pf::FileReplacement> file = nullptr);
     std::function<void(int64_t)> BlockHook() const;
 
     const std::string m_path;
@@ -104,6 +123,8 @@ private:
     std::function<void(int64_t)> m_blockHook;
     std::function<void()> m_finishedHook;
     bool m_gateOpen = false;
+    bool m_namesOnCommit = false;
+    std::unique_ptr<pf::FileReplacement> m_uncommitted;
     int64_t m_renderedFrames = 0;
     uint32_t m_renderedRate = 0;
     State m_state = State::Pending;
@@ -117,8 +138,8 @@ public:
 
 protected:
     bool OnInit(Layout& layout) override;
-    // Creates the temporary file (a failure fails the render and the start)
-    // and the render thread. [any]
+    // Opens the file without a name (a failure fails the render and the
+    // start) and starts the render thread. [any]
     AsioError OnStart() override;
     void OnStop() override;
 
@@ -126,8 +147,11 @@ private:
     enum class BlocksResult { Complete, Stopped, WriteFailed };
 
     void RenderThread();
-    // The whole file under its name; the reason when that failed.
+    // The whole file, named or handed to the job; the reason when that
+    // failed.
     std::string WriteFile();
+    // The whole file named, or kept for the job's commit.
+    std::string CompleteFile();
     BlocksResult RenderBlocks(int64_t frames);
     std::string WriteFailure(int error) const;
     // The block's two channels converted into the chunk, interleaved.
@@ -135,7 +159,6 @@ private:
     // Bytes into the chunk, which is written once it holds kWriteBytes.
     bool Append(const void* data, size_t size);
     bool FlushChunk();
-    void DiscardTemporary();
 
     // The file is written in chunks of at least this size (the last one
     // excepted): one write per 64 KiB, not one per block.
@@ -144,8 +167,8 @@ private:
     const std::shared_ptr<CWavRender> m_render;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
-    int m_file = -1;
-    std::string m_temporaryPath;
+    // Open from the start until the file is named or handed on.
+    std::unique_ptr<pf::FileReplacement> m_file;
     std::vector<uint8_t> m_chunk;      // interleaved frames as written
     size_t m_chunkUsed = 0;
 };

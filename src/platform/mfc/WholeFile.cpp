@@ -115,6 +115,22 @@ bool LinkTemporary(int fd, const std::string& folder, std::string& temporary)
     return false;
 }
 
+// Copies what the first descriptor holds, from its start, to the second.
+bool CopyContents(int from, int to)
+{
+    char piece[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, piece, sizeof piece, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAll(to, piece, size_t(got)))
+            return false;
+        at += got;
+    }
+}
+
 // The owner and group of the replaced file, as far as the process may give
 // them; what it may not give stays its own.
 void KeepOwner(int fd, const struct stat& existing)
@@ -204,7 +220,9 @@ bool FileReplacement::Open(const CString& path, std::string& reason)
     RemoveStaleSaveTemporaries(m_folder);
     m_exists = ::stat(m_target.c_str(), &m_existing) == 0;
     errno = 0;
-    m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Readable too: where it cannot be linked, its bytes are copied into a
+    // named one.
+    m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_fd < 0)
         m_fd = OpenNamedTemporary(m_folder, m_temporary);
     if (m_fd < 0) {
@@ -214,41 +232,70 @@ bool FileReplacement::Open(const CString& path, std::string& reason)
     return true;
 }
 
-bool FileReplacement::Fill(const std::string& bytes)
+bool FileReplacement::Write(const void* data, size_t size)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteAll(m_fd, data, size);
+}
+
+bool FileReplacement::Finish()
 {
     const mode_t mode = m_exists ? m_existing.st_mode & 07777 : 0666 & ~CurrentUmask();
     if (m_exists)
         KeepOwner(m_fd, m_existing);
-    return ::fchmod(m_fd, mode) == 0 && WriteAll(m_fd, bytes.data(), bytes.size()) && ::fsync(m_fd) == 0;
+    return ::fchmod(m_fd, mode) == 0 && ::fsync(m_fd) == 0;
+}
+
+bool FileReplacement::NameTemporary()
+{
+    if (!m_temporary.empty() || LinkTemporary(m_fd, m_folder, m_temporary))
+        return true;
+    // No way to name the unnamed one (no /proc, no right to link a
+    // descriptor): its bytes go into a temporary named from the start.
+    const int unnamed = m_fd;
+    errno = 0;
+    m_fd = OpenNamedTemporary(m_folder, m_temporary);
+    const bool copied = m_fd >= 0 && CopyContents(unnamed, m_fd) && Finish();
+    ::close(unnamed);
+    return copied;
 }
 
 bool FileReplacement::Commit(const std::string& bytes, std::string& reason)
+{
+    if (Write(bytes.data(), bytes.size()))
+        return Commit(reason);
+    reason = std::strerror(errno ? errno : EIO);
+    Discard();
+    return false;
+}
+
+bool FileReplacement::Commit(std::string& reason)
 {
     if (m_fd < 0) {
         reason = std::strerror(EBADF);
         return false;
     }
     errno = 0;
-    bool ok = Fill(bytes);
-    if (ok && m_temporary.empty() && !LinkTemporary(m_fd, m_folder, m_temporary)) {
-        // No way to name the unnamed one (no /proc, no right to link a
-        // descriptor): the bytes go again into a temporary named from the
-        // start.
-        ::close(m_fd);
-        errno = 0;
-        m_fd = OpenNamedTemporary(m_folder, m_temporary);
-        ok = m_fd >= 0 && Fill(bytes);
-    }
-    ok = ok && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
-    const int error = ok ? 0 : errno ? errno : EIO;
+    bool ok = Finish() && NameTemporary() && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+    int error = ok ? 0 : errno ? errno : EIO;
     if (!ok && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+    // After the rename: without it a power cut could bring the old file back.
+    if (ok && (error = SyncFolder(m_folder)) != 0)
+        ok = false;
     // Closed last: the lock tells other saves the temporary is in use.
     const bool closed = m_fd < 0 || ::close(m_fd) == 0;
+    if (ok && !closed)
+        error = errno ? errno : EIO;
     m_fd = -1;
-    if (!ok || !closed)
-        reason = std::strerror(ok ? (errno ? errno : EIO) : error);
+    if (!ok || !closed) {
+        reason = std::strerror(error);
+        errno = error;
+    }
     return ok && closed;
 }
 
@@ -261,6 +308,16 @@ void FileReplacement::Discard()
     m_temporary.clear();
     ::close(m_fd);
     m_fd = -1;
+}
+
+int SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 bool IsReadOnlyFile(const CString& path)

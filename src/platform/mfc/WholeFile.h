@@ -27,18 +27,21 @@ bool ReadRegularFile(const CString& path, long long maxBytes, std::vector<BYTE>&
 // it, are kept; on any failure the target is left as it was and no
 // temporary file stays. The temporary has no name until it is whole, so a
 // save killed while it writes leaves nothing; what a kill between naming
-// and renaming leaves, the next save in that folder removes. A symbolic
-// link is followed: the file it names is replaced and the link kept. [gui]
+// and renaming leaves, the next save in that folder removes. The file
+// reaches the disk before the rename and the new name after it, so that a
+// power cut brings back neither the old file nor a part of the new one. A
+// symbolic link is followed: the file it names is replaced and the link
+// kept. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes);
 // The same, with the system's reason for a failure. [gui]
 bool ReplaceFileContents(const CString& path, const std::string& bytes, std::string& reason);
 
-// A file replaced in two steps, so that a caller learns whether the target
-// can be written before it announces anything: Open makes the temporary
-// beside the target (as ReplaceFileContents does); Commit writes the bytes
-// into it and renames it over the target. On any failure, and when the
-// object goes without a commit, the target is left as it was and no
-// temporary file stays. [gui]
+// A file replaced in steps, so that a caller learns whether the target can
+// be written before it announces anything, and can write the bytes as they
+// come: Open makes the temporary beside the target (as ReplaceFileContents
+// does); Write appends to it; Commit gives it the target's name. On any
+// failure, and when the object goes without a commit, the target is left as
+// it was and no temporary file stays. Used by one thread at a time. [any]
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -46,18 +49,30 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // False, with the system's reason, when no temporary can be made there
-    // (an empty path, a missing folder, one without write access, a loop of
-    // links).
+    // False, with the system's reason (and errno), when no temporary can be
+    // made there (an empty path, a missing folder, one without write access,
+    // a loop of links).
     bool Open(const CString& path, std::string& reason);
-    // False, with the reason, when the replacement was not open or any step
-    // fails; the replacement is closed either way.
+    // Appends the bytes; false, with errno, when the replacement is not open
+    // or the write fails (the replacement stays open: the caller discards
+    // it).
+    bool Write(const void* data, size_t size);
+    // Gives the temporary the target's mode and owner, puts it on the disk,
+    // renames it over the target and puts the new name on the disk. False,
+    // with the reason (and errno), when the replacement was not open or any
+    // step fails; the replacement is closed either way.
+    bool Commit(std::string& reason);
+    // Write, then Commit.
     bool Commit(const std::string& bytes, std::string& reason);
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
-    // Gives the temporary the target's mode and owner and writes the bytes.
-    bool Fill(const std::string& bytes);
+    // Gives the temporary the target's mode and owner and puts it on the
+    // disk.
+    bool Finish();
+    // A name for the whole temporary beside the target (linked, or a named
+    // copy where an unnamed file cannot be linked).
+    bool NameTemporary();
     // Closes and removes the temporary file.
     void Discard();
 
@@ -69,6 +84,11 @@ private:
     bool m_exists = false;
     int m_fd = -1;
 };
+
+// Puts the names in the folder (a rename into it, say) on the disk: 0, or
+// the system's error. A file system that cannot sync a folder counts as
+// done. [any]
+int SyncFolder(const std::string& folder);
 
 // True when the path (through its links) is a regular file that nobody may
 // write by its mode, or the process may not write. [any]

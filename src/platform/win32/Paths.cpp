@@ -12,26 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/mfc/WholeFile.h"
+
 namespace fs = std::filesystem;
 
 namespace pf {
 namespace {
-
-// Writes all bytes, going on after partial writes and interrupts.
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 int CopyContents(int in, int out)
 {
@@ -163,6 +149,9 @@ int CopyFileReplacing(const std::string& from, const std::string& to, bool overw
     if (error == 0)
         error = overwrite ? RenameOver(temp, to) : RenameBeside(temp, to);
     ::unlink(temp.c_str());   // left only when the copy was not taken, or linked
+    // The new name on the disk too: a power cut must not take the copy back.
+    if (error == 0)
+        error = SyncFolder(parent.empty() ? std::string(".") : parent.string());
     return error;
 }
 

@@ -33,7 +33,8 @@ std::string GetHomeFolder();
 
 // Copies a regular file with its permission bits through a temporary file
 // beside the target and a rename, so the target is either the old file or
-// the whole copy. Missing folders above the target are created. Gives 0 or
+// the whole copy; the copy and its new name are on the disk before the call
+// returns. Missing folders above the target are created. Gives 0 or
 // an errno value; EEXIST when overwrite is false and the target exists.
 int CopyFileReplacing(const std::string& from, const std::string& to, bool overwrite);
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegistryFile.h"
 
@@ -124,33 +125,14 @@ struct HiveFile {
         const fs::path parent = fs::path(file).parent_path();
         if (!parent.empty())
             fs::create_directories(parent, ec);
-        std::string temp = file + ".tmp-XXXXXX";
-        int fd = ::mkstemp(temp.data());
-        if (fd < 0)
-            return pf::ErrorFromErrno(errno);
-        int error = 0;
-        size_t done = 0;
-        while (done < text.size() && error == 0) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno != EINTR)
-                error = errno;
-            else if (n > 0)
-                done += size_t(n);
-        }
-        if (error == 0 && ::fchmod(fd, 0644) != 0)
-            error = errno;
-        if (error == 0 && ::fsync(fd) != 0)
-            error = errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && corrupt && StampOf(file).exists)
+        pf::FileReplacement replacement;
+        std::string reason;
+        if (!replacement.Open(file.c_str(), reason) || !replacement.Write(text.data(), text.size()))
+            return pf::ErrorFromErrno(errno ? errno : EIO);
+        if (corrupt && StampOf(file).exists)
             ::rename(file.c_str(), (file + ".corrupt").c_str());
-        if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0)
-            error = errno;
-        if (error != 0) {
-            ::unlink(temp.c_str());
-            return pf::ErrorFromErrno(error);
-        }
+        if (!replacement.Commit(reason))
+            return pf::ErrorFromErrno(errno ? errno : EIO);
         corrupt = false;
         stamp = StampOf(file);
         return ERROR_SUCCESS;

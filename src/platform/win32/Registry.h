@@ -12,9 +12,10 @@
 // value names compare without regard to ASCII case. Each value keeps its type
 // and its exact bytes, so a reader sees the length that was stored.
 //
-// A change is written to its file before the call returns (through a
-// temporary file and a rename, so a failed write leaves the previous file
-// whole); when the write fails the change is undone and the call fails. A
+// A change is written to its file before the call returns, as a save
+// replaces a file (pf::ReplaceFileContents: a failed or killed write leaves
+// the previous file whole, and a power cut after the call does not bring it
+// back); when the write fails the change is undone and the call fails. A
 // file that cannot be read as a store reads as a store without keys; it is
 // kept beside the new file as "<name>.corrupt" when a change replaces it.
 // The files are read again when they change on disk, and the file names are

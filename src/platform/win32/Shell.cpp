@@ -7,10 +7,12 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -295,6 +297,50 @@ int ChildProcess::Wait()
     m_waited = true;
     m_exitCode = result == m_pid ? WaitStatusToCode(status) : -1;
     return m_exitCode;
+}
+
+bool ChildProcess::WaitForOutput(std::chrono::milliseconds timeout)
+{
+    if (m_output < 0)
+        return true;
+    pollfd ready {m_output, POLLIN, 0};
+    int result;
+    do {
+        result = ::poll(&ready, 1, int(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    return result != 0;
+}
+
+bool ChildProcess::WaitFor(std::chrono::milliseconds timeout)
+{
+    if (m_pid <= 0 || m_waited)
+        return true;
+    // A descriptor that becomes readable when the process ends.
+    const int ended = int(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (ended >= 0) {
+        pollfd ready {ended, POLLIN, 0};
+        int result;
+        do {
+            result = ::poll(&ready, 1, int(timeout.count()));
+        } while (result < 0 && errno == EINTR);
+        ::close(ended);
+        if (result == 0)
+            return false;
+        Wait();
+        return true;
+    }
+    // A kernel without it: asked again and again until the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(m_pid, &status, WNOHANG)) == 0 || (result < 0 && errno == EINTR)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_waited = true;
+    m_exitCode = result == m_pid ? WaitStatusToCode(status) : -1;
+    return true;
 }
 
 namespace {

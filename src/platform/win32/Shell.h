@@ -4,6 +4,7 @@
 // so no text a user or a schematic supplies is ever read as shell syntax.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -90,6 +91,14 @@ public:
     // Waits for the end; the exit code, 128 + signal number when it was
     // killed, -1 when nothing was started. [any]
     int Wait();
+
+    // Waits at most `timeout` for captured output (or its end) to be ready:
+    // false when none came in that time, so that ReadOutput would block.
+    // [any]
+    bool WaitForOutput(std::chrono::milliseconds timeout);
+    // Waits at most `timeout` for the end: true when the program has ended
+    // (Wait then answers at once) or nothing was started. [any]
+    bool WaitFor(std::chrono::milliseconds timeout);
 
     bool IsStarted() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }

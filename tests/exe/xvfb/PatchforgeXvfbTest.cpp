@@ -31,6 +31,7 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "files/DocumentHeader.h"
+#include "shell/CommandLine.h"
 #include "shell/ProgramIcon.h"
 #include "engine/Synth.h"
 #include "platform/gdiplus/Image.h"
@@ -41,6 +42,7 @@
 #include "support/AudioChecks.h"
 #include "symbols/BuiltinSymbols.h"
 #include "support/CoreWorld.h"
+#include "support/EndlessSchematic.h"
 #include "support/Golden.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "support/TestEnv.h"
@@ -996,6 +998,25 @@ TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
             }
             EXPECT_EQ(m_program->Status(), box.exit) << m_program->Err();
         }
+}
+
+// On a display too, a run whose schematic never lets go of the GUI thread
+// ends after its time and its shut-down time, as interrupted, and leaves no
+// screenshot.
+TEST_F(PatchforgeXvfb, ARunThatNeverLetsGoEndsInTimeOnTheDisplay)
+{
+    const std::string loops = m_dir + "/loops.pfe";
+    {
+        pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+            std::vector<pf::ComponentFolderRegistration>{&pf::RegisterDataComponents, &pf::RegisterGuiComponents});
+        pf_test::WriteEndlessSchematic(loops, pf_test::EndlessOn::kGuiThread);
+    }
+    std::string out;
+    EXPECT_EQ(pf_test::RunProgram({PF_PATCHFORGE, "--seconds", "0.5", "--screenshot", m_dir + "/s.png", loops}, &out,
+                  kStartMs),
+        pf::kExitInterrupted)
+        << out;
+    EXPECT_EQ(pf_test::FolderEntries(m_dir), std::vector<std::string>{"loops.pfe"});
 }
 
 // A schematic whose top module shows a front panel of 16 x 8 squares (128 x

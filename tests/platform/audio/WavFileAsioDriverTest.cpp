@@ -15,6 +15,7 @@
 #include "platform/audio/AsioSamples.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/win32/Locks.h"
+#include "support/SyncRecorder.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -339,4 +340,47 @@ TEST(WavFileAsioDriverThreads, AFailedRenderLeavesNoFileAndReplacesNone)
     EXPECT_EQ(pf_test::ReadFileText(run.m_render->Path()), "previous");
     EXPECT_EQ(run.FolderEntries(), std::vector<std::string>{"out.wav"});
     EXPECT_EQ(run.m_host.SwitchCount(), 1);
+}
+
+// A whole render survives a power cut once it has its name: its bytes reach
+// the disk before the rename and the name after it, whether the driver
+// names it at once or its owner keeps the naming for a commit. Until that
+// commit the earlier file stays as it was, and nothing else is beside it.
+TEST(WavFileAsioDriverThreads, ARenderIsOnTheDiskWithItsNameWhenItIsNamed)
+{
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "named at the commit" : "named at once");
+        WavRun run("durable", WavSampleFormat::Int16, 1000);
+        pf_test::WriteFileText(run.m_render->Path(), "previous");
+        if (kept)
+            run.m_render->KeepNamingForCommit();
+        const auto recorder = std::make_unique<pf_test::SyncRecorder>(run.m_folder);
+        ASSERT_TRUE(run.Render()) << run.m_render->GetError();
+        if (kept) {
+            EXPECT_EQ(pf_test::ReadFileText(run.m_render->Path()), "previous");
+            EXPECT_EQ(run.FolderEntries(), std::vector<std::string>{"out.wav"});
+            std::string reason;
+            ASSERT_TRUE(run.m_render->Commit(reason)) << reason;
+            EXPECT_FALSE(run.m_render->Commit(reason)) << "named twice";
+        }
+        EXPECT_EQ(run.File().size(), 44u + 1000u * 4);
+        EXPECT_EQ(recorder->DurabilityOf(run.m_render->Path()), "");
+        EXPECT_EQ(run.FolderEntries(), std::vector<std::string>{"out.wav"});
+    }
+}
+
+// A render kept for a commit that never comes leaves nothing once its job
+// goes, as a run that ends before it commits; an earlier file stays.
+TEST(WavFileAsioDriverThreads, ARenderNeverCommittedLeavesNothing)
+{
+    std::string folder;
+    {
+        WavRun run("uncommitted", WavSampleFormat::Int16, 1000);
+        folder = run.m_folder;
+        pf_test::WriteFileText(run.m_render->Path(), "previous");
+        run.m_render->KeepNamingForCommit();
+        ASSERT_TRUE(run.Render()) << run.m_render->GetError();
+    }
+    EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(pf_test::ReadFileText(folder + "/out.wav"), "previous");
 }

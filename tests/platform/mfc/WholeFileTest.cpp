@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/mfc/WholeFile.h"
+#include "support/SyncRecorder.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -73,6 +74,27 @@ TEST(WholeFileTest, AKilledSaveLeavesNothingAfterTheNextSave)
     ASSERT_TRUE(pf::ReplaceFileContents(path.c_str(), "new"));
     EXPECT_EQ(pf_test::FolderEntries(dir), std::vector<std::string>{"big.pfe"});
     EXPECT_EQ(pf_test::ReadFileText(path), "new");
+}
+
+// A save that has returned survives a power cut: the bytes reach the disk
+// before the rename that names them, and the new name after it, so the old
+// file cannot come back. For a new file, a replaced one and one saved
+// through a symbolic link.
+TEST(WholeFileTest, ASavedFileIsOnTheDiskWithItsNameWhenTheSaveReturns)
+{
+    const std::string dir = pf_test::ScratchDir("whole-file-durable");
+    pf_test::WriteFileText(dir + "/old.pfe", "old");
+    ASSERT_EQ(::symlink("linked.pfe", (dir + "/link.pfe").c_str()), 0);
+    const struct {
+        const char* saved;
+        const char* written;
+    } cases[] = {{"new.pfe", "new.pfe"}, {"old.pfe", "old.pfe"}, {"link.pfe", "linked.pfe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const pf_test::SyncRecorder recorder(dir);
+        ASSERT_TRUE(pf::ReplaceFileContents((dir + "/" + c.saved).c_str(), "saved"));
+        EXPECT_EQ(recorder.DurabilityOf(dir + "/" + c.written), "");
+    }
 }
 
 // A temporary whose save is still writing holds its lock: another save

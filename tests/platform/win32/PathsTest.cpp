@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/win32/Paths.h"
+#include "support/SyncRecorder.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,25 @@ TEST(PathsTest, CopyFileCopiesBytesAndPermissionsIntoNewFolders)
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     // No temporary file is left beside the copy.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/out/deeper"), fs::directory_iterator()), 1);
+}
+
+// A copy that has returned survives a power cut, whether it replaced the
+// target or took a name nobody had.
+TEST(PathsTest, ACopyIsOnTheDiskWithItsNameWhenItReturns)
+{
+    const std::string dir = pf_test::ScratchDir("copy-durable");
+    pf_test::WriteFileText(dir + "/a", "copied");
+    pf_test::WriteFileText(dir + "/old", "old");
+    const struct {
+        const char* to;
+        bool overwrite;
+    } cases[] = {{"old", true}, {"fresh", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const pf_test::SyncRecorder recorder(dir);
+        ASSERT_EQ(pf::CopyFileReplacing(dir + "/a", dir + "/" + c.to, c.overwrite), 0);
+        EXPECT_EQ(recorder.DurabilityOf(dir + "/" + c.to), "");
+    }
 }
 
 TEST(PathsTest, CopyFileHonoursFailIfExists)

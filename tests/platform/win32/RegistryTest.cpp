@@ -10,6 +10,7 @@
 
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "support/SyncRecorder.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -259,6 +260,19 @@ TEST_F(RegistryTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced)
     RegCloseKey(key);
     EXPECT_EQ(pf_test::ReadFileText(pf::UserSettingsFile() + ".corrupt"), garbage);
     EXPECT_NE(pf_test::ReadFileText(pf::UserSettingsFile()).find("\"B\"=dword:00000001"), std::string::npos);
+}
+
+// A change that has returned survives a power cut: the settings file is
+// on the disk with its name.
+TEST_F(RegistryTest, AChangeIsOnTheDiskWhenItReturns)
+{
+    const std::string file = pf::UserSettingsFile();
+    HKEY key = CreateKey();
+    const pf_test::SyncRecorder recorder(file.substr(0, file.find_last_of('/')));
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueEx(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(recorder.DurabilityOf(file), "");
 }
 
 TEST_F(RegistryTest, OpenHandlesSeeChangesMadeToTheFile)

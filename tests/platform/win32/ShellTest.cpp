@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -123,6 +124,29 @@ TEST(ShellTest, ChildGetsTheAddedEnvironment)
     EXPECT_NE(output.find("\nPF_SHELL_REPLACED=after\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("PF_SHELL_REPLACED=before"), std::string::npos) << output;
     EXPECT_NE(output.find("PATH="), std::string::npos) << "the rest is kept";
+}
+
+// The bounded waits: a program that stays silent and running is waited
+// for no longer than asked, and one that speaks and ends is seen at once.
+TEST(ShellTest, BoundedWaitsForOutputAndForTheEnd)
+{
+    using namespace std::chrono_literals;
+    pf::ChildProcess silent;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(silent.Start({"sleep", "600"}, options));
+    EXPECT_FALSE(silent.WaitForOutput(10ms));
+    EXPECT_FALSE(silent.WaitFor(10ms));
+    ::kill(silent.Pid(), SIGKILL);
+    EXPECT_TRUE(silent.WaitFor(60s));
+    EXPECT_EQ(silent.Wait(), 128 + SIGKILL);
+
+    pf::ChildProcess speaking;
+    ASSERT_TRUE(speaking.Start({"echo", "done"}, options));
+    EXPECT_TRUE(speaking.WaitForOutput(60s));
+    EXPECT_EQ(RunAndCapture(speaking), "done\n");
+    EXPECT_TRUE(speaking.WaitFor(60s));
+    EXPECT_EQ(speaking.Wait(), 0);
 }
 
 TEST(ShellTest, AProgramThatCannotStartIsReported)
