@@ -623,6 +623,51 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndG
     EXPECT_EQ(m_program->Err(), "");
 }
 
+// The Audio menu is filled before it opens and sized to its items: opened
+// for the first time after a JACK server started under the running program
+// (which started without one, on "Null"), it already shows the "JACK"
+// driver, as it does when it opens again; before, the first opening was
+// one blank row with a scroll arrow, sized for the items it had held.
+TEST_F(PatchforgeXvfb, TheAudioMenuOpenedFirstAfterAJackServerStartedIsSizedToItsItems)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    // The server the test starts later; none answers yet.
+    const std::string server = "pf-test-" + std::to_string(getpid());
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC}, {"JACK_DEFAULT_SERVER=" + server});
+    // Without an audio device the program says it plays silently, in a
+    // box that waits for the user: Return answers it.
+    if (NameOf(m_main.id) != "demo - Patchforge") {
+        Keys({"Return"});
+        m_main = WaitForWindowNamed("demo - Patchforge");
+        ASSERT_FALSE(m_main.id.empty()) << m_program->Err();
+        ASSERT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+    }
+    pf_test::JackTestServer jack;
+    ASSERT_TRUE(jack.Answers()) << jack.Log();
+    ASSERT_EQ(jack.Name(), server);
+    const auto open = [&] {
+        Keys({"alt+a"});
+        const WindowGeometry popup = WaitForSecondWindow();
+        std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(popup.id).screen; });
+        Keys({"Escape"});
+        EXPECT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+        return std::make_pair(popup, std::move(grab));
+    };
+    const auto [first, firstGrab] = open();
+    const auto [again, againGrab] = open();
+    ASSERT_FALSE(first.id.empty()) << m_program->Err();
+    ASSERT_TRUE(firstGrab);
+    ASSERT_TRUE(againGrab);
+    EXPECT_EQ(first.screen.Size(), again.screen.Size());
+    // Two rows at least, the drivers "JACK" and "Null" (a row is some 24
+    // pixels high).
+    EXPECT_GT(first.screen.Height(), 36) << first.screen.Width() << " x " << first.screen.Height();
+    EXPECT_TRUE(SamePixels(*firstGrab, *againGrab)) << "the first opening shows what the second does";
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+}
+
 // The front-panel demo under a JACK server at 48,000 Hz: it sounds at the
 // 440 Hz its readout shows at half scale, and each knob dragged up with the
 // pointer changes what the running program plays (80 pixels at zoom 8 are
