@@ -128,11 +128,11 @@ bool LinkedTo(const COutConnector& output, const CInstBase* device)
         [&](const CLink* link) { return link->GetEnd() && link->GetEnd()->GetOwner() == device; });
 }
 
-// A link of the root module, announced to its end as a link drawn in the
-// editor is (without the trigger a new link may send): an audio output
-// then asks the stream sources upstream for its type, so that they take
-// it, and are drawn in its colour, from the load on rather than from the
-// next edit.
+// A link of the root module into a device, announced to the device as a
+// link drawn in the editor is (without the trigger a new link may send): an
+// audio output then asks the stream sources upstream for its type, so that
+// they take it, and are drawn in its colour, from the load on rather than
+// from the next edit.
 void LinkAnnounced(CInstCustom& root, CInstBase* start, int output, CInstBase* end, int input)
 {
     if (CLink* link = root.CreateLink(start, end, output, input))
@@ -434,7 +434,7 @@ bool CEXEDoc::LinkDefaultDevices(const CStringArray& asioDrivers, bool streamsTo
             device = m_pMidiIn;
         }
         if (device && !LinkedFrom(*top->GetInput(j), device))
-            LinkAnnounced(*root, device, 0, top, j);
+            root->CreateLink(device, top, 0, j);
     }
     bool monoOutputs = false;
     for (int j = 0; j < top->GetOutputCount(); ++j) {
