@@ -549,9 +549,8 @@ void CEXEDoc::PlaceTopPanel(float scale)
 
 void CEXEDoc::InitTitle(CWnd* frame)
 {
-    if (m_header.m_appName.IsEmpty())
-        m_header.m_appName = kDefaultAppName;
-    m_title = m_header.m_appName;
+    // The header stays as it was read: a save writes back the name it had.
+    m_title = m_header.m_appName.IsEmpty() ? CString(kDefaultAppName) : m_header.m_appName;
     if (auto* frameWnd = dynamic_cast<CFrameWnd*>(frame))
         frameWnd->SetTitle(m_title.GetString());
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -621,6 +622,48 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndG
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "");
+}
+
+// The demos are programs running their own package: each window of theirs
+// carries the application's name their maker gave them, as a user reads it,
+// in its title and in the window manager's class (WM_CLASS), and so does
+// the box that says the demo plays silently (on a machine without an audio
+// device); not the program file's name ("patchforge-panel").
+TEST_F(PatchforgeXvfb, TheDemoProgramsWindowsCarryTheirApplicationNames)
+{
+    const struct {
+        const char* program;
+        const char* name;
+    } demos[] = {{PF_DEMO_PROGRAM, "Patchforge Demo"}, {PF_PANEL_PROGRAM, "Patchforge Panel Demo"}};
+    for (const auto& demo : demos) {
+        SCOPED_TRACE(demo.name);
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({demo.program, "--seconds", "600"}));
+        // Every window shown until the main one: each is titled with the
+        // name and of its class; a box is answered with Return.
+        std::set<std::string> seen;
+        bool main = false;
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                for (const std::string& id : WindowsOf(m_program->Pid())) {
+                    if (!seen.insert(id).second)
+                        continue;
+                    EXPECT_EQ(NameOf(id), demo.name);
+                    std::string wmClass;
+                    pf_test::RunProgram({"xprop", "-id", id, "WM_CLASS"}, &wmClass);
+                    EXPECT_NE(wmClass.find(std::string("\"") + demo.name + "\""), std::string::npos) << wmClass;
+                    main = main || GeometryOf(id).screen.Height() > 100;
+                }
+                if (!main && !seen.empty())
+                    pf_test::RunProgram({"xdotool", "key", "Return"});
+                return main || m_program->Poll();
+            },
+            kStartMs))
+            << m_program->Err();
+        ::kill(m_program->Pid(), SIGTERM);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
 }
 
 // The Audio menu is filled before it opens and sized to its items: opened

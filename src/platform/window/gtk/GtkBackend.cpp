@@ -526,6 +526,8 @@ public:
     void SetTitle(WindowRecord& top) override;
     void SetIcons(WindowRecord& top) override;
     void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons) override;
+    // GDK sets it on each window as the window is realised.
+    void SetProgramClass(const std::string& name) override { gdk_set_program_class(Utf8(name).c_str()); }
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
     unsigned long NativeClientId(WindowRecord& top) override;
