@@ -296,8 +296,8 @@ bool CEditorFrame::SaveTo(const CString& path)
         m_pDoc->GetSynth().m_schematicPath = path;
     }
     if (m_schematic) {
-        m_schematic->GetUndoHistory().MarkSaved();
-        SetModified(m_schematic->GetUndoHistory().IsModified());
+        m_schematic->MarkSaved();
+        SetModified(m_schematic->IsDocumentModified());
     }
     OnUpdateFrameTitle(TRUE);
     return true;
