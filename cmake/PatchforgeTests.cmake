@@ -218,6 +218,8 @@ if(TARGET test_exe_xvfb)
   target_compile_definitions(test_exe_xvfb PRIVATE PF_PATCHFORGE="$<TARGET_FILE:patchforge>"
                                                    PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
                                                    PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
+                                                   PF_DEMO_PROGRAM="${PF_DEMO_PROGRAM}"
+                                                   PF_PANEL_PROGRAM="${PF_PANEL_PROGRAM}"
                                                    PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
   # What the program plays through JACK is measured as pf_wavcheck measures.
@@ -310,8 +312,9 @@ target_link_libraries(pf_test_editor_host PUBLIC pf_app pf_test_engine_doubles)
 pf_test_optimisation(pf_test_editor_host)
 if(TARGET test_editor)
   target_link_libraries(test_editor PRIVATE pf_test_engine_doubles pf_test_editor_host)
-  add_dependencies(test_editor pf_demo patchforge)
+  add_dependencies(test_editor pf_demo pf_panel_demo patchforge)
   target_compile_definitions(test_editor PRIVATE PF_DEMO_SCHEMATIC="${PF_DEMO_SCHEMATIC}"
+                                                 PF_PANEL_SCHEMATIC="${PF_PANEL_SCHEMATIC}"
                                                  PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
   target_sources(test_editor PRIVATE ${PROJECT_SOURCE_DIR}/tests/components/gui/GuiTestSupport.cpp)
 endif()

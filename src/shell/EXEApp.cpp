@@ -5,6 +5,7 @@
 
 #include "engine/AudioHosts.h"
 #include "files/BitmapPool.h"
+#include "files/DocumentHeader.h"
 #include "files/ExeIcon.h"
 #include "engine/MidiDevices.h"
 #include "files/Package.h"
@@ -14,6 +15,7 @@
 #include "engine/SynthTables.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/Ui.h"
 
 CString g_modulePath;
 CFile* g_pSchematicFile = nullptr;
@@ -68,6 +70,29 @@ CString AboutBoxText()
 void SetMidiShutdownStep(MidiShutdownStep step)
 {
     g_midiShutdown = step ? step : CloseEveryMidiDevice;
+}
+
+// The application name of a schematic stream's header (field 5); empty
+// when the header cannot be read. The file is left at its start. [gui]
+CString ReadApplicationName(CFile& file)
+{
+    CDocumentHeader header;
+    file.SeekToBegin();
+    try {
+        if (CSchematicArchive::IsZipArchive(&file, true)) {
+            CSchematicArchive archive(&file, true, true);
+            ReadDocumentHeader(archive.GetArchive(), header);
+            archive.Close();
+        } else {
+            CArchive archive(&file, CArchive::load, 4096);
+            ReadDocumentHeader(archive, header);
+            archive.Close();
+        }
+    } catch (const CException&) {
+        header.m_appName.Empty();
+    }
+    file.SeekToBegin();
+    return header.m_appName;
 }
 
 bool ReadClientSize(CFile& file, int& width, int& height)
@@ -161,6 +186,11 @@ void CEXEApp::LoadEmbeddedSchematic(const CString& programPath)
     CFile* first = files.front();
     for (size_t i = 1; i < files.size(); ++i)
         delete files[i];
+    // The window manager lists the program, and its windows and boxes are
+    // titled, by the name its export gave it, from its first box on.
+    const CString name = ReadApplicationName(*first);
+    if (!name.IsEmpty())
+        pf::ui::SetProgramClass(name.std());
     UseSchematicFile(first);
 }
 

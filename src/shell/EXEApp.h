@@ -67,10 +67,11 @@ public:
 
     // The program file's package: g_modulePath becomes `programPath`; the
     // first ".pfe" file of its package (the last in directory order) becomes
-    // the schematic to run, and its "app.ico" entry g_appIconFile. Without a
-    // schematic the client size is the start picture's; a file without the
-    // package signature shows no message (the program as built), a damaged
-    // package the reader's. [gui]
+    // the schematic to run, and its "app.ico" entry g_appIconFile; the
+    // application name of its header names the program's windows from now
+    // on (pf::ui::SetProgramClass). Without a schematic the client size is
+    // the start picture's; a file without the package signature shows no
+    // message (the program as built), a damaged package the reader's. [gui]
     void LoadEmbeddedSchematic(const CString& programPath);
 
     // In this order: the program-wide image pool is cleared; under the

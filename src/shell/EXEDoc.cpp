@@ -128,6 +128,17 @@ bool LinkedTo(const COutConnector& output, const CInstBase* device)
         [&](const CLink* link) { return link->GetEnd() && link->GetEnd()->GetOwner() == device; });
 }
 
+// A link of the root module into a device, announced to the device as a
+// link drawn in the editor is (without the trigger a new link may send): an
+// audio output then asks the stream sources upstream for its type, so that
+// they take it, and are drawn in its colour, from the load on rather than
+// from the next edit.
+void LinkAnnounced(CInstCustom& root, CInstBase* start, int output, CInstBase* end, int input)
+{
+    if (CLink* link = root.CreateLink(start, end, output, input))
+        link->GetEnd()->OnLinksChangedWithoutTrigger();
+}
+
 // The command base of a device popup's items, 0 for any other popup.
 UINT DeviceBaseOf(const CMenu* popup)
 {
@@ -384,11 +395,12 @@ void CEXEDoc::StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutp
     m_bPlayingSilently = !StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers);
 }
 
-void CEXEDoc::OnSchematicEdited()
+bool CEXEDoc::OnSchematicEdited()
 {
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (!m_bDefaultDevices || !m_pTopModule || m_synth.IsHeld() || !m_synth.m_bLoaded || !HasUnlinkedTopPin())
-        return;
+        return false;
+    const int links = m_synth.GetRootInstCustom()->GetContent()->GetLinkCount();
     const bool hadAudio = m_pAsioIn || m_pAsioOut || m_pDirectSoundOut;
     CStringArray asioDrivers;
     GetAsioHost().ListAsioDrivers(asioDrivers);
@@ -404,6 +416,7 @@ void CEXEDoc::OnSchematicEdited()
         m_bDirectSoundWaits = false;
         CreateDefaultDirectSoundOut();
     }
+    return m_synth.GetRootInstCustom()->GetContent()->GetLinkCount() != links;
 }
 
 bool CEXEDoc::LinkDefaultDevices(const CStringArray& asioDrivers, bool streamsToMono)
@@ -447,7 +460,7 @@ bool CEXEDoc::LinkDefaultDevices(const CStringArray& asioDrivers, bool streamsTo
             if (!m_pMidiOut)
                 m_pMidiOut = CreateDevice(kMidiOutTypeId, asioDrivers);
             if (m_pMidiOut && !LinkedTo(*top->GetOutput(j), m_pMidiOut))
-                root->CreateLink(top, m_pMidiOut, j, 0);
+                LinkAnnounced(*root, top, j, m_pMidiOut, 0);
         }
     }
     return monoOutputs;
@@ -459,7 +472,7 @@ void CEXEDoc::LinkToFreeInput(int output, CInstBase* device)
         return;
     for (int i = 0; i < device->GetInputCount(); ++i)
         if (device->GetInput(i)->GetLinkCount() == 0) {
-            m_synth.GetRootInstCustom()->CreateLink(m_pTopModule, device, output, i);
+            LinkAnnounced(*m_synth.GetRootInstCustom(), m_pTopModule, output, device, i);
             return;
         }
 }
@@ -543,9 +556,8 @@ void CEXEDoc::PlaceTopPanel(float scale)
 
 void CEXEDoc::InitTitle(CWnd* frame)
 {
-    if (m_header.m_appName.IsEmpty())
-        m_header.m_appName = kDefaultAppName;
-    m_title = m_header.m_appName;
+    // The header stays as it was read: a save writes back the name it had.
+    m_title = m_header.m_appName.IsEmpty() ? CString(kDefaultAppName) : m_header.m_appName;
     if (auto* frameWnd = dynamic_cast<CFrameWnd*>(frame))
         frameWnd->SetTitle(m_title.GetString());
 }

@@ -97,8 +97,10 @@ public:
     // component's link not yet gets it, the device made when it is the
     // first; the first audio device starts as a load starts it, so a
     // schematic is heard while it is built. The engine compiles again.
-    // (graph lock taken here) [gui]
-    void OnSchematicEdited();
+    // Whether a device was linked: the types of the stream sources feeding
+    // it may have changed with it, and so their links' colours. (graph lock
+    // taken here) [gui]
+    bool OnSchematicEdited();
 
     // Writes the schematic stream into the file: fields 1 to 13 as loaded,
     // but for the client size (the top module's front panel at the root's

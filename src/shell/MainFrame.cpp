@@ -57,11 +57,11 @@ CString HeldMarkOf(bool held)
     return held ? CString(" (not running)") : CString();
 }
 
-CString RunTitleOf(const CString& programPath, const CString& schematicPath, bool held)
+CString RunTitleOf(const CString& programPath, const CString& schematicPath, const CString& appName, bool held)
 {
-    if (schematicPath.IsEmpty())
-        return FrameTitleOf(programPath) + HeldMarkOf(held);
-    return SchematicNameOf(schematicPath) + HeldMarkOf(held) + " - Patchforge";
+    if (!schematicPath.IsEmpty())
+        return SchematicNameOf(schematicPath) + HeldMarkOf(held) + " - Patchforge";
+    return (appName.IsEmpty() ? FrameTitleOf(programPath) : appName) + HeldMarkOf(held);
 }
 
 int MinimisedWindowHeight()
@@ -94,7 +94,8 @@ void CMainFrame::ActivateFrame(int cmdShow)
 void CMainFrame::OnUpdateFrameTitle(BOOL)
 {
     const bool held = m_pDoc && m_pDoc->GetSynth().IsHeld();
-    SetWindowText(RunTitleOf(g_modulePath, m_schematicPath, held).GetString());
+    const CString appName = m_pDoc ? m_pDoc->GetHeader().m_appName : CString();
+    SetWindowText(RunTitleOf(g_modulePath, m_schematicPath, appName, held).GetString());
 }
 
 void CMainFrame::CalcFrameSize(int& width, int& height, float factor) const

@@ -24,8 +24,9 @@ public:
     // SetZoomFactor(1.0), then the base: the size is taken again once the
     // window exists with its real menu bar.
     void ActivateFrame(int cmdShow = -1) override;
-    // RunTitleOf the program, the schematic file it runs and whether the
-    // document's engine is held back; the document's title is not used.
+    // RunTitleOf the program, the schematic file it runs, the application
+    // name of the document's header and whether the document's engine is
+    // held back.
     void OnUpdateFrameTitle(BOOL addToTitle) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // A device popup of the menu bar reads its device lists again before
@@ -78,10 +79,12 @@ CString FrameTitleOf(const CString& programPath);
 // (the part from its last "." on, unless that is the first character).
 CString SchematicNameOf(const CString& schematicPath);
 // What the window of a run says it shows: "NAME - Patchforge" for a
-// schematic file (SchematicNameOf), else FrameTitleOf the program; while the
-// schematic is held back (opened without running) "(not running)" follows
-// the name: "NAME (not running) - Patchforge".
-CString RunTitleOf(const CString& programPath, const CString& schematicPath, bool held);
+// schematic file (SchematicNameOf); for the program's own package the
+// application's name its export gave (appName, "Patchforge Panel Demo"),
+// else FrameTitleOf the program; while the schematic is held back (opened
+// without running) "(not running)" follows the name: "NAME (not running) -
+// Patchforge".
+CString RunTitleOf(const CString& programPath, const CString& schematicPath, const CString& appName, bool held);
 // " (not running)" for a schematic held back, else nothing.
 CString HeldMarkOf(bool held);
 // The height the minimise-box rule measures against: a minimised window's

@@ -20,7 +20,9 @@
 #include "core/graph/Link.h"
 #include "core/graph/OutConnector.h"
 #include "core/module/InstCustom.h"
+#include "core/module/Schematic.h"
 #include "editor/undo/UndoInstActions.h"
+#include "editor/undo/UndoLinkActions.h"
 #include "shell/EXEView.h"
 #include "shell/MainFrame.h"
 #include "settings/ProductFlags.h"
@@ -251,6 +253,72 @@ TEST_F(EditMode, EachMonoOutputPlacedInANewSchematicIsLinkedToTheDefaultAudioOut
     EXPECT_EQ(output->GetInput(1)->GetLinkCount(), 0);
     ASSERT_TRUE(window->RedoGroup());
     EXPECT_EQ(outerLinks(), "0 -> " + device + " 0\n1 -> " + device + " 1\n");
+}
+
+// The colour of a link is its start's type: a Sine's stream output takes
+// the Mono type of the audio output it plays into, and its link to a Mono
+// Out is drawn in the Mono colour (blue) at once, not in the unresolved
+// stream's grey, both while the patch is built (the output's first link
+// makes the default device) and after it is saved and opened again. The
+// probe reads the window's picture across the middle of the link.
+TEST_F(EditMode, AStreamPlayingIntoAMonoOutputIsDrawnInTheMonoColourBuiltAndLoaded)
+{
+    const std::string path = pf_test::ScratchDir("edit-mode-link-colour") + "/sine.pfe";
+    pf_test::EditorHost host("", true);
+    ASSERT_TRUE(host.Opened());
+    host.Hosts().directSound.m_devices.push_back("Speakers");
+    CEditorFrame* frame = host.Windows().EditorFrame();
+    constexpr Gdiplus::ARGB kMonoLink = 0x800000FF;
+    // The link into the Mono Out: its colour, and whether the window shows
+    // a blue pixel across its middle.
+    const auto linkShown = [&](Gdiplus::ARGB& colour) {
+        CSchematicWnd* window = host.Schematic();
+        m_driver.Pump();
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        const CInstCustom* top = host.Doc().GetTopModule();
+        const CLink* link = top->GetContent()->GetLinkCount() == 1 ? top->GetContent()->GetLinks()[0] : nullptr;
+        if (!link)
+            return false;
+        colour = CInstRef(link->GetStart()->GetOwner()).GetOutputLinkColour(
+            CInstRef(link->GetStart()->GetOwner()).GetInputCount());
+        const float zoom = window->GetModifier().GetZoom();
+        CPoint middle(int(float(link->GetStart()->GetX() + link->GetEnd()->GetX()) * zoom / 2),
+            int(float(link->GetStart()->GetY() + link->GetEnd()->GetY()) * zoom / 2));
+        window->ClientToScreen(&middle);
+        frame->ScreenToClient(&middle);
+        const std::unique_ptr<Gdiplus::Bitmap> picture = host.Picture();
+        for (int dy = -2; dy <= 2; ++dy) {
+            Gdiplus::Color pixel;
+            picture->GetPixel(middle.x, middle.y + dy, &pixel);
+            if (pixel.GetB() > pixel.GetR() + 60 && pixel.GetB() > pixel.GetG() + 60)
+                return true;
+        }
+        return false;
+    };
+    {
+        CSchematicWnd* window = host.Schematic();
+        CSchematicModifier& modifier = window->GetModifier();
+        const CInstRef top(host.Doc().GetTopModule());
+        // A Sine at grid (10, 10) and a Mono Out level with its output.
+        const CInstRef sine = modifier.CreateInstAt(top, 80, 80, 33);
+        const CInstRef out = modifier.CreateInstAt(top, 240, 72, 76);
+        ASSERT_FALSE(sine.IsEmpty());
+        ASSERT_FALSE(out.IsEmpty());
+        window->ExecuteAction(std::make_unique<CUndoAddInsts>(&modifier, std::vector<CInstRef>{sine, out}));
+        window->ExecuteAction(
+            std::make_unique<CUndoAddLink>(&modifier, sine, sine.GetInputCount(), out, 0, false));
+    }
+    Gdiplus::ARGB colour = 0;
+    EXPECT_TRUE(linkShown(colour)) << "built";
+    EXPECT_EQ(colour, kMonoLink) << "built";
+    ASSERT_TRUE(frame->SaveTo(path.c_str()));
+
+    m_driver.AnswerFileDialog(path);
+    frame->OnFileOpen();
+    ASSERT_EQ(TitleOf(*frame), "sine.pfe - Patchforge Editor");
+    colour = 0;
+    EXPECT_TRUE(linkShown(colour)) << "loaded";
+    EXPECT_EQ(colour, kMonoLink) << "loaded";
 }
 
 // The frame is the engine's editor host while open: an edit marks its

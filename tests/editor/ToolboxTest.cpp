@@ -142,22 +142,31 @@ TEST_F(ToolboxWindow, TypingInTheFilterFieldListsOnlyMatchingNames)
         EXPECT_NE(name.find("in"), std::string::npos) << name;
 }
 
-// Every line tells its type: types that share a name show their group
-// beside it, and their type id where the group is shared too; a name of one
-// type stands alone. The filter and the best match still go by the name.
-TEST_F(ToolboxWindow, TypesThatShareANameShowTheirGroupBesideIt)
+// Every line tells its type by what a user sees: types that share a name
+// show their group beside it and, where the group is shared too, the pin
+// types only one of them has, else how many inputs or outputs each has;
+// never a type number. A name of one type stands alone. The filter and the
+// best match still go by the name.
+TEST_F(ToolboxWindow, TypesThatShareANameShowWhatDiffersBesideIt)
 {
     const std::vector<std::string> all = ListedNames();
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << "no line twice";
+    for (const std::string& line : all)
+        EXPECT_EQ(line.find("type "), std::string::npos) << line;
     const struct {
         const char* filter;
         std::vector<std::string> listed;
         int bestType;
     } cases[] = {
         {"Mono Out", {"Mono Out (Element)", "Mono Out (External)"}, 76},
-        {"Wave Read", {"Wave Read (Other, type 342)", "Wave Read (Other, type 349)", "Wave Read (Wave)",
+        {"Wave Read", {"Wave Read (Other, MemStereo)", "Wave Read (Other, MemMono)", "Wave Read (Wave)",
                           "Wave Read Byte"},
             342},
+        {"Stream Multiply", {"Stream Multiply (Maths, Stream)", "Stream Multiply (Maths, Mono)"}, 20},
+        {"Pixel to Grid", {"Pixel to Grid (Convert, Float)", "Pixel to Grid (Convert, Area)"}, 424},
+        {"Graph Lines", {"Graph Lines (GUI, 4 inputs)", "Graph Lines (GUI, 7 inputs)"}, 163},
+        {"Mem to MemArray", {"Mem to MemArray (Wave, 2 inputs, 1 output)", "Mem to MemArray (Wave, 6 inputs, 2 outputs)"},
+            362},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);

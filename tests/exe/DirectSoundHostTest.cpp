@@ -698,8 +698,8 @@ TEST(DirectSoundHostThreads, OutlivesTheJackServerEndingUnderAPlayingStream)
         const char* device;
         std::string home;
     } rows[] = {
-        {"system", ScratchDir("ds-gone-jack")},
-        {"pftest", AlsaFileHome("ds-gone-file")},
+        {"system (JACK)", ScratchDir("ds-gone-jack")},
+        {"pftest (ALSA)", AlsaFileHome("ds-gone-file")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);

@@ -254,23 +254,31 @@ TEST(FrameTitle, FileNameUpToItsFirstDot)
     EXPECT_EQ(FrameTitleOf(""), CString("Patchforge Application"));
 }
 
-TEST(FrameTitle, ARunOfAFileIsTitledWithItsNameAndSaysWhenItIsHeldBack)
+// A run of a file is titled with the file's name; a program running its
+// own package with the application's name its export gave it (the demos'
+// "Patchforge Panel Demo", not the program file's "patchforge-panel"), else
+// with the program file's name.
+TEST(FrameTitle, ARunIsTitledWithItsFileOrItsApplicationNameAndSaysWhenItIsHeldBack)
 {
     const struct {
         const char* program;
         const char* schematic;
+        const char* appName;
         bool held;
         const char* title;
     } cases[] = {
-        {"/usr/bin/patchforge", "/home/me/demo.pfe", false, "demo - Patchforge"},
-        {"/usr/bin/patchforge", "/home/me/demo.pfe", true, "demo (not running) - Patchforge"},
-        {"/usr/bin/patchforge", "my.synth.pfe", false, "my.synth - Patchforge"},
-        {"/usr/bin/patchforge", "/home/me/.hidden", false, ".hidden - Patchforge"},
-        {"/usr/bin/patchforge", "plain", false, "plain - Patchforge"},
-        {"/opt/apps/alpha.beta", "", false, "alpha"},
+        {"/usr/bin/patchforge", "/home/me/demo.pfe", "", false, "demo - Patchforge"},
+        {"/usr/bin/patchforge", "/home/me/demo.pfe", "", true, "demo (not running) - Patchforge"},
+        {"/usr/bin/patchforge", "my.synth.pfe", "", false, "my.synth - Patchforge"},
+        {"/usr/bin/patchforge", "/home/me/.hidden", "", false, ".hidden - Patchforge"},
+        {"/usr/bin/patchforge", "plain", "", false, "plain - Patchforge"},
+        {"/usr/bin/patchforge", "/home/me/demo.pfe", "Bass Box", false, "demo - Patchforge"},
+        {"/opt/apps/alpha.beta", "", "", false, "alpha"},
+        {"/opt/apps/patchforge-panel", "", "Patchforge Panel Demo", false, "Patchforge Panel Demo"},
+        {"/opt/apps/bass.box", "", "Bass Box 2.0", false, "Bass Box 2.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RunTitleOf(c.program, c.schematic, c.held), CString(c.title)) << c.schematic;
+        EXPECT_EQ(RunTitleOf(c.program, c.schematic, c.appName, c.held), CString(c.title)) << c.schematic;
 }
 
 TEST(ShellResources, MenusHoldTheirPopupsAndAcceleratorsLeaveOutNewOpenAndPrint)

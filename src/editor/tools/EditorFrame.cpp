@@ -296,8 +296,8 @@ bool CEditorFrame::SaveTo(const CString& path)
         m_pDoc->GetSynth().m_schematicPath = path;
     }
     if (m_schematic) {
-        m_schematic->GetUndoHistory().MarkSaved();
-        SetModified(m_schematic->GetUndoHistory().IsModified());
+        m_schematic->MarkSaved();
+        SetModified(m_schematic->IsDocumentModified());
     }
     OnUpdateFrameTitle(TRUE);
     return true;
@@ -434,10 +434,12 @@ BOOL CEditorFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     // An edit may give the schematic its first output: it starts playing
-    // on the default devices while it is built.
+    // on the default devices while it is built. The devices' links give the
+    // streams feeding them their type, and the links drawn already their
+    // colour.
     if (header && m_schematic && m_pDoc && header->hwndFrom == m_schematic->GetSafeHwnd()
-        && header->code == UINT(kNotifyAfterEdit))
-        m_pDoc->OnSchematicEdited();
+        && header->code == UINT(kNotifyAfterEdit) && m_pDoc->OnSchematicEdited())
+        m_schematic->RepaintNow();
     if (header && m_toolbox && header->hwndFrom == m_toolbox->GetSafeHwnd()
         && header->code == CToolboxItemWnd::kNotifyAddModule) {
         m_toolbox->AddModuleTemplate(reinterpret_cast<const CToolboxNotify*>(lParam)->module);

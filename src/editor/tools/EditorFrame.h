@@ -134,7 +134,7 @@ public:
     BOOL OnEraseBkgnd(CDC* dc) override;
     // A module handed to the toolbox joins "My Modules"; after an edit of
     // the schematic window the document links its default devices
-    // (CEXEDoc::OnSchematicEdited).
+    // (CEXEDoc::OnSchematicEdited), and the window repaints when it did.
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // ----- CEditorHostBase

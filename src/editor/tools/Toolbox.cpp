@@ -10,6 +10,7 @@
 
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
+#include "core/symbol/ConnectorTypes.h"
 #include "core/symbol/Symbol.h"
 #include "core/symbol/SymbolLibrary.h"
 #include "editor/operations/SchematicModifier.h"
@@ -80,6 +81,128 @@ CString DisplayNameOf(short typeId, const CSymbol& symbol, CInstCustom& scratch)
 int TypeIdOf(const CToolboxEntry& entry)
 {
     return entry.m_pSymbol ? entry.m_pSymbol->GetTypeId() : -1;
+}
+
+// ----- Telling apart types that share a name and a group
+
+using NameList = std::vector<std::string>;
+
+std::string TypeWord(int code)
+{
+    return ConnectorTypeName(ConnectorTypeToNameIndex(code)).std();
+}
+
+std::string Joined(const NameList& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+bool AllDifferent(const NameList& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (std::count(texts.begin(), texts.end(), texts[i]) > 1)
+            return false;
+    return true;
+}
+
+// The connector types of a symbol's pins, each once, inputs first.
+NameList PinTypes(const CSymbol& symbol)
+{
+    NameList types;
+    const auto add = [&](int code) {
+        const std::string word = TypeWord(code);
+        if (std::find(types.begin(), types.end(), word) == types.end())
+            types.push_back(word);
+    };
+    for (const auto& pin : symbol.GetInputs())
+        add(pin->GetType());
+    for (const auto& pin : symbol.GetOutputs())
+        add(pin->GetType());
+    return types;
+}
+
+// Each symbol's pin types that not all of them have ("Stream" beside
+// "Mono"), when each has one or two of its own and no two the same.
+NameList OwnPinTypes(const std::vector<const CSymbol*>& symbols)
+{
+    std::vector<NameList> types;
+    for (const CSymbol* symbol : symbols)
+        types.push_back(PinTypes(*symbol));
+    NameList own;
+    for (const NameList& mine : types) {
+        NameList only;
+        for (const std::string& word : mine)
+            if (std::any_of(types.begin(), types.end(), [&](const NameList& other) {
+                    return std::find(other.begin(), other.end(), word) == other.end();
+                }))
+                only.push_back(word);
+        if (only.empty() || only.size() > 2)
+            return {};
+        own.push_back(Joined(only));
+    }
+    return AllDifferent(own) ? own : NameList();
+}
+
+std::string CountOf(size_t count, const char* what)
+{
+    if (count == 0)
+        return std::string("no ") + what + "s";
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// How many inputs and outputs each symbol has, where that differs among
+// them ("4 inputs" beside "7 inputs"); empty when two would read the same.
+NameList PinCounts(const std::vector<const CSymbol*>& symbols)
+{
+    const auto differ = [&](auto count) {
+        return std::any_of(symbols.begin(), symbols.end(),
+            [&](const CSymbol* symbol) { return count(symbol) != count(symbols.front()); });
+    };
+    const auto inputs = [](const CSymbol* symbol) { return symbol->GetInputs().size(); };
+    const auto outputs = [](const CSymbol* symbol) { return symbol->GetOutputs().size(); };
+    const bool byInputs = differ(inputs);
+    const bool byOutputs = differ(outputs);
+    NameList counts;
+    for (const CSymbol* symbol : symbols) {
+        NameList parts;
+        if (byInputs)
+            parts.push_back(CountOf(inputs(symbol), "input"));
+        if (byOutputs)
+            parts.push_back(CountOf(outputs(symbol), "output"));
+        counts.push_back(Joined(parts));
+    }
+    return AllDifferent(counts) ? counts : NameList();
+}
+
+// Every pin's type in order, inputs then outputs.
+NameList PinLists(const std::vector<const CSymbol*>& symbols)
+{
+    NameList lists;
+    for (const CSymbol* symbol : symbols) {
+        NameList ins, outs;
+        for (const auto& pin : symbol->GetInputs())
+            ins.push_back(TypeWord(pin->GetType()));
+        for (const auto& pin : symbol->GetOutputs())
+            outs.push_back(TypeWord(pin->GetType()));
+        lists.push_back("in " + Joined(ins) + "; out " + Joined(outs));
+    }
+    return lists;
+}
+
+// What a user sees differ between types that share a name and a group, one
+// text per symbol: the pin types of their own, else the pin counts, else
+// the pins' types in order.
+NameList Differences(const std::vector<const CSymbol*>& symbols)
+{
+    NameList texts = OwnPinTypes(symbols);
+    if (texts.empty())
+        texts = PinCounts(symbols);
+    if (texts.empty())
+        texts = PinLists(symbols);
+    return texts;
 }
 
 } // namespace
@@ -200,18 +323,30 @@ void CToolboxItemWnd::SetFilter(const CString& text)
 void CToolboxItemWnd::NameItems()
 {
     std::map<std::string, int> names;
-    std::map<std::pair<std::string, std::string>, int> namesInGroups;
-    for (const Item& item : m_items) {
+    std::map<std::pair<std::string, std::string>, std::vector<Item*>> sharing;
+    for (Item& item : m_items) {
         ++names[item.name.std()];
-        ++namesInGroups[{item.name.std(), item.group.std()}];
+        if (item.entry.m_pSymbol)
+            sharing[{item.name.std(), item.group.std()}].push_back(&item);
+    }
+    std::map<const Item*, std::string> differences;
+    for (const auto& [key, items] : sharing) {
+        if (items.size() < 2)
+            continue;
+        std::vector<const CSymbol*> symbols;
+        for (const Item* item : items)
+            symbols.push_back(item->entry.m_pSymbol);
+        const NameList texts = Differences(symbols);
+        for (size_t i = 0; i < items.size(); ++i)
+            differences[items[i]] = texts[i];
     }
     for (Item& item : m_items) {
         item.text = item.name;
         if (names[item.name.std()] == 1)
             continue;
         item.text += " (" + item.group;
-        if (namesInGroups[{item.name.std(), item.group.std()}] > 1 && item.entry.m_pSymbol)
-            item.text += ", type " + std::to_string(TypeIdOf(item.entry));
+        if (const auto found = differences.find(&item); found != differences.end())
+            item.text += ", " + found->second;
         item.text += ")";
     }
 }

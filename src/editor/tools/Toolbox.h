@@ -72,8 +72,11 @@ public:
 
     // One line of the list: a group's heading, or an item. An item's text
     // is its name, which types that share it follow with their group
-    // ("Mono Out (External)") and, where that is shared too, with their type
-    // id ("Wave Read (Other, type 342)").
+    // ("Mono Out (External)") and, where that is shared too, with what a
+    // user sees differ on their pins: the connector types of their own
+    // ("Stream Multiply (Maths, Stream)" beside "(Maths, Mono)"), else how
+    // many inputs or outputs ("Graph Lines (GUI, 4 inputs)"), else every
+    // pin's type.
     struct Row {
         CString text;
         bool heading = false;

@@ -491,6 +491,10 @@ bool CSchematicWnd::Deliver(CInstBase* module, CInstRef::MouseKind kind, const G
 {
     if (!module)
         return false;
+    // A press or a release may change what a component stores; the moves
+    // between them belong to the gesture the press began.
+    if (kind != CInstRef::kMouseMove && kind != CInstRef::kCapturedMouseMove)
+        WatchComponentInput();
     CClientDC dc(this);
     return CInstRef(module).Dispatch(kind, view.X, view.Y, Zoom(), &dc.GetGraphics());
 }

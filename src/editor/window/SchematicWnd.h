@@ -93,6 +93,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -224,8 +225,10 @@ public:
     UINT OnGetDlgCode() override;
     // The window's own mouse messages reach the tooltip first.
     BOOL PreTranslateMessage(MSG* msg) override;
-    // The messages of input and commands, then UpdateStatusAtPointer after a
-    // release and FollowSelectionInStatus after the others.
+    // The messages of input and commands, then the end of the components'
+    // input (EndComponentInput) once no component holds the mouse or has
+    // the focus, UpdateStatusAtPointer after a release and
+    // FollowSelectionInStatus after the others.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The tooltip window goes with the window, a name editor still open
     // without a rename, and an open connector type chooser without a
@@ -372,6 +375,22 @@ public:
     bool UndoGroup();
     bool RedoGroup();
     CUndoHistory& GetUndoHistory() { return m_undoHistory; }
+    // Whether the document differs from its saved state: the history's
+    // position, or a value its components store that the user changed
+    // where no edit of the history records it (a Slider dragged, a knob of
+    // a front panel turned; see WatchComponentInput).
+    bool IsDocumentModified() const { return m_undoHistory.IsModified() || m_bChangedOutsideHistory; }
+    // The document was written: its state now is the saved one.
+    void MarkSaved();
+    // Input that reaches the components (a press, a key, a chosen item of a
+    // component's menu) may change what they store: the first such input of
+    // a gesture takes the stored form of the document's top module, and the
+    // gesture's end (no component holds the mouse, no component's edit has
+    // the focus: WindowProc) compares it again. A change that no edit of
+    // the history made marks the document modified until it is saved; it
+    // is not undone. Nothing without an editor host. [gui]
+    void WatchComponentInput();
+    void EndComponentInput();
 
     // ----- Status texts, hover notices and the action panel
     // (SchematicWndStatus.cpp). Everything here needs the editing flag;
@@ -556,6 +575,11 @@ private:
     // WM_NOTIFY to the parent with the code: 0 an edit is about to run, 1
     // an edit ran, 3 the focus was lost, 4 it was gained.
     void NotifyParent(int code);
+    // The top module of the document the editor host shows; null without
+    // an editor host.
+    CInstBase* DocumentTopModule() const;
+    // A component of the window's has the focus (its in-place edit).
+    bool ChildHasFocus() const;
     // The steps after the history moved actions: modified state, relinks,
     // after-steps with the flags, the engine, the repaint, code 1.
     void AfterHistoryStep(const std::vector<CUndoCommand*>& actions, bool redone, bool undone);
@@ -869,6 +893,13 @@ private:
     CSynth* m_pSynth = nullptr;
     bool m_bFocusWithin = false;
     CUndoHistory m_undoHistory;
+    // Steps the history took (executed, undone, redone groups).
+    uint64_t m_historySteps = 0;
+    // The watch of WatchComponentInput: the stored form's print at the
+    // gesture's start and the history's steps then.
+    std::optional<size_t> m_inputPrint;
+    uint64_t m_inputHistorySteps = 0;
+    bool m_bChangedOutsideHistory = false;
     GestureState m_gestures;
     CHoverHighlight m_hotConnector{this};
     CHoverHighlight m_targetConnector{this};

@@ -1,15 +1,20 @@
 // CSchematicWnd's edits: executing an undo action with its copies for the
 // synchronised modules, undoing and redoing a group, the edit-control
-// changes of the shown components, and the changes components hand over as
-// one edit (an in-place edit ended, a chosen text, colour or connector
-// type).
+// changes of the shown components, the changes components hand over as one
+// edit (an in-place edit ended, a chosen text, colour or connector type),
+// and the stored values they change of their own under the user's input.
 #include "editor/window/SchematicWnd.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "editor/undo/UndoValueActions.h"
+#include "engine/EngineNeighbours.h"
 #include "engine/Synth.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 #include "platform/window/WinDefs.h"
@@ -89,7 +94,8 @@ bool CSchematicWnd::RedoGroup()
 void CSchematicWnd::AfterHistoryStep(const std::vector<CUndoCommand*>& actions, bool redone, bool undone)
 {
     const bool done = !redone && !undone;
-    m_modifier.SetDocumentModified(m_undoHistory.IsModified());
+    ++m_historySteps;
+    m_modifier.SetDocumentModified(IsDocumentModified());
     for (CUndoCommand* command : actions)
         if (CUndoAction* action = AsAction(command))
             action->RelinkWireless(done, redone, undone);
@@ -105,6 +111,71 @@ void CSchematicWnd::AfterHistoryStep(const std::vector<CUndoCommand*>& actions, 
     RepaintNow();
     NotifyParent(kNotifyAfterEdit);
     FollowSelectionInStatus();
+}
+
+// ===========================================================================
+// Changes the components make of their own
+// ===========================================================================
+
+namespace {
+
+// The top module's stored form (what a save writes of it), as a hash: its
+// own save into memory. (graph lock held) [gui]
+size_t StoredPrint(CInstBase& top)
+{
+    CMemFile file;
+    CArchive archive(&file, CArchive::store);
+    top.SaveBin(archive);
+    archive.Close();
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetLength())));
+}
+
+} // namespace
+
+CInstBase* CSchematicWnd::DocumentTopModule() const
+{
+    return m_pSynth && m_pSynth->m_pEditorHost ? m_pSynth->m_pEditorHost->GetTopModule() : nullptr;
+}
+
+void CSchematicWnd::WatchComponentInput()
+{
+    CInstBase* top = DocumentTopModule();
+    if (m_inputPrint || !top)
+        return;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    m_inputPrint = StoredPrint(*top);
+    m_inputHistorySteps = m_historySteps;
+}
+
+void CSchematicWnd::EndComponentInput()
+{
+    if (!m_inputPrint)
+        return;
+    const size_t before = *m_inputPrint;
+    m_inputPrint.reset();
+    CInstBase* top = DocumentTopModule();
+    // An edit of the history recorded what the input did (a value box's
+    // text, a Boolean clicked): undo takes it back.
+    if (!top || m_historySteps != m_inputHistorySteps || m_bChangedOutsideHistory)
+        return;
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    if (StoredPrint(*top) == before)
+        return;
+    m_bChangedOutsideHistory = true;
+    m_modifier.SetDocumentModified(true);
+}
+
+bool CSchematicWnd::ChildHasFocus() const
+{
+    CWnd* focus = GetFocus();
+    return focus && focus != this && IsChild(focus);
+}
+
+void CSchematicWnd::MarkSaved()
+{
+    m_undoHistory.MarkSaved();
+    m_bChangedOutsideHistory = false;
 }
 
 bool CSchematicWnd::RouteEditChange(WPARAM wParam)

@@ -297,6 +297,7 @@ void CSchematicWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     if (IsEditable())
         SchematicWndKeys::Run(*this, nChar);
     UpdateHoversForKey(nChar, true);
+    WatchComponentInput();
     m_modifier.ForwardKeyDown(nChar, nRepCnt, nFlags);
     CWnd::OnKeyDown(nChar, nRepCnt, nFlags);
 }
@@ -310,6 +311,7 @@ void CSchematicWnd::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
     else
         UpdateEditorCursor(0, m_lastPoint);
     UpdateHoversForKey(nChar, false);
+    WatchComponentInput();
     m_modifier.ForwardKeyUp(nChar, nRepCnt, nFlags);
     CWnd::OnKeyUp(nChar, nRepCnt, nFlags);
 }
@@ -419,6 +421,7 @@ BOOL CSchematicWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         // Forgotten first: the handler may open the next menu.
         const PopupMenuHandler handler = std::move(m_popupMenuHandler);
         m_popupMenuHandler = nullptr;
+        WatchComponentInput();
         handler(int(id - kPopupMenuFirstId));
         return TRUE;
     }

@@ -200,6 +200,10 @@ LRESULT CSchematicWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // A message may have closed the window (and deleted it).
     if (CWnd::FromHandle(handle) != this)
         return result;
+    // The components' input ends with the press they held and the edit
+    // that had the focus.
+    if (!m_pHolder && !ChildHasFocus())
+        EndComponentInput();
     switch (message) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:

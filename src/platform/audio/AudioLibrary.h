@@ -74,6 +74,8 @@ struct AudioStreamParameters {
 };
 
 struct AudioDeviceInfo {
+    // As a user reads it in the device lists: PortAudio's devices carry
+    // their host API, "system (JACK)".
     std::string name;
     int maxInputChannels = 0;
     int maxOutputChannels = 0;

@@ -29,6 +29,21 @@ bool IsOwnJackClient(const PaDeviceInfo& device)
         && (device.name[length] == '\0' || device.name[length] == '-');
 }
 
+// The name a device is listed by: its own, then its host API's, so that
+// "system" of PortAudio's JACK host reads apart from the program's JACK
+// driver and from an ALSA device of the same name: "system (JACK)",
+// "default (ALSA)".
+std::string ListedName(const PaDeviceInfo& device)
+{
+    const std::string name = device.name != nullptr ? device.name : "";
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(device.hostApi);
+    if (host == nullptr || host->name == nullptr)
+        return name;
+    // PortAudio calls it "JACK Audio Connection Kit".
+    const char* api = host->type == paJACK ? "JACK" : host->name;
+    return name + " (" + api + ")";
+}
+
 class CPortAudioStream : public CAudioStream {
 public:
     explicit CPortAudioStream(const AudioStreamParameters& parameters) : CAudioStream(parameters) {}
@@ -154,7 +169,7 @@ void CPortAudioLibrary::TakeDevices()
         AudioDeviceInfo info;
         // Left without channels, the device list leaves it out.
         if (device != nullptr && !IsOwnJackClient(*device)) {
-            info.name = device->name != nullptr ? device->name : "";
+            info.name = ListedName(*device);
             info.maxInputChannels = device->maxInputChannels;
             info.maxOutputChannels = device->maxOutputChannels;
             info.defaultLowOutputLatency = device->defaultLowOutputLatency;

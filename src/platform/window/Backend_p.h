@@ -53,6 +53,9 @@ public:
     // The icons of every window without icons of its own, the platform's
     // boxes and choosers too, those shown already included.
     virtual void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons) = 0;
+    // The class the window manager groups and lists the windows made from
+    // now on by (WM_CLASS).
+    virtual void SetProgramClass(const std::string& name) = 0;
     virtual void SetTopmost(WindowRecord& top, bool topmost) = 0;
     // Builds the menu bar again from the window's menu; sets the record's
     // menu-bar height.

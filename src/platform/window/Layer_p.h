@@ -97,6 +97,9 @@ struct Layer {
     // Where the program's icons come from (SetProgramIcons), asked when a
     // display back end is made.
     ProgramIconSource programIcons;
+    // The window manager's class of the program's windows (SetProgramClass);
+    // empty for the display's default.
+    std::string programClass;
     // Told once, when the display first draws a window (SetFirstDrawnHook).
     std::function<void()> firstDrawn;
     std::atomic<std::thread::id> guiThread{};

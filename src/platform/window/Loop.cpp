@@ -179,14 +179,15 @@ std::string MainTitle()
 }
 
 // Message boxes: shown modally by the back end on the GUI thread, titled
-// with their caption, else the main window's title, else "Patchforge".
+// with their caption, else the main window's title, else the program's
+// name (SetProgramClass), else "Patchforge".
 void InstallMessagePresenter()
 {
     pf::MessageService& service = pf::MessageService::Instance();
     service.SetPresenter([](const std::string& text, UINT type, const std::string& caption) {
         std::string title = caption.empty() ? MainTitle() : caption;
         if (title.empty())
-            title = "Patchforge";
+            title = L().programClass.empty() ? "Patchforge" : L().programClass;
         WindowRecord* owner = TopLevelOf(Record(L().active));
         if (!owner)
             owner = Record(L().mainWnd);
@@ -273,11 +274,18 @@ void ShowProgramIcons()
         L().backend->SetDefaultIcons(L().programIcons());
 }
 
+void ApplyProgramClass()
+{
+    if (!L().programClass.empty() && L().backend)
+        L().backend->SetProgramClass(L().programClass);
+}
+
 void UseBackend(std::unique_ptr<Backend> backend)
 {
     L().kind = backend->Kind();
     L().backend = std::move(backend);
     ShowProgramIcons();
+    ApplyProgramClass();
 }
 
 } // namespace
@@ -342,6 +350,12 @@ void pf::ui::SetProgramIcons(ProgramIconSource source)
     ShowProgramIcons();
 }
 
+void pf::ui::SetProgramClass(const std::string& name)
+{
+    L().programClass = name;
+    ApplyProgramClass();
+}
+
 void pf::ui::SetFirstDrawnHook(std::function<void()> hook)
 {
     PF_ASSERT_GUI();
@@ -373,6 +387,7 @@ void pf::ui::Shutdown()
     L().wake = nullptr;
     L().backend.reset();
     L().programIcons = nullptr;
+    L().programClass.clear();
     L().displayOnFirstUse = false;
     L().kind = BackendKind::None;
     L().active = L().focus = L().capture = L().hover = L().pressed = nullptr;

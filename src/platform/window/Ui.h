@@ -63,6 +63,13 @@ bool IsInitialised();
 // draws no icon before it needs one, and a run off-screen never. [gui]
 using ProgramIconSource = std::function<std::vector<std::shared_ptr<const Gdiplus::Bitmap>>()>;
 void SetProgramIcons(ProgramIconSource source);
+// The application's name as the window manager groups and lists the
+// program's windows (the class of WM_CLASS): top-level windows made from
+// now on carry it, on a display opened now or later, and message boxes
+// without a caption or a main window to name them are titled with it;
+// empty leaves the display's default (the program file's name). [gui], or
+// before Initialise.
+void SetProgramClass(const std::string& name);
 // Called once, on the GUI thread, when the display has drawn a window of the
 // program on the screen for the first time (a start-up's first paint). [gui]
 void SetFirstDrawnHook(std::function<void()> hook);

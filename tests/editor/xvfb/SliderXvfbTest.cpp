@@ -1,6 +1,6 @@
 // A Slider dragged with the real pointer on a real X display (a private
-// Xvfb server, xdotool) in the editor: its value follows, and what the
-// schematic plays follows its value. The schematic is a 440 Hz sine times
+// Xvfb server, xdotool) in the editor: its value follows, the document is
+// marked modified, and what the schematic plays follows its value. The schematic is a 440 Hz sine times
 // the slider into both outputs; what it plays is the program's own render
 // of it (patchforge --render-to, the "WAV File" driver), measured.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "components/data/values/ScalarValues.h"
 #include "components/gui/controls/Slider.h"
 #include "editor/EditorPoints.h"
+#include "editor/tools/EditorFrame.h"
 #include "files/DocumentHeader.h"
 #include "engine/Synth.h"
 #include "platform/mfc/Archive.h"
@@ -148,6 +149,11 @@ TEST_F(SliderXvfb, DraggedWithThePointerItSetsItsValueAndWhatIsPlayed)
         },
         kSliderWaitMs))
         << "value " << slider->GetValue();
+    // What the schematic stores changed: the document differs from its
+    // saved state, and the frame's title says so.
+    CString title;
+    m_host->Windows().EditorFrame()->GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "Untitled* - Patchforge Editor");
 
     const pf::wavcheck::ChannelFigures after = Heard(Save("after"));
     ASSERT_TRUE(after.frequency.has_value());

@@ -134,7 +134,7 @@ protected:
 
 TEST_F(DirectSoundChildThreads, PlaysTheEnginesSineIntoTheFileDevice)
 {
-    const int device = FindOutput("pftest");
+    const int device = FindOutput("pftest (ALSA)");
     if (device < 0)
         GTEST_SKIP() << "PortAudio has no ALSA host API";
     EXPECT_EQ(device, 0);
@@ -159,7 +159,7 @@ TEST_F(DirectSoundChildThreads, PlaysTheEnginesSineIntoTheFileDevice)
 
 TEST_F(DirectSoundChildThreads, ReleasesAndDeletesRunningEngines)
 {
-    const int device = FindOutput("pftest");
+    const int device = FindOutput("pftest (ALSA)");
     if (device < 0)
         GTEST_SKIP() << "PortAudio has no ALSA host API";
     for (int round = 0; round < kEngineRounds; ++round) {
@@ -179,7 +179,7 @@ TEST_F(DirectSoundChildThreads, ReleasesAndDeletesRunningEngines)
 
 TEST_F(DirectSoundChildThreads, RunsAtTheJackServersPace)
 {
-    const int device = FindOutput("system");
+    const int device = FindOutput("system (JACK)");
     ASSERT_GE(device, 0) << "the JACK device is listed";
     SineOut* out = nullptr;
     std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
@@ -196,7 +196,7 @@ TEST_F(DirectSoundChildThreads, RunsAtTheJackServersPace)
 
 TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
 {
-    const int device = FindOutput("system");
+    const int device = FindOutput("system (JACK)");
     ASSERT_GE(device, 0) << "the JACK device is listed";
     SineOut* out = nullptr;
     std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
@@ -225,12 +225,13 @@ TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
 
 // A JACK server of the child's own ends while the library has it open
 // (its JACK host holds a client, and a stream plays on PF_CHILD_DEVICE: the
-// server's "system" device, both ways since the home has no ALSA device, or
-// the ALSA file device "pftest"). Nothing may abort, hang or open a client
-// under the library's one: the JACK driver finds no server, the stream
-// closes, the library terminates, its device list is read again without the
-// server's devices, a stream opens on the file device where the home has
-// one, and the library ends; the parent checks that this process exits 0.
+// server's "system (JACK)" device, both ways since the home has no ALSA
+// device, or the ALSA file device "pftest (ALSA)"). Nothing may abort, hang
+// or open a client under the library's one: the JACK driver finds no
+// server, the stream closes, the library terminates, its device list is
+// read again without the server's devices, a stream opens on the file
+// device where the home has one, and the library ends; the parent checks
+// that this process exits 0.
 TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
 {
     const char* played = std::getenv("PF_CHILD_DEVICE");
@@ -239,10 +240,10 @@ TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
     ASSERT_TRUE(server.Answers()) << server.Log();
     m_host.RefreshDirectSoundOutputs();
     const int device = FindOutput(played);
-    if (device < 0 && std::string(played) == "pftest")
+    if (device < 0 && std::string(played) == "pftest (ALSA)")
         GTEST_SKIP() << "PortAudio has no ALSA host API";
     ASSERT_GE(device, 0) << played << " is listed";
-    ASSERT_GE(FindOutput("system"), 0) << "the JACK device is listed";
+    ASSERT_GE(FindOutput("system (JACK)"), 0) << "the JACK device is listed";
     SineOut* out = nullptr;
     std::unique_ptr<CSynth> engine = MakeEngine(device, &out);
     m_host.SetDirectSoundSynth(engine.get());
@@ -260,9 +261,9 @@ TEST_F(DirectSoundChildThreads, OutlivesTheJackServerEnding)
     EXPECT_FALSE(pf::JackClientOfGoneServerOpen());
 
     m_host.RefreshDirectSoundOutputs();
-    EXPECT_LT(FindOutput("system"), 0);
+    EXPECT_LT(FindOutput("system (JACK)"), 0);
     std::unique_ptr<CSynth> next;
-    if (const int file = FindOutput("pftest"); file >= 0) {
+    if (const int file = FindOutput("pftest (ALSA)"); file >= 0) {
         next = MakeEngine(file, &out);
         m_host.SetDirectSoundSynth(next.get());
         ASSERT_TRUE(m_host.IsRunning()) << ::testing::PrintToString(Messages());

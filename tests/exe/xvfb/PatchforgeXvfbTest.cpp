@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -755,6 +756,93 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndG
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "");
+}
+
+// The demos are programs running their own package: each window of theirs
+// carries the application's name their maker gave them, as a user reads it,
+// in its title and in the window manager's class (WM_CLASS), and so does
+// the box that says the demo plays silently (on a machine without an audio
+// device); not the program file's name ("patchforge-panel").
+TEST_F(PatchforgeXvfb, TheDemoProgramsWindowsCarryTheirApplicationNames)
+{
+    const struct {
+        const char* program;
+        const char* name;
+    } demos[] = {{PF_DEMO_PROGRAM, "Patchforge Demo"}, {PF_PANEL_PROGRAM, "Patchforge Panel Demo"}};
+    for (const auto& demo : demos) {
+        SCOPED_TRACE(demo.name);
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({demo.program, "--seconds", "600"}));
+        // Every window shown until the main one: each is titled with the
+        // name and of its class; a box is answered with Return.
+        std::set<std::string> seen;
+        bool main = false;
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                for (const std::string& id : WindowsOf(m_program->Pid())) {
+                    if (!seen.insert(id).second)
+                        continue;
+                    EXPECT_EQ(NameOf(id), demo.name);
+                    std::string wmClass;
+                    pf_test::RunProgram({"xprop", "-id", id, "WM_CLASS"}, &wmClass);
+                    EXPECT_NE(wmClass.find(std::string("\"") + demo.name + "\""), std::string::npos) << wmClass;
+                    main = main || GeometryOf(id).screen.Height() > 100;
+                }
+                if (!main && !seen.empty())
+                    pf_test::RunProgram({"xdotool", "key", "Return"});
+                return main || m_program->Poll();
+            },
+            kStartMs))
+            << m_program->Err();
+        ::kill(m_program->Pid(), SIGTERM);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    }
+}
+
+// The Audio menu is filled before it opens and sized to its items: opened
+// for the first time after a JACK server started under the running program
+// (which started without one, on "Null"), it already shows the "JACK"
+// driver, as it does when it opens again; before, the first opening was
+// one blank row with a scroll arrow, sized for the items it had held.
+TEST_F(PatchforgeXvfb, TheAudioMenuOpenedFirstAfterAJackServerStartedIsSizedToItsItems)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    // The server the test starts later; none answers yet.
+    const std::string server = "pf-test-" + std::to_string(getpid());
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC}, {"JACK_DEFAULT_SERVER=" + server});
+    // Without an audio device the program says it plays silently, in a
+    // box that waits for the user: Return answers it.
+    if (NameOf(m_main.id) != "demo - Patchforge") {
+        Keys({"Return"});
+        m_main = WaitForWindowNamed("demo - Patchforge");
+        ASSERT_FALSE(m_main.id.empty()) << m_program->Err();
+        ASSERT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+    }
+    pf_test::JackTestServer jack;
+    ASSERT_TRUE(jack.Answers()) << jack.Log();
+    ASSERT_EQ(jack.Name(), server);
+    const auto open = [&] {
+        Keys({"alt+a"});
+        const WindowGeometry popup = WaitForSecondWindow();
+        std::unique_ptr<Gdiplus::Bitmap> grab = SettledGrab([&] { return GeometryOf(popup.id).screen; });
+        Keys({"Escape"});
+        EXPECT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+        return std::make_pair(popup, std::move(grab));
+    };
+    const auto [first, firstGrab] = open();
+    const auto [again, againGrab] = open();
+    ASSERT_FALSE(first.id.empty()) << m_program->Err();
+    ASSERT_TRUE(firstGrab);
+    ASSERT_TRUE(againGrab);
+    EXPECT_EQ(first.screen.Size(), again.screen.Size());
+    // Two rows at least, the drivers "JACK" and "Null" (a row is some 24
+    // pixels high).
+    EXPECT_GT(first.screen.Height(), 36) << first.screen.Width() << " x " << first.screen.Height();
+    EXPECT_TRUE(SamePixels(*firstGrab, *againGrab)) << "the first opening shows what the second does";
+    ::kill(m_program->Pid(), SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
 
 // The front-panel demo under a JACK server at 48,000 Hz: it sounds at the

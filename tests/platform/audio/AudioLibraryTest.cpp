@@ -107,6 +107,17 @@ ProbeResult RunProbe(const std::vector<std::string>& arguments)
     return result;
 }
 
+// The names of the probe's "device <id> <inputs> <outputs> <name>" lines.
+std::vector<std::string> DeviceNames(const ProbeResult& list)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("device ", 0) == 0)
+            names.push_back(line.substr(line.find(' ', line.find(' ', line.find(' ', 7) + 1) + 1) + 1));
+    return names;
+}
+
 } // namespace
 
 TEST(AudioLibrary, NumbersOutputDevicesFirstFromTheDefaultThenCaptureOnlyDevices)
@@ -292,7 +303,7 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
                            "pcm.pftest { type file; slave.pcm \"null\"; file \"" + wav + "\"; format \"wav\" }\n");
     setenv("JACK_DEFAULT_SERVER", ("pf-none-" + std::to_string(getpid())).c_str(), 1);
     const ProbeResult list = RunProbe({"list", home});
-    if (list.output.find(" pftest\n") == std::string::npos) {
+    if (list.output.find(" pftest (ALSA)\n") == std::string::npos) {
         unsetenv("JACK_DEFAULT_SERVER");
         GTEST_SKIP() << "PortAudio has no ALSA host API";
     }
@@ -301,7 +312,7 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
 
     // Nothing paces a file device: the stream is closed once 44,100 frames
     // (173 buffers) were rendered.
-    const ProbeResult run = RunProbe({"run", home, "pftest", "173"});
+    const ProbeResult run = RunProbe({"run", home, "pftest (ALSA)", "173"});
     unsetenv("JACK_DEFAULT_SERVER");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.values.at("after-close"), "0");
@@ -348,7 +359,7 @@ TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;
     ASSERT_TRUE(server.Answers()) << server.Log();
-    const ProbeResult run = RunProbe({"run", pf_test::ScratchDir("jack-home"), "system", "344"});
+    const ProbeResult run = RunProbe({"run", pf_test::ScratchDir("jack-home"), "system (JACK)", "344"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // 344 buffers of 256 frames at 44,100 Hz are 2.0 s.
     EXPECT_GE(std::stoi(run.values.at("callbacks")), 344);
@@ -375,13 +386,31 @@ TEST(AudioLibraryThreads, PortAudioDoesNotOfferTheProgramsOwnJackClients)
 
     const ProbeResult list = RunProbe({"list", pf_test::ScratchDir("jack-own-home")});
     ASSERT_EQ(list.exitCode, 0) << list.output;
-    std::vector<std::string> names;
-    std::istringstream lines(list.output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("device ", 0) == 0)
-            names.push_back(line.substr(line.find(' ', line.find(' ', line.find(' ', 7) + 1) + 1) + 1));
-    EXPECT_NE(std::find(names.begin(), names.end(), "system"), names.end()) << list.output;
+    const std::vector<std::string> names = DeviceNames(list);
+    EXPECT_NE(std::find(names.begin(), names.end(), "system (JACK)"), names.end()) << list.output;
     for (const std::string& name : names)
         EXPECT_NE(name.rfind("Patchforge", 0), 0u) << list.output;
     EXPECT_EQ(driver.stop(), kAsioOk);
+}
+
+// A device is listed with its host API after its name, so that the JACK
+// server's "system" of PortAudio's JACK host reads apart from the program's
+// own "JACK" driver, and an ALSA device apart from the server's.
+TEST(AudioLibraryThreads, EveryDeviceIsListedWithItsHostApi)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    const std::string home = pf_test::ScratchDir("host-api-home");
+    pf_test::WriteFileText(home + "/.asoundrc", "pcm.pfnamed { type null }\n");
+    const ProbeResult list = RunProbe({"list", home});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    const std::vector<std::string> names = DeviceNames(list);
+    EXPECT_NE(std::find(names.begin(), names.end(), "system (JACK)"), names.end()) << list.output;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "system"), names.end()) << list.output;
+    for (const std::string& name : names) {
+        const bool alsa = name.size() > 7 && name.compare(name.size() - 7, 7, " (ALSA)") == 0;
+        const bool jack = name.size() > 7 && name.compare(name.size() - 7, 7, " (JACK)") == 0;
+        EXPECT_TRUE(alsa || jack) << name;
+    }
 }

@@ -1,9 +1,5 @@
 #include "components/data/values/ScalarValues.h"
 
-#include "core/graph/SchematicViewBase.h"
-#include "core/graph/SynthBase.h"
-#include "platform/window/Wnd.h"
-
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Numbers.h"
 
@@ -116,11 +112,7 @@ void CInstBoolean::OnLButtonDown(CMouseEvent* event)
     SetValue(!m_value);
     SendOwnChange();
     RepaintWhereShown();
-    CSynthBase* root = GetRoot();
-    CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
-    // The window itself stands as the sender: no editor was opened.
-    const auto* window = dynamic_cast<const CWnd*>(view);
-    NotifyWindowOfEdit(window ? window->GetSafeHwnd() : nullptr, oldText, m_valueText, false, false);
+    RecordOwnEdit(oldText);
 }
 
 int CInstBoolean::GetEditMode(int /*x*/, int /*y*/)

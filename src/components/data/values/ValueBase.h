@@ -282,6 +282,12 @@ protected:
     // flag set; nothing without a window. [gui]
     void NotifyWindowOfEdit(const void* sender, const CString& oldText, const CString& newText, bool tab,
                             bool clickedOutside);
+    // A change the component made itself (a click, a drag), from oldText to
+    // the text it has now, told to the schematic window as an edit of the
+    // value with the window itself as the sender (no editor was opened), so
+    // that the document is modified and the change undone as a typed one
+    // is; nothing when the text is the same. [gui]
+    void RecordOwnEdit(const CString& oldText);
     // A value taken from the control module while the in-place editor is
     // open goes into the editor, silently: true then, and the caller sends
     // nothing. False with no editor open. [gui]

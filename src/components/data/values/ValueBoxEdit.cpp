@@ -12,6 +12,7 @@
 #include "core/symbol/Symbol.h"
 #include "engine/Synth.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/Wnd.h"
 
 namespace {
 
@@ -159,6 +160,16 @@ void CInstValueBase::RefreshNavigatorNow()
     CSynthBase* root = GetRoot();
     if (CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr)
         view->RefreshNavigator(true);
+}
+
+void CInstValueBase::RecordOwnEdit(const CString& oldText)
+{
+    if (oldText == m_valueText)
+        return;
+    CSynthBase* root = GetRoot();
+    CSchematicViewBase* view = root ? root->GetSchematicView() : nullptr;
+    const auto* window = dynamic_cast<const CWnd*>(view);
+    NotifyWindowOfEdit(window ? window->GetSafeHwnd() : nullptr, oldText, m_valueText, false, false);
 }
 
 void CInstValueBase::NotifyWindowOfEdit(const void* sender, const CString& oldText, const CString& newText,

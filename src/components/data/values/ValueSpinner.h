@@ -88,21 +88,26 @@ public:
     // slot 21: a press on the strip starts a drag, elsewhere the in-place
     // editor opens (neither while another component holds the mouse); the
     // captured moves (4) and release (2) of a drag move the value, the
-    // release ending the drag first. [gui]
+    // release ending the drag first; a drag that changed the value is then
+    // told to the schematic window as one edit of its text
+    // (RecordOwnEdit). [gui]
     void OnLButtonDown(CMouseEvent* event) override
     {
         if (!event)
             return;
         if (event->kind == 0 && m_spinner.MayPress(*this)) {
-            if (m_spinner.Begin(*this, *event))
+            if (m_spinner.Begin(*this, *event)) {
                 m_startValue = this->m_value;
-            else
+                m_startText = this->m_valueText;
+            } else {
                 this->StartEdit();
+            }
         } else if (event->kind == 4 && m_spinner.IsDragging()) {
             DragTo(*event);
         } else if (event->kind == 2 && m_spinner.IsDragging()) {
             m_spinner.End(*this);
             DragTo(*event);
+            this->RecordOwnEdit(m_startText);
         }
     }
     // slot 118: 0 over the strip, else the text cursor (1). [gui]
@@ -131,4 +136,5 @@ private:
 
     CValueSpinner m_spinner;
     typename Traits::Type m_startValue{};
+    CString m_startText; // the text at the drag's start
 };

@@ -24,6 +24,7 @@ public:
     void SetTitle(WindowRecord&) override { }
     void SetIcons(WindowRecord&) override { }
     void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>&) override { }
+    void SetProgramClass(const std::string&) override { }
     void SetTopmost(WindowRecord&, bool) override { }
     void SetMenuBar(WindowRecord& top) override { top.menuHeight = top.menu ? MenuBarHeight() : 0; }
     unsigned long NativeClientId(WindowRecord&) override { return 0; }

@@ -154,10 +154,14 @@ void FreeItemTarget(gpointer data, GClosure*)
     delete static_cast<ItemTarget*>(data);
 }
 
-GtkWidget* MakeItem(const pf::ui::MenuItemView& item)
+// A check item for a checked item of a popup, else an item of the given
+// type (a GtkMenuItem or one derived from it: the bar's items that open a
+// popup, which show no check).
+GtkWidget* MakeItem(const pf::ui::MenuItemView& item, GType type = GTK_TYPE_MENU_ITEM)
 {
-    GtkWidget* widget = (item.flags & MF_CHECKED) ? gtk_check_menu_item_new() : gtk_menu_item_new();
-    if (item.flags & MF_CHECKED)
+    const bool checked = (item.flags & MF_CHECKED) && type == GTK_TYPE_MENU_ITEM;
+    GtkWidget* widget = checked ? gtk_check_menu_item_new() : GTK_WIDGET(g_object_new(type, nullptr));
+    if (checked)
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
     const size_t tab = item.text.find('\t');
     GtkWidget* label = gtk_label_new_with_mnemonic(Mnemonic(item.text.substr(0, tab)).c_str());
@@ -227,22 +231,50 @@ struct BarPopup {
     GtkWidget* menu;
 };
 
-void OnBarItemSelect(GtkMenuItem*, gpointer data)
+constexpr const char* kBarPopupKey = "pf-bar-popup";
+
+void RefillBarPopup(const BarPopup& bar)
 {
-    const auto* bar = static_cast<BarPopup*>(data);
-    CWnd* owner = Wnd(bar->owner);
-    if (!owner || !CMenu::FromHandle(bar->popup))
+    CWnd* owner = Wnd(bar.owner);
+    if (!owner || !CMenu::FromHandle(bar.popup))
         return;
     {
         std::lock_guard<pf::RankedRecursiveMutex> lock(pf::GraphMutex());
         owner->SendMessage(
-            WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bar->popup), MAKELPARAM(WORD(bar->index), 0));
+            WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(bar.popup), MAKELPARAM(WORD(bar.index), 0));
     }
-    if (CMenu::FromHandle(bar->popup))
-        FillMenu(bar->menu, bar->popup, bar->owner, nullptr);
+    if (CMenu::FromHandle(bar.popup))
+        FillMenu(bar.menu, bar.popup, bar.owner, nullptr);
 }
 
-void FreeBarPopup(gpointer data, GClosure*)
+// The item of the menu bar that opens a popup. GTK pops the popup up in the
+// item's own "select" handler, which runs before any handler connected to
+// the signal: a popup refilled there would open sized for the items it held
+// before (one blank row with a scroll arrow where it grew). This class's
+// handler refills it first, then lets GTK open it.
+GtkMenuItemClass* g_barItemParent = nullptr;
+
+void BarItemSelect(GtkMenuItem* item)
+{
+    if (const auto* bar = static_cast<const BarPopup*>(g_object_get_data(G_OBJECT(item), kBarPopupKey)))
+        RefillBarPopup(*bar);
+    g_barItemParent->select(item);
+}
+
+void BarItemClassInit(gpointer klass, gpointer)
+{
+    g_barItemParent = GTK_MENU_ITEM_CLASS(g_type_class_peek_parent(klass));
+    GTK_MENU_ITEM_CLASS(klass)->select = BarItemSelect;
+}
+
+GType BarItemType()
+{
+    static const GType type = g_type_register_static_simple(GTK_TYPE_MENU_ITEM, "PfMenuBarItem",
+        sizeof(GtkMenuItemClass), BarItemClassInit, sizeof(GtkMenuItem), nullptr, GTypeFlags(0));
+    return type;
+}
+
+void FreeBarPopup(gpointer data)
 {
     delete static_cast<BarPopup*>(data);
 }
@@ -494,6 +526,8 @@ public:
     void SetTitle(WindowRecord& top) override;
     void SetIcons(WindowRecord& top) override;
     void SetDefaultIcons(const std::vector<std::shared_ptr<const Gdiplus::Bitmap>>& icons) override;
+    // GDK sets it on each window as the window is realised.
+    void SetProgramClass(const std::string& name) override { gdk_set_program_class(Utf8(name).c_str()); }
     void SetTopmost(WindowRecord& top, bool topmost) override;
     void SetMenuBar(WindowRecord& top) override;
     unsigned long NativeClientId(WindowRecord& top) override;
@@ -733,13 +767,13 @@ void GtkBackend::SetMenuBar(WindowRecord& top)
     native->menubar = gtk_menu_bar_new();
     UINT index = 0;
     for (const pf::ui::MenuItemView& item : pf::ui::MenuItems(top.menu)) {
-        GtkWidget* widget = MakeItem(item);
+        GtkWidget* widget = MakeItem(item, item.popup ? BarItemType() : GTK_TYPE_MENU_ITEM);
         if (item.popup) {
             GtkWidget* submenu = gtk_menu_new();
             FillMenu(submenu, item.popup, top.handle, nullptr);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
-            g_signal_connect_data(widget, "select", G_CALLBACK(OnBarItemSelect),
-                new BarPopup{top.handle, item.popup, index, submenu}, FreeBarPopup, GConnectFlags(0));
+            g_object_set_data_full(G_OBJECT(widget), kBarPopupKey,
+                new BarPopup{top.handle, item.popup, index, submenu}, FreeBarPopup);
         } else if (!(item.flags & MF_SEPARATOR)) {
             g_signal_connect_data(widget, "activate", G_CALLBACK(OnItemActivate),
                 new ItemTarget{item.id, top.handle, nullptr}, FreeItemTarget, GConnectFlags(0));

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "XvfbSupport.h"
@@ -396,6 +398,83 @@ TEST_F(WindowXvfbTest, PopupMenusAnswerTheChosenItemAndNothingWhenDismissed)
     RunLoopUntil([] { return false; }, 100);
     EXPECT_TRUE(Only(log, {"COMMAND"}).empty());
     EXPECT_EQ(dismiss.answered, 1);
+}
+
+// A window whose update pass fills the popup of its menu bar anew, as the
+// program's Audio menu lists the devices found as it opens: `items` items
+// ("Device 1" ...) where the model held one.
+class FillingWnd : public ProbeWnd {
+public:
+    using ProbeWnd::ProbeWnd;
+    void OnInitMenuPopup(CMenu* popup, UINT, BOOL) override
+    {
+        while (popup->GetMenuItemCount() > 0)
+            popup->DeleteMenu(0, MF_BYPOSITION);
+        for (int i = 0; i < items; ++i)
+            popup->AppendMenu(MF_STRING, UINT(200 + i), ("Device " + std::to_string(i + 1)).c_str());
+    }
+    int items = 1;
+};
+
+// The screen rectangle of a shown window of this process not titled
+// `except` (a popup menu); empty when there is none.
+CRect OtherWindowOfThisProcess(const std::string& except)
+{
+    std::string ids;
+    pf_test::RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(getpid())}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        std::string name;
+        if (!id.empty())
+            pf_test::RunProgram({"xdotool", "getwindowname", id}, &name);
+        if (id.empty() || name == except + "\n")
+            continue;
+        std::string shell;
+        pf_test::RunProgram({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
+        std::map<std::string, int> values;
+        std::istringstream fields(shell);
+        for (std::string field; std::getline(fields, field);)
+            if (const size_t equals = field.find('='); equals != std::string::npos)
+                values[field.substr(0, equals)] = std::atoi(field.c_str() + equals + 1);
+        return CRect(CPoint(values["X"], values["Y"]), CSize(values["WIDTH"], values["HEIGHT"]));
+    }
+    return CRect();
+}
+
+// A popup of the menu bar is filled by its window's update pass before it
+// opens, and opens sized to what it then holds: five items where the model
+// held one open as tall the first time as the next, and far taller than
+// the popup of one item. (GTK opened the popup sized for its old items, and
+// a popup that grew showed one row with a scroll arrow.)
+TEST_F(WindowXvfbTest, APopupOfTheMenuBarOpensFilledAndSizedToItsItems)
+{
+    FillingWnd frame{"F", log};
+    ASSERT_TRUE(frame.CreateTop(CRect(100, 100, 400, 300), WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+    CMenu bar;
+    ASSERT_TRUE(bar.CreateMenu());
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    popup.AppendMenu(MF_STRING, 100, "Dummy");
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), "&Devices");
+    ASSERT_TRUE(frame.SetMenu(&bar));
+    bar.Detach();
+    ASSERT_TRUE(RunLoopUntil([&] { return pf::ui::test::HasKeyboard(&frame); }));
+    ASSERT_TRUE(pf::ui::test::WaitForDisplay());
+    const auto open = [&](int items) {
+        frame.items = items;
+        Xdotool({"key", "alt+d"});
+        CRect shown;
+        EXPECT_TRUE(RunLoopUntil([&] { return !(shown = OtherWindowOfThisProcess("F")).IsRectEmpty(); }));
+        Xdotool({"key", "Escape"});
+        EXPECT_TRUE(RunLoopUntil([&] { return OtherWindowOfThisProcess("F").IsRectEmpty(); }));
+        return shown;
+    };
+    const CRect first = open(5);
+    const CRect again = open(5);
+    const CRect one = open(1);
+    EXPECT_EQ(first.Size(), again.Size());
+    EXPECT_GT(first.Height(), 3 * one.Height()) << first.Height() << " and " << one.Height();
+    frame.DestroyWindow();
 }
 
 // The capture of the layer is its own: a window holding it, with a button
