@@ -84,7 +84,12 @@ public:
         }
         return true;
     }
-    void Signal(int signal) { ::kill(m_child.Pid(), signal); }
+    // Never to pid -1, which would be every process there is.
+    void Signal(int signal)
+    {
+        if (m_child.IsStarted())
+            ::kill(m_child.Pid(), signal);
+    }
     // The exit code once the run ended by the deadline; -2 when it did not.
     int EndedBy(std::chrono::steady_clock::time_point deadline)
     {

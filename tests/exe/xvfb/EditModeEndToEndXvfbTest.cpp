@@ -179,7 +179,7 @@ protected:
     void TearDown() override
     {
         if (m_program && !m_program->Poll()) {
-            ::kill(m_program->Pid(), SIGKILL);
+            m_program->Signal(SIGKILL);
             m_program->Wait();
         }
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());

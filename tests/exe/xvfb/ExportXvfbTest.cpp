@@ -263,7 +263,7 @@ protected:
     void TearDown() override
     {
         if (m_program && !m_program->Poll()) {
-            ::kill(m_program->Pid(), SIGKILL);
+            m_program->Signal(SIGKILL);
             m_program->Wait();
         }
     }
@@ -403,7 +403,7 @@ protected:
     void EndProgram()
     {
         ASSERT_FALSE(m_program->Poll()) << "the program ended early: " << m_program->Err();
-        ::kill(m_program->Pid(), SIGTERM);
+        m_program->Signal(SIGTERM);
         ASSERT_TRUE(m_program->Wait(kWaitMs));
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
         EXPECT_EQ(m_program->Err(), "");

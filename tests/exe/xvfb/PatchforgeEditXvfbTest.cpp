@@ -84,7 +84,7 @@ TEST_F(PatchforgeEditXvfb, AFileStillToBeMadeIsANewSchematicThatSaveWritesThere)
     ASSERT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+s"}), 0);
     EXPECT_TRUE(pf_test::PollUntil([&] { return !pf_test::ReadFileBytes(schematic).empty(); }, kRunMs))
         << "Save wrote nothing: " << program.Err();
-    ::kill(program.Pid(), SIGTERM);
+    program.Signal(SIGTERM);
     ASSERT_TRUE(program.Wait(kRunMs));
     EXPECT_EQ(program.Status(), 0) << program.Err();
     // What was saved is a schematic the program runs.

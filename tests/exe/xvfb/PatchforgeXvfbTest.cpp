@@ -358,7 +358,7 @@ TEST_F(PatchforgeXvfb, TheStartPictureFillsTheClientAreaOnTheScreenAndInTheScree
     // The server's own pixels, once.
     EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth, kClientHeight); }, "exe/start-picture",
         pf_test::kPixelShare));
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
@@ -424,7 +424,7 @@ TEST_F(PatchforgeXvfb, TheStdPopupsAboutOpensTheAboutBoxWithTheDefaultText)
         },
         kShowMs));
     EXPECT_FALSE(m_program->Poll());
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
@@ -448,7 +448,7 @@ TEST_F(PatchforgeXvfb, ReturnOrEscapeClosesTheAboutBox)
             },
             kShowMs));
         EXPECT_FALSE(m_program->Poll()) << "the box closes, the program runs on";
-        ::kill(m_program->Pid(), SIGTERM);
+        m_program->Signal(SIGTERM);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     }
@@ -465,7 +465,7 @@ TEST_F(PatchforgeXvfb, ZoomFiftyFromTheStdPopupGivesAHundredByFiftyClient)
         PollUntil([&] { return GeometryOf(m_main.id).screen.Height() < m_main.screen.Height(); }, kShowMs));
     EXPECT_TRUE(ScreenShows([&] { return ClientOnScreen(kClientWidth / 2, kClientHeight / 2); },
         "exe/start-picture-50", pf_test::kPixelShare));
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     std::unique_ptr<Gdiplus::Bitmap> picture = LoadPng(shot);
@@ -503,7 +503,7 @@ TEST_F(PatchforgeXvfb, TheHelpPopupOfTheMenuBarPaintsItsItem)
     ASSERT_TRUE(grab);
     // "About..." in a popup some 20 pixels high: far more than a border.
     EXPECT_GT(PixelsUnlikeTheFirst(*grab), 100) << grab->GetWidth() << " x " << grab->GetHeight();
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
@@ -569,7 +569,7 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     EXPECT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:") == std::string::npos; }, kShowMs))
         << ports;
     EXPECT_FALSE(m_program->Poll());
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     // What the server said names the cause of a refused connection.
@@ -609,7 +609,7 @@ TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCl
     ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
     Keys({"Escape"});
     EXPECT_FALSE(m_program->Poll()) << m_program->Err();
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "") << server.Log();
@@ -714,7 +714,7 @@ TEST_F(PatchforgeXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesT
     EXPECT_GE(after.items, 2);
     EXPECT_EQ(after.item, after.items - 1) << "Null is ticked; the grabs are in " << m_dir;
     EXPECT_FALSE(m_program->Poll());
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "") << "the box is on the display, not on stderr";
@@ -752,7 +752,7 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpensAgainAndAgainWhileTheJackServerComesAndG
     }
     Keys({"alt+a"});
     ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "");
@@ -794,7 +794,7 @@ TEST_F(PatchforgeXvfb, TheDemoProgramsWindowsCarryTheirApplicationNames)
             },
             kStartMs))
             << m_program->Err();
-        ::kill(m_program->Pid(), SIGTERM);
+        m_program->Signal(SIGTERM);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     }
@@ -840,7 +840,7 @@ TEST_F(PatchforgeXvfb, TheAudioMenuOpenedFirstAfterAJackServerStartedIsSizedToIt
     // pixels high).
     EXPECT_GT(first.screen.Height(), 36) << first.screen.Width() << " x " << first.screen.Height();
     EXPECT_TRUE(SamePixels(*firstGrab, *againGrab)) << "the first opening shows what the second does";
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
@@ -897,7 +897,7 @@ TEST_F(PatchforgeXvfb, ThePanelDemosKnobsChangeWhatItPlaysThroughAJackServerAt48
                 "after the level drag %s\n",
         before.Describe().c_str(), higher.Describe().c_str(), louder.Describe().c_str());
 
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
@@ -933,7 +933,7 @@ TEST_F(PatchforgeXvfb, TheRunEndsInOrderWhileAPopupOrTheAboutBoxIsOpen)
         }
         ASSERT_TRUE(seenOpen) << "ended before the " << c.piece << " was seen open: " << m_program->Err();
         if (c.signal)
-            ::kill(m_program->Pid(), c.signal);
+            m_program->Signal(c.signal);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     }
@@ -1020,7 +1020,7 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
         if (c.exit == 0) {
             EXPECT_TRUE(PollUntil([&] { return std::ifstream(marker).good(); }, kShowMs));
             if (!m_program->Poll())
-                ::kill(m_program->Pid(), SIGTERM);
+                m_program->Signal(SIGTERM);
         }
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
@@ -1079,7 +1079,7 @@ TEST_F(PatchforgeXvfb, ARunEndsAtASignalOrItsTimeWhateverBoxIsUp)
             }
             ASSERT_TRUE(seen) << "the box was not seen while the run went on: " << m_program->Err();
             if (signal)
-                ::kill(m_program->Pid(), signal);
+                m_program->Signal(signal);
             if (!Ended(signal ? kSignalEndMs : kEndMs)) {
                 ADD_FAILURE() << "the run did not end";
                 continue;
@@ -1194,7 +1194,7 @@ TEST_F(PatchforgeXvfb, AFileRunIsTitledWithItsNameAndItsWindowsCarryTheProgramsI
     ASSERT_FALSE(about.id.empty()) << m_program->Err();
     EXPECT_EQ(IconWidths(about.id), widths);
     EXPECT_EQ(IconMiddlePixel(about.id), middle.GetValue());
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }
@@ -1232,7 +1232,7 @@ TEST_F(PatchforgeXvfb, ASchematicOpenedWithoutRunningSaysSoInItsTitle)
         ASSERT_FALSE(shown.id.empty()) << m_program->Err();
         EXPECT_FALSE(IconWidths(shown.id).empty());
         EXPECT_FALSE(std::ifstream(marker).good()) << "nothing of it ran";
-        ::kill(m_program->Pid(), SIGTERM);
+        m_program->Signal(SIGTERM);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     }
@@ -1290,7 +1290,7 @@ TEST_F(ToolTipXvfb, APointerAtRestOnThePanelShowsTheTipAboveTheWindowWithoutTheF
     EXPECT_GT(place(tip.id), place(m_main.id)) << "above the main window";
     EXPECT_EQ(Xdotool({"getwindowfocus"}), focused) << "the tip takes no focus";
     EXPECT_FALSE(m_program->Poll());
-    ::kill(m_program->Pid(), SIGTERM);
+    m_program->Signal(SIGTERM);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
 }

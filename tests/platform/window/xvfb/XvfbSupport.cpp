@@ -240,6 +240,11 @@ std::string SuiteDisplay::Problem() const
     return m_server ? m_error : "Xvfb is not installed";
 }
 
+bool Program::Signal(int signal) const
+{
+    return m_pid > 0 && ::kill(m_pid, signal) == 0;
+}
+
 Program::~Program()
 {
     if (m_pid > 0) {

@@ -104,6 +104,9 @@ public:
     bool Wait(int deadlineMs = kDeadlineMs);
     int Status() const { return m_status; }
     pid_t Pid() const { return m_pid; }
+    // Sends `signal` while the program runs; false once it has been reaped,
+    // when its pid is gone (kill(-1) would reach every process of the user).
+    bool Signal(int signal) const;
     const std::string& Out() const { return m_out; }
     const std::string& Err() const { return m_err; }
 
