@@ -256,7 +256,7 @@ pf_folder_tests(symbols pf_symbols)
 pf_folder_tests(codegen pf_app TIMEOUT 60)
 # The exe suite's JACK runs share the audio suite's lock; the shell's
 # document suite builds the program's world (CoreWorld).
-pf_folder_tests(exe     "pf_shell;pf_export;pf_app" SERIAL "*Jack*" jackd)
+pf_folder_tests(exe     "pf_shell;pf_export;pf_app;pf_test_sync_recorder" SERIAL "*Jack*" jackd)
 add_dependencies(test_exe pf_test_plugins)
 target_compile_definitions(test_exe PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 pf_folder_tests(components/io   "pf_components_io;pf_app" TIMEOUT 60 SERIAL "*Jack*" jackd)

@@ -26,6 +26,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Shell.h"
@@ -441,6 +442,10 @@ int WriteProductFile(CPackageWriter& writer, const std::string& host, const std:
         code = kPackageCopyFailed;
     if (code == kPackageSuccess && !IsStillNamed(product, temp))
         code = kPackageCopyFailed;
+    // The whole file is on the disk before it takes the target's name, and
+    // the name after, so that a power cut leaves the old product or the new.
+    if (code == kPackageSuccess && ::fsync(product.m_hFile) != 0)
+        code = kPackageCannotWrite;
     try {
         product.Close();
     } catch (const CException&) {
@@ -450,6 +455,8 @@ int WriteProductFile(CPackageWriter& writer, const std::string& host, const std:
     }
     if (code == kPackageSuccess && ::rename(temp.c_str(), target.c_str()) != 0)
         code = kPackageCopyFailed;
+    if (code == kPackageSuccess)
+        pf::SyncFolder(std::filesystem::path(target).parent_path().string());
     if (code != kPackageSuccess)
         ::unlink(temp.c_str());
     return code;

@@ -48,6 +48,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ShellResources.h"
 #include "shell/TrustDialog.h"
+#include "support/SyncRecorder.h"
 #include "support/IconFiles.h"
 #include "support/ProgramRun.h"
 
@@ -673,6 +674,22 @@ TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
         }
     }
     EXPECT_TRUE(g_launched.empty());
+}
+
+TEST_F(ExportTest, AProductIsOnTheDiskBeforeItTakesItsNameAndItsNameAfter)
+{
+    GetAppSettings().m_bLaunchExeOnCompletion = false;
+    for (bool plugin : {false, true}) {
+        SCOPED_TRACE(plugin ? "plug-in" : "application");
+        const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        std::filesystem::create_directories(folder);
+        const pf_test::SyncRecorder recorder(folder);
+        if (plugin)
+            ExportPlugin(Fill({{kExportNameId, "MySynth"}}));
+        else
+            ExportExe(Fill({{kExportNameId, "MySynth"}}));
+        EXPECT_EQ(recorder.DurabilityOf(folder + (plugin ? "/MySynth.so" : "/MySynth")), "");
+    }
 }
 
 TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
