@@ -35,6 +35,7 @@
 #include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
 #include "support/EditorHost.h"
+#include "support/HeldSchematic.h"
 #include "support/TestEnv.h"
 #include "support/SchematicFiles.h"
 
@@ -311,13 +312,10 @@ TEST_F(ToolboxWindow, AModuleHandedToTheToolboxIsPlacedAgainFromMyModules)
 void WriteStarterSchematic(const std::string& path, const std::string& marker)
 {
     constexpr short kShellExecute = 286, kString = 88, kTicker100 = 460;
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth engine;
     // Held while it is made, so that the ticker starts nothing here.
-    engine.SetHeld(true);
-    CInstCustom* root = engine.GetRootInstCustom();
-    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-    root->AddContentInst(top);
+    pf_test::HeldSchematic schematic;
+    CSynth& engine = schematic.engine;
+    CInstCustom* top = schematic.top;
     auto* starter = new CInstCustom(&engine, top, nullptr, 10, 10);
     starter->m_caption = "Starter";
     top->AddContentInst(starter);

@@ -666,7 +666,8 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
         GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--headless", "--seconds", "0.5"});
     EXPECT_EQ(status, pf::kExitDone) << output;
-    EXPECT_EQ(output, std::string("Patchforge: ") + kPlayingSilentlyNotice + "\n");
+    // An exported program speaks under its application's name.
+    EXPECT_EQ(output, std::string("Patchforge Demo: ") + kPlayingSilentlyNotice + "\n");
 }
 
 // A JACK server that ends under a headless run of the demo, which played

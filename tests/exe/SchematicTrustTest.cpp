@@ -36,6 +36,7 @@
 #include "platform/window/input/KeyCodes.h"
 #include "platform/window/display/TestDriver.h"
 #include "support/CoreWorld.h"
+#include "support/HeldSchematic.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
@@ -154,17 +155,12 @@ protected:
     // writes it, in the test's folder; its path.
     std::string Write(const std::string& name, const Builder& build) const
     {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        CSynth engine;
-        // Made held back, so that linking Shell Execute's trigger does not
-        // start the program here.
-        engine.SetHeld(true);
-        CInstCustom* root = engine.GetRootInstCustom();
-        auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-        root->AddContentInst(top);
-        build(engine, *top);
+        // Held back, so that linking Shell Execute's trigger does not start
+        // the program here.
+        pf_test::HeldSchematic schematic;
+        build(schematic.engine, *schematic.top);
         const std::string path = m_dir + "/" + name;
-        pf_test::WriteSchematicFile(path, engine, *top);
+        pf_test::WriteSchematicFile(path, schematic.engine, *schematic.top);
         return path;
     }
 
@@ -209,12 +205,9 @@ pf::TrustAnswer NeverAsked(const CString& question)
 
 TEST_F(SchematicTrust, TheComponentsThatReachOutsideAreFoundInEveryModuleOnce)
 {
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth engine;
-    engine.SetHeld(true);
-    CInstCustom* root = engine.GetRootInstCustom();
-    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-    root->AddContentInst(top);
+    pf_test::HeldSchematic schematic;
+    CSynth& engine = schematic.engine;
+    CInstCustom* top = schematic.top;
     EXPECT_TRUE(pf::FindSystemReaching(*top).empty());
     Add(engine, *top, kTrustFloat, 2, 2);
     Add(engine, *top, kShellExecute, 2, 6);

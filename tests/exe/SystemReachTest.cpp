@@ -20,6 +20,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
+#include "support/HeldSchematic.h"
 
 namespace {
 
@@ -66,12 +67,9 @@ protected:
 
 TEST_F(SystemReachByClass, EveryTypeIdIsDecidedByItsClass)
 {
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth engine;
-    engine.SetHeld(true);
-    CInstCustom* root = engine.GetRootInstCustom();
-    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-    root->AddContentInst(top);
+    pf_test::HeldSchematic schematic;
+    CSynth& engine = schematic.engine;
+    CInstCustom* top = schematic.top;
 
     int withSymbol = 0;
     std::vector<short> classless;

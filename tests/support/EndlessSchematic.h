@@ -8,15 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <mutex>
 #include <string>
 
 #include "components/data/values/ScalarValues.h"
 #include "components/data/values/StringValue.h"
 #include "core/module/InstCustom.h"
-#include "engine/Synth.h"
-#include "platform/win32/Locks.h"
 #include "support/GraphBuilding.h"
+#include "support/HeldSchematic.h"
 #include "support/SchematicFiles.h"
 
 namespace pf_test {
@@ -45,13 +43,8 @@ inline CInstBase* AddEndlessIntLoop(CInstCustom& module)
 // Writes the schematic to `path`. [gui]
 inline void WriteEndlessSchematic(const std::string& path, EndlessOn where)
 {
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth engine;
-    // Held, so that nothing it is made of fires here.
-    engine.SetHeld(true);
-    CInstCustom* root = engine.GetRootInstCustom();
-    auto* top = new CInstCustom(&engine, root, nullptr, 10, 10);
-    root->AddContentInst(top);
+    HeldSchematic schematic;
+    CInstCustom* top = schematic.top;
     CInstBase* start = Add(*top, 258); // After Load
     if (where == EndlessOn::kWorker) {
         CInstBase* thread = Add(*top, 262); // Trigger Thread
@@ -68,7 +61,7 @@ inline void WriteEndlessSchematic(const std::string& path, EndlessOn where)
     CInstBase* inner = AddEndlessIntLoop(*top);
     Link(*top, start, 0, outer, 2);
     Link(*top, outer, 1, inner, 2);
-    WriteSchematicFile(path, engine, *top);
+    WriteSchematicFile(path, schematic.engine, *top);
 }
 
 } // namespace pf_test

@@ -464,9 +464,15 @@ TEST_F(WindowXvfbTest, APopupOfTheMenuBarOpensFilledAndSizedToItsItems)
         frame.items = items;
         Xdotool({"key", "alt+d"});
         CRect shown;
-        EXPECT_TRUE(RunLoopUntil([&] { return !(shown = OtherWindowOfThisProcess("F")).IsRectEmpty(); }));
+        // The Escape reaches the menu only once it holds the keyboard, which
+        // GTK grabs with the pointer after it maps the popup: on a loaded
+        // machine the popup shows well before.
+        EXPECT_TRUE(RunLoopUntil([&] {
+            return pf::ui::test::HoldsPointerGrab() && !(shown = OtherWindowOfThisProcess("F")).IsRectEmpty();
+        }));
         Xdotool({"key", "Escape"});
-        EXPECT_TRUE(RunLoopUntil([&] { return OtherWindowOfThisProcess("F").IsRectEmpty(); }));
+        EXPECT_TRUE(RunLoopUntil(
+            [&] { return !pf::ui::test::HoldsPointerGrab() && OtherWindowOfThisProcess("F").IsRectEmpty(); }));
         return shown;
     };
     const CRect first = open(5);
