@@ -51,7 +51,6 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
-#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Locks.h"
@@ -145,14 +144,12 @@ void StartRunTime(double seconds)
 // program.
 constexpr UINT kAudioWatchMs = 100;
 
-// A driver that stopped under the running program (its JACK server ended)
-// falls back along the start order; the user is told once, in a box, or on
-// stderr without a display.
-void WatchAudioDevices(HWND, UINT, UINT_PTR, DWORD)
+// A device that stopped under the running program (its JACK server ended,
+// its sound card went) falls back along the start order; the user is told
+// once, in a box, or on stderr without a display.
+void WatchAudio(HWND, UINT, UINT_PTR, DWORD)
 {
-    const std::string notice = RecoverStoppedAudioDevice();
-    if (!notice.empty())
-        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
+    WatchAudioDevices();
 }
 
 // The engine of the run's document, once it is open.
@@ -485,7 +482,7 @@ int RunProgram(int argc, char** argv)
         g_runEngine = &windows.Doc()->GetSynth();
         pf::NoteStartStep("windows opened");
         if (!g_render)
-            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudioDevices);
+            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudio);
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {
