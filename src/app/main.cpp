@@ -146,7 +146,8 @@ constexpr UINT kAudioWatchMs = 100;
 
 // A device that stopped under the running program (its JACK server ended,
 // its sound card went) falls back along the start order; the user is told
-// once, in a box, or on stderr without a display.
+// once, in a box, or on stderr without a display. The audio threads'
+// reports reach the user here too.
 void WatchAudio(HWND, UINT, UINT_PTR, DWORD)
 {
     WatchAudioDevices();

@@ -10,6 +10,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/audio/NullAsioDriver.h"
+#include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"
 
 namespace {
@@ -226,6 +227,7 @@ void WatchAudioDevices()
     const std::string notice = RecoverStoppedAudioDevice();
     if (!notice.empty())
         AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
+    pf::AudioReports().DrainToMessages();
 }
 
 std::string PlayingAudioDevice(const CSynth& engine)

@@ -93,7 +93,9 @@ std::string RecoverStoppedAudioDevice();
 
 // The GUI thread's look at the audio devices, ten times a second: the
 // notice of RecoverStoppedAudioDevice, when one is due, in a box (on
-// stderr without a display). [gui]
+// stderr without a display); then what the audio threads reported since
+// the last look (pf::AudioReports: a driver's new rate, an engine busy),
+// shown once while it goes on. [gui]
 void WatchAudioDevices();
 
 // The name of the device the engine plays through now (the selected item of
