@@ -54,7 +54,6 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
-#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
@@ -105,14 +104,13 @@ void AnnounceReady()
 // program.
 constexpr UINT kAudioWatchMs = 100;
 
-// A driver that stopped under the running program (its JACK server ended)
-// falls back along the start order; the user is told once, in a box, or on
-// stderr without a display.
-void WatchAudioDevices(HWND, UINT, UINT_PTR, DWORD)
+// A device that stopped under the running program (its JACK server ended,
+// its sound card went) falls back along the start order; the user is told
+// once, in a box, or on stderr without a display. The audio threads'
+// reports reach the user here too.
+void WatchAudio(HWND, UINT, UINT_PTR, DWORD)
 {
-    const std::string notice = RecoverStoppedAudioDevice();
-    if (!notice.empty())
-        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
+    WatchAudioDevices();
 }
 
 // The engine of the run's document, once it is open.
@@ -488,7 +486,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
         g_runEngine = &windows.Doc()->GetSynth();
         pf::NoteStartStep("windows opened");
         if (!g_render)
-            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudioDevices);
+            SetTimer(nullptr, 0, kAudioWatchMs, WatchAudio);
         if (pf::IsStartTraceArmed())
             SetTimer(nullptr, 0, 5, ReportStartTrace);
         if (g_render) {

@@ -10,6 +10,7 @@
 #include "engine/Synth.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/audio/NullAsioDriver.h"
+#include "platform/win32/AudioReportRing.h"
 #include "platform/win32/Locks.h"
 
 namespace {
@@ -108,6 +109,59 @@ void RepaintDeviceComponents(CSynth& engine, const DefaultAudioComponents& compo
     }
 }
 
+// A driver that stopped: opened again, else the fall-back. [gui]
+std::string RecoverStoppedDriver()
+{
+    const int driver = GetAsioHost().TakeStoppedDriver();
+    if (driver < 0)
+        return std::string();
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    CSynth* engine = DrivenAsioEngine();
+    if (!engine)
+        return std::string();
+    const DefaultAudioComponents components = EngineAudioComponents(*engine);
+    CInstBase* asio = EngineAsioComponent(components);
+    const std::string name = ItemText(asio, driver);
+    // The hosts' own reports of a start that fails are kept off the screen:
+    // the notice says what happened.
+    pf::GatheredBoxes gathered;
+    // Opened again: a driver whose period changed plays on at once.
+    engine->StartAsio(components.asioOut == nullptr);
+    if (DrivenAsioEngine() == engine && SelectedIndexOf(asio) == driver)
+        return std::string();
+    RefreshDeviceComponents(components);
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    const std::string playing = StartNextDevice(components, asioDrivers, asio, driver);
+    RepaintDeviceComponents(*engine, components);
+    return DeviceNotice(name, "stopped", playing);
+}
+
+// A stream whose device went away: closed, and the device lists read again
+// (the library's list only while no stream runs), so that the gone device
+// is neither offered nor chosen; then the fall-back, which does not try the
+// device that stopped. [gui]
+std::string RecoverStoppedStream()
+{
+    CSynth* engine = GetDirectSoundHost().TakeStoppedStream();
+    if (!engine)
+        return std::string();
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    const DefaultAudioComponents components = EngineAudioComponents(*engine);
+    CInstBase* directSound = components.directSoundOut;
+    const std::string name = ItemText(directSound, SelectedIndexOf(directSound));
+    pf::GatheredBoxes gathered;
+    engine->StopDirectSound(true);
+    RefreshDeviceComponents(components);
+    // Where the gone device is still listed, it is not tried again.
+    const int gone = ItemText(directSound, 0) == name ? 0 : -1;
+    CStringArray asioDrivers;
+    GetAsioHost().ListAsioDrivers(asioDrivers);
+    const std::string playing = StartNextDevice(components, asioDrivers, directSound, gone);
+    RepaintDeviceComponents(*engine, components);
+    return DeviceNotice(name, "stopped", playing);
+}
+
 } // namespace
 
 DefaultAudioComponents EngineAudioComponents(const CSynth& engine)
@@ -164,29 +218,16 @@ std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, 
 
 std::string RecoverStoppedAudioDevice()
 {
-    const int driver = GetAsioHost().TakeStoppedDriver();
-    if (driver < 0)
-        return std::string();
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth* engine = DrivenAsioEngine();
-    if (!engine)
-        return std::string();
-    const DefaultAudioComponents components = EngineAudioComponents(*engine);
-    CInstBase* asio = EngineAsioComponent(components);
-    const std::string name = ItemText(asio, driver);
-    // The hosts' own reports of a start that fails are kept off the screen:
-    // the notice says what happened.
-    pf::GatheredBoxes gathered;
-    // Opened again: a driver whose period changed plays on at once.
-    engine->StartAsio(components.asioOut == nullptr);
-    if (DrivenAsioEngine() == engine && SelectedIndexOf(asio) == driver)
-        return std::string();
-    RefreshDeviceComponents(components);
-    CStringArray asioDrivers;
-    GetAsioHost().ListAsioDrivers(asioDrivers);
-    const std::string playing = StartNextDevice(components, asioDrivers, asio, driver);
-    RepaintDeviceComponents(*engine, components);
-    return DeviceNotice(name, "stopped", playing);
+    const std::string notice = RecoverStoppedDriver();
+    return notice.empty() ? RecoverStoppedStream() : notice;
+}
+
+void WatchAudioDevices()
+{
+    const std::string notice = RecoverStoppedAudioDevice();
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONWARNING);
+    pf::AudioReports().DrainToMessages();
 }
 
 std::string PlayingAudioDevice(const CSynth& engine)

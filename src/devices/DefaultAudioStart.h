@@ -18,7 +18,8 @@
 //      is told once that nothing can be heard.
 // A device that fails to start is reported by its host as before and the
 // next one is tried; one that stops while the program runs (a JACK server
-// that ends) falls back the same way, with one notice. Every choice stays
+// that ends, a sound card that goes) falls back the same way, with one
+// notice. Every choice stays
 // open in the device menus. When the
 // audible ASIO driver plays, the DirectSound devices are listed (and the
 // Direct Sound Out made) only once the load has compiled: listing them
@@ -80,12 +81,22 @@ std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, 
 // A driver that stopped under the running program (GetAsioHost().
 // TakeStoppedDriver: its JACK server ended, its period changed) is opened
 // again; when it does not start, the device lists are read again and the
-// first device of the order above other than that driver starts. Answers
-// the one notice the user is then due, which names the driver and says
-// where the schematic plays now; empty when nothing stopped or the driver
-// plays again. The hosts' own reports are kept off the screen meanwhile.
-// Takes the graph lock. [gui]
+// first device of the order above other than that driver starts. A
+// DirectSound stream whose device went away (GetDirectSoundHost().
+// TakeStoppedStream) is closed, the lists are read again and the first
+// device of the order other than that one starts. Answers the one notice
+// the user is then due, which names the device and says where the
+// schematic plays now; empty when nothing stopped or the driver plays
+// again. The hosts' own reports are kept off the screen meanwhile. Takes
+// the graph lock. [gui]
 std::string RecoverStoppedAudioDevice();
+
+// The GUI thread's look at the audio devices, ten times a second: the
+// notice of RecoverStoppedAudioDevice, when one is due, in a box (on
+// stderr without a display); then what the audio threads reported since
+// the last look (pf::AudioReports: a driver's new rate, an engine busy),
+// shown once while it goes on. [gui]
+void WatchAudioDevices();
 
 // The name of the device the engine plays through now (the selected item of
 // its ASIO or Direct Sound Out component, as the audio state says); empty

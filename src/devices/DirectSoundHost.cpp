@@ -329,6 +329,11 @@ int CDirectSound::CloseStream(CDirectSoundStream* stream)
     return result;
 }
 
+bool CDirectSound::HasStreamEnded(CDirectSoundStream* stream)
+{
+    return stream != nullptr && pf::CurrentAudioLibrary().HasStreamEnded(stream->m_stream);
+}
+
 void CDirectSound::Error(const char* prefix, int code)
 {
     CString text;
@@ -392,6 +397,7 @@ bool CDXLMain::InitDirectSound(int deviceId)
     }
     if (error == kAudioNoError) {
         m_sampleRate.store(m_stream->Parameters().sampleRate);
+        m_stopTaken = false;
         m_running.store(true);
         return true;
     }
@@ -411,6 +417,14 @@ void CDXLMain::StopDirectSound()
     m_sampleRate.store(kDirectSoundSampleRate);
     if (closed != kAudioNoError)
         AfxMessageBox("CDXLMain::StopDirectSound> error");
+}
+
+CSynth* CDXLMain::TakeStoppedStream()
+{
+    if (!m_running.load() || m_stopTaken || !m_directSound.HasStreamEnded(m_stream))
+        return nullptr;
+    m_stopTaken = true;
+    return m_drivenEngine.load();
 }
 
 double CDXLMain::StreamRateFor(CAudioLibrary& library, int deviceId)

@@ -82,6 +82,9 @@ public:
     // Closes the library's stream (aborting it when running, after its
     // callback in progress) and frees the record; the library's result.
     int CloseStream(CDirectSoundStream* stream);
+    // Whether the started stream has ended on its own (its device went
+    // away). [gui]
+    bool HasStreamEnded(CDirectSoundStream* stream);
 
     // Shows "CDirectSound::Error> " followed by the prefix and the code's
     // text.
@@ -154,6 +157,7 @@ public:
     void ListDirectSoundOutputs(CStringArray& names) override;
     void RefreshDirectSoundOutputs() override;
     double GetDirectSoundSampleRate() override { return m_sampleRate.load(); }
+    CSynth* TakeStoppedStream() override;
 
     // The rate a stream on the device opens at: 44,100 Hz when the device
     // takes it (or is not in the library's list), else the device's
@@ -184,4 +188,6 @@ private:
     std::atomic<CSynth*> m_drivenEngine{nullptr};
     std::atomic<double> m_sampleRate{kDirectSoundSampleRate};
     int m_defaultInputDevice = kAudioNoDevice;
+    // The running stream's end was told (TakeStoppedStream).
+    bool m_stopTaken = false;
 };

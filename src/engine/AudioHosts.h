@@ -149,6 +149,13 @@ public:
     virtual void RefreshDirectSoundOutputs() {}
     // The sample rate of the running stream; 44,100 while none runs. [any]
     virtual double GetDirectSoundSampleRate() = 0;
+
+    // ----- A stream that stops on its own
+    // The engine the stream renders when the stream has ended under it
+    // since the last call (its device went away: a sound card unplugged, a
+    // JACK server that ended), once; null otherwise. The stream stays open
+    // until the engine stops it. [gui]
+    virtual CSynth* TakeStoppedStream() { return nullptr; }
 };
 
 // The installed hosts. [any]

@@ -372,6 +372,12 @@ void CEXEDoc::CreateDefaultDevices()
     m_pAsioIn = InstOf(m_synth.m_pAsioIn);
     m_pMidiIn = m_pTopModule ? m_pTopModule->FindInstByType(kMidiInTypeId) : nullptr;
     m_pMidiOut = m_pTopModule ? m_pTopModule->FindInstByType(kMidiOutTypeId) : nullptr;
+    // The schematic's own Direct Sound Out renders this engine, as a default
+    // one does: without a window that takes the focus (a run without a
+    // display) nothing else would make it the driven engine, and its stream
+    // would play silence.
+    if (m_pDirectSoundOut && !m_synth.IsHeld())
+        GetDirectSoundHost().SetDirectSoundSynth(&m_synth);
     if (m_pDirectSoundOut || m_pAsioOut || m_pAsioIn || m_pMidiIn || m_pMidiOut || !m_pTopModule ||
         m_synth.IsHeld())
         return;

@@ -589,6 +589,27 @@ TEST_F(DirectSoundHostTest, ANewEngineIsDrivenOnlyAfterItsStart)
     m_host.SetDirectSoundSynth(nullptr);
 }
 
+// A stream whose device goes away is told once, with the engine it
+// renders; one closed on purpose, or started again, owes nothing.
+TEST_F(DirectSoundHostTest, AStreamThatEndsOnItsOwnIsToldOnceWithItsEngine)
+{
+    auto a = MakeEngine("A", 0);
+    m_host.SetDirectSoundSynth(a.get());
+    ASSERT_TRUE(m_host.IsRunning());
+    EXPECT_EQ(m_host.TakeStoppedStream(), nullptr) << "it plays";
+    m_library.EndRunningStream();
+    EXPECT_EQ(m_host.TakeStoppedStream(), a.get());
+    EXPECT_EQ(m_host.TakeStoppedStream(), nullptr) << "once";
+    StopStream();
+    EXPECT_EQ(m_host.TakeStoppedStream(), nullptr) << "closed";
+
+    ASSERT_TRUE(Init(1));
+    EXPECT_EQ(m_host.TakeStoppedStream(), nullptr) << "a new stream plays";
+    m_library.EndRunningStream();
+    EXPECT_EQ(m_host.TakeStoppedStream(), a.get()) << "the new stream's end is told too";
+    m_host.SetDirectSoundSynth(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // The real library, in a process of its own (ALSA reads its configuration
 // once per process): tests/exe/child/DirectSoundChild.cpp

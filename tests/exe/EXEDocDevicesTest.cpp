@@ -26,6 +26,7 @@
 #include "core/module/InstCustom.h"
 #include "devices/AsioHost.h"
 #include "devices/DefaultAudioStart.h"
+#include "devices/DirectSoundHost.h"
 #include "DeviceMenuBar.h"
 #include "shell/EXEApp.h"
 #include "shell/EXEDoc.h"
@@ -34,6 +35,7 @@
 #include "shell/ShellResources.h"
 #include "engine/MidiDevices.h"
 #include "platform/audio/AsioDriverList.h"
+#include "platform/audio/FakeAudioLibrary.h"
 #include "platform/audio/JackTestServer.h"
 #include "platform/audio/ManualAsioDriver.h"
 #include "platform/mfc/File.h"
@@ -468,6 +470,79 @@ TEST_F(EXEDocDevicesThreads, ADriverThatAsksToBeResetIsOpenedAgainWithoutAWord)
     m_doc.reset();
     asio.AsioHostCommand(kAsioShutDown);
     InstallAsioHost(&hosts.asio);
+}
+
+// A DirectSound stream whose device goes away under the program (the audio
+// library ends the stream on its own): the program reads the device lists
+// again and falls back along the start order without trying the device
+// that stopped, moves the Audio menu's tick there and says so once in
+// plain words; the hosts' own reports stay off the screen. Switching
+// streams on purpose before that says nothing.
+TEST_F(EXEDocDevicesThreads, AStreamWhoseDeviceGoesAwayFallsBackAndSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> devicesAfter; // the library's, once the stream ended
+        bool jackStarts;
+        Lines after;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"the device goes, JACK plays", {"Headphones"}, true, {"Headphones", "-", "[JACK]", "Null"},
+         "The audio device \"Speakers\" stopped: playing on \"JACK\" instead"},
+        {"the device goes, the next one plays", {"Headphones"}, false, {"[Headphones]", "-", "JACK", "Null"},
+         "The audio device \"Speakers\" stopped: playing on \"Headphones\" instead"},
+        {"the device stays listed, it is not tried again", {"Speakers", "Headphones"}, false,
+         {"Speakers", "Headphones", "-", "JACK", "[Null]"},
+         "The audio device \"Speakers\" stopped: playing silently"},
+        {"no device is left", {}, false, {"JACK", "[Null]"},
+         "The audio device \"Speakers\" stopped: playing silently"},
+    };
+    const auto device = [](const char* name) {
+        AudioDeviceInfo info;
+        info.name = name;
+        info.maxOutputChannels = 2;
+        info.defaultSampleRate = 44100.0;
+        return info;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf_test::CallLog log;
+        pf_test::InstalledHostDoubles hosts(&log);
+        hosts.asio.m_drivers = {"JACK", "Null"};
+        CFakeAudioLibrary library;
+        pf::ScopedAudioLibrary libraryScope(library);
+        library.SetDevices({device("Speakers"), device("Headphones")}, kAudioNoDevice, 0);
+        CDXLMain directSound(EngineAudioEntries());
+        InstallDirectSoundHost(&directSound);
+
+        Open();
+        Choose("&Audio", "Headphones");
+        Choose("&Audio", "Speakers");
+        EXPECT_EQ(Items("&Audio"), (Lines{"[Speakers]", "Headphones", "-", "JACK", "Null"}));
+        EXPECT_EQ(RecoverStoppedAudioDevice(), "") << "streams closed on purpose";
+        if (!c.jackStarts)
+            hosts.asio.m_failingDriver = 0;
+        pf::MessageService::Instance().ClearRecord();
+        library.EndRunningStream();
+        std::vector<AudioDeviceInfo> after;
+        for (const char* name : c.devicesAfter)
+            after.push_back(device(name));
+        library.SetDevices(after, kAudioNoDevice, 0);
+        EXPECT_EQ(RecoverStoppedAudioDevice(), c.notice);
+        EXPECT_EQ(RecoverStoppedAudioDevice(), "") << "said once";
+        // The menu, opened again, lists what the library lists now.
+        m_doc->RefreshDevicePopup(Popup("&Audio"));
+        EXPECT_EQ(Items("&Audio"), c.after);
+        EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty())
+            << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
+
+        m_doc.reset();
+        m_menu.DestroyMenu();
+        ASSERT_TRUE(pf_test::MakeDeviceMenuBar(m_menu));
+        InstallDirectSoundHost(&hosts.directSound);
+        EXPECT_EQ(library.Uses(), 0) << "every stream closed";
+    }
 }
 
 // The document in the program's frame and view, off-screen. Its fixture

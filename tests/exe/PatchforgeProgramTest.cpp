@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
+#include "components/io/IoComponents.h"
+#include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
+#include "core/module/PresetServices.h"
 #include "shell/CommandLine.h"
+#include "shell/EXEDoc.h"
 #include "devices/DefaultAudioStart.h"
 #include "files/DocumentHeader.h"
 #include "files/Package.h"
@@ -29,6 +33,7 @@
 #include "support/AudioChecks.h"
 #include "support/CoreWorld.h"
 #include "support/GraphBuilding.h"
+#include "support/EngineDoubles.h"
 #include "support/ProgramRun.h"
 #include "support/SchematicFiles.h"
 #include "support/TestEnv.h"
@@ -126,15 +131,15 @@ std::vector<std::string> FileNames(const std::string& folder)
     return names;
 }
 
-// A program's schematic stream whose top module is empty: nothing for an
-// audio device to play.
-bool WriteSchematicWithoutOutputs(const std::string& path)
+// A program's schematic stream: its top module holds what `fill` adds.
+bool WriteSchematic(const std::string& path, const std::function<void(CSynth&, CInstCustom&)>& fill)
 {
-    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders());
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(), {&pf::RegisterIoComponents});
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynth engine;
     auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
     engine.GetRootInstCustom()->AddContentInst(top);
+    fill(engine, *top);
     CFile file;
     if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
         return false;
@@ -192,6 +197,33 @@ bool WaitUntilWriting(pid_t pid, const std::string& folder, off_t bytes)
         ::sched_yield();
     }
     return false;
+}
+
+// A schematic whose top module is empty: nothing for an audio device to
+// play.
+bool WriteSchematicWithoutOutputs(const std::string& path)
+{
+    return WriteSchematic(path, [](CSynth&, CInstCustom&) {});
+}
+
+// A schematic that brings its own Direct Sound Out, with the audio
+// library's first device chosen (made while a host lists one): the program
+// plays it through the library, not through a driver.
+bool WriteSchematicOnTheLibrarysFirstDevice(const std::string& path)
+{
+    pf_test::CallLog log;
+    pf_test::InstalledHostDoubles hosts(&log);
+    hosts.directSound.m_devices = {"first"};
+    bool selected = false;
+    const bool written = WriteSchematic(path, [&](CSynth& engine, CInstCustom& top) {
+        CInstBase* out = CreateInst(&engine, &top, kDirectSoundOutTypeId, 4, 4);
+        top.AddContentInst(out);
+        auto* selector = dynamic_cast<CSelectorItemsBase*>(out);
+        if (selector != nullptr && selector->GetItemCount() == 1)
+            selector->ToggleItem(0);
+        selected = selector != nullptr && selector->IsItemSelected(0);
+    });
+    return written && selected;
 }
 
 // What a rendered file says of itself; frames from its data chunk.
@@ -670,32 +702,52 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
     EXPECT_EQ(output, std::string("Patchforge Demo: ") + kPlayingSilentlyNotice + "\n");
 }
 
-// A JACK server that ends under a headless run of the demo, which played
-// through it: the run falls back along the start order (this machine has no
-// sound card: to the silent driver), says so in one line on stderr, and
-// goes on until its end, which is then as ever.
+// A JACK server that ends under a headless run that played through it:
+// the run falls back along the start order (this machine has no sound card:
+// to the silent driver, or to nothing for a schematic without a driver's
+// component), says so in one line on stderr, and goes on until its end,
+// which is then as ever. It played through the JACK driver (the demo), or
+// through the audio library's JACK device, whose stream ends with the
+// server (a schematic whose own Direct Sound Out chose the library's first
+// device: on this machine the server's "system").
 TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRunGoesOn)
 {
     PF_SKIP_WITHOUT_JACKD();
     const pf_test::NoAudioDevices noDevices;
     if (!noDevices.Hold())
         GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
-    pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers()) << server.Log();
-    const std::string notice = "The audio device \"JACK\" stopped: playing silently\n";
-    ReadyProgram program({PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "120"});
-    ASSERT_TRUE(program.IsReady());
-    EXPECT_TRUE(Contains(RunProgram("jack_lsp").second, "Patchforge:out_1\n"))
-        << "the demo plays through JACK";
-    server.Stop();
-    EXPECT_TRUE(program.ReadUntil(notice));
-    std::string output;
-    EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
-    // One line: the box's title (the window's), then the notice.
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_TRUE(output.size() > notice.size() && output.compare(output.size() - notice.size(), notice.size(),
-                                                                 notice) == 0 && Contains(output, ": "))
-        << output;
+    const std::string library = Path("library.pfe");
+    ASSERT_TRUE(WriteSchematicOnTheLibrarysFirstDevice(library));
+    struct Case {
+        const char* name;
+        std::string schematic;
+        const char* port; // jack_lsp lists it while the run plays
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"the JACK driver", PF_DEMO_SCHEMATIC, "Patchforge:out_1\n",
+         "The audio device \"JACK\" stopped: playing silently\n"},
+        {"the audio library's JACK device", library, ":out_0\n",
+         "The audio device \"system\" stopped: playing silently\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf_test::JackTestServer server;
+        ASSERT_TRUE(server.Answers()) << server.Log();
+        ReadyProgram program({PF_PATCHFORGE, c.schematic, "--headless", "--seconds", "120"});
+        ASSERT_TRUE(program.IsReady());
+        EXPECT_TRUE(Contains(RunProgram("jack_lsp").second, c.port)) << "the run plays through JACK";
+        server.Stop();
+        EXPECT_TRUE(program.ReadUntil(c.notice));
+        std::string output;
+        EXPECT_EQ(program.StopWith(SIGTERM, output), pf::kExitDone);
+        // One line: the box's title (the window's), then the notice.
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_TRUE(output.size() > c.notice.size()
+                    && output.compare(output.size() - c.notice.size(), c.notice.size(), c.notice) == 0
+                    && Contains(output, ": "))
+            << output;
+    }
 }
 
 // Only a regular file is read, and none beyond 1 GiB: a FIFO (whose open

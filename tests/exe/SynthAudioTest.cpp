@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "settings/AppSettings.h"
+#include "devices/DefaultAudioStart.h"
 #include "engine/AudioRender.h"
 #include "settings/ProductFlags.h"
 #include "engine/Synth.h"
@@ -319,6 +321,65 @@ TEST_F(SynthAudioThreads, SampleRateNoticeFromAnAudioThreadGoesThroughTheReportR
                             "CSynth::AllSampleRateChanged> sampleRate=44100.250000",
                             "CSynth::AllSampleRateChanged> sampleRate=0.000000",
                             "CSynth::AllSampleRateChanged> sampleRate=0.000000"}));
+}
+
+// What the audio threads report reaches the user through the program's
+// look at its devices (its timer): each report once, and one that goes on
+// (the same rate told again, the engine busy block after block) not again
+// while it does; a new rate is told at once, and a trouble that comes back
+// after a quiet spell is told again.
+TEST_F(SynthAudioThreads, TheProgramsLookShowsTheAudioThreadsReportsOnceWhileTheyGoOn)
+{
+    pf::AudioReportRing& ring = pf::AudioReports();
+    const auto look = [](int times = 1) {
+        for (int i = 0; i < times; ++i)
+            WatchAudioDevices();
+    };
+    // Whatever an earlier test left is shown and then forgotten.
+    look(pf::AudioReportRing::kQuietDrains + 1);
+    pf::MessageService::Instance().ClearRecord();
+    const auto busy = [&ring](int blocks) {
+        for (int i = 1; i <= blocks; ++i)
+            ring.Push(pf::AudioReport::kEngineBusy, 256, i);
+    };
+    const std::string busyText =
+        "Audio: the engine was busy; a block of 256 frames was played as silence (1 so far).";
+    struct Round {
+        const char* name;
+        std::function<void()> raise; // on an audio thread
+        int quietLooks;              // before the look that shows
+        Lines shown;
+    };
+    const Round rounds[] = {
+        {"a new rate", [] { CSynth::AllSampleRateChanged(48000.0); }, 0,
+         {"CSynth::AllSampleRateChanged> sampleRate=48000.000000"}},
+        {"the same rate again and again",
+         [] {
+             for (int i = 0; i < 3; ++i)
+                 CSynth::AllSampleRateChanged(48000.0);
+         },
+         0, {}},
+        {"another rate", [] { CSynth::AllSampleRateChanged(44100.0); }, 0,
+         {"CSynth::AllSampleRateChanged> sampleRate=44100.000000"}},
+        {"the engine busy", [&] { busy(5); }, 0, {busyText}},
+        {"the engine still busy", [&] { busy(5); }, 0, {}},
+        {"the engine busy after a pause shorter than the quiet spell", [&] { busy(1); },
+         pf::AudioReportRing::kQuietDrains - 1, {}},
+        {"the engine busy again after a quiet spell", [&] { busy(1); }, pf::AudioReportRing::kQuietDrains,
+         {busyText}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        look(round.quietLooks);
+        pf::MessageService::Instance().ClearRecord();
+        std::thread driver([&] {
+            pf::AudioThreadScope audio;
+            round.raise();
+        });
+        driver.join();
+        look();
+        EXPECT_EQ(pf::MessageService::Instance().Recorded(), round.shown);
+    }
 }
 
 } // namespace

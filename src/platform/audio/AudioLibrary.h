@@ -137,6 +137,11 @@ public:
     // Aborts a running stream, waits for its callback and frees the stream,
     // whatever the result.
     virtual int CloseStream(CAudioStream* stream) = 0;
+    // Whether a started stream has ended on its own: its device went away
+    // (a sound card unplugged, a JACK server that ended) or its host API
+    // failed. False for a stream that was never started; a stream is only
+    // ever closed on purpose, so a close is never taken for an end. [gui]
+    virtual bool HasStreamEnded(CAudioStream* stream) = 0;
 
     // The library's own words for its last failure.
     virtual std::string GetLastErrorText() const = 0;

@@ -9,6 +9,7 @@ public:
     using CAudioStream::m_gate;
     using CAudioStream::RunCallback;
     bool closed = false;
+    std::atomic<bool> ended{false};
 };
 
 CFakeAudioLibrary::CFakeAudioLibrary() = default;
@@ -152,6 +153,18 @@ int CFakeAudioLibrary::CloseStream(CAudioStream* stream)
     s->m_gate.Close();
     s->closed = true;
     return Record("CloseStream", Result("CloseStream"));
+}
+
+void CFakeAudioLibrary::EndRunningStream()
+{
+    if (Stream* s = m_running.load())
+        s->ended.store(true);
+}
+
+bool CFakeAudioLibrary::HasStreamEnded(CAudioStream* stream)
+{
+    const auto* s = static_cast<const Stream*>(stream);
+    return s != nullptr && !s->closed && s->ended.load();
 }
 
 int CFakeAudioLibrary::RunCallback(const void* input, void* output, unsigned long frames)

@@ -47,6 +47,9 @@ public:
     // thread would call it; -1 (nothing called) when no stream runs. [rt]
     int RunCallback(const void* input, void* output, unsigned long frames);
     bool IsStreamRunning() const { return m_running.load() != nullptr; }
+    // The started stream ends on its own, as one whose device went away:
+    // HasStreamEnded says so until it is closed. [any]
+    void EndRunningStream();
     // The parameters of the stream opened last (open or not).
     AudioStreamParameters LastOpened() const { return m_lastOpened; }
 
@@ -60,6 +63,7 @@ public:
     int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) override;
     int StartStream(CAudioStream* stream) override;
     int CloseStream(CAudioStream* stream) override;
+    bool HasStreamEnded(CAudioStream* stream) override;
     std::string GetLastErrorText() const override { return m_lastError; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/audio/PortAudioLibrary.h"
 
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <pa_jack.h>
@@ -52,11 +53,20 @@ public:
                         const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags, void* stream)
     {
         auto* self = static_cast<CPortAudioStream*>(stream);
+        self->m_called.store(true, std::memory_order_relaxed);
         const double outTime = time != nullptr ? time->outputBufferDacTime : 0.0;
         return self->RunCallback(input, output, frames, outTime) == 0 ? paContinue : paComplete;
     }
 
+    // PortAudio's word that the stream is no longer active, on whatever
+    // thread ends it: its own, or the one that stops or closes it.
+    static void Finished(void* stream) { static_cast<CPortAudioStream*>(stream)->m_finished.store(true); }
+
     PaStream* m_stream = nullptr;
+    // Whether the callback has run since the stream opened: until it has, a
+    // host API may not count a stream that it is starting as active.
+    std::atomic<bool> m_called{false};
+    std::atomic<bool> m_finished{false};
 
     using CAudioStream::m_gate;
 };
@@ -289,6 +299,7 @@ int CPortAudioLibrary::OpenStream(CAudioStream** stream, const AudioStreamParame
                                         opened.get());
     if (error != paNoError)
         return Failed(error);
+    Pa_SetStreamFinishedCallback(opened->m_stream, &CPortAudioStream::Finished);
     *stream = opened.release();
     return kAudioNoError;
 }
@@ -304,6 +315,18 @@ int CPortAudioLibrary::StartStream(CAudioStream* stream)
         return kAudioNoError;
     s->m_gate.Close();
     return Failed(error);
+}
+
+bool CPortAudioLibrary::HasStreamEnded(CAudioStream* stream)
+{
+    auto* s = static_cast<CPortAudioStream*>(stream);
+    // The gate is open from the start until the close: a stream that
+    // finished meanwhile did so on its own. A JACK server that ends marks
+    // its streams inactive without a finished call; a host API that fails
+    // answers an error.
+    if (s == nullptr || !s->m_gate.IsOpen())
+        return false;
+    return s->m_finished.load() || (s->m_called.load() && Pa_IsStreamActive(s->m_stream) != 1);
 }
 
 int CPortAudioLibrary::CloseStream(CAudioStream* stream)

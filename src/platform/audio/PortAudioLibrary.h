@@ -35,6 +35,7 @@ public:
     int OpenStream(CAudioStream** stream, const AudioStreamParameters& parameters) override;
     int StartStream(CAudioStream* stream) override;
     int CloseStream(CAudioStream* stream) override;
+    bool HasStreamEnded(CAudioStream* stream) override;
     std::string GetLastErrorText() const override { return m_lastError; }
     void RefreshDevices() override;
 

@@ -7,18 +7,20 @@ namespace pf {
 namespace {
 
 // One row per report, in the order of AudioReport; each text formats the
-// report's two numbers (both, in their order).
+// report's two numbers (both, in their order). Where the numbers only
+// count, two reports of the kind say the same.
 struct ReportText {
     AudioReport id;
     const char* format;
+    bool numbersCount;
 };
 
 constexpr ReportText kReportTexts[] = {
     {AudioReport::kEngineBusy,
-     "Audio: the engine was busy; a block of %d frames was played as silence (%d so far)."},
+     "Audio: the engine was busy; a block of %d frames was played as silence (%d so far).", true},
     {AudioReport::kReportsLost,
-     "Audio: %d reports were lost while the report queue (%d entries) was full."},
-    {AudioReport::kSampleRateChanged, "CSynth::AllSampleRateChanged> sampleRate=%d.%06d"},
+     "Audio: %d reports were lost while the report queue (%d entries) was full.", true},
+    {AudioReport::kSampleRateChanged, "CSynth::AllSampleRateChanged> sampleRate=%d.%06d", false},
 };
 constexpr bool RowsFollowTheIds()
 {
@@ -80,20 +82,41 @@ bool AudioReportRing::Pop(Entry& entry)
     return true;
 }
 
+bool AudioReportRing::Shows(const Entry& entry)
+{
+    const size_t kind = size_t(entry.id);
+    Shown& shown = m_shown[kind];
+    const bool same = shown.any
+        && (kReportTexts[kind].numbersCount
+            || (shown.last.first == entry.first && shown.last.second == entry.second));
+    m_cameThisDrain[kind] = true;
+    shown.quietDrains = 0;
+    if (same)
+        return false;
+    shown.any = true;
+    shown.last = entry;
+    return true;
+}
+
 int AudioReportRing::DrainToMessages()
 {
+    m_cameThisDrain.fill(false);
     int shown = 0;
+    const auto show = [&](const Entry& report) {
+        if (!Shows(report))
+            return;
+        MessageService::Instance().ShowLater(TextOf(report), MB_OK | MB_ICONWARNING);
+        ++shown;
+    };
     Entry entry;
-    while (Pop(entry)) {
-        AfxMessageBox(TextOf(entry).c_str(), MB_OK | MB_ICONWARNING);
-        ++shown;
-    }
+    while (Pop(entry))
+        show(entry);
     const int lost = m_lost.exchange(0, std::memory_order_relaxed);
-    if (lost > 0) {
-        AfxMessageBox(TextOf(Entry{AudioReport::kReportsLost, lost, int(kCapacity)}).c_str(),
-                      MB_OK | MB_ICONWARNING);
-        ++shown;
-    }
+    if (lost > 0)
+        show(Entry{AudioReport::kReportsLost, lost, int(kCapacity)});
+    for (size_t kind = 0; kind < m_shown.size(); ++kind)
+        if (!m_cameThisDrain[kind] && m_shown[kind].any && ++m_shown[kind].quietDrains >= kQuietDrains)
+            m_shown[kind] = Shown();
     return shown;
 }
 

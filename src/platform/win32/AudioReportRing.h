@@ -8,6 +8,15 @@
 // a push into a full ring is dropped and counted, and the next drain says
 // how many were lost. Several audio threads may push at once; one thread
 // drains.
+//
+// A report that goes on is shown once: an engine that stays busy reports
+// every block it silences, a driver may tell the same rate again and
+// again, and a box for each would bury the user (or a headless run's
+// stderr). So a report the same as the last one shown of its kind (the
+// same rate; for the busy engine and lost reports, whose numbers only
+// count, any) is not shown again until that kind has been quiet for
+// kQuietDrains drains in a row: a trouble that stops and comes back is
+// told again, one that changes (a new rate) at once.
 #pragma once
 
 #include <array>
@@ -36,6 +45,8 @@ enum class AudioReport : uint16_t {
 class AudioReportRing {
 public:
     static constexpr size_t kCapacity = 256; // a power of two
+    // Ten seconds at the program's drain, ten times a second.
+    static constexpr int kQuietDrains = 100;
 
     struct Entry {
         AudioReport id = AudioReport::kEngineBusy;
@@ -52,8 +63,10 @@ public:
     // Takes the oldest report; false when there is none. [gui]
     bool Pop(Entry& entry);
     // Shows every waiting report through the message service, oldest first,
-    // then one report of those lost since the last drain; answers how many
-    // boxes it asked for. [gui]
+    // then one report of those lost since the last drain, each unless it
+    // goes on (see above); answers how many boxes it asked for. A box is
+    // asked for without waiting on the user: on the GUI thread with a
+    // display it shows once the loop runs again. [gui]
     int DrainToMessages();
 
     // The text of a report. [any]
@@ -67,7 +80,20 @@ private:
         Entry entry;
     };
 
+    // The last report shown of a kind, and the drains since one of that
+    // kind came. [gui]
+    struct Shown {
+        bool any = false;
+        Entry last;
+        int quietDrains = 0;
+    };
+
+    // Whether the report is shown, noting it as the kind's last. [gui]
+    bool Shows(const Entry& entry);
+
     std::array<Cell, kCapacity> m_cells;
+    std::array<Shown, size_t(AudioReport::kCount)> m_shown;
+    std::array<bool, size_t(AudioReport::kCount)> m_cameThisDrain{};
     alignas(64) std::atomic<size_t> m_pushPosition{0};
     alignas(64) std::atomic<size_t> m_popPosition{0};
     std::atomic<int> m_lost{0};

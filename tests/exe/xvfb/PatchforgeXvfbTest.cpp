@@ -576,45 +576,6 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     EXPECT_EQ(m_program->Err(), "") << server.Log();
 }
 
-// The demo switched from the JACK driver to the audio library's JACK device
-// ("system", the last of the library's devices, just above the drivers
-// "JACK" and "Null"), whose ports PortAudio numbers from 0. The server then
-// ends under the library's stream and client: the Audio menu, which reads
-// the device lists again, opens and closes, and SIGTERM ends the program in
-// order with exit code 0 and nothing on stderr (no abort in PortAudio's
-// shut-down of its JACK client). Its seconds are the server's start.
-TEST_F(PatchforgeXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCleanly)
-{
-    PF_SKIP_WITHOUT_JACKD();
-    pf_test::JackTestServer server;
-    ASSERT_TRUE(server.Answers()) << server.Log();
-    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
-    std::string ports;
-    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
-                          kShowMs))
-        << ports;
-    Keys({"alt+a"});
-    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
-    Keys({"End", "Up", "Up", "Return"});
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            ports = JackPorts();
-            return ports.find(":out_0\n") != std::string::npos && ports.find(":out_2\n") == std::string::npos;
-        },
-        kShowMs))
-        << ports;
-
-    server.Stop();
-    Keys({"alt+a"});
-    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
-    Keys({"Escape"});
-    EXPECT_FALSE(m_program->Poll()) << m_program->Err();
-    m_program->Signal(SIGTERM);
-    ASSERT_TRUE(Ended());
-    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err(), "") << server.Log();
-}
-
 // Which item of a menu is ticked: the menu's items are the bands of rows
 // whose text (right of the tick column) stands out from the row's own
 // background (white, or the highlight's colour), the tick the pixels that
@@ -663,26 +624,13 @@ TickedItem FindTickedItem(const Gdiplus::Bitmap& menu)
     return ticked;
 }
 
-// A JACK server that ends under the demo on a display: one box says so in
-// plain words (the server's driver cannot be opened again; this machine has
-// no sound card, so the program falls back to the silent driver), and the
-// Audio menu's tick moves from "JACK" to that driver, "Null", its last item.
-TEST_F(PatchforgeXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesToTheFallback)
-{
-    PF_SKIP_WITHOUT_JACKD();
-    const pf_test::NoAudioDevices noDevices;
-    if (!noDevices.Hold())
-        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
-    std::optional<pf_test::JackTestServer> server;
-    server.emplace();
-    ASSERT_TRUE(server->Answers()) << server->Log();
-    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
-    std::string ports;
-    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
-                          kShowMs))
-        << ports;
-    // The tick's place in the open Audio menu.
-    const auto tickInAudioMenu = [&](const char* name) {
+// The program on a display, with the Audio menu's tick at hand.
+class AudioMenuXvfb : public PatchforgeXvfb {
+protected:
+    // The tick's place in the Audio menu, opened and closed again; its grab
+    // is kept in the test's folder under the name.
+    TickedItem TickInAudioMenu(const char* name)
+    {
         Keys({"alt+a"});
         const WindowGeometry menu = WaitForSecondWindow();
         EXPECT_FALSE(menu.id.empty()) << m_program->Err();
@@ -696,15 +644,35 @@ TEST_F(PatchforgeXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesT
         if (Gdiplus::FindImageEncoder("image/png", &png) >= 0 && grab->Save(bytes, &png) == Gdiplus::Ok)
             pf_test::WriteFileBytes(m_dir + "/" + name + ".png", bytes.data(), bytes.size());
         return FindTickedItem(*grab);
-    };
-    const TickedItem before = tickInAudioMenu("audio-menu-before");
+    }
+};
+
+// A JACK server that ends under the demo on a display: one box says so in
+// plain words (the server's driver cannot be opened again; this machine has
+// no sound card, so the program falls back to the silent driver), and the
+// Audio menu's tick moves from "JACK" to that driver, "Null", its last item.
+TEST_F(AudioMenuXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesToTheFallback)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    std::optional<pf_test::JackTestServer> server;
+    server.emplace();
+    ASSERT_TRUE(server->Answers()) << server->Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+                          kShowMs))
+        << ports;
+    const TickedItem before = TickInAudioMenu("audio-menu-before");
 
     server.reset();
     const WindowGeometry box = WaitForSecondWindow();
     ASSERT_FALSE(box.id.empty()) << "no box; the program said: " << m_program->Err();
     EXPECT_EQ(NameOf(box.id), NameOf(m_main.id)) << "the box carries the program's title";
     ASSERT_NO_FATAL_FAILURE(CloseBox());
-    const TickedItem after = tickInAudioMenu("audio-menu-after");
+    const TickedItem after = TickInAudioMenu("audio-menu-after");
     // The drivers end the menu: "JACK", then "Null" (above them the audio
     // library's devices: its JACK device while the server runs). Before,
     // "JACK" is ticked; after, the driver of the server that has gone is
@@ -718,6 +686,53 @@ TEST_F(PatchforgeXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesT
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "") << "the box is on the display, not on stderr";
+}
+
+// The demo switched from the JACK driver to the audio library's JACK device
+// ("system", the last of the library's devices, just above the drivers
+// "JACK" and "Null"), whose ports PortAudio numbers from 0. The server then
+// ends under the library's stream and client: one box says so in plain
+// words, the program falls back (this machine has no sound card: to the
+// silent driver) and the Audio menu's tick moves to "Null", its last item;
+// SIGTERM then ends the program in order with exit code 0 and nothing on
+// stderr (no abort in PortAudio's shut-down of its JACK client).
+TEST_F(AudioMenuXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCleanly)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
+    std::string ports;
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+                          kShowMs))
+        << ports;
+    Keys({"alt+a"});
+    ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
+    Keys({"End", "Up", "Up", "Return"});
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            ports = JackPorts();
+            return ports.find(":out_0\n") != std::string::npos && ports.find(":out_2\n") == std::string::npos;
+        },
+        kShowMs))
+        << ports;
+    ASSERT_TRUE(WaitUntilSecondWindowGone()) << m_program->Err();
+
+    server.Stop();
+    const WindowGeometry box = WaitForSecondWindow();
+    ASSERT_FALSE(box.id.empty()) << "no box; the program said: " << m_program->Err();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
+    const TickedItem after = TickInAudioMenu("audio-menu-after");
+    EXPECT_GE(after.items, 2);
+    EXPECT_EQ(after.item, after.items - 1) << "Null is ticked; the grab is in " << m_dir;
+    EXPECT_FALSE(m_program->Poll()) << m_program->Err();
+    m_program->Signal(SIGTERM);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err(), "");
 }
 
 // The audio menu reads the device lists again each time it opens. Opened

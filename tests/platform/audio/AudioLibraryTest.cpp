@@ -368,6 +368,30 @@ TEST(AudioLibraryThreads, PortAudioRunsAtTheJackServersPace)
     EXPECT_EQ(run.values.at("not-audio-thread"), "0");
 }
 
+// A JACK server that ends under a stream that plays into it: the library
+// says the stream ended on its own (it did not while it played), and the
+// close and the library's end that follow go through.
+TEST(AudioLibraryThreads, AStreamWhoseJackServerEndsHasEndedOnItsOwn)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    pf_test::JackTestServer server;
+    ASSERT_TRUE(server.Answers()) << server.Log();
+    pf::ChildProcess probe;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(probe.Start({PF_AUDIO_PROBE, "outlive", pf_test::ScratchDir("jack-gone-home"), "system"}, options));
+    std::string output;
+    char buffer[4096];
+    // The probe's waits are bounded: its output ends within them.
+    for (long n; output.find("\nplaying\n") == std::string::npos && (n = probe.ReadOutput(buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    server.Stop();
+    for (long n; (n = probe.ReadOutput(buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    EXPECT_EQ(probe.Wait(), 0) << output;
+    EXPECT_EQ(output, "ended-while-playing 0\nplaying\nended 1\nclose 0\n");
+}
+
 // PortAudio's JACK host offers the server's clients as devices; the
 // program's own (its JACK driver's "Patchforge", playing here, and the
 // library's own client) are not offered: playing into them plays into

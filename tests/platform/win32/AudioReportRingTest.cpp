@@ -30,6 +30,12 @@ protected:
     {
         return AudioReportRing::TextOf({AudioReport::kEngineBusy, first, second});
     }
+    // Reports of rates that all differ are each shown: none repeats the one
+    // before.
+    static std::string Rate(int first, int second)
+    {
+        return AudioReportRing::TextOf({AudioReport::kSampleRateChanged, first, second});
+    }
 
     AudioReportRing m_ring;
 };
@@ -38,10 +44,11 @@ TEST_F(AudioReportRingTest, ReportsBecomeTheirTextsInOrder)
 {
     EXPECT_EQ(Busy(512, 3),
               "Audio: the engine was busy; a block of 512 frames was played as silence (3 so far).");
+    EXPECT_EQ(Rate(48000, 250000), "CSynth::AllSampleRateChanged> sampleRate=48000.250000");
     EXPECT_TRUE(m_ring.Push(AudioReport::kEngineBusy, 256, 1));
-    EXPECT_TRUE(m_ring.Push(AudioReport::kEngineBusy, 128, 2));
+    EXPECT_TRUE(m_ring.Push(AudioReport::kSampleRateChanged, 48000, 0));
     EXPECT_EQ(m_ring.DrainToMessages(), 2);
-    EXPECT_EQ(Shown(), (Strings{Busy(256, 1), Busy(128, 2)}));
+    EXPECT_EQ(Shown(), (Strings{Busy(256, 1), Rate(48000, 0)}));
     EXPECT_EQ(m_ring.DrainToMessages(), 0);
     EXPECT_EQ(Shown().size(), 2u);
 }
@@ -51,9 +58,9 @@ TEST_F(AudioReportRingTest, AFullRingDropsPushesAndTheDrainSaysHowManyWereLost)
     const int capacity = int(AudioReportRing::kCapacity);
     Strings expected;
     for (int i = 0; i < capacity + 3; ++i) {
-        EXPECT_EQ(m_ring.Push(AudioReport::kEngineBusy, i, 0), i < capacity) << i;
+        EXPECT_EQ(m_ring.Push(AudioReport::kSampleRateChanged, i, 0), i < capacity) << i;
         if (i < capacity)
-            expected.push_back(Busy(i, 0));
+            expected.push_back(Rate(i, 0));
     }
     expected.push_back("Audio: 3 reports were lost while the report queue (256 entries) was full.");
     EXPECT_EQ(m_ring.DrainToMessages(), capacity + 1);
@@ -63,13 +70,13 @@ TEST_F(AudioReportRingTest, AFullRingDropsPushesAndTheDrainSaysHowManyWereLost)
     // and the loss was reported once.
     pf::MessageService::Instance().ClearRecord();
     for (int i = 0; i < capacity; ++i)
-        EXPECT_TRUE(m_ring.Push(AudioReport::kEngineBusy, -i, 1));
+        EXPECT_TRUE(m_ring.Push(AudioReport::kSampleRateChanged, -i, 1));
     AudioReportRing::Entry entry;
     ASSERT_TRUE(m_ring.Pop(entry));
     EXPECT_EQ(entry.first, 0);
     EXPECT_EQ(entry.second, 1);
     EXPECT_EQ(m_ring.DrainToMessages(), capacity - 1);
-    EXPECT_EQ(Shown().back(), Busy(-(capacity - 1), 1));
+    EXPECT_EQ(Shown().back(), Rate(-(capacity - 1), 1));
 }
 
 TEST_F(AudioReportRingTest, APushTakesNoLockAndAllocatesNothing)
@@ -89,7 +96,8 @@ TEST_F(AudioReportRingTest, APushTakesNoLockAndAllocatesNothing)
 }
 
 // Two audio threads push while the GUI thread drains: every report arrives
-// once, each thread's in the order it pushed them.
+// once, each thread's in the order it pushed them (all differ, so each is
+// shown).
 class AudioReportRingThreads : public AudioReportRingTest {};
 
 TEST_F(AudioReportRingThreads, ReportsFromAudioThreadsArriveOnceInOrderOnTheGuiThread)
@@ -98,7 +106,7 @@ TEST_F(AudioReportRingThreads, ReportsFromAudioThreadsArriveOnceInOrderOnTheGuiT
     const auto push = [&](int thread) {
         pf::AudioThreadScope audio;
         for (int i = 0; i < kPerThread; ++i)
-            m_ring.Push(AudioReport::kEngineBusy, thread, i);
+            m_ring.Push(AudioReport::kSampleRateChanged, thread, i);
     };
     pf::ThreadRoleScope gui(pf::ThreadRole::Gui);
     std::thread first(push, 1);
@@ -115,11 +123,11 @@ TEST_F(AudioReportRingThreads, ReportsFromAudioThreadsArriveOnceInOrderOnTheGuiT
     for (int thread = 1; thread <= 2; ++thread) {
         Strings mine;
         for (const std::string& text : texts)
-            if (text.find("block of " + std::to_string(thread) + " frames") != std::string::npos)
+            if (text.find("sampleRate=" + std::to_string(thread) + ".") != std::string::npos)
                 mine.push_back(text);
         Strings expected;
         for (int i = 0; i < kPerThread; ++i)
-            expected.push_back(Busy(thread, i));
+            expected.push_back(Rate(thread, i));
         EXPECT_EQ(mine, expected) << "thread " << thread;
     }
 }

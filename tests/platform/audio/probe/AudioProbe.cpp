@@ -11,7 +11,12 @@
 //       opens a 16-bit stereo 44,100 Hz stream of 256-frame buffers on the
 //       output device named DEVICE, renders a 440 Hz sine at half scale for
 //       44,100 frames and silence after it, closes the stream once the
-//       callback has run CALLBACKS times and prints what it saw.
+//       callback has run CALLBACKS times and prints what it saw;
+//   pf_audio_probe outlive HOME DEVICE
+//       opens the same stream, prints "playing" once its callback runs,
+//       then waits (at most 20 s) for the stream to end on its own (its
+//       device goes away: the caller ends the JACK server), closes it and
+//       prints "ended 1" (or 0 when it did not end) and the close's result.
 // HOME becomes $HOME before the library starts; JACK_DEFAULT_SERVER comes
 // from the caller. Exit code 0 when everything worked.
 #include <atomic>
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -90,17 +96,13 @@ int ListAhead(CPortAudioLibrary& library)
     return 0;
 }
 
-int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
+// The stream's parameters on the named device of a library in use;
+// kAudioNoDevice as the output device when there is none, said so.
+AudioStreamParameters SineStream(CAudioLibrary& library, const char* deviceName, RunState& state)
 {
-    if (library.Initialize() != kAudioNoError)
-        return 1;
     const int device = FindDevice(library, deviceName);
-    if (device == kAudioNoDevice) {
+    if (device == kAudioNoDevice)
         std::printf("no device %s\n", deviceName);
-        library.Terminate();
-        return 1;
-    }
-    RunState state;
     AudioStreamParameters parameters;
     parameters.outputDevice = device;
     parameters.outputChannels = 2;
@@ -110,6 +112,19 @@ int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
     parameters.flags = kAudioClipOff;
     parameters.callback = SineCallback;
     parameters.userData = &state;
+    return parameters;
+}
+
+int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
+{
+    if (library.Initialize() != kAudioNoError)
+        return 1;
+    RunState state;
+    const AudioStreamParameters parameters = SineStream(library, deviceName, state);
+    if (parameters.outputDevice == kAudioNoDevice) {
+        library.Terminate();
+        return 1;
+    }
 
     const int threadsBefore = pf_test::TaskCount();
     CAudioStream* stream = nullptr;
@@ -137,6 +152,38 @@ int Run(CAudioLibrary& library, const char* deviceName, int callbacks)
     return library.Terminate() == kAudioNoError ? 0 : 1;
 }
 
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
+int Outlive(CAudioLibrary& library, const char* deviceName)
+{
+    if (library.Initialize() != kAudioNoError)
+        return 1;
+    RunState state;
+    const AudioStreamParameters parameters = SineStream(library, deviceName, state);
+    CAudioStream* stream = nullptr;
+    if (parameters.outputDevice == kAudioNoDevice || library.OpenStream(&stream, parameters) != kAudioNoError
+        || library.StartStream(stream) != kAudioNoError) {
+        std::printf("error %s\n", library.GetLastErrorText().c_str());
+        if (stream != nullptr)
+            library.CloseStream(stream);
+        library.Terminate();
+        return 1;
+    }
+    const bool played = WaitFor([&] { return state.callbacks.load() > 0; });
+    std::printf("ended-while-playing %d\n", library.HasStreamEnded(stream) ? 1 : 0);
+    std::printf("%s\n", played ? "playing" : "silent");
+    std::fflush(stdout);
+    const bool ended = played && WaitFor([&] { return library.HasStreamEnded(stream); });
+    std::printf("ended %d\nclose %d\n", ended ? 1 : 0, library.CloseStream(stream));
+    return library.Terminate() == kAudioNoError ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,5 +198,7 @@ int main(int argc, char** argv)
         return ListAhead(library);
     if (std::strcmp(argv[1], "run") == 0 && argc == 5)
         return Run(library, argv[3], std::atoi(argv[4]));
+    if (std::strcmp(argv[1], "outlive") == 0 && argc == 4)
+        return Outlive(library, argv[3]);
     return 2;
 }
