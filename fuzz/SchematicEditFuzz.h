@@ -19,12 +19,9 @@
 #include <memory>
 #include <utility>
 
+#include "SchematicFromElsewhere.h"
 #include "app/ProgramWindows.h"
-#include "shell/EXEApp.h"
-#include "shell/EXEDoc.h"
-#include "shell/SchematicTrust.h"
 #include "platform/gdiplus/Image.h"
-#include "platform/mfc/File.h"
 #include "platform/window/display/TestDriver.h"
 
 namespace pf_fuzz {
@@ -39,22 +36,12 @@ struct SchematicEdit {
 // frame; `driver` runs the paints that are due.
 inline SchematicEdit EditSchematic(const uint8_t* data, size_t size, pf::ui::test::Driver& driver)
 {
-    static const CString kPath = "/nonexistent/fuzz.pfe";
     SchematicEdit edit;
     CProgramWindows windows;
-    windows.PrepareEditor(kPath);
-    auto* file = new CMemFile();
-    file->Write(data, UINT(size));
-    file->Seek(0, CFile::begin);
-    if (!CEXEApp::UseSchematicFile(file))
-        return edit;
-    pf::SchematicOrigin origin;
-    origin.fromElsewhere = true;
-    origin.path = kPath.std();
-    pf::OpenedSchematic opened = pf::OpenSchematicDocument(
-        origin, [](const CString&) { return pf::TrustAnswer::kOpenWithoutRunning; });
-    CEXEApp::UseSchematicFile(nullptr);
-    if (opened.doc && windows.Open(std::move(opened.doc), kPath)) {
+    windows.PrepareEditor(kElsewherePath);
+    pf::OpenedSchematic opened = OpenFromElsewhere(
+        data, size, [](const CString&) { return pf::TrustAnswer::kOpenWithoutRunning; });
+    if (opened.doc && windows.Open(std::move(opened.doc), kElsewherePath)) {
         edit.opened = true;
         driver.Pump();
         edit.drawn = pf::ui::test::Screenshot(windows.Frame()) != nullptr;

@@ -12,21 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramServices.h"
+#include "SchematicSeedsTest.h"
 #include "settings/ProductFlags.h"
-#include "platform/mfc/MessageBox.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-class SchematicEditFuzz : public ::testing::Test {
+class SchematicEditFuzz : public app_test::SchematicSeedsTest {
 protected:
-    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
-    static void TearDownTestSuite() { s_services.reset(); }
     void SetUp() override
     {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
+        SchematicSeedsTest::SetUp();
         // The program's mode is chosen before its application object exists.
         SetEditMode(true);
         m_app = std::make_unique<CEXEApp>();
@@ -38,12 +34,11 @@ protected:
         SetEditMode(false);
         g_bExportedProduct = 0;
         g_bStandaloneApp = 0;
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        SchematicSeedsTest::TearDown();
     }
 
     pf::ui::test::Driver m_driver;
     std::unique_ptr<CEXEApp> m_app;
-    static inline std::unique_ptr<pf::ProgramServices> s_services;
 };
 
 TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)

@@ -15,32 +15,27 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramServices.h"
-#include "platform/mfc/MessageBox.h"
+#include "SchematicSeedsTest.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 // Not a graph event: the run takes the locks it needs, and the driver's
 // thread renders while the test waits.
-class SchematicRunFuzzThreads : public ::testing::Test {
+class SchematicRunFuzzThreads : public app_test::SchematicSeedsTest {
 protected:
-    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
-    static void TearDownTestSuite() { s_services.reset(); }
     void SetUp() override
     {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
+        SchematicSeedsTest::SetUp();
         m_app = std::make_unique<CEXEApp>();
     }
     void TearDown() override
     {
         m_app->ExitInstance();
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        SchematicSeedsTest::TearDown();
     }
 
     std::unique_ptr<CEXEApp> m_app;
-    static inline std::unique_ptr<pf::ProgramServices> s_services;
 };
 
 TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
