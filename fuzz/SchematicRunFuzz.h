@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+#include "SchematicFromElsewhere.h"
 #include "core/module/InstCustom.h"
 #include "devices/AsioHost.h"
 #include "engine/AudioHosts.h"
@@ -110,16 +111,7 @@ inline SchematicRun RunSchematic(const uint8_t* data, size_t size, const std::st
 {
     SchematicRun run;
     WavRenderHost audio(wavPath);
-    auto* file = new CMemFile();
-    file->Write(data, UINT(size));
-    file->Seek(0, CFile::begin);
-    if (!CEXEApp::UseSchematicFile(file))
-        return run;
-    pf::SchematicOrigin origin;
-    origin.fromElsewhere = true;
-    origin.path = "/nonexistent/fuzz.pfe";
-    pf::OpenedSchematic opened = pf::OpenSchematicDocument(origin, nullptr);
-    CEXEApp::UseSchematicFile(nullptr);
+    pf::OpenedSchematic opened = OpenFromElsewhere(data, size, nullptr);
     if (!opened.doc || opened.outcome != pf::OpenedSchematic::Outcome::kRuns)
         return run;
     run.opened = true;

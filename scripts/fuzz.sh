@@ -30,21 +30,26 @@ if ((${#missing[@]})); then
 fi
 
 dir="$ROOT/build-fuzz"
-targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text fuzz_image_record fuzz_schematic_run})
+targets=(${FUZZ_TARGETS:-fuzz_package_reader fuzz_schematic_archive fuzz_code_archive fuzz_module_reader fuzz_code_text fuzz_string_parsers fuzz_format_string fuzz_image_pool fuzz_settings_file fuzz_code_component fuzz_parser_rules fuzz_state_machine fuzz_riff_wave fuzz_wavetable_file fuzz_wave_file_player fuzz_preset_text fuzz_image_record fuzz_schematic_run fuzz_schematic_edit})
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPF_FUZZ=ON -DPF_SANITIZE=ON -DPF_BUILD_TESTS=OFF "${PF_CI_OPTIONS[@]}"
 fi
 cmake --build "$dir" --parallel "$PF_JOBS" --target "${targets[@]}" fuzz_make_seeds
-# The whole-run target starts from the demos, written by their makers.
-[[ " ${targets[*]} " == *" fuzz_schematic_run "* ]] &&
+# The whole-run and editor targets start from the demos, written by their
+# makers.
+schematic_targets=()
+for target in fuzz_schematic_run fuzz_schematic_edit; do
+  [[ " ${targets[*]} " == *" $target "* ]] && schematic_targets+=("$target")
+done
+((${#schematic_targets[@]})) &&
   cmake --build "$dir" --parallel "$PF_JOBS" --target pf_make_demo pf_make_panel_demo
 
 mkdir -p "$dir/crashes"
 for target in "${targets[@]}"; do mkdir -p "$dir/corpus/$target"; done
 seeded=(fuzz_package_reader fuzz_schematic_archive fuzz_image_pool fuzz_settings_file fuzz_riff_wave
         fuzz_wavetable_file fuzz_wave_file_player fuzz_image_record)
-for target in "${seeded[@]}" fuzz_module_reader fuzz_preset_text fuzz_schematic_run; do
+for target in "${seeded[@]}" fuzz_module_reader fuzz_preset_text "${schematic_targets[@]}"; do
   mkdir -p "$dir/corpus/$target"
 done
 # The seeds are written while any of these corpora is empty (existing files
@@ -61,14 +66,18 @@ fi
 if [ -z "$(ls -A "$dir/corpus/fuzz_preset_text")" ]; then
   cp "$ROOT"/tests/fixtures/presets/*.txt "$dir/corpus/fuzz_preset_text/"
 fi
-# The demos and the kept schematic that once looped its view area.
-if [[ " ${targets[*]} " == *" fuzz_schematic_run "* ]] && [ -z "$(ls -A "$dir/corpus/fuzz_schematic_run")" ]; then
-  for maker in demo panel_demo; do
-    PF_MACHINE_SETTINGS="$dir/patchforge-machine.reg" ASAN_OPTIONS=detect_leaks=0 \
-      "$dir/examples/pf_make_$maker" "$dir/corpus/fuzz_schematic_run/$maker.pfe"
-  done
-  cp "$ROOT"/tests/fixtures/exe/*.pfe "$dir/corpus/fuzz_schematic_run/"
-fi
+# The demos, and the kept schematics that once hung or looped a walk:
+# these are copied at every run, so that a corpus grown before they were
+# kept runs them too.
+for target in "${schematic_targets[@]}"; do
+  if [ -z "$(ls -A "$dir/corpus/$target")" ]; then
+    for maker in demo panel_demo; do
+      PF_MACHINE_SETTINGS="$dir/patchforge-machine.reg" ASAN_OPTIONS=detect_leaks=0 \
+        "$dir/examples/pf_make_$maker" "$dir/corpus/$target/$maker.pfe"
+    done
+  fi
+  cp "$ROOT"/tests/fixtures/exe/*.pfe "$dir/corpus/$target/"
+done
 
 # seed <target> <name> <printf format> [<name> <format> ...]: the starting
 # texts of the corpus of a target that runs and has none yet.
@@ -118,12 +127,17 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 logs="$dir/logs"
 mkdir -p "$logs"
 run_target() {
-  local target="$1" extra=()
+  local target="$1" extra=() timeout=20
   # Texts of several kilobytes reach the long names and deep nesting that
   # short inputs cannot.
   [ "$target" = fuzz_code_text ] && extra=(-max_len=16384)
+  # An input that runs past its time is a finding, as a crash is. A whole
+  # schematic opened and drawn takes seconds under the sanitizers on a busy
+  # machine (the panel demo in the editor about 11), so those two targets
+  # give each input a minute.
+  [[ " ${schematic_targets[*]} " == *" $target "* ]] && timeout=60
   rm -f "$logs/$target.failed"
-  if "$dir/fuzz/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout=20 \
+  if "$dir/fuzz/$target" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=2048 -timeout="$timeout" \
     -print_final_stats=1 "${extra[@]}" -artifact_prefix="$dir/crashes/$target-" "$dir/corpus/$target" \
     >"$logs/$target.log" 2>&1; then
     echo "== $target: $seconds s, passed"

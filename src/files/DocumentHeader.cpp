@@ -21,6 +21,11 @@ void ReadDocumentHeader(CArchive& archive, CDocumentHeader& header)
         header.m_year >> header.m_fileVersion;
 }
 
+float StoredHeaderZoom(float zoom, float fallback)
+{
+    return zoom > 0.0f && zoom <= CInstCustom::kMaxZoom ? zoom : fallback;
+}
+
 void SetPanelClientSize(CDocumentHeader& header, const CInstCustom& module, float zoom)
 {
     header.m_clientWidth = 0;

@@ -55,6 +55,12 @@ struct CDocumentHeader {
 void WriteDocumentHeader(CArchive& archive, const CDocumentHeader& header);
 void ReadDocumentHeader(CArchive& archive, CDocumentHeader& header);
 
+// A zoom of a header read from a file (fields 3 and 4): one that is no
+// number, not above 0 or beyond the editor's largest (CInstCustom::kMaxZoom)
+// is a damaged file's, and `fallback` (the user's "Default Zoom") stands
+// for it. [any]
+float StoredHeaderZoom(float zoom, float fallback);
+
 // Fields 1 and 2 for a module shown at a zoom: its front panel's area times
 // the zoom, each truncated; 0 x 0 without a front panel. [gui]
 void SetPanelClientSize(CDocumentHeader& header, const CInstCustom& module, float zoom);

@@ -1,5 +1,6 @@
 #include "shell/EXEApp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -117,11 +118,14 @@ bool ReadClientSize(CFile& file, int& width, int& height)
     file.SeekToBegin();
     // A stored 0 (no front panel) and an unreadable file show the start
     // picture at its own size: 0 would make the frame a bare title bar and
-    // the fit-screen factor a division by zero.
+    // the fit-screen factor a division by zero. A size beyond the largest
+    // window is a damaged file's: the window takes the largest.
     if (!read || width <= 0)
         width = kStartPictureWidth;
     if (!read || height <= 0)
         height = kStartPictureHeight;
+    width = std::min(width, kMaxClientSide);
+    height = std::min(height, kMaxClientSide);
     return read;
 }
 

@@ -46,6 +46,9 @@ CString AboutBoxText();
 // schematic, and of a schematic that stores 0.
 inline constexpr int kStartPictureWidth = 200;
 inline constexpr int kStartPictureHeight = 100;
+// The largest client width or height a schematic may store: the largest
+// window the display takes.
+inline constexpr int kMaxClientSide = 32767;
 
 // The step of the ordered shut-down that closes the MIDI devices:
 // OpenMidiDevices(null) unless a test puts its own in (null: that again).

@@ -218,6 +218,9 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
         ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
         return false;
     }
+    const float userZoom = GetAppSettings().m_defaultZoom;
+    m_header.m_headerZoom = StoredHeaderZoom(m_header.m_headerZoom, userZoom);
+    m_header.m_defaultZoom = StoredHeaderZoom(m_header.m_defaultZoom, userZoom);
     ApplyHeader();
 
     // While the load runs the engine neither repaints nor compiles, and the

@@ -1,8 +1,12 @@
 // The whole-run fuzz entry (SchematicRunFuzz.h) over its seeds: the built
-// demos, and the front-panel demo with one bit flipped (byte 849, 7 -> 6),
-// kept because its panel chain handed a view area round a loop of links
-// until the stack ran out during the held load. Each must load, render its
-// blocks through the "WAV File" driver and draw its top panel.
+// demos; the front-panel demo with one bit flipped (byte 849, 7 -> 6), kept
+// because its panel chain handed a view area round a loop of links until
+// the stack ran out during the held load; and a few bytes more changed in
+// that one (view-draw-hang.pfe), whose panel chain loops through
+// connectors that fan out, so that its first paint went round the loop
+// once per path and never ended. Each must load and draw its top panel, and
+// those whose audio output is still linked render their blocks through the
+// "WAV File" driver.
 #include "SchematicRunFuzz.h"
 
 #include <gtest/gtest.h>
@@ -11,32 +15,27 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramServices.h"
-#include "platform/mfc/MessageBox.h"
+#include "SchematicSeedsTest.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 // Not a graph event: the run takes the locks it needs, and the driver's
 // thread renders while the test waits.
-class SchematicRunFuzzThreads : public ::testing::Test {
+class SchematicRunFuzzThreads : public app_test::SchematicSeedsTest {
 protected:
-    static void SetUpTestSuite() { s_services = std::make_unique<pf::ProgramServices>(pf::ProgramSources()); }
-    static void TearDownTestSuite() { s_services.reset(); }
     void SetUp() override
     {
-        pf::MessageService::Instance().ClearRecord();
-        pf::MessageService::Instance().SetEchoToStderr(false);
+        SchematicSeedsTest::SetUp();
         m_app = std::make_unique<CEXEApp>();
     }
     void TearDown() override
     {
         m_app->ExitInstance();
-        pf::MessageService::Instance().SetEchoToStderr(true);
+        SchematicSeedsTest::TearDown();
     }
 
     std::unique_ptr<CEXEApp> m_app;
-    static inline std::unique_ptr<pf::ProgramServices> s_services;
 };
 
 TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
@@ -45,10 +44,12 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
     const struct {
         const char* name;
         std::string path;
+        bool renders = true;
     } seeds[] = {
         {"demo", PF_DEMO_SCHEMATIC},
         {"panel", PF_PANEL_SCHEMATIC},
         {"panel with a view-area loop", pf_test::FixturesDir() + "/exe/panel-view-area-loop.pfe"},
+        {"panel with a paint loop that fans out", pf_test::FixturesDir() + "/exe/view-draw-hang.pfe", false},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);
@@ -56,7 +57,7 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         ASSERT_FALSE(bytes.empty());
         const pf_fuzz::SchematicRun run = pf_fuzz::RunSchematic(bytes.data(), bytes.size(), wav);
         EXPECT_TRUE(run.opened);
-        EXPECT_TRUE(run.rendered);
+        EXPECT_EQ(run.rendered, seed.renders);
         EXPECT_TRUE(run.drawn);
     }
 }

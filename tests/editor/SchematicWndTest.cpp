@@ -355,8 +355,13 @@ TEST_F(SchematicWndEditor, GridLinesEveryZoomPixelsAndNeverAtViewZero)
         float originX;
         std::vector<float> verticals;
     };
+    // Far from the canvas corner a float step no longer moves a line; an
+    // origin that is no number draws no vertical line.
     const Case cases[] = {{0.0f, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
-                          {25.0f, {5, 15, 25, 35, 45, 55, 65, 75, 85, 95}}};
+                          {25.0f, {5, 15, 25, 35, 45, 55, 65, 75, 85, 95}},
+                          {1e10f, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+                          {-1e10f, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+                          {std::nanf(""), {}}};
     m_window->GetModifier().SetZoom(10.0f);
     Gdiplus::Bitmap image(120, 120, Gdiplus::PixelFormat32bppPARGB);
     Gdiplus::Graphics graphics(&image);

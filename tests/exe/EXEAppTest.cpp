@@ -113,6 +113,10 @@ TEST_F(EXEApp, ClientSizeOfTheStoredForms)
         {"stored 0 x 0", HeaderBytes(0, 0), true, 200, 100},
         {"zipped 0 x 0", Zipped(HeaderBytes(0, 0)), true, 200, 100},
         {"width only", HeaderBytes(64, 0), true, 64, 100},
+        // A size past the largest window (here the bits of a float that is
+        // no number) is a damaged file's.
+        {"past the largest window", HeaderBytes(0x7FC00000, 32768), true, kMaxClientSide, kMaxClientSide},
+        {"the largest window", HeaderBytes(kMaxClientSide, 1), true, kMaxClientSide, 1},
         {"five bytes", {1, 2, 3, 4, 5}, false, 200, 100},
         {"empty", {}, false, 200, 100},
     };

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -349,6 +351,38 @@ TEST_F(EXEDoc, LoadsHeaderTopModuleAndBringsTheEngineUp)
     doc.InitTitle(nullptr);
     EXPECT_EQ(doc.GetTitle(), CString("Patchforge Built Application"));
     EXPECT_TRUE(Messages().empty());
+}
+
+// A header zoom that is no number, not above 0 or past the editor's largest
+// is a damaged file's: the user's "Default Zoom" stands for it, and the
+// setting keeps its value.
+TEST_F(EXEDoc, ADamagedHeaderZoomIsNotTaken)
+{
+    const float nan = std::nanf("");
+    const float user = 6.0f;
+    const struct {
+        float headerZoom, defaultZoom;
+        float rootZoom, setting;
+    } rows[] = {
+        {2.5f, 8.0f, 2.5f, 8.0f},
+        {nan, nan, user, user},
+        {0.0f, -1.0f, user, user},
+        {1e10f, 201.0f, user, user},
+        {200.0f, std::numeric_limits<float>::infinity(), 200.0f, user},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.headerZoom << " " << row.defaultZoom);
+        GetAppSettings().m_defaultZoom = user;
+        CDocumentHeader header = Header();
+        header.m_headerZoom = row.headerZoom;
+        header.m_defaultZoom = row.defaultZoom;
+        UseFile(Stream({kMonoOut}, header));
+        CEXEDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        EXPECT_EQ(doc.GetSynth().GetRootInstCustom()->GetZoom(), row.rootZoom);
+        EXPECT_EQ(GetAppSettings().m_defaultZoom, row.setting);
+        EXPECT_TRUE(Messages().empty());
+    }
 }
 
 // The header's zoom is stored as read, below 1.0 too; the zoom commands keep

@@ -6,6 +6,7 @@
 #include "core/module/Schematic.h"
 #include "settings/AppSettings.h"
 #include "shell/EXEDoc.h"
+#include "files/DocumentHeader.h"
 #include "files/SchematicArchive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
@@ -55,6 +56,9 @@ bool CPluginDocument::LoadFromArchive(CArchive& archive)
         return false;
     }
     // Modules made from now on take their first zoom from this setting.
+    const float userZoom = GetAppSettings().m_defaultZoom;
+    m_header.zoom = StoredHeaderZoom(m_header.zoom, userZoom);
+    m_header.defaultZoom = StoredHeaderZoom(m_header.defaultZoom, userZoom);
     GetAppSettings().m_defaultZoom = m_header.defaultZoom;
     m_synth.GetRootInstCustom()->StoreZoom(m_header.zoom);
 

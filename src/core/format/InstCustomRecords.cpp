@@ -4,6 +4,7 @@
 #include "core/format/ModuleRecords.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -192,6 +193,19 @@ bool ReadBool(CArchive& archive)
 // Reading
 // ===========================================================================
 
+// Where the module was last looked at; a damaged file's zoom or origin would
+// have the editor draw its grid line by line from no number, or from so far
+// away that a step no longer moves the line.
+float CInstCustom::StoredZoom(float zoom)
+{
+    return std::isfinite(zoom) ? std::min(zoom, kMaxZoom) : 1.0f;
+}
+
+float CInstCustom::StoredViewOrigin(float origin)
+{
+    return std::fabs(origin) <= kMaxViewOrigin ? origin : 0.0f;
+}
+
 void CInstCustom::LoadRecord(CArchive& archive, WORD fileVersion)
 {
     // Refused before anything is read: the reader reports the record as
@@ -205,8 +219,8 @@ void CInstCustom::LoadRecord(CArchive& archive, WORD fileVersion)
     } else {
         float zoom = 0.0f, originX = 0.0f, originY = 0.0f;
         archive >> zoom >> originX >> originY;
-        SetZoom(zoom);
-        SetViewOrigin(originX, originY);
+        SetZoom(StoredZoom(zoom));
+        SetViewOrigin(StoredViewOrigin(originX), StoredViewOrigin(originY));
     }
     archive >> m_caption >> m_gridX >> m_gridY;
     GetContent()->Load(archive, fileVersion);

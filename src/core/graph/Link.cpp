@@ -1,6 +1,8 @@
 #include "core/graph/Link.h"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "core/graph/FormatVersions.h"
 #include "core/graph/GraphSettings.h"
@@ -82,31 +84,76 @@ void CLinkPoints::Offset(int dx, int dy)
 
 namespace {
 
-// Nested link pulls and pushes on this thread; see kMaxPullDepth.
-thread_local int t_pullDepth = 0;
+// A link that a call is crossing on this thread, and the call: the name of
+// the CLink function that crosses it (null for a call that may cross the
+// same link again inside itself).
+struct Crossing {
+    const CLink* link;
+    const char* call;
+};
 
-// Counts one nested pull or push for its lifetime; Allowed() is false
-// beyond the limit, where the call answers its neutral value and marks the
-// link.
-class PullDepth {
+// This thread's nested crossings, innermost last; the number of the walk
+// they belong to (taken by its outermost crossing from one count of the
+// process), which stands for a stamp where a push carries none; and whether
+// the walk has come round a loop (a crossing was refused). Walks never run
+// on an audio thread; the room reserved at a thread's first walk is all
+// they take, so a crossing allocates nothing.
+struct ThreadCrossings {
+    ThreadCrossings() { list.reserve(size_t(CLink::kMaxPullDepth)); }
+    std::vector<Crossing> list;
+    int walk = 0;
+    bool loopSeen = false;
+};
+
+std::atomic<int> g_walks{0};
+
+ThreadCrossings& Crossings()
+{
+    thread_local ThreadCrossings crossings;
+    return crossings;
+}
+
+// One crossing for its lifetime. It is refused beyond kMaxPullDepth nested
+// crossings, and when the same call is crossing the same link further out:
+// the walk came round a loop. A refused crossing marks the link, and the
+// call answers its neutral value. Only this thread's list is touched when
+// the crossing ends, since the call may have taken the link down.
+class LinkCrossing {
 public:
-    explicit PullDepth(CLink* link) : m_allowed(t_pullDepth < CLink::kMaxPullDepth)
+    LinkCrossing(CLink* link, const char* call) : m_crossings(Crossings())
     {
-        if (m_allowed)
-            ++t_pullDepth;
-        else
+        std::vector<Crossing>& list = m_crossings.list;
+        m_allowed = list.size() < size_t(CLink::kMaxPullDepth) &&
+                    !(call && std::any_of(list.begin(), list.end(), [&](const Crossing& c) {
+                          return c.link == link && c.call == call;
+                      }));
+        if (m_allowed) {
+            if (list.empty())
+                m_crossings.walk = g_walks.fetch_add(1, std::memory_order_relaxed);
+            list.push_back({link, call});
+        } else {
+            m_crossings.loopSeen = true;
             link->SetFeedbackFlag(true);
+        }
     }
-    ~PullDepth()
+    ~LinkCrossing()
     {
-        if (m_allowed)
-            --t_pullDepth;
+        if (!m_allowed)
+            return;
+        m_crossings.list.pop_back();
+        if (m_crossings.list.empty())
+            m_crossings.loopSeen = false;
     }
-    PullDepth(const PullDepth&) = delete;
-    PullDepth& operator=(const PullDepth&) = delete;
+    LinkCrossing(const LinkCrossing&) = delete;
+    LinkCrossing& operator=(const LinkCrossing&) = delete;
     bool Allowed() const { return m_allowed; }
+    // Whether this thread's walk has come round a loop before this crossing.
+    bool LoopSeen() const { return m_crossings.loopSeen; }
+    // The number of this thread's walk.
+    int WalkNumber() const { return m_crossings.walk; }
 
 private:
+    ThreadCrossings& m_crossings;
     bool m_allowed;
 };
 
@@ -115,40 +162,56 @@ private:
 // Every call that crosses the link checks the thread contract first
 // (pf::CheckGraphWalk: the graph mutex held, not an audio thread).
 //
-// A pull to the start: the neutral answer without a start or beyond the
-// nesting limit.
+// A pull to the start: the neutral answer without a start or where the
+// crossing is refused. Once the walk has come round a loop, a pull with a
+// stamp also passes the link's count of pulls of that stamp: without a
+// loop pulls are not counted, so that values that meet again (a value
+// doubled through many levels of sums) keep every path.
 #define PF_PULL(call, neutral)                                                                 \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
             return neutral;                                                                    \
-        PullDepth depth(this);                                                                 \
-        if (!depth.Allowed())                                                                  \
+        LinkCrossing crossing(this, __func__);                                                 \
+        if (!crossing.Allowed())                                                               \
             return neutral;                                                                    \
         return m_pStart->call;                                                                 \
     } while (false)
 
-#define PF_PULL_VOID(call)                                                                     \
+#define PF_COUNTED_PULL(stamp, call, neutral)                                                  \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
-            return;                                                                            \
-        PullDepth depth(this);                                                                 \
-        if (depth.Allowed())                                                                   \
-            m_pStart->call;                                                                    \
+            return neutral;                                                                    \
+        LinkCrossing crossing(this, __func__);                                                 \
+        if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))         \
+            return neutral;                                                                    \
+        return m_pStart->call;                                                                 \
     } while (false)
 
-// A push to the end: the neutral answer without an end or beyond the
-// nesting limit, which pushes share with pulls (a panel chain that loops
-// back on itself would otherwise paint or hit-test round it until the stack
-// ran out).
-#define PF_PUSH(call, neutral)                                                                 \
+// A push to the end, which also passes its walk's count of the stamp: the
+// neutral answer without an end or where the crossing or the count refuses
+// it.
+#define PF_COUNTED_PUSH(walk, stamp, call, neutral)                                            \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pEnd)                                                                           \
             return neutral;                                                                    \
-        PullDepth depth(this);                                                                 \
-        if (!depth.Allowed())                                                                  \
+        LinkCrossing crossing(this, __func__);                                                 \
+        if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
+            return neutral;                                                                    \
+        return m_pEnd->call;                                                                   \
+    } while (false)
+
+// The same for a push that carries no stamp: the number of its walk stands
+// for one.
+#define PF_WALK_PUSH(walk, call, neutral)                                                      \
+    do {                                                                                       \
+        pf::CheckGraphWalk();                                                                  \
+        if (!m_pEnd)                                                                           \
+            return neutral;                                                                    \
+        LinkCrossing crossing(this, __func__);                                                 \
+        if (!crossing.Allowed() || !CountsPass(walk, crossing.WalkNumber()))                   \
             return neutral;                                                                    \
         return m_pEnd->call;                                                                   \
     } while (false)
@@ -168,36 +231,37 @@ CLink::~CLink()
 
 bool CLink::GetWndArea(int stamp, float& x, float& y, float& width, float& height)
 {
-    PF_PULL(GetWndArea(stamp, x, y, width, height), false);
+    PF_COUNTED_PULL(stamp, GetWndArea(stamp, x, y, width, height), false);
 }
 
 Gdiplus::RectF* CLink::GetViewArea(int stamp)
 {
-    PF_PULL(GetViewArea(stamp), nullptr);
+    PF_COUNTED_PULL(stamp, GetViewArea(stamp), nullptr);
 }
 
 void CLink::ViewAreaChanged(int stamp)
 {
     pf::CheckGraphWalk();
-    if (!m_pEnd || stamp == m_viewAreaStamp)
+    if (!m_pEnd)
         return;
-    m_viewAreaStamp = stamp;
-    m_pEnd->ViewAreaChanged(stamp);
+    LinkCrossing crossing(this, __func__);
+    if (crossing.Allowed() && CountsPass(Walk::kViewArea, stamp, 0))
+        m_pEnd->ViewAreaChanged(stamp);
 }
 
 CFloatArray* CLink::BusGetFloatArray(CString busName, int stamp)
 {
-    PF_PULL(BusGetFloatArray(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetFloatArray(busName, stamp), nullptr);
 }
 
 CIntArray* CLink::BusGetIntArray(CString busName, int stamp)
 {
-    PF_PULL(BusGetIntArray(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetIntArray(busName, stamp), nullptr);
 }
 
 CStringArray* CLink::BusGetStringArray(CString busName, int stamp)
 {
-    PF_PULL(BusGetStringArray(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetStringArray(busName, stamp), nullptr);
 }
 
 void CLink::CollectCompileInsts(int stamp, CInstPtrArray* list)
@@ -381,6 +445,40 @@ bool CLink::TouchesUnsavedModule() const
     return false;
 }
 
+bool CLink::CountsPass(Walk walk, int stamp, int repeats)
+{
+    WalkCount& count = m_walkCounts[size_t(walk)];
+    if (stamp != count.stamp) {
+        SetFeedbackFlag(false);
+        count.stamp = stamp;
+        count.repeats = 0;
+        return true;
+    }
+    if (count.repeats >= repeats) {
+        if (repeats > 0)
+            SetFeedbackFlag(true);
+        return false;
+    }
+    count.repeats = short(count.repeats + 1);
+    return true;
+}
+
+bool CLink::CountsPullInLoop(int stamp)
+{
+    WalkCount& count = m_walkCounts[size_t(Walk::kPull)];
+    if (stamp != count.stamp) {
+        count.stamp = stamp;
+        count.repeats = 0;
+        return true;
+    }
+    if (count.repeats >= kMaxPushRepeats) {
+        SetFeedbackFlag(true);
+        return false;
+    }
+    count.repeats = short(count.repeats + 1);
+    return true;
+}
+
 void CLink::SetFeedbackFlag(bool on)
 {
     if (on)
@@ -452,9 +550,12 @@ CString CLink::GetString(int stamp, int /*mode*/)
     return text;
 }
 
+// The string and boolean pulls cross the link again inside themselves as
+// their count allows: only the nesting bound applies to them.
 CString CLink::PullString(int stamp)
 {
-    PF_PULL(GetString(stamp, 0), CString());
+    LinkCrossing crossing(this, nullptr);
+    return crossing.Allowed() ? m_pStart->GetString(stamp, 0) : CString();
 }
 
 bool CLink::GetBoolean(int stamp)
@@ -462,7 +563,8 @@ bool CLink::GetBoolean(int stamp)
     pf::CheckGraphWalk();
     if (!m_pStart || !PassesPull(stamp))
         return false;
-    PF_PULL(GetBoolean(stamp), false);
+    LinkCrossing crossing(this, nullptr);
+    return crossing.Allowed() && m_pStart->GetBoolean(stamp);
 }
 
 // ----- Mouse ---------------------------------------------------------------------------
@@ -471,7 +573,10 @@ void CLink::CaptureMouse(int stamp)
 {
     pf::CheckGraphWalk();
     m_flags.Set(kCapture);
-    if (m_pStart)
+    if (!m_pStart)
+        return;
+    LinkCrossing crossing(this, __func__);
+    if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->CaptureMouse(stamp, this);
 }
 
@@ -479,7 +584,10 @@ void CLink::ReleaseMouse(int stamp)
 {
     pf::CheckGraphWalk();
     m_flags.Clear(kCapture);
-    if (m_pStart)
+    if (!m_pStart)
+        return;
+    LinkCrossing crossing(this, __func__);
+    if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->ReleaseMouse(stamp);
 }
 
@@ -492,38 +600,47 @@ void CLink::MouseEvent(int stamp, CMouseEvent* event)
         return;
     if (event->kind == 0)
         m_flags.Clear(kCapture);
-    if (m_pEnd)
-        m_pEnd->MouseEvent(stamp, event);
+    PF_COUNTED_PUSH(Walk::kMouseEvent, stamp, MouseEvent(stamp, event), void());
 }
 
 // ----- Pulls to the start -------------------------------------------------------------
 
-float CLink::GetFloat(int stamp) { PF_PULL(GetFloat(stamp), 0.0f); }
-Gdiplus::RectF* CLink::GetArea(int stamp) { PF_PULL(GetArea(stamp), nullptr); }
-Gdiplus::ARGB* CLink::GetColor(int stamp) { PF_PULL(GetColor(stamp), nullptr); }
-Gdiplus::Pen* CLink::GetPen(int stamp, float scale) { PF_PULL(GetPen(stamp, scale), nullptr); }
-CPointBuffer* CLink::GetPointArray(int stamp) { PF_PULL(GetPointArray(stamp), nullptr); }
-Gdiplus::Font* CLink::GetFont(int stamp, float scale) { PF_PULL(GetFont(stamp, scale), nullptr); }
-CBitmapHolder* CLink::GetPFBitmap(int stamp) { PF_PULL(GetPFBitmap(stamp), nullptr); }
-Gdiplus::StringFormat* CLink::GetStringFormat(int stamp) { PF_PULL(GetStringFormat(stamp), nullptr); }
-CFloatBuffer* CLink::GetGraph(int stamp) { PF_PULL(GetGraph(stamp), nullptr); }
-CCode* CLink::GetCode(int stamp) { PF_PULL(GetCode(stamp), nullptr); }
+float CLink::GetFloat(int stamp) { PF_COUNTED_PULL(stamp, GetFloat(stamp), 0.0f); }
+Gdiplus::RectF* CLink::GetArea(int stamp) { PF_COUNTED_PULL(stamp, GetArea(stamp), nullptr); }
+Gdiplus::ARGB* CLink::GetColor(int stamp) { PF_COUNTED_PULL(stamp, GetColor(stamp), nullptr); }
+Gdiplus::Pen* CLink::GetPen(int stamp, float scale) { PF_COUNTED_PULL(stamp, GetPen(stamp, scale), nullptr); }
+CPointBuffer* CLink::GetPointArray(int stamp) { PF_COUNTED_PULL(stamp, GetPointArray(stamp), nullptr); }
+
+Gdiplus::Font* CLink::GetFont(int stamp, float scale)
+{
+    PF_COUNTED_PULL(stamp, GetFont(stamp, scale), nullptr);
+}
+
+CBitmapHolder* CLink::GetPFBitmap(int stamp) { PF_COUNTED_PULL(stamp, GetPFBitmap(stamp), nullptr); }
+
+Gdiplus::StringFormat* CLink::GetStringFormat(int stamp)
+{
+    PF_COUNTED_PULL(stamp, GetStringFormat(stamp), nullptr);
+}
+
+CFloatBuffer* CLink::GetGraph(int stamp) { PF_COUNTED_PULL(stamp, GetGraph(stamp), nullptr); }
+CCode* CLink::GetCode(int stamp) { PF_COUNTED_PULL(stamp, GetCode(stamp), nullptr); }
 
 CVstParamInfo* CLink::GetVstParameter(int stamp, int parameter)
 {
-    PF_PULL(GetVstParameter(stamp, parameter), nullptr);
+    PF_COUNTED_PULL(stamp, GetVstParameter(stamp, parameter), nullptr);
 }
 
-CInstModuleBase* CLink::GetInstCustom(int stamp) { PF_PULL(GetInstCustom(stamp), nullptr); }
-CBitmapArray* CLink::GetBitmapArray(int stamp) { PF_PULL(GetBitmapArray(stamp), nullptr); }
-Gdiplus::Bitmap* CLink::GetBitmap(int stamp) { PF_PULL(GetBitmap(stamp), nullptr); }
-CStringArray* CLink::GetStringArray(int stamp) { PF_PULL(GetStringArray(stamp), nullptr); }
-CIntArray* CLink::GetIntArray(int stamp) { PF_PULL(GetIntArray(stamp), nullptr); }
-CMemBlock* CLink::GetMem(int stamp) { PF_PULL(GetMem(stamp), nullptr); }
-CMemBlockArray* CLink::GetMemArray(int stamp) { PF_PULL(GetMemArray(stamp), nullptr); }
-CFloatArray* CLink::GetFloatArray(int stamp) { PF_PULL(GetFloatArray(stamp), nullptr); }
-float* CLink::GetColorMatrix(int stamp) { PF_PULL(GetColorMatrix(stamp), nullptr); }
-CDatabase* CLink::GetDataBase(int stamp) { PF_PULL(GetDataBase(stamp), nullptr); }
+CInstModuleBase* CLink::GetInstCustom(int stamp) { PF_COUNTED_PULL(stamp, GetInstCustom(stamp), nullptr); }
+CBitmapArray* CLink::GetBitmapArray(int stamp) { PF_COUNTED_PULL(stamp, GetBitmapArray(stamp), nullptr); }
+Gdiplus::Bitmap* CLink::GetBitmap(int stamp) { PF_COUNTED_PULL(stamp, GetBitmap(stamp), nullptr); }
+CStringArray* CLink::GetStringArray(int stamp) { PF_COUNTED_PULL(stamp, GetStringArray(stamp), nullptr); }
+CIntArray* CLink::GetIntArray(int stamp) { PF_COUNTED_PULL(stamp, GetIntArray(stamp), nullptr); }
+CMemBlock* CLink::GetMem(int stamp) { PF_COUNTED_PULL(stamp, GetMem(stamp), nullptr); }
+CMemBlockArray* CLink::GetMemArray(int stamp) { PF_COUNTED_PULL(stamp, GetMemArray(stamp), nullptr); }
+CFloatArray* CLink::GetFloatArray(int stamp) { PF_COUNTED_PULL(stamp, GetFloatArray(stamp), nullptr); }
+float* CLink::GetColorMatrix(int stamp) { PF_COUNTED_PULL(stamp, GetColorMatrix(stamp), nullptr); }
+CDatabase* CLink::GetDataBase(int stamp) { PF_COUNTED_PULL(stamp, GetDataBase(stamp), nullptr); }
 
 int CLink::GetSourceType()
 {
@@ -531,209 +648,280 @@ int CLink::GetSourceType()
     return m_pStart ? m_pStart->GetType() : 0;
 }
 
-int CLink::GetCodeSize(int passStamp, int stage) { PF_PULL(GetCodeSize(passStamp, stage), 0); }
+int CLink::GetCodeSize(int passStamp, int stage)
+{
+    PF_COUNTED_PULL(passStamp, GetCodeSize(passStamp, stage), 0);
+}
+
 int CLink::GetOffset() { PF_PULL(GetOffset(), 0); }
-void CLink::Redraw(int stamp) { PF_PULL_VOID(Redraw(stamp)); }
-void CLink::RedrawArea(int stamp, Gdiplus::Region* region) { PF_PULL_VOID(RedrawArea(stamp, region)); }
+void CLink::Redraw(int stamp) { PF_COUNTED_PULL(stamp, Redraw(stamp), void()); }
+
+void CLink::RedrawArea(int stamp, Gdiplus::Region* region)
+{
+    PF_COUNTED_PULL(stamp, RedrawArea(stamp, region), void());
+}
 
 void CLink::VisitUpstream(int visitKey, CInstPtrArray* list)
 {
-    PF_PULL_VOID(VisitUpstream(visitKey, list));
+    PF_COUNTED_PULL(visitKey, VisitUpstream(visitKey, list), void());
 }
 
 void CLink::PresetChange(int stamp, CInstBase* parameter)
 {
-    PF_PULL_VOID(PresetChange(stamp, parameter));
+    PF_COUNTED_PULL(stamp, PresetChange(stamp, parameter), void());
 }
 
-void CLink::SetInOutType(int stamp, int type) { PF_PULL_VOID(SetInOutType(stamp, type)); }
-void CLink::BusGetNames(int stamp, CStringArray* list) { PF_PULL_VOID(BusGetNames(stamp, list)); }
+void CLink::SetInOutType(int stamp, int type) { PF_COUNTED_PULL(stamp, SetInOutType(stamp, type), void()); }
+
+void CLink::BusGetNames(int stamp, CStringArray* list)
+{
+    PF_COUNTED_PULL(stamp, BusGetNames(stamp, list), void());
+}
+
 CString CLink::GetBindingDump() { PF_PULL(GetBindingDump(), CString()); }
 
 void CLink::AllocateOffsets(int passStamp, int& offset)
 {
-    PF_PULL_VOID(AllocateOffsets(passStamp, offset));
+    PF_COUNTED_PULL(passStamp, AllocateOffsets(passStamp, offset), void());
 }
 
 void CLink::CompileUpstream(int passStamp, BYTE* dataBase, int stage, pf::CodeSink& code)
 {
-    PF_PULL_VOID(CompileUpstream(passStamp, dataBase, stage, code));
+    PF_COUNTED_PULL(passStamp, CompileUpstream(passStamp, dataBase, stage, code), void());
 }
 
 void CLink::InitData(int passStamp, CInitDataContext* context)
 {
-    PF_PULL_VOID(InitData(passStamp, context));
+    PF_COUNTED_PULL(passStamp, InitData(passStamp, context), void());
 }
 
 void CLink::InitSound(int passStamp, CSoundProcessBase* process, int lane)
 {
-    PF_PULL_VOID(InitSound(passStamp, process, lane));
+    PF_COUNTED_PULL(passStamp, InitSound(passStamp, process, lane), void());
 }
 
-float CLink::BusGetFloat(CString busName, int stamp) { PF_PULL(BusGetFloat(busName, stamp), 0.0f); }
-int CLink::BusGetInt(CString busName, int stamp) { PF_PULL(BusGetInt(busName, stamp), 0); }
+float CLink::BusGetFloat(CString busName, int stamp)
+{
+    PF_COUNTED_PULL(stamp, BusGetFloat(busName, stamp), 0.0f);
+}
+
+int CLink::BusGetInt(CString busName, int stamp) { PF_COUNTED_PULL(stamp, BusGetInt(busName, stamp), 0); }
 
 CString CLink::BusGetString(CString busName, int stamp)
 {
-    PF_PULL(BusGetString(busName, stamp), CString());
+    PF_COUNTED_PULL(stamp, BusGetString(busName, stamp), CString());
 }
 
 Gdiplus::RectF* CLink::BusGetArea(CString busName, int stamp)
 {
-    PF_PULL(BusGetArea(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetArea(busName, stamp), nullptr);
 }
 
 Gdiplus::ARGB* CLink::BusGetColor(CString busName, int stamp)
 {
-    PF_PULL(BusGetColor(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetColor(busName, stamp), nullptr);
 }
 
 CFloatBuffer* CLink::BusGetFloatList(CString busName, int stamp)
 {
-    PF_PULL(BusGetFloatList(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetFloatList(busName, stamp), nullptr);
 }
 
 Gdiplus::Pen* CLink::BusGetPen(CString busName, int stamp, float scale)
 {
-    PF_PULL(BusGetPen(busName, stamp, scale), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetPen(busName, stamp, scale), nullptr);
 }
 
 float* CLink::BusGetColorMatrix(CString busName, int stamp)
 {
-    PF_PULL(BusGetColorMatrix(busName, stamp), nullptr);
+    PF_COUNTED_PULL(stamp, BusGetColorMatrix(busName, stamp), nullptr);
 }
 
 bool CLink::GetVstCanDo(int stamp, CString capability)
 {
-    PF_PULL(GetVstCanDo(stamp, capability), false);
+    PF_COUNTED_PULL(stamp, GetVstCanDo(stamp, capability), false);
 }
 
 void CLink::BusAllocateOffsets(CString busName, int passStamp, int& offset)
 {
-    PF_PULL_VOID(BusAllocateOffsets(busName, passStamp, offset));
+    PF_COUNTED_PULL(passStamp, BusAllocateOffsets(busName, passStamp, offset), void());
 }
 
 void CLink::BusCompile(CString busName, int passStamp, BYTE* dataBase, int stage,
                        pf::CodeSink& code)
 {
-    PF_PULL_VOID(BusCompile(busName, passStamp, dataBase, stage, code));
+    PF_COUNTED_PULL(passStamp, BusCompile(busName, passStamp, dataBase, stage, code), void());
 }
 
 void CLink::BusInitSound(CString busName, int passStamp, CSoundProcessBase* process, int lane)
 {
-    PF_PULL_VOID(BusInitSound(busName, passStamp, process, lane));
+    PF_COUNTED_PULL(passStamp, BusInitSound(busName, passStamp, process, lane), void());
 }
 
 void CLink::BusInitData(CString busName, int passStamp, CInitDataContext* context)
 {
-    PF_PULL_VOID(BusInitData(busName, passStamp, context));
+    PF_COUNTED_PULL(passStamp, BusInitData(busName, passStamp, context), void());
 }
 
 int CLink::BusGetOffset(CString busName) { PF_PULL(BusGetOffset(busName), 0); }
 
 void CLink::BusSetInOutType(CString busName, int stamp, int type)
 {
-    PF_PULL_VOID(BusSetInOutType(busName, stamp, type));
+    PF_COUNTED_PULL(stamp, BusSetInOutType(busName, stamp, type), void());
 }
 
 // ----- Pushes to the end ------------------------------------------------------------
 
-void CLink::SetNProgs(int count) { PF_PUSH(SetNProgs(count), void()); }
-void CLink::SetCurrentProg(int program, int force) { PF_PUSH(SetCurrentProg(program, force), void()); }
-void CLink::SetProgName(const CString& name) { PF_PUSH(SetProgName(name), void()); }
-void CLink::SaveCurrentProg() { PF_PUSH(SaveCurrentProg(), void()); }
-void CLink::SetLock(int lock) { PF_PUSH(SetLock(lock), void()); }
+void CLink::SetNProgs(int count)
+{
+    PF_WALK_PUSH(Walk::kPrograms, SetNProgs(count), void());
+}
+
+void CLink::SetCurrentProg(int program, int force)
+{
+    PF_WALK_PUSH(Walk::kPrograms, SetCurrentProg(program, force), void());
+}
+
+void CLink::SetProgName(const CString& name)
+{
+    PF_WALK_PUSH(Walk::kPrograms, SetProgName(name), void());
+}
+
+void CLink::SaveCurrentProg()
+{
+    PF_WALK_PUSH(Walk::kPrograms, SaveCurrentProg(), void());
+}
+
+void CLink::SetLock(int lock) { PF_WALK_PUSH(Walk::kLock, SetLock(lock), void()); }
 
 void CLink::SetVstParameter(int stamp, int parameter, float value)
 {
-    PF_PUSH(SetVstParameter(stamp, parameter, value), void());
+    PF_COUNTED_PUSH(Walk::kVstParameter, stamp, SetVstParameter(stamp, parameter, value), void());
 }
 
-int CLink::GetDownstreamType() { PF_PUSH(GetWantedType(), 0); }
+int CLink::GetDownstreamType()
+{
+    PF_WALK_PUSH(Walk::kDownstreamType, GetWantedType(), 0);
+}
 
 bool CLink::HitTest(int flag, int stamp, float x, float y)
 {
-    PF_PUSH(HitTest(flag, stamp, x, y), false);
+    PF_COUNTED_PUSH(Walk::kHitTest, stamp, HitTest(flag, stamp, x, y), false);
 }
 
 void CLink::DrawView(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom,
                      CInstBase* drawOwner, const Gdiplus::RectF* clip)
 {
-    PF_PUSH(DrawView(stamp, graphics, x, y, zoom, drawOwner, clip), void());
+    PF_COUNTED_PUSH(Walk::kPaint, stamp, DrawView(stamp, graphics, x, y, zoom, drawOwner, clip), void());
 }
 
-void CLink::GetGuiInsts(int stamp, CInstPtrArray* list) { PF_PUSH(GetGuiInsts(stamp, list), void()); }
-void CLink::GetPresetInsts(CInstPtrArray* list) { PF_PUSH(GetPresetInsts(list), void()); }
+void CLink::GetGuiInsts(int stamp, CInstPtrArray* list)
+{
+    PF_COUNTED_PUSH(Walk::kGuiInsts, stamp, GetGuiInsts(stamp, list), void());
+}
+
+void CLink::GetPresetInsts(CInstPtrArray* list)
+{
+    PF_WALK_PUSH(Walk::kPresetInsts, GetPresetInsts(list), void());
+}
 
 void CLink::SendMidi(int stamp, int status, int channel, int data1, int data2)
 {
-    PF_PUSH(SendMidi(stamp, status, channel, data1, data2), void());
+    PF_COUNTED_PUSH(Walk::kMidi, stamp, SendMidi(stamp, status, channel, data1, data2), void());
 }
 
-void CLink::MidiAllNotesOff(int stamp) { PF_PUSH(MidiAllNotesOff(stamp), void()); }
-void CLink::PolyRefresh(int stamp, int value) { PF_PUSH(PolyRefresh(stamp, value), void()); }
+void CLink::MidiAllNotesOff(int stamp)
+{
+    PF_COUNTED_PUSH(Walk::kMidi, stamp, MidiAllNotesOff(stamp), void());
+}
+
+void CLink::PolyRefresh(int stamp, int value)
+{
+    PF_COUNTED_PUSH(Walk::kPolyRefresh, stamp, PolyRefresh(stamp, value), void());
+}
 
 void CLink::PolyRefreshLane(int stamp, int value, int lane)
 {
-    PF_PUSH(PolyRefreshLane(stamp, value, lane), void());
+    PF_COUNTED_PUSH(Walk::kPolyRefresh, stamp, PolyRefreshLane(stamp, value, lane), void());
 }
 
-void CLink::Compile(int stamp) { PF_PUSH(Compile(stamp), void()); }
-void CLink::OffsetChange(int stamp) { PF_PUSH(OffsetChange(stamp), void()); }
-void CLink::ReLink(int stamp) { PF_PUSH(ReLink(stamp), void()); }
-void CLink::RelinkInLinksChanged(int stamp) { PF_PUSH(RelinkInLinksChanged(stamp), void()); }
+void CLink::Compile(int stamp) { PF_COUNTED_PUSH(Walk::kCompile, stamp, Compile(stamp), void()); }
+
+void CLink::OffsetChange(int stamp)
+{
+    PF_COUNTED_PUSH(Walk::kOffsetChange, stamp, OffsetChange(stamp), void());
+}
+
+void CLink::ReLink(int stamp) { PF_COUNTED_PUSH(Walk::kLinkChanged, stamp, ReLink(stamp), void()); }
+
+void CLink::RelinkInLinksChanged(int stamp)
+{
+    PF_COUNTED_PUSH(Walk::kRelinkInLinks, stamp, RelinkInLinksChanged(stamp), void());
+}
 
 void CLink::GetWirelessOuts(int stamp, CInstPtrArray* list)
 {
-    PF_PUSH(GetWirelessOuts(stamp, list), void());
+    PF_COUNTED_PUSH(Walk::kWirelessOuts, stamp, GetWirelessOuts(stamp, list), void());
 }
 
 void CLink::SendRecordSet(int stamp, CRecordset* recordSet)
 {
-    PF_PUSH(SendRecordSet(stamp, recordSet), void());
+    PF_COUNTED_PUSH(Walk::kRecordSet, stamp, SendRecordSet(stamp, recordSet), void());
 }
 
-bool CLink::AmIRunning(int stamp) { PF_PUSH(AmIRunning(stamp), false); }
+bool CLink::AmIRunning(int stamp) { PF_COUNTED_PUSH(Walk::kRunning, stamp, AmIRunning(stamp), false); }
 
 void CLink::VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source)
 {
-    PF_PUSH(VoiceNew(stamp, voiceId, note, velocity, source), void());
+    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceNew(stamp, voiceId, note, velocity, source), void());
 }
 
 void CLink::VoiceAttack(int stamp, int voiceId, int note, int velocity)
 {
-    PF_PUSH(VoiceAttack(stamp, voiceId, note, velocity), void());
+    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceAttack(stamp, voiceId, note, velocity), void());
 }
 
 void CLink::VoiceUpdate(int stamp, int voiceId, int note, int velocity)
 {
-    PF_PUSH(VoiceUpdate(stamp, voiceId, note, velocity), void());
+    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceUpdate(stamp, voiceId, note, velocity), void());
 }
 
 void CLink::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 {
-    PF_PUSH(VoiceRelease(stamp, voiceId, note, velocity), void());
+    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceRelease(stamp, voiceId, note, velocity), void());
 }
 
-CRule* CLink::GetRule(int stamp) { PF_PUSH(GetRule(stamp), nullptr); }
-int CLink::GetMouseCursor(int stamp, float x, float y) { PF_PUSH(GetMouseCursor(stamp, x, y), -1); }
-void CLink::BusTriggerId(CString busName, int stamp) { PF_PUSH(BusTriggerId(busName, stamp), void()); }
+CRule* CLink::GetRule(int stamp) { PF_COUNTED_PUSH(Walk::kRule, stamp, GetRule(stamp), nullptr); }
+
+int CLink::GetMouseCursor(int stamp, float x, float y)
+{
+    PF_COUNTED_PUSH(Walk::kMouseCursor, stamp, GetMouseCursor(stamp, x, y), -1);
+}
+
+void CLink::BusTriggerId(CString busName, int stamp)
+{
+    PF_COUNTED_PUSH(Walk::kBusTrigger, stamp, BusTriggerId(busName, stamp), void());
+}
 
 void CLink::BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list)
 {
-    PF_PUSH(BusGetCompileInsts(busName, stamp, list), void());
+    PF_COUNTED_PUSH(Walk::kBusCompileInsts, stamp, BusGetCompileInsts(busName, stamp, list), void());
 }
 
-void CLink::BusReLink(CString busName, int stamp) { PF_PUSH(BusReLink(busName, stamp), void()); }
+void CLink::BusReLink(CString busName, int stamp)
+{
+    PF_COUNTED_PUSH(Walk::kBusReLink, stamp, BusReLink(busName, stamp), void());
+}
 
 void CLink::BusOffsetChange(int stamp, CString busName)
 {
-    PF_PUSH(BusOffsetChange(stamp, busName), void());
+    PF_COUNTED_PUSH(Walk::kBusOffsetChange, stamp, BusOffsetChange(stamp, busName), void());
 }
 
 #undef PF_PULL
-#undef PF_PULL_VOID
-#undef PF_PUSH
+#undef PF_COUNTED_PULL
+#undef PF_COUNTED_PUSH
+#undef PF_WALK_PUSH
 
 // ----- Bend points and the stored record ------------------------------------------------
 

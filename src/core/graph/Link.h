@@ -13,19 +13,35 @@
 // count and the mark. A string that passes again with one stamp longer than
 // before and beyond kMaxLoopString ends the string pulls of that stamp the
 // same way, since a loop that joins strings doubles them on every round.
-// Every other pull, and every push but triggers and view-area changes, is
-// bounded by the nesting depth of link hops on the calling thread: beyond
-// kMaxPullDepth nested hops the call answers its neutral value and marks the
-// link frozen, so a loop of float pulls, or of paints round a panel chain,
-// ends instead of overflowing the stack. A view-area change passes a link
-// once per stamp: round a panel chain that loops back on itself a second
-// pass would tell nobody anything new. Threads that evaluate
+//
+// Every other call keeps a walk round a loop finite, whatever the loop's
+// fan-out: a bound on nesting alone would let a loop whose connectors fan
+// out be walked once per path, about 2^depth times.
+// - A call does not cross a link that the same call is already crossing on
+//   this thread: the walk has come round a loop, and the call answers its
+//   neutral value there. Such a call could only recurse until the stack ran
+//   out, so nothing that ends is cut.
+// - A push passes a link at most as often per stamp as a trigger does (the
+//   first and 1,101 repeats; a push that carries no stamp, a program
+//   change, as often per walk from its outermost link): a Draw Loop's 1,001
+//   passes and a chord's notes go through, a walk over a web of links that
+//   fan out and meet again ends. A view-area change passes once per stamp:
+//   a second pass would tell nobody anything new. A pull is counted the same
+//   way once its walk has come round a loop; until then pulls are not
+//   counted, so that a value that meets itself again through many levels of
+//   sums keeps every path.
+// - Beyond kMaxPullDepth nested hops on one thread every call answers its
+//   neutral value, so a loop of components that each take a new stamp
+//   ends as well.
+// A call cut by these rules marks the link frozen. Threads that evaluate
 // the graph need stacks of at least 8 MB (a trigger loop of two links
 // legitimately nests about 2,200 hops).
 //
 // Flags: bit 0 detached at the end, bit 1 detached at the start (both:
 // disabled), bit 2 frozen, bit 3 mouse capture.
 #pragma once
+
+#include <array>
 
 #include "core/graph/RelaxedAtomic.h"
 #include "core/graph/ValueRecords.h"
@@ -111,6 +127,44 @@ public:
     static constexpr int kMaxLoopString = 64 * 1024;
     // Nested link hops (pulls, pushes) of one thread before a call is cut.
     static constexpr int kMaxPullDepth = 4096;
+    // How often a push that carries a stamp passes the link again with one
+    // stamp, as a trigger does: the first pass and this many repeats.
+    static constexpr int kMaxPushRepeats = kFeedbackDrop + 1;
+
+    // The pushes (and the mouse capture requests) that count their passes
+    // per stamp (per walk where they carry none), each on its own count, and
+    // the pulls that count theirs once their walk has come round a loop.
+    enum class Walk : BYTE {
+        kPaint,
+        kHitTest,
+        kMouseEvent,
+        kMouseCursor,
+        kMouseCapture,
+        kGuiInsts,
+        kWirelessOuts,
+        kViewArea,
+        kMidi,
+        kPolyRefresh,
+        kVoices,
+        kCompile,
+        kOffsetChange,
+        kLinkChanged,
+        kRelinkInLinks,
+        kRecordSet,
+        kRunning,
+        kRule,
+        kVstParameter,
+        kBusTrigger,
+        kBusCompileInsts,
+        kBusReLink,
+        kBusOffsetChange,
+        kPrograms,
+        kLock,
+        kPresetInsts,
+        kDownstreamType,
+        kPull,
+        kCount
+    };
 
     // A null module is reported; the link is built all the same. [gui]
     explicit CLink(CInstModuleBase* module);
@@ -317,6 +371,14 @@ private:
     friend class CLinkList;
 
     void Notify();
+    // Whether a push of `walk` with `stamp` passes the count: the first pass
+    // of a stamp always, then up to `repeats` more; a dropped repeat of a
+    // walk that allows repeats marks the link frozen. [any]
+    bool CountsPass(Walk walk, int stamp, int repeats = kMaxPushRepeats);
+    // The count of a pull in a walk that has come round a loop, as a push's
+    // count, except that a new stamp leaves the mark: the loop that set it
+    // is the walk's own. [any]
+    bool CountsPullInLoop(int stamp);
     // The feedback count of string and boolean pulls: false when the pull
     // is dropped. [any]
     bool PassesPull(int stamp);
@@ -339,7 +401,12 @@ private:
     pf::Relaxed<short> m_pullCount{0};
     pf::Relaxed<int> m_triggerStamp{-1};
     pf::Relaxed<int> m_pullStamp{-1};
-    pf::Relaxed<int> m_viewAreaStamp{-1};
+    // The last stamp of each counted walk and its repeats.
+    struct WalkCount {
+        pf::Relaxed<int> stamp{-1};
+        pf::Relaxed<short> repeats{0};
+    };
+    std::array<WalkCount, size_t(Walk::kCount)> m_walkCounts;
     // The length of the string the link last passed with m_pullStamp; -1
     // before the stamp's first string.
     pf::Relaxed<int> m_pulledLength{-1};

@@ -175,6 +175,19 @@ public:
     void ReplaceInnerOutput(int index, CInstAllOut* inner);
 
     // ===== Geometry and view ==============================================
+    // The largest zoom the editor shows a module at, and how far from the
+    // canvas corner a view origin can lie: the 256 squares of a grid
+    // position at that zoom, in pixels. A stored zoom or origin beyond them
+    // is a damaged file's.
+    static constexpr float kMaxZoom = 200.0f;
+    static constexpr float kMaxViewOrigin = 256.0f * kMaxZoom;
+    // A zoom and a view origin as a file stores them: one that is no number
+    // or lies beyond the bounds is reset, a zoom to the nearest the editor
+    // allows (one that is no number to the least), an origin to the canvas
+    // corner. [any]
+    static float StoredZoom(float zoom);
+    static float StoredViewOrigin(float origin);
+
     float GetZoom() const { return m_zoom; }
     void SetZoom(float zoom); // stores zoom above 1.0, else 1.0 [gui]
     // Stores the zoom as given, without the lower bound: a document

@@ -15,6 +15,9 @@
 using Gdiplus::PointF;
 using Gdiplus::RectF;
 
+// A module's stored zoom is read within the range the editor shows.
+static_assert(CSchematicModifier::kMaxZoom == CInstCustom::kMaxZoom);
+
 namespace {
 
 // VK_F1 is 112: F1 counts as hot key 1.

@@ -184,24 +184,28 @@ void CSchematicModifier::DrawCanvasBorder(Gdiplus::Graphics& graphics, float ori
 void CSchematicModifier::DrawGrid(Gdiplus::Graphics& graphics, const Gdiplus::RectF& client,
                                   const Gdiplus::PointF& origin) const
 {
+    // A grid finer than a pixel would fill every pixel with its lines.
     const float step = m_pSynth ? GetZoom() : kDetachedGridStep;
-    if (!(step > 0.0f))
+    if (!(step >= 1.0f))
         return;
     Gdiplus::Pen pen(Gdiplus::Color(kGridColour), 1.0f);
     const float right = client.X + client.Width;
     const float bottom = client.Y + client.Height;
     // The first line past the rectangle's left (top) edge less two pixels;
-    // truncation toward zero keeps the line at view 0 away.
-    for (float k = std::trunc((origin.X + client.X - 2.0f) / step) + 1.0f;; k += 1.0f) {
-        const float x = k * step - origin.X;
-        if (x > right + 2.0f)
+    // truncation toward zero keeps the line at view 0 away. The lines are
+    // counted in doubles: far from the canvas corner a float step would
+    // no longer move the line, and a comparison with a coordinate that is
+    // no number ends the lines at once.
+    for (double k = std::trunc((double(origin.X) + client.X - 2.0) / step) + 1.0;; k += 1.0) {
+        const double x = k * step - origin.X;
+        if (!(x <= right + 2.0))
             break;
-        graphics.DrawLine(&pen, x, client.Y - 2.0f, x, bottom + 2.0f);
+        graphics.DrawLine(&pen, float(x), client.Y - 2.0f, float(x), bottom + 2.0f);
     }
-    for (float k = std::trunc((origin.Y + client.Y - 2.0f) / step) + 1.0f;; k += 1.0f) {
-        const float y = k * step - origin.Y;
-        if (y > bottom + 2.0f)
+    for (double k = std::trunc((double(origin.Y) + client.Y - 2.0) / step) + 1.0;; k += 1.0) {
+        const double y = k * step - origin.Y;
+        if (!(y <= bottom + 2.0))
             break;
-        graphics.DrawLine(&pen, client.X - 2.0f, y, right + 2.0f, y);
+        graphics.DrawLine(&pen, client.X - 2.0f, float(y), right + 2.0f, float(y));
     }
 }

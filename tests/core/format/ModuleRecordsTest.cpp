@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -549,6 +550,40 @@ TEST_F(ModuleRecords, ZoomIsAtLeastOneAndTheViewOriginIsKept)
     CInstCustom* nan = Load(ModuleRecord(94, "N").View(std::nanf(""), 0, 0));
     ASSERT_NE(nan, nullptr);
     EXPECT_EQ(nan->GetZoom(), 1.0f);
+}
+
+// Where a module was last looked at drives the editor's drawing of it (its
+// grid is drawn line by line from the origin at the zoom's step): a stored
+// zoom or origin that is no number or beyond what the editor shows is a
+// damaged file's, and is reset.
+TEST_F(ModuleRecords, AZoomOrViewOriginBeyondTheEditorsIsReset)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float far = CInstCustom::kMaxViewOrigin;
+    struct Row {
+        const char* what;
+        float zoom, originX, originY;
+        float keptZoom, keptX, keptY;
+    };
+    const Row rows[] = {
+        {"the editor's largest zoom and farthest origin", 200.0f, far, -far, 200.0f, far, -far},
+        {"a zoom that is no number", nan, 1.0f, 2.0f, 1.0f, 1.0f, 2.0f},
+        {"an endless zoom", inf, 1.0f, 2.0f, 1.0f, 1.0f, 2.0f},
+        {"a zoom past the editor's", 1e10f, 1.0f, 2.0f, 200.0f, 1.0f, 2.0f},
+        {"origins that are no number", 8.0f, nan, nan, 8.0f, 0.0f, 0.0f},
+        {"origins past the canvas", 8.0f, 1e10f, -1e10f, 8.0f, 0.0f, 0.0f},
+        {"endless origins", 8.0f, -inf, inf, 8.0f, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        CInstCustom* module = Load(ModuleRecord(94, "V").View(row.zoom, row.originX, row.originY));
+        ASSERT_NE(module, nullptr) << row.what;
+        EXPECT_EQ(module->GetZoom(), row.keptZoom) << row.what;
+        float x = 0, y = 0;
+        module->GetViewOrigin(x, y);
+        EXPECT_EQ(x, row.keptX) << row.what;
+        EXPECT_EQ(y, row.keptY) << row.what;
+    }
 }
 
 TEST_F(ModuleRecords, SharedIdIsStoredBehindItsFlag)

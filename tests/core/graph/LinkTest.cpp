@@ -99,6 +99,306 @@ TEST_F(Link, AViewAreaChangePassesEachLinkOncePerStamp)
     EXPECT_EQ(a->m_notices, 2);
 }
 
+// ----- Walks round loops --------------------------------------------------------
+
+// Passes every push that reaches it on down output 0, and every pull up
+// input 0, with the same stamp, and counts what arrives. Past kRunaway
+// arrivals it passes nothing more, so that a walk that would not end fails
+// the test instead of hanging it.
+class Relay : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    static constexpr int kRunaway = 200000;
+
+    COutConnector* Out() { return m_outputs[0]; }
+    CInConnector* In() { return m_inputs[0]; }
+    bool Arrives() { return ++m_arrivals <= kRunaway; }
+
+    void L2R_Paint(int stamp, Gdiplus::Graphics* graphics, float x, float y, float zoom, short,
+                   CInstBase* owner, const Gdiplus::RectF* clip) override
+    {
+        if (Arrives())
+            Out()->DrawView(stamp, graphics, x, y, zoom, owner, clip);
+    }
+    bool L2R_HitTest(int flag, int stamp, float x, float y, short) override
+    {
+        return Arrives() && Out()->HitTest(flag, stamp, x, y);
+    }
+    void L2R_MouseEvent(int stamp, CMouseEvent* event, short) override
+    {
+        if (Arrives())
+            Out()->MouseEvent(stamp, event);
+    }
+    int L2R_GetMouseCursor(int stamp, short, float x, float y) override
+    {
+        return Arrives() ? Out()->GetMouseCursor(stamp, x, y) : -1;
+    }
+    void L2R_GetGuiInsts(int stamp, CInstPtrArray* list, short) override
+    {
+        if (Arrives())
+            Out()->GetGuiInsts(stamp, list);
+    }
+    void L2R_GetWirelessOuts(int stamp, CInstPtrArray* list, short) override
+    {
+        if (Arrives())
+            Out()->GetWirelessOuts(stamp, list);
+    }
+    void L2R_ViewAreaChanged(int stamp, short) override
+    {
+        if (Arrives())
+            Out()->ViewAreaChanged(stamp);
+    }
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short) override
+    {
+        if (Arrives())
+            Out()->SendMidi(stamp, status, channel, data1, data2);
+    }
+    void L2R_PolyRefresh(int stamp, int value, short) override
+    {
+        if (Arrives())
+            Out()->PolyRefresh(stamp, value);
+    }
+    void L2R_VoiceNew(int stamp, int voice, int note, int velocity, CInstBase* source, short) override
+    {
+        if (Arrives())
+            Out()->VoiceNew(stamp, voice, note, velocity, source);
+    }
+    void L2R_ReLink(int stamp, short) override
+    {
+        if (Arrives())
+            Out()->Compile(stamp);
+    }
+    void L2R_LinkChanged(int stamp, short) override
+    {
+        if (Arrives())
+            Out()->ReLink(stamp);
+    }
+    void L2R_RelinkInLinksChanged(int stamp, short) override
+    {
+        if (Arrives())
+            Out()->RelinkInLinksChanged(stamp);
+    }
+    bool L2R_AmIRunning(int stamp, short) override { return Arrives() && Out()->AmIRunning(stamp); }
+    void L2R_SetCurrentProg(int program, int force, short) override
+    {
+        if (Arrives())
+            Out()->SetCurrentProg(program, force);
+    }
+    void L2R_GetPresetInsts(CInstPtrArray* list, short) override
+    {
+        if (Arrives())
+            Out()->GetPresetInsts(list);
+    }
+    void L2R_BusTriggerId(CString name, int stamp, short) override
+    {
+        if (Arrives())
+            Out()->BusTriggerId(name, stamp);
+    }
+    float R2L_GetFloat(int stamp, short) override { return Arrives() ? 1.0f + In()->GetFloat(stamp) : 0.0f; }
+    Gdiplus::RectF* R2L_GetArea(int stamp, short) override { return Arrives() ? In()->GetArea(stamp) : nullptr; }
+    void R2L_Invalidate(int stamp, short) override
+    {
+        if (Arrives())
+            In()->Redraw(stamp);
+    }
+    void R2L_SetMouseCapture(int stamp, CLink*, short) override
+    {
+        if (Arrives())
+            In()->CaptureMouse(stamp);
+    }
+
+    int m_arrivals = 0;
+};
+
+// One walk of each kind, started at `from` with stamp 5, in schematics of
+// Relays joined by links of `type`. A push without a stamp counts per walk
+// from each link it leaves `from` by.
+struct LoopWalk {
+    const char* name;
+    int type;
+    std::function<void(Relay* from)> start;
+    bool stampless = false;
+};
+
+const std::vector<LoopWalk>& LoopWalks()
+{
+    static CMouseEvent s_event;
+    static const std::vector<LoopWalk> walks = {
+        {"paint", View, [](Relay* r) { r->Out()->DrawView(5, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr); }},
+        {"hit test", View, [](Relay* r) { r->Out()->HitTest(0, 5, 1.0f, 1.0f); }},
+        {"mouse event", View, [](Relay* r) { r->Out()->MouseEvent(5, &s_event); }},
+        {"mouse cursor", View, [](Relay* r) { r->Out()->GetMouseCursor(5, 1.0f, 1.0f); }},
+        {"GUI list", View,
+         [](Relay* r) {
+             CInstPtrArray list;
+             r->Out()->GetGuiInsts(5, &list);
+         }},
+        {"wireless outputs", View,
+         [](Relay* r) {
+             CInstPtrArray list;
+             r->Out()->GetWirelessOuts(5, &list);
+         }},
+        {"view area", View, [](Relay* r) { r->Out()->ViewAreaChanged(5); }},
+        {"MIDI", Midi, [](Relay* r) { r->Out()->SendMidi(5, 144, 1, 60, 100); }},
+        {"poly refresh", Poly, [](Relay* r) { r->Out()->PolyRefresh(5, 1); }},
+        {"voice", Voices, [](Relay* r) { r->Out()->VoiceNew(5, 1, 60, 100, r); }},
+        {"compile", Mono, [](Relay* r) { r->Out()->Compile(5); }},
+        {"link changed", Mono, [](Relay* r) { r->Out()->ReLink(5); }},
+        {"relink notice", Mono, [](Relay* r) { r->Out()->RelinkInLinksChanged(5); }},
+        {"running query", Mono, [](Relay* r) { r->Out()->AmIRunning(5); }},
+        {"program change", Preset, [](Relay* r) { r->Out()->SetCurrentProg(3, 0); }, true},
+        {"preset list", Preset,
+         [](Relay* r) {
+             CInstPtrArray list;
+             r->Out()->GetPresetInsts(&list);
+         },
+         true},
+        {"bus trigger", Bus, [](Relay* r) { r->Out()->BusTriggerId("b", 5); }},
+        {"float pull", Float, [](Relay* r) { r->In()->GetFloat(5); }},
+        {"area pull", Area, [](Relay* r) { r->In()->GetArea(5); }},
+        {"redraw request", View, [](Relay* r) { r->In()->Redraw(5); }},
+        {"mouse capture", View, [](Relay* r) { r->In()->CaptureMouse(5); }},
+    };
+    return walks;
+}
+
+// A walk that comes round a loop of two components stops where it comes
+// back: each component is reached once, and the link it stopped at shows
+// the loop.
+TEST_F(Link, EveryWalkRoundALoopStopsWhereItComesBack)
+{
+    for (const LoopWalk& walk : LoopWalks()) {
+        const CSymbol* symbol = MakeSymbol(50, {walk.type}, {walk.type});
+        auto* a = m_module.Add(new Relay(&m_synth, &m_module, symbol));
+        auto* b = m_module.Add(new Relay(&m_synth, &m_module, symbol));
+        CLink* ab = Connect(a, 0, b, 0);
+        CLink* ba = Connect(b, 0, a, 0);
+        walk.start(a);
+        EXPECT_EQ(a->m_arrivals, 1) << walk.name;
+        EXPECT_EQ(b->m_arrivals, 1) << walk.name;
+        EXPECT_TRUE(ab->IsFrozen() || ba->IsFrozen()) << walk.name;
+    }
+}
+
+// A ring of components each joined to the next by two links: a walk round
+// it has 2^n ways, which the nesting bound alone would let it take. Each
+// link is crossed at most as often as a trigger with one stamp.
+TEST_F(Link, AWalkRoundLoopsThatFanOutEndsWithinItsCount)
+{
+    constexpr int kRing = 24;
+    for (const LoopWalk& walk : LoopWalks()) {
+        const CSymbol* symbol = MakeSymbol(50, {walk.type}, {walk.type});
+        std::vector<Relay*> ring;
+        for (int i = 0; i < kRing; ++i)
+            ring.push_back(m_module.Add(new Relay(&m_synth, &m_module, symbol)));
+        for (int i = 0; i < kRing; ++i) {
+            Connect(ring[size_t(i)], 0, ring[size_t((i + 1) % kRing)], 0);
+            Connect(ring[size_t(i)], 0, ring[size_t((i + 1) % kRing)], 0);
+        }
+        walk.start(ring[0]);
+        int arrivals = 0;
+        for (Relay* relay : ring)
+            arrivals += relay->m_arrivals;
+        EXPECT_GE(arrivals, kRing) << walk.name;
+        const int walks = walk.stampless ? 2 : 1;
+        EXPECT_LE(arrivals, walks * 2 * kRing * (1 + CLink::kMaxPushRepeats)) << walk.name;
+    }
+}
+
+// Passes what reaches it on to `m_next` with the same stamp, `m_repeats`
+// times, as a Draw Loop paints or a chord sends its notes.
+class Repeater : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_Paint(int, Gdiplus::Graphics*, float, float, float, short, CInstBase*,
+                   const Gdiplus::RectF*) override
+    {
+        ++m_arrivals;
+    }
+    void L2R_MidiEvent(int, int, int, int, int, short) override { ++m_arrivals; }
+    void L2R_ViewAreaChanged(int, short) override { ++m_arrivals; }
+    int m_arrivals = 0;
+};
+
+// One stamp passes a link as often as a trigger passes it: a Draw Loop's
+// 1,001 passes and a chord's three notes all arrive, unmarked; past 1,102
+// the pushes stop and the link is marked; a new stamp passes again. A
+// view-area change passes once per stamp without a mark.
+TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
+{
+    struct Row {
+        const char* what;
+        int type;
+        std::function<void(CLink*, int stamp)> push;
+        int sent;
+        int arrived;
+        bool frozen;
+    };
+    const auto paint = [](CLink* link, int stamp) {
+        link->DrawView(stamp, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr);
+    };
+    const auto note = [](CLink* link, int stamp) { link->SendMidi(stamp, 144, 1, 60, 100); };
+    const auto viewArea = [](CLink* link, int stamp) { link->ViewAreaChanged(stamp); };
+    const Row rows[] = {
+        {"a Draw Loop's passes", View, paint, 1001, 1001, false},
+        {"paints past the count", View, paint, 1200, 1 + CLink::kMaxPushRepeats, true},
+        {"a chord's notes", Midi, note, 3, 3, false},
+        {"notes past the count", Midi, note, 2000, 1 + CLink::kMaxPushRepeats, true},
+        {"view-area changes", View, viewArea, 3, 1, false},
+    };
+    for (const Row& row : rows) {
+        ValueInst* a = NewInst({}, {row.type});
+        auto* b = m_module.Add(new Repeater(&m_synth, &m_module, MakeSymbol(50, {row.type}, {})));
+        CLink* link = Connect(a, 0, b, 0);
+        for (int i = 0; i < row.sent; ++i)
+            row.push(link, 7);
+        EXPECT_EQ(b->m_arrivals, row.arrived) << row.what;
+        EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
+        row.push(link, 8);
+        EXPECT_EQ(b->m_arrivals, row.arrived + 1) << row.what;
+        EXPECT_FALSE(link->IsFrozen()) << row.what;
+    }
+}
+
+// Inside a paint that crosses a link, another walk crosses it, and so
+// does the next paint once the first is done; only the same paint coming
+// back is stopped.
+class Crosser : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_Paint(int stamp, Gdiplus::Graphics*, float, float, float, short, CInstBase*,
+                   const Gdiplus::RectF*) override
+    {
+        ++m_paints;
+        if (m_source && m_paints == 1) {
+            m_source->m_outputs[0]->HitTest(0, stamp, 0.0f, 0.0f);
+            m_source->m_outputs[0]->DrawView(m_paints + 100, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr);
+        }
+    }
+    bool L2R_HitTest(int, int, float, float, short) override
+    {
+        ++m_hitTests;
+        return false;
+    }
+    CInstBase* m_source = nullptr;
+    int m_paints = 0;
+    int m_hitTests = 0;
+};
+
+TEST_F(Link, AnotherWalkCrossesALinkThatAPaintIsCrossing)
+{
+    ValueInst* a = NewInst({}, {View});
+    auto* b = m_module.Add(new Crosser(&m_synth, &m_module, MakeSymbol(50, {View}, {})));
+    b->m_source = a;
+    CLink* link = Connect(a, 0, b, 0);
+    link->DrawView(1, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr);
+    EXPECT_EQ(b->m_hitTests, 1);
+    EXPECT_EQ(b->m_paints, 1); // the paint inside the paint came back round
+    EXPECT_TRUE(link->IsFrozen());
+    link->DrawView(2, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr);
+    EXPECT_EQ(b->m_paints, 2);
+}
+
 TEST_F(Link, NewTriggerStampClearsTheMarkWithoutALoop)
 {
     ValueInst* a = NewInst({}, {Trigger});
@@ -220,19 +520,21 @@ public:
 
 class LinkThreads : public pf_test::GraphEvent, public Link {};
 
-TEST_F(LinkThreads, AFloatPullCycleEndsAtTheNestingLimit)
+TEST_F(LinkThreads, AFloatPullCycleEndsWhereItComesBack)
 {
     auto* a = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
     auto* b = m_module.Add(new FloatLoop(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
     CLink* ab = Connect(a, 0, b, 0);
     CLink* ba = Connect(b, 0, a, 0);
+    // b answers 1 + a's answer, a answers 1 + nothing: the pull came back.
     const float value = a->m_inputs[0]->GetFloat(1);
-    EXPECT_FLOAT_EQ(value, float(CLink::kMaxPullDepth));
-    EXPECT_EQ(a->m_floatPulls + b->m_floatPulls, CLink::kMaxPullDepth);
-    EXPECT_TRUE(ab->IsFrozen() || ba->IsFrozen());
+    EXPECT_FLOAT_EQ(value, 2.0f);
+    EXPECT_EQ(a->m_floatPulls + b->m_floatPulls, 2);
+    EXPECT_TRUE(ba->IsFrozen());
+    EXPECT_FALSE(ab->IsFrozen());
 
-    // The depth is per thread and unwinds completely: a second pull from
-    // another thread reaches as deep.
+    // The crossings are per thread and unwind completely: a second pull from
+    // another thread, and then one from this thread, go as far.
     float other = 0.0f;
     std::thread thread([&] {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
@@ -242,7 +544,31 @@ TEST_F(LinkThreads, AFloatPullCycleEndsAtTheNestingLimit)
         pf::GraphMutexReleaseScope waiting;
         thread.join();
     }
-    EXPECT_FLOAT_EQ(other, float(CLink::kMaxPullDepth));
+    EXPECT_FLOAT_EQ(other, 2.0f);
+    EXPECT_FLOAT_EQ(a->m_inputs[0]->GetFloat(3), 2.0f);
+}
+
+// Each component pulls its own value from another: a chain longer than the
+// nesting bound is cut there, as a loop of components that each take a new
+// stamp would be.
+class NewStampPull : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    float R2L_GetFloat(int, short) override
+    {
+        ++m_floatPulls;
+        return 1.0f + m_inputs[0]->GetFloat(NextCallId());
+    }
+};
+
+TEST_F(Link, PullsThatTakeANewStampAtEveryStepEndAtTheNestingLimit)
+{
+    std::vector<NewStampPull*> chain;
+    for (int i = 0; i < CLink::kMaxPullDepth + 10; ++i)
+        chain.push_back(m_module.Add(new NewStampPull(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float}))));
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        Connect(chain[i + 1], 0, chain[i], 0);
+    EXPECT_FLOAT_EQ(chain[0]->m_inputs[0]->GetFloat(1), float(CLink::kMaxPullDepth));
 }
 
 // ----- Mouse --------------------------------------------------------------------

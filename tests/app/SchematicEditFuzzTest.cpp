@@ -1,0 +1,67 @@
+// The editor's fuzz entry (SchematicEditFuzz.h) over its seeds: the built
+// demos and the kept schematics that once hung the program: two whose panel
+// chains loop (SchematicRunFuzzTest.cpp), and the demos with the view origin
+// of their top module stored as no number (bytes 60-61 of the demo, 70-71
+// of the panel demo, set to c0 7f), whose grid the editor drew line by line
+// without end. Each must open in the editor and have its window painted.
+#include "SchematicEditFuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SchematicSeedsTest.h"
+#include "settings/ProductFlags.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+class SchematicEditFuzz : public app_test::SchematicSeedsTest {
+protected:
+    void SetUp() override
+    {
+        SchematicSeedsTest::SetUp();
+        // The program's mode is chosen before its application object exists.
+        SetEditMode(true);
+        m_app = std::make_unique<CEXEApp>();
+    }
+    void TearDown() override
+    {
+        m_app->ExitInstance();
+        m_app.reset();
+        SetEditMode(false);
+        g_bExportedProduct = 0;
+        g_bStandaloneApp = 0;
+        SchematicSeedsTest::TearDown();
+    }
+
+    pf::ui::test::Driver m_driver;
+    std::unique_ptr<CEXEApp> m_app;
+};
+
+TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
+{
+    const struct {
+        const char* name;
+        std::string path;
+    } seeds[] = {
+        {"demo", PF_DEMO_SCHEMATIC},
+        {"panel", PF_PANEL_SCHEMATIC},
+        {"panel with a view-area loop", pf_test::FixturesDir() + "/exe/panel-view-area-loop.pfe"},
+        {"panel with a paint loop that fans out", pf_test::FixturesDir() + "/exe/view-draw-hang.pfe"},
+        {"demo with an origin that is no number", pf_test::FixturesDir() + "/exe/demo-view-origin-nan.pfe"},
+        {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(seed.path);
+        ASSERT_FALSE(bytes.empty());
+        const pf_fuzz::SchematicEdit edit = pf_fuzz::EditSchematic(bytes.data(), bytes.size(), m_driver);
+        EXPECT_TRUE(edit.opened);
+        EXPECT_TRUE(edit.drawn);
+    }
+}
+
+} // namespace
