@@ -471,8 +471,9 @@ TEST_F(WindowXvfbTest, APopupOfTheMenuBarOpensFilledAndSizedToItsItems)
             return pf::ui::test::HoldsPointerGrab() && !(shown = OtherWindowOfThisProcess("F")).IsRectEmpty();
         }));
         Xdotool({"key", "Escape"});
-        EXPECT_TRUE(RunLoopUntil(
-            [&] { return !pf::ui::test::HoldsPointerGrab() && OtherWindowOfThisProcess("F").IsRectEmpty(); }));
+        EXPECT_TRUE(RunLoopUntil([&] {
+            return !pf::ui::test::HoldsPointerGrab() && OtherWindowOfThisProcess("F").IsRectEmpty();
+        }));
         return shown;
     };
     const CRect first = open(5);
