@@ -709,7 +709,7 @@ TEST_F(PatchforgeProgram, WithoutAnyAudioDeviceTheDemoSaysOnceThatItPlaysSilentl
 // which is then as ever. It played through the JACK driver (the demo), or
 // through the audio library's JACK device, whose stream ends with the
 // server (a schematic whose own Direct Sound Out chose the library's first
-// device: on this machine the server's "system").
+// device: on this machine the server's "system (JACK)").
 TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRunGoesOn)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -728,7 +728,7 @@ TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRu
         {"the JACK driver", PF_DEMO_SCHEMATIC, "Patchforge:out_1\n",
          "The audio device \"JACK\" stopped: playing silently\n"},
         {"the audio library's JACK device", library, ":out_0\n",
-         "The audio device \"system\" stopped: playing silently\n"},
+         "The audio device \"system (JACK)\" stopped: playing silently\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,7 +81,7 @@ AudioStreamParameters StereoOut(int device, CallbackLog& log)
 struct ProbeResult {
     int exitCode = -1;
     std::string output;
-    std::map<std::string, std::string> values;  // "key value" lines
+    std::map<std::string, std::string> values; // "key value" lines
 };
 
 ProbeResult RunProbe(const std::vector<std::string>& arguments)
@@ -123,8 +123,12 @@ std::vector<std::string> DeviceNames(const ProbeResult& list)
 TEST(AudioLibrary, NumbersOutputDevicesFirstFromTheDefaultThenCaptureOnlyDevices)
 {
     const std::vector<AudioDeviceInfo> native = {
-        Device("Mic", 2, 0), Device("A", 0, 2), Device("Line", 2, 0),
-        Device("B", 2, 8),   Device("C", 1, 1), Device("Dead", 0, 0),
+        Device("Mic", 2, 0),
+        Device("A", 0, 2),
+        Device("Line", 2, 0),
+        Device("B", 2, 8),
+        Device("C", 1, 1),
+        Device("Dead", 0, 0),
     };
     const struct {
         int defaultInput;
@@ -136,7 +140,7 @@ TEST(AudioLibrary, NumbersOutputDevicesFirstFromTheDefaultThenCaptureOnlyDevices
         {2, 3, {"B", "A", "C", "Mic", "Line"}, 4, 0},
         {3, 1, {"A", "B", "C", "Mic", "Line"}, 1, 0},
         {kAudioNoDevice, kAudioNoDevice, {"A", "B", "C", "Mic", "Line"}, kAudioNoDevice, 0},
-        {0, 2, {"A", "B", "C", "Mic", "Line"}, 3, 0},  // a capture-only default output counts as none
+        {0, 2, {"A", "B", "C", "Mic", "Line"}, 3, 0}, // a capture-only default output counts as none
         {5, 5, {"A", "B", "C", "Mic", "Line"}, kAudioNoDevice, 0},
     };
     for (const auto& row : rows) {
@@ -164,7 +168,7 @@ TEST(AudioLibrary, PortAudioCodesBecomeTheClassicOnes)
     } rows[] = {
         {0, kAudioNoError},
         {1, 1},
-        {-9999, kAudioHostError},                  // unanticipated host error
+        {-9999, kAudioHostError}, // unanticipated host error
         {-9998, kAudioInvalidChannelCount},
         {-9997, kAudioInvalidSampleRate},
         {-9996, kAudioInvalidDeviceId},
@@ -179,8 +183,8 @@ TEST(AudioLibrary, PortAudioCodesBecomeTheClassicOnes)
         {-9987, kAudioTimedOut},
         {-9986, kAudioInternalError},
         {-9985, kAudioDeviceUnavailable},
-        {-10000, kAudioInternalError},             // not initialised
-        {-9984, kAudioInternalError},              // host API specific stream info
+        {-10000, kAudioInternalError}, // not initialised
+        {-9984, kAudioInternalError},  // host API specific stream info
         {-9972, kAudioInternalError},
         {-1, kAudioInternalError},
     };
@@ -192,11 +196,11 @@ TEST(AudioLibrary, MinimumBufferCountCoversTheDefaultLowLatency)
 {
     CFakeAudioLibrary library;
     library.SetDevices({Device("Low", 0, 2, 0.0116), Device("High", 0, 2, 0.05), Device("None", 0, 2, 0.0)},
-                       kAudioNoDevice, 0);
+        kAudioNoDevice, 0);
     EXPECT_EQ(library.GetMinNumBuffers(0, 256, 44100.0), 2);
     EXPECT_EQ(library.GetMinNumBuffers(1, 256, 44100.0), 9);
     EXPECT_EQ(library.GetMinNumBuffers(2, 256, 44100.0), 2);
-    EXPECT_EQ(library.GetMinNumBuffers(3, 256, 44100.0), 2);  // no such device
+    EXPECT_EQ(library.GetMinNumBuffers(3, 256, 44100.0), 2); // no such device
 }
 
 TEST(AudioLibrary, TheFakeRecordsCallsAndAnswersAsScripted)
@@ -249,9 +253,9 @@ TEST(AudioLibrary, TheFakeRecordsCallsAndAnswersAsScripted)
     EXPECT_EQ(log.calls.load(), 1);
 
     EXPECT_EQ(library.CallNames(),
-              (std::vector<std::string>{"OpenStream", "Terminate", "Initialize", "Initialize", "OpenStream",
-                                        "OpenStream", "OpenStream", "StartStream", "StartStream", "CloseStream", "CloseStream",
-                                        "Terminate"}));
+        (std::vector<std::string>{"OpenStream", "Terminate", "Initialize", "Initialize", "OpenStream",
+            "OpenStream", "OpenStream", "StartStream", "StartStream", "CloseStream", "CloseStream",
+            "Terminate"}));
 }
 
 TEST(AudioLibraryThreads, ClosingAStreamWaitsForItsCallback)
@@ -300,7 +304,7 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
     const std::string home = pf_test::ScratchDir("alsa-home");
     const std::string wav = home + "/out.wav";
     pf_test::WriteFileText(home + "/.asoundrc",
-                           "pcm.pftest { type file; slave.pcm \"null\"; file \"" + wav + "\"; format \"wav\" }\n");
+        "pcm.pftest { type file; slave.pcm \"null\"; file \"" + wav + "\"; format \"wav\" }\n");
     setenv("JACK_DEFAULT_SERVER", ("pf-none-" + std::to_string(getpid())).c_str(), 1);
     const ProbeResult list = RunProbe({"list", home});
     if (list.output.find(" pftest (ALSA)\n") == std::string::npos) {
@@ -322,8 +326,8 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
 
     // The device starts with a little silence of its own; the second after
     // it holds the 440 Hz sine at half scale.
-    const pf_test::SineMeasure sine =
-        pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), 44100.0, 44100);
+    const pf_test::SineMeasure sine
+        = pf_test::MeasureSine(pf_test::WaveLeftChannel(pf_test::ReadFileBytes(wav)), 44100.0, 44100);
     ASSERT_TRUE(sine.enough);
     EXPECT_NEAR(sine.frequency, 440.0, 1.0);
     EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
@@ -379,11 +383,13 @@ TEST(AudioLibraryThreads, AStreamWhoseJackServerEndsHasEndedOnItsOwn)
     pf::ChildProcess probe;
     pf::SpawnOptions options;
     options.captureOutput = true;
-    ASSERT_TRUE(probe.Start({PF_AUDIO_PROBE, "outlive", pf_test::ScratchDir("jack-gone-home"), "system"}, options));
+    ASSERT_TRUE(probe.Start(
+        {PF_AUDIO_PROBE, "outlive", pf_test::ScratchDir("jack-gone-home"), "system (JACK)"}, options));
     std::string output;
     char buffer[4096];
     // The probe's waits are bounded: its output ends within them.
-    for (long n; output.find("\nplaying\n") == std::string::npos && (n = probe.ReadOutput(buffer, sizeof buffer)) > 0;)
+    for (long n; output.find("\nplaying\n") == std::string::npos
+         && (n = probe.ReadOutput(buffer, sizeof buffer)) > 0;)
         output.append(buffer, size_t(n));
     server.Stop();
     for (long n; (n = probe.ReadOutput(buffer, sizeof buffer)) > 0;)
