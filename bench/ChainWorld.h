@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "ModuleReaderFuzz.h"
 #include "app/ProgramServices.h"
 #include "core/module/InstCustom.h"
+#include "platform/win32/Locks.h"
 
 namespace bench_graph {
 
@@ -40,9 +42,20 @@ inline void BuildBenchSymbols(CSymbolLibrary& library)
 struct World {
     World() : services(pf_fuzz::FuzzSources({&BuildBenchSymbols, nullptr, nullptr}))
     {
+        // Made first, so that the mutex outlives the world at exit.
+        pf::GraphMutex();
         pf::RegisterComponents(kChainRow);
         engine = std::make_unique<pf_fuzz::ModuleReaderSynth>();
     }
+    // The engine takes its graph apart under the graph mutex, as the
+    // program's does.
+    ~World()
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        engine.reset();
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
     pf::ProgramServices services;
     std::unique_ptr<pf_fuzz::ModuleReaderSynth> engine;

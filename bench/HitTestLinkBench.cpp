@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/graph/Link.h"
 #include "core/module/InstCustom.h"
 #include "editor/references/LinkRef.h"
+#include "platform/win32/Locks.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ constexpr float kZoom = 10.0f;
 struct World {
     World()
     {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         module = bench_graph::NewModule();
         std::mt19937 random(7);
         std::uniform_int_distribution<int> grid(0, 240);
@@ -82,6 +85,8 @@ void HitTestKept(benchmark::State& state)
 {
     World& world = TheWorld();
     const float tolerance = CLinkRef::HitTolerance(kZoom);
+    // The window asks its links on the GUI thread, holding the graph mutex.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     for (auto _ : state) {
         int hits = 0;
         for (const Gdiplus::PointF& move : world.moves)
@@ -96,6 +101,8 @@ void HitTestFlattenedAgain(benchmark::State& state)
 {
     World& world = TheWorld();
     const float tolerance = CLinkRef::HitTolerance(kZoom);
+    // The window asks its links on the GUI thread, holding the graph mutex.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     for (auto _ : state) {
         int hits = 0;
         for (const Gdiplus::PointF& move : world.moves)

@@ -31,6 +31,9 @@ constexpr int kProcesses = 8;
 void RenderPeriods(benchmark::State& state, FrameCall call)
 {
     const int frames = int(state.range(0));
+    // As the program does, the graph is built, compiled and taken apart
+    // under the graph mutex, which the benchmark's thread holds throughout.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     pf::SymbolLibraryScope library(pf::SymbolRangeBuilders{});
     const std::unique_ptr<CSymbol> symbol = pf::GetSymbolLibrary()->NewSymbol(160);
     CSynth engine;
