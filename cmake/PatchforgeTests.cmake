@@ -222,6 +222,9 @@ if(TARGET test_exe_xvfb)
                                                    PF_PANEL_PROGRAM="${PF_PANEL_PROGRAM}"
                                                    PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  # A plug-in the program exports on the display is played in Ardour as the
+  # interop suite plays its own (tests/exe/interop/ArdourHost.h).
+  target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/exe/interop/ArdourHost.cpp)
   # What the program plays through JACK is measured as pf_wavcheck measures.
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio pf_wavcheck_lib)
   # The trust test makes its schematics with the program's components.
@@ -239,11 +242,13 @@ endif()
 # editor's test starts its own Xvfb.
 pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export)
 # The tests in Ardour export their plug-ins from the build's run-time files
-# and measure what Ardour records as pf_wavcheck does.
+# (and the README's effect from its example) and measure what Ardour records
+# as pf_wavcheck does.
 if(TARGET test_exe_interop)
-  add_dependencies(test_exe_interop pf_runtime_files)
+  add_dependencies(test_exe_interop pf_runtime_files pf_level_effect)
   target_link_libraries(test_exe_interop PRIVATE pf_app pf_wavcheck_lib)
-  target_compile_definitions(test_exe_interop PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(test_exe_interop PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
+                                                      PF_LEVEL_SCHEMATIC="${PF_LEVEL_SCHEMATIC}")
 endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.
