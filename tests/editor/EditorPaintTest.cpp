@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +157,115 @@ TEST_F(EditorPaint, OneSelectedFloatShowsItsLabelsAndAPanelOfThreeButtons)
         for (const DrawCall& call : Coloured(calls, CSchematicModifier::kInkColour, icons[i].primitive))
             count += Inside(call, square) ? 1 : 0;
         EXPECT_EQ(count, icons[i].count);
+    }
+}
+
+void NoExport(CInstCustom&)
+{ }
+
+// The two export buttons of a module with audio pins only, "VST" beside
+// "EXE", each a framed box inside its square: at every zoom a column of bare
+// panel separates the two boxes, and each word's ink keeps inside its own
+// box, well apart from the other's.
+TEST_F(EditorPaint, TheExportButtonsReadApartAtEveryZoom)
+{
+    struct ExporterReset {
+        ~ExporterReset() { pf::SetModuleExporter(pf::ModuleExporter()); }
+    } reset;
+    pf::SetModuleExporter({&NoExport, &NoExport});
+    CInstCustom* audio = Module(1, 1);
+    MakeIn(audio, 75, 2, 2);  // Mono in
+    MakeIn(audio, 76, 20, 2); // Mono out
+    audio->ArrangeConnectors();
+    Select({audio});
+    const std::vector<short> actions = Modifier().GetValidActions();
+    const auto vst
+        = std::find(actions.begin(), actions.end(), CSchematicModifier::kCreateVst) - actions.begin();
+    ASSERT_LT(size_t(vst) + 1, actions.size());
+    ASSERT_EQ(actions[size_t(vst) + 1], CSchematicModifier::kCreateStandalone);
+
+    constexpr int kSide = 800;
+    const Gdiplus::Color canvas(CSchematicModifier::kCanvasColour);
+    const Gdiplus::Color panel(CSchematicModifier::kPanelFill);
+    // The bare panel over the canvas.
+    const auto over = [&](BYTE top, BYTE under) {
+        return (int(top) * panel.GetA() + int(under) * (255 - panel.GetA()) + 127) / 255;
+    };
+    const int bare = over(panel.GetR(), canvas.GetR());
+    for (const float zoom : {3.0f, 6.0f, 8.0f, 10.0f, 16.0f, 24.0f}) {
+        SCOPED_TRACE(zoom);
+        Modifier().SetZoom(zoom);
+        Gdiplus::Bitmap picture(kSide, kSide, Gdiplus::PixelFormat32bppPARGB);
+        std::vector<DrawCall> calls;
+        {
+            Gdiplus::Graphics graphics(&picture);
+            graphics.Clear(canvas);
+            Gdiplus::DrawRecorder recorder;
+            Modifier().PaintModulePanel(graphics, RectF(0, 0, kSide, kSide), {});
+            calls = recorder.Calls();
+        }
+        const RectF extent = Modifier().ViewToClientRect(Modifier().GetSelectionExtent(true));
+        const RectF left = Modifier().GetActionButtonRect(extent, int(vst));
+        const RectF right = Modifier().GetActionButtonRect(extent, int(vst) + 1);
+        ASSERT_LT(right.X + right.Width, float(kSide));
+        ASSERT_LT(right.Y + right.Height, float(kSide));
+        const RectF boxes[] = {CSchematicModifier::GetActionButtonBox(left, zoom),
+            CSchematicModifier::GetActionButtonBox(right, zoom)};
+        for (const char* word : {"VST", "EXE"}) {
+            const auto drawn = std::find_if(calls.begin(), calls.end(), [&](const DrawCall& call) {
+                return call.primitive == DrawPrimitive::String && call.text == word;
+            });
+            ASSERT_NE(drawn, calls.end()) << word;
+            EXPECT_TRUE(Inside(*drawn, boxes[word[0] == 'E' ? 1 : 0])) << word << " is laid out in its box";
+        }
+
+        const auto at = [&](int x, int y) {
+            Gdiplus::Color c;
+            picture.GetPixel(x, y, &c);
+            return c;
+        };
+        // Along the two squares: the columns of bare panel over the boxes'
+        // height, and the columns with ink inside the boxes' outlines (their
+        // upright strokes left out).
+        const float stroke = CSchematicModifier::GetActionButtonStroke(zoom);
+        const auto onOutline = [&](int x) {
+            return std::any_of(std::begin(boxes), std::end(boxes), [&](const RectF& box) {
+                const float right = box.X + box.Width;
+                return (float(x + 1) > box.X && float(x) < box.X + stroke + 1.0f)
+                    || (float(x + 1) > right - stroke - 1.0f && float(x) < right);
+            });
+        };
+        const RectF& box = boxes[0];
+        std::vector<int> gaps, ink;
+        for (int x = int(left.X); x < int(std::ceil(right.X + right.Width)); ++x) {
+            bool clear = true, dark = false;
+            for (int y = int(std::ceil(box.Y)); y < int(box.Y + box.Height); ++y) {
+                const BYTE r = at(x, y).GetR();
+                clear = clear && std::abs(int(r) - bare) <= 2;
+                const bool inside
+                    = float(y) >= box.Y + stroke + 1.0f && float(y + 1) <= box.Y + box.Height - stroke - 1.0f;
+                dark = dark || (inside && r < 200);
+            }
+            if (clear)
+                gaps.push_back(x);
+            if (dark && !onOutline(x))
+                ink.push_back(x);
+        }
+        const auto between = std::find_if(gaps.begin(), gaps.end(),
+            [&](int x) { return float(x) >= boxes[0].X + boxes[0].Width && float(x + 1) <= boxes[1].X; });
+        EXPECT_NE(between, gaps.end()) << "a column of bare panel between the two boxes";
+        if (zoom < 8.0f)
+            continue; // letters of a few pixels leave too little ink to probe
+        const auto split = std::find_if(ink.begin(), ink.end(), [&](int x) { return float(x) >= right.X; });
+        ASSERT_NE(split, ink.begin()) << "VST shows";
+        ASSERT_NE(split, ink.end()) << "EXE shows";
+        const int vstRight = *(split - 1);
+        const int exeLeft = *split;
+        EXPECT_GE(float(ink.front()), boxes[0].X) << "VST keeps inside its box";
+        EXPECT_LT(float(vstRight), boxes[0].X + boxes[0].Width) << "VST keeps inside its box";
+        EXPECT_GE(float(exeLeft), boxes[1].X) << "EXE keeps inside its box";
+        EXPECT_LT(float(ink.back()), boxes[1].X + boxes[1].Width) << "EXE keeps inside its box";
+        EXPECT_GE(float(exeLeft - vstRight - 1), std::max(4.0f, zoom / 2.0f)) << "blank between the words";
     }
 }
 

@@ -198,6 +198,102 @@ TEST_F(ToolboxWindow, TheBestMatchIsSelectedAndShownFirst)
         << "the first name that begins with the text";
 }
 
+// A label too long for the 200-pixel list wraps, and its line grows to hold
+// every text line: in the picture each run of text rows lies inside one
+// line's rectangle, the two long "VST Parameter" labels take two text lines
+// and no line reaches into the next. Clicks, the keyboard and scrolling go by
+// the same lines.
+TEST_F(ToolboxWindow, LinesGrowToHoldTheirWrappedLabels)
+{
+    m_toolbox->SetFilter("");
+    std::vector<int> wrapped;
+    for (size_t i = 0; i < m_toolbox->GetRows().size(); ++i)
+        if (m_toolbox->GetRows()[i].text.std().rfind("VST Parameter (", 0) == 0)
+            wrapped.push_back(int(i));
+    ASSERT_EQ(wrapped.size(), 2u);
+    const int after = wrapped.back() + 1;
+    ASSERT_LT(after, int(m_toolbox->GetRows().size()));
+    // Shows the long lines and the one after them, nothing selected, so
+    // that every line is black text on white or grey.
+    m_toolbox->SelectRow(after);
+    m_toolbox->SelectRow(-1);
+    m_driver.Pump();
+    for (int row = 0; row + 1 < int(m_toolbox->GetRows().size()); ++row)
+        ASSERT_EQ(m_toolbox->GetRowRect(row).bottom, m_toolbox->GetRowRect(row + 1).top) << row;
+    for (const int row : wrapped)
+        EXPECT_GE(m_toolbox->GetRowRect(row).Height(), 2 * CToolboxItemWnd::kRowHeight - 8) << row;
+
+    const std::unique_ptr<Gdiplus::Bitmap> picture = m_host->Picture();
+    ASSERT_NE(picture, nullptr);
+    CPoint origin(0, 0);
+    m_toolbox->ClientToScreen(&origin);
+    CPoint frameOrigin(0, 0);
+    m_frame->ClientToScreen(&frameOrigin);
+    origin -= frameOrigin;
+    CRect client;
+    m_toolbox->GetClientRect(&client);
+    // The text rows of the list: runs of pixel rows that hold dark pixels.
+    const auto dark = [&](int x, int y) {
+        Gdiplus::Color c;
+        picture->GetPixel(origin.x + x, origin.y + y, &c);
+        return c.GetR() < 128 && c.GetG() < 128 && c.GetB() < 128;
+    };
+    std::vector<std::pair<int, int>> runs;
+    for (int y = CToolboxItemWnd::kFilterHeight; y < client.bottom; ++y) {
+        bool ink = false;
+        for (int x = 2; x < client.right - 2 && !ink; ++x)
+            ink = dark(x, y);
+        if (!ink)
+            continue;
+        if (!runs.empty() && runs.back().second == y)
+            runs.back().second = y + 1;
+        else
+            runs.push_back({y, y + 1});
+    }
+    ASSERT_FALSE(runs.empty());
+    const auto rowOf = [&](int y) { return m_toolbox->RowAt(CPoint(20, y)); };
+    std::vector<int> textRows(m_toolbox->GetRows().size());
+    for (const auto& [top, bottom] : runs) {
+        const int row = rowOf(top);
+        EXPECT_EQ(rowOf(bottom - 1), row)
+            << "the text at " << top << "-" << bottom << " crosses a line's edge";
+        // A run cut by the list's bottom edge belongs to a line shown in part.
+        if (row >= 0 && bottom < client.bottom)
+            ++textRows[size_t(row)];
+    }
+    for (const int row : wrapped) {
+        const CRect rect = m_toolbox->GetRowRect(row);
+        ASSERT_GE(rect.top, CToolboxItemWnd::kFilterHeight);
+        ASSERT_LE(rect.bottom, client.bottom);
+        EXPECT_EQ(textRows[size_t(row)], 2) << m_toolbox->GetRows()[size_t(row)].text.std();
+    }
+    EXPECT_EQ(textRows[size_t(after)], 1);
+
+    // A click on the line after a long one, at its top, selects that line;
+    // a click on the long one's second text line selects the long one.
+    const CRect next = m_toolbox->GetRowRect(after);
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Click(ToolboxScreen(CPoint(40, next.top + 1)));
+    m_driver.Pump();
+    EXPECT_EQ(m_toolbox->GetSelectedRow(), after);
+    const CRect last = m_toolbox->GetRowRect(wrapped.back());
+    m_driver.Advance(GetDoubleClickTime() + 1);
+    m_driver.Click(ToolboxScreen(CPoint(40, last.bottom - 2)));
+    m_driver.Pump();
+    EXPECT_EQ(m_toolbox->GetSelectedRow(), wrapped.back());
+    m_driver.Key(KeycodeOf(VK_DOWN));
+    m_driver.Pump();
+    EXPECT_EQ(m_toolbox->GetSelectedRow(), after);
+
+    // Scrolled to its end, the list's last line ends at the window's bottom.
+    for (int turn = 0; turn < 400; ++turn)
+        m_driver.Wheel(ToolboxScreen(CPoint(40, client.bottom / 2)), -WHEEL_DELTA);
+    m_driver.Pump();
+    const int lastRow = int(m_toolbox->GetRows().size()) - 1;
+    EXPECT_EQ(m_toolbox->GetRowRect(lastRow).bottom, client.bottom);
+    EXPECT_EQ(m_toolbox->RowAt(CPoint(20, client.bottom - 1)), lastRow);
+}
+
 // The drop point is the component's place: client (80, 40) at zoom 8 and
 // origin (0, 0) is grid (10, 5).
 TEST_F(ToolboxWindow, AnItemDraggedOntoTheSchematicIsPlacedThereAsOneEditAndSelected)

@@ -29,6 +29,7 @@
 // each event [gui].
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -312,6 +313,14 @@ public:
     Gdiplus::RectF GetActionButtonRect(const Gdiplus::RectF& bounds, int index) const;
     // The same below the selection extent with links.
     Gdiplus::RectF GetSelectionButtonRect(int index) const;
+    // The framed box a button is drawn as: its square shrunk by
+    // kButtonInset times the zoom (at least a pixel) on every side, so that
+    // neighbouring buttons stand apart by a visible gap at every zoom; its
+    // icon or label keeps inside it.
+    static Gdiplus::RectF GetActionButtonBox(const Gdiplus::RectF& square, float zoom);
+    // The width of the box's outline, drawn inside the box: a tenth of the
+    // zoom, at least a pixel.
+    static float GetActionButtonStroke(float zoom) { return std::max(1.0f, zoom / 10.0f); }
     // The panel's repaint rectangle at (x, y): z (2n + 2.5) wide, 2 (z + 1)
     // high for n valid actions.
     Gdiplus::RectF GetActionPanelRect(float x, float y) const;
@@ -466,6 +475,9 @@ public:
     static constexpr Gdiplus::ARGB kPanelFill = 0xAAFFFFFF;
     static constexpr Gdiplus::ARGB kPanelOutline = 0xFFFFFFFF;
     static constexpr Gdiplus::ARGB kInkColour = 0xFF404040;
+    static constexpr Gdiplus::ARGB kButtonFill = 0xE6FFFFFF;
+    static constexpr Gdiplus::ARGB kButtonOutline = 0xFF9C9C9C;
+    static constexpr float kButtonInset = 0.125f;
     static constexpr Gdiplus::ARGB kLabelTopColour = 0xC8D2D2D2;
     static constexpr Gdiplus::ARGB kLabelBottomColour = 0xC8E6E6E6;
     static constexpr Gdiplus::ARGB kLabelOutline = 0xFFC0C0C0;

@@ -1,6 +1,8 @@
 // The icons of the selection action panel, drawn as paths and text so that
 // they scale with the zoom. The point lists are ours; each shape keeps
 // inside its button square shrunk by the insets named.
+#include <algorithm>
+
 #include "editor/window/EditorDraw.h"
 #include "editor/operations/SchematicModifier.h"
 #include "platform/gdiplus/Brush.h"
@@ -48,15 +50,30 @@ void FaintBox(Gdiplus::Graphics& graphics, const RectF& square, float zoom)
     DrawRoundRect(&graphics, &pen, box.X, box.Y, box.Width, box.Height, box.Width / 2.0f);
 }
 
-// Letters side by side, each in a third of the square.
-void Letters(
-    Gdiplus::Graphics& graphics, const char* const letters[3], const RectF& square, float zoom, float lower)
+// A button's letters side by side as one word on one line, in Arial of 1.1
+// times the zoom where the word fits inside the button's box clear of its
+// outline, and smaller where it would not, so that it never reaches a
+// neighbour's; what still reaches past the box is cut off. Its middle is
+// lowered by a share of the box's height.
+void Word(Gdiplus::Graphics& graphics, const char* word, const RectF& square, float zoom, float lower)
 {
-    const float third = square.Width / 3.0f;
-    for (int i = 0; i < 3; ++i)
-        DrawText(graphics, letters[i], "Arial", 1.1f * zoom, CSchematicModifier::kInkColour,
-            Gdiplus::StringAlignmentCenter, Gdiplus::StringAlignmentCenter,
-            RectF(square.X + float(i) * third, square.Y + lower, third, square.Height), 0, true);
+    const RectF box = CSchematicModifier::GetActionButtonBox(square, zoom);
+    const float room = box.Width - 2.0f * CSchematicModifier::GetActionButtonStroke(zoom);
+    if (room <= 0.0f || box.Height <= 0.0f)
+        return;
+    float size = 1.1f * zoom;
+    // A measured line carries a sixth of the size as padding at each end.
+    const float width
+        = MeasureText(graphics, word, "Arial", size, Gdiplus::FontStyleBold, 1000.0f).Width - size / 3.0f;
+    if (width > room)
+        size *= room / width;
+    // The layout loses twice the drop at its top: its middle goes down by
+    // the drop, and it stays inside the box.
+    const float drop = lower * box.Height;
+    DrawText(graphics, word, "Arial", size, CSchematicModifier::kInkColour, Gdiplus::StringAlignmentCenter,
+        Gdiplus::StringAlignmentCenter,
+        RectF(box.X, box.Y + 2.0f * drop, box.Width, box.Height - 2.0f * drop), Gdiplus::FontStyleBold, true,
+        Gdiplus::StringFormatFlagsNoWrap);
 }
 
 } // namespace
@@ -147,8 +164,7 @@ void CSchematicModifier::DrawActionIcon(
         break;
     }
     case kCreateVst: {
-        const char* const letters[3] = {"V", "S", "T"};
-        Letters(graphics, letters, square, zoom, 0.1f * square.Height);
+        Word(graphics, "VST", square, zoom, 0.1f);
         break;
     }
     case kToggleFrontPanel: {
@@ -180,8 +196,7 @@ void CSchematicModifier::DrawActionIcon(
         break;
     }
     case kCreateStandalone: {
-        const char* const letters[3] = {"E", "X", "E"};
-        Letters(graphics, letters, square, zoom, 0.0f);
+        Word(graphics, "EXE", square, zoom, 0.0f);
         break;
     }
     default:

@@ -398,7 +398,21 @@ void CSchematicModifier::DrawActionPanel(Gdiplus::Graphics& graphics, const Rect
     Gdiplus::SolidBrush fill{Gdiplus::Color(kPanelFill)};
     graphics.DrawPath(&outline, &path);
     graphics.FillPath(&fill, &path);
+    // Each button is a box of its own: icons and letters that fill their
+    // squares would otherwise run into their neighbours' ("VST" beside "EXE"
+    // read as one word).
+    Gdiplus::SolidBrush buttonFill{Gdiplus::Color(kButtonFill)};
+    Gdiplus::Pen buttonOutline{Gdiplus::Color(kButtonOutline), GetActionButtonStroke(zoom)};
+    const float stroke = buttonOutline.GetWidth();
     Gdiplus::Pen ink{Gdiplus::Color(kInkColour), 0.2f * zoom};
-    for (size_t i = 0; i < actions.size(); ++i)
-        DrawActionIcon(graphics, actions[i], GetActionButtonRect(bounds, int(i)), ink);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const RectF square = GetActionButtonRect(bounds, int(i));
+        const RectF box = GetActionButtonBox(square, zoom);
+        FillRoundRect(&graphics, &buttonFill, box.X, box.Y, box.Width, box.Height, zoom / 2.0f);
+        // The outline's stroke keeps inside the box.
+        if (box.Width > stroke && box.Height > stroke)
+            DrawRoundRect(&graphics, &buttonOutline, box.X + stroke / 2.0f, box.Y + stroke / 2.0f,
+                box.Width - stroke, box.Height - stroke, zoom / 2.0f);
+        DrawActionIcon(graphics, actions[i], square, ink);
+    }
 }

@@ -342,6 +342,13 @@ RectF CSchematicModifier::GetSelectionButtonRect(int index) const
     return GetActionButtonRect(GetSelectionExtent(true), index);
 }
 
+RectF CSchematicModifier::GetActionButtonBox(const RectF& square, float zoom)
+{
+    const float inset = std::max(1.0f, kButtonInset * zoom);
+    return RectF(square.X + inset, square.Y + inset, std::max(0.0f, square.Width - 2.0f * inset),
+        std::max(0.0f, square.Height - 2.0f * inset));
+}
+
 RectF CSchematicModifier::GetActionPanelRect(float x, float y) const
 {
     const float zoom = GetZoom();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -37,6 +38,45 @@ constexpr Gdiplus::ARGB kToolboxText = 0xFF000000;
 constexpr Gdiplus::ARGB kSelectedText = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kEdge = 0xFFA0A0A0;
 constexpr int kDragImageWidth = 140;
+
+// Where a line's text is laid out in its line's rectangle: headings flush
+// left in bold, items indented beneath them.
+float IndentOf(const CToolboxItemWnd::Row& row)
+{
+    return row.heading ? 4.0f : 14.0f;
+}
+
+int StyleOf(const CToolboxItemWnd::Row& row)
+{
+    return row.heading ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular;
+}
+
+Gdiplus::RectF TextRect(const CToolboxItemWnd::Row& row, const CRect& rect)
+{
+    const float indent = IndentOf(row);
+    return Gdiplus::RectF(
+        float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent, float(rect.Height()));
+}
+
+// The height of a line whose text wraps in a width: one text line's, and
+// each further text line's height more.
+int WrappedHeight(Gdiplus::Graphics& measuring, const CString& text, int style, float width)
+{
+    // No glyph of the face is wider than 1.1 times its size: a text that
+    // short fits one line without being measured.
+    if (width <= 0.0f || float(text.GetLength()) * 1.1f * kToolboxTextSize <= width)
+        return CToolboxItemWnd::kRowHeight;
+    const float wrapped = MeasureText(measuring, text, kToolboxFace, kToolboxTextSize, style, width).Height;
+    const float line = MeasureText(measuring, "Ag", kToolboxFace, kToolboxTextSize, style, width).Height;
+    return CToolboxItemWnd::kRowHeight + std::max(0, int(std::ceil(wrapped - line - 0.01f)));
+}
+
+// Measures as DrawText draws: anti-aliased.
+struct MeasuringGraphics {
+    MeasuringGraphics() { graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias); }
+    Gdiplus::Bitmap scratch{1, 1, Gdiplus::PixelFormat32bppPARGB};
+    Gdiplus::Graphics graphics{&scratch};
+};
 
 std::string Lower(const CString& text)
 {
@@ -377,11 +417,27 @@ void CToolboxItemWnd::RebuildRows()
         }
         m_rows.push_back({item->text, false, item->entry, item->name});
     }
+    LayoutRows();
     m_selected = BestMatch();
     // The match chosen stands first, right under the filter field.
-    m_scroll = m_filter.IsEmpty() || m_selected < 0 ? 0 : m_selected * kRowHeight;
+    m_scroll = m_filter.IsEmpty() || m_selected < 0 ? 0 : m_rowTops[size_t(m_selected)];
     if (GetSafeHwnd())
         Invalidate(FALSE);
+}
+
+void CToolboxItemWnd::LayoutRows()
+{
+    CRect client;
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    MeasuringGraphics measuring;
+    m_rowTops.assign(1, 0);
+    m_rowTops.reserve(m_rows.size() + 1);
+    for (const Row& row : m_rows) {
+        const float width = TextRect(row, client).Width;
+        m_rowTops.push_back(
+            m_rowTops.back() + WrappedHeight(measuring.graphics, row.text, StyleOf(row), width));
+    }
 }
 
 int CToolboxItemWnd::BestMatch() const
@@ -449,8 +505,10 @@ CRect CToolboxItemWnd::GetRowRect(int row) const
 {
     CRect client;
     GetClientRect(&client);
-    const int top = kFilterHeight + row * kRowHeight - m_scroll;
-    return CRect(0, top, client.right, top + kRowHeight);
+    if (row < 0 || row >= int(m_rows.size()))
+        return CRect(0, 0, client.right, 0);
+    const int top = kFilterHeight + m_rowTops[size_t(row)] - m_scroll;
+    return CRect(0, top, client.right, kFilterHeight + m_rowTops[size_t(row) + 1] - m_scroll);
 }
 
 int CToolboxItemWnd::ListHeight() const
@@ -465,19 +523,22 @@ void CToolboxItemWnd::ScrollTo(int row)
     // Before the window has its size every line is out of view.
     if (ListHeight() == 0)
         return;
-    const int top = row * kRowHeight;
+    const int top = m_rowTops[size_t(row)];
+    const int bottom = m_rowTops[size_t(row) + 1];
     if (top < m_scroll)
         m_scroll = top;
-    else if (top + kRowHeight > m_scroll + ListHeight())
-        m_scroll = std::max(0, top + kRowHeight - ListHeight());
+    else if (bottom > m_scroll + ListHeight())
+        m_scroll = std::max(0, bottom - ListHeight());
 }
 
 int CToolboxItemWnd::RowAt(CPoint client) const
 {
     if (client.y < kFilterHeight)
         return -1;
-    const int row = (client.y - kFilterHeight + m_scroll) / kRowHeight;
-    return row < int(m_rows.size()) ? row : -1;
+    const int y = client.y - kFilterHeight + m_scroll;
+    // The first line that ends below the point.
+    const auto end = std::upper_bound(m_rowTops.begin() + 1, m_rowTops.end(), y);
+    return end == m_rowTops.end() ? -1 : int(end - m_rowTops.begin()) - 1;
 }
 
 // ===========================================================================
@@ -586,6 +647,11 @@ void CToolboxItemWnd::OnSize(UINT, int cx, int)
 {
     if (m_filterEdit.GetSafeHwnd())
         m_filterEdit.MoveWindow(3, 3, std::max(0, cx - 7), kFilterHeight - 6);
+    // The texts wrap anew in the new width; the line shown first stays
+    // first.
+    const int first = RowAt(CPoint(0, kFilterHeight));
+    LayoutRows();
+    m_scroll = first >= 0 ? m_rowTops[size_t(first)] : 0;
     if (m_selected >= 0)
         ScrollTo(m_selected);
 }
@@ -602,7 +668,7 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
     graphics.DrawRectangle(&edge, 1.5f, 1.5f, float(client.Width()) - 4.0f, float(kFilterHeight) - 4.0f);
     graphics.DrawLine(
         &edge, float(client.right) - 0.5f, 0.0f, float(client.right) - 0.5f, float(client.bottom));
-    const int first = m_scroll / kRowHeight;
+    const int first = std::max(0, RowAt(CPoint(0, kFilterHeight)));
     for (int row = first; row < int(m_rows.size()); ++row) {
         const CRect rect = GetRowRect(row);
         if (rect.top >= client.bottom)
@@ -613,12 +679,9 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
             Gdiplus::SolidBrush fill{Gdiplus::Color(line.heading ? kHeadingFill : kSelectedFill)};
             graphics.FillRectangle(&fill, rect.left, rect.top, rect.Width(), rect.Height());
         }
-        const float indent = line.heading ? 4.0f : 14.0f;
         DrawText(graphics, line.text, kToolboxFace, kToolboxTextSize, selected ? kSelectedText : kToolboxText,
-            Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
-            Gdiplus::RectF(float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent,
-                float(rect.Height())),
-            line.heading ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, true);
+            Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter, TextRect(line, rect), StyleOf(line),
+            true);
     }
 }
 
@@ -704,7 +767,7 @@ void CToolboxItemWnd::OnLButtonDblClk(UINT, CPoint point)
 
 BOOL CToolboxItemWnd::OnMouseWheel(UINT, short zDelta, CPoint)
 {
-    const int total = int(m_rows.size()) * kRowHeight;
+    const int total = m_rowTops.back();
     const int most = std::max(0, total - ListHeight());
     m_scroll = std::clamp(m_scroll - zDelta / WHEEL_DELTA * 3 * kRowHeight, 0, most);
     Invalidate(FALSE);
@@ -714,18 +777,21 @@ BOOL CToolboxItemWnd::OnMouseWheel(UINT, short zDelta, CPoint)
 void CToolboxItemWnd::BeginItemDrag(CPoint client)
 {
     m_bDragging = true;
-    Gdiplus::Bitmap picture(kDragImageWidth, kRowHeight);
+    const CString& text = m_rows[size_t(m_selected)].text;
+    const float textWidth = float(kDragImageWidth - 8);
+    MeasuringGraphics measuring;
+    const int height = WrappedHeight(measuring.graphics, text, Gdiplus::FontStyleRegular, textWidth);
+    Gdiplus::Bitmap picture(kDragImageWidth, height);
     {
         Gdiplus::Graphics graphics(&picture);
         Gdiplus::SolidBrush fill{Gdiplus::Color(kSelectedFill)};
-        graphics.FillRectangle(&fill, 0, 0, kDragImageWidth, kRowHeight);
-        DrawText(graphics, m_rows[size_t(m_selected)].text, kToolboxFace, kToolboxTextSize, kSelectedText,
-            Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter,
-            Gdiplus::RectF(4.0f, 0.0f, float(kDragImageWidth - 8), float(kRowHeight)),
+        graphics.FillRectangle(&fill, 0, 0, kDragImageWidth, height);
+        DrawText(graphics, text, kToolboxFace, kToolboxTextSize, kSelectedText, Gdiplus::StringAlignmentNear,
+            Gdiplus::StringAlignmentCenter, Gdiplus::RectF(4.0f, 0.0f, textWidth, float(height)),
             Gdiplus::FontStyleRegular, true);
     }
     m_dragImage.SetImage(&picture);
-    m_dragImage.BeginDrag(this, CPoint(0, kRowHeight / 2), client);
+    m_dragImage.BeginDrag(this, CPoint(0, height / 2), client);
 }
 
 void CToolboxItemWnd::EndItemDrag(CPoint client, bool drop)

@@ -65,6 +65,8 @@ public:
     static constexpr DWORD kAddPauseMs = 250;
     static constexpr UINT kFilterId = 1;
     static constexpr int kFilterHeight = 24;
+    // A line of one text line; a longer text wraps in the list's width and
+    // its line grows to hold every text line.
     static constexpr int kRowHeight = 18;
     // A press moved this far (either way) becomes a drag.
     static constexpr int kDragThreshold = 4;
@@ -131,8 +133,10 @@ public:
     // The line of the first item of that name or text; -1 when none is
     // listed.
     int FindRow(const CString& name) const;
-    // The client rectangle of a line.
+    // The client rectangle of a line, as tall as its wrapped text.
     CRect GetRowRect(int row) const;
+    // The line under a client point; -1 above the list or below its end.
+    int RowAt(CPoint client) const;
 
     // ----- Placing
     // The entry placed in the attached window's shown module at a client
@@ -170,8 +174,10 @@ private:
     // Every item's text, from the names and groups of all of them.
     void NameItems();
     void RebuildRows();
+    // Every line's top in the list, from its text wrapped in the window's
+    // width; one text line each before the window has its size.
+    void LayoutRows();
     int BestMatch() const;
-    int RowAt(CPoint client) const;
     // Moves the selection by a number of items, skipping headings.
     void StepSelection(int step);
     void ScrollTo(int row);
@@ -191,6 +197,9 @@ private:
     std::vector<Item> m_items;
     std::vector<std::unique_ptr<CInstBase>> m_templates;
     std::vector<Row> m_rows;
+    // m_rowTops[i] is the top of line i in the list, the last entry the
+    // list's height: one more entry than lines.
+    std::vector<int> m_rowTops{0};
     CString m_filter;
     int m_selected = -1;
     int m_scroll = 0;

@@ -109,13 +109,14 @@ void FillRoundRectSquareCorner(
 // ===========================================================================
 
 void DrawText(Graphics& graphics, const CString& text, const char* face, float size, ARGB colour,
-    StringAlignment alignment, StringAlignment lineAlignment, const RectF& rect, int style, bool smooth)
+    StringAlignment alignment, StringAlignment lineAlignment, const RectF& rect, int style, bool smooth,
+    int formatFlags)
 {
     const FontFamily family(face);
     if (!family.IsAvailable())
         return;
     const Font font(&family, size, style, UnitPixel);
-    StringFormat format(0);
+    StringFormat format(formatFlags);
     format.SetAlignment(alignment);
     format.SetLineAlignment(lineAlignment);
     if (smooth)

@@ -83,10 +83,12 @@ void FillRoundRectSquareCorner(
 
 // Draws the text in a solid colour into the layout rectangle with the two
 // alignments (near, centre, far). With smooth the text is anti-aliased and
-// the graphics is left at its system-default text hint afterwards. [gui]
+// the graphics is left at its system-default text hint afterwards. What
+// reaches past the rectangle is cut off; formatFlags are the string format's
+// (StringFormatFlagsNoWrap keeps the text on one line). [gui]
 void DrawText(Gdiplus::Graphics& graphics, const CString& text, const char* face, float size,
     Gdiplus::ARGB colour, Gdiplus::StringAlignment alignment, Gdiplus::StringAlignment lineAlignment,
-    const Gdiplus::RectF& rect, int style, bool smooth);
+    const Gdiplus::RectF& rect, int style, bool smooth, int formatFlags = 0);
 // The box the text takes when laid out from (0, 0) in a rectangle of the
 // given width and 100 pixels' height; an empty box for an empty text. [gui]
 Gdiplus::RectF MeasureText(Gdiplus::Graphics& graphics, const CString& text, const char* face, float size,
