@@ -293,6 +293,19 @@ protected:
         return places;
     }
 
+    // A schematic file whose top module holds the README's "My Synth"
+    // module; where that module and its button lie in the editor.
+    static Places WriteSynthSchematic(const std::string& schematic)
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSynth engine;
+        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+        engine.GetRootInstCustom()->AddContentInst(top);
+        CInstCustom* module = AddSynthModule(engine, *top);
+        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
+        return PlacesOf(engine, *module);
+    }
+
     // build/patchforge --edit FILE as the README starts it: nothing of the
     // build scripts' environment (no PF_MACHINE_SETTINGS), a home and
     // settings of the test's own (exports go to ~/Patchforge/Executables),
@@ -431,16 +444,7 @@ protected:
 TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsItWritesAProgramThatPlays)
 {
     const std::string schematic = m_dir + "/my440.pfe";
-    Places places;
-    {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        CSynth engine;
-        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
-        engine.GetRootInstCustom()->AddContentInst(top);
-        CInstCustom* module = AddSynthModule(engine, *top);
-        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
-        places = PlacesOf(engine, *module);
-    }
+    const Places places = WriteSynthSchematic(schematic);
     StartEditor(schematic);
     WaitForEditor();
     CreateStandalone(places);
@@ -518,16 +522,7 @@ TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExport
 TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeavesNothing)
 {
     const std::string schematic = m_dir + "/slow.pfe";
-    Places places;
-    {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        CSynth engine;
-        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
-        engine.GetRootInstCustom()->AddContentInst(top);
-        CInstCustom* module = AddSynthModule(engine, *top);
-        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
-        places = PlacesOf(engine, *module);
-    }
+    const Places places = WriteSynthSchematic(schematic);
     // A packer that says its process id and then takes its time.
     const std::string bin = m_dir + "/bin";
     const std::string tmp = m_dir + "/tmp";
