@@ -9,6 +9,7 @@
 #include "shell/EXEDoc.h"
 #include "shell/EXEView.h"
 #include "shell/MainFrame.h"
+#include "shell/TrustDialog.h"
 #include "settings/ProductFlags.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Locks.h"
@@ -40,7 +41,8 @@ void CProgramWindows::SetTrustAsker(pf::TrustAsker ask)
     m_ask = std::move(ask);
     if (m_editor && m_editor->GetToolbox())
         m_editor->GetToolbox()->SetTrustAsker(m_ask);
-    pf::SetExportTrustAsker(m_ask);
+    // The export asks its own question, where the open's can be asked.
+    pf::SetExportTrustAsker(m_ask ? pf::ExportTrustAsker(&pf::AskToExport) : nullptr);
 }
 
 void CProgramWindows::PrepareEditor(const CString& schematicPath)

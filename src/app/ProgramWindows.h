@@ -32,8 +32,10 @@ public:
     // Who answers whether a file whose components reach outside the
     // program may run, when the editor opens one; none: such a file is
     // not opened; also asked before the editor's toolbox places a module
-    // that must be trusted, and before a module of a held schematic is
-    // exported (pf::SetExportTrustAsker, until these windows go).
+    // that must be trusted. Where it is given, a module of a held schematic
+    // is asked about before it is exported, in the export's own dialog
+    // (pf::AskToExport through pf::SetExportTrustAsker, until these windows
+    // go).
     void SetTrustAsker(pf::TrustAsker ask);
     // The run shows its own package: no "Edit Schematic".
     void SetRunsOwnPackage(bool ownPackage) { m_bOwnPackage = ownPackage; }

@@ -1,10 +1,13 @@
 #include "export/Export.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +17,7 @@
 
 #include "core/graph/FormatVersions.h"
 #include "core/module/InstCustom.h"
+#include "core/module/ReachingComponents.h"
 #include "settings/AppPaths.h"
 #include "settings/AppSettings.h"
 #include "files/DocumentHeader.h"
@@ -36,6 +40,17 @@ namespace {
 
 // The schematic stream is assembled in memory, in steps of this many bytes.
 constexpr UINT kStreamGrowth = 100000;
+
+// While the packer runs, the run's stop is looked for this often; a packer
+// ended by it has this long to go before it is killed. Both together stay
+// well inside the shut-down's time (kShutDownSeconds of the shell).
+constexpr std::chrono::milliseconds kStopLookInterval{50};
+constexpr std::chrono::milliseconds kPackerGrace{1000};
+
+// A plug-in without host outputs: what it is told, after its name.
+constexpr const char* kNoOutputText
+    = "The plug-in %s has no audio output: it plays nothing in a host. A plug-in's outputs are its "
+      "\"Mono Out (External)\" components (and its inputs its \"VST input\" components).";
 
 pf::ExportHooks g_hooks;
 
@@ -84,6 +99,25 @@ CSynth* EngineOf(CInstCustom& module)
     return dynamic_cast<CSynth*>(module.GetRoot());
 }
 
+// A line of the exporter's own on stderr, where a run without a display
+// shows it too: "ExportExe> text".
+void LogLine(const char* exporter, const char* text)
+{
+    std::fprintf(stderr, "%s> %s\n", exporter, text);
+    std::fflush(stderr);
+}
+
+// True, after a line that says so, when the run is ending (a signal, its
+// time out): an export then writes and starts nothing, so that the run's
+// shut-down has nothing of it to wait for.
+bool IsRunEnding(const char* exporter)
+{
+    if (!pf::ui::StopRequested())
+        return false;
+    LogLine(exporter, "the run is ending: nothing was written");
+    return true;
+}
+
 // The first VST Plugin Info directly inside the module; null without one.
 CExportDefaultsBase* DefaultsOf(CInstCustom& module)
 {
@@ -115,6 +149,36 @@ void TakeDefaults(CExportDefaultsBase& defaults, Dialog& dialog, CString& name)
     TakeDefault(defaults.GetTargetFolder(), dialog.m_strFolder);
     if (defaults.IsSseSupportLinked())
         dialog.m_bSaveCompiledCode = defaults.GetSseSupport() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+// The host-facing outputs of the module and of every module below it: the
+// components that give the plug-in its output channels.
+int CountHostOutputs(CInstCustom& module)
+{
+    int count = 0;
+    pf::ForEachComponentBelow(module, [&count](CInstBase& inst) {
+        if (inst.GetTypeId() == kHostMonoOutTypeId)
+            ++count;
+    });
+    return count;
+}
+
+// A plug-in without host outputs is valid but plays nothing in a host (the
+// module's own output pins are what an application plays, not a plug-in):
+// the user is told before anything is written and chooses. Where no box can
+// be answered the export goes on after a line that says so, as it goes on
+// after the packer's lines.
+bool MayExportWithoutOutputs(CInstCustom& module, const CString& name)
+{
+    if (CountHostOutputs(module) > 0)
+        return true;
+    CString text;
+    text.Format(kNoOutputText, name.GetString());
+    if (pf::MessageService::Instance().IsHeadless()) {
+        LogLine("ExportVstPlugin", (text + " It is exported anyway.").GetString());
+        return true;
+    }
+    return AfxMessageBox(text + " Export it anyway?", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 // The accepted name, or false after telling why it cannot name a file.
@@ -348,6 +412,23 @@ public:
     const std::string& Path() const { return m_host; }
 
 private:
+    // The packer's exit code; -1 when the run's stop ended it first: a
+    // packer may take minutes, longer than the shut-down may wait, so it is
+    // asked to end (SIGTERM), killed after its grace, and reaped.
+    static int WaitForPacker(pf::ChildProcess& child)
+    {
+        while (!child.WaitFor(kStopLookInterval)) {
+            if (!pf::ui::StopRequested())
+                continue;
+            ::kill(child.Pid(), SIGTERM);
+            if (!child.WaitFor(kPackerGrace))
+                ::kill(child.Pid(), SIGKILL);
+            child.Wait();
+            return -1;
+        }
+        return child.Wait();
+    }
+
     void Pack(const std::string& packer, const std::string& runtime)
     {
         std::error_code error;
@@ -367,7 +448,7 @@ private:
         if (child.Start({packer, workCopy})) {
             // Nothing of the graph is touched while the packer runs.
             pf::GraphMutexReleaseScope released;
-            status = child.Wait();
+            status = WaitForPacker(child);
         }
         if (status == 0) {
             m_host = workCopy;
@@ -380,28 +461,56 @@ private:
 
     static void Log(const char* reason)
     {
-        std::fprintf(stderr, "ExportExe> %s: the application is written unpacked\n", reason);
-        std::fflush(stderr);
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: the application is written unpacked", reason);
+        LogLine("ExportExe", line);
     }
 
     std::string m_host;
     std::string m_folder;
 };
 
+// The temporaries of products: "." NAME ".export-" and eight lower-case
+// hexadecimal digits.
+constexpr char kTemporaryInfix[] = ".export-";
+constexpr size_t kTemporaryDigits = 8;
+
+bool IsProductTemporaryName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    const size_t infix = sizeof kTemporaryInfix - 1;
+    if (name[0] != '.' || length < 2 + infix + kTemporaryDigits)
+        return false;
+    const char* digits = name + length - kTemporaryDigits;
+    if (std::strncmp(digits - infix, kTemporaryInfix, infix) != 0)
+        return false;
+    for (size_t i = 0; i < kTemporaryDigits; ++i)
+        if (!std::strchr("0123456789abcdef", digits[i]))
+            return false;
+    return true;
+}
+
 // A new hidden file beside the target, opened for writing where nothing
 // was (O_EXCL) and never through a link (O_NOFOLLOW), so nothing planted in
-// the folder is written through; its name goes to `temp`.
+// the folder is written through; its name goes to `temp`. It is locked
+// while the export holds it: a temporary nobody holds locked was left by
+// an export that was killed, and the next export into the folder removes
+// it (pf::RemoveStaleTemporaries). Where the file system locks nothing,
+// the remover cannot lock either and removes nothing.
 bool OpenProductTemporary(CFile& file, const std::string& target, std::string& temp)
 {
     const std::filesystem::path path(target);
+    pf::RemoveStaleTemporaries(path.parent_path().string(), &IsProductTemporaryName);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        temp = (path.parent_path() / ("." + path.filename().string() + ".export-" + suffix)).string();
+        temp = (path.parent_path() / ("." + path.filename().string() + kTemporaryInfix + suffix)).string();
         CFileException error(CFileException::none, 0, CString());
-        if (file.Open(temp.c_str(), CFile::modeCreateNew | CFile::modeWrite | CFile::typeBinary, &error))
+        if (file.Open(temp.c_str(), CFile::modeCreateNew | CFile::modeWrite | CFile::typeBinary, &error)) {
+            ::flock(file.m_hFile, LOCK_EX | LOCK_NB);
             return true;
+        }
         if (error.m_lOsError != EEXIST)
             return false;
     }
@@ -495,6 +604,9 @@ bool LaunchDetached(const std::vector<std::string>& argv)
 
 void Launch(const std::string& target)
 {
+    // A run that is ending starts nothing more.
+    if (pf::ui::StopRequested())
+        return;
     const bool started = g_hooks.launch ? g_hooks.launch({target}) : LaunchDetached({target});
     if (!started)
         AfxMessageBox(Format("The application %s was written but could not be started.", CString(target)),
@@ -554,7 +666,8 @@ CString WriteVstHeader(CInstCustom& module, CArchive& archive)
         TakeDefaults(*defaults, dialog, dialog.m_strPluginName);
         TakeDefault(defaults->GetFourCharId(), dialog.m_strPluginId);
     }
-    if (dialog.DoModal() != IDOK || !IsNameAccepted(dialog.m_strPluginName, kPluginTexts))
+    if (dialog.DoModal() != IDOK || !IsNameAccepted(dialog.m_strPluginName, kPluginTexts)
+        || !MayExportWithoutOutputs(module, dialog.m_strPluginName))
         return CString();
 
     auto* manager = dynamic_cast<CPresetCountsBase*>(module.GetPresetManager());
@@ -625,7 +738,7 @@ void ExportVstPlugin(CInstCustom& module)
     WaitCursor wait;
     const CString fileName = pf::StripFileName(name);
     const std::string runtime = FindRuntime(GetInstallFolder(), kPluginRuntimeFileName);
-    if (runtime.empty())
+    if (runtime.empty() || IsRunEnding("ExportVstPlugin"))
         return;
     CreateDirectoryChain(folder);
     stream.SeekToBegin();
@@ -663,7 +776,10 @@ void ExportExe(CInstCustom& module)
         writer.AddEntry(iconFile.get(), kAppIconEntryName);
     }
 
+    // The packer's work folder goes with the host, also when the run ends.
     const ApplicationHost host(runtime, installFolder);
+    if (IsRunEnding("ExportExe"))
+        return;
     const std::string target = pf::ToNativePath(PathIn(settings.m_exeFolder, fileName.GetString()).std());
     if (ReportResult(WriteProductFile(writer, host.Path(), target, 0755), fileName, target, kExeTexts) &&
         settings.m_bLaunchExeOnCompletion)

@@ -15,11 +15,19 @@
 // out (StripFileName). The target is written as a new file beside it and
 // renamed over it once whole: a program still running from an earlier
 // export keeps its file, and a failed export leaves the earlier target as it
-// was. The application's run-time copy is packed with "upx" (looked for in
-// the install folder, then on PATH) in a private temporary folder when the
+// was. The new file (".NAME.export-" and eight hexadecimal digits) is locked
+// while the export holds it; one that nobody holds was left by a killed
+// export and is removed by the next export into that folder. The
+// application's run-time copy is packed with "upx" (looked for in the
+// install folder, then on PATH) in a private temporary folder when the
 // packer is there; without it, or when it fails, the application is written
-// unpacked. An exported plug-in's run time answers no effect: hosts refuse
-// it cleanly (the plug-in's run time is not part of this program).
+// unpacked. When the run is asked to end (a signal, its time out) an export
+// writes and starts nothing more: a packer still running is ended and
+// reaped and its folder removed, within the run's shut-down time.
+//
+// A plug-in's audio channels are its "Mono Out (External)" and "VST input"
+// components, not the module's pins: before a plug-in without any of the
+// first is written, the user is told so and chooses whether to export it.
 //
 // The composition root installs ExportVstPlugin and ExportExe as the
 // module exporter (pf::SetModuleExporter), which the editor's export
@@ -98,7 +106,8 @@ bool IsUsableFileName(const CString& strippedName);
 // and the module into the storing archive, showing the progress dialog,
 // whose Cancel stops the save. They answer the name as typed, or an empty
 // text when nothing was written: the export not trusted, the dialog
-// cancelled, the save cancelled, or the name refused (with a message). The
+// cancelled, the save cancelled, the name refused (with a message), or a
+// plug-in without host outputs that the user chose not to export. The
 // module must belong to an engine. [gui]
 CString WriteVstHeader(CInstCustom& module, CArchive& archive);
 CString WriteExeHeader(CInstCustom& module, CArchive& archive);

@@ -13,6 +13,9 @@
 #include "platform/mfc/String.h"
 
 inline constexpr short kVstPluginInfoTypeId = 427;
+// The host-facing output ("Mono Out (External)" in the toolbox): a
+// plug-in's output channels are these components, which the exporter counts.
+inline constexpr short kHostMonoOutTypeId = 332;
 
 class CExportDefaultsBase {
 public:

@@ -9,7 +9,7 @@
 namespace pf {
 namespace {
 
-TrustAsker g_ask;
+ExportTrustAsker g_ask;
 
 // The module as the question names it.
 CString ModuleName(const CInstCustom& module)
@@ -19,7 +19,7 @@ CString ModuleName(const CInstCustom& module)
 
 } // namespace
 
-void SetExportTrustAsker(TrustAsker ask)
+void SetExportTrustAsker(ExportTrustAsker ask)
 {
     g_ask = std::move(ask);
 }
@@ -34,7 +34,7 @@ bool MayExportModule(CInstCustom& module)
         return true;
     const CString name = ModuleName(module);
     if (g_ask)
-        return g_ask(TrustQuestion(name, reaching)) == TrustAnswer::kRun;
+        return g_ask(ExportTrustQuestion(name, reaching));
     CString text;
     text.Format("%s was not exported: it comes from a schematic opened without running, and it can start "
                 "programs, write files or run its own machine code (%s).",

@@ -4,7 +4,7 @@
 
 namespace {
 
-void RegisterTrustDialogTemplate()
+void RegisterTrustDialogTemplates()
 {
     static bool registered = false;
     if (registered)
@@ -18,13 +18,21 @@ void RegisterTrustDialogTemplate()
                 {"BUTTON", "Open without running", kTrustOpenWithoutRunningId, WS_TABSTOP, 63, 69, 120, 16},
                 {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP, 193, 69, 50, 16},
             }});
+    pf::ui::RegisterDialogResource(kExportTrustDialogId,
+        {"Patchforge", 250, 92,
+            {
+                {"STATIC", "", kTrustQuestionId, 0, 7, 7, 236, 56},
+                {"BUTTON", "Export", kTrustExportId, WS_TABSTOP, 137, 69, 50, 16},
+                {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP, 193, 69, 50, 16},
+            }});
 }
 
 } // namespace
 
-CTrustDialog::CTrustDialog(const CString& question) : CDialog(kTrustDialogId), m_question(question)
+CTrustDialog::CTrustDialog(const CString& question, UINT templateId)
+    : CDialog(templateId), m_question(question)
 {
-    RegisterTrustDialogTemplate();
+    RegisterTrustDialogTemplates();
 }
 
 BOOL CTrustDialog::OnInitDialog()
@@ -39,7 +47,8 @@ BOOL CTrustDialog::OnInitDialog()
 BOOL CTrustDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
-    if (HIWORD(wParam) == BN_CLICKED && (id == kTrustRunId || id == kTrustOpenWithoutRunningId)) {
+    if (HIWORD(wParam) == BN_CLICKED
+        && (id == kTrustRunId || id == kTrustOpenWithoutRunningId || id == kTrustExportId)) {
         EndDialog(id);
         return TRUE;
     }
@@ -90,6 +99,12 @@ TrustAnswer AskToTrust(const CString& question)
 {
     CTrustDialog dialog(question);
     return CTrustDialog::AnswerOf(dialog.DoModal());
+}
+
+bool AskToExport(const CString& question)
+{
+    CTrustDialog dialog(question, kExportTrustDialogId);
+    return dialog.DoModal() == kTrustExportId;
 }
 
 } // namespace pf

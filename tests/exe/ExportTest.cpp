@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -127,6 +129,20 @@ struct CancelAtStep {
     }
 };
 
+// While it lives no box can be answered: the message service has no
+// presenter. The window layer, made again at its end, installs its own.
+class NoPresenter {
+public:
+    NoPresenter() { pf::MessageService::Instance().SetPresenter(nullptr); }
+    ~NoPresenter()
+    {
+        pf::ui::Shutdown();
+        pf::ui::Initialise(true);
+    }
+    NoPresenter(const NoPresenter&) = delete;
+    NoPresenter& operator=(const NoPresenter&) = delete;
+};
+
 class ExportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -171,9 +187,7 @@ protected:
         pf::SetExportHooks(hooks);
         g_launched.clear();
         pf::MessageService::Instance().SetEchoToStderr(false);
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        m_engine = std::make_unique<CSynth>();
-        m_top = BuildPanelFixture(*m_engine);
+        Rebuild();
     }
     void TearDown() override
     {
@@ -222,12 +236,14 @@ protected:
     {
         return {std::string("The ") + product + " was written to " + path};
     }
-    // A fresh engine holding a fresh panel fixture.
+    // A fresh engine holding a fresh panel fixture, given a host output so
+    // that its plug-in plays in a host.
     void Rebuild()
     {
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         m_engine = std::make_unique<CSynth>();
         m_top = BuildPanelFixture(*m_engine);
+        Add(*m_top, kHostMonoOut, 2, 20);
     }
 
     static std::unique_ptr<pf::ProgramServices> s_services;
@@ -895,6 +911,134 @@ TEST_F(ExportTest, TheTemporaryIsNeverWrittenThroughALinkPutAtItsName)
     EXPECT_EQ(BoxTexts().back().rfind("Patchforge can't overwrite the Linked exe file", 0), 0u) << BoxTexts().back();
 }
 
+// A temporary that a killed export left beside its product (nobody holds
+// it locked) is removed by the next export into that folder; what only
+// looks like one, and one an export still holds, stay.
+TEST_F(ExportTest, AKilledExportsTemporaryIsRemovedByTheNextExportIntoItsFolder)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {".MySynth.export-0badf00d", true},
+        {".Other Synth.export-12345678", true},
+        {".MySynth.export-1234567", false},  // seven digits
+        {".MySynth.export-ABCDEF12", false}, // not as the exporter names them
+        {"MySynth.export-12345678", false},  // not hidden
+        {".MySynth.export-12345678.bak", false},
+        {"notes.txt", false},
+    };
+    const std::string victim = m_dir + "/victim";
+    for (bool plugin : {false, true}) {
+        SCOPED_TRACE(plugin ? "plug-in" : "application");
+        const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "/.Folder.export-00000000");
+        std::vector<std::string> kept = {".Folder.export-00000000", ".Link.export-00000000",
+            ".Writing.export-abcdef01", plugin ? "MySynth.so" : "MySynth"};
+        for (const auto& file : files) {
+            pf_test::WriteFileText(folder + "/" + file.name, "left");
+            if (!file.removed)
+                kept.push_back(file.name);
+        }
+        pf_test::WriteFileText(victim, "keep");
+        ASSERT_EQ(::symlink(victim.c_str(), (folder + "/.Link.export-00000000").c_str()), 0);
+        // An export of another process, writing now, holds its temporary.
+        const std::string writing = folder + "/.Writing.export-abcdef01";
+        pf_test::WriteFileText(writing, "writing");
+        const int held = ::open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        if (plugin)
+            ExportPlugin(Fill({{kExportNameId, "MySynth"}}));
+        else
+            ExportExe(Fill({{kExportNameId, "MySynth"}}));
+        ::close(held);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(FolderNames(folder), kept);
+        EXPECT_EQ(pf_test::ReadFileText(victim), "keep");
+    }
+}
+
+// A plug-in's channels are its host-facing components, not the module's
+// pins: before one without host outputs is written the user is told, and
+// chooses. Where no box can be answered the export goes on after a line.
+TEST_F(ExportTest, APluginWithoutHostOutputsIsExportedOnlyAfterTheUserIsTold)
+{
+    const std::string told
+        = "The plug-in Silent has no audio output: it plays nothing in a host. A plug-in's "
+          "outputs are its \"Mono Out (External)\" components (and its inputs its \"VST input\" "
+          "components).";
+    const std::string question = told + " Export it anyway?";
+    const std::string target = m_dir + "/plugins/Silent.so";
+    const std::string written = Written("plug-in", target)[0];
+    CInstCustom* silent = nullptr;
+    CInstCustom* nested = nullptr;
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        // The module's own output pin, and host audio in only.
+        silent = new CInstCustom(m_engine.get(), m_top, GetSymbol(1), 40, 2);
+        m_top->AddContentInst(silent);
+        Link(*silent, Add(*silent, kVstInput, 2, 2), 0, Add(*silent, kMonoOut, 20, 2), 0);
+        // The host output a module below it holds counts.
+        nested = new CInstCustom(m_engine.get(), m_top, GetSymbol(1), 40, 20);
+        m_top->AddContentInst(nested);
+        auto* inner = new CInstCustom(m_engine.get(), nested, GetSymbol(1), 10, 10);
+        nested->AddContentInst(inner);
+        Add(*inner, kHostMonoOut, 2, 2);
+    }
+    const struct {
+        const char* name;
+        CInstCustom* module;
+        int answer; // to the box; 0: no box can be answered
+        std::vector<std::string> boxes;
+        bool written;
+    } cases[] = {
+        {"Yes", silent, IDYES, {question, written}, true},
+        {"No", silent, IDNO, {question}, false},
+        {"nobody to answer", silent, 0, {written}, true},
+        {"a host output in a module below", nested, IDNO, {written}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_dir + "/plugins");
+        driver.AnswerMessageBoxes(c.answer);
+        const size_t boxes = driver.ShownBoxes().size();
+        pf::MessageService::Instance().ClearRecord();
+        testing::internal::CaptureStderr();
+        {
+            // Without a presenter no box can be answered; the window layer
+            // made again puts its presenter back.
+            std::optional<NoPresenter> gone;
+            if (c.answer == 0)
+                gone.emplace();
+            ExportPlugin(Fill({{kExportNameId, "Silent"}}), c.module);
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        std::vector<std::string> shown = BoxTexts(boxes);
+        if (c.answer == 0) {
+            EXPECT_EQ(shown, std::vector<std::string>());
+            shown = pf::MessageService::Instance().Recorded();
+            EXPECT_EQ(errors, "ExportVstPlugin> " + told + " It is exported anyway.\n");
+        } else {
+            EXPECT_EQ(errors, "");
+            if (!shown.empty() && shown.front() == question) {
+                EXPECT_EQ(driver.ShownBoxes()[boxes].type & (MB_TYPEMASK | MB_ICONMASK),
+                    MB_YESNO | MB_ICONEXCLAMATION);
+            }
+        }
+        EXPECT_EQ(shown, c.boxes);
+        EXPECT_EQ(FolderNames(m_dir + "/plugins"),
+            c.written ? std::vector<std::string>{"Silent.so"} : std::vector<std::string>{});
+    }
+    driver.AnswerMessageBoxes(0);
+
+    // The application plays the module's pins: it is not asked about.
+    const size_t boxes = driver.ShownBoxes().size();
+    ExportExe(Fill({{kExportNameId, "Silent"}}), silent);
+    EXPECT_EQ(BoxTexts(boxes), Written("application", Out() + "/Silent"));
+}
+
 // The run-time files, which every export copies, name no folder of the
 // machine that built them.
 TEST_F(ExportTest, TheRunTimeFilesHoldNoBuildMachinePath)
@@ -1127,28 +1271,32 @@ TEST_F(ExportTest, AModuleOfAHeldSchematicBecomesAProgramOnlyOnceTheUserTrustsIt
         m_top->AddContentInst(quiet);
         quiet->m_caption = "Quiet";
         Add(*quiet, kInt);
+        // Their plug-ins play in a host: no question about outputs.
+        Add(*launcher, kHostMonoOut, 2, 20);
+        Add(*quiet, kHostMonoOut, 2, 20);
     }
     const std::string question
         = "Launcher can start programs, write files or run its own machine code (DataBase, "
-          "Shell Execute). Run it?";
+          "Shell Execute). Export it?";
     const std::string refused
         = "Launcher was not exported: it comes from a schematic opened without running, and "
           "it can start programs, write files or run its own machine code (DataBase, Shell "
           "Execute).";
     constexpr int kNobody = -1;
     constexpr int kNotAsked = 0;
+    constexpr int kReturn = 1;
     const struct {
         const char* name;
         bool held;
         CInstCustom* module;
-        int button; // of the trust dialog; kNobody: no asker
+        int button; // of the trust dialog; kNobody: no asker; kReturn: the key
         bool written;
         const char* box; // the one message when nothing is written
     } cases[] = {
         {"nobody to ask", true, launcher, kNobody, false, refused.c_str()},
         {"Cancel", true, launcher, IDCANCEL, false, nullptr},
-        {"Open without running", true, launcher, kTrustOpenWithoutRunningId, false, nullptr},
-        {"Run", true, launcher, kTrustRunId, true, nullptr},
+        {"Return", true, launcher, kReturn, false, nullptr},
+        {"Export", true, launcher, kTrustExportId, true, nullptr},
         {"a schematic that runs", false, launcher, kNotAsked, true, nullptr},
         {"nothing reaches outside", true, quiet, kNotAsked, true, nullptr},
     };
@@ -1164,12 +1312,22 @@ TEST_F(ExportTest, AModuleOfAHeldSchematicBecomesAProgramOnlyOnceTheUserTrustsIt
             else
                 pf::SetExportTrustAsker([&asked](const CString& text) {
                     asked.push_back(text.std());
-                    return pf::AskToTrust(text);
+                    return pf::AskToExport(text);
                 });
-            // One answer for each dialog shown: the trust dialog's button
-            // clicked, the export dialog's name.
-            const auto answer = [this, button = c.button](CDialog& dialog) {
+            // One answer for each dialog shown: the trust dialog's buttons
+            // read and one clicked (or Return pressed), the export dialog's
+            // name.
+            std::vector<std::string> buttons;
+            const auto answer = [this, &buttons, button = c.button](CDialog& dialog) {
                 if (dynamic_cast<CTrustDialog*>(&dialog)) {
+                    for (const int id :
+                        {kTrustRunId, kTrustOpenWithoutRunningId, kTrustExportId, int(IDCANCEL)})
+                        if (dialog.GetDlgItem(id))
+                            buttons.push_back(Text(dialog, id).std());
+                    if (button == kReturn) {
+                        driver.Key(pf::ui::test::KeycodeOf(VK_RETURN));
+                        return;
+                    }
                     CRect place;
                     dialog.GetDlgItem(button)->GetWindowRect(&place);
                     driver.Click(place.CenterPoint());
@@ -1191,6 +1349,8 @@ TEST_F(ExportTest, AModuleOfAHeldSchematicBecomesAProgramOnlyOnceTheUserTrustsIt
             }
 
             EXPECT_EQ(asked, c.button > 0 ? std::vector<std::string>{question} : std::vector<std::string>{});
+            const std::vector<std::string> exportOrCancel = {"Export", "Cancel"};
+            EXPECT_EQ(buttons, c.button > 0 ? exportOrCancel : std::vector<std::string>());
             const std::string folder = plugin ? m_dir + "/plugins" : Out();
             const std::string product = plugin ? "Launcher.so" : "Launcher";
             EXPECT_EQ(FolderNames(folder),

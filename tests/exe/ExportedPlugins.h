@@ -29,9 +29,7 @@ constexpr short kPitchToFreq = 35;
 constexpr short kMonoMultiply = 78;
 constexpr short kTimingInfo = 179;
 constexpr short kFloatArrayToPoly = 184;
-constexpr short kVstInput = 207;
 constexpr short kAfterLoad = 258;
-constexpr short kHostMonoOut = 332;
 constexpr short kVstParameterArray = 409;
 constexpr short kDelayCompensation = 453;
 
@@ -128,6 +126,9 @@ inline std::string ExportModulePlugin(const std::string& install, const std::str
     settings.m_lastVendorName = "Patchforge";
     {
         pf::ui::test::Driver driver;
+        // Some of these plug-ins have no host outputs on purpose: their
+        // export is answered Yes when it asks about that.
+        driver.AnswerMessageBoxes(IDYES);
         driver.OnNextModalDialog([name](CDialog& dialog) {
             dialog.SetDlgItemText(kExportNameId, name);
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));

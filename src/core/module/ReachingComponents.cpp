@@ -22,24 +22,27 @@ CString ReachingName(CInstBase& inst)
     return inst.GetSymbol()->GetTitle();
 }
 
-void CollectSystemReaching(
-    CInstCustom& module, std::set<const CInstCustom*>& seen, std::vector<CString>& names)
+void VisitBelow(CInstCustom& module, std::set<const CInstCustom*>& seen,
+    const std::function<void(CInstBase& inst)>& visit)
 {
     if (!seen.insert(&module).second)
         return;
     for (CInstBase* inst : module.GetContent()->GetInsts()) {
         if (!inst)
             continue;
-        if (IsSystemReaching(*inst)) {
-            const CString name = ReachingName(*inst);
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
+        visit(*inst);
         if (auto* inner = inst->IsModule() ? dynamic_cast<CInstCustom*>(inst) : nullptr)
-            CollectSystemReaching(*inner, seen, names);
+            VisitBelow(*inner, seen, visit);
         if (auto* builtIn = dynamic_cast<CInstCustom*>(GetBuiltInModule(inst)))
-            CollectSystemReaching(*builtIn, seen, names);
+            VisitBelow(*builtIn, seen, visit);
     }
+}
+
+// The reasons both questions give, before what each asks.
+CString TrustReasons(const CString& name, const std::vector<CString>& components)
+{
+    return name + " can start programs, write files or run its own machine code ("
+        + JoinComponentNames(components) + ").";
 }
 
 } // namespace
@@ -49,11 +52,22 @@ bool IsSystemReaching(const CInstBase& inst)
     return SystemReachOf(inst) != SystemReach::kNothing;
 }
 
-std::vector<CString> FindSystemReaching(CInstCustom& module)
+void ForEachComponentBelow(CInstCustom& module, const std::function<void(CInstBase& inst)>& visit)
 {
     std::set<const CInstCustom*> seen;
+    VisitBelow(module, seen, visit);
+}
+
+std::vector<CString> FindSystemReaching(CInstCustom& module)
+{
     std::vector<CString> names;
-    CollectSystemReaching(module, seen, names);
+    ForEachComponentBelow(module, [&names](CInstBase& inst) {
+        if (!IsSystemReaching(inst))
+            return;
+        const CString name = ReachingName(inst);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    });
     return names;
 }
 
@@ -70,8 +84,12 @@ CString JoinComponentNames(const std::vector<CString>& components)
 
 CString TrustQuestion(const CString& name, const std::vector<CString>& components)
 {
-    return name + " can start programs, write files or run its own machine code ("
-        + JoinComponentNames(components) + "). Run it?";
+    return TrustReasons(name, components) + " Run it?";
+}
+
+CString ExportTrustQuestion(const CString& name, const std::vector<CString>& components)
+{
+    return TrustReasons(name, components) + " Export it?";
 }
 
 } // namespace pf

@@ -332,18 +332,24 @@ bool IsReadOnlyFile(const CString& path)
 
 void RemoveStaleSaveTemporaries(const std::string& folder)
 {
+    RemoveStaleTemporaries(folder, [](const char* name) {
+        return std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
+    });
+}
+
+void RemoveStaleTemporaries(const std::string& folder, bool (*isTemporaryName)(const char* name))
+{
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
         return;
     const int dir = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
-        const size_t prefix = sizeof kTemporaryPrefix - 1;
-        if (std::strncmp(entry->d_name, kTemporaryPrefix, prefix) != 0)
+        if (!isTemporaryName(entry->d_name))
             continue;
         const int fd = ::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // A save that is still writing holds the lock; a killed one no more.
+        // A writer that is still writing holds the lock; a killed one no more.
         struct stat opened { }, named { };
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))

@@ -98,6 +98,12 @@ bool IsReadOnlyFile(const CString& path);
 // saves still writing stay. [any]
 void RemoveStaleSaveTemporaries(const std::string& folder);
 
+// The same for the temporaries of another writer: removes the regular
+// files of the folder whose names `isTemporaryName` accepts and that no
+// process holds locked (flock), as a writer holds its temporary while it
+// lives. Links, folders and files of other names stay. [any]
+void RemoveStaleTemporaries(const std::string& folder, bool (*isTemporaryName)(const char* name));
+
 // The folder of the file a save of the path writes (through its links). [any]
 std::string SaveFolderOf(const CString& path);
 

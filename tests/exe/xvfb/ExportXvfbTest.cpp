@@ -5,11 +5,13 @@
 // makes it, from the program as the README starts it.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -291,11 +293,26 @@ protected:
         return places;
     }
 
+    // A schematic file whose top module holds the README's "My Synth"
+    // module; where that module and its button lie in the editor.
+    static Places WriteSynthSchematic(const std::string& schematic)
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        CSynth engine;
+        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
+        engine.GetRootInstCustom()->AddContentInst(top);
+        CInstCustom* module = AddSynthModule(engine, *top);
+        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
+        return PlacesOf(engine, *module);
+    }
+
     // build/patchforge --edit FILE as the README starts it: nothing of the
     // build scripts' environment (no PF_MACHINE_SETTINGS), a home and
     // settings of the test's own (exports go to ~/Patchforge/Executables),
-    // the settings' values given as .reg lines.
-    void StartEditor(const std::string& schematic, const std::string& settings = std::string())
+    // the settings' values given as .reg lines, and any other environment
+    // entries given.
+    void StartEditor(const std::string& schematic, const std::string& settings = std::string(),
+        const std::vector<std::string>& environment = {})
     {
         m_home = m_dir + "/home";
         const std::string config = m_dir + "/config";
@@ -303,9 +320,11 @@ protected:
         std::filesystem::create_directories(config + "/Vorlan/Patchforge");
         pf_test::WriteFileText(config + "/Vorlan/Patchforge/settings.reg",
             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n" + settings);
+        std::vector<std::string> entries
+            = {"PF_MACHINE_SETTINGS=", "HOME=" + m_home, "XDG_CONFIG_HOME=" + config};
+        entries.insert(entries.end(), environment.begin(), environment.end());
         m_program = std::make_unique<pf_test::Program>();
-        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}, "",
-            {"PF_MACHINE_SETTINGS=", "HOME=" + m_home, "XDG_CONFIG_HOME=" + config}));
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}, "", entries));
     }
 
     // The first visible window named `pattern`, once it shows; empty when
@@ -345,11 +364,11 @@ protected:
     // Where the trust dialog's button lies from the dialog's top-left
     // corner: the same dialog made in this process, on the same display and
     // with the same fonts, and taken down again.
-    static CPoint TrustButtonOffset(int id)
+    static CPoint TrustButtonOffset(int id, UINT templateId)
     {
-        CTrustDialog probe("?");
+        CTrustDialog probe("?", templateId);
         CPoint offset;
-        if (probe.Create(kTrustDialogId)) {
+        if (probe.Create(templateId)) {
             CRect dialog, button;
             probe.GetWindowRect(&dialog);
             probe.GetDlgItem(id)->GetWindowRect(&button);
@@ -359,10 +378,11 @@ protected:
         return offset;
     }
 
-    // Waits for the trust question and clicks its button.
-    void AnswerTrustQuestion(int id)
+    // Waits for the trust question (of the dialog's template) and clicks its
+    // button.
+    void AnswerTrustQuestion(int id, UINT templateId = kTrustDialogId)
     {
-        const CPoint offset = TrustButtonOffset(id);
+        const CPoint offset = TrustButtonOffset(id, templateId);
         const std::string question = WaitForWindow("^Patchforge$");
         ASSERT_FALSE(question.empty()) << "nothing was asked: " << m_program->Err();
         const CPoint point = WindowPlace(question).TopLeft() + offset;
@@ -384,14 +404,20 @@ protected:
         Click(places.button);
     }
 
-    // The export dialog given the name and accepted; the program written.
-    std::string NameTheProgram(const std::string& name)
+    // The export dialog given the name and accepted.
+    void AcceptTheExportDialog(const std::string& name)
     {
         const std::string dialog = WaitForWindow("^Export Standalone Application$");
         EXPECT_FALSE(dialog.empty()) << "no export dialog";
         KeysTo(dialog, {"ctrl+a"});
         Xdotool({"type", "--delay", "20", name});
         Xdotool({"key", "Return"});
+    }
+
+    // The export dialog given the name and accepted; the program written.
+    std::string NameTheProgram(const std::string& name)
+    {
+        AcceptTheExportDialog(name);
         const std::string product = m_home + "/Patchforge/Executables/" + name;
         EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(product) || m_program->Poll(); }, kWaitMs))
             << "nothing was written";
@@ -418,16 +444,7 @@ protected:
 TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsItWritesAProgramThatPlays)
 {
     const std::string schematic = m_dir + "/my440.pfe";
-    Places places;
-    {
-        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-        CSynth engine;
-        auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
-        engine.GetRootInstCustom()->AddContentInst(top);
-        CInstCustom* module = AddSynthModule(engine, *top);
-        pf_test::WriteSchematicFile(schematic, engine, *top, kEditZoom);
-        places = PlacesOf(engine, *module);
-    }
+    const Places places = WriteSynthSchematic(schematic);
     StartEditor(schematic);
     WaitForEditor();
     CreateStandalone(places);
@@ -464,8 +481,8 @@ TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsIt
 }
 
 // A schematic opened without running: the export of its module that starts
-// a program asks the trust question on the display as the open did, and
-// only after Run writes the program, which then runs the module unasked.
+// a program asks on the display, with the reasons the open gave, and only
+// after Export writes the program, which then runs the module unasked.
 TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExportedOnlyAfterTheTrustQuestion)
 {
     const std::string marker = m_dir + "/touched";
@@ -488,7 +505,7 @@ TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExport
     AnswerTrustQuestion(kTrustOpenWithoutRunningId);
     WaitForEditor();
     CreateStandalone(places);
-    AnswerTrustQuestion(kTrustRunId);
+    AnswerTrustQuestion(kTrustExportId, kExportTrustDialogId);
     const std::string product = NameTheProgram("Launcher");
     EndProgram();
     EXPECT_FALSE(std::filesystem::exists(marker)) << "the editor ran the module it held";
@@ -497,6 +514,59 @@ TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExport
     std::string out;
     EXPECT_EQ(pf_test::RunProgram({product, "--headless", "--seconds", "0.5"}, &out, kWaitMs), 0) << out;
     EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(marker); }, kWaitMs)) << out;
+}
+
+// SIGTERM while the export's packer runs: the packer is ended and reaped,
+// its work folder removed and nothing written, within the shut-down's time,
+// so that the run ends by its ordered shut-down and not by its watchdog.
+TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeavesNothing)
+{
+    const std::string schematic = m_dir + "/slow.pfe";
+    const Places places = WriteSynthSchematic(schematic);
+    // A packer that says its process id and then takes its time.
+    const std::string bin = m_dir + "/bin";
+    const std::string tmp = m_dir + "/tmp";
+    const std::string pidFile = m_dir + "/packer.pid";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(tmp);
+    pf_test::WriteFileText(bin + "/upx",
+        "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > '" + pidFile + ".new' && mv '" + pidFile + ".new' '"
+            + pidFile + "'\nexec sleep 600\n");
+    ::chmod((bin + "/upx").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    StartEditor(schematic, "\"Launch Exe on Completion\"=dword:00000000\n",
+        {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "TMPDIR=" + tmp});
+    WaitForEditor();
+    CreateStandalone(places);
+    AcceptTheExportDialog("Slow");
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile) || m_program->Poll(); }, kWaitMs))
+        << "the packer never ran: " << m_program->Err();
+    ASSERT_FALSE(m_program->Poll()) << m_program->Err();
+    const pid_t packer = pid_t(std::stoi(pf_test::ReadFileText(pidFile)));
+    ASSERT_EQ(::kill(packer, 0), 0) << "the packer runs";
+    const auto workFolders = [&tmp] {
+        std::vector<std::string> folders = FolderNames(tmp);
+        folders.erase(std::remove_if(folders.begin(), folders.end(),
+                          [](const std::string& name) { return name.rfind("patchforge-export-", 0) != 0; }),
+            folders.end());
+        return folders;
+    };
+    EXPECT_EQ(workFolders().size(), 1u);
+
+    m_program->Signal(SIGTERM);
+    ASSERT_TRUE(m_program->Wait(kWaitMs));
+    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+    EXPECT_EQ(m_program->Err().find("did not finish"), std::string::npos) << m_program->Err();
+    // Ended and reaped by the program: no process, not even a zombie.
+    const int found = ::kill(packer, 0);
+    const int error = errno;
+    EXPECT_EQ(found, -1);
+    EXPECT_EQ(error, ESRCH);
+    if (found == 0)
+        ::kill(packer, SIGKILL);
+    EXPECT_EQ(workFolders(), std::vector<std::string>()) << "the work folder is gone";
+    EXPECT_EQ(FolderNames(m_home + "/Patchforge/Executables"), std::vector<std::string>())
+        << "nothing written";
 }
 
 } // namespace

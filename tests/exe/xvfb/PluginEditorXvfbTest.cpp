@@ -160,6 +160,9 @@ protected:
         settings.m_lastPluginsId = "Pf02";
         {
             pf::ui::test::Driver driver;
+            // The panel has no host outputs: its export is answered Yes when
+            // it asks about that.
+            driver.AnswerMessageBoxes(IDYES);
             driver.OnNextModalDialog([](CDialog& dialog) {
                 dialog.SetDlgItemText(kExportNameId, "Panel");
                 dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
