@@ -285,14 +285,19 @@ int FloatBits(float value)
         return m_pStart->call;                                                                 \
     } while (false)
 
+// The crossing of a counted pull, and the neutral answer where the guard
+// refuses it.
+#define PF_PULL_CROSSING(carries, stamp, neutral)                                              \
+    pf::CheckGraphWalk();                                                                      \
+    if (!m_pStart)                                                                             \
+        return neutral;                                                                        \
+    LinkCrossing crossing(this, __func__, carries);                                            \
+    if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))             \
+        return neutral
+
 #define PF_COUNTED_PULL(stamp, call, neutral)                                                  \
     do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pStart)                                                                         \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__, Carries::kPull);                                 \
-        if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))         \
-            return neutral;                                                                    \
+        PF_PULL_CROSSING(Carries::kPull, stamp, neutral);                                      \
         return m_pStart->call;                                                                 \
     } while (false)
 
@@ -302,60 +307,36 @@ int FloatBits(float value)
 // still each get it, so sums count every path.
 #define PF_KEPT_PULL(Type, stamp, argument, bus, call, neutral)                                \
     do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pStart)                                                                         \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__, Carries::kValue);                                \
-        if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))         \
-            return neutral;                                                                    \
+        PF_PULL_CROSSING(Carries::kValue, stamp, neutral);                                     \
         return KeptPull<Type>(m_kept, crossing, __func__, stamp, argument, bus,                \
                               [&] { return m_pStart->call; });                                 \
     } while (false)
 
-// A push to the end that visits (paints, collects, notifies): it passes its
-// walk's count of the stamp, and a walk that comes back to a link it is
-// still crossing stops there. The neutral answer without an end or where
-// the crossing or the count refuses it.
-#define PF_COUNTED_PUSH(walk, stamp, call, neutral)                                            \
-    do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pEnd)                                                                           \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__, Carries::kPush);                                 \
-        if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
-            return neutral;                                                                    \
-        return m_pEnd->call;                                                                   \
-    } while (false)
-
-// A push that carries data (a note, a voice, a parameter, a mouse record):
-// it goes round a loop as often as its count allows, as a trigger does, so
-// that a loop that ends by itself is delivered whole.
-#define PF_DATA_PUSH(walk, stamp, call, neutral)                                               \
-    do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pEnd)                                                                           \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, nullptr, Carries::kPush);                                  \
-        if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
-            return neutral;                                                                    \
-        return m_pEnd->call;                                                                   \
-    } while (false)
-
-// The same for a push that carries no stamp (a program change, a lock):
-// the number of its walk stands for one. PF_WALK_VISIT is its twin for the
-// visits without a stamp (the preset list, the downstream type).
-#define PF_WALK_PUSH(walk, call, neutral) PF_WALK_CROSSING(nullptr, walk, call, neutral)
-#define PF_WALK_VISIT(walk, call, neutral) PF_WALK_CROSSING(__func__, walk, call, neutral)
-#define PF_WALK_CROSSING(name, walk, call, neutral)                                            \
+// A push to the end, which passes its walk's count of `stamp`: the neutral
+// answer without an end or where the crossing or the count refuses it.
+// `name` is the call's name for a push that visits (paints, collects,
+// notifies), which stops where its walk comes back to a link it is still
+// crossing; null for a push that carries data (a note, a voice, a
+// parameter, a mouse record), which goes round a loop as often as its count
+// allows, as a trigger does, so that a loop that ends by itself is
+// delivered whole. A push that carries no stamp (a program change, the
+// preset list) counts per walk: the number of its walk stands for a stamp.
+#define PF_PUSH_CROSSING(name, walk, stamp, call, neutral)                                     \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pEnd)                                                                           \
             return neutral;                                                                    \
         LinkCrossing crossing(this, name, Carries::kPush);                                     \
-        if (!crossing.Allowed() || !CountsPass(walk, crossing.WalkNumber()))                   \
+        if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
             return neutral;                                                                    \
         return m_pEnd->call;                                                                   \
     } while (false)
+#define PF_COUNTED_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(__func__, walk, stamp, call, neutral)
+#define PF_DATA_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(nullptr, walk, stamp, call, neutral)
+#define PF_WALK_PUSH(walk, call, neutral)                                                      \
+    PF_PUSH_CROSSING(nullptr, walk, crossing.WalkNumber(), call, neutral)
+#define PF_WALK_VISIT(walk, call, neutral)                                                     \
+    PF_PUSH_CROSSING(__func__, walk, crossing.WalkNumber(), call, neutral)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
 {
@@ -1075,7 +1056,8 @@ void CLink::BusOffsetChange(int stamp, CString busName)
 #undef PF_COUNTED_PUSH
 #undef PF_WALK_PUSH
 #undef PF_WALK_VISIT
-#undef PF_WALK_CROSSING
+#undef PF_PUSH_CROSSING
+#undef PF_PULL_CROSSING
 #undef PF_DATA_PUSH
 #undef PF_KEPT_PULL
 
