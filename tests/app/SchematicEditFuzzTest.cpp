@@ -1,6 +1,6 @@
 // The editor's fuzz entry (SchematicEditFuzz.h) over its seeds: the built
 // demos and the kept schematics that once hung the program: two whose panel
-// chains loop (SchematicRunFuzzTest.cpp), and the demos with the view origin
+// chains loop and two chains of diamonds (SchematicRunFuzzTest.cpp), and the demos with the view origin
 // of their top module stored as no number (bytes 60-61 of the demo, 70-71
 // of the panel demo, set to c0 7f), whose grid the editor drew line by line
 // without end. Each must open in the editor and have its window painted.
@@ -51,6 +51,8 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"panel", PF_PANEL_SCHEMATIC},
         {"panel with a view-area loop", pf_test::FixturesDir() + "/exe/panel-view-area-loop.pfe"},
         {"panel with a paint loop that fans out", pf_test::FixturesDir() + "/exe/view-draw-hang.pfe"},
+        {"a Float Add chain of 40 diamonds", pf_test::FixturesDir() + "/exe/float-add-diamonds-40.pfe"},
+        {"a panel whose area comes through 26 diamonds", pf_test::FixturesDir() + "/exe/area-union-diamonds-26.pfe"},
         {"demo with an origin that is no number", pf_test::FixturesDir() + "/exe/demo-view-origin-nan.pfe"},
         {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
     };

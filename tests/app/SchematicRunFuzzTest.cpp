@@ -4,7 +4,9 @@
 // the stack ran out during the held load; and a few bytes more changed in
 // that one (view-draw-hang.pfe), whose panel chain loops through
 // connectors that fan out, so that its first paint went round the loop
-// once per path and never ended. Each must load and draw its top panel, and
+// once per path and never ended; and two chains of diamonds (each stage fed
+// twice by the one before), whose compile and paint asked a value once per
+// path, 2^stages times. Each must load and draw its top panel, and
 // those whose audio output is still linked render their blocks through the
 // "WAV File" driver.
 #include "SchematicRunFuzz.h"
@@ -50,6 +52,8 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         {"panel", PF_PANEL_SCHEMATIC},
         {"panel with a view-area loop", pf_test::FixturesDir() + "/exe/panel-view-area-loop.pfe"},
         {"panel with a paint loop that fans out", pf_test::FixturesDir() + "/exe/view-draw-hang.pfe", false},
+        {"a Float Add chain of 40 diamonds", pf_test::FixturesDir() + "/exe/float-add-diamonds-40.pfe"},
+        {"a panel whose area comes through 26 diamonds", pf_test::FixturesDir() + "/exe/area-union-diamonds-26.pfe"},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "files/Package.h"
 #include "engine/Synth.h"
 #include "platform/audio/JackTestServer.h"
+#include "platform/gdiplus/Image.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
@@ -592,6 +595,56 @@ TEST_F(PatchforgeProgram, HeadlessRunsEndAfterTheirSecondsWithAScreenshot)
     EXPECT_EQ(bytes[1], 'P');
     EXPECT_EQ(bytes[2], 'N');
     EXPECT_EQ(bytes[3], 'G');
+}
+
+// Chains of diamonds: each stage fed twice by the one before, so a value
+// has 2^stages paths to its source. The 40-stage Float Add chain renders,
+// its sum of 1e-7 over 2^40 paths (about 1.1e5) holding both channels at
+// full scale; the panel whose Filled Rectangle takes its area through 26
+// Area Unions is painted with the rectangle where its source puts it.
+TEST_F(PatchforgeProgram, ChainsOfDiamondsRenderAndPaint)
+{
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string();
+    const std::string wav = Path("o.wav");
+    {
+        const auto [status, output] = RunProgram(
+            PF_PATCHFORGE, {fixtures + "/exe/float-add-diamonds-40.pfe", "--headless",
+                            "--render-to", wav, "--seconds", "0.1"});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+    }
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+    const WaveShape shape = ReadWaveShape(bytes);
+    ASSERT_TRUE(shape.riffWave);
+    EXPECT_EQ(shape.frames, 4410u);
+    const float sum = 1e-7f * std::ldexp(1.0f, 40);
+    ASSERT_GT(sum, 1.0f);
+    ASSERT_EQ(bytes.size(), 44u + 4u * shape.frames);
+    int fullScale = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        fullScale += int16_t(bytes[i] | bytes[i + 1] << 8) == 32767;
+    EXPECT_EQ(fullScale, int(2 * shape.frames));
+
+    const std::string png = Path("area.png");
+    {
+        const auto [status, output] = RunProgram(
+            PF_PATCHFORGE, {fixtures + "/exe/area-union-diamonds-26.pfe", "--headless",
+                            "--seconds", "0.2", "--screenshot", png});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+    }
+    std::unique_ptr<Gdiplus::Bitmap> shot(Gdiplus::Bitmap::FromStream(pf_test::ReadFileBytes(png)));
+    ASSERT_TRUE(shot);
+    const auto colourAt = [&](int x, int y) {
+        Gdiplus::Color colour;
+        shot->GetPixel(x, y, &colour);
+        return colour;
+    };
+    for (const auto& [x, y] : {std::pair{16, 16}, std::pair{48, 48}, std::pair{80, 80}}) {
+        const Gdiplus::Color inside = colourAt(x, y);
+        EXPECT_GT(inside.GetR(), 150) << x << "," << y;
+        EXPECT_LT(inside.GetG(), 80) << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{96, 48}, std::pair{48, 96}, std::pair{150, 100}})
+        EXPECT_LT(colourAt(x, y).GetR(), 60) << x << "," << y;
 }
 
 TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)

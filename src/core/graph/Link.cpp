@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/graph/FormatVersions.h"
@@ -84,28 +86,45 @@ void CLinkPoints::Offset(int dx, int dy)
 
 namespace {
 
+// What a crossing carries: a push to the end, a pull with effects (or one
+// whose answer is not kept) to the start, or a pull whose answer the link
+// keeps for its pull walk.
+enum class Carries : BYTE { kPush, kPull, kValue };
+
 // A link that a call is crossing on this thread, and the call: the name of
 // the CLink function that crosses it (null for a call that may cross the
-// same link again inside itself).
+// same link again inside itself); for a pull, the component whose output
+// it asks.
 struct Crossing {
     const CLink* link;
     const char* call;
+    const CInstBase* source;
+    Carries carries;
 };
 
 // This thread's nested crossings, innermost last; the number of the walk
 // they belong to (taken by its outermost crossing from one count of the
-// process), which stands for a stamp where a push carries none; and whether
-// the walk has come round a loop (a crossing was refused). Walks never run
-// on an audio thread; the room reserved at a thread's first walk is all
-// they take, so a crossing allocates nothing.
+// process), which stands for a stamp where a push carries none; whether
+// the walk has come round a loop (a crossing was refused); the number of
+// the pull walk that the innermost value pulls belong to; and how many
+// calls were cut on this thread so far (refused, dropped by a count, or
+// answered neutrally for coming round to a component already at work),
+// so that a pull can tell whether its answer met a cut. Walks never run on
+// an audio thread; the room reserved at a thread's first walk is all they
+// take, so a crossing allocates nothing.
 struct ThreadCrossings {
     ThreadCrossings() { list.reserve(size_t(CLink::kMaxPullDepth)); }
     std::vector<Crossing> list;
     int walk = 0;
     bool loopSeen = false;
+    uint64_t pullWalk = 0;
+    uint64_t cuts = 0;
 };
 
 std::atomic<int> g_walks{0};
+// Pull walks are numbered apart, in 64 bits, so that a number a link kept
+// never comes round again.
+std::atomic<uint64_t> g_pullWalks{1};
 
 ThreadCrossings& Crossings()
 {
@@ -113,34 +132,60 @@ ThreadCrossings& Crossings()
     return crossings;
 }
 
+void CountCut()
+{
+    ++Crossings().cuts;
+}
+
 // One crossing for its lifetime. It is refused beyond kMaxPullDepth nested
 // crossings, and when the same call is crossing the same link further out:
 // the walk came round a loop. A refused crossing marks the link, and the
-// call answers its neutral value. Only this thread's list is touched when
-// the crossing ends, since the call may have taken the link down.
+// call answers its neutral value. A pull that reaches a component whose
+// output another pull of this thread is still asking is let through but
+// counted as a cut: what it answers depends on where the loop was entered.
+// A value pull opens a pull walk unless the crossing it nests in is a
+// value pull too. Only this thread's list is touched when the crossing
+// ends, since the call may have taken the link down.
 class LinkCrossing {
 public:
-    LinkCrossing(CLink* link, const char* call) : m_crossings(Crossings())
+    LinkCrossing(CLink* link, const char* call, Carries carries) : m_crossings(Crossings())
     {
         std::vector<Crossing>& list = m_crossings.list;
-        m_allowed = list.size() < size_t(CLink::kMaxPullDepth) &&
-                    !(call && std::any_of(list.begin(), list.end(), [&](const Crossing& c) {
-                          return c.link == link && c.call == call;
-                      }));
-        if (m_allowed) {
-            if (list.empty())
-                m_crossings.walk = g_walks.fetch_add(1, std::memory_order_relaxed);
-            list.push_back({link, call});
-        } else {
+        const CInstBase* source = nullptr;
+        if (carries != Carries::kPush && link->GetStart())
+            source = link->GetStart()->GetOwner();
+        bool reentered = false;
+        m_allowed = list.size() < size_t(CLink::kMaxPullDepth);
+        if (m_allowed && (call || source)) {
+            for (const Crossing& c : list) {
+                if (call && c.link == link && c.call == call) {
+                    m_allowed = false;
+                    break;
+                }
+                reentered = reentered || (source && c.source == source);
+            }
+        }
+        if (!m_allowed) {
+            ++m_crossings.cuts;
             m_crossings.loopSeen = true;
             link->SetFeedbackFlag(true);
+            return;
         }
+        if (reentered)
+            ++m_crossings.cuts;
+        if (list.empty())
+            m_crossings.walk = g_walks.fetch_add(1, std::memory_order_relaxed);
+        m_outerPullWalk = m_crossings.pullWalk;
+        if (carries == Carries::kValue && (list.empty() || list.back().carries != Carries::kValue))
+            m_crossings.pullWalk = g_pullWalks.fetch_add(1, std::memory_order_relaxed);
+        list.push_back({link, call, source, carries});
     }
     ~LinkCrossing()
     {
         if (!m_allowed)
             return;
         m_crossings.list.pop_back();
+        m_crossings.pullWalk = m_outerPullWalk;
         if (m_crossings.list.empty())
             m_crossings.loopSeen = false;
     }
@@ -151,11 +196,73 @@ public:
     bool LoopSeen() const { return m_crossings.loopSeen; }
     // The number of this thread's walk.
     int WalkNumber() const { return m_crossings.walk; }
+    // The number of the pull walk this crossing belongs to, and the cuts of
+    // the thread so far.
+    uint64_t PullWalk() const { return m_crossings.pullWalk; }
+    uint64_t Cuts() const { return m_crossings.cuts; }
 
 private:
     ThreadCrossings& m_crossings;
+    uint64_t m_outerPullWalk = 0;
     bool m_allowed;
 };
+
+// The kept answer's slot for each type a pull answers.
+void Keep(pf::PulledValue& kept, float value) { kept.number = value; }
+void Keep(pf::PulledValue& kept, int value) { kept.integer = value; }
+void Keep(pf::PulledValue& kept, bool value) { kept.truth = value; }
+void Keep(pf::PulledValue& kept, const CString& value) { kept.text = value; }
+template <class T>
+void Keep(pf::PulledValue& kept, T* value)
+{
+    kept.pointer = const_cast<void*>(static_cast<const void*>(value));
+}
+
+void Take(const pf::PulledValue& kept, float& value) { value = kept.number; }
+void Take(const pf::PulledValue& kept, int& value) { value = kept.integer; }
+void Take(const pf::PulledValue& kept, bool& value) { value = kept.truth; }
+void Take(const pf::PulledValue& kept, CString& value) { value = kept.text; }
+template <class T>
+void Take(const pf::PulledValue& kept, T*& value)
+{
+    value = static_cast<T*>(kept.pointer);
+}
+
+// The answer of a value pull: the one kept for the same call, stamp and
+// argument in the same pull walk, else what `ask` answers, kept when no
+// call was cut while it was computed (an answer that met a loop depends on
+// the path that reached it, and is asked again as before).
+template <class T, class Ask>
+T KeptPull(pf::PulledValue& kept, const LinkCrossing& crossing, const char* call, int stamp,
+           int argument, const CString* bus, Ask ask)
+{
+    const uint64_t walk = crossing.PullWalk();
+    T value;
+    if (kept.walk == walk && kept.call == call && kept.stamp == stamp && kept.argument == argument &&
+        (!bus || kept.bus == *bus)) {
+        Take(kept, value);
+        return value;
+    }
+    const uint64_t cuts = crossing.Cuts();
+    value = ask();
+    if (crossing.Cuts() != cuts)
+        return value;
+    kept.walk = walk;
+    kept.call = call;
+    kept.stamp = stamp;
+    kept.argument = argument;
+    if (bus)
+        kept.bus = *bus;
+    Keep(kept, value);
+    return value;
+}
+
+int FloatBits(float value)
+{
+    int bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 } // namespace
 
@@ -172,49 +279,64 @@ private:
         pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
             return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__);                                                 \
+        LinkCrossing crossing(this, __func__, Carries::kPull);                                 \
         if (!crossing.Allowed())                                                               \
             return neutral;                                                                    \
         return m_pStart->call;                                                                 \
     } while (false)
 
+// The crossing of a counted pull, and the neutral answer where the guard
+// refuses it.
+#define PF_PULL_CROSSING(carries, stamp, neutral)                                              \
+    pf::CheckGraphWalk();                                                                      \
+    if (!m_pStart)                                                                             \
+        return neutral;                                                                        \
+    LinkCrossing crossing(this, __func__, carries);                                            \
+    if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))             \
+        return neutral
+
 #define PF_COUNTED_PULL(stamp, call, neutral)                                                  \
     do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pStart)                                                                         \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__);                                                 \
-        if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))         \
-            return neutral;                                                                    \
+        PF_PULL_CROSSING(Carries::kPull, stamp, neutral);                                      \
         return m_pStart->call;                                                                 \
     } while (false)
 
-// A push to the end, which also passes its walk's count of the stamp: the
-// neutral answer without an end or where the crossing or the count refuses
-// it.
-#define PF_COUNTED_PUSH(walk, stamp, call, neutral)                                            \
+// A value pull: counted as above, and answered once per pull walk for each
+// stamp and argument (a scale, a parameter number, a bus name), so that a
+// value reached by many paths of one walk is computed once; the paths
+// still each get it, so sums count every path.
+#define PF_KEPT_PULL(Type, stamp, argument, bus, call, neutral)                                \
+    do {                                                                                       \
+        PF_PULL_CROSSING(Carries::kValue, stamp, neutral);                                     \
+        return KeptPull<Type>(m_kept, crossing, __func__, stamp, argument, bus,                \
+                              [&] { return m_pStart->call; });                                 \
+    } while (false)
+
+// A push to the end, which passes its walk's count of `stamp`: the neutral
+// answer without an end or where the crossing or the count refuses it.
+// `name` is the call's name for a push that visits (paints, collects,
+// notifies), which stops where its walk comes back to a link it is still
+// crossing; null for a push that carries data (a note, a voice, a
+// parameter, a mouse record), which goes round a loop as often as its count
+// allows, as a trigger does, so that a loop that ends by itself is
+// delivered whole. A push that carries no stamp (a program change, the
+// preset list) counts per walk: the number of its walk stands for a stamp.
+#define PF_PUSH_CROSSING(name, walk, stamp, call, neutral)                                     \
     do {                                                                                       \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pEnd)                                                                           \
             return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__);                                                 \
+        LinkCrossing crossing(this, name, Carries::kPush);                                     \
         if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
             return neutral;                                                                    \
         return m_pEnd->call;                                                                   \
     } while (false)
-
-// The same for a push that carries no stamp: the number of its walk stands
-// for one.
+#define PF_COUNTED_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(__func__, walk, stamp, call, neutral)
+#define PF_DATA_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(nullptr, walk, stamp, call, neutral)
 #define PF_WALK_PUSH(walk, call, neutral)                                                      \
-    do {                                                                                       \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pEnd)                                                                           \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__);                                                 \
-        if (!crossing.Allowed() || !CountsPass(walk, crossing.WalkNumber()))                   \
-            return neutral;                                                                    \
-        return m_pEnd->call;                                                                   \
-    } while (false)
+    PF_PUSH_CROSSING(nullptr, walk, crossing.WalkNumber(), call, neutral)
+#define PF_WALK_VISIT(walk, call, neutral)                                                     \
+    PF_PUSH_CROSSING(__func__, walk, crossing.WalkNumber(), call, neutral)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
 {
@@ -244,24 +366,24 @@ void CLink::ViewAreaChanged(int stamp)
     pf::CheckGraphWalk();
     if (!m_pEnd)
         return;
-    LinkCrossing crossing(this, __func__);
+    LinkCrossing crossing(this, __func__, Carries::kPush);
     if (crossing.Allowed() && CountsPass(Walk::kViewArea, stamp, 0))
         m_pEnd->ViewAreaChanged(stamp);
 }
 
 CFloatArray* CLink::BusGetFloatArray(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetFloatArray(busName, stamp), nullptr);
+    PF_KEPT_PULL(CFloatArray*, stamp, 0, &busName, BusGetFloatArray(busName, stamp), nullptr);
 }
 
 CIntArray* CLink::BusGetIntArray(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetIntArray(busName, stamp), nullptr);
+    PF_KEPT_PULL(CIntArray*, stamp, 0, &busName, BusGetIntArray(busName, stamp), nullptr);
 }
 
 CStringArray* CLink::BusGetStringArray(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetStringArray(busName, stamp), nullptr);
+    PF_KEPT_PULL(CStringArray*, stamp, 0, &busName, BusGetStringArray(busName, stamp), nullptr);
 }
 
 void CLink::CollectCompileInsts(int stamp, CInstPtrArray* list)
@@ -449,7 +571,6 @@ bool CLink::CountsPass(Walk walk, int stamp, int repeats)
 {
     WalkCount& count = m_walkCounts[size_t(walk)];
     if (stamp != count.stamp) {
-        SetFeedbackFlag(false);
         count.stamp = stamp;
         count.repeats = 0;
         return true;
@@ -457,6 +578,7 @@ bool CLink::CountsPass(Walk walk, int stamp, int repeats)
     if (count.repeats >= repeats) {
         if (repeats > 0)
             SetFeedbackFlag(true);
+        CountCut();
         return false;
     }
     count.repeats = short(count.repeats + 1);
@@ -473,6 +595,7 @@ bool CLink::CountsPullInLoop(int stamp)
     }
     if (count.repeats >= kMaxPushRepeats) {
         SetFeedbackFlag(true);
+        CountCut();
         return false;
     }
     count.repeats = short(count.repeats + 1);
@@ -504,8 +627,10 @@ void CLink::Trigger(int stamp)
     const short count = m_triggerCount;
     if (count >= kFeedbackMark)
         SetFeedbackFlag(true);
-    if (count > kFeedbackDrop)
+    if (count > kFeedbackDrop) {
+        CountCut();
         return;
+    }
     m_triggerCount = short(count + 1);
     m_pEnd->Trigger(stamp);
 }
@@ -522,8 +647,10 @@ bool CLink::PassesPull(int stamp)
     const short count = m_pullCount;
     if (count >= kFeedbackMark)
         SetFeedbackFlag(true);
-    if (count > kFeedbackDrop)
+    if (count > kFeedbackDrop) {
+        CountCut();
         return false;
+    }
     m_pullCount = short(count + 1);
     return true;
 }
@@ -544,6 +671,7 @@ CString CLink::GetString(int stamp, int /*mode*/)
     if (passed >= 0 && text.GetLength() > kMaxLoopString && text.GetLength() > passed) {
         SetFeedbackFlag(true);
         m_pullCount = short(kFeedbackDrop + 1);
+        CountCut();
         return CString();
     }
     m_pulledLength = text.GetLength();
@@ -554,8 +682,11 @@ CString CLink::GetString(int stamp, int /*mode*/)
 // their count allows: only the nesting bound applies to them.
 CString CLink::PullString(int stamp)
 {
-    LinkCrossing crossing(this, nullptr);
-    return crossing.Allowed() ? m_pStart->GetString(stamp, 0) : CString();
+    LinkCrossing crossing(this, nullptr, Carries::kValue);
+    if (!crossing.Allowed())
+        return CString();
+    return KeptPull<CString>(m_kept, crossing, __func__, stamp, 0, nullptr,
+                             [&] { return m_pStart->GetString(stamp, 0); });
 }
 
 bool CLink::GetBoolean(int stamp)
@@ -563,8 +694,10 @@ bool CLink::GetBoolean(int stamp)
     pf::CheckGraphWalk();
     if (!m_pStart || !PassesPull(stamp))
         return false;
-    LinkCrossing crossing(this, nullptr);
-    return crossing.Allowed() && m_pStart->GetBoolean(stamp);
+    LinkCrossing crossing(this, nullptr, Carries::kValue);
+    return crossing.Allowed() &&
+           KeptPull<bool>(m_kept, crossing, __func__, stamp, 0, nullptr,
+                          [&] { return m_pStart->GetBoolean(stamp); });
 }
 
 // ----- Mouse ---------------------------------------------------------------------------
@@ -575,7 +708,7 @@ void CLink::CaptureMouse(int stamp)
     m_flags.Set(kCapture);
     if (!m_pStart)
         return;
-    LinkCrossing crossing(this, __func__);
+    LinkCrossing crossing(this, __func__, Carries::kPush);
     if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->CaptureMouse(stamp, this);
 }
@@ -586,7 +719,7 @@ void CLink::ReleaseMouse(int stamp)
     m_flags.Clear(kCapture);
     if (!m_pStart)
         return;
-    LinkCrossing crossing(this, __func__);
+    LinkCrossing crossing(this, __func__, Carries::kPush);
     if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->ReleaseMouse(stamp);
 }
@@ -600,47 +733,47 @@ void CLink::MouseEvent(int stamp, CMouseEvent* event)
         return;
     if (event->kind == 0)
         m_flags.Clear(kCapture);
-    PF_COUNTED_PUSH(Walk::kMouseEvent, stamp, MouseEvent(stamp, event), void());
+    PF_DATA_PUSH(Walk::kMouseEvent, stamp, MouseEvent(stamp, event), void());
 }
 
 // ----- Pulls to the start -------------------------------------------------------------
 
-float CLink::GetFloat(int stamp) { PF_COUNTED_PULL(stamp, GetFloat(stamp), 0.0f); }
-Gdiplus::RectF* CLink::GetArea(int stamp) { PF_COUNTED_PULL(stamp, GetArea(stamp), nullptr); }
-Gdiplus::ARGB* CLink::GetColor(int stamp) { PF_COUNTED_PULL(stamp, GetColor(stamp), nullptr); }
-Gdiplus::Pen* CLink::GetPen(int stamp, float scale) { PF_COUNTED_PULL(stamp, GetPen(stamp, scale), nullptr); }
-CPointBuffer* CLink::GetPointArray(int stamp) { PF_COUNTED_PULL(stamp, GetPointArray(stamp), nullptr); }
+float CLink::GetFloat(int stamp) { PF_KEPT_PULL(float, stamp, 0, nullptr, GetFloat(stamp), 0.0f); }
+Gdiplus::RectF* CLink::GetArea(int stamp) { PF_KEPT_PULL(Gdiplus::RectF*, stamp, 0, nullptr, GetArea(stamp), nullptr); }
+Gdiplus::ARGB* CLink::GetColor(int stamp) { PF_KEPT_PULL(Gdiplus::ARGB*, stamp, 0, nullptr, GetColor(stamp), nullptr); }
+Gdiplus::Pen* CLink::GetPen(int stamp, float scale) { PF_KEPT_PULL(Gdiplus::Pen*, stamp, FloatBits(scale), nullptr, GetPen(stamp, scale), nullptr); }
+CPointBuffer* CLink::GetPointArray(int stamp) { PF_KEPT_PULL(CPointBuffer*, stamp, 0, nullptr, GetPointArray(stamp), nullptr); }
 
 Gdiplus::Font* CLink::GetFont(int stamp, float scale)
 {
-    PF_COUNTED_PULL(stamp, GetFont(stamp, scale), nullptr);
+    PF_KEPT_PULL(Gdiplus::Font*, stamp, FloatBits(scale), nullptr, GetFont(stamp, scale), nullptr);
 }
 
-CBitmapHolder* CLink::GetPFBitmap(int stamp) { PF_COUNTED_PULL(stamp, GetPFBitmap(stamp), nullptr); }
+CBitmapHolder* CLink::GetPFBitmap(int stamp) { PF_KEPT_PULL(CBitmapHolder*, stamp, 0, nullptr, GetPFBitmap(stamp), nullptr); }
 
 Gdiplus::StringFormat* CLink::GetStringFormat(int stamp)
 {
-    PF_COUNTED_PULL(stamp, GetStringFormat(stamp), nullptr);
+    PF_KEPT_PULL(Gdiplus::StringFormat*, stamp, 0, nullptr, GetStringFormat(stamp), nullptr);
 }
 
-CFloatBuffer* CLink::GetGraph(int stamp) { PF_COUNTED_PULL(stamp, GetGraph(stamp), nullptr); }
-CCode* CLink::GetCode(int stamp) { PF_COUNTED_PULL(stamp, GetCode(stamp), nullptr); }
+CFloatBuffer* CLink::GetGraph(int stamp) { PF_KEPT_PULL(CFloatBuffer*, stamp, 0, nullptr, GetGraph(stamp), nullptr); }
+CCode* CLink::GetCode(int stamp) { PF_KEPT_PULL(CCode*, stamp, 0, nullptr, GetCode(stamp), nullptr); }
 
 CVstParamInfo* CLink::GetVstParameter(int stamp, int parameter)
 {
-    PF_COUNTED_PULL(stamp, GetVstParameter(stamp, parameter), nullptr);
+    PF_KEPT_PULL(CVstParamInfo*, stamp, parameter, nullptr, GetVstParameter(stamp, parameter), nullptr);
 }
 
-CInstModuleBase* CLink::GetInstCustom(int stamp) { PF_COUNTED_PULL(stamp, GetInstCustom(stamp), nullptr); }
-CBitmapArray* CLink::GetBitmapArray(int stamp) { PF_COUNTED_PULL(stamp, GetBitmapArray(stamp), nullptr); }
-Gdiplus::Bitmap* CLink::GetBitmap(int stamp) { PF_COUNTED_PULL(stamp, GetBitmap(stamp), nullptr); }
-CStringArray* CLink::GetStringArray(int stamp) { PF_COUNTED_PULL(stamp, GetStringArray(stamp), nullptr); }
-CIntArray* CLink::GetIntArray(int stamp) { PF_COUNTED_PULL(stamp, GetIntArray(stamp), nullptr); }
-CMemBlock* CLink::GetMem(int stamp) { PF_COUNTED_PULL(stamp, GetMem(stamp), nullptr); }
-CMemBlockArray* CLink::GetMemArray(int stamp) { PF_COUNTED_PULL(stamp, GetMemArray(stamp), nullptr); }
-CFloatArray* CLink::GetFloatArray(int stamp) { PF_COUNTED_PULL(stamp, GetFloatArray(stamp), nullptr); }
-float* CLink::GetColorMatrix(int stamp) { PF_COUNTED_PULL(stamp, GetColorMatrix(stamp), nullptr); }
-CDatabase* CLink::GetDataBase(int stamp) { PF_COUNTED_PULL(stamp, GetDataBase(stamp), nullptr); }
+CInstModuleBase* CLink::GetInstCustom(int stamp) { PF_KEPT_PULL(CInstModuleBase*, stamp, 0, nullptr, GetInstCustom(stamp), nullptr); }
+CBitmapArray* CLink::GetBitmapArray(int stamp) { PF_KEPT_PULL(CBitmapArray*, stamp, 0, nullptr, GetBitmapArray(stamp), nullptr); }
+Gdiplus::Bitmap* CLink::GetBitmap(int stamp) { PF_KEPT_PULL(Gdiplus::Bitmap*, stamp, 0, nullptr, GetBitmap(stamp), nullptr); }
+CStringArray* CLink::GetStringArray(int stamp) { PF_KEPT_PULL(CStringArray*, stamp, 0, nullptr, GetStringArray(stamp), nullptr); }
+CIntArray* CLink::GetIntArray(int stamp) { PF_KEPT_PULL(CIntArray*, stamp, 0, nullptr, GetIntArray(stamp), nullptr); }
+CMemBlock* CLink::GetMem(int stamp) { PF_KEPT_PULL(CMemBlock*, stamp, 0, nullptr, GetMem(stamp), nullptr); }
+CMemBlockArray* CLink::GetMemArray(int stamp) { PF_KEPT_PULL(CMemBlockArray*, stamp, 0, nullptr, GetMemArray(stamp), nullptr); }
+CFloatArray* CLink::GetFloatArray(int stamp) { PF_KEPT_PULL(CFloatArray*, stamp, 0, nullptr, GetFloatArray(stamp), nullptr); }
+float* CLink::GetColorMatrix(int stamp) { PF_KEPT_PULL(float*, stamp, 0, nullptr, GetColorMatrix(stamp), nullptr); }
+CDatabase* CLink::GetDataBase(int stamp) { PF_KEPT_PULL(CDatabase*, stamp, 0, nullptr, GetDataBase(stamp), nullptr); }
 
 int CLink::GetSourceType()
 {
@@ -702,44 +835,44 @@ void CLink::InitSound(int passStamp, CSoundProcessBase* process, int lane)
 
 float CLink::BusGetFloat(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetFloat(busName, stamp), 0.0f);
+    PF_KEPT_PULL(float, stamp, 0, &busName, BusGetFloat(busName, stamp), 0.0f);
 }
 
-int CLink::BusGetInt(CString busName, int stamp) { PF_COUNTED_PULL(stamp, BusGetInt(busName, stamp), 0); }
+int CLink::BusGetInt(CString busName, int stamp) { PF_KEPT_PULL(int, stamp, 0, &busName, BusGetInt(busName, stamp), 0); }
 
 CString CLink::BusGetString(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetString(busName, stamp), CString());
+    PF_KEPT_PULL(CString, stamp, 0, &busName, BusGetString(busName, stamp), CString());
 }
 
 Gdiplus::RectF* CLink::BusGetArea(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetArea(busName, stamp), nullptr);
+    PF_KEPT_PULL(Gdiplus::RectF*, stamp, 0, &busName, BusGetArea(busName, stamp), nullptr);
 }
 
 Gdiplus::ARGB* CLink::BusGetColor(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetColor(busName, stamp), nullptr);
+    PF_KEPT_PULL(Gdiplus::ARGB*, stamp, 0, &busName, BusGetColor(busName, stamp), nullptr);
 }
 
 CFloatBuffer* CLink::BusGetFloatList(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetFloatList(busName, stamp), nullptr);
+    PF_KEPT_PULL(CFloatBuffer*, stamp, 0, &busName, BusGetFloatList(busName, stamp), nullptr);
 }
 
 Gdiplus::Pen* CLink::BusGetPen(CString busName, int stamp, float scale)
 {
-    PF_COUNTED_PULL(stamp, BusGetPen(busName, stamp, scale), nullptr);
+    PF_KEPT_PULL(Gdiplus::Pen*, stamp, FloatBits(scale), &busName, BusGetPen(busName, stamp, scale), nullptr);
 }
 
 float* CLink::BusGetColorMatrix(CString busName, int stamp)
 {
-    PF_COUNTED_PULL(stamp, BusGetColorMatrix(busName, stamp), nullptr);
+    PF_KEPT_PULL(float*, stamp, 0, &busName, BusGetColorMatrix(busName, stamp), nullptr);
 }
 
 bool CLink::GetVstCanDo(int stamp, CString capability)
 {
-    PF_COUNTED_PULL(stamp, GetVstCanDo(stamp, capability), false);
+    PF_KEPT_PULL(bool, stamp, 0, &capability, GetVstCanDo(stamp, capability), false);
 }
 
 void CLink::BusAllocateOffsets(CString busName, int passStamp, int& offset)
@@ -796,12 +929,12 @@ void CLink::SetLock(int lock) { PF_WALK_PUSH(Walk::kLock, SetLock(lock), void())
 
 void CLink::SetVstParameter(int stamp, int parameter, float value)
 {
-    PF_COUNTED_PUSH(Walk::kVstParameter, stamp, SetVstParameter(stamp, parameter, value), void());
+    PF_DATA_PUSH(Walk::kVstParameter, stamp, SetVstParameter(stamp, parameter, value), void());
 }
 
 int CLink::GetDownstreamType()
 {
-    PF_WALK_PUSH(Walk::kDownstreamType, GetWantedType(), 0);
+    PF_WALK_VISIT(Walk::kDownstreamType, GetWantedType(), 0);
 }
 
 bool CLink::HitTest(int flag, int stamp, float x, float y)
@@ -822,27 +955,27 @@ void CLink::GetGuiInsts(int stamp, CInstPtrArray* list)
 
 void CLink::GetPresetInsts(CInstPtrArray* list)
 {
-    PF_WALK_PUSH(Walk::kPresetInsts, GetPresetInsts(list), void());
+    PF_WALK_VISIT(Walk::kPresetInsts, GetPresetInsts(list), void());
 }
 
 void CLink::SendMidi(int stamp, int status, int channel, int data1, int data2)
 {
-    PF_COUNTED_PUSH(Walk::kMidi, stamp, SendMidi(stamp, status, channel, data1, data2), void());
+    PF_DATA_PUSH(Walk::kMidi, stamp, SendMidi(stamp, status, channel, data1, data2), void());
 }
 
 void CLink::MidiAllNotesOff(int stamp)
 {
-    PF_COUNTED_PUSH(Walk::kMidi, stamp, MidiAllNotesOff(stamp), void());
+    PF_DATA_PUSH(Walk::kMidi, stamp, MidiAllNotesOff(stamp), void());
 }
 
 void CLink::PolyRefresh(int stamp, int value)
 {
-    PF_COUNTED_PUSH(Walk::kPolyRefresh, stamp, PolyRefresh(stamp, value), void());
+    PF_DATA_PUSH(Walk::kPolyRefresh, stamp, PolyRefresh(stamp, value), void());
 }
 
 void CLink::PolyRefreshLane(int stamp, int value, int lane)
 {
-    PF_COUNTED_PUSH(Walk::kPolyRefresh, stamp, PolyRefreshLane(stamp, value, lane), void());
+    PF_DATA_PUSH(Walk::kPolyRefresh, stamp, PolyRefreshLane(stamp, value, lane), void());
 }
 
 void CLink::Compile(int stamp) { PF_COUNTED_PUSH(Walk::kCompile, stamp, Compile(stamp), void()); }
@@ -866,29 +999,29 @@ void CLink::GetWirelessOuts(int stamp, CInstPtrArray* list)
 
 void CLink::SendRecordSet(int stamp, CRecordset* recordSet)
 {
-    PF_COUNTED_PUSH(Walk::kRecordSet, stamp, SendRecordSet(stamp, recordSet), void());
+    PF_DATA_PUSH(Walk::kRecordSet, stamp, SendRecordSet(stamp, recordSet), void());
 }
 
 bool CLink::AmIRunning(int stamp) { PF_COUNTED_PUSH(Walk::kRunning, stamp, AmIRunning(stamp), false); }
 
 void CLink::VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source)
 {
-    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceNew(stamp, voiceId, note, velocity, source), void());
+    PF_DATA_PUSH(Walk::kVoices, stamp, VoiceNew(stamp, voiceId, note, velocity, source), void());
 }
 
 void CLink::VoiceAttack(int stamp, int voiceId, int note, int velocity)
 {
-    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceAttack(stamp, voiceId, note, velocity), void());
+    PF_DATA_PUSH(Walk::kVoices, stamp, VoiceAttack(stamp, voiceId, note, velocity), void());
 }
 
 void CLink::VoiceUpdate(int stamp, int voiceId, int note, int velocity)
 {
-    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceUpdate(stamp, voiceId, note, velocity), void());
+    PF_DATA_PUSH(Walk::kVoices, stamp, VoiceUpdate(stamp, voiceId, note, velocity), void());
 }
 
 void CLink::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 {
-    PF_COUNTED_PUSH(Walk::kVoices, stamp, VoiceRelease(stamp, voiceId, note, velocity), void());
+    PF_DATA_PUSH(Walk::kVoices, stamp, VoiceRelease(stamp, voiceId, note, velocity), void());
 }
 
 CRule* CLink::GetRule(int stamp) { PF_COUNTED_PUSH(Walk::kRule, stamp, GetRule(stamp), nullptr); }
@@ -900,7 +1033,7 @@ int CLink::GetMouseCursor(int stamp, float x, float y)
 
 void CLink::BusTriggerId(CString busName, int stamp)
 {
-    PF_COUNTED_PUSH(Walk::kBusTrigger, stamp, BusTriggerId(busName, stamp), void());
+    PF_DATA_PUSH(Walk::kBusTrigger, stamp, BusTriggerId(busName, stamp), void());
 }
 
 void CLink::BusGetCompileInsts(CString busName, int stamp, CInstPtrArray* list)
@@ -922,6 +1055,11 @@ void CLink::BusOffsetChange(int stamp, CString busName)
 #undef PF_COUNTED_PULL
 #undef PF_COUNTED_PUSH
 #undef PF_WALK_PUSH
+#undef PF_WALK_VISIT
+#undef PF_PUSH_CROSSING
+#undef PF_PULL_CROSSING
+#undef PF_DATA_PUSH
+#undef PF_KEPT_PULL
 
 // ----- Bend points and the stored record ------------------------------------------------
 

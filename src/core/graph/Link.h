@@ -9,39 +9,57 @@
 // Feedback. Triggers, and string and boolean pulls, count how often one
 // stamp passes the link: from a count of 1,000 the link is marked frozen
 // (it draws dashed red), above 1,100 the call is dropped (a string pull
-// answers an empty string, a boolean pull false); a new stamp resets the
-// count and the mark. A string that passes again with one stamp longer than
-// before and beyond kMaxLoopString ends the string pulls of that stamp the
-// same way, since a loop that joins strings doubles them on every round.
+// answers an empty string, a boolean pull false); a new stamp of the
+// trigger, or of the string and boolean pulls, resets its count and clears
+// the mark. A string that passes again with one stamp longer than before
+// and beyond kMaxLoopString ends the string pulls of that stamp the same
+// way, since a loop that joins strings doubles them on every round.
 //
 // Every other call keeps a walk round a loop finite, whatever the loop's
 // fan-out: a bound on nesting alone would let a loop whose connectors fan
 // out be walked once per path, about 2^depth times.
-// - A call does not cross a link that the same call is already crossing on
-//   this thread: the walk has come round a loop, and the call answers its
-//   neutral value there. Such a call could only recurse until the stack ran
-//   out, so nothing that ends is cut.
 // - A push passes a link at most as often per stamp as a trigger does (the
 //   first and 1,101 repeats; a push that carries no stamp, a program
 //   change, as often per walk from its outermost link): a Draw Loop's 1,001
 //   passes and a chord's notes go through, a walk over a web of links that
-//   fan out and meet again ends. A view-area change passes once per stamp:
-//   a second pass would tell nobody anything new. A pull is counted the same
-//   way once its walk has come round a loop; until then pulls are not
-//   counted, so that a value that meets itself again through many levels of
-//   sums keeps every path.
+//   fan out and meet again ends. A push that carries data (notes, voices,
+//   poly refreshes, parameters, mouse records, record sets, bus triggers,
+//   program changes, locks) goes round a loop within that count, so a loop
+//   that ends by itself (a note transposed until a filter drops it) is
+//   delivered whole. A push that visits (paints, hit tests, collections,
+//   compile and link notices) and every pull does not cross a link that the
+//   same call is already crossing on this thread: the walk has come round
+//   a loop and answers its neutral value there; such a call would only
+//   recurse until the stack ran out. A view-area change passes once per
+//   stamp: a second pass would tell nobody anything new.
+// - A pull is counted as a push once its walk has come round a loop; until
+//   then pulls are not counted, so that a value that meets itself again
+//   through many levels of sums keeps every path.
+// - A value pull (floats, strings, booleans, areas, colours, pens, fonts,
+//   lists, arrays, bitmaps ... and their bus forms) is answered once per
+//   pull walk: a nest of value pulls on one thread, begun by a value pull
+//   that no other value pull encloses. The link keeps its answer for the
+//   same call, stamp and argument and gives it to the walk's later paths,
+//   so a value reached through a chain of diamonds costs one computation
+//   per link, not one per path, and every path still gets it. An answer is
+//   kept only when no call was cut while it was computed, and no walk sees
+//   another's answer: a value changed between walks is pulled afresh. The
+//   pulls with effects (redraws, visits, compile passes) are not kept.
 // - Beyond kMaxPullDepth nested hops on one thread every call answers its
 //   neutral value, so a loop of components that each take a new stamp
 //   ends as well.
-// A call cut by these rules marks the link frozen. Threads that evaluate
-// the graph need stacks of at least 8 MB (a trigger loop of two links
-// legitimately nests about 2,200 hops).
+// A call cut by these rules marks the link frozen. The mark stays until a
+// new trigger stamp, a new string or boolean pull stamp, a reattach or an
+// enable clears it. Threads that evaluate the graph need stacks of at
+// least 8 MB (a trigger loop of two links legitimately nests about 2,200
+// hops).
 //
 // Flags: bit 0 detached at the end, bit 1 detached at the start (both:
 // disabled), bit 2 frozen, bit 3 mouse capture.
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "core/graph/RelaxedAtomic.h"
 #include "core/graph/ValueRecords.h"
@@ -59,7 +77,22 @@ class CSoundProcessBase;
 
 namespace pf {
 class CodeSink;
-}
+
+// The answer a link keeps for the rest of one pull walk (Link.cpp); walk 0
+// keeps nothing.
+struct PulledValue {
+    uint64_t walk = 0;
+    const char* call = nullptr;
+    int stamp = 0;
+    int argument = 0; // a scale's bits, a parameter number
+    CString bus;      // a bus name or a capability
+    float number = 0.0f;
+    int integer = 0;
+    bool truth = false;
+    void* pointer = nullptr;
+    CString text;
+};
+} // namespace pf
 
 // ---------------------------------------------------------------------------
 // CLinkPoints: the bend points of a link as x, y byte pairs in grid units.
@@ -373,7 +406,8 @@ private:
     void Notify();
     // Whether a push of `walk` with `stamp` passes the count: the first pass
     // of a stamp always, then up to `repeats` more; a dropped repeat of a
-    // walk that allows repeats marks the link frozen. [any]
+    // walk that allows repeats marks the link frozen. A new stamp leaves the
+    // mark: only the trigger and pull paths clear it. [any]
     bool CountsPass(Walk walk, int stamp, int repeats = kMaxPushRepeats);
     // The count of a pull in a walk that has come round a loop, as a push's
     // count, except that a new stamp leaves the mark: the loop that set it
@@ -411,6 +445,8 @@ private:
     // before the stamp's first string.
     pf::Relaxed<int> m_pulledLength{-1};
     pf::RelaxedBits<BYTE> m_flags{0};
+    // The answer kept for the pull walk in progress.
+    pf::PulledValue m_kept;
     // The link's places in the slots of its connectors' lists.
     int32_t m_slotOnOutput = -1;
     int32_t m_slotOnInput = -1;

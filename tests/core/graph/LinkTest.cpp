@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,11 @@ public:
         if (Arrives())
             Out()->BusTriggerId(name, stamp);
     }
+    void L2R_SetVstParameter(int stamp, int parameter, float value, short) override
+    {
+        if (Arrives())
+            Out()->SetVstParameter(stamp, parameter, value);
+    }
     float R2L_GetFloat(int stamp, short) override { return Arrives() ? 1.0f + In()->GetFloat(stamp) : 0.0f; }
     Gdiplus::RectF* R2L_GetArea(int stamp, short) override { return Arrives() ? In()->GetArea(stamp) : nullptr; }
     void R2L_Invalidate(int stamp, short) override
@@ -212,12 +218,15 @@ public:
 
 // One walk of each kind, started at `from` with stamp 5, in schematics of
 // Relays joined by links of `type`. A push without a stamp counts per walk
-// from each link it leaves `from` by.
+// from each link it leaves `from` by. A push that carries data goes round
+// a loop as often as its count allows; every other walk stops where it
+// comes back.
 struct LoopWalk {
     const char* name;
     int type;
     std::function<void(Relay* from)> start;
     bool stampless = false;
+    bool carriesData = false;
 };
 
 const std::vector<LoopWalk>& LoopWalks()
@@ -226,7 +235,7 @@ const std::vector<LoopWalk>& LoopWalks()
     static const std::vector<LoopWalk> walks = {
         {"paint", View, [](Relay* r) { r->Out()->DrawView(5, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr); }},
         {"hit test", View, [](Relay* r) { r->Out()->HitTest(0, 5, 1.0f, 1.0f); }},
-        {"mouse event", View, [](Relay* r) { r->Out()->MouseEvent(5, &s_event); }},
+        {"mouse event", View, [](Relay* r) { r->Out()->MouseEvent(5, &s_event); }, false, true},
         {"mouse cursor", View, [](Relay* r) { r->Out()->GetMouseCursor(5, 1.0f, 1.0f); }},
         {"GUI list", View,
          [](Relay* r) {
@@ -239,21 +248,22 @@ const std::vector<LoopWalk>& LoopWalks()
              r->Out()->GetWirelessOuts(5, &list);
          }},
         {"view area", View, [](Relay* r) { r->Out()->ViewAreaChanged(5); }},
-        {"MIDI", Midi, [](Relay* r) { r->Out()->SendMidi(5, 144, 1, 60, 100); }},
-        {"poly refresh", Poly, [](Relay* r) { r->Out()->PolyRefresh(5, 1); }},
-        {"voice", Voices, [](Relay* r) { r->Out()->VoiceNew(5, 1, 60, 100, r); }},
+        {"MIDI", Midi, [](Relay* r) { r->Out()->SendMidi(5, 144, 1, 60, 100); }, false, true},
+        {"poly refresh", Poly, [](Relay* r) { r->Out()->PolyRefresh(5, 1); }, false, true},
+        {"voice", Voices, [](Relay* r) { r->Out()->VoiceNew(5, 1, 60, 100, r); }, false, true},
         {"compile", Mono, [](Relay* r) { r->Out()->Compile(5); }},
         {"link changed", Mono, [](Relay* r) { r->Out()->ReLink(5); }},
         {"relink notice", Mono, [](Relay* r) { r->Out()->RelinkInLinksChanged(5); }},
         {"running query", Mono, [](Relay* r) { r->Out()->AmIRunning(5); }},
-        {"program change", Preset, [](Relay* r) { r->Out()->SetCurrentProg(3, 0); }, true},
+        {"program change", Preset, [](Relay* r) { r->Out()->SetCurrentProg(3, 0); }, true, true},
+        {"parameter", Float, [](Relay* r) { r->Out()->SetVstParameter(5, 2, 0.5f); }, false, true},
         {"preset list", Preset,
          [](Relay* r) {
              CInstPtrArray list;
              r->Out()->GetPresetInsts(&list);
          },
          true},
-        {"bus trigger", Bus, [](Relay* r) { r->Out()->BusTriggerId("b", 5); }},
+        {"bus trigger", Bus, [](Relay* r) { r->Out()->BusTriggerId("b", 5); }, false, true},
         {"float pull", Float, [](Relay* r) { r->In()->GetFloat(5); }},
         {"area pull", Area, [](Relay* r) { r->In()->GetArea(5); }},
         {"redraw request", View, [](Relay* r) { r->In()->Redraw(5); }},
@@ -264,8 +274,9 @@ const std::vector<LoopWalk>& LoopWalks()
 
 // A walk that comes round a loop of two components stops where it comes
 // back: each component is reached once, and the link it stopped at shows
-// the loop.
-TEST_F(Link, EveryWalkRoundALoopStopsWhereItComesBack)
+// the loop. A push that carries data goes round until the count of the
+// link it started on drops it: each component hears it 1,102 times.
+TEST_F(Link, EveryWalkRoundALoopStopsWhereItComesBackOrAtItsCount)
 {
     for (const LoopWalk& walk : LoopWalks()) {
         const CSymbol* symbol = MakeSymbol(50, {walk.type}, {walk.type});
@@ -274,8 +285,9 @@ TEST_F(Link, EveryWalkRoundALoopStopsWhereItComesBack)
         CLink* ab = Connect(a, 0, b, 0);
         CLink* ba = Connect(b, 0, a, 0);
         walk.start(a);
-        EXPECT_EQ(a->m_arrivals, 1) << walk.name;
-        EXPECT_EQ(b->m_arrivals, 1) << walk.name;
+        const int arrivals = walk.carriesData ? 1 + CLink::kMaxPushRepeats : 1;
+        EXPECT_EQ(a->m_arrivals, arrivals) << walk.name;
+        EXPECT_EQ(b->m_arrivals, arrivals) << walk.name;
         EXPECT_TRUE(ab->IsFrozen() || ba->IsFrozen()) << walk.name;
     }
 }
@@ -322,7 +334,8 @@ public:
 
 // One stamp passes a link as often as a trigger passes it: a Draw Loop's
 // 1,001 passes and a chord's three notes all arrive, unmarked; past 1,102
-// the pushes stop and the link is marked; a new stamp passes again. A
+// the pushes stop and the link is marked; a new stamp passes again and
+// leaves the mark, which only the trigger and pull paths clear. A
 // view-area change passes once per stamp without a mark.
 TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
 {
@@ -356,7 +369,7 @@ TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
         EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
         row.push(link, 8);
         EXPECT_EQ(b->m_arrivals, row.arrived + 1) << row.what;
-        EXPECT_FALSE(link->IsFrozen()) << row.what;
+        EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
     }
 }
 
@@ -569,6 +582,210 @@ TEST_F(Link, PullsThatTakeANewStampAtEveryStepEndAtTheNestingLimit)
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         Connect(chain[i + 1], 0, chain[i], 0);
     EXPECT_FLOAT_EQ(chain[0]->m_inputs[0]->GetFloat(1), float(CLink::kMaxPullDepth));
+}
+
+// ----- Values pulled through diamonds -----------------------------------------
+
+// Pulls both its inputs with the stamp it was asked with and joins the
+// answers, as Float Add, Area Union or a logic gate do. Without inputs it
+// is a source that answers its set values. Each counts the pulls that
+// reach it.
+class Join : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    bool IsSource() const { return m_inputs.size() < 2; }
+    float R2L_GetFloat(int stamp, short index) override
+    {
+        if (IsSource())
+            return ValueInst::R2L_GetFloat(stamp, index);
+        ++m_floatPulls;
+        const float b = m_inputs[1]->GetFloat(stamp);
+        return m_inputs[0]->GetFloat(stamp) + b;
+    }
+    Gdiplus::RectF* R2L_GetArea(int stamp, short) override
+    {
+        ++m_areaPulls;
+        if (IsSource())
+            return &m_area;
+        const Gdiplus::RectF* a = m_inputs[0]->GetArea(stamp);
+        const Gdiplus::RectF* b = m_inputs[1]->GetArea(stamp);
+        if (!a || !b)
+            return nullptr;
+        m_area = Gdiplus::RectF(a->X, a->Y, a->Width + b->Width, a->Height);
+        return &m_area;
+    }
+    bool R2L_GetBoolean(int stamp, short index) override
+    {
+        if (IsSource())
+            return ValueInst::R2L_GetBoolean(stamp, index);
+        ++m_boolPulls;
+        const bool b = m_inputs[1]->GetBoolean(stamp);
+        return m_inputs[0]->GetBoolean(stamp) && b;
+    }
+    CString R2L_GetString(int stamp, short index, int mode) override
+    {
+        if (IsSource())
+            return ValueInst::R2L_GetString(stamp, index, mode);
+        ++m_stringPulls;
+        const CString b = m_inputs[1]->GetString(stamp, 0);
+        const CString a = m_inputs[0]->GetString(stamp, 0);
+        return a == b ? a : CString();
+    }
+    int m_areaPulls = 0;
+    Gdiplus::RectF m_area{0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+// A chain of K Joins, each fed twice by the one before, has 2^K paths to
+// its source. One pull computes each link's value once and hands it to
+// every path: the sums still count every path (the float is 2^K, the area
+// 2^K wide), and the pulls that reach the source and the Joins grow with K.
+// A second pull with the same stamp sees a value changed between the two.
+TEST_F(Link, APullThroughDiamondsComputesEachValueOncePerWalk)
+{
+    constexpr int kStages = 20;
+    struct Row {
+        const char* what;
+        int type;
+        std::function<void(ValueInst* source, int round)> set;
+        std::function<std::string(CInConnector* in, int stamp)> pull;
+        std::function<int(ValueInst*)> pulls;
+        std::string expected[2]; // the answer before and after the source changed
+    };
+    const Row rows[] = {
+        {"float", Float, [](ValueInst* s, int round) { s->m_float = float(round + 1); },
+            [](CInConnector* in, int stamp) { return std::to_string(in->GetFloat(stamp)); },
+            [](ValueInst* i) { return i->m_floatPulls; },
+            {std::to_string(1048576.0f), std::to_string(2097152.0f)}},
+        {"area", Area,
+            [](ValueInst* s, int round) { static_cast<Join*>(s)->m_area.Width = float(round + 1); },
+            [](CInConnector* in, int stamp) {
+                const Gdiplus::RectF* area = in->GetArea(stamp);
+                return area ? std::to_string(area->Width) : std::string("none");
+            },
+            [](ValueInst* i) { return static_cast<Join*>(i)->m_areaPulls; },
+            {std::to_string(1048576.0f), std::to_string(2097152.0f)}},
+        {"boolean", Boolean, [](ValueInst* s, int round) { s->m_bool = round == 0; },
+            [](CInConnector* in, int stamp) { return std::string(in->GetBoolean(stamp) ? "true" : "false"); },
+            [](ValueInst* i) { return i->m_boolPulls; }, {"true", "false"}},
+        {"string", String, [](ValueInst* s, int round) { s->m_string = round == 0 ? "one" : "two"; },
+            [](CInConnector* in, int stamp) { return std::string(in->GetString(stamp, 0).GetString()); },
+            [](ValueInst* i) { return i->m_stringPulls; }, {"one", "two"}},
+    };
+    for (const Row& row : rows) {
+        // The source is a Join without inputs, so that its area answers too.
+        ValueInst* source = m_module.Add(new Join(&m_synth, &m_module, MakeSymbol(50, {}, {row.type})));
+        std::vector<ValueInst*> stages;
+        ValueInst* previous = source;
+        for (int i = 0; i < kStages; ++i) {
+            auto* join = m_module.Add(
+                new Join(&m_synth, &m_module, MakeSymbol(50, {row.type, row.type}, {row.type})));
+            Connect(previous, 0, join, 0);
+            Connect(previous, 0, join, 1);
+            stages.push_back(join);
+            previous = join;
+        }
+        ValueInst* sink = NewInst({row.type}, {});
+        Connect(previous, 0, sink, 0);
+        for (int round = 0; round < 2; ++round) {
+            row.set(source, round);
+            EXPECT_EQ(row.pull(sink->m_inputs[0], 40), row.expected[round]) << row.what;
+        }
+        int pulls = row.pulls(source);
+        EXPECT_LE(pulls, 2 * 2 * 2) << row.what; // two links, two rounds
+        for (ValueInst* stage : stages)
+            pulls += row.pulls(stage);
+        EXPECT_LE(pulls, 2 * 4 * kStages) << row.what;
+    }
+}
+
+// ----- Data round loops ---------------------------------------------------------
+
+// A note changer for the MIDI loop: adds `m_step` to every note, hears
+// what passes, and drops notes above `m_highest`.
+class NoteStep : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short) override
+    {
+        m_heard.push_back(data1);
+        if (data1 <= m_highest)
+            m_outputs[0]->SendMidi(stamp, status, channel, data1 + m_step, data2);
+    }
+    int m_step = 0;
+    int m_highest = 127;
+    std::vector<int> m_heard;
+};
+
+// Note 60 goes round a +12 transposer and a filter that drops notes above
+// 100, the transposer's second link feeding a sink: the loop ends by
+// itself, so every note arrives, the sink hearing them as the walk unwinds.
+TEST_F(Link, ANoteGoesRoundALoopUntilTheLoopDropsIt)
+{
+    const CSymbol* midi = MakeSymbol(50, {Midi}, {Midi});
+    ValueInst* keys = NewInst({}, {Midi});
+    auto* transposer = m_module.Add(new NoteStep(&m_synth, &m_module, midi));
+    auto* filter = m_module.Add(new NoteStep(&m_synth, &m_module, midi));
+    auto* sink = m_module.Add(new NoteStep(&m_synth, &m_module, MakeSymbol(50, {Midi}, {})));
+    transposer->m_step = 12;
+    filter->m_highest = 100;
+    sink->m_highest = -1;
+    Connect(keys, 0, transposer, 0);
+    Connect(transposer, 0, filter, 0);
+    Connect(transposer, 0, sink, 0);
+    CLink* back = Connect(filter, 0, transposer, 0);
+
+    keys->m_outputs[0]->SendMidi(9, 144, 1, 60, 100);
+    EXPECT_EQ(filter->m_heard, (std::vector<int>{72, 84, 96, 108}));
+    EXPECT_EQ(sink->m_heard, (std::vector<int>{108, 96, 84, 72}));
+    EXPECT_EQ(transposer->m_heard, (std::vector<int>{60, 72, 84, 96}));
+    EXPECT_FALSE(back->IsFrozen());
+}
+
+// ----- The frozen mark ----------------------------------------------------------
+
+// A link marked by a trigger loop keeps the mark through walks of other
+// paths with new stamps; a new trigger or pull stamp, a reattach and an
+// enable clear it.
+TEST_F(Link, TheFrozenMarkIsClearedOnlyByItsOwnPaths)
+{
+    const struct {
+        const char* walk;
+        std::function<void(CLink*)> run;
+        bool frozen;
+    } rows[] = {
+        {"MIDI", [](CLink* l) { l->SendMidi(20, 144, 1, 60, 100); }, true},
+        {"paint", [](CLink* l) { l->DrawView(20, nullptr, 0.0f, 0.0f, 8.0f, nullptr, nullptr); }, true},
+        {"hit test", [](CLink* l) { l->HitTest(0, 20, 1.0f, 1.0f); }, true},
+        {"compile", [](CLink* l) { l->Compile(20); }, true},
+        {"link changed", [](CLink* l) { l->ReLink(20); }, true},
+        {"float pull", [](CLink* l) { l->GetFloat(20); }, true},
+        {"trigger", [](CLink* l) { l->Trigger(20); }, false},
+        {"boolean pull", [](CLink* l) { l->GetBoolean(20); }, false},
+        {"string pull", [](CLink* l) { l->GetString(20, 0); }, false},
+        {"reattach",
+            [](CLink* l) {
+                l->DetachFromEnd();
+                l->ReattachToEnd();
+            },
+            false},
+        {"enable",
+            [](CLink* l) {
+                l->Disable(true);
+                l->Enable();
+            },
+            false},
+    };
+    for (const auto& row : rows) {
+        auto* a = m_module.Add(new LoopInst(&m_synth, &m_module, MakeSymbol(50, {Trigger}, {Trigger})));
+        auto* b = m_module.Add(new LoopInst(&m_synth, &m_module, MakeSymbol(50, {Trigger}, {Trigger})));
+        CLink* ab = Connect(a, 0, b, 0);
+        CLink* ba = Connect(b, 0, a, 0);
+        a->m_outputs[0]->SendTrigger(7);
+        ASSERT_TRUE(ab->IsFrozen()) << row.walk;
+        ba->Disable(true); // so that a new trigger stamp does not mark it again
+        row.run(ab);
+        EXPECT_EQ(ab->IsFrozen(), row.frozen) << row.walk;
+    }
 }
 
 // ----- Mouse --------------------------------------------------------------------
