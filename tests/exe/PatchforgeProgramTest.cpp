@@ -673,6 +673,21 @@ TEST_F(PatchforgeProgram, TheLinkErrorNamesTheTopModuleByTheFilesName)
     }
 }
 
+// A module whose links cannot be made is told once per load, with how
+// many links were dropped; the rest loads and runs.
+TEST_F(PatchforgeProgram, LinksThatCannotBeMadeAreToldOnceWithTheirCount)
+{
+    const std::string file = pf_test::FixturesDir() + "/exe/view-draw-hang.pfe";
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {"--headless", "--seconds", "0.2", file});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    const std::string told
+        = "Could not create 50 links inside module view-draw-hang.pfe. Please report to the "
+          "software support team.\n";
+    ASSERT_TRUE(Contains(output, told)) << output;
+    EXPECT_EQ(output.find(told), output.rfind(told)) << output;
+    EXPECT_FALSE(Contains(output, "Could not create link")) << output;
+}
+
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)
 {
     // Without a JACK server and without an audio device the demo's ASIO Out
