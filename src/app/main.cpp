@@ -292,6 +292,9 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     origin.path = schematic.path;
     origin.digest = schematic.digest;
     origin.trustGiven = line.trust;
+    // Without a display the one line below says why FILE cannot be read;
+    // the load's box would print the same failure a second time.
+    origin.damageToldByCaller = !asking && !line.file.empty();
     pf::TrustAsker ask;
     // The display opens for the question; one that cannot be opened leaves
     // nobody to ask.

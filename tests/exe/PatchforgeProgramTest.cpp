@@ -434,23 +434,31 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
     }
 }
 
-// A damaged file (the demo cut in half) is named in plain words, in the box
-// a user meets (on stderr without a display) and in the run's last line;
-// no class or function name reaches the user.
-TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWords)
+// A damaged file is named in plain words, once: without a display the
+// run's one line says why it cannot be run (the box a display would show
+// is not printed beside it); no class or function name reaches the user.
+// The demo (an archive) cut in half and the front-panel demo (a plain
+// stream) cut in its header, its image pool and its module.
+TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWordsOnce)
 {
     const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    const std::vector<uint8_t> panel = pf_test::ReadFileBytes(PF_PANEL_SCHEMATIC);
     ASSERT_GT(demo.size(), 16u);
-    pf_test::WriteFileBytes(Path("half.pfe"), demo.data(), demo.size() / 2);
-    const auto [status, output] =
-        RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
-    EXPECT_EQ(status, pf::kExitNotReadable);
-    EXPECT_TRUE(Contains(output, ": \"half.pfe\" cannot be opened: the schematic is damaged or incomplete\n"))
-        << output;
-    EXPECT_TRUE(Contains(output, "patchforge: '" + Path("half.pfe") + "' is not a readable schematic: "))
-        << output;
-    EXPECT_FALSE(Contains(output, "::")) << output;
-    EXPECT_FALSE(Contains(output, "> ")) << output;
+    ASSERT_GT(panel.size(), 1000u);
+    const struct {
+        const std::vector<uint8_t>& bytes;
+        size_t length;
+    } cases[] = {{demo, demo.size() / 2}, {panel, 40}, {panel, 500}, {panel, panel.size() - 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        pf_test::WriteFileBytes(Path("half.pfe"), c.bytes.data(), c.length);
+        const auto [status, output]
+            = RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
+        EXPECT_EQ(status, pf::kExitNotReadable);
+        EXPECT_EQ(output,
+            "patchforge: '" + Path("half.pfe")
+                + "' is not a readable schematic: the schematic is damaged or incomplete\n");
+    }
 }
 
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
