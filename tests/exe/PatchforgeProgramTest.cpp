@@ -589,6 +589,36 @@ TEST_F(PatchforgeProgram, ARenderThatCannotWriteItsFileFailsBeforeItStarts)
     }
 }
 
+// A render or a screenshot onto a read-only file is refused without a
+// display, where nobody can say yes, as a save is: with the save's reason
+// and the exit code of an output that cannot be written, before anything
+// starts; the file stays as it was, and nothing appears beside it.
+TEST_F(PatchforgeProgram, ARunRefusesToReplaceAReadOnlyOutput)
+{
+    const std::string wav = Path("o.wav"), png = Path("s.png");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string target;
+    } cases[] = {
+        {{PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1"}, wav},
+        {{PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1", "--screenshot", png}, png},
+        {{"--headless", "--seconds", "0.2", "--screenshot", png}, png},
+        {{"--edit", "--headless", "--seconds", "0.2", "--screenshot", png}, png},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        pf_test::WriteFileText(c.target, "earlier output");
+        ASSERT_EQ(::chmod(c.target.c_str(), 0444), 0);
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, c.arguments);
+        EXPECT_EQ(status, pf::kExitRenderFailed);
+        EXPECT_EQ(output, "patchforge: cannot write '" + c.target + "': " + CEXEDoc::kReadOnlyReason + "\n");
+        EXPECT_EQ(pf_test::ReadFileText(c.target), "earlier output");
+        EXPECT_EQ(
+            FileNames(m_dir), std::vector<std::string>{std::filesystem::path(c.target).filename().string()});
+        std::remove(c.target.c_str());
+    }
+}
+
 TEST_F(PatchforgeProgram, HeadlessRunsEndAfterTheirSecondsWithAScreenshot)
 {
     const std::string png = Path("start.png");
