@@ -222,12 +222,15 @@ void DelayScreenshotPaint()
 }
 
 // The window's picture as PNG bytes; false when it cannot be made. The
-// picture is taken of a still graph (under its mutex, which a worker that
-// never lets go keeps for ever: the shut-down's count then ends the run);
-// the paint itself lies outside the count (RunEnd.h).
+// paint lies outside the shut-down's count (RunEnd.h), the wait for the
+// graph before it does not: a worker that never lets go of the graph mutex
+// keeps it for ever, and the count then ends the run. The mutex is not
+// held across the paint, which takes it where it needs it.
 bool PaintScreenshot(CWnd* window, pf::RunEnd& runEnd, std::vector<BYTE>& bytes)
 {
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    }
     runEnd.BeginPaint();
     DelayScreenshotPaint();
     std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
