@@ -4,7 +4,8 @@
 // off-screen and message boxes go to stderr; the run ends with the main
 // window, after --seconds, or at SIGINT or SIGTERM, through the ordered
 // shut-down, which has kShutDownSeconds before the run is ended without it
-// (RunEnd.h); its outputs take their names only once that shut-down is done.
+// (RunEnd.h); its outputs take their names once whole, before that
+// shut-down, and a read-only one is replaced only when a display asked.
 // Audio goes to JACK when a server answers, else to the
 // first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
@@ -16,6 +17,7 @@
 // be made starts a new schematic that Save writes there. A program holding
 // a package of its own (an exported application) goes by the name it was
 // invoked by and is never the editor.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -207,46 +210,87 @@ std::string RunRender(const CSynth& engine, pf::RunEnd& runEnd)
     return "no audio output drives the render";
 }
 
-// What a run writes, kept without names until the run has ended in order:
-// then all of it is named, or none (RunEnd.h).
-struct RunOutputs {
-    std::string renderPath; // of g_render
-    std::string screenshotPath;
-    pf::FileReplacement screenshot;
+// With PF_SCREENSHOT_DELAY set to a number of seconds, the screenshot's
+// paint takes at least that long: a stand-in, for whoever tests the end of
+// a run, for a front panel that is slow to draw.
+void DelayScreenshotPaint()
+{
+    const char* text = std::getenv("PF_SCREENSHOT_DELAY");
+    const double seconds = text ? std::atof(text) : 0.0;
+    if (seconds > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
-    // Names every output and says what was rendered; the run's exit code.
-    int Commit();
-};
+// The window's picture as PNG bytes; false when it cannot be made. The
+// paint lies outside the shut-down's count (RunEnd.h), the wait for the
+// graph before it does not: a worker that never lets go of the graph mutex
+// keeps it for ever, and the count then ends the run. The mutex is not
+// held across the paint, which takes it where it needs it.
+bool PaintScreenshot(CWnd* window, pf::RunEnd& runEnd, std::vector<BYTE>& bytes)
+{
+    {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    }
+    runEnd.BeginPaint();
+    DelayScreenshotPaint();
+    std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
+    Gdiplus::CLSID png;
+    const bool made = picture && Gdiplus::FindImageEncoder("image/png", &png) >= 0
+        && picture->Save(bytes, &png) == Gdiplus::Ok;
+    runEnd.EndPaint();
+    return made;
+}
 
-int RunOutputs::Commit()
+// Names the run's outputs as soon as they are whole, before the ordered
+// shut-down, which the watchdog may cut short: the render first, so that a
+// slow paint of the screenshot cannot lose it, then the screenshot. Outputs
+// of a run exist only when all of them could be written: a screenshot that
+// fails takes the render with it. The run's exit code.
+int WriteOutputs(const pf::CommandLine& line, CWnd* window, pf::RunEnd& runEnd)
 {
     std::string reason;
     if (g_render && !g_render->Commit(reason)) {
-        Complain("render to '%s' not completed: %s\n", renderPath.c_str(), reason.c_str());
+        Complain("render to '%s' not completed: %s\n", line.renderTo.c_str(), reason.c_str());
         return pf::kExitRenderFailed;
     }
-    if (screenshot.IsOpen() && !screenshot.Commit(reason)) {
-        Complain("cannot write '%s': %s\n", screenshotPath.c_str(), reason.c_str());
-        if (g_render)
-            std::remove(renderPath.c_str());
-        return pf::kExitRenderFailed;
+    if (!line.screenshot.empty() && window) {
+        std::vector<BYTE> bytes;
+        pf::FileReplacement file;
+        if (!PaintScreenshot(window, runEnd, bytes))
+            reason = "the window's picture cannot be made";
+        else if (file.Open(line.screenshot.c_str(), reason))
+            file.Commit(std::string(bytes.begin(), bytes.end()), reason);
+        if (!reason.empty()) {
+            Complain("cannot write '%s': %s\n", line.screenshot.c_str(), reason.c_str());
+            if (g_render)
+                std::remove(line.renderTo.c_str());
+            return pf::kExitRenderFailed;
+        }
     }
     if (g_render)
-        std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", renderPath.c_str(),
-                    static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
+        std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
+            static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
     return pf::kExitDone;
 }
 
-// The window's picture as a PNG file, written but not yet named.
-bool TakeScreenshot(CWnd* window, const std::string& path, pf::FileReplacement& file)
+// Whether the run may replace the read-only files its outputs name: asked
+// on a display, as a save asks; refused without one, where nobody can say
+// yes. False after the one message.
+bool MayReplaceReadOnlyOutputs(const pf::CommandLine& line, bool asking)
 {
-    std::unique_ptr<Gdiplus::Bitmap> picture = pf::ui::test::Screenshot(window);
-    Gdiplus::CLSID png;
-    std::vector<BYTE> bytes;
-    std::string reason;
-    return picture && Gdiplus::FindImageEncoder("image/png", &png) >= 0 &&
-           picture->Save(bytes, &png) == Gdiplus::Ok && file.Open(path.c_str(), reason) &&
-           file.Write(bytes.data(), bytes.size());
+    for (const std::string* output : {&line.renderTo, &line.screenshot}) {
+        if (output->empty() || !pf::IsReadOnlyFile(output->c_str()))
+            continue;
+        if (asking && pf::ui::CurrentBackend() == pf::ui::BackendKind::Display) {
+            CString question;
+            question.Format("\"%s\" is read-only.\nReplace it anyway?", output->c_str());
+            if (AfxMessageBox(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+                continue;
+        }
+        Complain("cannot write '%s': %s\n", output->c_str(), CEXEDoc::kReadOnlyReason);
+        return false;
+    }
+    return true;
 }
 
 // The audio library's device probe (ProbeAudioDevicesAhead) ends before
@@ -292,6 +336,9 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     origin.path = schematic.path;
     origin.digest = schematic.digest;
     origin.trustGiven = line.trust;
+    // Without a display the one line below says why FILE cannot be read;
+    // the load's box would print the same failure a second time.
+    origin.damageToldByCaller = !asking && !line.file.empty();
     pf::TrustAsker ask;
     // The display opens for the question; one that cannot be opened leaves
     // nobody to ask.
@@ -330,7 +377,7 @@ int OpenDocument(const pf::CommandLine& line, const pf::SchematicFile& schematic
     return pf::kExitNotReadable;
 }
 
-int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
+int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
 {
     pf::SetThreadRole(pf::ThreadRole::Gui);
     // A program with a package of its own is an exported application: it
@@ -362,6 +409,11 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
             return pf::kExitRenderFailed;
         }
     }
+    // A read-only output is refused now when no display will open to ask
+    // about it (a render never has one).
+    const char* display = std::getenv("DISPLAY");
+    if ((line.headless || !display || !*display) && !MayReplaceReadOnlyOutputs(line, false))
+        return pf::kExitRenderFailed;
 
     // The file is read before anything starts, so that a bad FILE ends the
     // run at once and creates nothing.
@@ -403,7 +455,6 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
     } else {
         g_render = std::make_shared<CWavRender>(line.renderTo, WavSampleFormat::Int16);
         g_render->KeepNamingForCommit();
-        outputs.renderPath = line.renderTo;
         g_render->SetSeconds(line.seconds);
         g_render->SetSampleRate(uint32_t(line.renderRate));
         audio.wavRender = g_render;
@@ -416,10 +467,12 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
     // schematic and starts its audio first. The editor is a window first: its
     // display opens now, while the JACK client is still being opened on the
     // worker, so that the two waits overlap.
-    const pf::ui::DisplayOpening opening = line.edit ? pf::ui::DisplayOpening::kNow
-                                                     : pf::ui::DisplayOpening::kOnFirstUse;
-    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr, opening) ==
-                        pf::ui::BackendKind::Display;
+    const pf::ui::DisplayOpening opening
+        = line.edit ? pf::ui::DisplayOpening::kNow : pf::ui::DisplayOpening::kOnFirstUse;
+    const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr, opening)
+        == pf::ui::BackendKind::Display;
+    if (!MayReplaceReadOnlyOutputs(line, asking))
+        return pf::kExitRenderFailed;
     // Every window of the program carries its icon, an exported
     // application's own once its package is read; drawn when the display
     // opens (for a desktop start after the schematic has started to play).
@@ -501,13 +554,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd, RunOutputs& outputs)
             pf::ui::RunMessageLoop();
         }
 
-        // Outputs of a run exist only when all of them could be written.
-        outputs.screenshotPath = line.screenshot;
-        if (exitCode == pf::kExitDone && !line.screenshot.empty() && windows.Frame() &&
-            !TakeScreenshot(windows.Frame(), line.screenshot, outputs.screenshot)) {
-            Complain("cannot write '%s'\n", line.screenshot.c_str());
-            exitCode = pf::kExitRenderFailed;
-        }
+        if (exitCode == pf::kExitDone)
+            exitCode = WriteOutputs(line, windows.Frame(), runEnd);
         pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
         g_runEngine = nullptr;
@@ -533,14 +581,13 @@ int main(int argc, char** argv)
     // shut-down, whatever the program is doing when it comes, and the run
     // ends in time whatever its threads do.
     pf::RunEnd runEnd(g_programName);
-    RunOutputs outputs;
     int exitCode = pf::kExitDone;
     try {
-        exitCode = RunProgram(argc, argv, runEnd, outputs);
+        exitCode = RunProgram(argc, argv, runEnd);
     } catch (const std::exception& error) {
         Complain("%s\n", error.what());
         exitCode = pf::kExitNotReadable;
     }
     runEnd.Finish();
-    return exitCode == pf::kExitDone ? outputs.Commit() : exitCode;
+    return exitCode;
 }

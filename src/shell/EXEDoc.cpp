@@ -169,6 +169,12 @@ std::string DamagedSchematicText(const CString& fileName)
 
 CEXEDoc::CEXEDoc() = default;
 
+void CEXEDoc::ReportDamage() const
+{
+    if (!m_bDamageToldByCaller)
+        ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
+}
+
 CEXEDoc::~CEXEDoc() = default;
 
 void CEXEDoc::HoldUntilTrusted()
@@ -215,7 +221,7 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
     try {
         ReadDocumentHeader(archive, m_header);
     } catch (const CException&) {
-        ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
+        ReportDamage();
         return false;
     }
     const float userZoom = GetAppSettings().m_defaultZoom;
@@ -234,7 +240,7 @@ bool CEXEDoc::LoadFromArchive(CArchive& archive)
         m_synth.m_bCompileBlocked = wasBlocked;
         m_synth.m_bLoaded = wasLoaded;
         m_synth.LowerRedrawSuspension();
-        ReportMessage("%s", DamagedSchematicText(m_fileName).c_str());
+        ReportDamage();
         return false;
     }
     FinishLoad();

@@ -66,6 +66,10 @@ public:
     // The name of the file the next load reads ("my440.pfe"), which what
     // the load tells the user names; empty when none is known. [gui]
     void SetFileName(const CString& name) { m_fileName = name; }
+    // The caller says itself that the file cannot be read (the program's
+    // command line without a display, in its own words): the load then
+    // shows no DamagedSchematicText, so the failure is told once. [gui]
+    void SetDamageToldByCaller(bool told) { m_bDamageToldByCaller = told; }
 
     // Loads g_pSchematicFile when there is one (archive or plain stream),
     // under the graph mutex. True also without a file (the document stays
@@ -195,12 +199,15 @@ private:
     // device that does not start falls back to the next device of the start
     // order and says once, in plain words, which device could not be opened.
     void ChooseDeviceItem(CInstBase* target, int item, bool audio);
+    // Shows DamagedSchematicText unless the caller tells it. [gui]
+    void ReportDamage() const;
 
     CSynth m_synth;
     CInstCustom* m_pTopModule = nullptr;
     CDocumentHeader m_header;
     CString m_title;
     CString m_fileName;
+    bool m_bDamageToldByCaller = false;
     // The default audio components found nothing to play on.
     bool m_bPlayingSilently = false;
     // The default Direct Sound Out is made once the load has compiled.

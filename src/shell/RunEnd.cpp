@@ -100,6 +100,33 @@ void RunEnd::BeginEnd()
         WakeWatchdog();
 }
 
+void RunEnd::BeginPaint()
+{
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    // After a signal the count runs through the paint.
+    if (g_stopSignal != 0)
+        return;
+    m_paintFrom = SteadyNanoseconds();
+    WakeWatchdog();
+}
+
+void RunEnd::EndPaint()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        const int64_t paintFrom = m_paintFrom.exchange(0);
+        if (paintFrom == 0)
+            return;
+        // The count goes on where it stood when the paint began; one that
+        // began during the paint begins now.
+        const int64_t now = SteadyNanoseconds();
+        const int64_t countFrom = m_countFrom;
+        if (countFrom != 0)
+            m_countFrom = countFrom < paintFrom ? countFrom + (now - paintFrom) : now;
+    }
+    WakeWatchdog();
+}
+
 void RunEnd::Finish()
 {
     {
@@ -123,7 +150,9 @@ bool RunEnd::StartCount(Cause cause, int64_t now)
 int RunEnd::WaitMilliseconds(int64_t now) const
 {
     int64_t until = INT64_MAX;
-    if (m_countFrom != 0)
+    if (m_paintFrom != 0)
+        until = m_paintFrom + kPaintSeconds * kNanosecondsPerSecond;
+    else if (m_countFrom != 0)
         until = m_countFrom + kShutDownSeconds * kNanosecondsPerSecond;
     else if (m_limitAt != 0)
         until = m_limitAt;
@@ -142,8 +171,10 @@ void RunEnd::Watch()
             StartCount(Cause::kSignal, now);
         if (m_limitAt != 0 && now >= m_limitAt && StartCount(Cause::kTimeLimit, now))
             pf::ui::RequestStop();
-        if (m_countFrom != 0 && now >= m_countFrom + kShutDownSeconds * kNanosecondsPerSecond)
-            EndProcess();
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            EndWhenDueNoLock(now);
+        }
         pollfd wake{m_wake, POLLIN, 0};
         // Without its descriptor it looks again now and then.
         if (::poll(&wake, 1, m_wake < 0 ? 100 : WaitMilliseconds(now)) > 0) {
@@ -154,22 +185,38 @@ void RunEnd::Watch()
     }
 }
 
-void RunEnd::EndProcess()
+void RunEnd::EndWhenDueNoLock(int64_t now)
 {
-    std::lock_guard<std::mutex> lock(m_endMutex);
     if (m_finished)
         return;
+    if (m_paintFrom != 0 && g_stopSignal != 0) {
+        // A signal during the paint: the count runs from the signal.
+        m_paintFrom = 0;
+        m_countFrom = now;
+        m_cause = int(Cause::kSignal);
+    }
+    if (m_paintFrom != 0) {
+        if (now >= m_paintFrom + kPaintSeconds * kNanosecondsPerSecond)
+            EndProcessNoLock("the screenshot's paint", kPaintSeconds, false);
+        return;
+    }
+    if (m_countFrom != 0 && now >= m_countFrom + kShutDownSeconds * kNanosecondsPerSecond)
+        EndProcessNoLock("its shut-down", kShutDownSeconds, true);
+}
+
+void RunEnd::EndProcessNoLock(const char* what, int seconds, bool sayCause)
+{
     // Nothing here allocates: a stuck thread may hold the allocator's lock.
     const char* of = "";
-    const char* what = "";
-    switch (Cause(m_cause.load())) {
+    const char* cause = "";
+    switch (sayCause ? Cause(m_cause.load()) : Cause::kNone) {
     case Cause::kSignal:
         of = " of ";
-        what = SignalName(g_stopSignal);
+        cause = SignalName(g_stopSignal);
         break;
     case Cause::kTimeLimit:
         of = " of ";
-        what = "the end of --seconds";
+        cause = "the end of --seconds";
         break;
     case Cause::kNone:
     case Cause::kRunEnd:
@@ -177,8 +224,8 @@ void RunEnd::EndProcess()
     }
     char message[512];
     const int length = std::snprintf(message, sizeof message,
-        "%s: the run was ended: its shut-down did not finish within %d seconds%s%s\n", m_programName.c_str(),
-        kShutDownSeconds, of, what);
+        "%s: the run was ended: %s did not finish within %d seconds%s%s\n", m_programName.c_str(), what,
+        seconds, of, cause);
     if (length > 0) {
         const ssize_t written
             = ::write(STDERR_FILENO, message, std::min<size_t>(size_t(length), sizeof message - 1));

@@ -40,6 +40,7 @@ std::unique_ptr<CEXEDoc> LoadDocument(const SchematicOrigin& origin, bool held)
     doc->GetSynth().SetDocumentName(DocumentNameOf(origin));
     // The program's own package is the program's file.
     doc->SetFileName(BaseName(origin.path.empty() ? std::string(g_modulePath.GetString()) : origin.path));
+    doc->SetDamageToldByCaller(origin.damageToldByCaller);
     if (held)
         doc->HoldUntilTrusted();
     if (!doc->OnNewDocument())

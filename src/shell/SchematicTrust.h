@@ -54,6 +54,9 @@ struct SchematicOrigin {
     std::string digest; // SHA-256 of its bytes, hexadecimal
     // The command line's --trust: run without asking.
     bool trustGiven = false;
+    // The caller tells the user itself when the file cannot be read
+    // (CEXEDoc::SetDamageToldByCaller).
+    bool damageToldByCaller = false;
 };
 
 struct OpenedSchematic {

@@ -5,6 +5,8 @@
 // SIGINT and the end of --seconds each end such a run within its shut-down
 // time, with the exit code of an interrupted run, and leave none of its
 // outputs: an earlier render stays as it was and nothing appears beside it.
+// A screenshot whose paint is slow (PF_SCREENSHOT_DELAY) costs a run none
+// of its finished outputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ProgramServices.h"
@@ -57,10 +60,11 @@ private:
 // One run of the program, its output collected as it comes.
 class EndlessRun {
 public:
-    explicit EndlessRun(std::vector<std::string> arguments)
+    explicit EndlessRun(std::vector<std::string> arguments, std::vector<std::string> environment = {})
     {
         pf::SpawnOptions options;
         options.captureOutput = true;
+        options.environment = std::move(environment);
         arguments.insert(arguments.begin(), PF_PATCHFORGE);
         m_started = m_child.Start(arguments, options);
     }
@@ -173,6 +177,74 @@ TEST_F(ProgramEnd, ARunThatNeverLetsGoEndsInTimeAndLeavesNoOutput)
         const std::string& folder = folders[i];
         EXPECT_EQ(pf_test::FolderEntries(folder), std::vector<std::string>{"o.wav"});
         EXPECT_EQ(pf_test::ReadFileText(folder + "/o.wav"), "earlier render");
+    }
+}
+
+// Waits (a long while at most) until the file holds a wave of its own.
+bool WaitForRender(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pf_test::ReadFileText(path).rfind("RIFF", 0) == 0)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A render of the demo with a screenshot whose paint takes longer than the
+// shut-down's time: the paint is not counted, so the run writes both. A
+// signal once the render is named ends the paint's freedom: the run is
+// ended as interrupted, without the picture, and the finished render stays.
+TEST_F(ProgramEnd, ASlowScreenshotPaintLosesNoFinishedOutput)
+{
+    struct Case {
+        const char* name;
+        int paintSeconds;
+        int signal; // sent once the render is named; 0: none
+        int exit;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"slow paint", pf::kShutDownSeconds + 1, 0, pf::kExitDone, {"o.wav", "s.png"}},
+        {"signal during the paint", 3600, SIGTERM, pf::kExitInterrupted, {"o.wav"}},
+    };
+    std::vector<std::unique_ptr<EndlessRun>> runs;
+    std::vector<std::string> folders;
+    for (const Case& c : cases) {
+        const std::string folder = pf_test::ScratchDir(std::string("program-end-") + c.name);
+        folders.push_back(folder);
+        pf_test::WriteFileText(folder + "/o.wav", "earlier render");
+        runs.push_back(std::make_unique<EndlessRun>(
+            std::vector<std::string>{PF_DEMO_SCHEMATIC, "--render-to", folder + "/o.wav", "--seconds", "0.5",
+                "--screenshot", folder + "/s.png"},
+            std::vector<std::string>{"PF_SCREENSHOT_DELAY=" + std::to_string(c.paintSeconds)}));
+        ASSERT_TRUE(runs.back()->IsStarted()) << c.name;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (cases[i].signal == 0)
+            continue;
+        ASSERT_TRUE(WaitForRender(folders[i] + "/o.wav")) << cases[i].name;
+        runs[i]->Signal(cases[i].signal);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runs[i]->EndedBy(deadline), c.exit) << runs[i]->Output();
+        EXPECT_EQ(pf_test::FolderEntries(folders[i]), c.files);
+        EXPECT_EQ(pf_test::ReadFileText(folders[i] + "/o.wav").rfind("RIFF", 0), 0u);
+        if (c.exit == pf::kExitDone) {
+            EXPECT_EQ(pf_test::ReadFileText(folders[i] + "/s.png").substr(1, 3), "PNG");
+            EXPECT_EQ(
+                runs[i]->Output(), "wrote " + folders[i] + "/o.wav (22050 frames, 2 channels, 44100 Hz)\n");
+        } else {
+            EXPECT_NE(
+                runs[i]->Output().find("patchforge: the run was ended: its shut-down did not finish within "
+                    + std::to_string(pf::kShutDownSeconds) + " seconds"),
+                std::string::npos)
+                << runs[i]->Output();
+        }
     }
 }
 

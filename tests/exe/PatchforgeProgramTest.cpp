@@ -437,23 +437,31 @@ TEST_F(PatchforgeProgram, FilesThatCannotBeRunCreateNoOutput)
     }
 }
 
-// A damaged file (the demo cut in half) is named in plain words, in the box
-// a user meets (on stderr without a display) and in the run's last line;
-// no class or function name reaches the user.
-TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWords)
+// A damaged file is named in plain words, once: without a display the
+// run's one line says why it cannot be run (the box a display would show
+// is not printed beside it); no class or function name reaches the user.
+// The demo (an archive) cut in half and the front-panel demo (a plain
+// stream) cut in its header, its image pool and its module.
+TEST_F(PatchforgeProgram, ADamagedFileIsNamedInPlainWordsOnce)
 {
     const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    const std::vector<uint8_t> panel = pf_test::ReadFileBytes(PF_PANEL_SCHEMATIC);
     ASSERT_GT(demo.size(), 16u);
-    pf_test::WriteFileBytes(Path("half.pfe"), demo.data(), demo.size() / 2);
-    const auto [status, output] =
-        RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
-    EXPECT_EQ(status, pf::kExitNotReadable);
-    EXPECT_TRUE(Contains(output, ": \"half.pfe\" cannot be opened: the schematic is damaged or incomplete\n"))
-        << output;
-    EXPECT_TRUE(Contains(output, "patchforge: '" + Path("half.pfe") + "' is not a readable schematic: "))
-        << output;
-    EXPECT_FALSE(Contains(output, "::")) << output;
-    EXPECT_FALSE(Contains(output, "> ")) << output;
+    ASSERT_GT(panel.size(), 1000u);
+    const struct {
+        const std::vector<uint8_t>& bytes;
+        size_t length;
+    } cases[] = {{demo, demo.size() / 2}, {panel, 40}, {panel, 500}, {panel, panel.size() - 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        pf_test::WriteFileBytes(Path("half.pfe"), c.bytes.data(), c.length);
+        const auto [status, output]
+            = RunProgram(PF_PATCHFORGE, {Path("half.pfe"), "--headless", "--seconds", "1"});
+        EXPECT_EQ(status, pf::kExitNotReadable);
+        EXPECT_EQ(output,
+            "patchforge: '" + Path("half.pfe")
+                + "' is not a readable schematic: the schematic is damaged or incomplete\n");
+    }
 }
 
 TEST_F(PatchforgeProgram, RendersTheDemoThroughTheWaveFileDriver)
@@ -581,6 +589,36 @@ TEST_F(PatchforgeProgram, ARenderThatCannotWriteItsFileFailsBeforeItStarts)
             RunProgram(PF_PATCHFORGE, {PF_DEMO_SCHEMATIC, "--render-to", c.target, "--seconds", "1"});
         EXPECT_EQ(status, pf::kExitRenderFailed);
         EXPECT_EQ(output, "patchforge: cannot write '" + c.target + "': " + c.reason + "\n");
+    }
+}
+
+// A render or a screenshot onto a read-only file is refused without a
+// display, where nobody can say yes, as a save is: with the save's reason
+// and the exit code of an output that cannot be written, before anything
+// starts; the file stays as it was, and nothing appears beside it.
+TEST_F(PatchforgeProgram, ARunRefusesToReplaceAReadOnlyOutput)
+{
+    const std::string wav = Path("o.wav"), png = Path("s.png");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string target;
+    } cases[] = {
+        {{PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1"}, wav},
+        {{PF_DEMO_SCHEMATIC, "--render-to", wav, "--seconds", "1", "--screenshot", png}, png},
+        {{"--headless", "--seconds", "0.2", "--screenshot", png}, png},
+        {{"--edit", "--headless", "--seconds", "0.2", "--screenshot", png}, png},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        pf_test::WriteFileText(c.target, "earlier output");
+        ASSERT_EQ(::chmod(c.target.c_str(), 0444), 0);
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, c.arguments);
+        EXPECT_EQ(status, pf::kExitRenderFailed);
+        EXPECT_EQ(output, "patchforge: cannot write '" + c.target + "': " + CEXEDoc::kReadOnlyReason + "\n");
+        EXPECT_EQ(pf_test::ReadFileText(c.target), "earlier output");
+        EXPECT_EQ(
+            FileNames(m_dir), std::vector<std::string>{std::filesystem::path(c.target).filename().string()});
+        std::remove(c.target.c_str());
     }
 }
 
@@ -724,6 +762,21 @@ TEST_F(PatchforgeProgram, TheLinkErrorNamesTheTopModuleByTheFilesName)
                                          ". Please report to the software support team.\n"))
             << output;
     }
+}
+
+// A module whose links cannot be made is told once per load, with how
+// many links were dropped; the rest loads and runs.
+TEST_F(PatchforgeProgram, LinksThatCannotBeMadeAreToldOnceWithTheirCount)
+{
+    const std::string file = pf_test::FixturesDir() + "/exe/view-draw-hang.pfe";
+    const auto [status, output] = RunProgram(PF_PATCHFORGE, {"--headless", "--seconds", "0.2", file});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    const std::string told
+        = "Could not create 50 links inside module view-draw-hang.pfe. Please report to the "
+          "software support team.\n";
+    ASSERT_TRUE(Contains(output, told)) << output;
+    EXPECT_EQ(output.find(told), output.rfind(told)) << output;
+    EXPECT_FALSE(Contains(output, "Could not create link")) << output;
 }
 
 TEST_F(PatchforgeProgram, SigtermEndsAHeadlessRunInOrder)

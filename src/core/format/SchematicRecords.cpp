@@ -133,11 +133,13 @@ void CSchematic::Load(CArchive& archive, WORD fileVersion)
         archive.CheckCount(ULONGLONG(linkCount), kMinLinkBytes);
         m_links.reserve(size_t(linkCount));
         const bool keepPoints = CLink::KeepsLoadedBendPoints(m_pOwner);
+        // A record that names no two connectors is dropped and the next
+        // takes its place; the user hears of the dropped ones once, after
+        // the last record (a load that fails says only why it failed).
+        CLinkLoadFailures failures;
         for (int k = 0; k < linkCount; ++k) {
-            // A record that names no two connectors is reported by the link
-            // and dropped; the next record takes its place.
             std::unique_ptr<CLink> link(new CLink(m_pOwner));
-            link->LoadBin(archive, fileVersion, keepPoints);
+            link->LoadBin(archive, fileVersion, keepPoints, failures);
             if (link->GetStart() && link->GetEnd()) {
                 link->m_slotInContent = int32_t(m_links.size());
                 m_links.push_back(link.release());
@@ -145,6 +147,7 @@ void CSchematic::Load(CArchive& archive, WORD fileVersion)
         }
         if (fileVersion >= kLinkOrder)
             SortByStoredOrder(m_links);
+        failures.Report();
     } catch (...) {
         RemoveEmptyEntries();
         throw;

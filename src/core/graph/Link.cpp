@@ -81,6 +81,34 @@ void CLinkPoints::Offset(int dx, int dy)
 }
 
 // ===========================================================================
+// CLinkLoadFailures
+// ===========================================================================
+
+void CLinkLoadFailures::Report()
+{
+    if (m_outside == 1)
+        ReportMessage("Could not create link inside module %s. Please report to the software "
+                      "support team.",
+            m_module.GetString());
+    else if (m_outside > 1)
+        ReportMessage("Could not create %d links inside module %s. Please report to the software "
+                      "support team.",
+            m_outside, m_module.GetString());
+    if (m_noStart == 1)
+        ReportMessage("CLink::LoadBin> pStart==NULL startArrayPosition=%d", m_firstStartPosition);
+    else if (m_noStart > 1)
+        ReportMessage("CLink::LoadBin> pStart==NULL in %d links, the first startArrayPosition=%d", m_noStart,
+            m_firstStartPosition);
+    if (m_noEnd == 1)
+        ReportMessage("CLink::LoadBin> pEnd==NULL startCaption=%s endArrayPosition=%d",
+            m_firstEndStartCaption.GetString(), m_firstEndPosition);
+    else if (m_noEnd > 1)
+        ReportMessage("CLink::LoadBin> pEnd==NULL in %d links, the first startCaption=%s endArrayPosition=%d",
+            m_noEnd, m_firstEndStartCaption.GetString(), m_firstEndPosition);
+    *this = CLinkLoadFailures();
+}
+
+// ===========================================================================
 // CLink
 // ===========================================================================
 
@@ -1105,8 +1133,15 @@ bool CLink::KeepsLoadedBendPoints(CInstModuleBase* module)
 
 void CLink::LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints)
 {
-    const int revision =
-        m_pParentInstCustom ? m_pParentInstCustom->GetModuleRevision() : pf::kSchematicFormatVersion;
+    CLinkLoadFailures failures;
+    LoadBin(archive, fileVersion, keepPoints, failures);
+    failures.Report();
+}
+
+void CLink::LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints, CLinkLoadFailures& failures)
+{
+    const int revision
+        = m_pParentInstCustom ? m_pParentInstCustom->GetModuleRevision() : pf::kSchematicFormatVersion;
     if (fileVersion <= pf::fmt::kRevisionOnly && revision < pf::fmt::kRevisionWithBendPoints) {
         archive.ReadWord();
     } else {
@@ -1126,20 +1161,20 @@ void CLink::LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints)
 
     const int entries = m_pParentInstCustom ? m_pParentInstCustom->GetContentSize() : 0;
     if (startPosition >= entries || endPosition >= entries) {
-        ReportMessage("Could not create link inside module %s. Please report to the software "
-                      "support team.",
-                      m_pParentInstCustom ? m_pParentInstCustom->GetShownName().GetString() : "");
+        if (failures.m_outside++ == 0 && m_pParentInstCustom)
+            failures.m_module = m_pParentInstCustom->GetShownName();
         return;
     }
     if (startPosition < 0 || endPosition < 0)
         throw CArchiveException(CArchiveException::endOfFile, CString());
     CInstBase* start = m_pParentInstCustom->GetContentInst(startPosition);
     CInstBase* end = m_pParentInstCustom->GetContentInst(endPosition);
-    if (!start)
-        ReportMessage("CLink::LoadBin> pStart==NULL startArrayPosition=%d", int(startPosition));
-    if (!end)
-        ReportMessage("CLink::LoadBin> pEnd==NULL startCaption=%s endArrayPosition=%d",
-                      start ? start->m_caption.GetString() : "", int(endPosition));
+    if (!start && failures.m_noStart++ == 0)
+        failures.m_firstStartPosition = startPosition;
+    if (!end && failures.m_noEnd++ == 0) {
+        failures.m_firstEndStartCaption = start ? start->m_caption : CString();
+        failures.m_firstEndPosition = endPosition;
+    }
     if (!start || !end)
         return;
 

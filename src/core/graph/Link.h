@@ -142,6 +142,30 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The link records of one content read that named nothing to attach to,
+// told once the read is done: one message per kind, with how many links it
+// dropped, instead of one box per link (a damaged module may hold
+// thousands). A single link of a kind keeps the message a lone failure
+// always had. [gui]
+class CLinkLoadFailures {
+public:
+    // Reports what was gathered, then starts over.
+    void Report();
+    bool IsEmpty() const { return m_outside == 0 && m_noStart == 0 && m_noEnd == 0; }
+
+private:
+    friend class CLink;
+
+    int m_outside = 0; // a position past the module's content
+    CString m_module;  // the module's name, as the user sees it
+    int m_noStart = 0; // an empty entry at the start
+    int m_firstStartPosition = 0;
+    int m_noEnd = 0; // an empty entry at the end
+    CString m_firstEndStartCaption;
+    int m_firstEndPosition = 0;
+};
+
+// ---------------------------------------------------------------------------
 class CLink : public CObject {
 public:
     enum Flags : BYTE {
@@ -387,6 +411,9 @@ public:
     // The same, for a reader that asked once per load whether bend points
     // are kept (KeepsLoadedBendPoints: not in run-time mode). [gui]
     void LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints);
+    // The same, for the content reader, which tells the user of the records
+    // it could not attach once all are read: they go into `failures`. [gui]
+    void LoadBin(CArchive& archive, WORD fileVersion, bool keepPoints, CLinkLoadFailures& failures);
     static bool KeepsLoadedBendPoints(CInstModuleBase* module); // [gui]
 
     // Positions among the start's and the end's links. The lists hand them

@@ -98,6 +98,37 @@ TEST_F(SchematicRecords, UnresolvedLinksAreReportedAndTheNextTakesTheirPlace)
     }
 }
 
+// A damaged module may hold thousands of links that cannot be made: the
+// load tells each kind once, after the last record, with how many links it
+// dropped (the records of each kind interleaved); every load tells again;
+// the link that can be made loads.
+TEST_F(SchematicRecords, LinksThatCannotBeMadeAreToldOncePerKindWithTheirCount)
+{
+    Content content(94);
+    content.Component(kDataStubId, 0, 0, "a", DataOf(1)).Component(kDataStubId, 0, 4, "b", DataOf(2)).Empty();
+    for (int i = 0; i < 50; ++i) {
+        content.Link(0, 0, 9 + i, 0);
+        if (i < 3)
+            content.Link(2, 0, 1, 0);
+        if (i < 2)
+            content.Link(i, 0, 2, 0);
+    }
+    content.Link(0, 0, 1, 0);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        pf::MessageService::Instance().ClearRecord();
+        CInstCustom* module = LoadContent(content);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetContent()->GetLinkCount(), 1);
+        EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "Could not create 50 links inside module M. Please report to the software support team.",
+                "CLink::LoadBin> pStart==NULL in 3 links, the first startArrayPosition=2",
+                "CLink::LoadBin> pEnd==NULL in 2 links, the first startCaption=a endArrayPosition=2",
+            }));
+    }
+}
+
 TEST_F(SchematicRecords, ANegativeComponentPositionFailsTheLoad)
 {
     Content content(94);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -1042,6 +1043,60 @@ TEST_F(PatchforgeXvfb, TheTrustQuestionComesBeforeAnythingOfTheFileRuns)
         if (c.exit != 0) {
             EXPECT_FALSE(std::ifstream(marker).good());
         }
+    }
+}
+
+// On a display a screenshot onto a read-only file is asked about before
+// the run starts, as a save over one is: No (the default: Return) refuses
+// it with the exit code of an output that cannot be written and keeps the
+// file; Yes (Tab to it, Return) replaces it, and it stays read-only.
+TEST_F(PatchforgeXvfb, AScreenshotOntoAReadOnlyFileIsAskedAbout)
+{
+    const std::string png = m_dir + "/s.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        int exit;
+    };
+    const Case cases[] = {
+        {"No", {"Return"}, pf::kExitRenderFailed},
+        {"Yes", {"Tab", "Return"}, pf::kExitDone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf_test::WriteFileText(png, "earlier picture");
+        ASSERT_EQ(::chmod(png.c_str(), 0444), 0);
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--seconds", "0.5", "--screenshot", png}));
+        // The question is the program's first window.
+        std::vector<std::string> windows;
+        PollUntil(
+            [&] {
+                windows = WindowsOf(m_program->Pid());
+                return !windows.empty() || m_program->Poll();
+            },
+            kStartMs);
+        ASSERT_EQ(windows.size(), 1u) << m_program->Err();
+        std::vector<std::string> keys
+            = {"xdotool", "windowfocus", "--sync", windows[0], "key", "--delay", "50"};
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        EXPECT_EQ(pf_test::RunProgram(keys), 0);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), c.exit) << m_program->Err();
+        const std::string bytes = pf_test::ReadFileText(png);
+        struct stat info { };
+        ASSERT_EQ(::stat(png.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        if (c.exit == pf::kExitDone) {
+            EXPECT_EQ(bytes.substr(1, 3), "PNG");
+        } else {
+            EXPECT_EQ(bytes, "earlier picture");
+            EXPECT_NE(
+                m_program->Err().find("patchforge: cannot write '" + png + "': the file is read-only\n"),
+                std::string::npos)
+                << m_program->Err();
+        }
+        ASSERT_EQ(::chmod(png.c_str(), 0644), 0);
     }
 }
 
