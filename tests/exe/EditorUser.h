@@ -38,6 +38,7 @@
 #include "editor/tools/Toolbox.h"
 #include "engine/Synth.h"
 #include "platform/win32/Locks.h"
+#include "platform/window/dialogs/Dialog.h"
 #include "platform/window/xvfb/XvfbSupport.h"
 #include "support/GraphBuilding.h"
 #include "support/TestEnv.h"
@@ -99,6 +100,28 @@ inline CRect WindowPlace(const std::string& window)
         at = end + 1;
     }
     return CRect(x, y, x + width, y + height);
+}
+
+// Where the control lies from its dialog's top-left corner: the dialog made
+// in this process from the same template (`probe`), on the same display and
+// with the same fonts, and taken down again. [gui]
+inline CPoint ControlOffset(CDialog& probe, UINT templateId, int controlId)
+{
+    CPoint offset;
+    if (probe.Create(templateId)) {
+        CRect dialog, control;
+        probe.GetWindowRect(&dialog);
+        if (CWnd* item = probe.GetDlgItem(controlId)) {
+            item->GetWindowRect(&control);
+            offset = control.CenterPoint() - dialog.TopLeft();
+        } else {
+            ADD_FAILURE() << "dialog " << templateId << " has no control " << controlId;
+        }
+        probe.DestroyWindow();
+    } else {
+        ADD_FAILURE() << "dialog " << templateId << " cannot be made";
+    }
+    return offset;
 }
 
 // Tells when a file of the folder is put in place whole: renamed there (as

@@ -268,27 +268,11 @@ protected:
         m_user->Click(m_user->View(box.X + box.Width / 2.0f, box.Y + box.Height / 2.0f));
     }
 
-    // Where the trust dialog's button lies from the dialog's top-left
-    // corner: the same dialog made in this process, on the same display and
-    // with the same fonts, and taken down again.
-    static CPoint TrustButtonOffset(int id)
-    {
-        CTrustDialog probe("?");
-        CPoint offset;
-        if (probe.Create(kTrustDialogId)) {
-            CRect dialog, button;
-            probe.GetWindowRect(&dialog);
-            probe.GetDlgItem(id)->GetWindowRect(&button);
-            offset = button.CenterPoint() - dialog.TopLeft();
-            probe.DestroyWindow();
-        }
-        return offset;
-    }
-
     // Waits for the trust question and clicks its button.
     void AnswerTrustQuestion(int id)
     {
-        const CPoint offset = TrustButtonOffset(id);
+        CTrustDialog probe("?");
+        const CPoint offset = pf_test::ControlOffset(probe, kTrustDialogId, id);
         const std::string question = m_user->WaitForWindow("^Patchforge$");
         ASSERT_FALSE(question.empty()) << "nothing was asked: " << Program().Err();
         m_user->Click(pf_test::WindowPlace(question).TopLeft() + offset);
