@@ -245,6 +245,22 @@ public:
         return frame.Height() >= CEditorFrame::kClientHeight;
     }
     const std::string& Editor() const { return m_editor; }
+    // A message box of the editor, once it shows: a window titled as the
+    // editor frame (named `pattern`) that is not the frame; empty when none
+    // showed.
+    std::string WaitForBox(const std::string& pattern)
+    {
+        std::string box;
+        PollUntil(
+            [&] {
+                for (const std::string& window : VisibleWindowsNamed(m_program->Pid(), pattern))
+                    if (window != m_editor)
+                        box = window;
+                return !box.empty() || m_program->Poll();
+            },
+            kUserWaitMs);
+        return box;
+    }
 
     // ----- Places on the screen
     // A point of the toolbox's client area.

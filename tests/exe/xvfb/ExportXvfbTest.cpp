@@ -332,16 +332,8 @@ TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsIt
     const std::string product = NameTheProgram("My Synth");
     // The box that says so, titled as the editor, answered; "Launch Exe on
     // Completion" is on: the export then starts the program.
-    std::string box;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            for (const std::string& window :
-                pf_test::VisibleWindowsNamed(Program().Pid(), "^my440.pfe - Patchforge Editor$"))
-                if (window != m_user->Editor())
-                    box = window;
-            return !box.empty();
-        },
-        kWaitMs));
+    const std::string box = m_user->WaitForBox("^my440.pfe - Patchforge Editor$");
+    ASSERT_FALSE(box.empty()) << "no box says what was written";
     m_user->KeysTo(box, {"Return"});
     std::vector<pid_t> launched;
     EXPECT_TRUE(PollUntil([&] { return !(launched = ProcessesRunning(product)).empty(); }, kWaitMs))
