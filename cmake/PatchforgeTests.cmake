@@ -250,6 +250,9 @@ if(TARGET test_exe_xvfb)
                                                    PF_PANEL_PROGRAM="${PF_PANEL_PROGRAM}"
                                                    PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}")
   target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform/audio/JackTestServer.cpp)
+  # A plug-in the program exports on the display is played in Ardour as the
+  # interop suite plays its own (tests/exe/interop/ArdourHost.h).
+  target_sources(test_exe_xvfb PRIVATE ${PROJECT_SOURCE_DIR}/tests/exe/interop/ArdourHost.cpp)
   # What the program plays through JACK is measured as pf_wavcheck measures.
   target_link_libraries(test_exe_xvfb PRIVATE pf_platform_audio pf_wavcheck_lib)
   # The trust test makes its schematics with the program's components.
@@ -268,12 +271,14 @@ endif()
 # too.
 pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export ALSO "*Xvfb.*" xvfb)
 # The tests in Ardour export their plug-ins from the build's run-time files
-# and measure what Ardour records as pf_wavcheck does; the plug-in made in
-# the program's editor is exported by the program itself.
+# (and the README's effect from its example) and measure what Ardour records
+# as pf_wavcheck does; the effect made in the program's editor is exported
+# by the program itself.
 if(TARGET test_exe_interop)
-  add_dependencies(test_exe_interop pf_runtime_files patchforge)
+  add_dependencies(test_exe_interop pf_runtime_files pf_level_effect patchforge)
   target_link_libraries(test_exe_interop PRIVATE pf_app pf_wavcheck_lib)
   target_compile_definitions(test_exe_interop PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
+                                                      PF_LEVEL_SCHEMATIC="${PF_LEVEL_SCHEMATIC}"
                                                       PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
 endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)

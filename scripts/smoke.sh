@@ -7,7 +7,8 @@
 # and a screenshot of the demo's window in build/smoke/demo.png. Then the
 # README's first session (the block below): each command it shows, found in
 # the README word for word and run headless, and the README's two pictures
-# taken on a private Xvfb server (scripts/screenshots.sh). Prints one
+# taken on a private Xvfb server (scripts/screenshots.sh); and its plug-in
+# steps' commands. Prints one
 # summary line; the programs' own output is kept in build/smoke/*.log and
 # shown on failure. Exits non-zero when anything failed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -15,7 +16,7 @@ pf_install_packages >&2
 # The README's pictures are taken on Xvfb.
 pf_install_list <(echo xvfb) >&2
 pf_configure_new "$ROOT/build" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=OFF -DPF_BUILD_BENCH=OFF >&2
-pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_session_patch pf_wavcheck >&2
+pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_session_patch pf_level_effect pf_wavcheck >&2
 pf_use_build_install "$ROOT/build"
 cd "$ROOT"
 
@@ -111,6 +112,22 @@ check readme-exit-not-readable exits_with 4 build/patchforge --headless text.pfe
 check readme-pictures scripts/screenshots.sh "$out" "$ROOT/build"
 # --- end of the README's first session ------------------------------------
 
+# --- The README's plug-in steps --------------------------------------------
+# Their commands as the README shows them: the editor on a new level.pfe,
+# and Ardour told where the plug-in is. The export and Ardour's playing of
+# the plug-in are the interop tests' (ArdourInterop), which export the
+# steps' effect as its maker writes it (examples/level); here that file
+# opens and runs.
+readme_plugin_edit="build/patchforge --edit level.pfe"
+readme_ardour="LXVST_PATH=~/.vst ardour"
+check readme-shows-plugin-edit in_readme "$readme_plugin_edit"
+check readme-shows-ardour in_readme "$readme_ardour"
+run_in_session readme-plugin-edit "$readme_plugin_edit" --headless --seconds 1
+check readme-plugin-edit-saves-nothing test ! -e "$session/level.pfe"
+cp build/examples/level.pfe "$session/level.pfe"
+check readme-plugin-effect-runs bash -c 'cd "$1" && build/patchforge --headless --seconds 1 level.pfe' _ "$session"
+# --- end of the README's plug-in steps -------------------------------------
+
 if ((${#failed[@]})); then
   echo "smoke: FAILED: ${failed[*]} (logs in $out)"
   exit 1
@@ -119,4 +136,4 @@ figures=$(head -n 1 "$out/wavcheck.log")
 echo "smoke: passed: 2 identical channels of ${figures#channel 1: }; two renders byte for byte the same;" \
   "440 Hz at 48000 Hz too; screenshot $out/demo.png; the README's first session ran, its patch at 440 Hz" \
   "at 44100 and 48000 Hz;" \
-  "its pictures $out/editor.png and $out/panel.png"
+  "its pictures $out/editor.png and $out/panel.png; the plug-in steps' commands ran, their effect opened"

@@ -11,6 +11,7 @@
 #include "ExportTestSupport.h"
 #include "app/ProgramServices.h"
 #include "components/data/values/ScalarValues.h"
+#include "editor/operations/SchematicModifier.h"
 #include "editor/references/InstRef.h"
 #include "export/ExportDialogs.h"
 #include "platform/win32/Locks.h"
@@ -108,12 +109,15 @@ inline void BuildShellDelay(CInstCustom& top, bool nested, int samples)
     Link(top, latency, 0, delay, 0);
 }
 
-// Exports the top module `build` fills as the plug-in `name` (plug-in id
-// `id`, vendor "Patchforge") into `plugins`, from the run-time files of
-// `install` (CopyRuntimeFiles), with the program's services of an editing
-// session that end with the export. The exported file's path.
-inline std::string ExportPlugin(const std::string& install, const std::string& plugins,
-    const std::function<void(CInstCustom&)>& build, const char* name, const char* id = "Pf01")
+// Exports the module that `make` places in an engine as the plug-in `name`
+// (plug-in id `id`, vendor "Patchforge") into `plugins`, from the run-time
+// files of `install` (CopyRuntimeFiles), with the program's services of an
+// editing session that end with the export: the module selected alone, as
+// the editor's "Create VST/VSTi" exports it, the export dialog given the
+// name and accepted. The exported file's path; `make` answers null (after
+// failing the test) when it cannot place the module.
+inline std::string ExportModulePlugin(const std::string& install, const std::string& plugins,
+    const std::function<CInstCustom*(CSynth&)>& make, const char* name, const char* id = "Pf01")
 {
     pf_test::SetInstallFolder(install);
     auto services = std::make_unique<pf::ProgramServices>(pf::ProgramSources());
@@ -130,14 +134,32 @@ inline std::string ExportPlugin(const std::string& install, const std::string& p
         });
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         CSynth engine;
-        CInstCustom* root = engine.GetRootInstCustom();
-        auto* top = new CInstCustom(&engine, root, GetSymbol(1), 10, 10);
-        root->AddContentInst(top);
-        build(*top);
-        CInstRef(top).ExportVstPlugin();
+        if (CInstCustom* module = make(engine)) {
+            CSchematicModifier modifier(nullptr);
+            modifier.AttachSynth(&engine);
+            modifier.SetSelection({CInstRef(module)});
+            modifier.ExportVst();
+        }
     }
     services.reset();
     return plugins + "/" + name + ".so";
+}
+
+// Exports the top module `build` fills as the plug-in `name`, as
+// ExportModulePlugin does.
+inline std::string ExportPlugin(const std::string& install, const std::string& plugins,
+    const std::function<void(CInstCustom&)>& build, const char* name, const char* id = "Pf01")
+{
+    return ExportModulePlugin(
+        install, plugins,
+        [&build](CSynth& engine) {
+            CInstCustom* root = engine.GetRootInstCustom();
+            auto* top = new CInstCustom(&engine, root, GetSymbol(1), 10, 10);
+            root->AddContentInst(top);
+            build(*top);
+            return top;
+        },
+        name, id);
 }
 
 } // namespace export_test
