@@ -104,7 +104,10 @@ inline CRect WindowPlace(const std::string& window)
 
 // Where the control lies from its dialog's top-left corner: the dialog made
 // in this process from the same template (`probe`), on the same display and
-// with the same fonts, and taken down again. [gui]
+// with the same fonts, and taken down again. Ask before the program shows
+// its dialog: a probe made while that one is up leaves it deaf to the
+// pointer (this process's window layer takes no more events after the
+// probe). [gui]
 inline CPoint ControlOffset(CDialog& probe, UINT templateId, int controlId)
 {
     CPoint offset;
@@ -316,15 +319,16 @@ public:
         return row ? row->text.std() : std::string();
     }
     // The filter field emptied and given `filter`, then the line it
-    // selects (the first under the field) dragged to the grid place. The
-    // component placed, as the mirror's index; -1 when the toolbox lists
-    // nothing for the filter.
-    int Place(const std::string& filter, int gridX, int gridY)
+    // selects (the first under the field), or the listed line of that text,
+    // dragged to the grid place. The component placed, as the mirror's
+    // index; -1 when the toolbox lists no such line.
+    int Place(const std::string& filter, int gridX, int gridY, const std::string& line = std::string())
     {
-        const CToolboxItemWnd::Row* row = Choose(filter);
-        EXPECT_NE(row, nullptr) << "the toolbox lists nothing for " << filter;
+        const CToolboxItemWnd::Row* row = Choose(filter, line);
+        EXPECT_NE(row, nullptr) << "the toolbox lists nothing for " << filter << " " << line;
         if (!row)
             return -1;
+        const int top = m_toolbox->GetRowRect(int(row - m_toolbox->GetRows().data())).top;
         const CPoint field = Toolbox(60, CToolboxItemWnd::kFilterHeight / 2);
         Click(field);
         // The field holds the text typed before: as many keys as that has
@@ -336,8 +340,7 @@ public:
         }
         Type(filter);
         m_filterLength = filter.size();
-        Drag(Toolbox(60, CToolboxItemWnd::kFilterHeight + CToolboxItemWnd::kRowHeight / 2),
-            Grid(float(gridX), float(gridY)));
+        Drag(Toolbox(60, top + CToolboxItemWnd::kRowHeight / 2), Grid(float(gridX), float(gridY)));
         std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
         CInstBase* inst = Add(*m_top, TypeOf(row->entry), gridX, gridY);
         if (!inst)
@@ -489,15 +492,16 @@ private:
     {
         return entry.m_pSymbol ? entry.m_pSymbol->GetTypeId() : short(-1);
     }
-    // The toolbox's choice for the filter text: its best match.
-    const CToolboxItemWnd::Row* Choose(const std::string& filter)
+    // The toolbox's line for the filter text: its best match, or the
+    // listed line of that text.
+    const CToolboxItemWnd::Row* Choose(const std::string& filter, const std::string& line = std::string())
     {
         if (!m_toolbox) {
             m_toolbox = std::make_unique<CToolboxItemWnd>();
             m_toolbox->Populate();
         }
         m_toolbox->SetFilter(filter.c_str());
-        const int row = m_toolbox->GetSelectedRow();
+        const int row = line.empty() ? m_toolbox->GetSelectedRow() : m_toolbox->FindRow(line.c_str());
         return row < 0 ? nullptr : &m_toolbox->GetRows()[size_t(row)];
     }
     int Named(int index, const std::string& name, bool input) const
