@@ -61,13 +61,16 @@ inline int RunXdotool(std::vector<std::string> args, std::string* out = nullptr)
     return RunProgram(args, out, kUserWaitMs);
 }
 
-// The visible windows of the process whose names match the pattern.
+// The visible windows of the process whose names match the pattern (all of
+// them for an empty pattern).
 inline std::vector<std::string> VisibleWindowsNamed(pid_t pid, const std::string& pattern)
 {
+    std::vector<std::string> args{"search", "--all", "--onlyvisible", "--pid", Text(pid)};
+    if (!pattern.empty())
+        args.insert(args.end(), {"--name", pattern});
     std::string out;
     std::vector<std::string> windows;
-    const int found
-        = RunXdotool({"search", "--all", "--onlyvisible", "--pid", Text(pid), "--name", pattern}, &out);
+    const int found = RunXdotool(args, &out);
     for (size_t at = 0; found == 0 && at < out.size();) {
         const size_t end = std::min(out.find('\n', at), out.size());
         if (end > at)
@@ -412,12 +415,26 @@ public:
         Drag(View(bounds.X - kZoom, bounds.Y - 2.0f * kZoom),
             View(bounds.X + bounds.Width + kZoom, bounds.Y + bounds.Height + 2.0f * kZoom));
     }
-    // The right button on the point, then the context menu's item (counted
-    // from 1) chosen with the keys.
+    // The right button on the point, then, once the context menu shows (a
+    // new window of the program on the screen), its item (counted from 1)
+    // chosen with the keys.
     void ChooseFromContextMenu(CPoint at, int item) const
     {
-        ASSERT_EQ(
-            RunXdotool({"mousemove", "--sync", Text(at.x), Text(at.y), "click", "3", "sleep", "0.5"}), 0);
+        const std::vector<std::string> before = VisibleWindowsNamed(m_program->Pid(), std::string());
+        ASSERT_EQ(RunXdotool({"mousemove", "--sync", Text(at.x), Text(at.y), "click", "3"}), 0);
+        const CRect screen(0, 0, 1280, 1024);
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                for (const std::string& window : VisibleWindowsNamed(m_program->Pid(), std::string())) {
+                    CRect shown;
+                    if (std::find(before.begin(), before.end(), window) == before.end()
+                        && shown.IntersectRect(WindowPlace(window), screen))
+                        return true;
+                }
+                return m_program->Poll();
+            },
+            kUserWaitMs))
+            << "no context menu";
         std::vector<std::string> keys(size_t(item), "Down");
         keys.push_back("Return");
         Keys(keys);
