@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "app/ProgramServices.h"
@@ -11,8 +12,8 @@
 #include "components/data/values/StringValue.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
-#include "files/DocumentHeader.h"
 #include "engine/Synth.h"
+#include "files/DocumentHeader.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
@@ -26,7 +27,7 @@ using BuildTopFn = bool (*)(CSynth& engine, CInstCustom& top);
 // of them could be made.
 class TopBuilder {
 public:
-    TopBuilder(CSynth& engine, CInstCustom& top) : m_engine(engine), m_top(top) {}
+    TopBuilder(CSynth& engine, CInstCustom& top) : m_engine(engine), m_top(top) { }
 
     CInstBase* Add(short typeId, int x, int y)
     {
@@ -95,7 +96,8 @@ inline bool WriteDemo(const char* path, BuildTopFn buildTop, const CDocumentHead
 
 // The maker's main: the program's world on the GUI thread, the graph mutex
 // held while `write` builds and writes.
-inline int DemoMakerMain(int argc, char** argv, const char* tool, bool (*write)(const char* path))
+inline int DemoMakerMain(
+    int argc, char** argv, const char* tool, const std::function<bool(const char* path)>& write)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUT.pfe\n", tool);
@@ -109,6 +111,19 @@ inline int DemoMakerMain(int argc, char** argv, const char* tool, bool (*write)(
         return 1;
     }
     return 0;
+}
+
+// The main of a maker of a schematic that a user builds in the editor and
+// saves: the top module that `buildTop` fills, written with the editor's
+// zoom as the header's.
+inline int EditedSchematicMakerMain(int argc, char** argv, const char* tool, BuildTopFn buildTop, float zoom)
+{
+    return DemoMakerMain(argc, argv, tool, [buildTop, zoom](const char* path) {
+        CDocumentHeader header;
+        header.m_headerZoom = zoom;
+        header.m_defaultZoom = zoom;
+        return WriteDemo(path, buildTop, header);
+    });
 }
 
 } // namespace pf_examples

@@ -27,7 +27,6 @@
 #include "editor/operations/SchematicModifier.h"
 #include "editor/references/InstRef.h"
 #include "engine/Synth.h"
-#include "files/DocumentHeader.h"
 
 namespace {
 
@@ -89,17 +88,9 @@ bool BuildTop(CSynth& engine, CInstCustom& top)
     return top.GetContentSize() == 1;
 }
 
-bool Write(const char* path)
-{
-    CDocumentHeader header;
-    header.m_headerZoom = kZoom;
-    header.m_defaultZoom = kZoom;
-    return pf_examples::WriteDemo(path, &BuildTop, header);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return pf_examples::DemoMakerMain(argc, argv, "pf_make_level_effect", &Write);
+    return pf_examples::EditedSchematicMakerMain(argc, argv, "pf_make_level_effect", &BuildTop, kZoom);
 }

@@ -20,7 +20,6 @@
 // voice started).
 #include "../DemoWriter.h"
 #include "core/module/InstCustom.h"
-#include "files/DocumentHeader.h"
 #include "engine/Synth.h"
 
 namespace {
@@ -58,17 +57,9 @@ bool BuildTop(CSynth& engine, CInstCustom& top)
     return build.Complete();
 }
 
-bool Write(const char* path)
-{
-    CDocumentHeader header;
-    header.m_headerZoom = kZoom;
-    header.m_defaultZoom = kZoom;
-    return pf_examples::WriteDemo(path, &BuildTop, header);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return pf_examples::DemoMakerMain(argc, argv, "pf_make_session_patch", &Write);
+    return pf_examples::EditedSchematicMakerMain(argc, argv, "pf_make_session_patch", &BuildTop, kZoom);
 }
