@@ -171,9 +171,10 @@ endif()
 # Suites that run in executables of their own, each test under a ctest
 # label, with the Xvfb harness and the test plug-ins at hand: the .cpp files
 # of tests/<folder>, the extra SOURCES, linked with LIBRARIES. SERIAL
-# <filter> <lock> as for pf_folder_tests.
+# <filter> <lock> as for pf_folder_tests; ALSO <filter> <label>: the tests
+# the filter matches carry that label too.
 function(pf_labelled_tests target folder label)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;SOURCES;SERIAL;ALSO" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -186,19 +187,46 @@ function(pf_labelled_tests target folder label)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} pf_test_support GTest::gtest)
   add_dependencies(${target} pf_test_plugins)
   target_compile_definitions(${target} PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
-  set(properties LABELS ${label}
-                 ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-                 ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
-  set(others "*")
+  set(environment ENVIRONMENT "PF_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+                  ENVIRONMENT_MODIFICATION "PF_TEST_TMP=set:${CMAKE_BINARY_DIR}/test-tmp")
+  set(properties LABELS ${label} ${environment})
+  set(excluded "")
   if(ARG_SERIAL)
     list(GET ARG_SERIAL 0 filter)
     list(GET ARG_SERIAL 1 lock)
-    set(others "-${filter}")
+    set(excluded "${filter}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
       PROPERTIES ${properties} RESOURCE_LOCK ${lock})
+  endif()
+  if(ARG_ALSO)
+    list(GET ARG_ALSO 0 filter)
+    list(GET ARG_ALSO 1 also)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      TEST_LIST ${target}_${also}_TESTS
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+      PROPERTIES ${properties})
+    # The tests are known only when ctest lists them: the second label is
+    # given then, by a file ctest reads after the list.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${also}_labels.cmake)
+    file(WRITE ${labels_file}
+         "foreach(test IN LISTS ${target}_${also}_TESTS)\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};${also}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    if(excluded)
+      set(excluded "${excluded}:${filter}")
+    else()
+      set(excluded "${filter}")
+    endif()
+  endif()
+  set(others "*")
+  if(excluded)
+    set(others "-${excluded}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
@@ -239,16 +267,19 @@ endif()
 # Real parts built elsewhere (tests/exe/interop): the host with Debian's
 # dpf-plugins-vst, and exported plug-ins in Debian's Ardour, which
 # scripts/test.sh --interop installs; the tests skip without them. The
-# editor's test starts its own Xvfb.
-pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export)
+# suites whose names end in Xvfb start their own Xvfb and are display tests
+# too.
+pf_labelled_tests(test_exe_interop exe/interop interop LIBRARIES pf_shell pf_export ALSO "*Xvfb.*" xvfb)
 # The tests in Ardour export their plug-ins from the build's run-time files
 # (and the README's effect from its example) and measure what Ardour records
-# as pf_wavcheck does.
+# as pf_wavcheck does; the effect made in the program's editor is exported
+# by the program itself.
 if(TARGET test_exe_interop)
-  add_dependencies(test_exe_interop pf_runtime_files pf_level_effect)
+  add_dependencies(test_exe_interop pf_runtime_files pf_level_effect patchforge)
   target_link_libraries(test_exe_interop PRIVATE pf_app pf_wavcheck_lib)
   target_compile_definitions(test_exe_interop PRIVATE PF_RUNTIME_FOLDER="${CMAKE_BINARY_DIR}"
-                                                      PF_LEVEL_SCHEMATIC="${PF_LEVEL_SCHEMATIC}")
+                                                      PF_LEVEL_SCHEMATIC="${PF_LEVEL_SCHEMATIC}"
+                                                      PF_PATCHFORGE="$<TARGET_FILE:patchforge>")
 endif()
 # The core's suites build the program's world (tests/support/CoreWorld.h)
 # through its composition root in app.

@@ -23,15 +23,16 @@
 #include "app/ProgramServices.h"
 #include "core/module/ComponentFactory.h"
 #include "editor/operations/SchematicModifier.h"
-#include "editor/tools/EditorFrame.h"
 #include "editor/references/InstRef.h"
-#include "settings/AppSettings.h"
-#include "export/ExportDialogs.h"
+#include "editor/tools/EditorFrame.h"
+#include "exe/EditorUser.h"
 #include "exe/ExportTestSupport.h"
+#include "export/ExportDialogs.h"
 #include "platform/win32/Locks.h"
-#include "platform/window/display/TestDriver.h"
 #include "platform/window/Ui.h"
+#include "platform/window/display/TestDriver.h"
 #include "platform/window/xvfb/XvfbSupport.h"
+#include "settings/AppSettings.h"
 #include "shell/TrustDialog.h"
 #include "support/IconFiles.h"
 #include "support/ProgramDisplay.h"
@@ -137,7 +138,6 @@ protected:
     std::unique_ptr<pf::ProgramServices> m_services;
 };
 
-
 TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
 {
     pf_test::WriteIconFile(m_dir + "/three.ico", {{16, kRed}, {32, 0xFF20C040}, {48, 0xFF2040E0}});
@@ -197,47 +197,6 @@ TEST_F(ExportXvfb, TheExportLaunchesTheApplicationWhoseWindowShowsTheChosenIcon)
 
 constexpr float kEditZoom = 8.0f;
 
-// The visible windows of the process whose names match `pattern`.
-std::vector<std::string> VisibleWindowsNamed(pid_t pid, const std::string& pattern)
-{
-    std::string out;
-    std::vector<std::string> windows;
-    const int found = pf_test::RunProgram(
-        {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern}, &out, kWaitMs);
-    for (size_t at = 0; found == 0 && at < out.size();) {
-        const size_t end = std::min(out.find('\n', at), out.size());
-        if (end > at)
-            windows.push_back(out.substr(at, end - at));
-        at = end + 1;
-    }
-    return windows;
-}
-
-// A window's place and height on the screen.
-CRect WindowPlace(const std::string& window)
-{
-    std::string geometry;
-    pf_test::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry, kWaitMs);
-    int x = 0, y = 0, width = 0, height = 0;
-    for (size_t at = 0; at < geometry.size();) {
-        const size_t end = std::min(geometry.find('\n', at), geometry.size());
-        const std::string line = geometry.substr(at, end - at);
-        const size_t equals = line.find('=');
-        const int value = std::atoi(line.c_str() + equals + 1);
-        const std::string key = line.substr(0, equals);
-        if (key == "X")
-            x = value;
-        else if (key == "Y")
-            y = value;
-        else if (key == "WIDTH")
-            width = value;
-        else if (key == "HEIGHT")
-            height = value;
-        at = end + 1;
-    }
-    return CRect(x, y, x + width, y + height);
-}
-
 // The README's patch made into a module "My Synth" at grid (10, 6) of the
 // top module: a Float (440 / 22,050) into Float to Poly, into a Sine, into
 // two Mono Outs, which are the module's pins: the top module plays nothing.
@@ -262,13 +221,14 @@ CInstCustom* AddSynthModule(CSynth& engine, CInstCustom& top)
 
 class ExportFromTheProgramXvfb : public pf_test::ProgramDisplayTest {
 protected:
-    void TearDown() override
+    void SetUp() override
     {
-        if (m_program && !m_program->Poll()) {
-            m_program->Signal(SIGKILL);
-            m_program->Wait();
-        }
+        ProgramDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_user = std::make_unique<pf_test::EditorUser>();
     }
+    void TearDown() override { m_user.reset(); }
 
     // Where the module of the engine's top module and its "Create
     // Standalone" button lie in the editor's view (zoom 8, origin (0, 0)).
@@ -306,95 +266,34 @@ protected:
         return PlacesOf(engine, *module);
     }
 
-    // build/patchforge --edit FILE as the README starts it: nothing of the
-    // build scripts' environment (no PF_MACHINE_SETTINGS), a home and
-    // settings of the test's own (exports go to ~/Patchforge/Executables),
-    // the settings' values given as .reg lines, and any other environment
-    // entries given.
+    // build/patchforge --edit FILE as the README starts it (exports go to
+    // ~/Patchforge/Executables of the test's home), with any further
+    // environment entries given.
     void StartEditor(const std::string& schematic, const std::string& settings = std::string(),
         const std::vector<std::string>& environment = {})
     {
-        m_home = m_dir + "/home";
-        const std::string config = m_dir + "/config";
-        std::filesystem::create_directories(m_home);
-        std::filesystem::create_directories(config + "/Vorlan/Patchforge");
-        pf_test::WriteFileText(config + "/Vorlan/Patchforge/settings.reg",
-            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vorlan\\Patchforge]\n" + settings);
-        std::vector<std::string> entries
-            = {"PF_MACHINE_SETTINGS=", "HOME=" + m_home, "XDG_CONFIG_HOME=" + config};
-        entries.insert(entries.end(), environment.begin(), environment.end());
-        m_program = std::make_unique<pf_test::Program>();
-        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", schematic}, "", entries));
+        ASSERT_TRUE(m_user->StartAsAUser(PF_PATCHFORGE, schematic, m_dir, settings, environment));
     }
+    pf_test::Program& Program() { return m_user->GetProgram(); }
 
-    // The first visible window named `pattern`, once it shows; empty when
-    // none did (or the program ended).
-    std::string WaitForWindow(const std::string& pattern)
-    {
-        std::string window;
-        PollUntil(
-            [&] {
-                const std::vector<std::string> windows = VisibleWindowsNamed(m_program->Pid(), pattern);
-                window = windows.empty() ? std::string() : windows.front();
-                return !window.empty() || m_program->Poll();
-            },
-            kWaitMs);
-        return window;
-    }
-
-    // The editor frame, once it shows: where its view lies on the screen.
-    void WaitForEditor()
-    {
-        m_editor = WaitForWindow(" - Patchforge Editor$");
-        ASSERT_FALSE(m_editor.empty()) << m_program->Err();
-        const CRect frame = WindowPlace(m_editor);
-        ASSERT_GE(frame.Height(), CEditorFrame::kClientHeight);
-        m_view = CPoint(frame.left + CEditorFrame::kToolboxWidth,
-            frame.bottom - CEditorFrame::kClientHeight + CEditorFrame::kNavigatorHeight);
-    }
+    // The editor frame, once it shows.
+    void WaitForEditor() { ASSERT_TRUE(m_user->WaitForEditor()) << Program().Err(); }
 
     // Clicks the middle of a box of the view.
     void Click(const Gdiplus::RectF& box) const
     {
-        const CPoint point = m_view + CPoint(int(box.X + box.Width / 2.0f), int(box.Y + box.Height / 2.0f));
-        Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1",
-            "sleep", "0.3"});
-    }
-
-    // Where the trust dialog's button lies from the dialog's top-left
-    // corner: the same dialog made in this process, on the same display and
-    // with the same fonts, and taken down again.
-    static CPoint TrustButtonOffset(int id, UINT templateId)
-    {
-        CTrustDialog probe("?", templateId);
-        CPoint offset;
-        if (probe.Create(templateId)) {
-            CRect dialog, button;
-            probe.GetWindowRect(&dialog);
-            probe.GetDlgItem(id)->GetWindowRect(&button);
-            offset = button.CenterPoint() - dialog.TopLeft();
-            probe.DestroyWindow();
-        }
-        return offset;
+        m_user->Click(m_user->View(box.X + box.Width / 2.0f, box.Y + box.Height / 2.0f));
     }
 
     // Waits for the trust question (of the dialog's template) and clicks its
     // button.
     void AnswerTrustQuestion(int id, UINT templateId = kTrustDialogId)
     {
-        const CPoint offset = TrustButtonOffset(id, templateId);
-        const std::string question = WaitForWindow("^Patchforge$");
-        ASSERT_FALSE(question.empty()) << "nothing was asked: " << m_program->Err();
-        const CPoint point = WindowPlace(question).TopLeft() + offset;
-        Xdotool({"mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"});
-    }
-
-    // The keys, given to the window once it has the keyboard.
-    static void KeysTo(const std::string& window, const std::vector<std::string>& keys)
-    {
-        std::vector<std::string> args = {"windowfocus", "--sync", window, "key", "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        Xdotool(args);
+        CTrustDialog probe("?", templateId);
+        const CPoint offset = pf_test::ControlOffset(probe, templateId, id);
+        const std::string question = m_user->WaitForWindow("^Patchforge$");
+        ASSERT_FALSE(question.empty()) << "nothing was asked: " << Program().Err();
+        m_user->Click(pf_test::WindowPlace(question).TopLeft() + offset);
     }
 
     // The module selected, its "Create Standalone" clicked.
@@ -407,9 +306,9 @@ protected:
     // The export dialog given the name and accepted.
     void AcceptTheExportDialog(const std::string& name)
     {
-        const std::string dialog = WaitForWindow("^Export Standalone Application$");
+        const std::string dialog = m_user->WaitForWindow("^Export Standalone Application$");
         EXPECT_FALSE(dialog.empty()) << "no export dialog";
-        KeysTo(dialog, {"ctrl+a"});
+        m_user->KeysTo(dialog, {"ctrl+a"});
         Xdotool({"type", "--delay", "20", name});
         Xdotool({"key", "Return"});
     }
@@ -418,8 +317,8 @@ protected:
     std::string NameTheProgram(const std::string& name)
     {
         AcceptTheExportDialog(name);
-        const std::string product = m_home + "/Patchforge/Executables/" + name;
-        EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(product) || m_program->Poll(); }, kWaitMs))
+        const std::string product = m_user->Home() + "/Patchforge/Executables/" + name;
+        EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(product) || Program().Poll(); }, kWaitMs))
             << "nothing was written";
         return product;
     }
@@ -428,17 +327,14 @@ protected:
     // it has no process id to send the signal to.)
     void EndProgram()
     {
-        ASSERT_FALSE(m_program->Poll()) << "the program ended early: " << m_program->Err();
-        m_program->Signal(SIGTERM);
-        ASSERT_TRUE(m_program->Wait(kWaitMs));
-        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-        EXPECT_EQ(m_program->Err(), "");
+        ASSERT_FALSE(Program().Poll()) << "the program ended early: " << Program().Err();
+        Program().Signal(SIGTERM);
+        ASSERT_TRUE(Program().Wait(kWaitMs));
+        EXPECT_EQ(Program().Status(), 0) << Program().Err();
+        EXPECT_EQ(Program().Err(), "");
     }
 
-    std::unique_ptr<pf_test::Program> m_program;
-    std::string m_home;
-    std::string m_editor;
-    CPoint m_view;
+    std::unique_ptr<pf_test::EditorUser> m_user;
 };
 
 TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsItWritesAProgramThatPlays)
@@ -451,16 +347,9 @@ TEST_F(ExportFromTheProgramXvfb, CreateStandaloneInTheProgramAsTheReadmeStartsIt
     const std::string product = NameTheProgram("My Synth");
     // The box that says so, titled as the editor, answered; "Launch Exe on
     // Completion" is on: the export then starts the program.
-    std::string box;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            for (const std::string& window : VisibleWindowsNamed(m_program->Pid(), "^my440.pfe - Patchforge Editor$"))
-                if (window != m_editor)
-                    box = window;
-            return !box.empty();
-        },
-        kWaitMs));
-    KeysTo(box, {"Return"});
+    const std::string box = m_user->WaitForBox("^my440.pfe - Patchforge Editor$");
+    ASSERT_FALSE(box.empty()) << "no box says what was written";
+    m_user->KeysTo(box, {"Return"});
     std::vector<pid_t> launched;
     EXPECT_TRUE(PollUntil([&] { return !(launched = ProcessesRunning(product)).empty(); }, kWaitMs))
         << "the export started nothing";
@@ -539,9 +428,9 @@ TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeaves
     WaitForEditor();
     CreateStandalone(places);
     AcceptTheExportDialog("Slow");
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile) || m_program->Poll(); }, kWaitMs))
-        << "the packer never ran: " << m_program->Err();
-    ASSERT_FALSE(m_program->Poll()) << m_program->Err();
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile) || Program().Poll(); }, kWaitMs))
+        << "the packer never ran: " << Program().Err();
+    ASSERT_FALSE(Program().Poll()) << Program().Err();
     const pid_t packer = pid_t(std::stoi(pf_test::ReadFileText(pidFile)));
     ASSERT_EQ(::kill(packer, 0), 0) << "the packer runs";
     const auto workFolders = [&tmp] {
@@ -553,10 +442,10 @@ TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeaves
     };
     EXPECT_EQ(workFolders().size(), 1u);
 
-    m_program->Signal(SIGTERM);
-    ASSERT_TRUE(m_program->Wait(kWaitMs));
-    EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-    EXPECT_EQ(m_program->Err().find("did not finish"), std::string::npos) << m_program->Err();
+    Program().Signal(SIGTERM);
+    ASSERT_TRUE(Program().Wait(kWaitMs));
+    EXPECT_EQ(Program().Status(), 0) << Program().Err();
+    EXPECT_EQ(Program().Err().find("did not finish"), std::string::npos) << Program().Err();
     // Ended and reaped by the program: no process, not even a zombie.
     const int found = ::kill(packer, 0);
     const int error = errno;
@@ -565,7 +454,7 @@ TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeaves
     if (found == 0)
         ::kill(packer, SIGKILL);
     EXPECT_EQ(workFolders(), std::vector<std::string>()) << "the work folder is gone";
-    EXPECT_EQ(FolderNames(m_home + "/Patchforge/Executables"), std::vector<std::string>())
+    EXPECT_EQ(FolderNames(m_user->Home() + "/Patchforge/Executables"), std::vector<std::string>())
         << "nothing written";
 }
 
