@@ -58,7 +58,7 @@ class CEditorFrame : public CFrameWnd, public CEditorHostBase {
 public:
     static constexpr int kClientWidth = 1160;
     static constexpr int kClientHeight = 640;
-    static constexpr int kToolboxWidth = 200;
+    static constexpr int kToolboxWidth = CToolboxItemWnd::kListWidth;
     static constexpr int kNavigatorHeight = 64;
     static constexpr int kZoomControlWidth = 160;
     // The control ids of the children.

@@ -427,7 +427,10 @@ void CToolboxItemWnd::RebuildRows()
 
 void CToolboxItemWnd::LayoutRows()
 {
-    CRect client;
+    // Until the window has its size the lines wrap in the width the
+    // editor's frame gives the list, so that a toolbox that is not shown
+    // answers where the shown one's lines lie.
+    CRect client(0, 0, kListWidth, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
     MeasuringGraphics measuring;

@@ -68,6 +68,8 @@ public:
     // A line of one text line; a longer text wraps in the list's width and
     // its line grows to hold every text line.
     static constexpr int kRowHeight = 18;
+    // The list's width in the editor's frame.
+    static constexpr int kListWidth = 200;
     // A press moved this far (either way) becomes a drag.
     static constexpr int kDragThreshold = 4;
     static constexpr const char* kMyModules = "My Modules";
@@ -175,7 +177,7 @@ private:
     void NameItems();
     void RebuildRows();
     // Every line's top in the list, from its text wrapped in the window's
-    // width; one text line each before the window has its size.
+    // width (kListWidth before the window has its size).
     void LayoutRows();
     int BestMatch() const;
     // Moves the selection by a number of items, skipping headings.
