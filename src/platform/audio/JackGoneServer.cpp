@@ -19,6 +19,15 @@
 // gives that once. The notice only marks its streams stopped and wakes the
 // waiter, so a stream's stop is run while it is given again and again
 // (pf::RunWakingLibraryOfGoneServer).
+//
+// libjack's close of a client stops the client's notification thread by
+// cancelling it. That thread takes a lock of libjack's own while it
+// handles a notice of a client coming or going, and a server that ends
+// sends such notices after its first notice of the end: a thread cancelled
+// there leaves the lock taken, and the close, and every later one, waits
+// for it for ever. So a client of a gone server is closed only once its
+// notification thread has had time to read the server's last notices
+// (kGoneServerSettling after the first notice of the end).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +42,8 @@
 
 namespace {
 
+constexpr std::chrono::milliseconds kGoneServerSettling{1000};
+
 struct WatchedClient {
     jack_client_t* client;
     JackShutdownCallback callback; // its owner's
@@ -41,6 +52,9 @@ struct WatchedClient {
     bool serverGone;
     bool ownerTold; // of the server's end
 };
+
+// When the first notice of a server's end came: the epoch until then.
+std::chrono::steady_clock::time_point g_serverGoneAt;
 
 // Set on the thread that initialises the audio library, while it does:
 // PortAudio's JACK host asks for its notice there.
@@ -59,7 +73,8 @@ std::vector<WatchedClient>& Watched()
 }
 
 // Whether the client's server has gone; with erase, the client is forgotten.
-bool ServerGoneFor(jack_client_t* client, bool erase)
+// `goneAt` gets when the first notice of the end came.
+bool ServerGoneFor(jack_client_t* client, bool erase, std::chrono::steady_clock::time_point* goneAt = nullptr)
 {
     std::lock_guard<std::mutex> lock(WatchedMutex());
     std::vector<WatchedClient>& watched = Watched();
@@ -68,6 +83,8 @@ bool ServerGoneFor(jack_client_t* client, bool erase)
     if (it == watched.end())
         return false;
     const bool gone = it->serverGone;
+    if (goneAt != nullptr)
+        *goneAt = g_serverGoneAt;
     if (erase)
         watched.erase(it);
     return gone;
@@ -89,6 +106,9 @@ void ServerGone(void* arg)
     void* callbackArg = nullptr;
     {
         std::lock_guard<std::mutex> lock(WatchedMutex());
+        const auto now = std::chrono::steady_clock::now();
+        if (g_serverGoneAt < now - kGoneServerSettling)
+            g_serverGoneAt = now;
         for (WatchedClient& watched : Watched()) {
             watched.serverGone = true;
             if (watched.client == gone) {
@@ -144,7 +164,10 @@ extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port)
 extern "C" int jack_client_close(jack_client_t* client)
 {
     static const auto real = LibJack<int (*)(jack_client_t*)>("jack_client_close");
-    const bool serverGone = ServerGoneFor(client, true);
+    std::chrono::steady_clock::time_point goneAt;
+    const bool serverGone = ServerGoneFor(client, true, &goneAt);
+    if (serverGone)
+        std::this_thread::sleep_until(goneAt + kGoneServerSettling);
     const int result = real(client);
     return serverGone ? 0 : result;
 }
