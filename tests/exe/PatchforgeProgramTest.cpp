@@ -115,6 +115,7 @@ public:
         output = m_output;
         if (ready != std::string::npos)
             output.erase(ready, std::strlen(kReady));
+        output = pf_test::WithoutJackDatabaseLines(output);
         return m_child.Wait();
     }
     pid_t Pid() const { return m_child.Pid(); }

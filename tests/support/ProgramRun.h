@@ -2,6 +2,7 @@
 // Runs a program of the build by posix_spawn (pf::ChildProcess) with the
 // test's environment (no display, private settings) and collects what it
 // wrote to its standard output and error.
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,22 @@
 #include "platform/win32/Shell.h"
 
 namespace pf_test {
+
+// The output without the complaints of libjack's metadata database. Every
+// JACK client of a user shares the database in /dev/shm/jack_db-UID, and a
+// JACK server that ends removes it: a program that starts its audio library
+// just then (every run does) has the database print that a file of it is
+// missing. Whether it does depends only on another test's server ending
+// beside it.
+inline std::string WithoutJackDatabaseLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("/dev/shm/jack_db-", 0) != 0)
+            kept += line + (lines.eof() ? "" : "\n");
+    return kept;
+}
 
 // The exit code (128 + signal when killed, -1 when it did not start) and
 // the output.
@@ -25,7 +42,7 @@ inline std::pair<int, std::string> RunProgram(const std::string& program,
     char chunk[4096];
     for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
         output.append(chunk, size_t(n));
-    return {child.Wait(), output};
+    return {child.Wait(), WithoutJackDatabaseLines(output)};
 }
 
 } // namespace pf_test

@@ -785,6 +785,7 @@ TEST_F(Link, TheFrozenMarkIsClearedOnlyByItsOwnPaths)
         ba->Disable(true); // so that a new trigger stamp does not mark it again
         row.run(ab);
         EXPECT_EQ(ab->IsFrozen(), row.frozen) << row.walk;
+        ba->Enable(); // the module frees only the links it holds
     }
 }
 

@@ -237,6 +237,10 @@ void ExpectLevelFollowsLane(
 {
     for (double seconds : times) {
         const double heard = PeakFrom(samples, seconds);
+        // The test report keeps what was heard, for a look at a run that passed.
+        std::ostringstream name;
+        name << "peak_at_" << seconds << "_s";
+        ::testing::Test::RecordProperty(name.str(), std::to_string(heard));
         EXPECT_GE(heard, peak * LaneValue(lane, seconds) - 0.01) << "at " << seconds << " s";
         EXPECT_LE(heard, peak * LaneValue(lane, seconds - kLaneLateSeconds) + 0.01)
             << "at " << seconds << " s";
