@@ -57,6 +57,14 @@ private:
     static inline std::unique_ptr<pf::ProgramServices> s_world;
 };
 
+// A case's own folder, holding an earlier render in o.wav.
+std::string FolderWithAnEarlierRender(const char* name)
+{
+    const std::string folder = pf_test::ScratchDir(std::string("program-end-") + name);
+    pf_test::WriteFileText(folder + "/o.wav", "earlier render");
+    return folder;
+}
+
 // One run of the program, its output collected as it comes.
 class EndlessRun {
 public:
@@ -146,9 +154,8 @@ TEST_F(ProgramEnd, ARunThatNeverLetsGoEndsInTimeAndLeavesNoOutput)
     std::vector<std::unique_ptr<EndlessRun>> runs;
     std::vector<std::string> folders;
     for (const Case& c : cases) {
-        const std::string folder = pf_test::ScratchDir(std::string("program-end-") + c.name);
+        const std::string folder = FolderWithAnEarlierRender(c.name);
         folders.push_back(folder);
-        pf_test::WriteFileText(folder + "/o.wav", "earlier render");
         std::vector<std::string> arguments = {"--headless", c.where == EndlessOn::kWorker ? onWorker : onGui};
         if (c.render)
             arguments.insert(arguments.end(), {"--render-to", folder + "/o.wav", "--seconds", "1"});
@@ -212,9 +219,8 @@ TEST_F(ProgramEnd, ASlowScreenshotPaintLosesNoFinishedOutput)
     std::vector<std::unique_ptr<EndlessRun>> runs;
     std::vector<std::string> folders;
     for (const Case& c : cases) {
-        const std::string folder = pf_test::ScratchDir(std::string("program-end-") + c.name);
+        const std::string folder = FolderWithAnEarlierRender(c.name);
         folders.push_back(folder);
-        pf_test::WriteFileText(folder + "/o.wav", "earlier render");
         runs.push_back(std::make_unique<EndlessRun>(
             std::vector<std::string>{PF_DEMO_SCHEMATIC, "--render-to", folder + "/o.wav", "--seconds", "0.5",
                 "--screenshot", folder + "/s.png"},
