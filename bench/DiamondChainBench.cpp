@@ -134,7 +134,8 @@ void Run(benchmark::State& state, bool diamonds)
 
 void Stages(benchmark::internal::Benchmark* bench)
 {
-    for (int stages : {16, 24, 40})
+    // 250: about as long a chain as one module's content holds.
+    for (int stages : {16, 24, 40, 100, 250})
         bench->Arg(stages);
     bench->Unit(benchmark::kMillisecond);
 }

@@ -58,6 +58,7 @@
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/WholeFile.h"
+#include "platform/win32/ThreadStack.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Paths.h"
 #include "platform/window/display/TestDriver.h"
@@ -576,6 +577,8 @@ int main(int argc, char** argv)
 {
     // PF_TRACE_START counts main's entry from here.
     pf::ArmStartTrace();
+    // Before any thread starts and before the first walk learns its stack.
+    pf::GiveThreadsWalkStacks();
     g_programName = InvokedName(argc > 0 ? argv[0] : nullptr);
     // First of all: from here on a signal ends the run through the ordered
     // shut-down, whatever the program is doing when it comes, and the run

@@ -60,6 +60,15 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// How many times `part` stands in `text`.
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 uint32_t Little(const std::vector<uint8_t>& bytes, size_t at, int size)
 {
     uint32_t value = 0;
@@ -684,6 +693,64 @@ TEST_F(PatchforgeProgram, ChainsOfDiamondsRenderAndPaint)
     }
     for (const auto& [x, y] : {std::pair{2, 2}, std::pair{96, 48}, std::pair{48, 96}, std::pair{150, 100}})
         EXPECT_LT(colourAt(x, y).GetR(), 60) << x << "," << y;
+}
+
+// Schematics that nest or fan their links out past what a walk follows end
+// in time with the values they can give, and say once what they cut:
+// - 4,200 Float Adds in a row, each fed twice by the one before, cut into
+//   modules: deeper than the nesting bound once was, with 2^4200 paths;
+// - a Float 0.25 through 5,000 single links: the value reaches the outputs;
+// - a loop of two Float Adds under a 1,000-link chain with 12 diamonds on
+//   top: the loop's cut makes every path above it walked again, each a
+//   deep one;
+// - a panel Text whose text comes from "ab" through 30 String Adds, each
+//   fed twice by the one before: a text of 2^31 characters if nothing cut
+//   it;
+// - a note into a ring of 60 Midi Chords, each into the next 8: a hundred
+//   notes for every note, round and round.
+TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
+{
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/";
+    const std::string wav = Path("o.wav"), png = Path("s.png");
+    const std::vector<std::string> render = {"--headless", "--render-to", wav, "--seconds", "0.1"};
+    const char* const tooDeep = "links deep, more than the program follows";
+    const struct {
+        const char* file;
+        std::vector<std::string> arguments;
+        std::vector<const char*> told; // the notices the run gives, once each
+        int level;                     // the last frame's left sample; -1: not checked
+    } cases[] = {
+        {"deep-diamonds-4200.pfe", render, {}, -1},
+        {"deep-chain-5000.pfe", render, {}, 8192},
+        {"loop-under-chain-1000.pfe", render, {}, -1},
+        {"string-text-diamonds-30.pfe",
+            {"--headless", "--render-to", wav, "--seconds", "0.05", "--screenshot", png},
+            {"characters where its links meet again: it was cut."}, -1},
+        // The ring's notes go round depth first until the note's walk has
+        // spent its pushes (or the stack its room, which depends on the
+        // build: told or not).
+        {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", "1"},
+            {"times where they fan out and meet again: the rest of that event was dropped."}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> arguments = {fixtures + c.file};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        if (c.told.empty()) {
+            EXPECT_FALSE(Contains(output, tooDeep)) << output;
+        }
+        EXPECT_LE(Count(output, tooDeep), 1) << output;
+        for (const char* told : c.told)
+            EXPECT_EQ(Count(output, told), 1) << output;
+        if (c.level >= 0) {
+            const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+            ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u);
+            const size_t last = bytes.size() - 4;
+            EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.level, 2);
+        }
+    }
 }
 
 TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/win32/ThreadStack.h"
 #include "support/GraphEvent.h"
 #include "support/TestEnv.h"
 
@@ -43,6 +44,8 @@ class GraphEventListener : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    // The stacks the program gives the threads that walk the graph.
+    pf::GiveThreadsWalkStacks();
     pf_test::PrepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new pf_test::GraphEventListener);

@@ -10,6 +10,7 @@
 #include "core/graph/GraphSettings.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/InstModuleBase.h"
+#include "core/graph/LinkWalk_p.h"
 #include "core/graph/OutConnector.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MessageBox.h"
@@ -114,126 +115,9 @@ void CLinkLoadFailures::Report()
 
 namespace {
 
-// What a crossing carries: a push to the end, a pull with effects (or one
-// whose answer is not kept) to the start, or a pull whose answer the link
-// keeps for its pull walk.
-enum class Carries : BYTE { kPush, kPull, kValue };
-
-// A link that a call is crossing on this thread, and the call: the name of
-// the CLink function that crosses it (null for a call that may cross the
-// same link again inside itself); for a pull, the component whose output
-// it asks.
-struct Crossing {
-    const CLink* link;
-    const char* call;
-    const CInstBase* source;
-    Carries carries;
-};
-
-// This thread's nested crossings, innermost last; the number of the walk
-// they belong to (taken by its outermost crossing from one count of the
-// process), which stands for a stamp where a push carries none; whether
-// the walk has come round a loop (a crossing was refused); the number of
-// the pull walk that the innermost value pulls belong to; and how many
-// calls were cut on this thread so far (refused, dropped by a count, or
-// answered neutrally for coming round to a component already at work),
-// so that a pull can tell whether its answer met a cut. Walks never run on
-// an audio thread; the room reserved at a thread's first walk is all they
-// take, so a crossing allocates nothing.
-struct ThreadCrossings {
-    ThreadCrossings() { list.reserve(size_t(CLink::kMaxPullDepth)); }
-    std::vector<Crossing> list;
-    int walk = 0;
-    bool loopSeen = false;
-    uint64_t pullWalk = 0;
-    uint64_t cuts = 0;
-};
-
-std::atomic<int> g_walks{0};
-// Pull walks are numbered apart, in 64 bits, so that a number a link kept
-// never comes round again.
-std::atomic<uint64_t> g_pullWalks{1};
-
-ThreadCrossings& Crossings()
-{
-    thread_local ThreadCrossings crossings;
-    return crossings;
-}
-
-void CountCut()
-{
-    ++Crossings().cuts;
-}
-
-// One crossing for its lifetime. It is refused beyond kMaxPullDepth nested
-// crossings, and when the same call is crossing the same link further out:
-// the walk came round a loop. A refused crossing marks the link, and the
-// call answers its neutral value. A pull that reaches a component whose
-// output another pull of this thread is still asking is let through but
-// counted as a cut: what it answers depends on where the loop was entered.
-// A value pull opens a pull walk unless the crossing it nests in is a
-// value pull too. Only this thread's list is touched when the crossing
-// ends, since the call may have taken the link down.
-class LinkCrossing {
-public:
-    LinkCrossing(CLink* link, const char* call, Carries carries) : m_crossings(Crossings())
-    {
-        std::vector<Crossing>& list = m_crossings.list;
-        const CInstBase* source = nullptr;
-        if (carries != Carries::kPush && link->GetStart())
-            source = link->GetStart()->GetOwner();
-        bool reentered = false;
-        m_allowed = list.size() < size_t(CLink::kMaxPullDepth);
-        if (m_allowed && (call || source)) {
-            for (const Crossing& c : list) {
-                if (call && c.link == link && c.call == call) {
-                    m_allowed = false;
-                    break;
-                }
-                reentered = reentered || (source && c.source == source);
-            }
-        }
-        if (!m_allowed) {
-            ++m_crossings.cuts;
-            m_crossings.loopSeen = true;
-            link->SetFeedbackFlag(true);
-            return;
-        }
-        if (reentered)
-            ++m_crossings.cuts;
-        if (list.empty())
-            m_crossings.walk = g_walks.fetch_add(1, std::memory_order_relaxed);
-        m_outerPullWalk = m_crossings.pullWalk;
-        if (carries == Carries::kValue && (list.empty() || list.back().carries != Carries::kValue))
-            m_crossings.pullWalk = g_pullWalks.fetch_add(1, std::memory_order_relaxed);
-        list.push_back({link, call, source, carries});
-    }
-    ~LinkCrossing()
-    {
-        if (!m_allowed)
-            return;
-        m_crossings.list.pop_back();
-        m_crossings.pullWalk = m_outerPullWalk;
-        if (m_crossings.list.empty())
-            m_crossings.loopSeen = false;
-    }
-    LinkCrossing(const LinkCrossing&) = delete;
-    LinkCrossing& operator=(const LinkCrossing&) = delete;
-    bool Allowed() const { return m_allowed; }
-    // Whether this thread's walk has come round a loop before this crossing.
-    bool LoopSeen() const { return m_crossings.loopSeen; }
-    // The number of this thread's walk.
-    int WalkNumber() const { return m_crossings.walk; }
-    // The number of the pull walk this crossing belongs to, and the cuts of
-    // the thread so far.
-    uint64_t PullWalk() const { return m_crossings.pullWalk; }
-    uint64_t Cuts() const { return m_crossings.cuts; }
-
-private:
-    ThreadCrossings& m_crossings;
-    uint64_t m_outerPullWalk = 0;
-    bool m_allowed;
-};
+using pf::walk::Carries;
+using pf::walk::CountCut;
+using pf::walk::LinkCrossing;
 
 // The kept answer's slot for each type a pull answers.
 void Keep(pf::PulledValue& kept, float value) { kept.number = value; }
@@ -259,16 +143,19 @@ void Take(const pf::PulledValue& kept, T*& value)
 // The answer of a value pull: the one kept for the same call, stamp and
 // argument in the same pull walk, else what `ask` answers, kept when no
 // call was cut while it was computed (an answer that met a loop depends on
-// the path that reached it, and is asked again as before).
+// the path that reached it, and is asked again as before). `reused` tells
+// whether the answer was a kept one.
 template <class T, class Ask>
 T KeptPull(pf::PulledValue& kept, const LinkCrossing& crossing, const char* call, int stamp,
-           int argument, const CString* bus, Ask ask)
+           int argument, const CString* bus, Ask ask, bool* reused = nullptr)
 {
     const uint64_t walk = crossing.PullWalk();
     T value;
     if (kept.walk == walk && kept.call == call && kept.stamp == stamp && kept.argument == argument &&
         (!bus || kept.bus == *bus)) {
         Take(kept, value);
+        if (reused)
+            *reused = true;
         return value;
     }
     const uint64_t cuts = crossing.Cuts();
@@ -349,22 +236,26 @@ int FloatBits(float value)
 // allows, as a trigger does, so that a loop that ends by itself is
 // delivered whole. A push that carries no stamp (a program change, the
 // preset list) counts per walk: the number of its walk stands for a stamp.
-#define PF_PUSH_CROSSING(name, walk, stamp, call, neutral)                                     \
+#define PF_PUSH_CROSSING(name, kind, stamp, call, neutral)                                     \
     do {                                                                                       \
+        if (pf::walk::PushesSpent()) {                                                         \
+            CountCut();                                                                        \
+            return neutral;                                                                    \
+        }                                                                                      \
         pf::CheckGraphWalk();                                                                  \
         if (!m_pEnd)                                                                           \
             return neutral;                                                                    \
         LinkCrossing crossing(this, name, Carries::kPush);                                     \
-        if (!crossing.Allowed() || !CountsPass(walk, stamp))                                   \
+        if (!crossing.Allowed() || !CountsPass(kind, stamp))                                   \
             return neutral;                                                                    \
         return m_pEnd->call;                                                                   \
     } while (false)
-#define PF_COUNTED_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(__func__, walk, stamp, call, neutral)
-#define PF_DATA_PUSH(walk, stamp, call, neutral) PF_PUSH_CROSSING(nullptr, walk, stamp, call, neutral)
-#define PF_WALK_PUSH(walk, call, neutral)                                                      \
-    PF_PUSH_CROSSING(nullptr, walk, crossing.WalkNumber(), call, neutral)
-#define PF_WALK_VISIT(walk, call, neutral)                                                     \
-    PF_PUSH_CROSSING(__func__, walk, crossing.WalkNumber(), call, neutral)
+#define PF_COUNTED_PUSH(kind, stamp, call, neutral) PF_PUSH_CROSSING(__func__, kind, stamp, call, neutral)
+#define PF_DATA_PUSH(kind, stamp, call, neutral) PF_PUSH_CROSSING(nullptr, kind, stamp, call, neutral)
+#define PF_WALK_PUSH(kind, call, neutral)                                                      \
+    PF_PUSH_CROSSING(nullptr, kind, crossing.WalkNumber(), call, neutral)
+#define PF_WALK_VISIT(kind, call, neutral)                                                     \
+    PF_PUSH_CROSSING(__func__, kind, crossing.WalkNumber(), call, neutral)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
 {
@@ -645,6 +536,13 @@ void CLink::Trigger(int stamp)
     pf::CheckGraphWalk();
     if (!m_pEnd)
         return;
+    // A trigger crosses no LinkCrossing (its count is its guard), but a
+    // chain of them nests as deep as a pull's.
+    if (!pf::walk::StackHasRoom()) {
+        SetFeedbackFlag(true);
+        pf::walk::TellCut(pf::walk::WalkCut::kTooDeep, this);
+        return;
+    }
     if (stamp != m_triggerStamp) {
         SetFeedbackFlag(false);
         m_triggerStamp = stamp;
@@ -700,6 +598,7 @@ CString CLink::GetString(int stamp, int /*mode*/)
         SetFeedbackFlag(true);
         m_pullCount = short(kFeedbackDrop + 1);
         CountCut();
+        pf::walk::TellCut(pf::walk::WalkCut::kLongText, this);
         return CString();
     }
     m_pulledLength = text.GetLength();
@@ -708,13 +607,28 @@ CString CLink::GetString(int stamp, int /*mode*/)
 
 // The string and boolean pulls cross the link again inside themselves as
 // their count allows: only the nesting bound applies to them.
+//
+// Where links fan out and meet again (a String Add fed twice by the one
+// before) each meeting joins a text with itself: kept answers make that
+// linear in the links, but the text still doubles at every meeting. Once a
+// pull walk has handed out long texts again to further paths past a bound
+// (pf::walk::HandsOutAgain), a long text is cut there, as a loop's growing
+// text is: the first path keeps it, the others get nothing. Every path that
+// meets the link that way is cut alike, so the answers above stay kept.
 CString CLink::PullString(int stamp)
 {
     LinkCrossing crossing(this, nullptr, Carries::kValue);
     if (!crossing.Allowed())
         return CString();
-    return KeptPull<CString>(m_kept, crossing, __func__, stamp, 0, nullptr,
-                             [&] { return m_pStart->GetString(stamp, 0); });
+    bool reused = false;
+    CString text = KeptPull<CString>(m_kept, crossing, __func__, stamp, 0, nullptr,
+                                     [&] { return m_pStart->GetString(stamp, 0); }, &reused);
+    if (reused && text.GetLength() > kMaxLoopString && !pf::walk::HandsOutAgain(text.GetLength())) {
+        SetFeedbackFlag(true);
+        pf::walk::TellCut(pf::walk::WalkCut::kLongText, this);
+        return CString();
+    }
+    return text;
 }
 
 bool CLink::GetBoolean(int stamp)

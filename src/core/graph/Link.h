@@ -45,14 +45,23 @@
 //   kept only when no call was cut while it was computed, and no walk sees
 //   another's answer: a value changed between walks is pulled afresh. The
 //   pulls with effects (redraws, visits, compile passes) are not kept.
-// - Beyond kMaxPullDepth nested hops on one thread every call answers its
-//   neutral value, so a loop of components that each take a new stamp
-//   ends as well.
+// - A chain of diamonds that joins a text with itself doubles it at every
+//   meeting, kept answers or not: once a pull walk has handed out a bound
+//   of long texts again to further paths, a long text handed out again is
+//   cut (CLink::PullString).
+// - Where the thread's stack has no room for another crossing, every call
+//   answers its neutral value: a chain nested deeper than the stack allows
+//   is cut there (so a loop of components that each take a new stamp ends
+//   as well). The program gives the threads that walk the graph stacks for
+//   some ten thousand nested links (platform/win32/ThreadStack.h). Unlike a
+//   loop's cut, this one does not depend on the path that reached the link,
+//   so the answers above it are kept.
+// - One walk passes a bounded number of pushes, whatever the fan-out of the
+//   links it meets (LinkWalk_p.h); past it the rest is dropped.
 // A call cut by these rules marks the link frozen. The mark stays until a
 // new trigger stamp, a new string or boolean pull stamp, a reattach or an
-// enable clears it. Threads that evaluate the graph need stacks of at
-// least 8 MB (a trigger loop of two links legitimately nests about 2,200
-// hops).
+// enable clears it. The cuts by the stack, by the push budget and of long
+// texts are told to the user once per engine, naming the module.
 //
 // Flags: bit 0 detached at the end, bit 1 detached at the start (both:
 // disabled), bit 2 frozen, bit 3 mouse capture.
@@ -182,8 +191,6 @@ public:
     // The longest string a link passes again with one stamp while it grows:
     // beyond it the string pull is cut as above the drop.
     static constexpr int kMaxLoopString = 64 * 1024;
-    // Nested link hops (pulls, pushes) of one thread before a call is cut.
-    static constexpr int kMaxPullDepth = 4096;
     // How often a push that carries a stamp passes the link again with one
     // stamp, as a trigger does: the first pass and this many repeats.
     static constexpr int kMaxPushRepeats = kFeedbackDrop + 1;

@@ -45,6 +45,8 @@ public:
     T Load() const { return m_value.load(std::memory_order_relaxed); }
     bool Any(T bits) const { return (Load() & bits) != 0; }
     void Set(T bits) { m_value.fetch_or(bits, std::memory_order_relaxed); }
+    // Sets the bits and gives the value before.
+    T FetchSet(T bits) { return m_value.fetch_or(bits, std::memory_order_relaxed); }
     void Clear(T bits) { m_value.fetch_and(T(~bits), std::memory_order_relaxed); }
 
 private:

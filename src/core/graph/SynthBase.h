@@ -89,6 +89,11 @@ public:
     bool IsHeld() const { return m_held; }
     void SetHeld(bool held) { m_held = held; }
 
+    // ----- The cuts of graph walks the user was told of (core/graph
+    // LinkWalk_p.h), one bit each: true the first time a cut is asked
+    // about, so that each is told once per engine. [any]
+    bool TellsWalkCut(BYTE cut) { return (m_toldWalkCuts.FetchSet(cut) & cut) == 0; }
+
     // ----- The name the user knows the engine's schematic by: the name of
     // its file (of the program, for a program's own package); empty for a
     // new schematic. It names the top module, which has no caption of its
@@ -198,6 +203,7 @@ private:
     pf::Relaxed<uint32_t> m_callId{0};
     pf::Relaxed<int> m_fanOutDepth{0};
     pf::Relaxed<bool> m_held{false};
+    pf::RelaxedBits<BYTE> m_toldWalkCuts{0};
     int m_redrawSuspension = 0;
     CString m_documentName;
     CLoadProgressBase* m_pLoadProgress = nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,7 +24,26 @@ using namespace pf::conn;
 using pf_test::GraphTest;
 using pf_test::ValueInst;
 
-class Link : public GraphTest {};
+class Link : public GraphTest {
+protected:
+    // Adds `stages` components made by `make`, each fed on both inputs by
+    // the one before from `source` on, and a sink of `type` fed by the last;
+    // answers the sink.
+    template <class Make>
+    ValueInst* Diamonds(ValueInst* source, int stages, int type, Make make)
+    {
+        ValueInst* previous = source;
+        for (int i = 0; i < stages; ++i) {
+            ValueInst* next = m_module.Add(make());
+            Connect(previous, 0, next, 0);
+            Connect(previous, 0, next, 1);
+            previous = next;
+        }
+        ValueInst* sink = NewInst({type}, {});
+        Connect(previous, 0, sink, 0);
+        return sink;
+    }
+};
 
 // ----- Feedback --------------------------------------------------------------
 
@@ -561,9 +583,8 @@ TEST_F(LinkThreads, AFloatPullCycleEndsWhereItComesBack)
     EXPECT_FLOAT_EQ(a->m_inputs[0]->GetFloat(3), 2.0f);
 }
 
-// Each component pulls its own value from another: a chain longer than the
-// nesting bound is cut there, as a loop of components that each take a new
-// stamp would be.
+// Each component pulls its own value from another with a new stamp, so
+// that no count stops the chain: only the stack does.
 class NewStampPull : public ValueInst {
 public:
     using ValueInst::ValueInst;
@@ -574,14 +595,143 @@ public:
     }
 };
 
-TEST_F(Link, PullsThatTakeANewStampAtEveryStepEndAtTheNestingLimit)
+// Passes notes and triggers on as they come, one link further.
+class Passer : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short) override
+    {
+        ++m_notes;
+        m_outputs[0]->SendMidi(stamp, status, channel, data1, data2);
+    }
+    void L2R_TriggerId(int stamp, short) override
+    {
+        ++m_notes;
+        m_outputs[0]->SendTrigger(stamp);
+    }
+    int m_notes = 0;
+};
+
+// Runs `work` on a thread of its own with a stack of `bytes`, holding the
+// graph mutex there while this thread lets it go.
+void RunOnStack(size_t bytes, const std::function<void()>& work)
 {
-    std::vector<NewStampPull*> chain;
-    for (int i = 0; i < CLink::kMaxPullDepth + 10; ++i)
-        chain.push_back(m_module.Add(new NewStampPull(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float}))));
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    pf::GraphMutexReleaseScope waiting;
+    const auto run = [](void* call) -> void* {
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        (*static_cast<const std::function<void()>*>(call))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A chain deeper than the walking thread's stack allows is cut where the
+// stack runs out, and the user is told once per engine which module nests
+// its links too deep: for pulls, triggers and notes alike. The program's
+// own threads follow a chain of ten thousand links whole.
+TEST_F(LinkThreads, AChainDeeperThanTheStackIsCutAndToldOnce)
+{
+    constexpr int kLength = 10000;
+    const CSymbol* floats = MakeSymbol(50, {Float}, {Float});
+    const CSymbol* midi = MakeSymbol(50, {Midi}, {Midi});
+    const CSymbol* triggers = MakeSymbol(50, {Trigger}, {Trigger});
+    std::vector<NewStampPull*> pulls;
+    std::vector<Passer*> notes, relays;
+    for (int i = 0; i < kLength; ++i) {
+        pulls.push_back(m_module.Add(new NewStampPull(&m_synth, &m_module, floats)));
+        notes.push_back(m_module.Add(new Passer(&m_synth, &m_module, midi)));
+        relays.push_back(m_module.Add(new Passer(&m_synth, &m_module, triggers)));
+    }
+    for (size_t i = 0; i + 1 < size_t(kLength); ++i) {
+        Connect(pulls[i + 1], 0, pulls[i], 0);
+        Connect(notes[i], 0, notes[i + 1], 0);
+        Connect(relays[i], 0, relays[i + 1], 0);
+    }
+    const auto reached = [](const auto& chain) {
+        int count = 0;
+        for (const auto* inst : chain)
+            count += inst->m_notes > 0;
+        return count;
+    };
+    const auto told = [this] {
+        int count = 0;
+        for (const std::string& text : Messages())
+            count += text.find("links deep, more than the program follows") != std::string::npos;
+        return count;
+    };
+
+    // This thread's stack is the one the program gives its walking threads.
+    EXPECT_FLOAT_EQ(pulls[0]->m_inputs[0]->GetFloat(1), float(kLength - 1));
+    notes[0]->m_outputs[0]->SendMidi(2, 144, 1, 60, 100);
+    relays[0]->m_outputs[0]->SendTrigger(3);
+    EXPECT_EQ(reached(notes), kLength - 1);
+    EXPECT_EQ(reached(relays), kLength - 1);
+    EXPECT_EQ(told(), 0);
+
+    // A thread with a stack of a megabyte goes some way down each chain.
+    float shallow = 0.0f;
+    for (auto* chain : {&notes, &relays})
+        for (Passer* inst : *chain)
+            inst->m_notes = 0;
+    RunOnStack(size_t(1) << 20, [&] {
+        shallow = pulls[0]->m_inputs[0]->GetFloat(4);
+        notes[0]->m_outputs[0]->SendMidi(5, 144, 1, 60, 100);
+        relays[0]->m_outputs[0]->SendTrigger(6);
+    });
+    EXPECT_GT(shallow, 10.0f);
+    EXPECT_LT(shallow, float(kLength - 1));
+    EXPECT_GT(reached(notes), 10);
+    EXPECT_LT(reached(notes), kLength - 1);
+    EXPECT_GT(reached(relays), 10);
+    EXPECT_LT(reached(relays), kLength - 1);
+    EXPECT_EQ(told(), 1);
+}
+
+// Diamonds above a chain deeper than the stack: the cut at the chain's end
+// is the same whichever path reached it, so every value above it is kept
+// for the walk and the chain is walked once, not once per path.
+TEST_F(LinkThreads, DiamondsAboveAChainCutByTheStackAreWalkedOnce)
+{
+    constexpr int kChain = 6000;
+    constexpr int kDiamonds = 12;
+    const CSymbol* single = MakeSymbol(50, {Float}, {Float});
+    const CSymbol* two = MakeSymbol(50, {Float, Float}, {Float});
+    // Each answers 1 more than its input, or the sum of its two inputs.
+    class Step : public ValueInst {
+    public:
+        using ValueInst::ValueInst;
+        float R2L_GetFloat(int stamp, short) override
+        {
+            ++m_floatPulls;
+            if (m_inputs.size() == 1)
+                return 1.0f + m_inputs[0]->GetFloat(stamp);
+            return m_inputs[0]->GetFloat(stamp) + m_inputs[1]->GetFloat(stamp);
+        }
+    };
+    std::vector<ValueInst*> chain;
+    for (int i = 0; i < kChain; ++i)
+        chain.push_back(m_module.Add(new Step(&m_synth, &m_module, single)));
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         Connect(chain[i + 1], 0, chain[i], 0);
-    EXPECT_FLOAT_EQ(chain[0]->m_inputs[0]->GetFloat(1), float(CLink::kMaxPullDepth));
+    ValueInst* sink = Diamonds(chain[0], kDiamonds, Float, [&] { return new Step(&m_synth, &m_module, two); });
+
+    float value = 0.0f;
+    RunOnStack(size_t(1) << 20, [&] { value = sink->m_inputs[0]->GetFloat(7); });
+    int pulls = 0;
+    for (ValueInst* inst : chain)
+        pulls += inst->m_floatPulls;
+    // The chain's first step is asked by both links of the first diamond,
+    // every other once.
+    EXPECT_GT(pulls, 10);
+    EXPECT_LT(pulls, kChain);
+    EXPECT_FLOAT_EQ(value, std::ldexp(float(pulls - 1), kDiamonds));
+    EXPECT_TRUE(Messages().size() == 1 && Messages()[0].find("links deep, more than the program follows") != std::string::npos);
 }
 
 // ----- Values pulled through diamonds -----------------------------------------
@@ -739,6 +889,100 @@ TEST_F(Link, ANoteGoesRoundALoopUntilTheLoopDropsIt)
     EXPECT_EQ(sink->m_heard, (std::vector<int>{108, 96, 84, 72}));
     EXPECT_EQ(transposer->m_heard, (std::vector<int>{60, 72, 84, 96}));
     EXPECT_FALSE(back->IsFrozen());
+}
+
+// Sends a hundred notes for every note it hears, as a Midi Chord does.
+class Chord : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_MidiEvent(int stamp, int status, int channel, int, int data2, short) override
+    {
+        ++m_heard;
+        for (int note = 10; note < 110; ++note)
+            m_outputs[0]->SendMidi(stamp, status, channel, note, data2);
+    }
+    long m_heard = 0;
+};
+
+// A note into a ring of chords, each into the next eight: every link passes
+// its count of the stamp, each pass a hundred notes into eight links. The
+// walk spends its pushes and drops the rest, telling the user once.
+TEST_F(Link, AWalkThatFansOutWithoutEndSpendsItsPushesAndStops)
+{
+    constexpr int kRing = 60, kFan = 8;
+    const CSymbol* midi = MakeSymbol(50, {Midi}, {Midi});
+    std::vector<Chord*> ring;
+    for (int i = 0; i < kRing; ++i)
+        ring.push_back(m_module.Add(new Chord(&m_synth, &m_module, midi)));
+    for (int i = 0; i < kRing; ++i)
+        for (int step = 1; step <= kFan; ++step)
+            Connect(ring[size_t(i)], 0, ring[size_t((i + step) % kRing)], 0);
+    ValueInst* keys = NewInst({}, {Midi});
+    Connect(keys, 0, ring[0], 0);
+
+    keys->m_outputs[0]->SendMidi(3, 144, 1, 60, 100);
+    long heard = 0;
+    for (const Chord* chord : ring)
+        heard += chord->m_heard;
+    EXPECT_GT(heard, kRing);
+    EXPECT_LE(heard, 100000); // each delivery is one of the walk's pushes
+    int told = 0;
+    for (const std::string& text : Messages())
+        told += text.find("the rest of that event was dropped") != std::string::npos;
+    EXPECT_EQ(told, 1);
+
+    // The next note spends a budget of its own.
+    keys->m_outputs[0]->SendMidi(4, 144, 1, 62, 100);
+    long again = 0;
+    for (const Chord* chord : ring)
+        again += chord->m_heard;
+    EXPECT_GT(again - heard, kRing);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+// Appends its second input to its first, as String Add does.
+class Append : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    CString R2L_GetString(int stamp, short, int) override
+    {
+        return m_inputs[0]->GetString(stamp, 0) + m_inputs[1]->GetString(stamp, 0);
+    }
+};
+
+// Texts through chains of Appends, each fed twice by the one before, so
+// that each stage doubles the text: a long text met again a few times is
+// joined whole, one doubled at every stage stops growing and the user is
+// told once that it was cut.
+TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
+{
+    const struct {
+        const char* what;
+        int length; // the source's
+        int stages;
+        long longest; // the answer's length at most
+        long shortest;
+        bool told;
+    } rows[] = {
+        {"a long text met again", 100000, 2, 400000, 400000, false},
+        {"a text doubled 26 times", 2, 26, 16L << 20, 1L << 17, true},
+    };
+    for (const auto& row : rows) {
+        pf::MessageService::Instance().ClearRecord();
+        ValueInst* source = NewInst({}, {String});
+        source->m_string = CString(std::string(size_t(row.length), 'x'));
+        const CSymbol* two = MakeSymbol(50, {String, String}, {String});
+        ValueInst* sink =
+            Diamonds(source, row.stages, String, [&] { return new Append(&m_synth, &m_module, two); });
+        const long length = sink->m_inputs[0]->GetString(20 + row.stages, 0).GetLength();
+        EXPECT_LE(length, row.longest) << row.what;
+        EXPECT_GE(length, row.shortest) << row.what;
+        const std::vector<std::string> told = Messages();
+        EXPECT_EQ(told.size(), row.told ? 1u : 0u) << row.what;
+        if (!told.empty()) {
+            EXPECT_NE(told[0].find("where its links meet again: it was cut."), std::string::npos);
+        }
+    }
 }
 
 // ----- The frozen mark ----------------------------------------------------------
