@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -356,6 +357,45 @@ TEST_F(ToolboxWindow, EachLabelIsLaidOutOnceInEachWidth)
     m_toolbox->MoveWindow(0, 0, client.Width(), client.Height());
     EXPECT_EQ(heights(), framed);
     EXPECT_EQ(measured(), 2 * labels) << "the frame's width keeps what it measured";
+}
+
+// The README's plug-in steps name each component to place as the toolbox
+// names it; where several of the toolbox's lines share that name, the step
+// names the line to drag ("Mono Out (Element)"), and the toolbox lists that
+// line under the name.
+TEST_F(ToolboxWindow, TheReadmesPluginStepNamesTheLineOfEveryNameLinesShare)
+{
+    const std::string section = pf_test::ReadmeSection("**Make it a plug-in.**");
+    const size_t from = section.find("1. Place these");
+    ASSERT_NE(from, std::string::npos) << "the README has no plug-in step that places components";
+    const std::string step = section.substr(from, section.find(" 2. ", from) - from);
+    // "a `NAME`" and what the step says of it, up to the next component.
+    const std::regex component("a `([^`]+)`((?:(?!, a `| and a `).)*)");
+    const std::regex line("the line \"([^\"]+)\"");
+    int named = 0;
+    for (auto it = std::sregex_iterator(step.begin(), step.end(), component); it != std::sregex_iterator();
+         ++it) {
+        const std::string name = (*it)[1].str();
+        const std::string said = (*it)[2].str();
+        SCOPED_TRACE(name);
+        ++named;
+        m_toolbox->SetFilter(name.c_str());
+        std::vector<std::string> lines;
+        for (const CToolboxItemWnd::Row& row : m_toolbox->GetRows())
+            if (!row.heading && (row.name.std() == name || row.text.std() == name))
+                lines.push_back(row.text.std());
+        ASSERT_FALSE(lines.empty()) << "the toolbox lists no such line";
+        std::smatch chosen;
+        if (!std::regex_search(said, chosen, line)) {
+            EXPECT_EQ(lines.size(), 1u)
+                << "the step names none of the lines of this name: " << ::testing::PrintToString(lines);
+            continue;
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), chosen[1].str()), lines.end())
+            << chosen[1].str() << " is not among the lines of this name";
+    }
+    EXPECT_GE(named, 9);
+    m_toolbox->SetFilter("");
 }
 
 // The drop point is the component's place: client (80, 40) at zoom 8 and

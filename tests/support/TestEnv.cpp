@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -109,6 +110,21 @@ std::string ReadFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadmeSection(const std::string& start)
+{
+    const std::string readme = ReadFileText(FixturesDir() + "/../../README.md");
+    const size_t from = readme.find(start);
+    if (from == std::string::npos)
+        return std::string();
+    std::string line;
+    for (const char c : readme.substr(from, readme.find("\n## ", from) - from))
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    return line;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
