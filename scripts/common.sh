@@ -6,6 +6,49 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PF_JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
+# Another package install holds apt's locks while it runs (on a new machine
+# the automatic updates do, in its first minutes): apt-get is given this
+# many seconds to finish before the scripts give up.
+PF_APT_WAIT_SECONDS="${PF_APT_WAIT_SECONDS:-300}"
+
+# pf_apt_get <apt-get argument>...: apt-get as root, without questions.
+# While another package install holds apt's locks it says once that it
+# waits, and tries again until PF_APT_WAIT_SECONDS have passed; then apt's
+# own message and status stand. (apt-get waits for dpkg's lock itself,
+# given DPkg::Lock::Timeout, but not for the lock of its package lists,
+# which `apt-get update` takes.)
+pf_apt_get() {
+  local sudo="" errors status timeout=0 said=0
+  local deadline=$((SECONDS + PF_APT_WAIT_SECONDS))
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  errors="$(mktemp)"
+  while :; do
+    status=0
+    $sudo env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors" || status=$?
+    if ((status == 0 || SECONDS >= deadline)) || ! grep -q 'Could not get lock' "$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if ((!said)); then
+      echo "Waiting for another package install to finish (up to $(pf_span "$PF_APT_WAIT_SECONDS"))..."
+      said=1
+    fi
+    sleep 2
+    timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))
+  done
+}
+
+# pf_span <seconds>: "5 minutes", "90 seconds".
+pf_span() {
+  if (($1 >= 120 && $1 % 60 == 0)); then
+    echo "$(($1 / 60)) minutes"
+  else
+    echo "$1 seconds"
+  fi
+}
+
 # pf_install_list <list file>...: installs the Debian packages of the lists
 # that are not installed yet.
 pf_install_list() {
@@ -15,11 +58,9 @@ pf_install_list() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    pf_apt_get update -qq
+    pf_apt_get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

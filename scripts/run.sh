@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and running the program needs, builds the program,
-# the demos, the run-time files of exports and the tools the README names
-# (the target pf_run_files; no tests, benchmarks or test plug-ins:
-# scripts/test.sh builds those), and runs it. CMAKE_BUILD_PARALLEL_LEVEL sets
-# the build's jobs (default: one per processor).
+# the demos, the run-time files of exports and the tools and schematics the
+# README names (the target pf_run_files; no tests, benchmarks or test
+# plug-ins: scripts/test.sh builds those), and runs it.
+# CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: one per
+# processor). While another package install runs, the install waits for it
+# (scripts/common.sh).
 #
 # With arguments, they go to the program (build/patchforge). Without, the
 # demo runs: on a display, build/examples/patchforge-demo shows its window;

@@ -2,7 +2,8 @@
 # Installs what the project and its tests need, builds everything (the
 # program, the tests, the benchmarks, the test plug-ins) and runs the whole
 # test suite. CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the build and of
-# ctest (default: one per processor).
+# ctest (default: one per processor). While another package install runs,
+# the install waits for it (scripts/common.sh).
 #   scripts/test.sh             ordinary build in build/ (the folder
 #                               scripts/run.sh builds the program in; its
 #                               tests and benchmarks are turned on)

@@ -100,21 +100,23 @@ CSynth* EngineOf(CInstCustom& module)
 }
 
 // A line of the exporter's own on stderr, where a run without a display
-// shows it too: "ExportExe> text".
-void LogLine(const char* exporter, const char* text)
+// shows it too; it begins as the program's other lines there do:
+// "patchforge: text". (Only the editor exports, and an exported
+// application is never the editor.)
+void LogLine(const char* text)
 {
-    std::fprintf(stderr, "%s> %s\n", exporter, text);
+    std::fprintf(stderr, "patchforge: %s\n", text);
     std::fflush(stderr);
 }
 
 // True, after a line that says so, when the run is ending (a signal, its
 // time out): an export then writes and starts nothing, so that the run's
 // shut-down has nothing of it to wait for.
-bool IsRunEnding(const char* exporter)
+bool IsRunEnding()
 {
     if (!pf::ui::StopRequested())
         return false;
-    LogLine(exporter, "the run is ending: nothing was written");
+    LogLine("the run is ending: nothing was written");
     return true;
 }
 
@@ -175,7 +177,7 @@ bool MayExportWithoutOutputs(CInstCustom& module, const CString& name)
     CString text;
     text.Format(kNoOutputText, name.GetString());
     if (pf::MessageService::Instance().IsHeadless()) {
-        LogLine("ExportVstPlugin", (text + " It is exported anyway.").GetString());
+        LogLine((text + " It is exported anyway.").GetString());
         return true;
     }
     return AfxMessageBox(text + " Export it anyway?", MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
@@ -463,7 +465,7 @@ private:
     {
         char line[256];
         std::snprintf(line, sizeof line, "%s: the application is written unpacked", reason);
-        LogLine("ExportExe", line);
+        LogLine(line);
     }
 
     std::string m_host;
@@ -738,7 +740,7 @@ void ExportVstPlugin(CInstCustom& module)
     WaitCursor wait;
     const CString fileName = pf::StripFileName(name);
     const std::string runtime = FindRuntime(GetInstallFolder(), kPluginRuntimeFileName);
-    if (runtime.empty() || IsRunEnding("ExportVstPlugin"))
+    if (runtime.empty() || IsRunEnding())
         return;
     CreateDirectoryChain(folder);
     stream.SeekToBegin();
@@ -778,7 +780,7 @@ void ExportExe(CInstCustom& module)
 
     // The packer's work folder goes with the host, also when the run ends.
     const ApplicationHost host(runtime, installFolder);
-    if (IsRunEnding("ExportExe"))
+    if (IsRunEnding())
         return;
     const std::string target = pf::ToNativePath(PathIn(settings.m_exeFolder, fileName.GetString()).std());
     if (ReportResult(WriteProductFile(writer, host.Path(), target, 0755), fileName, target, kExeTexts) &&

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -292,6 +293,109 @@ TEST_F(ToolboxWindow, LinesGrowToHoldTheirWrappedLabels)
     const int lastRow = int(m_toolbox->GetRows().size()) - 1;
     EXPECT_EQ(m_toolbox->GetRowRect(lastRow).bottom, client.bottom);
     EXPECT_EQ(m_toolbox->RowAt(CPoint(20, client.bottom - 1)), lastRow);
+}
+
+// The list is laid out anew whenever it is filled, filtered or sized, and
+// the editor's start fills the toolbox before its window has its size. A
+// line is laid out when it is asked for (the first paint asks for the lines
+// on view), and each label is measured once in each width the list has: a
+// width it had before finds its labels measured. The lines stay as a first
+// layout in that width puts them: the long "VST Parameter" labels take two
+// text lines in the frame's width and one in twice that.
+TEST_F(ToolboxWindow, EachLabelIsLaidOutOnceInEachWidth)
+{
+    ASSERT_EQ(m_toolbox->GetFilter(), CString(""));
+    std::set<std::pair<bool, std::string>> distinct;
+    for (const CToolboxItemWnd::Row& row : m_toolbox->GetRows())
+        distinct.insert({row.heading, row.text.std()});
+    const size_t labels = distinct.size();
+    // Asks for every line.
+    const auto heights = [&] {
+        std::vector<int> all;
+        for (int row = 0; row < int(m_toolbox->GetRows().size()); ++row)
+            all.push_back(m_toolbox->GetRowRect(row).Height());
+        return all;
+    };
+    const auto longLabels = [&] {
+        std::vector<int> rows;
+        for (size_t i = 0; i < m_toolbox->GetRows().size(); ++i)
+            if (m_toolbox->GetRows()[i].text.std().rfind("VST Parameter (", 0) == 0)
+                rows.push_back(m_toolbox->GetRowRect(int(i)).Height());
+        return rows;
+    };
+    const auto measured = [&] { return m_toolbox->GetLabelLayoutCount(); };
+    CRect client;
+    m_toolbox->GetClientRect(&client);
+    ASSERT_EQ(client.Width(), CToolboxItemWnd::kListWidth);
+    const int onView = m_toolbox->RowAt(CPoint(0, client.bottom - 1)) + 1;
+    ASSERT_GT(onView, 0);
+    EXPECT_GT(measured(), 0u);
+    EXPECT_LE(measured(), size_t(onView)) << "the editor's start measures the lines on view only";
+    const std::vector<int> framed = heights();
+    EXPECT_EQ(measured(), labels) << "each label is measured once";
+    ASSERT_EQ(longLabels().size(), 2u);
+    for (const int height : longLabels())
+        EXPECT_GT(height, CToolboxItemWnd::kRowHeight);
+
+    m_toolbox->Populate();
+    m_toolbox->SetFilter("mono");
+    m_toolbox->SetFilter("");
+    m_toolbox->MoveWindow(0, 0, client.Width(), client.Height() / 2);
+    EXPECT_EQ(heights(), framed);
+    EXPECT_EQ(measured(), labels) << "a fill, a filter and a new height measure nothing";
+
+    m_toolbox->MoveWindow(0, 0, 2 * client.Width(), client.Height());
+    const std::vector<int> wide = heights();
+    EXPECT_EQ(measured(), 2 * labels) << "a new width measures each label once";
+    EXPECT_EQ(longLabels(), std::vector<int>(2, CToolboxItemWnd::kRowHeight));
+    m_toolbox->SetFilter("vst");
+    m_toolbox->SetFilter("");
+    m_toolbox->MoveWindow(0, 0, 2 * client.Width(), client.Height() / 2);
+    EXPECT_EQ(heights(), wide);
+    EXPECT_EQ(measured(), 2 * labels);
+
+    m_toolbox->MoveWindow(0, 0, client.Width(), client.Height());
+    EXPECT_EQ(heights(), framed);
+    EXPECT_EQ(measured(), 2 * labels) << "the frame's width keeps what it measured";
+}
+
+// The README's plug-in steps name each component to place as the toolbox
+// names it; where several of the toolbox's lines share that name, the step
+// names the line to drag ("Mono Out (Element)"), and the toolbox lists that
+// line under the name.
+TEST_F(ToolboxWindow, TheReadmesPluginStepNamesTheLineOfEveryNameLinesShare)
+{
+    const std::string section = pf_test::ReadmeSection("**Make it a plug-in.**");
+    const size_t from = section.find("1. Place these");
+    ASSERT_NE(from, std::string::npos) << "the README has no plug-in step that places components";
+    const std::string step = section.substr(from, section.find(" 2. ", from) - from);
+    // "a `NAME`" and what the step says of it, up to the next component.
+    const std::regex component("a `([^`]+)`((?:(?!, a `| and a `).)*)");
+    const std::regex line("the line \"([^\"]+)\"");
+    int named = 0;
+    for (auto it = std::sregex_iterator(step.begin(), step.end(), component); it != std::sregex_iterator();
+         ++it) {
+        const std::string name = (*it)[1].str();
+        const std::string said = (*it)[2].str();
+        SCOPED_TRACE(name);
+        ++named;
+        m_toolbox->SetFilter(name.c_str());
+        std::vector<std::string> lines;
+        for (const CToolboxItemWnd::Row& row : m_toolbox->GetRows())
+            if (!row.heading && (row.name.std() == name || row.text.std() == name))
+                lines.push_back(row.text.std());
+        ASSERT_FALSE(lines.empty()) << "the toolbox lists no such line";
+        std::smatch chosen;
+        if (!std::regex_search(said, chosen, line)) {
+            EXPECT_EQ(lines.size(), 1u)
+                << "the step names none of the lines of this name: " << ::testing::PrintToString(lines);
+            continue;
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), chosen[1].str()), lines.end())
+            << chosen[1].str() << " is not among the lines of this name";
+    }
+    EXPECT_GE(named, 9);
+    m_toolbox->SetFilter("");
 }
 
 // The drop point is the component's place: client (80, 40) at zoom 8 and

@@ -816,7 +816,9 @@ TEST_F(ExportTest, ThePackerWorksOnAPrivateCopyAndAFailureLeavesTheApplicationUn
 
         EXPECT_EQ(BoxTexts(boxes), Written("application", Out() + "/Packed"));
         int lines = 0;
-        for (size_t at = errors.find("ExportExe> "); at != std::string::npos; at = errors.find("ExportExe> ", at + 1))
+        // The export's lines, which begin with the program's name.
+        for (size_t at = errors.find("patchforge: "); at != std::string::npos;
+             at = errors.find("patchforge: ", at + 1))
             ++lines;
         EXPECT_EQ(lines, c.logLines) << errors;
         if (c.logLines) {
@@ -1019,7 +1021,7 @@ TEST_F(ExportTest, APluginWithoutHostOutputsIsExportedOnlyAfterTheUserIsTold)
         if (c.answer == 0) {
             EXPECT_EQ(shown, std::vector<std::string>());
             shown = pf::MessageService::Instance().Recorded();
-            EXPECT_EQ(errors, "ExportVstPlugin> " + told + " It is exported anyway.\n");
+            EXPECT_EQ(errors, "patchforge: " + told + " It is exported anyway.\n");
         } else {
             EXPECT_EQ(errors, "");
             if (!shown.empty() && shown.front() == question) {

@@ -31,6 +31,15 @@ void SetInstallFolder(const std::string& folder);
 // The folder of kept fixtures (tests/fixtures).
 std::string FixturesDir();
 
+// The README's text from `start` up to the next "## " heading, every run
+// of blanks and line breaks made one space, so that words the README
+// wraps read as a line; empty when the README does not hold `start`.
+std::string ReadmeSection(const std::string& start);
+
+// A command run by the shell: its exit status (-1 when it did not exit)
+// and what it wrote to its standard output.
+std::pair<int, std::string> RunShellCommand(const std::string& command);
+
 // The whole file, byte for byte; empty when it cannot be read.
 std::string ReadFileText(const std::string& path);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,24 +59,51 @@ Gdiplus::RectF TextRect(const CToolboxItemWnd::Row& row, const CRect& rect)
         float(rect.left) + indent, float(rect.top), float(rect.Width()) - indent, float(rect.Height()));
 }
 
-// The height of a line whose text wraps in a width: one text line's, and
-// each further text line's height more.
-int WrappedHeight(Gdiplus::Graphics& measuring, const CString& text, int style, float width)
-{
-    // No glyph of the face is wider than 1.1 times its size: a text that
-    // short fits one line without being measured.
-    if (width <= 0.0f || float(text.GetLength()) * 1.1f * kToolboxTextSize <= width)
-        return CToolboxItemWnd::kRowHeight;
-    const float wrapped = MeasureText(measuring, text, kToolboxFace, kToolboxTextSize, style, width).Height;
-    const float line = MeasureText(measuring, "Ag", kToolboxFace, kToolboxTextSize, style, width).Height;
-    return CToolboxItemWnd::kRowHeight + std::max(0, int(std::ceil(wrapped - line - 0.01f)));
-}
-
 // Measures as DrawText draws: anti-aliased.
 struct MeasuringGraphics {
     MeasuringGraphics() { graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias); }
     Gdiplus::Bitmap scratch{1, 1, Gdiplus::PixelFormat32bppPARGB};
     Gdiplus::Graphics graphics{&scratch};
+};
+
+// The heights of lines whose texts wrap in a width: one text line's, and
+// each further text line's height more. Measuring lays the text out with
+// its font each time; the scratch graphics is made for the first text that
+// may wrap, and one text line's height is measured once for each style
+// into `lines`, which the caller may keep for the width.
+class WrapMeasure {
+public:
+    explicit WrapMeasure(std::map<int, float>& lines) : m_lines(lines) { }
+
+    int HeightOf(const CString& text, int style, float width)
+    {
+        // No glyph of the face is wider than 1.1 times its size: a text
+        // that short fits one line without being measured.
+        if (width <= 0.0f || float(text.GetLength()) * 1.1f * kToolboxTextSize <= width)
+            return CToolboxItemWnd::kRowHeight;
+        const float wrapped
+            = MeasureText(Graphics(), text, kToolboxFace, kToolboxTextSize, style, width).Height;
+        return CToolboxItemWnd::kRowHeight
+            + std::max(0, int(std::ceil(wrapped - LineHeight(style, width) - 0.01f)));
+    }
+
+private:
+    Gdiplus::Graphics& Graphics()
+    {
+        if (!m_measuring)
+            m_measuring.emplace();
+        return m_measuring->graphics;
+    }
+    float LineHeight(int style, float width)
+    {
+        const auto [at, added] = m_lines.try_emplace(style, 0.0f);
+        if (added)
+            at->second = MeasureText(Graphics(), "Ag", kToolboxFace, kToolboxTextSize, style, width).Height;
+        return at->second;
+    }
+
+    std::optional<MeasuringGraphics> m_measuring;
+    std::map<int, float>& m_lines;
 };
 
 std::string Lower(const CString& text)
@@ -420,7 +448,7 @@ void CToolboxItemWnd::RebuildRows()
     LayoutRows();
     m_selected = BestMatch();
     // The match chosen stands first, right under the filter field.
-    m_scroll = m_filter.IsEmpty() || m_selected < 0 ? 0 : m_rowTops[size_t(m_selected)];
+    m_scroll = m_filter.IsEmpty() || m_selected < 0 ? 0 : RowTop(m_selected);
     if (GetSafeHwnd())
         Invalidate(FALSE);
 }
@@ -433,14 +461,53 @@ void CToolboxItemWnd::LayoutRows()
     CRect client(0, 0, kListWidth, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    MeasuringGraphics measuring;
+    m_layoutWidth = client.Width();
     m_rowTops.assign(1, 0);
     m_rowTops.reserve(m_rows.size() + 1);
-    for (const Row& row : m_rows) {
-        const float width = TextRect(row, client).Width;
-        m_rowTops.push_back(
-            m_rowTops.back() + WrappedHeight(measuring.graphics, row.text, StyleOf(row), width));
+    if (m_layoutWidth > 0 && m_labelHeights.size() >= kKeptWidths && m_labelHeights.count(m_layoutWidth) == 0)
+        m_labelHeights.clear();
+}
+
+void CToolboxItemWnd::LayoutTo(size_t row, int below) const
+{
+    const size_t end = std::min(row, m_rows.size());
+    const auto wanted = [&] {
+        return m_rowTops.size() <= m_rows.size() && (m_rowTops.size() <= end || m_rowTops.back() <= below);
+    };
+    if (!wanted())
+        return;
+    // A window still without a width wraps nothing: there is nothing to
+    // measure or keep.
+    if (m_layoutWidth <= 0) {
+        while (wanted())
+            m_rowTops.push_back(m_rowTops.back() + kRowHeight);
+        return;
     }
+    LabelHeights& known = m_labelHeights[m_layoutWidth];
+    WrapMeasure measure(known.lines);
+    const CRect client(0, 0, m_layoutWidth, 0);
+    while (wanted()) {
+        const Row& line = m_rows[m_rowTops.size() - 1];
+        auto& heights = line.heading ? known.headings : known.items;
+        const auto [at, added] = heights.try_emplace(line.text.std(), kRowHeight);
+        if (added) {
+            at->second = measure.HeightOf(line.text, StyleOf(line), TextRect(line, client).Width);
+            ++m_labelLayouts;
+        }
+        m_rowTops.push_back(m_rowTops.back() + at->second);
+    }
+}
+
+int CToolboxItemWnd::RowTop(int row) const
+{
+    LayoutTo(size_t(row));
+    return m_rowTops[size_t(row)];
+}
+
+int CToolboxItemWnd::ListEnd() const
+{
+    LayoutTo(m_rows.size());
+    return m_rowTops.back();
 }
 
 int CToolboxItemWnd::BestMatch() const
@@ -510,8 +577,8 @@ CRect CToolboxItemWnd::GetRowRect(int row) const
     GetClientRect(&client);
     if (row < 0 || row >= int(m_rows.size()))
         return CRect(0, 0, client.right, 0);
-    const int top = kFilterHeight + m_rowTops[size_t(row)] - m_scroll;
-    return CRect(0, top, client.right, kFilterHeight + m_rowTops[size_t(row) + 1] - m_scroll);
+    return CRect(
+        0, kFilterHeight + RowTop(row) - m_scroll, client.right, kFilterHeight + RowTop(row + 1) - m_scroll);
 }
 
 int CToolboxItemWnd::ListHeight() const
@@ -526,8 +593,8 @@ void CToolboxItemWnd::ScrollTo(int row)
     // Before the window has its size every line is out of view.
     if (ListHeight() == 0)
         return;
-    const int top = m_rowTops[size_t(row)];
-    const int bottom = m_rowTops[size_t(row) + 1];
+    const int top = RowTop(row);
+    const int bottom = RowTop(row + 1);
     if (top < m_scroll)
         m_scroll = top;
     else if (bottom > m_scroll + ListHeight())
@@ -539,7 +606,8 @@ int CToolboxItemWnd::RowAt(CPoint client) const
     if (client.y < kFilterHeight)
         return -1;
     const int y = client.y - kFilterHeight + m_scroll;
-    // The first line that ends below the point.
+    // The first line that ends below the point, laid out as far as that.
+    LayoutTo(0, y);
     const auto end = std::upper_bound(m_rowTops.begin() + 1, m_rowTops.end(), y);
     return end == m_rowTops.end() ? -1 : int(end - m_rowTops.begin()) - 1;
 }
@@ -654,7 +722,7 @@ void CToolboxItemWnd::OnSize(UINT, int cx, int)
     // first.
     const int first = RowAt(CPoint(0, kFilterHeight));
     LayoutRows();
-    m_scroll = first >= 0 ? m_rowTops[size_t(first)] : 0;
+    m_scroll = first >= 0 ? RowTop(first) : 0;
     if (m_selected >= 0)
         ScrollTo(m_selected);
 }
@@ -671,11 +739,13 @@ void CToolboxItemWnd::OnPaint(CPaintDC& dc)
     graphics.DrawRectangle(&edge, 1.5f, 1.5f, float(client.Width()) - 4.0f, float(kFilterHeight) - 4.0f);
     graphics.DrawLine(
         &edge, float(client.right) - 0.5f, 0.0f, float(client.right) - 0.5f, float(client.bottom));
+    // The lines on view, laid out at once, and none below them.
+    LayoutTo(0, m_scroll + client.Height() - kFilterHeight - 1);
     const int first = std::max(0, RowAt(CPoint(0, kFilterHeight)));
     for (int row = first; row < int(m_rows.size()); ++row) {
-        const CRect rect = GetRowRect(row);
-        if (rect.top >= client.bottom)
+        if (kFilterHeight + RowTop(row) - m_scroll >= client.bottom)
             break;
+        const CRect rect = GetRowRect(row);
         const Row& line = m_rows[size_t(row)];
         const bool selected = row == m_selected;
         if (line.heading || selected) {
@@ -770,7 +840,7 @@ void CToolboxItemWnd::OnLButtonDblClk(UINT, CPoint point)
 
 BOOL CToolboxItemWnd::OnMouseWheel(UINT, short zDelta, CPoint)
 {
-    const int total = m_rowTops.back();
+    const int total = ListEnd();
     const int most = std::max(0, total - ListHeight());
     m_scroll = std::clamp(m_scroll - zDelta / WHEEL_DELTA * 3 * kRowHeight, 0, most);
     Invalidate(FALSE);
@@ -782,8 +852,8 @@ void CToolboxItemWnd::BeginItemDrag(CPoint client)
     m_bDragging = true;
     const CString& text = m_rows[size_t(m_selected)].text;
     const float textWidth = float(kDragImageWidth - 8);
-    MeasuringGraphics measuring;
-    const int height = WrappedHeight(measuring.graphics, text, Gdiplus::FontStyleRegular, textWidth);
+    std::map<int, float> lines;
+    const int height = WrapMeasure(lines).HeightOf(text, Gdiplus::FontStyleRegular, textWidth);
     Gdiplus::Bitmap picture(kDragImageWidth, height);
     {
         Gdiplus::Graphics graphics(&picture);

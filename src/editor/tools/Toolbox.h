@@ -25,7 +25,10 @@
 // Everything here runs on the GUI thread [gui].
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/window/EditorDraw.h"
@@ -139,6 +142,10 @@ public:
     CRect GetRowRect(int row) const;
     // The line under a client point; -1 above the list or below its end.
     int RowAt(CPoint client) const;
+    // How many labels were laid out (wrapped in the list's width and
+    // measured where they may wrap) since the toolbox was made: each label
+    // once in each width the list had, when its line was first asked for.
+    size_t GetLabelLayoutCount() const { return m_labelLayouts; }
 
     // ----- Placing
     // The entry placed in the attached window's shown module at a client
@@ -176,9 +183,19 @@ private:
     // Every item's text, from the names and groups of all of them.
     void NameItems();
     void RebuildRows();
-    // Every line's top in the list, from its text wrapped in the window's
-    // width (kListWidth before the window has its size).
+    // The lines are laid out anew, in the window's width (kListWidth before
+    // the window has its size), at every fill, filter and size; each line's
+    // top, from its text wrapped in that width, is found when it is first
+    // asked for (a paint asks for the lines on view, a scroll to the end for
+    // all of them). A label is measured the first time it is laid out in a
+    // width; later layouts in that width find it measured.
     void LayoutRows();
+    // The lines above `row` are laid out, so that m_rowTops holds its top,
+    // and more until one ends below `below` (or the list ends).
+    void LayoutTo(size_t row, int below = -1) const;
+    // The top of a line in the list; of m_rows.size(), the list's end.
+    int RowTop(int row) const;
+    int ListEnd() const;
     int BestMatch() const;
     // Moves the selection by a number of items, skipping headings.
     void StepSelection(int step);
@@ -199,9 +216,24 @@ private:
     std::vector<Item> m_items;
     std::vector<std::unique_ptr<CInstBase>> m_templates;
     std::vector<Row> m_rows;
-    // m_rowTops[i] is the top of line i in the list, the last entry the
-    // list's height: one more entry than lines.
-    std::vector<int> m_rowTops{0};
+    // m_rowTops[i] is the top of line i in the list, for the lines laid
+    // out so far, and the bottom of the last of them: the list's height
+    // once it holds one more entry than lines. Laid out in m_layoutWidth.
+    mutable std::vector<int> m_rowTops{0};
+    int m_layoutWidth = kListWidth;
+    // The height of every label laid out in a list width, by width and by
+    // label; a heading's apart from an item's of the same text, as they
+    // differ in style and indent; and one text line's height per style.
+    // The editor's frame gives the list one width; at most kKeptWidths
+    // widths' labels are kept (one more starts afresh).
+    static constexpr size_t kKeptWidths = 4;
+    struct LabelHeights {
+        std::unordered_map<std::string, int> headings;
+        std::unordered_map<std::string, int> items;
+        std::map<int, float> lines;
+    };
+    mutable std::map<int, LabelHeights> m_labelHeights;
+    mutable size_t m_labelLayouts = 0;
     CString m_filter;
     int m_selected = -1;
     int m_scroll = 0;

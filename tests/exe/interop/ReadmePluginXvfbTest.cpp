@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,10 +32,11 @@ namespace ardour = pf_test::ardour;
 // order the test does it.
 constexpr const char* kReadmeWords[] = {
     "build/patchforge --edit level.pfe",
-    "Place these as you placed the Float: a `VST input`, a `Mono In`, a `Stream Multiply`, a `Mono Out "
-    "(External)` "
+    "Place these as you placed the Float: a `VST input`, a `Mono In`, a `Stream Multiply` (the line "
+    "\"Stream Multiply (Maths, Stream)\"), a `Mono Out (External)` "
     "and a `Mono Out` (the line \"Mono Out (Element)\"), a `Preset Manager`, a `VST Parameter` (type `VST "
-    "Parameter` and drag the line \"VST Parameter (VST, 9 inputs, 3 outputs)\"), a `String` and a `Float`.",
+    "Parameter` and drag the line \"VST Parameter (VST, 9 inputs, 3 outputs)\"), a `String` (the line "
+    "\"String (Element)\") and a `Float` (the line \"Float (Element)\").",
     "Give the String the text `Level` and the Float the value `1`",
     "Link the sound: from the VST input's output and from the Mono In's output to the Stream Multiply's "
     "upper "
@@ -59,28 +59,6 @@ constexpr const char* kReadmeWords[] = {
     "its parameter, which the track's automation lane draws.",
 };
 
-// The text with every run of blanks and line breaks made one space.
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    for (const char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            line += c;
-        else if (!line.empty() && line.back() != ' ')
-            line += ' ';
-    return line;
-}
-
-// The README's section on plug-ins, on one line.
-std::string ReadmePluginSection()
-{
-    const std::string readme = pf_test::ReadFileText(pf_test::FixturesDir() + "/../../README.md");
-    const size_t from = readme.find("**Make it a plug-in.**");
-    if (from == std::string::npos)
-        return std::string();
-    return OneLine(readme.substr(from, readme.find("\n## ", from) - from));
-}
-
 class ReadmePluginXvfb : public pf_test::ProgramDisplayTest {
 protected:
     void SetUp() override
@@ -100,7 +78,7 @@ protected:
 
 TEST_F(ReadmePluginXvfb, TheReadmesStepsMakeAPluginArdourPlaysFollowingALaneOnItsParameter)
 {
-    const std::string section = ReadmePluginSection();
+    const std::string section = pf_test::ReadmeSection("**Make it a plug-in.**");
     ASSERT_NE(section, "") << "the README has no section on plug-ins";
     for (const char* words : kReadmeWords)
         EXPECT_NE(section.find(words), std::string::npos) << "the README no longer says: " << words;
@@ -112,16 +90,17 @@ TEST_F(ReadmePluginXvfb, TheReadmesStepsMakeAPluginArdourPlaysFollowingALaneOnIt
     EditorUser& user = *m_user;
 
     // 1. The components, each by its filter text, in the README's order.
+    EXPECT_EQ(user.ToolboxChoice("Stream Multiply"), "Stream Multiply (Maths, Stream)");
     EXPECT_EQ(user.ToolboxChoice("Mono Out"), "Mono Out (Element)");
     const int vstInput = user.Place("VST input", 4, 4);
     const int monoIn = user.Place("Mono In", 4, 12);
-    const int multiply = user.Place("Stream Multiply", 30, 6);
+    const int multiply = user.Place("Stream Multiply", 30, 6, "Stream Multiply (Maths, Stream)");
     const int external = user.Place("Mono Out (External)", 48, 4);
     const int monoOut = user.Place("Mono Out", 48, 12);
     const int presets = user.Place("Preset Manager", 4, 20);
     const int parameter = user.Place("VST Parameter", 30, 20, "VST Parameter (VST, 9 inputs, 3 outputs)");
-    const int name = user.Place("String", 4, 40);
-    const int value = user.Place("Float", 4, 48);
+    const int name = user.Place("String", 4, 40, "String (Element)");
+    const int value = user.Place("Float", 4, 48, "Float (Element)");
     ASSERT_FALSE(HasFailure());
 
     // 2. The String's text and the Float's value.
