@@ -53,6 +53,7 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"panel with a paint loop that fans out", pf_test::FixturesDir() + "/exe/view-draw-hang.pfe"},
         {"a Float Add chain of 40 diamonds", pf_test::FixturesDir() + "/exe/float-add-diamonds-40.pfe"},
         {"a panel whose area comes through 26 diamonds", pf_test::FixturesDir() + "/exe/area-union-diamonds-26.pfe"},
+        {"a panel showing a text of 32,768 characters", pf_test::FixturesDir() + "/exe/long-text-32k.pfe"},
         {"demo with an origin that is no number", pf_test::FixturesDir() + "/exe/demo-view-origin-nan.pfe"},
         {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
     };

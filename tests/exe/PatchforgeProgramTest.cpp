@@ -753,6 +753,49 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
     }
 }
 
+// A panel whose Draw Text shows 32,768 characters in an area of ten
+// squares, kept as a fixture, and the same panel showing 2^20 characters:
+// each renders and is painted within the run's time, the text in its
+// colour (200, 30, 36) on the panel.
+TEST_F(PatchforgeProgram, APanelShowingALongTextRendersAndPaints)
+{
+    const std::string fixture = pf_test::FixturesDir() + "/exe/long-text-32k.pfe";
+    std::vector<uint8_t> longer = pf_test::ReadFileBytes(fixture);
+    // The text as stored: 0xFF, then its length as a 16-bit word.
+    const uint8_t shortText[] = {0xFF, 0x00, 0x80, 'x'};
+    const auto text = std::search(longer.begin(), longer.end(), std::begin(shortText), std::end(shortText));
+    ASSERT_NE(text, longer.end());
+    const uint32_t length = 1u << 20;
+    std::vector<uint8_t> longText = {0xFF, 0xFF, 0xFF, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
+                                     uint8_t(length >> 24)};
+    longText.insert(longText.end(), length, 'x');
+    const auto at = text - longer.begin();
+    longer.erase(longer.begin() + at, longer.begin() + at + 3 + 32768);
+    longer.insert(longer.begin() + at, longText.begin(), longText.end());
+    const std::string longerPath = Path("long-text-1m.pfe");
+    pf_test::WriteFileBytes(longerPath, longer.data(), longer.size());
+
+    for (const std::string& file : {fixture, longerPath}) {
+        SCOPED_TRACE(file);
+        const std::string wav = Path("o.wav"), png = Path("s.png");
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, {std::filesystem::absolute(file).string(), "--headless",
+                                                     "--render-to", wav, "--seconds", "0.1", "--screenshot", png});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        std::unique_ptr<Gdiplus::Bitmap> shot(Gdiplus::Bitmap::FromStream(pf_test::ReadFileBytes(png)));
+        ASSERT_TRUE(shot);
+        int inked = 0;
+        for (UINT y = 0; y < shot->GetHeight(); ++y)
+            for (UINT x = 0; x < shot->GetWidth(); ++x) {
+                Gdiplus::Color colour;
+                shot->GetPixel(int(x), int(y), &colour);
+                inked += colour.GetR() > 120 && colour.GetG() < 80;
+            }
+        EXPECT_GT(inked, 200);
+        std::remove(wav.c_str());
+        std::remove(png.c_str());
+    }
+}
+
 TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)
 {
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--seconds", "0.2"});

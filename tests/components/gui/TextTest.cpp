@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "components/gui/GuiTestSupport.h"
@@ -325,6 +327,42 @@ TEST_F(TextTest, DrawTextCentresItsTextByDefault)
     Gdiplus::SolidBrush black{Gdiplus::Color(0xFF000000)};
     graphics.DrawString("HH", 2, &font, Gdiplus::PointF(20, 20), &black);
     EXPECT_NEAR(ink.Height(), pf_test::InkBounds(reference, 0xFFFFFFFF, 60).Height(), 1);
+}
+
+// A Draw Text showing a text far longer than its area, with its formats
+// centring it, shows the first lines from the top of the area, as it shows
+// any beginning of that text which runs well past the area too.
+TEST_F(TextTest, DrawTextShowsTheFirstLinesOfALongText)
+{
+    auto* draw = Make<CInstDrawText>(96);
+    ASSERT_NE(draw, nullptr);
+    Link(Head(), 0, draw, 0);
+    ValueSource* area = NewSource(pf::conn::Area);
+    area->m_area = Gdiplus::RectF(2, 2, 12, 4);
+    Link(area, 0, draw, 1);
+    ValueSource* colour = NewSource(pf::conn::Colour);
+    colour->m_colour = 0xFF000000;
+    Link(colour, 0, draw, 2);
+    ValueSource* text = NewSource(pf::conn::String);
+    Link(text, 0, draw, 3);
+
+    // One unbroken run of letters in which no two lines look alike.
+    std::string letters;
+    uint32_t state = 1;
+    while (letters.size() < 4000) {
+        state = state * 1103515245u + 12345u;
+        letters += char('a' + (state >> 16) % 26);
+    }
+    const float zoom = 20.0f;
+    text->m_string = CString(letters.substr(0, 400).c_str());
+    const std::unique_ptr<Gdiplus::Bitmap> beginning = Render(zoom);
+    text->m_string = CString(letters.c_str());
+    const std::unique_ptr<Gdiplus::Bitmap> whole = Render(zoom);
+    const pf_test::InkBox ink = pf_test::InkBounds(*whole, 0xFFFFFFFF, 60);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GT(ink.top, 40) << "the first line whole below the top of the area";
+    EXPECT_LT(ink.top, 40 + zoom);
+    EXPECT_EQ(pf_test::DifferingPixels(*whole, *beginning), 0);
 }
 
 } // namespace

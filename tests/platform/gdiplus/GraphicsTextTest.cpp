@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
@@ -14,6 +17,7 @@
 #include "platform/gdiplus/PixelProbe.h"
 
 using namespace Gdiplus;
+using pf_test::DifferingPixels;
 using pf_test::InkBounds;
 using pf_test::InkBox;
 using pf_test::InkCount;
@@ -61,6 +65,32 @@ void ExpectInside(const InkBox& ink, const RectF& box)
     EXPECT_LE(ink.right, box.GetRight() + 2);
     EXPECT_GE(ink.top, box.Y - 2);
     EXPECT_LE(ink.bottom, box.GetBottom() + 2);
+}
+
+// Texts in which no two lines look alike: numbered words, one unbroken run
+// of letters, or numbered words eight to a line.
+enum class TextShape { Words, Unbroken, Lines };
+
+std::string TextOf(TextShape shape, size_t length)
+{
+    std::string text;
+    uint32_t state = 1;
+    for (unsigned n = 0; text.size() < length; ++n) {
+        switch (shape) {
+        case TextShape::Words:
+            text += "w" + std::to_string(n) + " ";
+            break;
+        case TextShape::Unbroken:
+            state = state * 1103515245u + 12345u;
+            text += char('a' + (state >> 16) % 26);
+            break;
+        case TextShape::Lines:
+            text += "w" + std::to_string(n) + (n % 8 == 7 ? "\r\n" : " ");
+            break;
+        }
+    }
+    text.resize(length);
+    return text;
 }
 
 } // namespace
@@ -387,4 +417,112 @@ TEST_F(GraphicsTextTest, BadArgumentsAreRefusedAndDrawNothing)
     Font bad("Arial", 0.0f, FontStyleRegular, UnitPixel);
     EXPECT_EQ(InvalidParameter, g.DrawString("x", -1, &bad, PointF(10, 10), &ink));
     EXPECT_EQ(0, InkCount(bitmap));
+}
+
+// A text far longer than its area draws, pixel for pixel, what its
+// beginning draws when that too runs well past the area (the first lines
+// from the near edge, whatever the alignments), and where it has more lines
+// than fit, measures alike (a line that does not wrap is measured whole).
+TEST_F(GraphicsTextTest, ALongTextDrawsAsItsBeginningDoes)
+{
+    using Shape = TextShape;
+    const struct {
+        const char* name;
+        TextShape shape;
+        INT flags;
+        StringAlignment along, across;
+        bool measuredAlike = true;
+    } cases[] = {
+        {"words", Shape::Words, 0, StringAlignmentNear, StringAlignmentNear},
+        {"one unbroken word", Shape::Unbroken, 0, StringAlignmentNear, StringAlignmentNear},
+        {"centred lines", Shape::Words, 0, StringAlignmentCenter, StringAlignmentNear},
+        {"centred across the lines", Shape::Unbroken, 0, StringAlignmentCenter, StringAlignmentCenter},
+        {"far both ways", Shape::Words, 0, StringAlignmentFar, StringAlignmentFar},
+        {"lines that do not wrap", Shape::Lines, StringFormatFlagsNoWrap, StringAlignmentNear, StringAlignmentNear},
+        {"one centred line that does not wrap", Shape::Words, StringFormatFlagsNoWrap, StringAlignmentCenter,
+            StringAlignmentCenter, false},
+        {"right to left", Shape::Words, StringFormatFlagsDirectionRightToLeft, StringAlignmentNear,
+            StringAlignmentNear},
+        {"vertical", Shape::Words, StringFormatFlagsDirectionVertical, StringAlignmentNear, StringAlignmentNear},
+        {"whole lines only", Shape::Words, StringFormatFlagsLineLimit, StringAlignmentNear, StringAlignmentCenter},
+        {"not clipped", Shape::Words, StringFormatFlagsNoClip, StringAlignmentNear, StringAlignmentNear},
+    };
+    const RectF rect(10, 10, 150, 80);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StringFormat format = Aligned(c.along, c.across, c.flags);
+        const std::string beginning = TextOf(c.shape, 2000);
+        const std::string text = TextOf(c.shape, 12000);
+        ASSERT_EQ(text.compare(0, beginning.size(), beginning), 0);
+
+        Bitmap shortImage(200, 120, PixelFormat32bppARGB), longImage(200, 120, PixelFormat32bppARGB);
+        Graphics shortGraphics(&shortImage), longGraphics(&longImage);
+        ASSERT_EQ(Ok, shortGraphics.DrawString(beginning.c_str(), -1, &font, rect, &format, &ink));
+        ASSERT_EQ(Ok, longGraphics.DrawString(text.c_str(), -1, &font, rect, &format, &ink));
+        EXPECT_GT(InkCount(longImage), 200);
+        EXPECT_EQ(DifferingPixels(shortImage, longImage), 0);
+        if (!c.measuredAlike)
+            continue;
+
+        RectF shortBox, longBox;
+        INT shortFitted = 0, longFitted = 0, shortLines = 0, longLines = 0;
+        ASSERT_EQ(Ok, g.MeasureString(beginning.c_str(), -1, &font, rect, &format, &shortBox, &shortFitted,
+                          &shortLines));
+        ASSERT_EQ(Ok, g.MeasureString(text.c_str(), -1, &font, rect, &format, &longBox, &longFitted, &longLines));
+        EXPECT_TRUE(longBox.Equals(shortBox));
+        EXPECT_EQ(longFitted, shortFitted);
+        EXPECT_EQ(longLines, shortLines);
+        EXPECT_LT(longFitted, INT(beginning.size()));
+    }
+}
+
+// Layouts kept from earlier calls on a thread draw as new ones do: each
+// call here is drawn again on a thread of its own, which has none, as text,
+// font, area, transform, clip and rendering hint change between calls.
+TEST_F(GraphicsTextTest, KeptLayoutsDrawAsNewOnesDo)
+{
+    const std::string text = TextOf(TextShape::Words, 20000);
+    std::string changed = text;
+    changed[0] = 'K';
+    const struct {
+        const char* name;
+        std::string text;
+        REAL size;
+        RectF rect;
+        REAL scale;
+        RectF clip; // empty: none
+        TextRenderingHint hint;
+    } steps[] = {
+        {"first", text, 16, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"again", text, 16, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"moved", text, 16, RectF(30, 20, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"its middle in view", text, 16, RectF(10, -2000, 150, 2100), 1, RectF(), TextRenderingHintAntiAlias},
+        {"narrower", text, 16, RectF(10, 10, 100, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"changed", changed, 16, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"larger", text, 20, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+        {"zoomed", text, 16, RectF(5, 5, 75, 40), 2, RectF(), TextRenderingHintAntiAlias},
+        {"clipped", text, 16, RectF(10, -2000, 150, 2100), 1, RectF(0, 60, 200, 30), TextRenderingHintAntiAlias},
+        {"aliased", text, 16, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintSingleBitPerPixelGridFit},
+        {"the first again", text, 16, RectF(10, 10, 150, 80), 1, RectF(), TextRenderingHintAntiAlias},
+    };
+    const auto draw = [](const auto& step, Bitmap& image) {
+        Graphics graphics(&image);
+        graphics.SetTextRenderingHint(step.hint);
+        graphics.ScaleTransform(step.scale, step.scale);
+        if (!step.clip.IsEmptyArea())
+            graphics.SetClip(step.clip);
+        const Font face("Arial", step.size, FontStyleRegular, UnitPixel);
+        const SolidBrush brush(Color(0xFF000000));
+        return graphics.DrawString(step.text.c_str(), -1, &face, step.rect, nullptr, &brush);
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Bitmap kept(200, 120, PixelFormat32bppARGB), fresh(200, 120, PixelFormat32bppARGB);
+        ASSERT_EQ(Ok, draw(step, kept));
+        Status freshStatus = GenericError;
+        std::thread([&] { freshStatus = draw(step, fresh); }).join();
+        ASSERT_EQ(Ok, freshStatus);
+        EXPECT_GT(InkCount(kept), 500);
+        EXPECT_EQ(DifferingPixels(kept, fresh), 0);
+    }
 }

@@ -104,6 +104,16 @@ inline int InkCount(const Bitmap& bmp, ARGB background = 0, int tol = 0)
     return n;
 }
 
+// The pixels in which two bitmaps of one size differ at all.
+inline int DifferingPixels(const Bitmap& a, const Bitmap& b)
+{
+    int n = 0;
+    for (int y = 0; y < int(a.GetHeight()); ++y)
+        for (int x = 0; x < int(a.GetWidth()); ++x)
+            n += PixelAt(a, x, y) != PixelAt(b, x, y) ? 1 : 0;
+    return n;
+}
+
 // Pixels within `tol` of `colour`.
 inline int CountColour(const Bitmap& bmp, ARGB colour, int tol = 0)
 {
