@@ -17,6 +17,7 @@
 // be made starts a new schematic that Save writes there. A program holding
 // a package of its own (an exported application) goes by the name it was
 // invoked by and is never the editor.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -458,8 +459,13 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
     }
 
     // An output that is a FIFO is written once its reader comes, unless the
-    // run is asked to end first.
-    pf::SetFifoReaderWait([] { return !StopRequested(); });
+    // run is asked to end first; any other FIFO (a schematic's file, a save)
+    // is written only where its reader is there already.
+    pf::SetFifoReaderWait(
+        [outputs = std::vector<std::string>{line.renderTo, line.screenshot}](const std::string& fifo) {
+            return !fifo.empty() && std::find(outputs.begin(), outputs.end(), fifo) != outputs.end()
+                && !StopRequested();
+        });
     // A render or a screenshot that cannot be written fails the run before
     // it creates anything: no device is asked for, so none is spoken of.
     for (const std::string* output : {&line.renderTo, &line.screenshot}) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -44,10 +45,17 @@ constexpr int kMaxLinkHops = 40;
 constexpr size_t kMaxDecimalDigits = 10;
 constexpr size_t kMaxHexDigits = 16;
 
-// How often a FIFO without a reader is tried again, and whether to (null:
+// How often a FIFO without a reader is tried again, and whether to (empty:
 // not at all; SetFifoReaderWait).
 constexpr std::chrono::milliseconds kReaderLookInterval{20};
-std::atomic<bool (*)()> g_readerWait{nullptr};
+std::mutex g_readerWaitMutex;
+std::function<bool(const std::string&)> g_readerWait;
+
+std::function<bool(const std::string&)> ReaderWait()
+{
+    std::lock_guard<std::mutex> lock(g_readerWaitMutex);
+    return g_readerWait;
+}
 
 std::string FolderOf(const std::string& target)
 {
@@ -262,9 +270,10 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes, std::str
     return replacement.Open(path, reason) && replacement.Commit(bytes, reason);
 }
 
-void SetFifoReaderWait(bool (*goOnWaiting)())
+void SetFifoReaderWait(std::function<bool(const std::string& fifo)> goOnWaiting)
 {
-    g_readerWait = goOnWaiting;
+    std::lock_guard<std::mutex> lock(g_readerWaitMutex);
+    g_readerWait = std::move(goOnWaiting);
 }
 
 bool IsStreamTarget(const std::string& path)
@@ -318,34 +327,36 @@ bool FileReplacement::OpenStream(const std::string& path, std::string& reason)
     // Never a blocking open: a FIFO nobody reads would hold the caller for
     // ever. One whose reader is not there yet is tried again while the
     // reader wait says so.
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    while (fd < 0 && errno == ENXIO) {
-        const auto goOnWaiting = g_readerWait.load();
-        if (!goOnWaiting) {
-            errno = ENXIO;
-            break;
-        }
-        if (!goOnWaiting()) {
-            errno = EINTR;
+    const auto open = [&path](int& error) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        error = fd < 0 ? errno : 0;
+        return fd;
+    };
+    int error = 0;
+    int fd = open(error);
+    const std::function<bool(const std::string&)> goOnWaiting = error == ENXIO ? ReaderWait() : nullptr;
+    for (bool waited = false; error == ENXIO; waited = true) {
+        if (!goOnWaiting || !goOnWaiting(path)) {
+            error = waited ? EINTR : ENXIO;
             break;
         }
         std::this_thread::sleep_for(kReaderLookInterval);
-        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        fd = open(error);
     }
     struct stat opened { };
     if (fd >= 0 && (::fstat(fd, &opened) != 0 || !IsStreamMode(opened.st_mode))) {
         // Swapped for something else since it was looked at.
         ::close(fd);
         fd = -1;
-        errno = EAGAIN;
+        error = EAGAIN;
     }
-    // Its writes wait for the reader rather than fail while it is slow.
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        reason = std::strerror(error);
+        errno = error;
         return false;
     }
+    // Its writes wait for the reader rather than fail while it is slow.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_stream = true;
     m_target = path;

@@ -51,12 +51,13 @@ inline constexpr char kNotAFileOrStreamReason[] = "not a regular file, a FIFO or
 bool IsStreamTarget(const std::string& path);
 
 // How a replacement meets a FIFO that nobody reads yet: it waits for the
-// reader while `goOnWaiting` says so, asking again and again, and fails with
-// EINTR once it says no; without it (null, the default) the FIFO is refused
-// at once (ENXIO), so that no caller waits for a reader that may never come.
-// A program whose outputs may be FIFOs sets it for as long as its run has
-// not been asked to end. [any]
-void SetFifoReaderWait(bool (*goOnWaiting)());
+// reader while `goOnWaiting` says so for the FIFO's path (as given to
+// Open), asking again and again, and fails with EINTR once it says no;
+// without it (empty, the default) and for the paths it does not wait for,
+// the FIFO is refused at once (ENXIO), so that no caller waits for a reader
+// that may never come. A program whose outputs may be FIFOs waits for
+// those for as long as its run has not been asked to end. [any]
+void SetFifoReaderWait(std::function<bool(const std::string& fifo)> goOnWaiting);
 
 // A file replaced in steps, so that a caller learns whether the target can
 // be written before it announces anything, and can write the bytes as they

@@ -286,7 +286,8 @@ TEST(WholeFileTest, AStreamThatCannotBeWrittenFailsTheReplacement)
 
     static std::atomic<int> asked{0};
     asked = 0;
-    pf::SetFifoReaderWait([] { return ++asked < 3; });
+    pf::SetFifoReaderWait(
+        [&fifo](const std::string& waitingFor) { return waitingFor == fifo && ++asked < 3; });
     EXPECT_FALSE(pf::ReplaceFileContents(fifo.c_str(), "x", reason));
     pf::SetFifoReaderWait(nullptr);
     EXPECT_EQ(reason, std::strerror(EINTR));
