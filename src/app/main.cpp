@@ -17,6 +17,7 @@
 // be made starts a new schematic that Save writes there. A program holding
 // a package of its own (an exported application) goes by the name it was
 // invoked by and is never the editor.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -24,9 +25,13 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ProgramServices.h"
 #include "app/ProgramWindows.h"
@@ -242,51 +247,103 @@ bool PaintScreenshot(CWnd* window, pf::RunEnd& runEnd, std::vector<BYTE>& bytes)
     return made;
 }
 
+// The outputs of the run that a display's user agreed to replace although
+// they are read-only.
+using ReadOnlyConsent = std::set<std::string>;
+
+// An output that is read-only now, unless the user agreed to replace it,
+// is refused as at the start, after the one message: it may have turned
+// read-only while the run went on.
+bool RefusesReadOnlyOutput(const std::string& output, const ReadOnlyConsent& consent)
+{
+    if (!pf::IsReadOnlyFile(output.c_str()) || consent.count(output) != 0)
+        return false;
+    Complain("cannot write '%s': %s\n", output.c_str(), CEXEDoc::kReadOnlyReason);
+    return true;
+}
+
+// The screenshot painted and written; the reason when it was not.
+std::string WriteScreenshot(const std::string& path, CWnd* window, pf::RunEnd& runEnd)
+{
+    std::vector<BYTE> bytes;
+    if (!PaintScreenshot(window, runEnd, bytes))
+        return "the window's picture cannot be made";
+    std::string reason;
+    pf::FileReplacement file;
+    if (file.Open(path.c_str(), reason))
+        file.Commit(std::string(bytes.begin(), bytes.end()), reason);
+    return reason;
+}
+
+// Whether the path names the file the program's standard output writes to
+// (/dev/stdout, say): the render's bytes, which no line may follow there.
+bool IsStandardOutput(const std::string& path)
+{
+    struct stat named { };
+    struct stat output { };
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0
+        && named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
 // Names the run's outputs as soon as they are whole, before the ordered
 // shut-down, which the watchdog may cut short: the render first, so that a
-// slow paint of the screenshot cannot lose it, then the screenshot. Outputs
-// of a run exist only when all of them could be written: a screenshot that
-// fails takes the render with it. The run's exit code.
-int WriteOutputs(const pf::CommandLine& line, CWnd* window, pf::RunEnd& runEnd)
+// slow paint of the screenshot cannot lose it, then the screenshot. A run
+// that fails replaces nothing: the file the render replaced is kept (held
+// open) until the screenshot is written too, and put back when it is not;
+// an interrupted run keeps the finished render. The run's exit code.
+int WriteOutputs(
+    const pf::CommandLine& line, CWnd* window, pf::RunEnd& runEnd, const ReadOnlyConsent& consent)
 {
+    const bool screenshot = !line.screenshot.empty() && window;
     std::string reason;
-    if (g_render && !g_render->Commit(reason)) {
-        Complain("render to '%s' not completed: %s\n", line.renderTo.c_str(), reason.c_str());
-        return pf::kExitRenderFailed;
+    pf::KeptFile earlierRender;
+    if (g_render) {
+        if (RefusesReadOnlyOutput(line.renderTo, consent))
+            return pf::kExitRenderFailed;
+        // Where it cannot be kept (it cannot be read), the finished render
+        // stays whatever becomes of the screenshot.
+        if (screenshot)
+            earlierRender.Keep(line.renderTo.c_str(), reason);
+        if (!g_render->Commit(reason)) {
+            Complain("render to '%s' not completed: %s\n", line.renderTo.c_str(), reason.c_str());
+            return pf::kExitRenderFailed;
+        }
     }
-    if (!line.screenshot.empty() && window) {
-        std::vector<BYTE> bytes;
-        pf::FileReplacement file;
-        if (!PaintScreenshot(window, runEnd, bytes))
-            reason = "the window's picture cannot be made";
-        else if (file.Open(line.screenshot.c_str(), reason))
-            file.Commit(std::string(bytes.begin(), bytes.end()), reason);
-        if (!reason.empty()) {
-            Complain("cannot write '%s': %s\n", line.screenshot.c_str(), reason.c_str());
-            if (g_render)
-                std::remove(line.renderTo.c_str());
+    if (screenshot) {
+        const bool refused = RefusesReadOnlyOutput(line.screenshot, consent);
+        reason = refused ? std::string() : WriteScreenshot(line.screenshot, window, runEnd);
+        if (refused || !reason.empty()) {
+            if (!refused)
+                Complain("cannot write '%s': %s\n", line.screenshot.c_str(), reason.c_str());
+            std::string restoreFailure;
+            if (!earlierRender.Restore(restoreFailure))
+                Complain("the render '%s' stays: its earlier file cannot be put back: %s\n",
+                    line.renderTo.c_str(), restoreFailure.c_str());
             return pf::kExitRenderFailed;
         }
     }
     if (g_render)
-        std::printf("wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
+        std::fprintf(IsStandardOutput(line.renderTo) ? stderr : stdout,
+            "wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
     return pf::kExitDone;
 }
 
 // Whether the run may replace the read-only files its outputs name: asked
 // on a display, as a save asks; refused without one, where nobody can say
-// yes. False after the one message.
-bool MayReplaceReadOnlyOutputs(const pf::CommandLine& line, bool asking)
+// yes. False after the one message; the outputs agreed to go into `consent`.
+bool MayReplaceReadOnlyOutputs(const pf::CommandLine& line, bool asking, ReadOnlyConsent& consent)
 {
     for (const std::string* output : {&line.renderTo, &line.screenshot}) {
-        if (output->empty() || !pf::IsReadOnlyFile(output->c_str()))
+        if (output->empty() || consent.count(*output) != 0 || !pf::IsReadOnlyFile(output->c_str()))
             continue;
         if (asking && pf::ui::CurrentBackend() == pf::ui::BackendKind::Display) {
             CString question;
             question.Format("\"%s\" is read-only.\nReplace it anyway?", output->c_str());
-            if (AfxMessageBox(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+            if (AfxMessageBox(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+                consent.insert(*output);
                 continue;
+            }
         }
         Complain("cannot write '%s': %s\n", output->c_str(), CEXEDoc::kReadOnlyReason);
         return false;
@@ -402,6 +459,14 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         return pf::kExitDone;
     }
 
+    // An output that is a FIFO is written once its reader comes, unless the
+    // run is asked to end first; any other FIFO (a schematic's file, a save)
+    // is written only where its reader is there already.
+    pf::SetFifoReaderWait(
+        [outputs = std::vector<std::string>{line.renderTo, line.screenshot}](const std::string& fifo) {
+            return !fifo.empty() && std::find(outputs.begin(), outputs.end(), fifo) != outputs.end()
+                && !StopRequested();
+        });
     // A render or a screenshot that cannot be written fails the run before
     // it creates anything: no device is asked for, so none is spoken of.
     for (const std::string* output : {&line.renderTo, &line.screenshot}) {
@@ -413,7 +478,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
     // A read-only output is refused now when no display will open to ask
     // about it (a render never has one).
     const char* display = std::getenv("DISPLAY");
-    if ((line.headless || !display || !*display) && !MayReplaceReadOnlyOutputs(line, false))
+    ReadOnlyConsent readOnlyConsent;
+    if ((line.headless || !display || !*display) && !MayReplaceReadOnlyOutputs(line, false, readOnlyConsent))
         return pf::kExitRenderFailed;
 
     // The file is read before anything starts, so that a bad FILE ends the
@@ -472,7 +538,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         = line.edit ? pf::ui::DisplayOpening::kNow : pf::ui::DisplayOpening::kOnFirstUse;
     const bool asking = pf::ui::Initialise(line.headless || std::getenv("DISPLAY") == nullptr, opening)
         == pf::ui::BackendKind::Display;
-    if (!MayReplaceReadOnlyOutputs(line, asking))
+    if (!MayReplaceReadOnlyOutputs(line, asking, readOnlyConsent))
         return pf::kExitRenderFailed;
     // Every window of the program carries its icon, an exported
     // application's own once its package is read; drawn when the display
@@ -556,7 +622,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         }
 
         if (exitCode == pf::kExitDone)
-            exitCode = WriteOutputs(line, windows.Frame(), runEnd);
+            exitCode = WriteOutputs(line, windows.Frame(), runEnd, readOnlyConsent);
         pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
         g_runEngine = nullptr;

@@ -1,7 +1,6 @@
 #include "export/Export.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "core/graph/FormatVersions.h"
@@ -414,19 +414,17 @@ public:
     const std::string& Path() const { return m_host; }
 
 private:
-    // The packer's exit code; -1 when the run's stop ended it first: a
-    // packer may take minutes, longer than the shut-down may wait, so it is
-    // asked to end (SIGTERM), killed after its grace, and reaped.
-    static int WaitForPacker(pf::ChildProcess& child)
+    // The packer's exit code, or nothing when the run's stop ended it
+    // first: a packer may take minutes, longer than the shut-down may wait,
+    // so it is asked to end (SIGTERM), killed after its grace, and reaped,
+    // together with whatever it started (its process group).
+    static std::optional<int> WaitForPacker(pf::ChildProcess& child)
     {
         while (!child.WaitFor(kStopLookInterval)) {
             if (!pf::ui::StopRequested())
                 continue;
-            ::kill(child.Pid(), SIGTERM);
-            if (!child.WaitFor(kPackerGrace))
-                ::kill(child.Pid(), SIGKILL);
-            child.Wait();
-            return -1;
+            child.EndGroup(kPackerGrace);
+            return std::nullopt;
         }
         return child.Wait();
     }
@@ -446,18 +444,24 @@ private:
             return;
         }
         pf::ChildProcess child;
-        int status = -1;
-        if (child.Start({packer, workCopy})) {
+        pf::SpawnOptions options;
+        options.ownProcessGroup = true;
+        std::optional<int> status = -1;
+        if (child.Start({packer, workCopy}, options)) {
             // Nothing of the graph is touched while the packer runs.
             pf::GraphMutexReleaseScope released;
             status = WaitForPacker(child);
         }
-        if (status == 0) {
+        // A stopped export says so once, as it writes nothing.
+        if (!status)
+            return;
+        if (*status == 0) {
             m_host = workCopy;
             return;
         }
         char line[64];
-        std::snprintf(line, sizeof line, "%s ended with status %d", packer.c_str() + packer.rfind('/') + 1, status);
+        std::snprintf(
+            line, sizeof line, "%s ended with status %d", packer.c_str() + packer.rfind('/') + 1, *status);
         Log(line);
     }
 
@@ -472,24 +476,22 @@ private:
     std::string m_folder;
 };
 
-// The temporaries of products: "." NAME ".export-" and eight lower-case
-// hexadecimal digits.
+// The temporaries of a product FILE: "." FILE ".export-" and eight
+// lower-case hexadecimal digits. Those of other products, and whatever else
+// only looks alike, are not this export's to remove.
 constexpr char kTemporaryInfix[] = ".export-";
 constexpr size_t kTemporaryDigits = 8;
 
-bool IsProductTemporaryName(const char* name)
+bool IsProductTemporaryName(const char* name, const std::string& product)
 {
-    const size_t length = std::strlen(name);
-    const size_t infix = sizeof kTemporaryInfix - 1;
-    if (name[0] != '.' || length < 2 + infix + kTemporaryDigits)
+    const std::string prefix = "." + product + kTemporaryInfix;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
         return false;
-    const char* digits = name + length - kTemporaryDigits;
-    if (std::strncmp(digits - infix, kTemporaryInfix, infix) != 0)
-        return false;
-    for (size_t i = 0; i < kTemporaryDigits; ++i)
-        if (!std::strchr("0123456789abcdef", digits[i]))
-            return false;
-    return true;
+    const char* digits = name + prefix.size();
+    size_t count = 0;
+    while ((digits[count] >= '0' && digits[count] <= '9') || (digits[count] >= 'a' && digits[count] <= 'f'))
+        ++count;
+    return count == kTemporaryDigits && digits[count] == '\0';
 }
 
 // A new hidden file beside the target, opened for writing where nothing
@@ -502,7 +504,9 @@ bool IsProductTemporaryName(const char* name)
 bool OpenProductTemporary(CFile& file, const std::string& target, std::string& temp)
 {
     const std::filesystem::path path(target);
-    pf::RemoveStaleTemporaries(path.parent_path().string(), &IsProductTemporaryName);
+    const std::string product = path.filename().string();
+    pf::RemoveStaleTemporaries(path.parent_path().string(),
+        [&product](const char* name) { return IsProductTemporaryName(name, product); });
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/mfc/WholeFile.h"
+
 namespace pf {
 
 namespace {
@@ -224,6 +226,16 @@ bool CanCreateFile(const std::string& path, std::string& reason)
 {
     if (path.empty()) {
         reason = std::strerror(ENOENT);
+        return false;
+    }
+    // What exists and is not a regular file is written into when it is a
+    // stream, and never replaced.
+    struct stat existing { };
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        const bool stream = S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode);
+        if (stream && ::access(path.c_str(), W_OK) == 0)
+            return true;
+        reason = stream ? std::strerror(errno) : kNotAFileOrStreamReason;
         return false;
     }
     const size_t slash = path.find_last_of('/');

@@ -69,9 +69,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 std::string UsageText(const std::string& programName = "patchforge", bool editorOffered = true);
 
 // Whether a file can be created at the path (its folder exists and may be
-// written); else the reason, as the system words it. Checked before a run,
-// so that a run that cannot write what it was asked for writes nothing.
-// [any]
+// written), or the stream it names (a FIFO, a character device) written
+// into; else the reason, as the system words it (kNotAFileOrStreamReason
+// for a block device or a socket). Checked before a run, so that a run that
+// cannot write what it was asked for writes nothing. [any]
 bool CanCreateFile(const std::string& path, std::string& reason);
 
 } // namespace pf

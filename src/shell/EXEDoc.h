@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "files/DocumentHeader.h"
 #include "engine/Synth.h"
+#include "files/DocumentHeader.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/window/Wnd.h"
 
 class CFile;
@@ -114,7 +115,7 @@ public:
     // else kReadOnlyReason is given. Empty when written, else the reason.
     // (graph lock taken here) [gui]
     std::string SaveSchematic(const CString& path, bool replaceReadOnly = false);
-    static constexpr const char* kReadOnlyReason = "the file is read-only";
+    static constexpr const char* kReadOnlyReason = pf::kReadOnlyReason;
 
     bool HasNoFrontPanel() const;
     // The root module's zoom is factor x header zoom and its view origin

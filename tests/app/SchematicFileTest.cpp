@@ -34,7 +34,7 @@ TEST(SchematicFileTest, ARegularFileIsReadWholeWithItsPathAndDigest)
     const std::string text = "a schematic's bytes\n";
     pf_test::WriteFileText(folder + "/plain.pfe", text);
     // What a save of it killed before its rename left goes with the open.
-    pf_test::WriteFileText(folder + "/.pf-save-killed", "half");
+    pf_test::WriteFileText(folder + "/.pf-save-4242-0-1a2b3c4d", "half");
     // Named by a roundabout way, the path kept is the file's own.
     const std::string roundabout
         = folder + "/../" + folder.substr(folder.find_last_of('/') + 1) + "/./plain.pfe";

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -883,6 +885,59 @@ TEST_F(ExportTest, ThePackerIsLookedUpInAbsolutePathFoldersOnly)
     EXPECT_TRUE(std::equal(runtime.begin(), runtime.end(), target.begin())) << "written unpacked";
 }
 
+// Whether the process has ended: gone, or a zombie nobody has reaped yet
+// (what the packer started is reaped by whoever inherits it).
+bool HasEnded(pid_t pid)
+{
+    const std::string stat = pf_test::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name == std::string::npos || stat.compare(name, 4, ") Z ") == 0;
+}
+
+// The run's stop while the packer runs ends the packer and what it started,
+// one that shrugs SIGTERM off included, and the log says one thing: that
+// nothing was written.
+TEST_F(ExportTest, AStopWhileThePackerRunsEndsItsWholeProcessGroupAndSaysSoOnce)
+{
+    // A packer that starts two programs and waits for them: one that ends at
+    // SIGTERM and one that ignores it. It says their process ids once both
+    // run.
+    const std::string ids = m_dir + "/started";
+    pf_test::WriteFileText(m_bin + "/upx",
+        "#!/bin/sh\nPATH=/usr/bin:/bin\nsleep 600 &\nplain=$!\n(trap '' TERM; exec sleep 600) &\n"
+        "echo \"$plain $!\" > '"
+            + ids + ".new' && mv '" + ids + ".new' '" + ids + "'\nwait\n");
+    ::chmod((m_bin + "/upx").c_str(), 0755);
+    std::vector<pid_t> started;
+    std::thread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(ids) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::istringstream text(pf_test::ReadFileText(ids));
+        for (pid_t pid = 0; text >> pid;)
+            started.push_back(pid);
+        pf::ui::RequestStop();
+    });
+    testing::internal::CaptureStderr();
+    ExportExe(Fill({{kExportNameId, "Stopped"}}));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    stopper.join();
+    pf::ui::test::ClearStopRequest();
+
+    ASSERT_EQ(started.size(), 2u) << "the packer did not start its programs";
+    for (const pid_t pid : started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!HasEnded(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(HasEnded(pid)) << pid << " outlived the export";
+        if (!HasEnded(pid))
+            ::kill(pid, SIGKILL);
+    }
+    EXPECT_EQ(errors, "ExportExe> the run is ending: nothing was written\n");
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
+    EXPECT_EQ(FolderNames(m_tmp), std::vector<std::string>()) << "the work copy's folder is gone";
+}
+
 // The product is written through the descriptor its temporary was made
 // with: a link put at the temporary's name meanwhile is never written
 // through, and the export fails without leaving a file.
@@ -913,40 +968,52 @@ TEST_F(ExportTest, TheTemporaryIsNeverWrittenThroughALinkPutAtItsName)
     EXPECT_EQ(BoxTexts().back().rfind("Patchforge can't overwrite the Linked exe file", 0), 0u) << BoxTexts().back();
 }
 
-// A temporary that a killed export left beside its product (nobody holds
-// it locked) is removed by the next export into that folder; what only
-// looks like one, and one an export still holds, stay.
-TEST_F(ExportTest, AKilledExportsTemporaryIsRemovedByTheNextExportIntoItsFolder)
+// A temporary that a killed export of the product left beside it (nobody
+// holds it locked) is removed by the next export of that product; what only
+// looks like one, another product's, another user's, and one an export
+// still holds, stay.
+TEST_F(ExportTest, AKilledExportsTemporaryIsRemovedByTheNextExportOfItsProduct)
 {
     const struct {
-        const char* name;
+        const char* name; // after "." and the product's file name
         bool removed;
     } files[] = {
-        {".MySynth.export-0badf00d", true},
-        {".Other Synth.export-12345678", true},
-        {".MySynth.export-1234567", false},  // seven digits
-        {".MySynth.export-ABCDEF12", false}, // not as the exporter names them
-        {"MySynth.export-12345678", false},  // not hidden
-        {".MySynth.export-12345678.bak", false},
-        {"notes.txt", false},
+        {".export-0badf00d", true},
+        {".export-1234567", false},  // seven digits
+        {".export-ABCDEF12", false}, // not as the exporter names them
+        {".export-12345678.bak", false},
     };
+    const char* others[] = {".Other Synth.export-12345678", ".notes.export-0badf00d",
+        ".report.export-20261217", "MySynth.export-12345678" /* not hidden */, "notes.txt"};
     const std::string victim = m_dir + "/victim";
     for (bool plugin : {false, true}) {
         SCOPED_TRACE(plugin ? "plug-in" : "application");
         const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        const std::string product = plugin ? "MySynth.so" : "MySynth";
+        const std::string temporary = "." + product + ".export-";
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder + "/.Folder.export-00000000");
-        std::vector<std::string> kept = {".Folder.export-00000000", ".Link.export-00000000",
-            ".Writing.export-abcdef01", plugin ? "MySynth.so" : "MySynth"};
+        std::filesystem::create_directories(folder + "/" + temporary + "00000000");
+        std::vector<std::string> kept
+            = {temporary + "00000000", temporary + "00000001", temporary + "abcdef01", product};
         for (const auto& file : files) {
-            pf_test::WriteFileText(folder + "/" + file.name, "left");
+            pf_test::WriteFileText(folder + "/." + product + file.name, "left");
             if (!file.removed)
-                kept.push_back(file.name);
+                kept.push_back("." + product + file.name);
+        }
+        for (const char* other : others) {
+            pf_test::WriteFileText(folder + "/" + other, "left");
+            kept.push_back(other);
+        }
+        if (::geteuid() == 0) {
+            const std::string othersUsers = folder + "/" + temporary + "0000000f";
+            pf_test::WriteFileText(othersUsers, "another user's");
+            ASSERT_EQ(::chown(othersUsers.c_str(), 12345, 12345), 0);
+            kept.push_back(temporary + "0000000f");
         }
         pf_test::WriteFileText(victim, "keep");
-        ASSERT_EQ(::symlink(victim.c_str(), (folder + "/.Link.export-00000000").c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), (folder + "/" + temporary + "00000001").c_str()), 0);
         // An export of another process, writing now, holds its temporary.
-        const std::string writing = folder + "/.Writing.export-abcdef01";
+        const std::string writing = folder + "/" + temporary + "abcdef01";
         pf_test::WriteFileText(writing, "writing");
         const int held = ::open(writing.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -22,21 +25,22 @@
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
 #include "core/module/PresetServices.h"
-#include "shell/CommandLine.h"
-#include "shell/EXEDoc.h"
 #include "devices/DefaultAudioStart.h"
+#include "engine/Synth.h"
 #include "files/DocumentHeader.h"
 #include "files/Package.h"
-#include "engine/Synth.h"
 #include "platform/audio/JackTestServer.h"
 #include "platform/gdiplus/Image.h"
 #include "platform/mfc/File.h"
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
+#include "shell/CommandLine.h"
+#include "shell/EXEDoc.h"
 #include "support/AudioChecks.h"
 #include "support/CoreWorld.h"
-#include "support/GraphBuilding.h"
 #include "support/EngineDoubles.h"
+#include "support/FifoReader.h"
+#include "support/GraphBuilding.h"
 #include "support/ProgramRun.h"
 #include "support/SchematicFiles.h"
 #include "support/TestEnv.h"
@@ -630,6 +634,204 @@ TEST_F(PatchforgeProgram, ARunRefusesToReplaceAReadOnlyOutput)
             FileNames(m_dir), std::vector<std::string>{std::filesystem::path(c.target).filename().string()});
         std::remove(c.target.c_str());
     }
+}
+
+// A run whose screenshot fails after its render was named replaces
+// nothing: the render's earlier file comes back (through the link that
+// named it, which stays a link), and a render that replaced nothing goes.
+// The screenshot fails on a full device (as on a full disk) and through a
+// link into a folder that is not there; the failure is told, with exit 5.
+TEST_F(PatchforgeProgram, AScreenshotThatFailsAfterTheRenderLeavesWhatWasThere)
+{
+    const std::string devices = pf_test::ScratchDir("patchforge-devices");
+    const std::string full = pf_test::MemoryDevicePath(devices, "full", pf_test::MemoryDevice::kFull);
+    const std::string shots = pf_test::ScratchDir("patchforge-shots");
+    ASSERT_EQ(::symlink("missing/s.png", (shots + "/s.png").c_str()), 0);
+    struct Shot {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Shot> failingShots = {{shots + "/s.png", std::strerror(ENOENT)}};
+    if (!full.empty())
+        failingShots.push_back({full, std::strerror(ENOSPC)});
+    struct Earlier {
+        const char* what;
+        const char* renderTo;                // in the case's folder
+        bool link;                           // a link to the earlier file
+        const char* earlierFile;             // holding "earlier render"; null: none
+        std::vector<std::string> afterwards; // the folder's names
+    };
+    const Earlier earlier[] = {
+        {"an earlier render", "o.wav", false, "o.wav", {"o.wav"}},
+        {"a link to an earlier render", "link.wav", true, "real.wav", {"link.wav", "real.wav"}},
+        {"nothing", "o.wav", false, nullptr, {}},
+    };
+    int run = 0;
+    for (const Shot& shot : failingShots) {
+        for (const Earlier& e : earlier) {
+            SCOPED_TRACE(std::string(e.what) + ", the screenshot to " + shot.path);
+            const std::string folder = pf_test::ScratchDir("patchforge-kept-" + std::to_string(run++));
+            if (e.earlierFile)
+                pf_test::WriteFileText(folder + "/" + e.earlierFile, "earlier render");
+            if (e.link) {
+                ASSERT_EQ(::symlink(e.earlierFile, (folder + "/" + e.renderTo).c_str()), 0);
+            }
+            const auto [status, output] = RunProgram(PF_PATCHFORGE,
+                {PF_DEMO_SCHEMATIC, "--render-to", folder + "/" + e.renderTo, "--seconds", "0.2",
+                    "--screenshot", shot.path});
+            EXPECT_EQ(status, pf::kExitRenderFailed) << output;
+            EXPECT_EQ(output, "patchforge: cannot write '" + shot.path + "': " + shot.reason + "\n");
+            EXPECT_EQ(pf_test::FolderEntries(folder), e.afterwards);
+            if (e.earlierFile) {
+                EXPECT_EQ(pf_test::ReadFileText(folder + "/" + e.earlierFile), "earlier render");
+            }
+            if (e.link) {
+                EXPECT_TRUE(pf_test::IsSymbolicLink(folder + "/" + e.renderTo));
+            }
+        }
+    }
+    EXPECT_EQ(pf_test::FolderEntries(shots), std::vector<std::string>{"s.png"});
+    if (!full.empty()) {
+        EXPECT_EQ(pf_test::FileKind(full), unsigned(S_IFCHR));
+    }
+}
+
+// Outputs that are streams are written into and stay what they are: a
+// device (the way to time a render without keeping it), a link to one, a
+// FIFO whose reader gets the render or the picture. A socket is refused
+// before anything starts, as an output that cannot be written.
+TEST_F(PatchforgeProgram, OutputsThatAreStreamsAreWrittenIntoAndNeverReplaced)
+{
+    const std::string null = pf_test::MemoryDevicePath(m_dir, "null", pf_test::MemoryDevice::kNull);
+    if (null.empty())
+        GTEST_SKIP() << "no device can be made in " << m_dir;
+    ASSERT_EQ(::symlink(null.c_str(), Path("null-link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const std::string render = " (4410 frames, 2 channels, 44100 Hz)\n";
+    const std::vector<std::string> renderArguments = {PF_DEMO_SCHEMATIC, "--seconds", "0.1", "--render-to"};
+    const std::vector<std::string> shotArguments = {"--headless", "--seconds", "0.2", "--screenshot"};
+    struct Case {
+        std::vector<std::string> arguments; // the output's path follows
+        std::string output;
+        unsigned kind;
+        const char* readBegins; // what a FIFO's reader gets first
+    };
+    const Case cases[] = {
+        {renderArguments, null, S_IFCHR, nullptr},
+        {renderArguments, Path("null-link"), S_IFCHR, nullptr},
+        {renderArguments, Path("fifo"), S_IFIFO, "RIFF"},
+        {shotArguments, null, S_IFCHR, nullptr},
+        {shotArguments, Path("fifo"), S_IFIFO, "\x89PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.output);
+        std::unique_ptr<pf_test::FifoReader> reader;
+        if (c.readBegins)
+            reader = std::make_unique<pf_test::FifoReader>(c.output);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(c.output);
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        const bool rendered = c.arguments.back() == "--render-to";
+        if (rendered) {
+            EXPECT_EQ(output, "wrote " + c.output + render);
+        }
+        EXPECT_EQ(pf_test::FileKind(c.output), c.kind);
+        if (reader) {
+            const std::string read = reader->Finish();
+            EXPECT_EQ(read.rfind(c.readBegins, 0), 0u) << read.substr(0, 8);
+            if (rendered) {
+                EXPECT_EQ(read.size(), 44u + 4u * 4410);
+            }
+        }
+    }
+    EXPECT_TRUE(pf_test::IsSymbolicLink(Path("null-link")));
+
+    const std::string socketPath = Path("socket");
+    const int listener = pf_test::BindSocketFile(socketPath);
+    ASSERT_GE(listener, 0);
+    for (const auto& arguments : {renderArguments, shotArguments}) {
+        std::vector<std::string> withOutput = arguments;
+        withOutput.push_back(socketPath);
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, withOutput);
+        EXPECT_EQ(status, pf::kExitRenderFailed);
+        EXPECT_EQ(output,
+            "patchforge: cannot write '" + socketPath
+                + "': not a regular file, a FIFO or a character device\n");
+        EXPECT_EQ(pf_test::FileKind(socketPath), unsigned(S_IFSOCK));
+    }
+    ::close(listener);
+    std::vector<std::string> names = {"fifo", "null-link", "socket"};
+    if (null == Path("null"))
+        names.push_back("null");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(pf_test::FolderEntries(m_dir), names);
+}
+
+// A render into the program's own standard output leaves that output to
+// the render's bytes: the line that names it goes to standard error.
+TEST_F(PatchforgeProgram, ARenderToStandardOutputLeavesItsLineToStandardError)
+{
+    const std::string errors = Path("errors");
+    const auto [status, output] = RunProgram("/bin/sh",
+        {"-c", "exec \"$0\" \"$@\" 2>'" + errors + "'", PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--seconds", "0.1",
+            "--render-to", "/dev/stdout"});
+    EXPECT_EQ(status, pf::kExitDone) << pf_test::ReadFileText(errors);
+    const WaveShape shape = ReadWaveShape(std::vector<uint8_t>(output.begin(), output.end()));
+    EXPECT_TRUE(shape.riffWave);
+    EXPECT_EQ(shape.frames, 4410u);
+    EXPECT_EQ(pf_test::ReadFileText(errors), "wrote /dev/stdout (4410 frames, 2 channels, 44100 Hz)\n");
+}
+
+// A screenshot made read-only while the run goes on is not replaced: the
+// run is refused as one that is read-only from the start is, and the file
+// keeps its bytes and its mode. The render into a FIFO holds the run while
+// the file turns read-only: the FIFO cannot take the whole render until the
+// test reads it.
+TEST_F(PatchforgeProgram, AScreenshotMadeReadOnlyDuringTheRunIsNotReplaced)
+{
+    const std::string fifo = Path("fifo"), png = Path("s.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    pf_test::WriteFileText(png, "earlier screenshot");
+    ASSERT_EQ(::chmod(png.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    pf::ChildProcess program;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(program.Start(
+        {PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", fifo, "--seconds", "2", "--screenshot", png},
+        options));
+    // The first bytes come once the run is past its start: 2 seconds of
+    // render are more than the FIFO holds.
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "nothing came through the FIFO";
+    ASSERT_EQ(::chmod(png.c_str(), 0444), 0);
+    std::string rendered;
+    for (;;) {
+        char chunk[65536];
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got > 0) {
+            rendered.append(chunk, size_t(got));
+            continue;
+        }
+        if (got == 0 || errno != EAGAIN || ::poll(&ready, 1, 60000) != 1)
+            break;
+    }
+    ::close(reader);
+    std::string output;
+    char chunk[4096];
+    for (long n; (n = program.ReadOutput(chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
+    EXPECT_EQ(program.Wait(), pf::kExitRenderFailed) << output;
+    EXPECT_EQ(pf_test::WithoutJackDatabaseLines(output),
+        "patchforge: cannot write '" + png + "': " + CEXEDoc::kReadOnlyReason + "\n");
+    EXPECT_EQ(rendered.size(), 44u + 4u * 88200);
+    EXPECT_EQ(pf_test::ReadFileText(png), "earlier screenshot");
+    struct stat info { };
+    ASSERT_EQ(::stat(png.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(pf_test::FolderEntries(m_dir), (std::vector<std::string>{"fifo", "s.png"}));
 }
 
 TEST_F(PatchforgeProgram, HeadlessRunsEndAfterTheirSecondsWithAScreenshot)

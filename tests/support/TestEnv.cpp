@@ -4,11 +4,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -159,6 +165,51 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string MemoryDevicePath(const std::string& folder, const std::string& name, MemoryDevice device)
+{
+    if (::geteuid() != 0)
+        return device == MemoryDevice::kNull ? "/dev/null" : "/dev/full";
+    const std::string path = folder + "/" + name;
+    if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, unsigned(device))) != 0)
+        return std::string();
+    // A folder on a file system mounted without devices holds the node but
+    // opens none.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(path.c_str());
+        return std::string();
+    }
+    ::close(fd);
+    return path;
+}
+
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+unsigned FileKind(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+int BindSocketFile(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void WriteFileText(const std::string& path, const std::string& text)

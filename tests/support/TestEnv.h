@@ -48,6 +48,27 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// The memory driver's character devices a test writes into: /dev/null's
+// kind, which takes everything, and /dev/full's, whose writes fail as on a
+// full disk.
+enum class MemoryDevice { kNull = 3, kFull = 7 };
+
+// Such a device for a test to write into, named `name` in the folder when
+// this process may make devices (the super-user), so that a fault that
+// replaced it would harm nothing; else the system's own (/dev/null,
+// /dev/full), which such a process cannot replace either. Empty when the
+// super-user may make none there.
+std::string MemoryDevicePath(const std::string& folder, const std::string& name, MemoryDevice device);
+
+// Whether the path is a symbolic link itself.
+bool IsSymbolicLink(const std::string& path);
+// The kind of file at the path, through its links (S_IFREG, S_IFIFO ...);
+// 0 when there is none.
+unsigned FileKind(const std::string& path);
+// A Unix socket bound at the path, which makes a file of that kind there;
+// its descriptor, -1 when it cannot be made.
+int BindSocketFile(const std::string& path);
+
 // Replaces the file with exactly these bytes, making its folder first.
 void WriteFileText(const std::string& path, const std::string& text);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);

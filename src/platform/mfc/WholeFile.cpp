@@ -2,15 +2,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +36,26 @@ mode_t CurrentUmask()
     return 022;
 }
 
-// The hidden temporaries of saves in progress, beside their targets.
+// The hidden temporaries of saves in progress, beside their targets:
+// the prefix, then the process, a count and a random part (TemporaryName).
 constexpr char kTemporaryPrefix[] = ".pf-save-";
 constexpr int kMaxLinkHops = 40;
+// The longest each part of a temporary's name can be: an int and an
+// unsigned in decimal, a long in hexadecimal.
+constexpr size_t kMaxDecimalDigits = 10;
+constexpr size_t kMaxHexDigits = 16;
+
+// How often a FIFO without a reader is tried again, and whether to (empty:
+// not at all; SetFifoReaderWait).
+constexpr std::chrono::milliseconds kReaderLookInterval{20};
+std::mutex g_readerWaitMutex;
+std::function<bool(const std::string&)> g_readerWait;
+
+std::function<bool(const std::string&)> ReaderWait()
+{
+    std::lock_guard<std::mutex> lock(g_readerWaitMutex);
+    return g_readerWait;
+}
 
 std::string FolderOf(const std::string& target)
 {
@@ -66,6 +88,27 @@ bool ResolveSaveTarget(const std::string& path, std::string& target)
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsStreamMode(mode_t mode)
+{
+    return S_ISFIFO(mode) || S_ISCHR(mode);
+}
+
+// The mode bits count even for a process that could write anyway (root).
+bool IsReadOnlyTarget(const std::string& target, const struct stat& info)
+{
+    return (info.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
+// Skips the digits of one part of a temporary's name; false when there are
+// none or more than `most`.
+bool SkipDigits(const char*& at, size_t most, bool hexadecimal)
+{
+    const char* start = at;
+    while ((*at >= '0' && *at <= '9') || (hexadecimal && *at >= 'a' && *at <= 'f'))
+        ++at;
+    return at != start && size_t(at - start) <= most;
 }
 
 std::string TemporaryName(const std::string& folder)
@@ -139,6 +182,29 @@ void KeepOwner(int fd, const struct stat& existing)
         errno = 0;
 }
 
+// Writes into a stream without the SIGPIPE that a reader gone away raises
+// (its default ends the process): the write fails with EPIPE instead. The
+// signal is held back on this thread for the write and taken away when the
+// write raised it.
+bool WriteToStream(int fd, const void* data, size_t size)
+{
+    sigset_t pipe, before, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    const bool pendingBefore = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    const bool written = WriteAll(fd, data, size);
+    const int error = errno;
+    if (!written && error == EPIPE && !pendingBefore) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written;
+}
+
 // Both containers of ReadRegularFile.
 template <class Bytes>
 bool ReadRegularFileInto(const CString& path, long long maxBytes, Bytes& bytes)
@@ -204,6 +270,18 @@ bool ReplaceFileContents(const CString& path, const std::string& bytes, std::str
     return replacement.Open(path, reason) && replacement.Commit(bytes, reason);
 }
 
+void SetFifoReaderWait(std::function<bool(const std::string& fifo)> goOnWaiting)
+{
+    std::lock_guard<std::mutex> lock(g_readerWaitMutex);
+    g_readerWait = std::move(goOnWaiting);
+}
+
+bool IsStreamTarget(const std::string& path)
+{
+    struct stat info { };
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && IsStreamMode(info.st_mode);
+}
+
 FileReplacement::~FileReplacement()
 {
     Discard();
@@ -212,6 +290,17 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::Open(const CString& path, std::string& reason)
 {
     Discard();
+    m_stream = false;
+    // Through the links as the system follows them: /dev/stdout names the
+    // process's own output, which no name resolved by hand reaches.
+    struct stat info { };
+    if (!path.std().empty() && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (IsStreamMode(info.st_mode))
+            return OpenStream(path.std(), reason);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotAFileOrStreamReason;
+        return false;
+    }
     if (path.std().empty() || !ResolveSaveTarget(path.std(), m_target)) {
         reason = std::strerror(path.std().empty() ? ENOENT : errno);
         return false;
@@ -219,6 +308,7 @@ bool FileReplacement::Open(const CString& path, std::string& reason)
     m_folder = FolderOf(m_target);
     RemoveStaleSaveTemporaries(m_folder);
     m_exists = ::stat(m_target.c_str(), &m_existing) == 0;
+    m_wasReadOnly = m_exists && IsReadOnlyTarget(m_target, m_existing);
     errno = 0;
     // Readable too: where it cannot be linked, its bytes are copied into a
     // named one.
@@ -232,13 +322,90 @@ bool FileReplacement::Open(const CString& path, std::string& reason)
     return true;
 }
 
+bool FileReplacement::OpenStream(const std::string& path, std::string& reason)
+{
+    // Never a blocking open: a FIFO nobody reads would hold the caller for
+    // ever. One whose reader is not there yet is tried again while the
+    // reader wait says so.
+    const auto open = [&path](int& error) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        error = fd < 0 ? errno : 0;
+        return fd;
+    };
+    int error = 0;
+    int fd = open(error);
+    const std::function<bool(const std::string&)> goOnWaiting = error == ENXIO ? ReaderWait() : nullptr;
+    for (bool waited = false; error == ENXIO; waited = true) {
+        if (!goOnWaiting || !goOnWaiting(path)) {
+            error = waited ? EINTR : ENXIO;
+            break;
+        }
+        std::this_thread::sleep_for(kReaderLookInterval);
+        fd = open(error);
+    }
+    struct stat opened { };
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !IsStreamMode(opened.st_mode))) {
+        // Swapped for something else since it was looked at.
+        ::close(fd);
+        fd = -1;
+        error = EAGAIN;
+    }
+    if (fd < 0) {
+        reason = std::strerror(error);
+        errno = error;
+        return false;
+    }
+    // Its writes wait for the reader rather than fail while it is slow.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+    m_stream = true;
+    m_target = path;
+    m_folder.clear();
+    return true;
+}
+
 bool FileReplacement::Write(const void* data, size_t size)
 {
     if (m_fd < 0) {
         errno = EBADF;
         return false;
     }
-    return WriteAll(m_fd, data, size);
+    return m_stream ? WriteToStream(m_fd, data, size) : WriteAll(m_fd, data, size);
+}
+
+bool FileReplacement::LookAgainAtTarget(std::string& reason)
+{
+    struct stat now { };
+    const bool exists = ::stat(m_target.c_str(), &now) == 0;
+    if (exists && !S_ISREG(now.st_mode)) {
+        errno = S_ISDIR(now.st_mode) ? EISDIR : EINVAL;
+        reason = S_ISDIR(now.st_mode) ? std::strerror(EISDIR) : kNotAFileOrStreamReason;
+        return false;
+    }
+    // Made read-only while the bytes were written: nobody agreed to its
+    // replacement.
+    if (exists && !m_wasReadOnly && IsReadOnlyTarget(m_target, now)) {
+        errno = EACCES;
+        reason = kReadOnlyReason;
+        return false;
+    }
+    m_exists = exists;
+    if (exists)
+        m_existing = now;
+    return true;
+}
+
+bool FileReplacement::CommitStream(std::string& reason)
+{
+    const bool closed = ::close(m_fd) == 0;
+    const int error = errno;
+    m_fd = -1;
+    m_stream = false;
+    if (!closed) {
+        reason = std::strerror(error);
+        errno = error;
+    }
+    return closed;
 }
 
 bool FileReplacement::Finish()
@@ -278,6 +445,14 @@ bool FileReplacement::Commit(std::string& reason)
         reason = std::strerror(EBADF);
         return false;
     }
+    if (m_stream)
+        return CommitStream(reason);
+    if (!LookAgainAtTarget(reason)) {
+        const int error = errno;
+        Discard();
+        errno = error;
+        return false;
+    }
     errno = 0;
     bool ok = Finish() && NameTemporary() && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
     int error = ok ? 0 : errno ? errno : EIO;
@@ -308,6 +483,97 @@ void FileReplacement::Discard()
     m_temporary.clear();
     ::close(m_fd);
     m_fd = -1;
+    m_stream = false;
+}
+
+KeptFile::~KeptFile()
+{
+    Drop();
+}
+
+bool KeptFile::Keep(const CString& path, std::string& reason)
+{
+    Drop();
+    m_kind = Kind::kNothing;
+    // A stream is written into, not replaced: there is nothing to keep.
+    if (IsStreamTarget(path.std()))
+        return true;
+    struct stat info { };
+    if (path.std().empty() || !ResolveSaveTarget(path.std(), m_target)) {
+        reason = std::strerror(path.std().empty() ? ENOENT : errno);
+        return false;
+    }
+    if (::lstat(m_target.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        m_kind = Kind::kAbsent;
+        return true;
+    }
+    if (!S_ISREG(info.st_mode))
+        return true;
+    m_fd = ::open(m_target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    m_kind = Kind::kKept;
+    return true;
+}
+
+bool KeptFile::Restore(std::string& reason)
+{
+    bool restored = true;
+    struct stat made { };
+    switch (m_kind) {
+    case Kind::kNothing:
+        break;
+    case Kind::kAbsent:
+        // Only the file made there: a link put there since is not followed.
+        if (::lstat(m_target.c_str(), &made) == 0 && S_ISREG(made.st_mode)
+            && ::unlink(m_target.c_str()) != 0) {
+            reason = std::strerror(errno);
+            restored = false;
+        }
+        if (restored)
+            SyncFolder(FolderOf(m_target));
+        break;
+    case Kind::kKept:
+        restored = PutBack(reason);
+        break;
+    }
+    Drop();
+    m_kind = Kind::kNothing;
+    return restored;
+}
+
+bool KeptFile::PutBack(std::string& reason)
+{
+    FileReplacement replacement;
+    if (!replacement.Open(m_target.c_str(), reason))
+        return false;
+    char piece[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(m_fd, piece, sizeof piece, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            break;
+        if (got < 0 || !replacement.Write(piece, size_t(got))) {
+            reason = std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        at += got;
+    }
+    return replacement.Commit(reason);
+}
+
+void KeptFile::Drop()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 int SyncFolder(const std::string& folder)
@@ -326,18 +592,26 @@ bool IsReadOnlyFile(const CString& path)
     struct stat info { };
     if (!ResolveSaveTarget(path.std(), target) || ::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    // The mode bits count even for a process that could write anyway (root).
-    return (info.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && errno == EACCES);
+    return IsReadOnlyTarget(target, info);
+}
+
+bool IsSaveTemporaryName(const char* name)
+{
+    if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0)
+        return false;
+    const char* at = name + sizeof kTemporaryPrefix - 1;
+    return SkipDigits(at, kMaxDecimalDigits, false) && *at++ == '-'
+        && SkipDigits(at, kMaxDecimalDigits, false) && *at++ == '-' && SkipDigits(at, kMaxHexDigits, true)
+        && *at == '\0';
 }
 
 void RemoveStaleSaveTemporaries(const std::string& folder)
 {
-    RemoveStaleTemporaries(folder, [](const char* name) {
-        return std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
-    });
+    RemoveStaleTemporaries(folder, &IsSaveTemporaryName);
 }
 
-void RemoveStaleTemporaries(const std::string& folder, bool (*isTemporaryName)(const char* name))
+void RemoveStaleTemporaries(
+    const std::string& folder, const std::function<bool(const char* name)>& isTemporaryName)
 {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing)
@@ -350,9 +624,11 @@ void RemoveStaleTemporaries(const std::string& folder, bool (*isTemporaryName)(c
         if (fd < 0)
             continue;
         // A writer that is still writing holds the lock; a killed one no more.
+        // Another user's file is never this process's temporary.
         struct stat opened { }, named { };
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
             ::unlinkat(dir, entry->d_name, 0);
         ::close(fd);
     }

@@ -249,7 +249,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = -1;
     std::vector<char*> environment = EnvironmentWith(options.environment);
@@ -315,32 +320,50 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds timeout)
 {
     if (m_pid <= 0 || m_waited)
         return true;
+    if (!HasEndedWithin(timeout))
+        return false;
+    Wait();
+    return true;
+}
+
+bool ChildProcess::HasEndedWithin(std::chrono::milliseconds timeout) const
+{
     // A descriptor that becomes readable when the process ends.
     const int ended = int(::syscall(SYS_pidfd_open, m_pid, 0));
     if (ended >= 0) {
-        pollfd ready {ended, POLLIN, 0};
+        pollfd ready{ended, POLLIN, 0};
         int result;
         do {
             result = ::poll(&ready, 1, int(timeout.count()));
         } while (result < 0 && errno == EINTR);
         ::close(ended);
-        if (result == 0)
-            return false;
-        Wait();
-        return true;
+        return result != 0;
     }
     // A kernel without it: asked again and again until the time is up.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    pid_t result;
-    while ((result = ::waitpid(m_pid, &status, WNOHANG)) == 0 || (result < 0 && errno == EINTR)) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR)
+            return true;
+        if (info.si_pid == m_pid)
+            return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    m_waited = true;
-    m_exitCode = result == m_pid ? WaitStatusToCode(status) : -1;
-    return true;
+}
+
+int ChildProcess::EndGroup(std::chrono::milliseconds grace)
+{
+    if (m_pid <= 0)
+        return -1;
+    if (!m_waited) {
+        ::kill(-m_pid, SIGTERM);
+        HasEndedWithin(grace);
+        // Whatever of the group outlived the program, or the grace.
+        ::kill(-m_pid, SIGKILL);
+    }
+    return Wait();
 }
 
 namespace {

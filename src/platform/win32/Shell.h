@@ -66,6 +66,9 @@ struct SpawnOptions {
     // "NAME=value" entries the program gets beside this process's
     // environment, each replacing a variable of the same name.
     std::vector<std::string> environment;
+    // The program leads a process group of its own, which takes in what it
+    // starts, so that EndGroup reaches all of them.
+    bool ownProcessGroup = false;
 };
 
 // One started program. Its standard input is empty (/dev/null) and it gets
@@ -99,11 +102,22 @@ public:
     // Waits at most `timeout` for the end: true when the program has ended
     // (Wait then answers at once) or nothing was started. [any]
     bool WaitFor(std::chrono::milliseconds timeout);
+    // Ends a program started with ownProcessGroup and every process of its
+    // group, whatever its own end: SIGTERM to the group, SIGKILL to what is
+    // left of it once the program ended or `grace` is over, and the program
+    // reaped. To be called before the program was waited for (its unreaped
+    // process holds the group's number, so no other group can take it).
+    // The exit code, as Wait gives it. [any]
+    int EndGroup(std::chrono::milliseconds grace);
 
     bool IsStarted() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
 
 private:
+    // Waits at most `timeout` for the end without reaping the program: true
+    // when it has ended.
+    bool HasEndedWithin(std::chrono::milliseconds timeout) const;
+
     pid_t m_pid = -1;
     int m_output = -1;
     bool m_waited = false;
