@@ -3,7 +3,9 @@
 // chains loop and two chains of diamonds (SchematicRunFuzzTest.cpp), and the demos with the view origin
 // of their top module stored as no number (bytes 60-61 of the demo, 70-71
 // of the panel demo, set to c0 7f), whose grid the editor drew line by line
-// without end. Each must open in the editor and have its window painted.
+// without end; and a String linked into both inputs of a Float Array Add,
+// whose first array the second pull freed while it was being added. Each
+// must open in the editor and have its window painted.
 #include "SchematicEditFuzz.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"a panel showing a text of 32,768 characters", pf_test::FixturesDir() + "/exe/long-text-32k.pfe"},
         {"demo with an origin that is no number", pf_test::FixturesDir() + "/exe/demo-view-origin-nan.pfe"},
         {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
+        {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);

@@ -6,7 +6,9 @@
 // connectors that fan out, so that its first paint went round the loop
 // once per path and never ended; and two chains of diamonds (each stage fed
 // twice by the one before), whose compile and paint asked a value once per
-// path, 2^stages times. Each must load and draw its top panel, and
+// path, 2^stages times; and a String linked into both inputs of a Float
+// Array Add, whose first array the second pull freed while the load's
+// trigger was adding it. Each must load and draw its top panel, and
 // those whose audio output is still linked render their blocks through the
 // "WAV File" driver.
 #include "SchematicRunFuzz.h"
@@ -14,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "SchematicSeedsTest.h"
+#include "components/data/arrays/FloatArrayOps.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -55,6 +59,7 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         {"a Float Add chain of 40 diamonds", pf_test::FixturesDir() + "/exe/float-add-diamonds-40.pfe"},
         {"a panel whose area comes through 26 diamonds", pf_test::FixturesDir() + "/exe/area-union-diamonds-26.pfe"},
         {"a panel showing a text of 32,768 characters", pf_test::FixturesDir() + "/exe/long-text-32k.pfe"},
+        {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);
@@ -65,6 +70,29 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         EXPECT_EQ(run.rendered, seed.renders);
         EXPECT_TRUE(run.drawn);
     }
+}
+
+// The String linked into both inputs of a Float Array Add, opened as the
+// program opens it: the Add answers the String's numbers added to
+// themselves.
+TEST_F(SchematicRunFuzzThreads, AStringIntoBothInputsOfAFloatArrayAddIsDoubled)
+{
+    const std::vector<uint8_t> bytes
+        = pf_test::ReadFileBytes(pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe");
+    pf_fuzz::WavRenderHost audio(pf_test::ScratchDir("schematic-run") + "/doubled.wav");
+    pf::OpenedSchematic opened = pf_fuzz::OpenFromElsewhere(bytes.data(), bytes.size(), nullptr);
+    ASSERT_TRUE(opened.doc);
+    ASSERT_EQ(opened.outcome, pf::OpenedSchematic::Outcome::kRuns);
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+    const CInstCustom* top = opened.doc->GetTopModule();
+    ASSERT_NE(top, nullptr);
+    CInstFloatArrayAdd* add = nullptr;
+    for (int i = 0; i < top->GetContentSize() && !add; ++i)
+        add = dynamic_cast<CInstFloatArrayAdd*>(top->GetContentInst(i));
+    ASSERT_NE(add, nullptr);
+    const CFloatArray* sum = add->R2L_GetFloatArray(add->NextCallId(), 0);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(*sum, (std::vector<float>{2, 4, 6, 8, 10, 12, 14, 16}));
 }
 
 } // namespace

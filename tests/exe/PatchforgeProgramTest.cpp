@@ -998,6 +998,19 @@ TEST_F(PatchforgeProgram, APanelShowingALongTextRendersAndPaints)
     }
 }
 
+// A String linked into both inputs of a Float Array Add: loading it adds
+// the String's array to itself, pulled twice (the second pull builds it
+// anew), and the render goes on to its end.
+TEST_F(PatchforgeProgram, AStringIntoBothInputsOfAFloatArrayAddRenders)
+{
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string();
+    const std::string wav = Path("o.wav");
+    const auto [status, output] = RunProgram(PF_PATCHFORGE,
+        {fixtures + "/exe/string-into-both-array-add.pfe", "--headless", "--render-to", wav, "--seconds", "0.1"});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(ReadWaveShape(pf_test::ReadFileBytes(wav)).frames, 4410u) << output;
+}
+
 TEST_F(PatchforgeProgram, TheDemoProgramRunsItsPackage)
 {
     const auto [status, output] = RunProgram(PF_DEMO_PROGRAM, {"--seconds", "0.2"});

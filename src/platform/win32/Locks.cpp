@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 // Whether this is a ThreadSanitizer build (GCC names it one way, clang the
 // other).
@@ -34,6 +35,39 @@ thread_local int t_noLockDepth = 0;
 // by then.
 thread_local bool t_owesTurn[RankedRecursiveMutex::kRankCount] = {};
 thread_local unsigned long t_takesAtRelease[RankedRecursiveMutex::kRankCount] = {};
+
+// The deletions the calling thread has put off, in order. Those from the
+// floor on belong to its current hold of the graph mutex; a release scope
+// raises the floor for its span. A thread that ends with some (one that
+// ended inside a hold) runs them.
+struct PutOff {
+    void* object;
+    void (*destroy)(void*);
+};
+
+class PutOffList {
+public:
+    PutOffList() = default;
+    ~PutOffList() { RunFrom(0); }
+    PutOffList(const PutOffList&) = delete;
+    PutOffList& operator=(const PutOffList&) = delete;
+
+    // Runs the deletions from `first` on, and those they put off in turn.
+    void RunFrom(size_t first)
+    {
+        while (m_items.size() > first) {
+            std::vector<PutOff> batch(m_items.begin() + std::ptrdiff_t(first), m_items.end());
+            m_items.resize(first);
+            for (const PutOff& item : batch)
+                item.destroy(item.object);
+        }
+    }
+
+    std::vector<PutOff> m_items;
+    size_t m_floor = 0;
+};
+
+thread_local PutOffList t_putOff;
 
 } // namespace
 
@@ -200,9 +234,13 @@ void RankedRecursiveMutex::unlock()
 {
     PF_THREAD_CHECK(t_heldCount[m_rank] > 0 && "mutex released by a thread that does not hold it");
     --t_heldCount[m_rank];
-    if (HandsOver() && t_heldCount[m_rank] == 0)
+    const bool letGo = t_heldCount[m_rank] == 0;
+    if (HandsOver() && letGo)
         Releasing();
     m_mutex.unlock();
+    // Outside the mutex: nobody else can reach what the hold put off.
+    if (m_rank == kGraphRank && letGo)
+        t_putOff.RunFrom(t_putOff.m_floor);
 }
 
 bool RankedRecursiveMutex::IsHeldByCurrentThread() const
@@ -258,6 +296,10 @@ int NoLockScope::LocksTaken() const
 MutexReleaseScope::MutexReleaseScope(RankedRecursiveMutex& mutex)
     : m_mutex(mutex), m_released(mutex.HeldCountByCurrentThread())
 {
+    if (m_mutex.GetRank() == RankedRecursiveMutex::kGraphRank) {
+        m_outerPutOffFloor = t_putOff.m_floor;
+        t_putOff.m_floor = t_putOff.m_items.size();
+    }
     for (int i = 0; i < m_released; ++i)
         m_mutex.unlock();
 }
@@ -266,6 +308,24 @@ MutexReleaseScope::~MutexReleaseScope()
 {
     for (int i = 0; i < m_released; ++i)
         m_mutex.lock();
+    if (m_mutex.GetRank() == RankedRecursiveMutex::kGraphRank)
+        t_putOff.m_floor = m_outerPutOffFloor;
+}
+
+void DeleteAfterGraphHold(void* object, void (*destroy)(void*))
+{
+    if (!object)
+        return;
+    if (t_heldCount[RankedRecursiveMutex::kGraphRank] == 0) {
+        destroy(object);
+        return;
+    }
+    t_putOff.m_items.push_back({object, destroy});
+}
+
+size_t PutOffDeletions()
+{
+    return t_putOff.m_items.size();
 }
 
 } // namespace pf

@@ -23,11 +23,16 @@
 // Each thread states its role where it starts (ThreadRoleScope); thread checks
 // at the graph's choke points use it to refuse a graph walk on an audio
 // thread or without the graph mutex (CheckGraphWalk below).
+//
+// A hold of the graph mutex is also the life of what its walks were handed:
+// deletions put off with DeleteAfterGraphHold run when the thread lets go of
+// its outermost hold (below).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 #include "platform/win32/ThreadCheck.h"
@@ -146,7 +151,9 @@ RankedRecursiveMutex& EngineMutex();
 // Releases every hold the calling thread has on a mutex for the scope (a
 // sleep, a wait for another thread) and takes them back at its end, so other
 // threads can walk the graph meanwhile. A thread that does not hold the mutex
-// releases nothing. [any]
+// releases nothing. The deletions that the interrupted hold of the graph
+// mutex put off wait for its real end: the walk that made them goes on after
+// the scope; holds taken inside the scope run only their own. [any]
 class MutexReleaseScope {
 public:
     explicit MutexReleaseScope(RankedRecursiveMutex& mutex);
@@ -157,6 +164,9 @@ public:
 private:
     RankedRecursiveMutex& m_mutex;
     int m_released;
+    // Where the put-off deletions of the hold outside began (the graph
+    // mutex's); those of the interrupted hold lie above it.
+    size_t m_outerPutOffFloor = 0;
 };
 
 // The graph mutex released around a sleep or a wait. [any]
@@ -164,6 +174,23 @@ class GraphMutexReleaseScope : public MutexReleaseScope {
 public:
     GraphMutexReleaseScope() : MutexReleaseScope(GraphMutex()) {}
 };
+
+// ---------------------------------------------------------------------------
+// Deletions put off to the end of a hold of the graph mutex
+//
+// A component that answers a pull with an object it makes anew at every
+// pull (a pen, a font, a float array ...) replaces the one it answered
+// before, which the walk that was handed it may still use: its puller may
+// pull again before it reads the first answer, and a link gives its kept
+// answer to the later paths of its pull walk (Link.h). Every walk runs
+// inside one hold of the graph mutex, so the replaced object is deleted,
+// with `destroy`, when the calling thread lets go of its outermost hold, in
+// the order it was put off (a MutexReleaseScope, after which the walk goes
+// on, does not end the hold); by a thread that holds none, at once. What a
+// puller keeps beyond its hold it copies. [any]
+void DeleteAfterGraphHold(void* object, void (*destroy)(void*));
+// How many deletions the calling thread has put off (tests). [any]
+size_t PutOffDeletions();
 
 // Marks a stretch that must take no lock (a path tagged [rt]): the thread
 // checks fail when one of the mutexes above is taken inside it. LocksTaken counts

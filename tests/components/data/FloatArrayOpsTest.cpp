@@ -11,6 +11,7 @@
 
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/arrays/FloatArrayOps.h"
+#include "components/data/values/StringValue.h"
 
 namespace pf_data_test {
 namespace {
@@ -291,6 +292,53 @@ TEST_F(FloatArrayOps, StoredForms)
     EXPECT_EQ(getAt->m_value, 2.5f);
     EXPECT_EQ(SavedEntry(getAt), EntryOf(348, Bytes().F32(2.5f)).Data());
     ExpectEveryCutRefused(348, Bytes().F32(2.5f), 94);
+}
+
+// One String linked into both inputs of a Float Array Add: the second pull
+// makes the String build its array anew, and the first answer is still
+// being added. The link that joins the second input computes the sum, as
+// loading such a schematic does.
+TEST_F(FloatArrayOps, AStringOnBothInputsIsAddedToItself)
+{
+    auto* text = Add<CInstString>(88);
+    text->SetValue("1,2,3,4,5,6,7,8");
+    auto* add = Add<CInstFloatArrayAdd>(360);
+    Link(text, 0, add, 0);
+    Link(text, 0, add, 1);
+    const std::vector<float> doubled{2, 4, 6, 8, 10, 12, 14, 16};
+    EXPECT_EQ(add->m_result, doubled);
+    add->L2R_TriggerId(add->NextCallId(), 1);
+    EXPECT_EQ(add->m_result, doubled);
+}
+
+// A pull walk that reaches one output through two links: a module passes
+// each pull of its outputs to the String inside, through links of the
+// String's one output. The inner Add pulls the String's array through both
+// (the second pull builds it anew); the outer Add, in the same walk, is
+// handed the first array again by the link that kept it, and adds it to
+// the inner sum: (1,2,3) * 2 + (1,2,3).
+TEST_F(FloatArrayOps, AnArrayKeptByALinkOutlivesTheNextPullOfItsSource)
+{
+    CInstCustom* module = NewModule(m_top, 2, 2);
+    auto* text = MakeAs<CInstString>(module, 88, 2, 2);
+    ASSERT_NE(text, nullptr);
+    text->SetValue("1,2,3");
+    CInstBase* first = Make(module, 5, 20, 2);
+    CInstBase* second = Make(module, 5, 20, 6);
+    Wire(text, 0, first, 0);
+    Wire(text, 0, second, 0);
+    auto* inner = Add<CInstFloatArrayAdd>(360, 20, 2);
+    auto* outer = Add<CInstFloatArrayAdd>(360, 30, 2);
+    Wire(module, 0, inner, 0);
+    Wire(module, 1, inner, 1);
+    Wire(inner, 0, outer, 0);
+    Wire(module, 0, outer, 1);
+    TriggerProbe* reader = NewProbe(FloatArray);
+    Wire(outer, 0, reader, 0);
+    const CFloatArray* sum = reader->m_inputs[0]->GetFloatArray(reader->NextCallId());
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(*sum, (std::vector<float>{3, 6, 9}));
+    EXPECT_EQ(inner->m_result, (std::vector<float>{2, 4, 6}));
 }
 
 } // namespace

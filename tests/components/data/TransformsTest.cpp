@@ -206,7 +206,7 @@ TEST_F(Transforms, GraphToFloatAndPoints)
     EXPECT_TRUE(m_probe->m_triggers.empty());
     m_sources[1]->m_array.reset();
     EXPECT_EQ(points->R2L_GetPointArray(4, 0), nullptr);
-    EXPECT_EQ(points->m_points, nullptr);
+    EXPECT_EQ(points->m_points.get(), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/win32/Locks.h"
@@ -174,6 +175,66 @@ TEST(LocksThreads, TheGraphMutexGoesToAWaitingThreadBeforeItIsTakenAgain)
     pf::GraphMutex().unlock();
     other.join();
     EXPECT_EQ(otherTakes.load(), kTakes);
+}
+
+// Deletions put off by a thread run when that thread lets go of its
+// outermost hold of the graph mutex, in the order they were put off; a
+// thread that holds none deletes at once. A release scope is no end of the
+// hold it interrupts: the holds taken inside it, on this thread or another,
+// run only their own.
+namespace {
+
+class PutOffLog {
+public:
+    // An object whose deletion writes `name` into the log.
+    void PutOff(const char* name)
+    {
+        pf::DeleteAfterGraphHold(new Entry{this, name}, [](void* doomed) {
+            auto* entry = static_cast<Entry*>(doomed);
+            entry->log->m_deleted += entry->name;
+            delete entry;
+        });
+    }
+    std::string m_deleted;
+
+private:
+    struct Entry {
+        PutOffLog* log;
+        const char* name;
+    };
+};
+
+} // namespace
+
+TEST(LocksThreads, PutOffDeletionsWaitForTheOutermostReleaseOfTheirThread)
+{
+    PutOffLog log;
+    log.PutOff("a");
+    EXPECT_EQ(log.m_deleted, "a");
+    pf::GraphMutex().lock();
+    log.PutOff("b");
+    pf::GraphMutex().lock();
+    log.PutOff("c");
+    pf::GraphMutex().unlock();
+    EXPECT_EQ(log.m_deleted, "a");
+    {
+        pf::GraphMutexReleaseScope waiting;
+        std::thread([&] {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            log.PutOff("d");
+        }).join();
+        EXPECT_EQ(log.m_deleted, "ad");
+        {
+            std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+            log.PutOff("e");
+        }
+        EXPECT_EQ(log.m_deleted, "ade");
+    }
+    EXPECT_EQ(pf::PutOffDeletions(), 2u);
+    log.PutOff("f");
+    pf::GraphMutex().unlock();
+    EXPECT_EQ(log.m_deleted, "adebcf");
+    EXPECT_EQ(pf::PutOffDeletions(), 0u);
 }
 
 TEST(LocksThreads, BoundedWaitGivesUpWhileAnotherThreadHoldsTheEngineMutex)

@@ -32,6 +32,13 @@ CFloatArray* CInstArrayBase::PullFloatArray(int input, int stamp)
     return in ? in->GetFloatArray(stamp) : nullptr;
 }
 
+std::optional<CFloatArray> CInstArrayBase::PullFloatArrayCopy(int input, int stamp)
+{
+    if (const CFloatArray* array = PullFloatArray(input, stamp))
+        return *array;
+    return std::nullopt;
+}
+
 CIntArray* CInstArrayBase::PullIntArray(int input, int stamp)
 {
     CInConnector* in = GetInput(input);

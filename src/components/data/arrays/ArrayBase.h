@@ -7,6 +7,7 @@
 // mutex.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "components/data/arithmetic/OperatorBase.h"
@@ -46,6 +47,10 @@ public:
     CStringArray* PullStringArray(int input, int stamp);
     CMemBlock* PullMem(int input, int stamp);
     CMemBlockArray* PullMemArray(int input, int stamp);
+    // An input's float array copied, for a component that pulls again before
+    // it is done with it: the next pull may reach the same source and
+    // rewrite what it answered. None as above. [any]
+    std::optional<CFloatArray> PullFloatArrayCopy(int input, int stamp);
 
 protected:
     // A trigger out of an output with a new stamp. [any]

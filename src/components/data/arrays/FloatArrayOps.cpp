@@ -58,15 +58,15 @@ CFloatArray* CInstCachedArrayBase::R2L_GetFloatArray(int stamp, short /*index*/)
 
 void CInstFloatArrayAdd::Compute(int stamp)
 {
-    const CFloatArray* a = PullFloatArray(0, stamp);
-    const CFloatArray* b = PullFloatArray(1, stamp);
-    const size_t na = a ? a->size() : 0;
-    const size_t nb = b ? b->size() : 0;
-    m_result.assign(std::max(na, nb), 0.0f);
-    for (size_t i = 0; i < na; ++i)
-        m_result[i] = (*a)[i];
-    for (size_t i = 0; i < nb; ++i)
-        m_result[i] += (*b)[i];
+    // Summed apart from the result, which one of the inputs may answer.
+    CFloatArray sum = PullFloatArrayCopy(0, stamp).value_or(CFloatArray());
+    if (const CFloatArray* b = PullFloatArray(1, stamp)) {
+        if (sum.size() < b->size())
+            sum.resize(b->size(), 0.0f);
+        for (size_t i = 0; i < b->size(); ++i)
+            sum[i] += (*b)[i];
+    }
+    m_result = std::move(sum);
 }
 
 void CInstAddToFloatArray::Compute(int stamp)

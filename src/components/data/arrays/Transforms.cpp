@@ -4,6 +4,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "components/shared/FftRoutines.h"
@@ -30,11 +32,6 @@ int PowerOfTwoBelow(size_t length, int& exponent)
         ++exponent;
     }
     return 1 << exponent;
-}
-
-std::vector<float> CopyOf(const CFloatArray* array)
-{
-    return array ? *array : std::vector<float>();
 }
 
 // Whether the arrays differ in length or in any element's bits.
@@ -68,8 +65,8 @@ void CInstFft::SaveData(CArchive& archive)
 
 void CInstFft::L2R_TriggerId(int stamp, short /*index*/)
 {
-    std::vector<float> re = CopyOf(PullFloatArray(0, stamp));
-    std::vector<float> im = CopyOf(PullFloatArray(1, stamp));
+    std::vector<float> re = PullFloatArrayCopy(0, stamp).value_or(CFloatArray());
+    std::vector<float> im = PullFloatArrayCopy(1, stamp).value_or(CFloatArray());
     const size_t length = std::max(re.size(), im.size());
     int m = 0;
     const int n = PowerOfTwoBelow(length, m);
@@ -268,15 +265,13 @@ void CInstGraphToFloat::L2R_TriggerId(int /*stamp*/, short /*index*/)
 
 CPointBuffer* CInstGraphToPointArray::R2L_GetPointArray(int stamp, short /*index*/)
 {
-    const CFloatArray* x = PullFloatArray(0, stamp);
+    const std::optional<CFloatArray> x = PullFloatArrayCopy(0, stamp);
     const CFloatArray* y = PullFloatArray(1, stamp);
-    if (!x || !y) {
-        m_points.reset();
-        return nullptr;
-    }
+    if (!x || !y)
+        return m_points.Replace(nullptr);
     const int count = int(std::min(x->size(), y->size()));
     if (!m_points || m_points->m_count != count)
-        m_points = std::make_unique<CPointBuffer>(count);
+        m_points.Replace(std::make_unique<CPointBuffer>(count));
     for (int i = 0; i < count; ++i)
         m_points->m_pData[i] = {(*x)[size_t(i)], (*y)[size_t(i)]};
     return m_points.get();

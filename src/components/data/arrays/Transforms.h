@@ -6,10 +6,9 @@
 // curve's values at successive indices.
 #pragma once
 
-#include <memory>
-
 #include "components/data/arrays/FloatArrayOps.h"
 #include "components/shared/SmallContainers.h"
+#include "core/graph/WalkOwned.h"
 
 class CArchive;
 
@@ -138,7 +137,8 @@ public:
 
 // ===========================================================================
 // CInstGraphToPointArray (242): (x[i], y[i]) over the shorter array, built
-// at each pull; triggers go nowhere.
+// at each pull (into the buffer of the pull before when the count is the
+// same); triggers go nowhere.
 // ===========================================================================
 class CInstGraphToPointArray : public CInstArrayBase {
 public:
@@ -148,5 +148,5 @@ public:
     void L2R_TriggerId(int stamp, short index) override;              // slot 91: nothing [any]
     bool TriggerOnNewLink(short inIndex) override;                    // slot 138: false [gui]
 
-    std::unique_ptr<CPointBuffer> m_points;
+    pf::WalkOwned<CPointBuffer> m_points;
 };

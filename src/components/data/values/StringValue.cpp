@@ -48,27 +48,23 @@ Gdiplus::Pen* CInstString::R2L_GetPen(int stamp, float scale, short /*index*/)
     const pf::PenSpec spec = pf::ParsePenSpec(PulledText(stamp), scale);
     if (spec.hasColour)
         m_colour = spec.colour;
-    m_pPen = pf::MakeKeywordPen(m_colour, spec.width, spec.dashStyle);
-    return m_pPen.get();
+    return m_pPen.Replace(pf::MakeKeywordPen(m_colour, spec.width, spec.dashStyle));
 }
 
 Gdiplus::Font* CInstString::R2L_GetFont(int stamp, float scale, short /*index*/)
 {
     const pf::FontSpec spec = pf::ParseFontSpec(PulledText(stamp));
-    m_pFont = pf::MakeKeywordFont(spec.face, spec.size * scale, spec.style);
-    return m_pFont.get();
+    return m_pFont.Replace(pf::MakeKeywordFont(spec.face, spec.size * scale, spec.style));
 }
 
 Gdiplus::StringFormat* CInstString::R2L_GetStringFormat(int stamp, short /*index*/)
 {
-    m_pStringFormat = pf::MakeKeywordStringFormat(pf::ParseStringFormatSpec(PulledText(stamp)));
-    return m_pStringFormat.get();
+    return m_pStringFormat.Replace(pf::MakeKeywordStringFormat(pf::ParseStringFormatSpec(PulledText(stamp))));
 }
 
 CFloatBuffer* CInstString::R2L_GetFloatList(int /*stamp*/, short /*index*/)
 {
-    m_pFloatList = pf::MakeFloatList(m_value);
-    return m_pFloatList.get();
+    return m_pFloatList.Replace(pf::MakeFloatList(m_value));
 }
 
 void CInstString::L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2,
@@ -87,6 +83,5 @@ void CInstString::L2R_MidiEvent(int stamp, int status, int channel, int data1, i
 
 CFloatArray* CInstString::R2L_GetFloatArray(int /*stamp*/, short /*index*/)
 {
-    m_pFloatArray = pf::MakeFloatArray(m_value);
-    return m_pFloatArray.get();
+    return m_pFloatArray.Replace(pf::MakeFloatArray(m_value));
 }

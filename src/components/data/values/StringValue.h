@@ -6,15 +6,13 @@
 // turns incoming MIDI messages into readable text.
 //
 // Each parsed object is rebuilt on every pull of its kind and replaces the
-// one built before, which is deleted: an object handed out stays valid until
-// the same kind of pull comes again. Everything the component still holds
-// is deleted with it.
+// one built before, which lives to the end of the walk that was handed it
+// (pf::WalkOwned). Everything the component still holds is deleted with it.
 #pragma once
-
-#include <memory>
 
 #include "components/data/values/ValueBase.h"
 #include "components/shared/SmallContainers.h"
+#include "core/graph/WalkOwned.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"
@@ -81,9 +79,9 @@ public:
 private:
     CString PulledText(int stamp) { return R2L_GetString(stamp, 0, 0); }
 
-    std::unique_ptr<Gdiplus::Pen> m_pPen;
-    std::unique_ptr<Gdiplus::Font> m_pFont;
-    std::unique_ptr<Gdiplus::StringFormat> m_pStringFormat;
-    std::unique_ptr<CFloatBuffer> m_pFloatList;
-    std::unique_ptr<CFloatArray> m_pFloatArray;
+    pf::WalkOwned<Gdiplus::Pen> m_pPen;
+    pf::WalkOwned<Gdiplus::Font> m_pFont;
+    pf::WalkOwned<Gdiplus::StringFormat> m_pStringFormat;
+    pf::WalkOwned<CFloatBuffer> m_pFloatList;
+    pf::WalkOwned<CFloatArray> m_pFloatArray;
 };

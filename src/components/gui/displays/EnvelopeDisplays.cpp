@@ -287,7 +287,7 @@ bool CInstPolyDisplay::PublishStaged()
         std::copy(m_staged.begin(), m_staged.end(), graph->m_pData);
         m_publishedSerial = m_stagedSerial.load(std::memory_order_relaxed);
     }
-    m_pGraph = std::move(graph);
+    m_pGraph.Replace(std::move(graph));
     return true;
 }
 

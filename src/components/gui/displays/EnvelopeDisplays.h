@@ -18,6 +18,7 @@
 #include "components/gui/GuiComponents.h"
 #include "engine/EngineLowBlock.h"
 #include "components/shared/SmallContainers.h"
+#include "core/graph/WalkOwned.h"
 #include "platform/gdiplus/Graphics.h"
 
 class CSoundProcess;
@@ -153,6 +154,6 @@ private:
     std::atomic<unsigned> m_stagedSerial{0};
     unsigned m_publishedSerial = 0; // [gui]
     unsigned m_announcedSerial = 0; // [gui]
-    std::unique_ptr<CFloatBuffer> m_pGraph;
+    pf::WalkOwned<CFloatBuffer> m_pGraph; // the one replaced lives to the end of its walk
     uintptr_t m_timerId = 0;
 };

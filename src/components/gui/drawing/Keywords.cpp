@@ -35,9 +35,8 @@ Gdiplus::Pen* CInstPen::R2L_GetPen(int stamp, float scale, short /*index*/)
     // Not above 0, a width that is not a number included.
     if (!(width > 0.0f))
         width = kDefaultPenWidth * scale;
-    m_pPen = pf::MakeKeywordPen(colour.value_or(kOpaqueBlack), width,
-                                pf::ParseDashStyleItem(pf::gui::PullString(*this, 2, stamp)));
-    return m_pPen.get();
+    return m_pPen.Replace(pf::MakeKeywordPen(colour.value_or(kOpaqueBlack), width,
+                                             pf::ParseDashStyleItem(pf::gui::PullString(*this, 2, stamp))));
 }
 
 // ===========================================================================
@@ -54,8 +53,8 @@ Gdiplus::Font* CInstFont::R2L_GetFont(int stamp, float scale, short /*index*/)
     float emSize = pf::gui::PullFloat(*this, 1, stamp) * scale;
     if (!(emSize > 0.0f))
         emSize = scale;
-    m_pFont = pf::MakeKeywordFont(face, emSize, pf::ParseFontStyleItem(pf::gui::PullString(*this, 2, stamp)));
-    return m_pFont.get();
+    return m_pFont.Replace(
+        pf::MakeKeywordFont(face, emSize, pf::ParseFontStyleItem(pf::gui::PullString(*this, 2, stamp))));
 }
 
 // ===========================================================================
@@ -70,6 +69,5 @@ Gdiplus::StringFormat* CInstStringFormat::R2L_GetStringFormat(int stamp, short /
     spec.flags = pf::ParseFormatFlagsItem(pf::gui::PullString(*this, 0, stamp));
     spec.alignment = pf::ParseAlignmentItem(pf::gui::PullString(*this, 1, stamp));
     spec.lineAlignment = pf::ParseLineAlignmentItem(pf::gui::PullString(*this, 2, stamp));
-    m_pStringFormat = pf::MakeKeywordStringFormat(spec);
-    return m_pStringFormat.get();
+    return m_pStringFormat.Replace(pf::MakeKeywordStringFormat(spec));
 }

@@ -4,8 +4,8 @@
 // makers (KeywordObjects.h).
 //
 // Each component holds only the last object it made: a pull makes a new one
-// and frees the previous one of that kind, and the last one goes with the
-// component, so an object handed out stays valid until the next pull of it.
+// and lets the previous one go at the end of the walk that was handed it
+// (pf::WalkOwned), and the last one goes with the component.
 // A trigger that reaches any input leaves on output 0 with its stamp.
 //
 // Threads: pulls on the GUI thread (the drawing components ask while they
@@ -13,9 +13,8 @@
 // mutex.
 #pragma once
 
-#include <memory>
-
 #include "components/gui/GuiComponents.h"
+#include "core/graph/WalkOwned.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"
@@ -46,7 +45,7 @@ public:
     Gdiplus::Pen* R2L_GetPen(int stamp, float scale, short index) override;
 
 private:
-    std::unique_ptr<Gdiplus::Pen> m_pPen;
+    pf::WalkOwned<Gdiplus::Pen> m_pPen;
 };
 
 // ===========================================================================
@@ -65,7 +64,7 @@ public:
     Gdiplus::Font* R2L_GetFont(int stamp, float scale, short index) override;
 
 private:
-    std::unique_ptr<Gdiplus::Font> m_pFont;
+    pf::WalkOwned<Gdiplus::Font> m_pFont;
 };
 
 // ===========================================================================
@@ -83,5 +82,5 @@ public:
     Gdiplus::StringFormat* R2L_GetStringFormat(int stamp, short index) override; // slot 73 [gui]
 
 private:
-    std::unique_ptr<Gdiplus::StringFormat> m_pStringFormat;
+    pf::WalkOwned<Gdiplus::StringFormat> m_pStringFormat;
 };

@@ -202,8 +202,7 @@ Gdiplus::Pen* CInstText::R2L_GetPen(int /*stamp*/, float scale, short /*index*/)
     const pf::PenSpec spec = pf::ParsePenSpec(GetText(), scale);
     if (spec.hasColour)
         m_colour = spec.colour;
-    m_pPen = pf::MakeKeywordPen(m_colour, spec.width, spec.dashStyle);
-    return m_pPen.get();
+    return m_pPen.Replace(pf::MakeKeywordPen(m_colour, spec.width, spec.dashStyle));
 }
 
 bool CInstText::R2L_GetBoolean(int /*stamp*/, short /*index*/)
@@ -214,26 +213,22 @@ bool CInstText::R2L_GetBoolean(int /*stamp*/, short /*index*/)
 Gdiplus::Font* CInstText::R2L_GetFont(int /*stamp*/, float scale, short /*index*/)
 {
     const pf::FontSpec spec = pf::ParseFontSpec(GetText());
-    m_pFont = pf::MakeKeywordFont(spec.face, spec.size * scale, spec.style);
-    return m_pFont.get();
+    return m_pFont.Replace(pf::MakeKeywordFont(spec.face, spec.size * scale, spec.style));
 }
 
 Gdiplus::StringFormat* CInstText::R2L_GetStringFormat(int /*stamp*/, short /*index*/)
 {
-    m_pStringFormat = pf::MakeKeywordStringFormat(pf::ParseStringFormatSpec(GetText()));
-    return m_pStringFormat.get();
+    return m_pStringFormat.Replace(pf::MakeKeywordStringFormat(pf::ParseStringFormatSpec(GetText())));
 }
 
 CFloatBuffer* CInstText::R2L_GetFloatList(int /*stamp*/, short /*index*/)
 {
-    m_pFloatList = pf::MakeFloatList(GetText());
-    return m_pFloatList.get();
+    return m_pFloatList.Replace(pf::MakeFloatList(GetText()));
 }
 
 CFloatArray* CInstText::R2L_GetFloatArray(int /*stamp*/, short /*index*/)
 {
-    m_pFloatArray = pf::MakeFloatArray(GetText());
-    return m_pFloatArray.get();
+    return m_pFloatArray.Replace(pf::MakeFloatArray(GetText()));
 }
 
 // ----- Triggers and MIDI --------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // answers the text as a String and, for inputs of other value types, as
 // the value the keyword language reads from it (StringParsers.h): area,
 // colour, pen, font, string format, boolean, float list and float array;
-// a pulled object stays the component's until its next pull of that kind.
+// a pulled object stays the component's until its next pull of that kind,
+// and lives on to the end of the walk that was handed it (pf::WalkOwned).
 // Input 0 (String) sets the text; MIDI reaching it is printed as text
 // ("NOTEON note=60 vel=100 ch=1" ...). The text keeps the line breaks the
 // editor gives it (CR LF), so a list typed on two lines is two items; the
@@ -25,13 +26,13 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 
 #include "components/gui/controls/EditWindows.h"
 #include "components/gui/GuiBase.h"
 #include "components/gui/GuiComponents.h"
 #include "core/graph/ValueRecords.h"
+#include "core/graph/WalkOwned.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/gdiplus/StringFormat.h"
@@ -126,11 +127,13 @@ private:
     CString m_text;
     Gdiplus::RectF m_area;
     Gdiplus::ARGB m_colour = 0xFF000000;
-    std::unique_ptr<Gdiplus::Pen> m_pPen;
-    std::unique_ptr<Gdiplus::Font> m_pFont;
-    std::unique_ptr<Gdiplus::StringFormat> m_pStringFormat;
-    std::unique_ptr<CFloatBuffer> m_pFloatList;
-    std::unique_ptr<CFloatArray> m_pFloatArray;
+    // What the pulls of these kinds made last (replaced ones live to the end
+    // of their walk).
+    pf::WalkOwned<Gdiplus::Pen> m_pPen;
+    pf::WalkOwned<Gdiplus::Font> m_pFont;
+    pf::WalkOwned<Gdiplus::StringFormat> m_pStringFormat;
+    pf::WalkOwned<CFloatBuffer> m_pFloatList;
+    pf::WalkOwned<CFloatArray> m_pFloatArray;
     CMultiLineEditWnd m_editor{this};
     CMultiLineEditWnd m_renderer{nullptr};
     float m_width = 10.0f;
