@@ -143,26 +143,30 @@ void Take(const pf::PulledValue& kept, T*& value)
 // The answer of a value pull: the one kept for the same call, stamp and
 // argument in the same pull walk, else what `ask` answers, kept when no
 // call was cut while it was computed (an answer that met a loop depends on
-// the path that reached it, and is asked again as before). `reused` tells
-// whether the answer was a kept one.
+// the path that reached it, and is asked again as before). A walk that let
+// go of the graph mutex in between (a sleep, a box) asks again: other walks
+// may have replaced, and freed, what it was handed. `reused` tells whether
+// the answer was a kept one.
 template <class T, class Ask>
 T KeptPull(pf::PulledValue& kept, const LinkCrossing& crossing, const char* call, int stamp,
            int argument, const CString* bus, Ask ask, bool* reused = nullptr)
 {
     const uint64_t walk = crossing.PullWalk();
     T value;
-    if (kept.walk == walk && kept.call == call && kept.stamp == stamp && kept.argument == argument &&
-        (!bus || kept.bus == *bus)) {
+    if (kept.walk == walk && kept.letGo == pf::GraphLetGoCount() && kept.call == call &&
+        kept.stamp == stamp && kept.argument == argument && (!bus || kept.bus == *bus)) {
         Take(kept, value);
         if (reused)
             *reused = true;
         return value;
     }
     const uint64_t cuts = crossing.Cuts();
+    const unsigned long letGo = pf::GraphLetGoCount();
     value = ask();
     if (crossing.Cuts() != cuts)
         return value;
     kept.walk = walk;
+    kept.letGo = letGo;
     kept.call = call;
     kept.stamp = stamp;
     kept.argument = argument;

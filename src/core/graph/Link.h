@@ -91,6 +91,7 @@ class CodeSink;
 // keeps nothing.
 struct PulledValue {
     uint64_t walk = 0;
+    unsigned long letGo = 0; // the thread's let-go count when it was kept
     const char* call = nullptr;
     int stamp = 0;
     int argument = 0; // a scale's bits, a parameter number

@@ -69,6 +69,10 @@ public:
 
 thread_local PutOffList t_putOff;
 
+// How often the calling thread has let go of the graph mutex (its
+// outermost hold, or for a release scope).
+thread_local unsigned long t_graphLetGo = 0;
+
 } // namespace
 
 namespace detail {
@@ -239,8 +243,10 @@ void RankedRecursiveMutex::unlock()
         Releasing();
     m_mutex.unlock();
     // Outside the mutex: nobody else can reach what the hold put off.
-    if (m_rank == kGraphRank && letGo)
+    if (m_rank == kGraphRank && letGo) {
+        ++t_graphLetGo;
         t_putOff.RunFrom(t_putOff.m_floor);
+    }
 }
 
 bool RankedRecursiveMutex::IsHeldByCurrentThread() const
@@ -297,6 +303,7 @@ MutexReleaseScope::MutexReleaseScope(RankedRecursiveMutex& mutex)
     : m_mutex(mutex), m_released(mutex.HeldCountByCurrentThread())
 {
     if (m_mutex.GetRank() == RankedRecursiveMutex::kGraphRank) {
+        ++t_graphLetGo;
         m_outerPutOffFloor = t_putOff.m_floor;
         t_putOff.m_floor = t_putOff.m_items.size();
     }
@@ -326,6 +333,11 @@ void DeleteAfterGraphHold(void* object, void (*destroy)(void*))
 size_t PutOffDeletions()
 {
     return t_putOff.m_items.size();
+}
+
+unsigned long GraphLetGoCount()
+{
+    return t_graphLetGo;
 }
 
 } // namespace pf

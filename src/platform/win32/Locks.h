@@ -191,6 +191,10 @@ public:
 void DeleteAfterGraphHold(void* object, void (*destroy)(void*));
 // How many deletions the calling thread has put off (tests). [any]
 size_t PutOffDeletions();
+// How often the calling thread has let go of the graph mutex, at the end of
+// its outermost hold or for a release scope: while it was let go, other
+// walks may have replaced what this thread's walk was handed. [any]
+unsigned long GraphLetGoCount();
 
 // Marks a stretch that must take no lock (a path tagged [rt]): the thread
 // checks fail when one of the mutexes above is taken inside it. LocksTaken counts

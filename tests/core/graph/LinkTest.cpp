@@ -891,6 +891,46 @@ TEST_F(Link, ANoteGoesRoundALoopUntilTheLoopDropsIt)
     EXPECT_FALSE(back->IsFrozen());
 }
 
+// A value kept for a pull walk is asked again once the walk has let go of
+// the graph mutex (a sleep, a box): other walks may have replaced, and
+// freed, what it was handed meanwhile.
+TEST_F(Link, AKeptAnswerIsAskedAgainAfterTheWalkLetGoOfTheGraph)
+{
+    class Top : public ValueInst {
+    public:
+        using ValueInst::ValueInst;
+        float R2L_GetFloat(int stamp, short) override
+        {
+            const float first = m_inputs[0]->GetFloat(stamp);
+            if (m_letGo) {
+                pf::GraphMutexReleaseScope sleeping;
+            }
+            return first + m_inputs[1]->GetFloat(stamp);
+        }
+        bool m_letGo = false;
+    };
+    class Pass : public ValueInst {
+    public:
+        using ValueInst::ValueInst;
+        float R2L_GetFloat(int stamp, short) override { return m_inputs[0]->GetFloat(stamp); }
+    };
+    ValueInst* source = NewInst({}, {Float});
+    source->m_float = 2.0f;
+    auto* pass = m_module.Add(new Pass(&m_synth, &m_module, MakeSymbol(50, {Float}, {Float})));
+    auto* top = m_module.Add(new Top(&m_synth, &m_module, MakeSymbol(50, {Float, Float}, {Float})));
+    ValueInst* sink = NewInst({Float}, {});
+    Connect(source, 0, pass, 0);
+    Connect(pass, 0, top, 0);
+    Connect(pass, 0, top, 1);
+    Connect(top, 0, sink, 0);
+    for (const bool letGo : {false, true}) {
+        top->m_letGo = letGo;
+        source->m_floatPulls = 0;
+        EXPECT_FLOAT_EQ(sink->m_inputs[0]->GetFloat(letGo ? 31 : 30), 4.0f);
+        EXPECT_EQ(source->m_floatPulls, letGo ? 2 : 1) << letGo;
+    }
+}
+
 // Sends a hundred notes for every note it hears, as a Midi Chord does.
 class Chord : public ValueInst {
 public:
