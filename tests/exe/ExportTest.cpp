@@ -933,7 +933,7 @@ TEST_F(ExportTest, AStopWhileThePackerRunsEndsItsWholeProcessGroupAndSaysSoOnce)
         if (!HasEnded(pid))
             ::kill(pid, SIGKILL);
     }
-    EXPECT_EQ(errors, "ExportExe> the run is ending: nothing was written\n");
+    EXPECT_EQ(errors, "patchforge: the run is ending: nothing was written\n");
     EXPECT_EQ(FolderNames(Out()), std::vector<std::string>());
     EXPECT_EQ(FolderNames(m_tmp), std::vector<std::string>()) << "the work copy's folder is gone";
 }
