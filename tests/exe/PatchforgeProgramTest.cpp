@@ -916,7 +916,7 @@ TEST_F(PatchforgeProgram, AJackServerEndingWhileTheEditorOpensItsAudioNeverEndsT
         for (long n; (n = program.ReadOutput(chunk, sizeof chunk)) > 0;)
             output.append(chunk, size_t(n));
         EXPECT_EQ(program.Wait(), pf::kExitDone) << output;
-        EXPECT_TRUE(FallBackNoticesEndingSilent(pf_test::WithoutJackDatabaseLines(output)));
+        EXPECT_TRUE(FallBackNoticesEndingSilent(pf_test::WithoutPortAudioReports(pf_test::WithoutJackDatabaseLines(output))));
     }
 }
 

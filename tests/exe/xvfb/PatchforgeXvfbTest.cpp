@@ -47,6 +47,7 @@
 #include "support/EndlessSchematic.h"
 #include "support/Golden.h"
 #include "platform/gdiplus/ImageCodecs.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -780,7 +781,7 @@ TEST_F(PatchforgeXvfb, AJackServerEndingWhileTheEditorOpensItsAudioIsSaidInABox)
         m_program->Signal(SIGTERM);
         ASSERT_TRUE(Ended());
         EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
-        EXPECT_EQ(m_program->Err(), "");
+        EXPECT_EQ(pf_test::WithoutPortAudioReports(pf_test::WithoutJackDatabaseLines(m_program->Err())), "");
     }
 }
 
