@@ -210,12 +210,16 @@ bool pf::CloseJackClientsOfGoneServer()
     return !JackClientOfGoneServerOpen();
 }
 
-void pf::ForgetJackClientsOfGoneServer()
+void pf::ForgetJackClientsOfGoneServer(bool unheard)
 {
     ClientsLock lock(JackClientsMutex());
-    for (CJackAsioDriver::Client* client : JackClientsAlive())
-        if (client->serverGone.load())
-            client->Forget();
+    for (CJackAsioDriver::Client* client : JackClientsAlive()) {
+        if (client->client == nullptr || !(client->serverGone.load() || unheard))
+            continue;
+        client->Forget();
+        if (!client->serverGone.load())
+            CJackAsioDriver::Client::ServerGone(client);
+    }
 }
 
 void CJackAsioDriver::ClientDeleter::operator()(Client* client) const

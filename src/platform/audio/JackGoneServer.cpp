@@ -19,8 +19,10 @@
 // library's JACK host opens its client long after its initialisation began
 // (its other sound systems are probed first), and a check made before that
 // would leave the window wide. A notice of the server's end that comes
-// while libjack opens a client may come after libjack freed the others:
-// the drivers' clients of the gone server are then forgotten, not closed.
+// while libjack opens a client may come after libjack freed the others,
+// and an open that cannot reach the server may follow libjack's own mark of
+// the end, before its notice: the drivers' clients of the gone server are
+// then forgotten, not closed.
 // A client's requests are written to the server's socket, so the program
 // ignores SIGPIPE from its first open on: a server that has just ended
 // would otherwise end it.
@@ -204,9 +206,16 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
         return nullptr;
     }
     const unsigned long notices = ServerGoneNotices();
-    jack_client_t* client = real(name, options, status, texts[0], texts[1], texts[2], texts[3]);
-    if (ServerGoneNotices() != notices)
-        pf::ForgetJackClientsOfGoneServer();
+    jack_status_t opened = jack_status_t(0);
+    jack_client_t* client = real(name, options, &opened, texts[0], texts[1], texts[2], texts[3]);
+    if (status != nullptr)
+        *status = opened;
+    // libjack's thread that hears of the server's end first marks it gone
+    // for the process and then tells its owner: an open between the two
+    // frees the other clients unheard of. It cannot reach the server then.
+    const bool unreachable = client == nullptr && (opened & JackServerFailed);
+    if (unreachable || ServerGoneNotices() != notices)
+        pf::ForgetJackClientsOfGoneServer(unreachable);
     return client;
 }
 

@@ -29,8 +29,9 @@ bool CloseJackClientsOfGoneServer();
 
 // Forgets the JACK drivers' clients whose server has gone, without closing
 // them: an open during the server's end may have freed them, as above.
-// (clients' lock held) [any]
-void ForgetJackClientsOfGoneServer();
+// With `unheard`, also those whose server's end was not heard yet, which
+// then hear of it. (clients' lock held) [any]
+void ForgetJackClientsOfGoneServer(bool unheard);
 
 // Whether a client whose server has gone is still open. [any]
 bool JackClientOfGoneServerOpen();
