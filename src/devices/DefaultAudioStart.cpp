@@ -186,10 +186,16 @@ int SilentAsioDriver(const CStringArray& asioDrivers)
     return -1;
 }
 
-void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers)
+std::string SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers)
 {
-    if (!Select(component, FirstAudibleAsioDriver(asioDrivers)))
-        Select(component, SilentAsioDriver(asioDrivers));
+    const int audible = FirstAudibleAsioDriver(asioDrivers);
+    {
+        pf::GatheredBoxes gathered;
+        if (Select(component, audible))
+            return std::string();
+    }
+    Select(component, SilentAsioDriver(asioDrivers));
+    return audible >= 0 ? asioDrivers[size_t(audible)].std() : std::string();
 }
 
 bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
@@ -200,13 +206,24 @@ bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStr
     return selector && audible >= 0 && selector->IsItemSelected(audible);
 }
 
-bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers)
+std::string StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
+                              const std::string& failedDriver)
 {
-    if (AudibleAsioDriverPlays(components, asioDrivers) || Select(components.directSoundOut, 0))
-        return true;
-    CInstBase* asio = EngineAsioComponent(components);
-    Select(asio, SilentAsioDriver(asioDrivers));
-    return !components.asioOut && !components.directSoundOut;
+    if (AudibleAsioDriverPlays(components, asioDrivers))
+        return std::string();
+    const std::string device = ItemText(components.directSoundOut, 0);
+    bool plays;
+    {
+        pf::GatheredBoxes gathered;
+        plays = Select(components.directSoundOut, 0);
+    }
+    if (plays)
+        return failedDriver.empty() ? std::string() : DeviceNotice(failedDriver, "could not be opened", device);
+    Select(EngineAsioComponent(components), SilentAsioDriver(asioDrivers));
+    if (!components.asioOut && !components.directSoundOut)
+        return std::string();
+    const std::string failed = failedDriver.empty() ? device : failedDriver;
+    return failed.empty() ? std::string(kPlayingSilentlyNotice) : DeviceNotice(failed, "could not be opened", "");
 }
 
 std::string FallBackAfterFailedSwitch(const DefaultAudioComponents& components, const CStringArray& asioDrivers,

@@ -16,11 +16,11 @@
 //      opened at the rate it takes;
 //   3. the "Null" driver, which keeps time without a device; then the user
 //      is told once that nothing can be heard.
-// A device that fails to start is reported by its host as before and the
-// next one is tried; one that stops while the program runs (a JACK server
-// that ends, a sound card that goes) falls back the same way, with one
-// notice. Every choice stays
-// open in the device menus. When the
+// A device that fails to start is not reported on its own: the next one is
+// tried, and the user is told once which device could not be opened and
+// where the schematic plays; one that stops while the program runs (a JACK
+// server that ends, a sound card that goes) falls back the same way, with
+// one notice. Every choice stays open in the device menus. When the
 // audible ASIO driver plays, the DirectSound devices are listed (and the
 // Direct Sound Out made) only once the load has compiled: listing them
 // starts the audio library, which probes every device of every sound system,
@@ -54,8 +54,10 @@ int FirstAudibleAsioDriver(const CStringArray& asioDrivers);
 int SilentAsioDriver(const CStringArray& asioDrivers);
 
 // Selects the first audible driver on a new ASIO component, or "Null" when
-// there is none or it did not start. (graph lock held) [gui]
-void SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers);
+// there is none or it did not start. The name of the audible driver that
+// did not start, whose reports are kept back for the one notice of
+// StartDefaultAudio; else empty. (graph lock held) [gui]
+std::string SelectDefaultAsioDriver(CInstBase* component, const CStringArray& asioDrivers);
 
 // Whether the ASIO components run the first audible driver of the list.
 // [gui]
@@ -63,11 +65,17 @@ bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStr
 
 // Once the components are linked: keeps the audible ASIO driver they run,
 // else selects the first DirectSound device, else the silent driver again
-// (a DirectSound start clears the ASIO selections). False when only the
-// silent driver (or nothing) was left for components that have outputs,
-// which is when the notice is due; the caller shows it once its locks are
-// released. (graph lock held) [gui]
-bool StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers);
+// (a DirectSound start clears the ASIO selections). Answers the one notice
+// the user is due, which the caller shows once its locks are released:
+// none while an audible device plays that did not take the place of one
+// that failed, nor for components without outputs; where a device could
+// not be opened (`failedDriver`, the audible driver that did not start as
+// the components were made, else the DirectSound device), it names the
+// device and says where the schematic plays now; kPlayingSilentlyNotice
+// when there was no device to open. The hosts' reports of the device that
+// failed are kept back. (graph lock held) [gui]
+std::string StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers,
+                              const std::string& failedDriver = std::string());
 
 // A switch to an audio device (`item` of `failed`, one of the components)
 // that did not start leaves nothing playing: this starts the first device

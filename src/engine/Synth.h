@@ -324,7 +324,9 @@ public:
     // the other component select the same driver; a driver that does not
     // start is reported. [gui]
     void StartAsio(bool fromInput);
-    // Starts the stream on the Direct Sound Out's device. [gui]
+    // Starts the stream on the Direct Sound Out's device; a device that does
+    // not open is reported by its name once the locks are released (the
+    // host's own reports of it are not shown). [gui]
     void StartDirectSound();
     // A schematic held back (IsHeld) whose load has ended. While it loads,
     // a stored device selection may still start its device, silent as

@@ -56,6 +56,18 @@ void StopAsioDriverNoLock()
     CSynth::SetAudioStateNoLock(CSynth::kAudioStopped);
 }
 
+// The user's name of the DirectSound device with that id: as the device
+// list gives it now, before an open that takes the list anew (the device
+// may have gone by then, taking its place in the list with it).
+std::string DirectSoundDeviceText(int device)
+{
+    CStringArray devices;
+    GetDirectSoundHost().ListDirectSoundOutputs(devices);
+    if (device >= 0 && device < int(devices.size()))
+        return "The audio device \"" + devices[size_t(device)].std() + "\" could not be opened";
+    return "Audio device " + std::to_string(device) + " could not be opened";
+}
+
 void StopDirectSoundStreamNoLock()
 {
     GetDirectSoundHost().StopDirectSound();
@@ -142,22 +154,35 @@ void CSynth::StartDirectSound()
 {
     if (IsPluginProduct() || IsHeldOnceLoaded())
         return;
-    MutexLock graph(pf::GraphMutex());
-    if (!HasDirectSoundOut())
-        return;
-    SetDiagnosticMode(DiagnosticSettingOn());
-    if (GetAudioState() == kAudioStopped)
-        Compile(true);
-    if (GetAudioState() == kAudioAsio)
-        StopAsio(true);
-    MutexLock engine(pf::EngineMutex());
-    if (GetAudioState() == kAudioDirectSound)
-        StopDirectSoundStreamNoLock();
-    // The DirectSound host reports its own failures.
-    if (GetDirectSoundHost().InitDirectSound(m_pDirectSoundOut->GetSelectedIndex()))
-        SetAudioStateNoLock(kAudioDirectSound, this);
-    else
-        m_pDirectSoundOut->ClearAudioDeviceSelection();
+    std::string failure;
+    {
+        MutexLock graph(pf::GraphMutex());
+        if (!HasDirectSoundOut())
+            return;
+        SetDiagnosticMode(DiagnosticSettingOn());
+        if (GetAudioState() == kAudioStopped)
+            Compile(true);
+        if (GetAudioState() == kAudioAsio)
+            StopAsio(true);
+        MutexLock engine(pf::EngineMutex());
+        if (GetAudioState() == kAudioDirectSound)
+            StopDirectSoundStreamNoLock();
+        const int device = m_pDirectSoundOut->GetSelectedIndex();
+        const std::string notOpened = DirectSoundDeviceText(device);
+        // The host's own reports of a failed open ("invalid device id" and
+        // the library's code) would wait for the user with the engine mutex
+        // held; the user is told below, in words, which device failed.
+        pf::GatheredBoxes hostReports;
+        if (GetDirectSoundHost().InitDirectSound(device)) {
+            SetAudioStateNoLock(kAudioDirectSound, this);
+        } else {
+            m_pDirectSoundOut->ClearAudioDeviceSelection();
+            failure = notOpened;
+        }
+    }
+    // Shown once the locks are released: a box waits for the user.
+    if (!failure.empty())
+        ReportMessage("%s", failure.c_str());
 }
 
 void CSynth::StopOwnAudioNoLock()

@@ -188,8 +188,8 @@ bool CEXEDoc::OnNewDocument()
         return true;
     const bool loaded = LoadSchematicFile(g_pSchematicFile);
     // Said once the locks are free: a box waits for the user.
-    if (m_bPlayingSilently)
-        ReportMessage("%s", kPlayingSilentlyNotice);
+    if (!m_audioNotice.empty())
+        ReportMessage("%s", m_audioNotice.c_str());
     return loaded;
 }
 
@@ -393,21 +393,22 @@ void CEXEDoc::CreateDefaultDevices()
     m_bDefaultDevices = true;
     CStringArray asioDrivers;
     GetAsioHost().ListAsioDrivers(asioDrivers);
-    StartDefaultDevices(asioDrivers, LinkDefaultDevices(asioDrivers, true));
+    m_failedDefaultDriver.clear();
+    m_audioNotice = StartDefaultDevices(asioDrivers, LinkDefaultDevices(asioDrivers, true));
 }
 
-void CEXEDoc::StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs)
+std::string CEXEDoc::StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs)
 {
     // Listing the DirectSound devices starts the audio library, which
     // probes every device of every sound system: with an audible ASIO
     // driver playing, that waits until the schematic plays (FinishLoad).
     if (AudibleAsioDriverPlays({m_pAsioIn, m_pAsioOut, nullptr}, asioDrivers)) {
         m_bDirectSoundWaits = monoOutputs;
-        return;
+        return std::string();
     }
     if (monoOutputs)
         CreateDefaultDirectSoundOut();
-    m_bPlayingSilently = !StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers);
+    return StartDefaultAudio({m_pAsioIn, m_pAsioOut, m_pDirectSoundOut}, asioDrivers, m_failedDefaultDriver);
 }
 
 bool CEXEDoc::OnSchematicEdited()
@@ -419,6 +420,7 @@ bool CEXEDoc::OnSchematicEdited()
     const bool hadAudio = m_pAsioIn || m_pAsioOut || m_pDirectSoundOut;
     CStringArray asioDrivers;
     GetAsioHost().ListAsioDrivers(asioDrivers);
+    m_failedDefaultDriver.clear();
     const bool monoOutputs = LinkDefaultDevices(asioDrivers, false);
     if (!hadAudio) {
         // The schematic's first audio pin: the devices start as a load
@@ -537,8 +539,11 @@ CInstBase* CEXEDoc::CreateDevice(short typeId, const CStringArray& asioDrivers)
     CSelectorItemsBase* selector = SelectorOf(inst);
     if (selector && place.selection == FirstSelection::kFirstItem)
         selector->ToggleItem(0);
-    else if (place.selection == FirstSelection::kAsioDriver)
-        SelectDefaultAsioDriver(inst, asioDrivers);
+    else if (place.selection == FirstSelection::kAsioDriver) {
+        const std::string failed = SelectDefaultAsioDriver(inst, asioDrivers);
+        if (m_failedDefaultDriver.empty())
+            m_failedDefaultDriver = failed;
+    }
     root->GetContent()->AddInst(inst);
     if (typeId == kAsioInTypeId || typeId == kAsioOutTypeId)
         GetAsioHost().SetAsioSynth(&m_synth);

@@ -185,8 +185,8 @@ private:
     void LinkToFreeInput(int output, CInstBase* device);
     bool HasUnlinkedTopPin() const;
     // One device plays: the audible ASIO driver, else DirectSound, else
-    // silence (m_bPlayingSilently).
-    void StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs);
+    // silence. The notice the user is due (StartDefaultAudio), else empty.
+    std::string StartDefaultDevices(const CStringArray& asioDrivers, bool monoOutputs);
     // The ASIO component the audio menu acts on: the ASIO In, else the
     // ASIO Out.
     CInstBase* AsioMenuComponent() const;
@@ -209,8 +209,12 @@ private:
     CString m_title;
     CString m_fileName;
     bool m_bDamageToldByCaller = false;
-    // The default audio components found nothing to play on.
-    bool m_bPlayingSilently = false;
+    // What the start of the default audio components has to tell: a
+    // device that could not be opened, or nothing to play on.
+    std::string m_audioNotice;
+    // The audible ASIO driver that did not start as the default components
+    // were made.
+    std::string m_failedDefaultDriver;
     // The default Direct Sound Out is made once the load has compiled.
     bool m_bDirectSoundWaits = false;
     // The device components are the defaults this document made (none

@@ -581,7 +581,9 @@ TEST_F(EXEDoc, DefaultDevicesFollowWhatTheMachineHasAndTheSchematicBrings)
 // The default audio components start one device: an audible ASIO driver
 // where the list has one (the ASIO ones take theirs as they are made, the
 // silent one when the audible one does not start), else the first
-// DirectSound device, else the silent driver, which is said once.
+// DirectSound device, else the silent driver. A device that could not be
+// opened is named in one notice that says where the schematic plays;
+// without any device to open, the notice says it plays silently.
 TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
 {
     constexpr int kAny = -2;      // the ASIO selection does not matter
@@ -593,16 +595,20 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
         std::set<std::pair<short, int>> refused;
         int asioOut;
         int directSoundOut;
-        bool notice;
+        const char* notice; // none: null
     };
     const Case cases[] = {
-        {"a JACK server answers", {"JACK", "Null"}, {"default"}, {}, 0, -1, false},
-        {"a render", {"WAV File"}, {}, {}, 0, kNotMade, false},
+        {"a JACK server answers", {"JACK", "Null"}, {"default"}, {}, 0, -1, nullptr},
+        {"a render", {"WAV File"}, {}, {}, 0, kNotMade, nullptr},
         {"JACK does not start", {"JACK", "Null"}, {"default"}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}}, 1, 0,
-         false},
-        {"no JACK server", {"Null"}, {"default"}, {}, kAny, 0, false},
-        {"the device does not start", {"Null"}, {"default"}, {{kDirectSoundOutTypeId, 0}}, 0, -1, true},
-        {"no device at all", {"Null"}, {}, {}, 0, kNotMade, true},
+         "The audio device \"JACK\" could not be opened: playing on \"Device 0\" instead"},
+        {"JACK and the device do not start", {"JACK", "Null"}, {"default"},
+         {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}, {kDirectSoundOutTypeId, 0}}, 1, -1,
+         "The audio device \"JACK\" could not be opened: playing silently"},
+        {"no JACK server", {"Null"}, {"default"}, {}, kAny, 0, nullptr},
+        {"the device does not start", {"Null"}, {"default"}, {{kDirectSoundOutTypeId, 0}}, 0, -1,
+         "The audio device \"Device 0\" could not be opened: playing silently"},
+        {"no device at all", {"Null"}, {}, {}, 0, kNotMade, kPlayingSilentlyNotice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,7 +629,7 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
         } else {
             EXPECT_EQ(Device(doc.m_pDirectSoundOut)->m_selected, c.directSoundOut);
         }
-        EXPECT_EQ(Messages(), c.notice ? std::vector<std::string>{kPlayingSilentlyNotice} : std::vector<std::string>{});
+        EXPECT_EQ(Messages(), c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
     }
 }
 

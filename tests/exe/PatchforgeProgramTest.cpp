@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -1179,6 +1181,67 @@ TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRu
                     && output.compare(output.size() - c.notice.size(), c.notice.size(), c.notice) == 0
                     && Contains(output, ": "))
             << output;
+    }
+}
+
+// Whether each line of the output is a notice of the device fall-back
+// ("TITLE: " first) and the last one says the schematic plays silently,
+// where a machine without sound cards ends.
+::testing::AssertionResult FallBackNoticesEndingSilent(const std::string& output)
+{
+    static const std::regex notice("[^:\n]*: (The audio device \"[^\"]+\" (stopped|could not be opened): playing "
+                                   "(silently|on \"[^\"]+\" instead)|No audio device could be opened: playing "
+                                   "silently)");
+    std::istringstream lines(output);
+    std::string last;
+    for (std::string line; std::getline(lines, line); last = line)
+        if (!std::regex_match(line, notice))
+            return ::testing::AssertionFailure() << "not a notice of the fall-back: " << line;
+    if (last.size() < 16 || last.compare(last.size() - 16, 16, "playing silently") != 0)
+        return ::testing::AssertionFailure() << "the notices do not end playing silently:\n" << output;
+    return ::testing::AssertionSuccess();
+}
+
+// The editor started on a JACK server that ends while the program opens
+// its audio, at moments from before it looks for a server to after it
+// plays (which moment meets which step of the start depends on the
+// machine): whatever the order, the program neither aborts nor crashes, it
+// falls back along the start order (this machine has no sound card: to
+// the silent driver) and says so in notices of one line each, never in the
+// audio layers' own reports, and a signal ends it as ever.
+TEST_F(PatchforgeProgram, AJackServerEndingWhileTheEditorOpensItsAudioNeverEndsTheProgram)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    for (const int ms : {0, 100, 200, 300, 500, 700}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms after the start");
+        pf_test::JackTestServer server;
+        ASSERT_TRUE(server.Answers()) << server.Log();
+        pf::ChildProcess program;
+        pf::SpawnOptions options;
+        options.captureOutput = true;
+        ASSERT_TRUE(program.Start({PF_PATCHFORGE, "--edit", "--headless", "--seconds", "120", PF_PANEL_SCHEMATIC},
+                                  options));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        server.Stop();
+        // Read until the fall-back has ended, silent; the run's time bounds
+        // the wait.
+        std::string output;
+        char chunk[4096];
+        while (output.find("playing silently\n") == std::string::npos) {
+            const long n = program.ReadOutput(chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            output.append(chunk, size_t(n));
+        }
+        if (program.Pid() > 0)
+            ::kill(program.Pid(), SIGTERM);
+        for (long n; (n = program.ReadOutput(chunk, sizeof chunk)) > 0;)
+            output.append(chunk, size_t(n));
+        EXPECT_EQ(program.Wait(), pf::kExitDone) << output;
+        EXPECT_TRUE(FallBackNoticesEndingSilent(pf_test::WithoutPortAudioReports(pf_test::WithoutJackDatabaseLines(output))));
     }
 }
 

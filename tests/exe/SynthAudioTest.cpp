@@ -117,7 +117,7 @@ const StartStopRow kStartStopRows[] = {
      {"Audio driver 2 could not be started"}},
     {"DirectSound whose device does not start", 0, 0, kAbsent, kAbsent, 1, false,
      PF_CALL(s.StartDirectSound()), {"directsound.InitDirectSound 1 [E]", "ds.ClearAudioDeviceSelection [E]"}, 0,
-     kAbsent, kAbsent, -1, false, {}},
+     kAbsent, kAbsent, -1, false, {"Audio device 1 could not be opened"}},
     {"DirectSound while DirectSound runs restarts the stream", 0, 1, kAbsent, kAbsent, 0, true,
      PF_CALL(s.StartDirectSound()), {"directsound.StopDirectSound [E]", "directsound.InitDirectSound 0 [E]"}, 1,
      kAbsent, kAbsent, 0, false, {}},
@@ -178,6 +178,40 @@ TEST_F(SynthAudioTest, StartAndStopRunOneDeviceFamilyUnderTheEngineMutex)
         g_bExportedProduct = 0;
         SetAudioState(CSynth::kAudioStopped);
     }
+}
+
+// A device that fails as the engine opens it under the engine mutex is told
+// once that mutex is free, in words that name it: the box waits for the
+// user, and the audio threads wait for the mutex. The host's own reports of
+// the failure ("invalid device id": the device list, taken again for the
+// open, no longer holds it) are not shown.
+TEST_F(SynthAudioTest, ADeviceThatDoesNotOpenIsToldByNameOnceTheEngineMutexIsFree)
+{
+    struct Shown {
+        std::string text;
+        bool engineHeld;
+    };
+    std::vector<Shown> shown;
+    pf::MessageService& service = pf::MessageService::Instance();
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
+        shown.push_back({text, pf::EngineMutex().IsHeldByCurrentThread()});
+        return IDOK;
+    });
+    m_hosts->directSound.m_devices = {"Speakers", "system (JACK)"};
+    m_hosts->directSound.m_failingDevice = 1;
+    CSynth engine;
+    AddDevices(engine, kAbsent, kAbsent, 1);
+    {
+        // As the document's load starts its devices: the graph mutex held.
+        std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
+        engine.StartDirectSound();
+    }
+    service.SetPresenter(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "The audio device \"system (JACK)\" could not be opened");
+    EXPECT_FALSE(shown[0].engineHeld);
+    EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioStopped);
+    EXPECT_EQ(Selected(m_ds), -1);
 }
 
 TEST_F(SynthAudioTest, TheDrivenComponentsGoWithTheirEngine)

@@ -27,6 +27,20 @@ inline std::string WithoutJackDatabaseLines(const std::string& output)
     return kept;
 }
 
+// The output without the reports PortAudio prints itself when a call of its
+// host fails ("Expression '...' failed in 'src/hostapi/..."), as its JACK
+// host does when the server ends as the library initialises: Debian's
+// PortAudio keeps the switch for that printing to itself.
+inline std::string WithoutPortAudioReports(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Expression '", 0) != 0 || line.find("' failed in 'src/hostapi/") == std::string::npos)
+            kept += line + (lines.eof() ? "" : "\n");
+    return kept;
+}
+
 // The exit code (128 + signal when killed, -1 when it did not start) and
 // the output.
 inline std::pair<int, std::string> RunProgram(const std::string& program,

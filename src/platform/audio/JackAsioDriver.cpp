@@ -75,8 +75,6 @@ constexpr int kPorts = 2;
 jack_client_t* OpenClient(const char* name)
 {
     pf::SilenceJackMessages();
-    if (!pf::CloseJackClientsOfGoneServer())
-        return nullptr;
     for (int attempt = 0;; ++attempt) {
         jack_status_t status;
         jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
@@ -129,12 +127,13 @@ void ConnectPhysical(jack_client_t* client, jack_port_t* const* ports, bool ourI
 }
 
 // The drivers' clients alive in the process, and the lock under which they
-// are made, listed, closed and forgotten.
-std::mutex& JackClientsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+// are made, listed, closed and forgotten, and under which a driver uses its
+// own outside the server's threads: a thread that opens a client closes
+// those of a gone server first, a driver's among them, which that driver
+// may be using on another thread at that moment. Recursive: a driver that
+// holds it opens its client under it.
+using ClientsLock = std::lock_guard<std::recursive_mutex>;
+using pf::JackClientsMutex;
 
 std::vector<CJackAsioDriver::Client*>& JackClientsAlive()
 {
@@ -155,12 +154,12 @@ struct CJackAsioDriver::Client {
 
     Client()
     {
-        std::lock_guard<std::mutex> lock(JackClientsMutex());
+        ClientsLock lock(JackClientsMutex());
         JackClientsAlive().push_back(this);
     }
     ~Client()
     {
-        std::lock_guard<std::mutex> lock(JackClientsMutex());
+        ClientsLock lock(JackClientsMutex());
         std::vector<Client*>& alive = JackClientsAlive();
         alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
         Close();
@@ -173,6 +172,14 @@ struct CJackAsioDriver::Client {
     {
         if (client != nullptr)
             jack_client_close(client);
+        Forget();
+    }
+
+    // libjack may have freed it. (clients' lock held)
+    void Forget()
+    {
+        if (client != nullptr)
+            pf::ForgetJackClient(client);
         client = nullptr;
         std::fill(std::begin(inputs), std::end(inputs), nullptr);
         std::fill(std::begin(outputs), std::end(outputs), nullptr);
@@ -188,13 +195,31 @@ struct CJackAsioDriver::Client {
     }
 };
 
+std::recursive_mutex& pf::JackClientsMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 bool pf::CloseJackClientsOfGoneServer()
 {
-    std::lock_guard<std::mutex> lock(JackClientsMutex());
+    ClientsLock lock(JackClientsMutex());
     for (CJackAsioDriver::Client* client : JackClientsAlive())
         if (client->serverGone.load())
             client->Close();
     return !JackClientOfGoneServerOpen();
+}
+
+void pf::ForgetJackClientsOfGoneServer(bool unheard)
+{
+    ClientsLock lock(JackClientsMutex());
+    for (CJackAsioDriver::Client* client : JackClientsAlive()) {
+        if (client->client == nullptr || !(client->serverGone.load() || unheard))
+            continue;
+        client->Forget();
+        if (!client->serverGone.load())
+            CJackAsioDriver::Client::ServerGone(client);
+    }
 }
 
 void CJackAsioDriver::ClientDeleter::operator()(Client* client) const
@@ -230,11 +255,17 @@ CJackAsioDriver::ClientPtr CJackAsioDriver::OpenServerClient()
 
 bool CJackAsioDriver::OnInit(Layout& layout)
 {
-    if (m_client == nullptr || m_serverGone.load()) {
+    ClientsLock lock(JackClientsMutex());
+    // A client closed under it (its server has gone) is replaced as one
+    // whose server the driver heard go.
+    if (m_client == nullptr || m_client->client == nullptr || m_serverGone.load()) {
         m_client.reset();
         m_serverGone.store(false);
         ClientPtr client = m_givenClient ? std::move(m_givenClient) : OpenServerClient();
-        if (client == nullptr)
+        // A client whose server has gone is not asked anything more: libjack
+        // would write to the server's closed socket and read its shared
+        // memory.
+        if (client == nullptr || client->client == nullptr || client->serverGone.load())
             return false;
         for (int i = 0; i < kPorts; ++i) {
             const std::string out = "out_" + std::to_string(i + 1);
@@ -267,7 +298,8 @@ bool CJackAsioDriver::AcceptsSampleRate(double rate) const
 
 AsioError CJackAsioDriver::OnStart()
 {
-    if (m_serverGone.load())
+    ClientsLock lock(JackClientsMutex());
+    if (m_serverGone.load() || m_client->client == nullptr || m_client->serverGone.load())
         return kAsioNotPresent;
     m_half = 0;
     m_halted.store(false);
@@ -309,7 +341,8 @@ bool CJackAsioDriver::RegisterInputs(bool wanted)
 
 void CJackAsioDriver::OnStop()
 {
-    if (!m_serverGone.load())
+    ClientsLock lock(JackClientsMutex());
+    if (!m_serverGone.load() && m_client->client != nullptr && !m_client->serverGone.load())
         jack_deactivate(m_client->client);
 }
 

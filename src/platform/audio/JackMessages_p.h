@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
+
+typedef struct _jack_client jack_client_t;
 
 namespace pf {
 
@@ -9,17 +12,32 @@ namespace pf {
 // a library that only probes for a server must not talk on stderr. [any]
 void SilenceJackMessages();
 
+// The lock under which the JACK drivers' clients are made, used outside the
+// server's threads, closed and forgotten, and under which every client of
+// the process is opened (JackGoneServer.cpp). Recursive. [any]
+std::recursive_mutex& JackClientsMutex();
+
 // Closes the JACK drivers' clients whose server has gone. libjack, asked
 // for a new client once a server has gone, closes and frees every client
-// the process still has open, under the feet of their owners: whoever
-// opens a client (a probe, a driver, the audio library's JACK host) calls
-// this first, so that none of the drivers' is left to that. False while a
-// client of a gone server stays open that only its owner may close (the
-// audio library's, until it terminates): no client may be opened then. [any]
+// the process still has open, under the feet of their owners: every open
+// of a client (a probe's, a driver's, the audio library's JACK host's) is
+// preceded by this, so that none of the drivers' is left to that. False
+// while a client of a gone server stays open that only its owner may close
+// (the audio library's, until it terminates): no client is opened then.
+// (clients' lock held) [any]
 bool CloseJackClientsOfGoneServer();
+
+// Forgets the JACK drivers' clients whose server has gone, without closing
+// them: an open during the server's end may have freed them, as above.
+// With `unheard`, also those whose server's end was not heard yet, which
+// then hear of it. (clients' lock held) [any]
+void ForgetJackClientsOfGoneServer(bool unheard);
 
 // Whether a client whose server has gone is still open. [any]
 bool JackClientOfGoneServerOpen();
+
+// Forgets what is known of the client (libjack has freed it). [any]
+void ForgetJackClient(jack_client_t* client);
 
 // Whether a server has gone and the owners of all its clients still open
 // have been told. [any]

@@ -124,8 +124,7 @@ int CPortAudioLibrary::InitializeNow()
     pf::SilenceJackMessages();
     // PortAudio's JACK host opens a client at the first use, when it holds
     // none of its own: the drivers' of a gone server are closed first
-    // (JackGoneServer.cpp tells why).
-    pf::CloseJackClientsOfGoneServer();
+    // as it opens it (JackGoneServer.cpp tells why).
     // PortAudio keeps the pointer: the name lives as long as the program.
     PaJack_SetClientName(pf::JackClientName());
     snd_lib_error_set_handler(QuietAlsa);

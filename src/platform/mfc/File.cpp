@@ -36,16 +36,10 @@ const char* FileCauseText(int cause)
 // A write past the process's file-size limit raises SIGXFSZ, whose default
 // action ends the program; ignored, the write fails with EFBIG and becomes a
 // CFileException like a full disk, so a save reports its failure and keeps
-// the previous file. A handler the program installed itself is left alone.
+// the previous file.
 void IgnoreFileSizeSignal()
 {
-    struct sigaction current {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
-    }
+    pf::IgnoreSignalLeftAtDefault(SIGXFSZ);
 }
 
 // fsync of what `path` names (a file or a folder); 0 or the error.
@@ -314,6 +308,17 @@ void CFile::Remove(const char* fileName)
 }
 
 namespace pf {
+
+void IgnoreSignalLeftAtDefault(int signal)
+{
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(signal, &ignore, nullptr);
+    }
+}
 
 bool OpenSaveTemporary(CFile& file, const std::string& target, std::string& temporary)
 {

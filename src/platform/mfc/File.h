@@ -119,6 +119,13 @@ protected:
 
 namespace pf {
 
+// A signal whose default action ends the program, raised where a call can
+// fail with an error code instead (a write past the file-size limit, a write
+// to a socket whose other end has gone), ignored: the call fails and the
+// program reports it. A handler the program installed itself is left alone.
+// [any]
+void IgnoreSignalLeftAtDefault(int signal);
+
 // Opens "<target>.saving", beside the target, as a new file for writing
 // (modeCreateNew): the temporary of a save that is renamed over the target
 // once written. Whatever is left under that name (the temporary of a save

@@ -67,7 +67,7 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
             Echo(box);
         return fallback;
     }
-    if (std::this_thread::get_id() != m_guiThread) {
+    if (std::this_thread::get_id() != m_guiThread || !MayPresentNoLock()) {
         Enqueue(lock, box);
         return fallback;
     }
@@ -162,6 +162,17 @@ void MessageService::SetQueueNotifier(QueueNotifier notifier)
     m_notifier = std::move(notifier);
 }
 
+void MessageService::SetPresentCheck(PresentCheck check)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_presentCheck = std::move(check);
+}
+
+bool MessageService::MayPresentNoLock() const
+{
+    return !m_presentCheck || m_presentCheck();
+}
+
 void MessageService::SetGuiThread(std::thread::id id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,7 +189,7 @@ void MessageService::DrainQueued()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_draining || !m_showing.empty() || std::this_thread::get_id() != m_guiThread)
+        if (m_draining || !m_showing.empty() || std::this_thread::get_id() != m_guiThread || !MayPresentNoLock())
             return;
         m_draining = true;
     }

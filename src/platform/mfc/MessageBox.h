@@ -8,6 +8,11 @@
 // calls DrainQueued, so those threads never wait on a user. A text that is
 // already waiting or on screen is not queued or shown a second time.
 //
+// The presenter may refuse the moment (SetPresentCheck): a box the GUI
+// thread asks for while it holds what a box must not be shown under (the
+// engine's locks, which the audio threads wait for) is queued as boxes of
+// other threads are, and shown once the loop drains the queue.
+//
 // A box may carry a caption (its title), recorded with its text; the
 // presenter titles a box without one itself.
 //
@@ -85,12 +90,15 @@ public:
     // Told (on the asking thread) that a box was queued, so the GUI loop can
     // be woken to call DrainQueued. Must not block.
     using QueueNotifier = std::function<void()>;
+    // Asked on the GUI thread before a box is shown there: whether it may be
+    // shown now. Must not block or ask for a box.
+    using PresentCheck = std::function<bool()>;
 
     static MessageService& Instance();
 
     // Shows, queues or records the box; see the file comment. A box queued
-    // from another thread answers at once with the headless answer. Any
-    // thread but an audio callback. [any]
+    // (from another thread, or while the present check refuses) answers at
+    // once with the headless answer. Any thread but an audio callback. [any]
     int Show(const std::string& text, UINT type = MB_OK, const std::string& caption = std::string());
     // A report that nobody has to answer before the program goes on: on
     // any thread it is queued as boxes from other threads are, and shown
@@ -102,12 +110,14 @@ public:
     // GUI thread; an empty presenter goes back to headless. [gui]
     void SetPresenter(Presenter presenter);
     void SetQueueNotifier(QueueNotifier notifier);
+    // None: every moment will do. [gui]
+    void SetPresentCheck(PresentCheck check);
     void SetGuiThread(std::thread::id id);
     bool IsHeadless() const;
 
-    // Shows the boxes queued by other threads, oldest first. Does nothing
-    // when called inside a box (the outer call goes on) or off the GUI
-    // thread. [gui]
+    // Shows the queued boxes, oldest first. Does nothing when called inside
+    // a box (the outer call goes on), off the GUI thread or while the
+    // present check refuses. [gui]
     void DrainQueued();
     size_t QueuedCount() const;
 
@@ -148,10 +158,12 @@ private:
     void Enqueue(std::unique_lock<std::mutex>& lock, const Box& box);
     void RecordNoLock(const Box& box);
     int Present(const Presenter& presenter, const Box& box);
+    bool MayPresentNoLock() const;
 
     mutable std::mutex m_mutex;
     Presenter m_presenter;
     QueueNotifier m_notifier;
+    PresentCheck m_presentCheck;
     std::thread::id m_guiThread;
     std::deque<Queued> m_queue;
     std::vector<std::string> m_showing;   // texts on screen, innermost last

@@ -178,12 +178,25 @@ std::string MainTitle()
     return title.std();
 }
 
+// Whether the GUI thread may show a box now. A box waits for the user, and
+// it gives the graph mutex up for that time (other threads walk the graph
+// meanwhile) and takes it back after: a thread that holds the audio-switch
+// or engine mutex could do neither in order, and would hold off the audio
+// threads, which wait for those, until the user answers. Such a box waits
+// in the queue until the loop runs again, when the operation that asked for
+// it has let its locks go.
+bool MayShowBoxNow()
+{
+    return !pf::AudioSwitchMutex().IsHeldByCurrentThread() && !pf::EngineMutex().IsHeldByCurrentThread();
+}
+
 // Message boxes: shown modally by the back end on the GUI thread, titled
 // with their caption, else the main window's title, else the program's
 // name (SetProgramClass), else "Patchforge".
 void InstallMessagePresenter()
 {
     pf::MessageService& service = pf::MessageService::Instance();
+    service.SetPresentCheck(MayShowBoxNow);
     service.SetPresenter([](const std::string& text, UINT type, const std::string& caption) {
         std::string title = caption.empty() ? MainTitle() : caption;
         if (title.empty())
@@ -380,6 +393,7 @@ void pf::ui::Shutdown()
         L().postedWaiting = false;
     }
     pf::MessageService::Instance().SetQueueNotifier(nullptr);
+    pf::MessageService::Instance().SetPresentCheck(nullptr);
     pf::MessageService::Instance().SetPresenter(nullptr);
     pf::SetClipboardSink(nullptr);
     pf::SetClipboardSource(nullptr);

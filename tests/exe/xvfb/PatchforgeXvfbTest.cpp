@@ -47,6 +47,7 @@
 #include "support/EndlessSchematic.h"
 #include "support/Golden.h"
 #include "platform/gdiplus/ImageCodecs.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -734,6 +735,54 @@ TEST_F(AudioMenuXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCle
     ASSERT_TRUE(Ended());
     EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
     EXPECT_EQ(m_program->Err(), "");
+}
+
+// The editor on a display, started on a JACK server that ends while the
+// program opens its audio, at moments from before it looks for a server to
+// after it plays: whatever the order, a box says what became of the audio
+// (a box asked for while the engine's locks were held waits until they are
+// free), the user answers it with Return, and the program ends in order at
+// a signal, having printed nothing (no failed check, no abort).
+TEST_F(PatchforgeXvfb, AJackServerEndingWhileTheEditorOpensItsAudioIsSaidInABox)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const pf_test::NoAudioDevices noDevices;
+    if (!noDevices.Hold())
+        GTEST_SKIP() << "the machine has sound cards: PortAudio finds a device";
+    if (!pf_test::HaveProgram("xprop"))
+        GTEST_SKIP() << "xprop is not installed";
+    // The program's box on the screen (the window of a dialog's type), if
+    // one is up.
+    const auto boxOfProgram = [&] {
+        for (const std::string& id : WindowsOf(m_program->Pid())) {
+            std::string type;
+            pf_test::RunProgram({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, &type, kShowMs);
+            if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos)
+                return id;
+        }
+        return std::string();
+    };
+    for (const int ms : {0, 200, 400, 700}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms after the start");
+        std::optional<pf_test::JackTestServer> server;
+        server.emplace();
+        ASSERT_TRUE(server->Answers()) << server->Log();
+        m_program = std::make_unique<Program>();
+        ASSERT_TRUE(m_program->Start({PF_PATCHFORGE, "--edit", "--seconds", "600", PF_PANEL_SCHEMATIC}, std::string(), {}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        server.reset();
+        std::string box;
+        ASSERT_TRUE(PollUntil([&] { return !(box = boxOfProgram()).empty() || m_program->Poll(); }, kShowMs));
+        ASSERT_FALSE(box.empty()) << "no box; the program said: " << m_program->Err();
+        EXPECT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", box}), 0);
+        Keys({"Return"});
+        EXPECT_TRUE(PollUntil([&] { return boxOfProgram() != box || m_program->Poll(); }, kShowMs));
+        EXPECT_FALSE(m_program->Poll()) << m_program->Err();
+        m_program->Signal(SIGTERM);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(m_program->Status(), 0) << m_program->Err();
+        EXPECT_EQ(pf_test::WithoutPortAudioReports(pf_test::WithoutJackDatabaseLines(m_program->Err())), "");
+    }
 }
 
 // The audio menu reads the device lists again each time it opens. Opened

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include "JackTestServer.h"
 #include "platform/audio/AsioDriverList.h"
 #include "platform/audio/JackAsioDriver.h"
+#include "platform/audio/JackMessages_p.h"
 #include "platform/win32/Shell.h"
 
 namespace {
@@ -206,6 +209,43 @@ TEST(JackAsioDriverThreads, StopAndCloseWorkAfterTheServerWentAway)
     EXPECT_EQ(run->driver.start(), kAsioInvalidMode);
     EXPECT_FALSE(run->driver.init(nullptr));
     run.reset();
+}
+
+// The driver list's check for a server opens the client the JACK driver
+// then takes (at the program's start, on a worker). When the server ends
+// before the driver takes it, the driver is not started on it, and nothing
+// asks the gone server anything: libjack would write to its closed socket
+// (SIGPIPE) and read its unmapped memory. Also when another client was
+// asked for in between, straight from libjack as the audio library's JACK
+// host asks, on another thread: libjack then frees every client left from
+// the server that went, so the driver's is closed before.
+TEST(JackAsioDriverThreads, AClientWhoseServerEndedBeforeTheDriverTookItIsNotUsed)
+{
+    PF_SKIP_WITHOUT_JACKD();
+    const std::function<void()> between[] = {
+        [] {},
+        [] {
+            std::thread([] {
+                jack_status_t status;
+                if (jack_client_t* other = jack_client_open("pf-other", JackNoStartServer, &status))
+                    jack_client_close(other);
+            }).join();
+        },
+    };
+    for (const auto& meanwhile : between) {
+        pf_test::JackTestServer server;
+        ASSERT_TRUE(server.Answers()) << server.Log();
+        CJackAsioDriver::ClientPtr client = CJackAsioDriver::OpenServerClient();
+        ASSERT_NE(client, nullptr);
+        server.Stop();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!pf::JackClientOfGoneServerOpen() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(pf::JackClientOfGoneServerOpen()) << "the server's end was heard";
+        meanwhile();
+        CJackAsioDriver driver(std::move(client));
+        EXPECT_FALSE(driver.init(nullptr));
+    }
 }
 
 // The driver list's check for a server keeps its client under the program's

@@ -26,6 +26,7 @@ protected:
         pf::MessageService& s = pf::MessageService::Instance();
         s.SetPresenter(nullptr);
         s.SetQueueNotifier(nullptr);
+        s.SetPresentCheck(nullptr);
         s.SetHeadlessAnswer(IDNO);
         s.SetEchoToStderr(true);
         s.ClearRecord();
@@ -242,6 +243,35 @@ TEST_F(MessageBoxTest, RemovingThePresenterPrintsWhatWasWaiting)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "late news\n");
     EXPECT_EQ(service.QueuedCount(), 0u);
     EXPECT_TRUE(service.IsHeadless());
+}
+
+// A moment the presenter refuses (the GUI thread holds what no box may be
+// shown under) queues the GUI thread's boxes as other threads' are: the
+// asker goes on with the headless answer, and the box shows, once, when the
+// loop drains the queue at a moment the presenter takes.
+TEST_F(MessageBoxTest, BoxesAskedForAtAMomentThePresenterRefusesWaitForTheLoop)
+{
+    Strings shown;
+    int wakeups = 0;
+    bool refuse = true;
+    service.SetPresenter([&](const std::string& text, UINT, const std::string&) {
+        shown.push_back(text);
+        return IDYES;
+    });
+    service.SetQueueNotifier([&] { ++wakeups; });
+    service.SetPresentCheck([&] { return !refuse; });
+    EXPECT_EQ(AfxMessageBox("held", MB_YESNO), IDNO);
+    EXPECT_EQ(AfxMessageBox("held", MB_YESNO), IDNO);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(wakeups, 1);
+    EXPECT_EQ(service.QueuedCount(), 1u);
+    service.DrainQueued();
+    EXPECT_TRUE(shown.empty()) << "drained at a moment refused too";
+    refuse = false;
+    service.DrainQueued();
+    EXPECT_EQ(shown, Strings{"held"});
+    EXPECT_EQ(AfxMessageBox("free", MB_YESNO), IDYES);
+    EXPECT_EQ(shown, (Strings{"held", "free"}));
 }
 
 // While an operation gathers the boxes of its thread, they reach neither the

@@ -62,6 +62,43 @@ TEST_F(LoopTest, BoxesAreTitledWithTheirCaptionTheMainWindowOrTheProgram)
     EXPECT_EQ(shown[1].type, UINT(MB_YESNO));
 }
 
+// A box waits for the user with the graph mutex given up (other threads
+// walk the graph meanwhile), taken back after it. A box asked for while
+// the GUI thread holds the audio-switch or engine mutex, which rank after
+// the graph mutex and which the audio threads wait for, waits for the loop
+// instead: shown once the locks are gone, as a worker's box is.
+TEST_F(LoopTest, ABoxAskedForUnderTheEnginesLocksWaitsForTheLoop)
+{
+    using Mutex = pf::RankedRecursiveMutex;
+    struct Case {
+        const char* name;
+        std::vector<Mutex*> held; // in the lock order
+        bool shownAtOnce;
+    };
+    const Case cases[] = {
+        {"no lock", {}, true},
+        {"the graph mutex", {&pf::GraphMutex()}, true},
+        {"the graph and audio-switch mutexes", {&pf::GraphMutex(), &pf::AudioSwitchMutex()}, false},
+        {"the graph and engine mutexes", {&pf::GraphMutex(), &pf::EngineMutex()}, false},
+        {"all three", {&pf::GraphMutex(), &pf::AudioSwitchMutex(), &pf::EngineMutex()}, false},
+        {"the engine mutex", {&pf::EngineMutex()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = driver.ShownBoxes().size();
+        for (Mutex* mutex : c.held)
+            mutex->lock();
+        AfxMessageBox(c.name);
+        const size_t atOnce = driver.ShownBoxes().size() - before;
+        for (auto it = c.held.rbegin(); it != c.held.rend(); ++it)
+            (*it)->unlock();
+        EXPECT_EQ(atOnce, c.shownAtOnce ? 1u : 0u);
+        driver.Pump();
+        ASSERT_EQ(driver.ShownBoxes().size(), before + 1);
+        EXPECT_EQ(driver.ShownBoxes().back().text, c.name);
+    }
+}
+
 TEST(LoopThreads, PostsFromEightThreadsRunOnTheGuiThreadInTheirOrder)
 {
     Driver driver;
