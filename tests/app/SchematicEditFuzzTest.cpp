@@ -3,9 +3,11 @@
 // chains loop and two chains of diamonds (SchematicRunFuzzTest.cpp), and the demos with the view origin
 // of their top module stored as no number (bytes 60-61 of the demo, 70-71
 // of the panel demo, set to c0 7f), whose grid the editor drew line by line
-// without end; and a String linked into both inputs of a Float Array Add,
-// whose first array the second pull freed while it was being added. Each
-// must open in the editor and have its window painted.
+// without end; a String linked into both inputs of a Float Array Add,
+// whose first array the second pull freed while it was being added; and one
+// with a module panel drawn down the links of its GUI output, which the
+// editor's window drew without the graph mutex as it lost the focus on
+// closing. Each must open in the editor, have its window painted and close.
 #include "SchematicEditFuzz.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "SchematicSeedsTest.h"
+#include "platform/win32/Locks.h"
 #include "settings/ProductFlags.h"
 #include "support/TestEnv.h"
 
@@ -59,7 +62,11 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"demo with an origin that is no number", pf_test::FixturesDir() + "/exe/demo-view-origin-nan.pfe"},
         {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
         {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
+        {"a module panel drawn down its links", pf_test::FixturesDir() + "/exe/editor-close-abort.pfe"},
     };
+    // As the fuzzer calls the entry: holding no lock (the test is one event
+    // of the GUI thread, which holds the graph mutex).
+    pf::GraphMutexReleaseScope release;
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);
         const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(seed.path);

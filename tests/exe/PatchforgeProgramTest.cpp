@@ -304,9 +304,12 @@ TEST_F(PatchforgeProgram, HelpVersionAndBadCommandLines)
 // The edit mode runs on a file and on none; it renders nothing. A file
 // still to be made is a new schematic (nothing is written until it is
 // saved); a file it cannot open, or one in a folder that is not there,
-// ends it as any run.
+// ends it as any run. The end closes the editor outside any event: its
+// window, losing the focus as it goes, draws a module panel down the links
+// of its GUI output (editor-close-abort.pfe), and the run ends in order.
 TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
 {
+    const std::string panelLinks = pf_test::FixturesDir() + "/exe/editor-close-abort.pfe";
     struct Case {
         std::vector<std::string> arguments;
         int exit;
@@ -315,6 +318,7 @@ TEST_F(PatchforgeProgram, TheEditModeOpensFilesAndRendersNothing)
     const Case cases[] = {
         {{"--edit", "--headless", "--seconds", "0.2", PF_DEMO_SCHEMATIC}, pf::kExitDone, ""},
         {{"--edit", "--headless", "--seconds", "0.2"}, pf::kExitDone, ""},
+        {{"--edit", "--headless", "--seconds", "0.2", panelLinks}, pf::kExitDone, ""},
         {{"--edit", "--render-to", Path("o.wav"), "--seconds", "1", PF_DEMO_SCHEMATIC}, pf::kExitUsage,
          "patchforge: --edit and --render-to cannot go together\nusage:"},
         {{"--edit", "--headless", "--seconds", "0.2", Path("new.pfe")}, pf::kExitDone, ""},

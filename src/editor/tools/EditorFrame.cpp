@@ -235,6 +235,11 @@ CInstBase* CEditorFrame::GetTopModule() const
 
 void CEditorFrame::DetachDocument()
 {
+    // Called outside any event too (at the run's end): the windows' last
+    // messages walk the graph as the messages of events do. The schematic
+    // window losing the focus releases the held keys down the graph and
+    // renders its panels.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     if (m_pDoc && m_pDoc->GetSynth().m_pEditorHost == this)
         m_pDoc->GetSynth().m_pEditorHost = nullptr;
     m_pDoc = nullptr;
@@ -259,6 +264,9 @@ void CEditorFrame::DetachDocument()
 
 void CEditorFrame::Close()
 {
+    // As in DetachDocument: the frame going moves the focus and destroys
+    // the toolbox, outside any event at the run's end.
+    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     DetachDocument();
     if (m_toolbox && m_toolbox->GetSafeHwnd())
         m_toolbox->DestroyWindow();

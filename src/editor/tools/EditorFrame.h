@@ -93,9 +93,10 @@ public:
     // top module's content shown, the history empty and saved.
     bool AttachDocument(CEXEDoc& doc, const CString& schematicPath);
     // The children that show the document go; the engine forgets the
-    // window and the frame as its host.
+    // window and the frame as its host (graph lock taken here).
     void DetachDocument();
-    // The document is left, then the toolbox and the frame go.
+    // The document is left, then the toolbox and the frame go (graph lock
+    // taken here).
     void Close();
     // Who replaces the document for New and Open; null: those commands are
     // greyed.

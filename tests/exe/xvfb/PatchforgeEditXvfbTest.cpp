@@ -1,10 +1,12 @@
 // patchforge --edit on a real X display (a private Xvfb server): the editor
 // frame on the demo schematic, its picture saved at the end of the run; on a
-// file still to be made, a new schematic that Ctrl+S saves there.
+// file still to be made, a new schematic that Ctrl+S saves there; the frame
+// closed in order however the run ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +92,81 @@ TEST_F(PatchforgeEditXvfb, AFileStillToBeMadeIsANewSchematicThatSaveWritesThere)
     // What was saved is a schematic the program runs.
     const auto [status, output] = pf_test::RunProgram(PF_PATCHFORGE, {"--headless", "--seconds", "0.2", schematic});
     EXPECT_EQ(status, 0) << output;
+}
+
+// The first visible window of the program whose name matches the pattern;
+// empty when there is none.
+std::string VisibleWindowOf(const pf_test::Program& program, const std::string& pattern)
+{
+    std::string out;
+    if (pf_test::RunProgram({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                std::to_string(program.Pid()), "--name", pattern},
+            &out)
+        != 0)
+        return std::string();
+    return out.substr(0, out.find('\n'));
+}
+
+// A module panel drawn down the links of its GUI output
+// (editor-close-abort.pfe) is drawn again as the editor closes: the
+// schematic window loses the focus on its way out. The run ends by its
+// seconds and by SIGTERM outside any event, or from the File menu inside
+// one; each time the program ends in order, where a graph walk without the
+// graph mutex would abort it. The load says in a box that two of the file's
+// links cannot be made: Return answers it.
+TEST_F(PatchforgeEditXvfb, TheEditorClosesInOrderHoweverTheRunEnds)
+{
+    if (!pf_test::HaveProgram("xdotool"))
+        GTEST_SKIP() << "xdotool missing";
+    const std::string schematic
+        = std::filesystem::absolute(pf_test::FixturesDir() + "/exe/editor-close-abort.pfe").string();
+    enum class End { kSeconds, kSigterm, kFileExit };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"its seconds", End::kSeconds},
+        {"SIGTERM", End::kSigterm},
+        {"File, Exit", End::kFileExit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf_test::Program program;
+        ASSERT_TRUE(program.Start(
+            {PF_PATCHFORGE, "--edit", schematic, "--seconds", c.end == End::kSeconds ? "2" : "600"}));
+        // The load's box comes once the editor shows: the editor, once the
+        // box has been answered.
+        std::string editor;
+        bool answered = false;
+        ASSERT_TRUE(pf_test::PollUntil(
+            [&] {
+                if (program.Poll())
+                    return true;
+                const std::string box = VisibleWindowOf(program, "^Patchforge$");
+                if (!box.empty()) {
+                    answered
+                        = pf_test::RunProgram({"xdotool", "windowfocus", "--sync", box, "key", "Return"}) == 0
+                        || answered;
+                    return false;
+                }
+                if (answered)
+                    editor = VisibleWindowOf(program, "^editor-close-abort.pfe - Patchforge Editor$");
+                return !editor.empty();
+            },
+            kRunMs));
+        if (c.end == End::kSigterm) {
+            ASSERT_FALSE(program.Poll()) << program.Err();
+            program.Signal(SIGTERM);
+        } else if (c.end == End::kFileExit) {
+            ASSERT_FALSE(program.Poll()) << program.Err();
+            ASSERT_EQ(pf_test::RunProgram(
+                          {"xdotool", "windowfocus", "--sync", editor, "key", "--delay", "60", "alt+f"}),
+                0);
+            ASSERT_EQ(pf_test::RunProgram({"xdotool", "key", "--delay", "60", "End", "Return"}), 0);
+        }
+        ASSERT_TRUE(program.Wait(kRunMs)) << "the program did not end";
+        EXPECT_EQ(program.Status(), 0) << program.Err();
+    }
 }
 
 } // namespace
