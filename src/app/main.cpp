@@ -122,12 +122,15 @@ void WatchAudio(HWND, UINT, UINT_PTR, DWORD)
     WatchAudioDevices();
 }
 
-// The engine of the run's document, once it is open.
-const CSynth* g_runEngine = nullptr;
+// The run's windows, once they are open. The engine is read from the
+// document they show at each use: the editor's New and Open replace the
+// document, and its engine with it.
+const CProgramWindows* g_runWindows = nullptr;
 
 std::string PlayingDevice()
 {
-    return g_runEngine ? PlayingAudioDevice(*g_runEngine) : std::string();
+    CEXEDoc* doc = g_runWindows ? g_runWindows->Doc() : nullptr;
+    return doc ? PlayingAudioDevice(doc->GetSynth()) : std::string();
 }
 
 // PF_TRACE_START: the first audio block's time goes out as soon as the
@@ -603,7 +606,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         windows.SetRunningDigest(schematic.digest);
         windows.Open(std::move(doc), line.file.c_str());
 
-        g_runEngine = &windows.Doc()->GetSynth();
+        g_runWindows = &windows;
         pf::NoteStartStep("windows opened");
         if (!g_render)
             SetTimer(nullptr, 0, kAudioWatchMs, WatchAudio);
@@ -625,7 +628,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
             exitCode = WriteOutputs(line, windows.Frame(), runEnd, readOnlyConsent);
         pf::ReportStartTrace(PlayingDevice());
         // The windows go, then the document.
-        g_runEngine = nullptr;
+        g_runWindows = nullptr;
         windows.Close();
         // Workers of deleted components end once they see the graph mutex
         // free; they are joined before the statics they use go.

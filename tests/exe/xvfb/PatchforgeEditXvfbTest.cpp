@@ -120,7 +120,7 @@ TEST_F(PatchforgeEditXvfb, TheEditorClosesInOrderHoweverTheRunEnds)
         GTEST_SKIP() << "xdotool missing";
     const std::string schematic
         = std::filesystem::absolute(pf_test::FixturesDir() + "/exe/editor-close-abort.pfe").string();
-    enum class End { kSeconds, kSigterm, kFileExit };
+    enum class End { kSeconds, kSigterm, kFileExit, kNewThenSigterm };
     const struct {
         const char* name;
         End end;
@@ -128,6 +128,9 @@ TEST_F(PatchforgeEditXvfb, TheEditorClosesInOrderHoweverTheRunEnds)
         {"its seconds", End::kSeconds},
         {"SIGTERM", End::kSigterm},
         {"File, Exit", End::kFileExit},
+        // The run's end reads the device the document plays on: the new
+        // document's, not the one New let go.
+        {"New, then SIGTERM", End::kNewThenSigterm},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +157,13 @@ TEST_F(PatchforgeEditXvfb, TheEditorClosesInOrderHoweverTheRunEnds)
                 return !editor.empty();
             },
             kRunMs));
-        if (c.end == End::kSigterm) {
+        if (c.end == End::kNewThenSigterm) {
+            ASSERT_EQ(pf_test::RunProgram({"xdotool", "windowfocus", "--sync", editor, "key", "ctrl+n"}), 0);
+            ASSERT_TRUE(pf_test::PollUntil(
+                [&] { return program.Poll() || !VisibleWindowOf(program, "^Untitled - Patchforge Editor$").empty(); },
+                kRunMs));
+        }
+        if (c.end == End::kSigterm || c.end == End::kNewThenSigterm) {
             ASSERT_FALSE(program.Poll()) << program.Err();
             program.Signal(SIGTERM);
         } else if (c.end == End::kFileExit) {
