@@ -273,7 +273,7 @@ TEST_F(EXEDocDevicesThreads, ADeviceThatDoesNotOpenFallsBackAndSaysSoOnce)
 // A JACK server started after the program is offered once the Audio menu
 // opens again (the lists are read at every opening), at the list's end; and
 // the right-click menu holds the same device menus as the menu bar.
-TEST_F(EXEDocDevicesThreads, AServerStartedLaterIsListedWhenTheMenuOpens)
+TEST_F(EXEDocDevicesThreads, AJackServerStartedLaterIsListedWhenTheMenuOpens)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::CallLog log;
@@ -335,7 +335,7 @@ TEST_F(EXEDocDevicesThreads, AServerStartedLaterIsListedWhenTheMenuOpens)
 // stored by index stay what they were; choosing it from a menu opened
 // before falls back and says so; once a server answers again the same
 // entry is offered and plays.
-TEST_F(EXEDocDevicesThreads, AServerThatWentAwayIsGreyedUntilOneAnswersAgain)
+TEST_F(EXEDocDevicesThreads, AJackServerThatWentAwayIsGreyedUntilOneAnswersAgain)
 {
     PF_SKIP_WITHOUT_JACKD();
     auto server = std::make_unique<pf_test::JackTestServer>();

@@ -15,14 +15,15 @@ namespace pf_test {
 // JACK client of a user shares the database in /dev/shm/jack_db-UID, and a
 // JACK server that ends removes it: a program that starts its audio library
 // just then (every run does) has the database print that a file of it is
-// missing. Whether it does depends only on another test's server ending
-// beside it.
+// missing or not a database (libdb's own lines begin with a code such as
+// "BDB0004 fop_read_meta: /dev/shm/jack_db-..."). Whether it does depends
+// only on another server ending beside it.
 inline std::string WithoutJackDatabaseLines(const std::string& output)
 {
     std::istringstream lines(output);
     std::string kept;
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("/dev/shm/jack_db-", 0) != 0)
+        if (line.find("/dev/shm/jack_db-") == std::string::npos)
             kept += line + (lines.eof() ? "" : "\n");
     return kept;
 }

@@ -204,7 +204,7 @@ TEST_F(EditModeEndToEndXvfb, APatchBuiltFromTheToolboxIsSavedAndRendersA440HzTon
 // Make Module: the patch falls silent (its outputs became the module's
 // pins), and the file saved holds the one module. As above, the user's keys
 // and drags take seconds.
-TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardWhileItIsBuiltFollowsATypedValueAndMakeModuleSilencesIt)
+TEST_F(EditModeEndToEndXvfb, ANewSchematicIsHeardThroughJackWhileItIsBuiltFollowsATypedValueAndMakeModuleSilencesIt)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server(48000);

@@ -20,6 +20,7 @@
 #include "platform/win32/Locks.h"
 #include "platform/win32/Shell.h"
 #include "support/AudioChecks.h"
+#include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -335,7 +336,7 @@ TEST(AudioLibraryThreads, PortAudioPlaysIntoAnAlsaFileDevice)
 
 // The list taken ahead on a worker is the list a use takes, on ALSA alone
 // and with a JACK server, whose clients PortAudio offers too.
-TEST(AudioLibraryThreads, TheListTakenAheadIsTheListAUseTakes)
+TEST(AudioLibraryThreads, TheListTakenAheadIsTheListAUseTakesWithOrWithoutJack)
 {
     const std::string home = pf_test::ScratchDir("ahead-home");
     pf_test::WriteFileText(home + "/.asoundrc", "pcm.pfahead { type null }\n");
@@ -346,7 +347,8 @@ TEST(AudioLibraryThreads, TheListTakenAheadIsTheListAUseTakes)
         const ProbeResult ahead = RunProbe({"list-ahead", home});
         ASSERT_EQ(used.exitCode, 0) << used.output;
         ASSERT_EQ(ahead.exitCode, 0) << ahead.output;
-        EXPECT_EQ(ahead.output.substr(0, ahead.output.find("terminate-beyond-uses")), used.output);
+        EXPECT_EQ(pf_test::WithoutJackDatabaseLines(ahead.output.substr(0, ahead.output.find("terminate-beyond-uses"))),
+                  pf_test::WithoutJackDatabaseLines(used.output));
         EXPECT_EQ(ahead.values.at("terminate-beyond-uses"), std::to_string(kAudioInternalError));
     };
     compare("ALSA");
@@ -426,7 +428,7 @@ TEST(AudioLibraryThreads, PortAudioDoesNotOfferTheProgramsOwnJackClients)
 // A device is listed with its host API after its name, so that the JACK
 // server's "system" of PortAudio's JACK host reads apart from the program's
 // own "JACK" driver, and an ALSA device apart from the server's.
-TEST(AudioLibraryThreads, EveryDeviceIsListedWithItsHostApi)
+TEST(AudioLibraryThreads, EveryDeviceOfAlsaAndJackIsListedWithItsHostApi)
 {
     PF_SKIP_WITHOUT_JACKD();
     pf_test::JackTestServer server;

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ JackTestServer::JackTestServer(int sampleRate)
             return;
         if (m_ended.load()) {
             Reap();
+            if (Log().find("Too many servers already active") != std::string::npos)
+                ForgetDeadServers();
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -75,6 +80,29 @@ void JackTestServer::Reap()
     m_process->Wait();
     m_drain.join();
     m_process.reset();
+}
+
+// JACK keeps its servers in one shared registry of eight places, and a place
+// is given back only when a server of the same name registers again. Servers
+// that were killed under other names (a crashed test, a SIGKILL by hand) can
+// fill it for good, and then no server starts until the registry goes. It is
+// removed only while no JACK server runs on this machine: a live server's
+// place is never taken from it.
+void JackTestServer::ForgetDeadServers()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        if (std::getline(comm, command) && (command == "jackd" || command == "jackdbus"))
+            return;
+    }
+    const std::regex segment("jack-" + std::to_string(getuid()) + "-[0-9]+|jack-shm-registry");
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+        if (std::regex_match(entry.path().filename().string(), segment))
+            std::filesystem::remove(entry.path(), error);
+    std::fprintf(stderr, "JackTestServer: JACK's server registry was full of servers that had ended "
+                         "without leaving it; it was removed.\n");
 }
 
 std::string JackTestServer::Log() const

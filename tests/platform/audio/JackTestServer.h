@@ -40,6 +40,7 @@ public:
 private:
     bool Launch();
     void Reap();
+    void ForgetDeadServers();
 
     std::string m_name;
     int m_sampleRate;
