@@ -8,6 +8,7 @@
 #                               scripts/run.sh builds the program in; its
 #                               tests and benchmarks are turned on)
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
+#                               (all but the interop tests)
 #   scripts/test.sh --tsan      ThreadSanitizer build in build-tsan/, running the
 #                               suites that start threads (names ending in Threads)
 #   scripts/test.sh --interop   ordinary build; installs Debian's dpf-plugins-vst
@@ -38,6 +39,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   # then waits for the same lock: plug-in editors drawing with OpenGL hang.
   # softpipe compiles nothing.
   export GALLIUM_DRIVER=softpipe
+  # The interop tests load our plug-ins into Debian's hosts, which are not
+  # built with the sanitizer: its runtime must come first in a process, so
+  # a plug-in built with it cannot be loaded there.
+  selection=(-LE interop)
 elif [ "${1:-}" = "--tsan" ]; then
   shift
   dir="$ROOT/build-tsan"

@@ -922,6 +922,7 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
     const std::string wav = Path("o.wav"), png = Path("s.png");
     const std::vector<std::string> render = {"--headless", "--render-to", wav, "--seconds", "0.1"};
     const char* const tooDeep = "links deep, more than the program follows";
+    const bool sanitized = pf_test::SanitizerShadowBytes(8) != 0;
     const struct {
         const char* file;
         std::vector<std::string> arguments;
@@ -936,8 +937,10 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
             {"characters where its links meet again: it was cut."}, -1},
         // The ring's notes go round depth first until the note's walk has
         // spent its pushes (or the stack its room, which depends on the
-        // build: told or not).
-        {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", "1"},
+        // build: told or not). A note's walk takes a fraction of a second
+        // in an optimised build and several seconds under AddressSanitizer,
+        // beyond the 5 s the run's shut-down is given.
+        {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", sanitized ? "30" : "1"},
             {"times where they fan out and meet again: the rest of that event was dropped."}, -1},
     };
     for (const auto& c : cases) {

@@ -108,6 +108,14 @@ CString Where(const CLink* link)
     return name.IsEmpty() ? CString("an unnamed module") : CString("module ") + name;
 }
 
+// Marks the link as one where a walk was cut. Read first: a walk that is
+// cut again and again at the same links does not write to them each time.
+void MarkFrozen(CLink* link)
+{
+    if (!link->IsFrozen())
+        link->SetFeedbackFlag(true);
+}
+
 } // namespace
 
 void TellCut(WalkCut cut, const CLink* link)
@@ -181,7 +189,12 @@ LinkCrossing::LinkCrossing(CLink* link, const char* call, Carries carries)
 bool LinkCrossing::Refuses(CLink* link, Carries carries)
 {
     if (!StackHasRoom()) {
-        link->SetFeedbackFlag(true);
+        // A push refused here spends the walk's budget as any push tried
+        // does: a component that fans out at the stack's end would
+        // otherwise try its sends there again after every one that passed.
+        if (carries == Carries::kPush && --t_pushesLeft < 0)
+            TellCut(WalkCut::kPushBudget, link);
+        MarkFrozen(link);
         TellCut(WalkCut::kTooDeep, link);
         return true;
     }
@@ -194,7 +207,7 @@ bool LinkCrossing::Refuses(CLink* link, Carries carries)
     if (m_call)
         m_walk.links.Remove(link, m_call);
     ++t_cuts;
-    link->SetFeedbackFlag(true);
+    MarkFrozen(link);
     if (loop)
         m_walk.loopSeen = true;
     else

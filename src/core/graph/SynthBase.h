@@ -92,7 +92,7 @@ public:
     // ----- The cuts of graph walks the user was told of (core/graph
     // LinkWalk_p.h), one bit each: true the first time a cut is asked
     // about, so that each is told once per engine. [any]
-    bool TellsWalkCut(BYTE cut) { return (m_toldWalkCuts.FetchSet(cut) & cut) == 0; }
+    bool TellsWalkCut(BYTE cut) { return !m_toldWalkCuts.Any(cut) && (m_toldWalkCuts.FetchSet(cut) & cut) == 0; }
 
     // ----- The name the user knows the engine's schematic by: the name of
     // its file (of the program, for a program's own package); empty for a

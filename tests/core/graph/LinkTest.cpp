@@ -971,13 +971,16 @@ TEST_F(Link, AWalkThatFansOutWithoutEndSpendsItsPushesAndStops)
         told += text.find("the rest of that event was dropped") != std::string::npos;
     EXPECT_EQ(told, 1);
 
-    // The next note spends a budget of its own.
+    // The next note spends a budget of its own, and nothing is told again.
+    // (Whether the stack's room cut the ring's depth first, and said so,
+    // depends on the build's frames.)
+    const size_t toldBefore = Messages().size();
     keys->m_outputs[0]->SendMidi(4, 144, 1, 62, 100);
     long again = 0;
     for (const Chord* chord : ring)
         again += chord->m_heard;
     EXPECT_GT(again - heard, kRing);
-    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().size(), toldBefore) << ::testing::PrintToString(Messages());
 }
 
 // Appends its second input to its first, as String Add does.
