@@ -612,6 +612,15 @@ public:
     int m_notes = 0;
 };
 
+// ThreadSanitizer keeps at most 65,536 frames of a stack, and its build's
+// frames are several times larger: there the long chain is shorter and the
+// small stacks larger, so that each walk is cut where the test looks for it.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDeepScale = 2;
+#else
+constexpr int kDeepScale = 1;
+#endif
+
 // Runs `work` on a thread of its own with a stack of `bytes`, holding the
 // graph mutex there while this thread lets it go.
 void RunOnStack(size_t bytes, const std::function<void()>& work)
@@ -637,7 +646,7 @@ void RunOnStack(size_t bytes, const std::function<void()>& work)
 // own threads follow a chain of ten thousand links whole.
 TEST_F(LinkThreads, AChainDeeperThanTheStackIsCutAndToldOnce)
 {
-    constexpr int kLength = 10000;
+    constexpr int kLength = 10000 / kDeepScale;
     const CSymbol* floats = MakeSymbol(50, {Float}, {Float});
     const CSymbol* midi = MakeSymbol(50, {Midi}, {Midi});
     const CSymbol* triggers = MakeSymbol(50, {Trigger}, {Trigger});
@@ -674,12 +683,13 @@ TEST_F(LinkThreads, AChainDeeperThanTheStackIsCutAndToldOnce)
     EXPECT_EQ(reached(relays), kLength - 1);
     EXPECT_EQ(told(), 0);
 
-    // A thread with a stack of a megabyte goes some way down each chain.
+    // A thread with a stack of a megabyte (two under ThreadSanitizer) goes
+    // some way down each chain.
     float shallow = 0.0f;
     for (auto* chain : {&notes, &relays})
         for (Passer* inst : *chain)
             inst->m_notes = 0;
-    RunOnStack(size_t(1) << 20, [&] {
+    RunOnStack(size_t(kDeepScale) << 20, [&] {
         shallow = pulls[0]->m_inputs[0]->GetFloat(4);
         notes[0]->m_outputs[0]->SendMidi(5, 144, 1, 60, 100);
         relays[0]->m_outputs[0]->SendTrigger(6);
@@ -722,7 +732,7 @@ TEST_F(LinkThreads, DiamondsAboveAChainCutByTheStackAreWalkedOnce)
     ValueInst* sink = Diamonds(chain[0], kDiamonds, Float, [&] { return new Step(&m_synth, &m_module, two); });
 
     float value = 0.0f;
-    RunOnStack(size_t(1) << 20, [&] { value = sink->m_inputs[0]->GetFloat(7); });
+    RunOnStack(size_t(kDeepScale) << 20, [&] { value = sink->m_inputs[0]->GetFloat(7); });
     int pulls = 0;
     for (ValueInst* inst : chain)
         pulls += inst->m_floatPulls;
