@@ -7,12 +7,12 @@
 # the working tree too, builds bench_link_walk alone in build-paired/ with
 # the options of the ordinary build, tests off.
 #
-# Timing: the programs run in turn (A B C A B C ...) for the rounds, and
-# the table gives each case's median CPU time per commit and the ratio of
-# each commit to every one after it in the list. --callgrind instead runs
-# each case once per commit under callgrind and counts the instructions of
-# one iteration (the benchmark's Measured... functions): repeatable on a
-# loaded machine, blind to caches and memory.
+# Timing: the programs run in turn (A B C, then B C A, C A B ...) for the
+# rounds, and the table gives each case's median CPU time per commit and the
+# ratio of each commit to every one after it in the list. --callgrind
+# instead runs each case once per commit under callgrind and counts the
+# instructions of one iteration (the benchmark's Measured... functions):
+# repeatable on a loaded machine, blind to caches and memory.
 #
 #   scripts/bench-paired.sh [options] [commit...]
 #     commit         a commit, or "work" for the working tree; default:
@@ -34,12 +34,16 @@ cpus=""
 filter="."
 callgrind=0
 commits=()
+# needs_value OPTION [VALUE]: stops when the option has no value.
+needs_value() {
+  (($# >= 2)) || { echo "scripts/bench-paired.sh: $1 needs a value" >&2; exit 2; }
+}
 while (($#)); do
   case "$1" in
-    --rounds) rounds="$2"; shift 2 ;;
-    --min-time) min_time="$2"; shift 2 ;;
-    --cpus) cpus="$2"; shift 2 ;;
-    --filter) filter="$2"; shift 2 ;;
+    --rounds) needs_value "$@"; rounds="$2"; shift 2 ;;
+    --min-time) needs_value "$@"; min_time="$2"; shift 2 ;;
+    --cpus) needs_value "$@"; cpus="$2"; shift 2 ;;
+    --filter) needs_value "$@"; filter="$2"; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
     -*) echo "scripts/bench-paired.sh: unknown option '$1'" >&2; exit 2 ;;
     *) commits+=("$1"); shift ;;
@@ -57,17 +61,21 @@ heads="$(dirname "$clone")/heads"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
 
-# tree_of COMMIT: the source tree of the commit, made or checked.
+# tree_of COMMIT: sets tree to the source tree of the commit, made or
+# checked.
 tree_of() {
   if [ "$1" = work ]; then
-    echo "$ROOT"
+    tree="$ROOT"
     return
   fi
-  local sha tree
-  sha="$(git -C "$ROOT" rev-parse --verify --short "$1^{commit}")"
+  local sha
+  if ! sha="$(git -C "$ROOT" rev-parse --verify --quiet --short "$1^{commit}")"; then
+    echo "scripts/bench-paired.sh: no commit '$1'" >&2
+    exit 2
+  fi
   tree="$heads/$sha"
   if [ ! -d "$tree" ]; then
-    git -C "$ROOT" worktree add --detach "$tree" "$sha" >&2
+    git -C "$ROOT" worktree add --detach "$tree" "$sha"
   elif [ "$(git -C "$tree" rev-parse --short HEAD)" != "$sha" ]; then
     echo "scripts/bench-paired.sh: $tree is not at $sha" >&2
     exit 1
@@ -80,7 +88,6 @@ tree_of() {
     { echo; awk 'BEGIN { RS = "" } /bench_link_walk/' "$ROOT/bench/CMakeLists.txt"; } \
       >>"$tree/bench/CMakeLists.txt"
   fi
-  echo "$tree"
 }
 
 # build TREE: builds the benchmark of the tree.
@@ -93,7 +100,7 @@ build() {
 
 programs=()
 for commit in "${commits[@]}"; do
-  tree="$(tree_of "$commit")"
+  tree_of "$commit"
   echo "== $commit: $tree"
   build "$tree"
   programs+=("$tree/build-paired/bench/bench_link_walk")
@@ -103,8 +110,12 @@ pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 unset DISPLAY
 
+mapfile -t cases < <("${programs[0]}" --benchmark_list_tests --benchmark_filter="$filter")
+if ((!${#cases[@]})); then
+  echo "scripts/bench-paired.sh: no case matches '$filter'" >&2
+  exit 2
+fi
 if ((callgrind)); then
-  mapfile -t cases < <("${programs[0]}" --benchmark_list_tests --benchmark_filter="$filter")
   for name in "${cases[@]}"; do
     for i in "${!commits[@]}"; do
       echo "callgrind: $name ${commits[$i]}"
@@ -116,12 +127,14 @@ if ((callgrind)); then
     done
   done
 else
+  # Each round starts one commit further on (A B C, B C A, C A B ...), so
+  # that no commit always runs just after the same one.
   for ((round = 1; round <= rounds; round++)); do
-    for i in "${!commits[@]}"; do
+    for ((k = 0; k < ${#commits[@]}; k++)); do
+      i=$(((round - 1 + k) % ${#commits[@]}))
       echo "round $round: ${commits[$i]}"
       "${pin[@]}" "${programs[$i]}" --benchmark_filter="$filter" --benchmark_min_time="$min_time" \
-        --benchmark_format=json --benchmark_out_format=json \
-        --benchmark_out="$results/$i-$round.json" >/dev/null
+        --benchmark_out_format=json --benchmark_out="$results/$i-$round.json" >/dev/null
     done
   done
 fi
