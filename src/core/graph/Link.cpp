@@ -198,7 +198,7 @@ int FloatBits(float value)
         pf::CheckGraphWalk();                                                                  \
         if (!m_pStart)                                                                         \
             return neutral;                                                                    \
-        LinkCrossing crossing(this, __func__, Carries::kPull);                                 \
+        LinkCrossing crossing(this, __func__, Carries::kPull, m_pStart->GetOwner());           \
         if (!crossing.Allowed())                                                               \
             return neutral;                                                                    \
         return m_pStart->call;                                                                 \
@@ -210,7 +210,7 @@ int FloatBits(float value)
     pf::CheckGraphWalk();                                                                      \
     if (!m_pStart)                                                                             \
         return neutral;                                                                        \
-    LinkCrossing crossing(this, __func__, carries);                                            \
+    LinkCrossing crossing(this, __func__, carries, m_pStart->GetOwner());                      \
     if (!crossing.Allowed() || (crossing.LoopSeen() && !CountsPullInLoop(stamp)))             \
         return neutral
 
@@ -231,35 +231,50 @@ int FloatBits(float value)
                               [&] { return m_pStart->call; });                                 \
     } while (false)
 
-// A push to the end, which passes its walk's count of `stamp`: the neutral
-// answer without an end or where the crossing or the count refuses it.
-// `name` is the call's name for a push that visits (paints, collects,
-// notifies), which stops where its walk comes back to a link it is still
-// crossing; null for a push that carries data (a note, a voice, a
-// parameter, a mouse record), which goes round a loop as often as its count
-// allows, as a trigger does, so that a loop that ends by itself is
-// delivered whole. A push that carries no stamp (a program change, the
-// preset list) counts per walk: the number of its walk stands for a stamp.
-#define PF_PUSH_CROSSING(name, kind, stamp, call, neutral)                                     \
+// A push to the end: the neutral answer without an end or where the
+// crossing or a count refuses it.
+// - A push that visits (paints, hit tests, collections, compile and link
+//   notices) stops where its walk comes back to a link it is still
+//   crossing, and passes the link's count of `stamp`.
+// - A push that carries data (a note, a voice, a parameter, a mouse record)
+//   goes on where it comes back, so that a loop that ends by itself is
+//   delivered whole: only its passes round the loop are counted, as a
+//   trigger's are, never a component's repeated sends down one link (a
+//   chord's notes).
+// - A push that carries no stamp (a program change, the preset list) counts
+//   per walk: the number of its walk stands for a stamp.
+#define PF_PUSH_GUARD(name, loop, count, neutral)                                                    \
+    if (pf::walk::PushesSpent()) {                                                             \
+        CountCut();                                                                            \
+        return neutral;                                                                        \
+    }                                                                                          \
+    pf::CheckGraphWalk();                                                                      \
+    if (!m_pEnd)                                                                               \
+        return neutral;                                                                        \
+    LinkCrossing crossing(this, name, Carries::kPush, nullptr, loop);                          \
+    if (!crossing.Allowed() || !(count))                                                       \
+        return neutral
+#define PF_COUNTED_PUSH(kind, stamp, call, neutral)                                            \
     do {                                                                                       \
-        if (pf::walk::PushesSpent()) {                                                         \
-            CountCut();                                                                        \
-            return neutral;                                                                    \
-        }                                                                                      \
-        pf::CheckGraphWalk();                                                                  \
-        if (!m_pEnd)                                                                           \
-            return neutral;                                                                    \
-        LinkCrossing crossing(this, name, Carries::kPush);                                     \
-        if (!crossing.Allowed() || !CountsPass(kind, stamp))                                   \
-            return neutral;                                                                    \
+        PF_PUSH_GUARD(__func__, LinkCrossing::Loop::kRefused, CountsPass(kind, stamp), neutral); \
         return m_pEnd->call;                                                                   \
     } while (false)
-#define PF_COUNTED_PUSH(kind, stamp, call, neutral) PF_PUSH_CROSSING(__func__, kind, stamp, call, neutral)
-#define PF_DATA_PUSH(kind, stamp, call, neutral) PF_PUSH_CROSSING(nullptr, kind, stamp, call, neutral)
+#define PF_DATA_PUSH(kind, stamp, call, neutral)                                               \
+    do {                                                                                       \
+        PF_PUSH_GUARD(__func__, LinkCrossing::Loop::kCounted,                                  \
+                      CountsDataPass(kind, stamp, crossing.Reenters()), neutral);              \
+        return m_pEnd->call;                                                                   \
+    } while (false)
 #define PF_WALK_PUSH(kind, call, neutral)                                                      \
-    PF_PUSH_CROSSING(nullptr, kind, crossing.WalkNumber(), call, neutral)
+    do {                                                                                       \
+        PF_PUSH_GUARD(nullptr, LinkCrossing::Loop::kRefused, CountsPass(kind, crossing.WalkNumber()), neutral); \
+        return m_pEnd->call;                                                                   \
+    } while (false)
 #define PF_WALK_VISIT(kind, call, neutral)                                                     \
-    PF_PUSH_CROSSING(__func__, kind, crossing.WalkNumber(), call, neutral)
+    do {                                                                                       \
+        PF_PUSH_GUARD(__func__, LinkCrossing::Loop::kRefused, CountsPass(kind, crossing.WalkNumber()), neutral); \
+        return m_pEnd->call;                                                                   \
+    } while (false)
 
 CLink::CLink(CInstModuleBase* module) : m_pParentInstCustom(module)
 {
@@ -289,7 +304,7 @@ void CLink::ViewAreaChanged(int stamp)
     pf::CheckGraphWalk();
     if (!m_pEnd)
         return;
-    LinkCrossing crossing(this, __func__, Carries::kPush);
+    LinkCrossing crossing(this, __func__, Carries::kPush, nullptr);
     if (crossing.Allowed() && CountsPass(Walk::kViewArea, stamp, 0))
         m_pEnd->ViewAreaChanged(stamp);
 }
@@ -508,6 +523,26 @@ bool CLink::CountsPass(Walk walk, int stamp, int repeats)
     return true;
 }
 
+bool CLink::CountsDataPass(Walk walk, int stamp, bool reenters)
+{
+    WalkCount& count = m_walkCounts[size_t(walk)];
+    if (stamp != count.stamp) {
+        count.stamp = stamp;
+        count.repeats = 0;
+        return true;
+    }
+    if (!reenters)
+        return true;
+    if (count.repeats >= kMaxPushRepeats) {
+        if (!IsFrozen())
+            SetFeedbackFlag(true);
+        CountCut();
+        return false;
+    }
+    count.repeats = short(count.repeats + 1);
+    return true;
+}
+
 bool CLink::CountsPullInLoop(int stamp)
 {
     WalkCount& count = m_walkCounts[size_t(Walk::kPull)];
@@ -540,10 +575,10 @@ void CLink::Trigger(int stamp)
     pf::CheckGraphWalk();
     if (!m_pEnd)
         return;
-    // A trigger crosses no LinkCrossing (its count is its guard), but a
-    // chain of them nests as deep as a pull's.
-    if (!pf::walk::StackHasRoom()) {
-        SetFeedbackFlag(true);
+    const pf::walk::TriggerNesting nesting;
+    if (!nesting.Allowed()) {
+        if (!IsFrozen())
+            SetFeedbackFlag(true);
         pf::walk::TellCut(pf::walk::WalkCut::kTooDeep, this);
         return;
     }
@@ -594,16 +629,17 @@ CString CLink::GetString(int stamp, int /*mode*/)
     // A loop whose strings join (a String fed by itself and another link)
     // doubles its text on every round; the count alone would let it grow
     // for 1,100 rounds, past any memory. A string that grew past the bound
-    // on another pass of the same stamp is cut as a count above the drop
-    // would cut it, for the rest of the stamp. A string that merely passes
-    // again unchanged (two ways to one input) goes on whatever its length.
+    // on another pass of the same stamp is cut to the bound, and the rest
+    // of the stamp is dropped as a count above the drop drops it. A string
+    // that merely passes again unchanged (two ways to one input) goes on
+    // whatever its length.
     const int passed = m_pulledLength;
     if (passed >= 0 && text.GetLength() > kMaxLoopString && text.GetLength() > passed) {
         SetFeedbackFlag(true);
         m_pullCount = short(kFeedbackDrop + 1);
         CountCut();
-        pf::walk::TellCut(pf::walk::WalkCut::kLongText, this);
-        return CString();
+        pf::walk::TellCut(pf::walk::WalkCut::kLoopText, this, text.GetLength());
+        text = text.Left(kMaxLoopString);
     }
     m_pulledLength = text.GetLength();
     return text;
@@ -614,25 +650,49 @@ CString CLink::GetString(int stamp, int /*mode*/)
 //
 // Where links fan out and meet again (a String Add fed twice by the one
 // before) each meeting joins a text with itself: kept answers make that
-// linear in the links, but the text still doubles at every meeting. Once a
-// pull walk has handed out long texts again to further paths past a bound
-// (pf::walk::HandsOutAgain), a long text is cut there, as a loop's growing
-// text is: the first path keeps it, the others get nothing. Every path that
-// meets the link that way is cut alike, so the answers above stay kept.
+// linear in the links, but the text doubles at every meeting. One meeting
+// is no danger, whatever the text's length: a text split and joined again
+// comes out whole. A text that holds meetings and meets itself again
+// doubles again, and a chain of such meetings grows without end: once the
+// texts that hold meetings were handed out again past a bound in one pull
+// walk, every long text that holds meetings is cut (CutGrownText), on its
+// first path as on the others, so that a stage's text stays within twice
+// the cut. Every path that meets the link that way is cut alike, so the
+// answers above stay kept.
 CString CLink::PullString(int stamp)
 {
-    LinkCrossing crossing(this, nullptr, Carries::kValue);
+    LinkCrossing crossing(this, nullptr, Carries::kValue, m_pStart->GetOwner());
     if (!crossing.Allowed())
         return CString();
     bool reused = false;
-    CString text = KeptPull<CString>(m_kept, crossing, __func__, stamp, 0, nullptr,
-                                     [&] { return m_pStart->GetString(stamp, 0); }, &reused);
-    if (reused && text.GetLength() > kMaxLoopString && !pf::walk::HandsOutAgain(text.GetLength())) {
-        SetFeedbackFlag(true);
-        pf::walk::TellCut(pf::walk::WalkCut::kLongText, this);
-        return CString();
+    bool grown = false;
+    CString text = KeptPull<CString>(
+        m_kept, crossing, __func__, stamp, 0, nullptr,
+        [&] {
+            const uint64_t before = pf::walk::LongTextsAgain();
+            CString fresh = m_pStart->GetString(stamp, 0);
+            grown = pf::walk::LongTextsAgain() != before;
+            if (grown && fresh.GetLength() > pf::walk::kLongTextCut && pf::walk::TextsAgainSpent())
+                CutGrownText(fresh);
+            return fresh;
+        },
+        &reused);
+    if (!reused) {
+        m_kept.grown = grown;
+        return text;
     }
+    if (text.GetLength() > pf::walk::kLongTextCut && pf::walk::HandsOutAgain(text.GetLength(), m_kept.grown) &&
+        m_kept.grown)
+        CutGrownText(text);
     return text;
+}
+
+void CLink::CutGrownText(CString& text)
+{
+    if (!IsFrozen())
+        SetFeedbackFlag(true);
+    pf::walk::TellCut(pf::walk::WalkCut::kLongText, this, text.GetLength());
+    text = text.Left(int(pf::walk::kLongTextCut));
 }
 
 bool CLink::GetBoolean(int stamp)
@@ -640,7 +700,7 @@ bool CLink::GetBoolean(int stamp)
     pf::CheckGraphWalk();
     if (!m_pStart || !PassesPull(stamp))
         return false;
-    LinkCrossing crossing(this, nullptr, Carries::kValue);
+    LinkCrossing crossing(this, nullptr, Carries::kValue, m_pStart->GetOwner());
     return crossing.Allowed() &&
            KeptPull<bool>(m_kept, crossing, __func__, stamp, 0, nullptr,
                           [&] { return m_pStart->GetBoolean(stamp); });
@@ -654,7 +714,7 @@ void CLink::CaptureMouse(int stamp)
     m_flags.Set(kCapture);
     if (!m_pStart)
         return;
-    LinkCrossing crossing(this, __func__, Carries::kPush);
+    LinkCrossing crossing(this, __func__, Carries::kPush, nullptr);
     if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->CaptureMouse(stamp, this);
 }
@@ -665,7 +725,7 @@ void CLink::ReleaseMouse(int stamp)
     m_flags.Clear(kCapture);
     if (!m_pStart)
         return;
-    LinkCrossing crossing(this, __func__, Carries::kPush);
+    LinkCrossing crossing(this, __func__, Carries::kPush, nullptr);
     if (crossing.Allowed() && CountsPass(Walk::kMouseCapture, stamp))
         m_pStart->ReleaseMouse(stamp);
 }
@@ -1002,7 +1062,7 @@ void CLink::BusOffsetChange(int stamp, CString busName)
 #undef PF_COUNTED_PUSH
 #undef PF_WALK_PUSH
 #undef PF_WALK_VISIT
-#undef PF_PUSH_CROSSING
+#undef PF_PUSH_GUARD
 #undef PF_PULL_CROSSING
 #undef PF_DATA_PUSH
 #undef PF_KEPT_PULL

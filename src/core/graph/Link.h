@@ -12,26 +12,30 @@
 // answers an empty string, a boolean pull false); a new stamp of the
 // trigger, or of the string and boolean pulls, resets its count and clears
 // the mark. A string that passes again with one stamp longer than before
-// and beyond kMaxLoopString ends the string pulls of that stamp the same
-// way, since a loop that joins strings doubles them on every round.
+// and beyond kMaxLoopString is cut to that length and ends the string
+// pulls of that stamp the same way, since a loop that joins strings doubles
+// them on every round.
 //
 // Every other call keeps a walk round a loop finite, whatever the loop's
 // fan-out: a bound on nesting alone would let a loop whose connectors fan
 // out be walked once per path, about 2^depth times.
-// - A push passes a link at most as often per stamp as a trigger does (the
-//   first and 1,101 repeats; a push that carries no stamp, a program
-//   change, as often per walk from its outermost link): a Draw Loop's 1,001
-//   passes and a chord's notes go through, a walk over a web of links that
-//   fan out and meet again ends. A push that carries data (notes, voices,
-//   poly refreshes, parameters, mouse records, record sets, bus triggers,
-//   program changes, locks) goes round a loop within that count, so a loop
-//   that ends by itself (a note transposed until a filter drops it) is
-//   delivered whole. A push that visits (paints, hit tests, collections,
-//   compile and link notices) and every pull does not cross a link that the
-//   same call is already crossing on this thread: the walk has come round
-//   a loop and answers its neutral value there; such a call would only
-//   recurse until the stack ran out. A view-area change passes once per
-//   stamp: a second pass would tell nobody anything new.
+// - A push that visits (paints, hit tests, collections, compile and link
+//   notices) and every pull does not cross a link that the same call is
+//   already crossing on this thread: the walk has come round a loop and
+//   answers its neutral value there; such a call would only recurse until
+//   the stack ran out. A visit also passes a link at most as often per
+//   stamp as a trigger does (the first and 1,101 repeats; a push that
+//   carries no stamp, a program change, as often per walk from its
+//   outermost link): a Draw Loop's 1,001 passes go through. A view-area
+//   change passes once per stamp: a second pass would tell nobody anything
+//   new.
+// - A push that carries data (notes, voices, poly refreshes, parameters,
+//   mouse records, record sets, bus triggers) goes on round a loop, so that
+//   a loop that ends by itself (a note transposed until a filter drops it)
+//   is delivered whole; its passes round loops are counted per stamp as a
+//   trigger's are, and one that never ends stops there. A component's repeated sends down one link (a chord's
+//   hundred notes, each sent on by the next chord) are not a loop and pass
+//   uncounted.
 // - A pull is counted as a push once its walk has come round a loop; until
 //   then pulls are not counted, so that a value that meets itself again
 //   through many levels of sums keeps every path.
@@ -46,9 +50,10 @@
 //   another's answer: a value changed between walks is pulled afresh. The
 //   pulls with effects (redraws, visits, compile passes) are not kept.
 // - A chain of diamonds that joins a text with itself doubles it at every
-//   meeting, kept answers or not: once a pull walk has handed out a bound
-//   of long texts again to further paths, a long text handed out again is
-//   cut (CLink::PullString).
+//   meeting, kept answers or not: once a pull walk has handed out texts
+//   that hold meetings again past a bound, a long text that holds meetings
+//   is cut to a stated length (CLink::PullString). A text split and joined
+//   again once comes out whole, whatever its length.
 // - Where the thread's stack has no room for another crossing, every call
 //   answers its neutral value: a chain nested deeper than the stack allows
 //   is cut there (so a loop of components that each take a new stamp ends
@@ -56,8 +61,8 @@
 //   some ten thousand nested links (platform/win32/ThreadStack.h). Unlike a
 //   loop's cut, this one does not depend on the path that reached the link,
 //   so the answers above it are kept.
-// - One walk passes a bounded number of pushes, whatever the fan-out of the
-//   links it meets (LinkWalk_p.h); past it the rest is dropped.
+// - One walk passes a bounded number of pushes, whatever its components do
+//   with them (LinkWalk_p.h); past it the rest is dropped.
 // A call cut by these rules marks the link frozen. The mark stays until a
 // new trigger stamp, a new string or boolean pull stamp, a reattach or an
 // enable clears it. The cuts by the stack, by the push budget and of long
@@ -99,6 +104,7 @@ struct PulledValue {
     float number = 0.0f;
     int integer = 0;
     bool truth = false;
+    bool grown = false; // a text that holds meetings of its links
     void* pointer = nullptr;
     CString text;
 };
@@ -190,10 +196,12 @@ public:
     static constexpr int kFeedbackMark = 1000;
     static constexpr int kFeedbackDrop = 1100;
     // The longest string a link passes again with one stamp while it grows:
-    // beyond it the string pull is cut as above the drop.
+    // beyond it the string is cut to this length and the string pulls of
+    // the stamp end as above the drop.
     static constexpr int kMaxLoopString = 64 * 1024;
     // How often a push that carries a stamp passes the link again with one
-    // stamp, as a trigger does: the first pass and this many repeats.
+    // stamp, as a trigger does: the first pass and this many repeats (for a
+    // push that carries data, the passes round a loop).
     static constexpr int kMaxPushRepeats = kFeedbackDrop + 1;
 
     // The pushes (and the mouse capture requests) that count their passes
@@ -444,6 +452,11 @@ private:
     // walk that allows repeats marks the link frozen. A new stamp leaves the
     // mark: only the trigger and pull paths clear it. [any]
     bool CountsPass(Walk walk, int stamp, int repeats = kMaxPushRepeats);
+    // Whether a push that carries data passes the count of `walk`: always
+    // unless it `reenters` the link (comes round a loop it is still
+    // crossing); the passes round loops with one stamp are counted, and
+    // past kMaxPushRepeats of them dropped and the link marked frozen. [any]
+    bool CountsDataPass(Walk walk, int stamp, bool reenters);
     // The count of a pull in a walk that has come round a loop, as a push's
     // count, except that a new stamp leaves the mark: the loop that set it
     // is the walk's own. [any]
@@ -452,6 +465,9 @@ private:
     // is dropped. [any]
     bool PassesPull(int stamp);
     CString PullString(int stamp); // [any]
+    // Cuts a text that grew where links meet again to the stated length,
+    // marks the link and tells the user. [any]
+    void CutGrownText(CString& text);
     void ListInModule();
     void UnlistFromModule();
     // The tail of RemoveEverywhere and RemoveFromEnd once the connector let

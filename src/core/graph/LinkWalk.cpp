@@ -91,21 +91,33 @@ void CrossingTable::Remove(const void* first, const void* second)
 namespace {
 
 std::atomic<int> g_walks{0};
-// Pull walks are numbered apart, in 64 bits, so that a number a link kept
-// never comes round again.
-std::atomic<uint64_t> g_pullWalks{1};
+// Pull walks are numbered apart, in 64 bits, each thread in a range of its
+// own, so that a number a link kept never comes round again.
+std::atomic<uint64_t> g_pullWalkRanges{1};
+constexpr int kPullWalkRangeBits = 40;
 
 // Engines outside any root (components made alone) share one record of
 // what they told.
 pf::RelaxedBits<BYTE> g_toldWithoutRoot{0};
 
-// "module NAME", as the user knows the module; a module without a name is
-// named by what holds it.
+thread_local std::unique_ptr<FarCrossings> t_far;
+
+// "module NAME", as the user knows the module: by its caption; the top
+// module, which has none, by its file, and a module without a caption
+// inside it by the file that holds it.
 CString Where(const CLink* link)
 {
     CInstModuleBase* module = link ? link->GetModule() : nullptr;
-    const CString name = module ? module->GetShownName() : CString();
-    return name.IsEmpty() ? CString("an unnamed module") : CString("module ") + name;
+    if (!module)
+        return "an unnamed module";
+    if (!module->m_caption.IsEmpty())
+        return "module " + module->m_caption;
+    CSynthBase* root = module->GetRoot();
+    const CString file = root ? root->GetDocumentName() : CString();
+    if (file.IsEmpty())
+        return "an unnamed module";
+    const bool top = module->m_pParentInstCustom && module->m_pParentInstCustom == root->GetRootModule();
+    return (top ? "module " : "a module inside ") + file;
 }
 
 // Marks the link as one where a walk was cut. Read first: a walk that is
@@ -116,131 +128,175 @@ void MarkFrozen(CLink* link)
         link->SetFeedbackFlag(true);
 }
 
-} // namespace
-
-void TellCut(WalkCut cut, const CLink* link)
+CString CutText(WalkCut cut, const CLink* link, long length)
 {
-    CInstModuleBase* module = link ? link->GetModule() : nullptr;
-    CSynthBase* root = module ? module->GetRoot() : nullptr;
-    const BYTE bit = BYTE(cut);
-    const bool first = root ? root->TellsWalkCut(bit) : (g_toldWithoutRoot.FetchSet(bit) & bit) == 0;
-    if (!first)
-        return;
+    const ThreadWalk& walk = t_walk;
     CString text;
     switch (cut) {
     case WalkCut::kTooDeep:
         text.Format("A walk through the links of %s went %d links deep, more than the program "
                     "follows: values and events past that depth are cut.",
-            Where(link).GetString(), ThisThreadWalk().depth);
+            Where(link).GetString(), walk.depth + walk.triggerDepth);
         break;
     case WalkCut::kPushBudget:
-        text.Format("The links of %s pass one event on more than %ld times where they fan out "
-                    "and meet again: the rest of that event was dropped.",
+        text.Format("An event sent through the links of %s was passed on more than %ld times: the "
+                    "rest of that event was dropped.",
             Where(link).GetString(), kWalkPushBudget);
         break;
     case WalkCut::kLongText:
-        text.Format("A text in %s grew past %d characters where its links meet again: it was "
-                    "cut.",
-            Where(link).GetString(), CLink::kMaxLoopString);
+        text.Format("A text in %s grew to %ld characters where its links meet again and again: it "
+                    "was cut to its first %ld.",
+            Where(link).GetString(), length, kLongTextCut);
+        break;
+    case WalkCut::kLoopText:
+        text.Format("A text in %s grew to %ld characters round a loop: it was cut to its first %d.",
+            Where(link).GetString(), length, CLink::kMaxLoopString);
         break;
     }
-    MessageService::Instance().ShowLater(text.GetString());
+    return text;
 }
 
-ThreadWalk& ThisThreadWalk()
+void StartTexts(ThreadWalk& walk)
 {
-    thread_local ThreadWalk walk;
-    return walk;
-}
-
-bool HandsOutAgain(long length)
-{
-    ThreadWalk& walk = ThisThreadWalk();
     if (walk.textAgainWalk != walk.pullWalk) {
         walk.textAgainWalk = walk.pullWalk;
         walk.textAgain = 0;
     }
-    if (walk.textAgain + length > kWalkTextAgain)
-        return false;
-    walk.textAgain += length;
-    return true;
 }
 
-bool StackHasRoom()
+} // namespace
+
+void TellCut(WalkCut cut, const CLink* link, long length)
 {
-    return StackRoomLeft() > 0;
+    CInstModuleBase* module = link ? link->GetModule() : nullptr;
+    CSynthBase* root = module ? module->GetRoot() : nullptr;
+    const BYTE bit = BYTE(cut);
+    const bool first = root ? root->TellsWalkCut(bit) : (g_toldWithoutRoot.FetchSet(bit) & bit) == 0;
+    if (first)
+        MessageService::Instance().ShowLater(CutText(cut, link, length).GetString());
+}
+
+bool HandsOutAgain(long length, bool grown)
+{
+    ThreadWalk& walk = t_walk;
+    walk.longAgain += uint64_t(length);
+    StartTexts(walk);
+    if (grown)
+        walk.textAgain += length;
+    return walk.textAgain > kWalkTextAgain;
+}
+
+bool TextsAgainSpent()
+{
+    ThreadWalk& walk = t_walk;
+    StartTexts(walk);
+    return walk.textAgain > kWalkTextAgain;
 }
 
 // ===========================================================================
-// LinkCrossing
+// LinkCrossing's slow paths
 // ===========================================================================
 
-LinkCrossing::LinkCrossing(CLink* link, const char* call, Carries carries)
-    : m_walk(ThisThreadWalk()), m_call(call), m_link(link)
+namespace {
+
+void AddToTables(FarCrossings& far, const void* link, const char* call, const void* source, bool& again,
+                 bool& reentered)
 {
-    if (carries != Carries::kPush && link->GetStart())
-        m_source = link->GetStart()->GetOwner();
-    if (Refuses(link, carries))
+    again = call && far.links.Add(link, call) > 0;
+    reentered = source && far.sources.Add(source, nullptr) > 0;
+}
+
+void RemoveFromTables(FarCrossings& far, const void* link, const char* call, const void* source)
+{
+    if (call)
+        far.links.Remove(link, call);
+    if (source)
+        far.sources.Remove(source, nullptr);
+}
+
+} // namespace
+
+// The near crossings go into the tables once, when a walk first goes past
+// them, and leave them as they end: a walk that goes in and out past its
+// near crossings takes each in once at most.
+void LinkCrossing::EnterFar(CLink* link, Carries carries, Loop loop)
+{
+    ThreadWalk& walk = t_walk;
+    if (StackRoomLeft() == 0) {
+        detail::RefuseAtStackEnd(link, carries);
         return;
-    m_allowed = true;
-    Enter(carries);
+    }
+    if (!walk.far) {
+        t_far = std::make_unique<FarCrossings>();
+        walk.far = t_far.get();
+    }
+    FarCrossings& far = *walk.far;
+    bool again = false, reentered = false;
+    for (; walk.nearInTables < kNearCrossings; ++walk.nearInTables) {
+        const Crossing& near = walk.near[walk.nearInTables];
+        AddToTables(far, near.link, near.call, near.source, again, reentered);
+    }
+    AddToTables(far, link, m_call, m_source, again, reentered);
+    if (again && loop == Loop::kRefused) {
+        RemoveFromTables(far, link, m_call, m_source);
+        detail::RefuseLoop(link);
+        return;
+    }
+    if (carries == Carries::kPush && ++walk.pushesUsed > kWalkPushBudget) {
+        RemoveFromTables(far, link, m_call, m_source);
+        detail::RefuseSpent(link);
+        return;
+    }
+    Enter(walk, walk.depth, carries, again, reentered);
 }
 
-bool LinkCrossing::Refuses(CLink* link, Carries carries)
+namespace detail {
+
+void LeaveTables(ThreadWalk& walk, int depth, const void* link, const char* call, const void* source)
 {
-    if (!StackHasRoom()) {
-        // A push refused here spends the walk's budget as any push tried
-        // does: a component that fans out at the stack's end would
-        // otherwise try its sends there again after every one that passed.
-        if (carries == Carries::kPush && --t_pushesLeft < 0)
-            TellCut(WalkCut::kPushBudget, link);
-        MarkFrozen(link);
-        TellCut(WalkCut::kTooDeep, link);
-        return true;
-    }
-    if (m_walk.depth == 0)
-        m_walk.walk = g_walks.fetch_add(1, std::memory_order_relaxed);
-    const bool loop = m_call && m_walk.links.Add(link, m_call) > 0;
-    const bool spent = !loop && carries == Carries::kPush && --t_pushesLeft < 0;
-    if (!loop && !spent)
-        return false;
-    if (m_call)
-        m_walk.links.Remove(link, m_call);
-    ++t_cuts;
-    MarkFrozen(link);
-    if (loop)
-        m_walk.loopSeen = true;
-    else
+    RemoveFromTables(*walk.far, link, call, source);
+    if (depth < kNearCrossings)
+        walk.nearInTables = depth;
+}
+
+void RefuseAtStackEnd(CLink* link, Carries carries)
+{
+    // A push refused here spends the walk's budget as any push tried does:
+    // a component that fans out at the stack's end would otherwise try its
+    // sends there again after every one that passed.
+    if (carries == Carries::kPush && ++t_walk.pushesUsed > kWalkPushBudget)
         TellCut(WalkCut::kPushBudget, link);
-    return true;
+    MarkFrozen(link);
+    TellCut(WalkCut::kTooDeep, link);
 }
 
-void LinkCrossing::Enter(Carries carries)
+void RefuseLoop(CLink* link)
 {
-    if (m_source && m_walk.sources.Add(m_source, nullptr) > 0)
-        ++t_cuts;
-    ++m_walk.depth;
-    m_outerPullWalk = m_walk.pullWalk;
-    m_outerCarries = m_walk.innermost;
-    if (carries == Carries::kValue && m_outerCarries != Carries::kValue)
-        m_walk.pullWalk = g_pullWalks.fetch_add(1, std::memory_order_relaxed);
-    m_walk.innermost = carries;
+    ++t_walk.cuts;
+    t_walk.loopSeen = true;
+    MarkFrozen(link);
 }
 
-LinkCrossing::~LinkCrossing()
+void RefuseSpent(CLink* link)
 {
-    if (!m_allowed)
-        return;
-    if (m_call)
-        m_walk.links.Remove(m_link, m_call);
-    if (m_source)
-        m_walk.sources.Remove(m_source, nullptr);
-    m_walk.pullWalk = m_outerPullWalk;
-    m_walk.innermost = m_outerCarries;
-    if (--m_walk.depth == 0) {
-        m_walk.loopSeen = false;
-        t_pushesLeft = kWalkPushBudget;
-    }
+    ++t_walk.cuts;
+    MarkFrozen(link);
+    TellCut(WalkCut::kPushBudget, link);
 }
+
+uint64_t FirstPullWalk()
+{
+    return g_pullWalkRanges.fetch_add(1, std::memory_order_relaxed) << kPullWalkRangeBits;
+}
+
+int NewWalkNumber()
+{
+    int number = 0;
+    while (number == 0)
+        number = g_walks.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number;
+}
+
+} // namespace detail
 
 } // namespace pf::walk

@@ -3,26 +3,33 @@
 // tell the user once where a schematic goes past what a walk follows.
 //
 // A crossing is one call crossing one link. It is refused
-// - where the thread's stack has no room for another (LinkCrossing below):
-//   the chain is nested deeper than the walk can follow. Every path that
-//   reaches the link that deep is cut alike, so the answers above it are
-//   kept for the rest of the walk as any other;
+// - where the thread's stack has no room for another (below the walk's
+//   first crossing, which the stack's reserve always holds): the chain is
+//   nested deeper than the walk can follow. Every path that reaches the
+//   link that deep is cut alike, so the answers above it are kept for the
+//   rest of the walk as any other;
 // - where the same call is crossing the same link further out: the walk
 //   came round a loop. What a loop answers depends on where the walk
-//   entered it, so nothing computed while it was cut is kept;
+//   entered it, so nothing computed while it was cut is kept. A push that
+//   carries data goes round instead, as often as its link's count allows
+//   (CLink::CountsDataPass);
 // - where the walk has spent its pushes: one walk passes at most
-//   kWalkPushBudget pushes, whatever the fan-out of the links it meets.
-// The check that a crossing comes round a loop looks the pair up in a table
-// of the thread's crossings at work, so it costs the same at any depth.
+//   kWalkPushBudget pushes, whatever the fan-out of the components it meets.
+//
+// Ordinary walks are shallow: the first kNearCrossings crossings of a
+// thread are kept in a small array that a crossing scans, and only those
+// past it go into tables, so that a deep chain costs the same at every
+// depth and a short one no more than a scan of a few pointers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/mfc/Types.h"
+#include "platform/win32/ThreadStack.h"
 
-class CInstBase;
 class CLink;
 
 namespace pf::walk {
@@ -33,40 +40,40 @@ namespace pf::walk {
 enum class Carries : BYTE { kNone, kPush, kPull, kValue };
 
 // The pushes one walk passes (crossings tried, refused ones too) before
-// the rest of it is dropped: far beyond any panel's paint or any chord's
-// notes. A walk that fans out without end goes depth first, so when its
-// budget is spent every component on its stack still runs the rest of its
-// sends: those are dropped at the cost of a compare (PushesSpent), and the
-// budget is small enough that they end in well under a second.
-inline constexpr long kWalkPushBudget = 100000;
+// the rest of it is dropped: far beyond any panel's paint or any chain of
+// chords a player would build. A walk whose components multiply its events
+// without end goes depth first, so when its budget is spent every component
+// on its stack still runs the rest of its sends: those are dropped at the
+// cost of a compare (PushesSpent), and the budget is small enough that they
+// end in well under a second.
+inline constexpr long kWalkPushBudget = 250000;
 
-// The pushes the calling thread's walk may still pass; back to the budget
-// whenever the thread's walk ends. A plain value, so that a push reads it
-// before anything else.
-inline thread_local long t_pushesLeft = kWalkPushBudget;
+// The crossings a thread keeps in its array; deeper ones go into tables.
+inline constexpr int kNearCrossings = 32;
 
-// Whether the calling thread's walk has spent its pushes. [any]
-inline bool PushesSpent()
-{
-    return t_pushesLeft < 0;
-}
-
-// How many calls the calling thread's walks have cut so far by loops,
-// counts and budgets, so that a pull can tell whether its answer met a cut.
-inline thread_local uint64_t t_cuts = 0;
-
-// The characters of long texts one pull walk hands out again to further
-// paths of the walk: a text split in two and joined again passes, a text
-// doubled at every meeting of a chain of diamonds is cut once past it.
+// Long texts, and how far they may grow where links meet again. A text
+// handed out again to a further path of a pull walk is joined with itself
+// where the paths meet; a text that already holds such meetings doubles
+// again, and a chain of such meetings without end. Once the texts of one
+// pull walk that hold meetings were handed out again past kWalkTextAgain
+// characters, every long text that holds meetings is cut to
+// kLongTextCut characters (CLink::PullString).
+inline constexpr long kLongTextCut = 64L << 10;
 inline constexpr long kWalkTextAgain = 256L << 10;
 
-// Whether a link may hand out a long text of `length` characters again in
-// the calling thread's pull walk; counts it when it may. [any]
-bool HandsOutAgain(long length);
+// A call crossing a link: the link, the call's name (null for one that may
+// cross the same link again inside itself) and, for a pull, the component
+// it asks.
+struct Crossing {
+    const void* link;
+    const char* call;
+    const void* source;
+};
 
 // How many times each pair of pointers is held: the links each call is
-// crossing, the components each pull is asking. Open addressing, grown as
-// the walk deepens; an empty slot has a null first pointer.
+// crossing, the components each pull is asking, past the near crossings.
+// Open addressing, grown as the walk deepens; an empty slot has a null first
+// pointer.
 class CrossingTable {
 public:
     // Adds one to the pair's count and gives the count it had.
@@ -88,76 +95,242 @@ private:
     size_t m_used = 0;
 };
 
+// The crossings of a thread past its near ones.
+struct FarCrossings {
+    CrossingTable links;   // (link, call)
+    CrossingTable sources; // (component, null)
+};
+
+// The calling thread's walks. Constant-initialised and trivially destroyed,
+// so that a crossing reaches it at a fixed offset from the thread pointer.
+// [any]
+struct ThreadWalk {
+    int depth;            // crossings at work
+    int triggerDepth;     // triggers at work, which cross no LinkCrossing
+    int walk;             // the walk's number once asked for; 0 before
+    bool loopSeen;        // a crossing came round a loop
+    Carries innermost;    // what the innermost crossing carries
+    long pushesUsed;      // pushes tried by the walk
+    uint64_t pullWalk;    // the pull walk of the innermost value pulls
+    uint64_t pullWalks;   // the last pull walk the thread numbered
+    uint64_t cuts;        // calls cut so far by loops, counts and budgets
+    uint64_t longAgain;   // characters of long texts handed out again, ever
+    uint64_t textAgainWalk; // the pull walk of textAgain
+    long textAgain;       // characters of grown texts it handed out again
+    Crossing near[kNearCrossings];
+    FarCrossings* far;    // made at the thread's first crossing past the near ones
+    int nearInTables;     // the near crossings far's tables hold too, from the first
+};
+inline thread_local ThreadWalk t_walk{};
+
+// Whether the calling thread's walk has spent its pushes. [any]
+inline bool PushesSpent()
+{
+    return t_walk.pushesUsed > kWalkPushBudget;
+}
+
+// Counts a call cut by a count of the link's own (a dropped repeat). [any]
+inline void CountCut()
+{
+    ++t_walk.cuts;
+}
+
 // The cuts the user is told of, once per engine (CSynthBase::TellsWalkCut).
-enum class WalkCut : BYTE { kTooDeep = 0x01, kPushBudget = 0x02, kLongText = 0x04 };
+enum class WalkCut : BYTE {
+    kTooDeep = 0x01,
+    kPushBudget = 0x02,
+    kLongText = 0x04,
+    kLoopText = 0x08,
+};
 
 // Tells the user, the first time in the link's engine, that a walk was cut
 // at the link: which module, and what it means for the values or events
-// past the cut. Never blocks: a display shows it once the GUI loop runs.
-// [any]
-void TellCut(WalkCut cut, const CLink* link);
+// past the cut. `length` is the length of a text before its cut. Never
+// blocks: a display shows it once the GUI loop runs. [any]
+void TellCut(WalkCut cut, const CLink* link, long length = 0);
 
-// The calling thread's walks. [any]
-struct ThreadWalk {
-    int depth = 0;               // crossings at work
-    int walk = 0;                // the number of the walk they belong to
-    bool loopSeen = false;       // a crossing came round a loop
-    uint64_t pullWalk = 0;       // the pull walk of the innermost value pulls
-    Carries innermost = Carries::kNone;
-    uint64_t textAgainWalk = 0;  // the pull walk of textAgain
-    long textAgain = 0;          // long text it handed out again
-    CrossingTable links;         // (link, call) of the crossings at work
-    CrossingTable sources;       // (component, null) that pulls are asking
-};
-ThreadWalk& ThisThreadWalk();
+// ----- Texts handed out again ---------------------------------------------
 
-// Whether the calling thread's stack has room for another crossing. [any]
-bool StackHasRoom();
+// The characters of long texts the thread has handed out again so far: a
+// text computed while it rose holds meetings. [any]
+inline uint64_t LongTextsAgain()
+{
+    return t_walk.longAgain;
+}
+
+// Counts a text of `length` characters handed out again in the calling
+// thread's pull walk; `grown` when it holds meetings itself. Answers
+// whether the walk's texts that hold meetings have now been handed out
+// again past kWalkTextAgain. [any]
+bool HandsOutAgain(long length, bool grown);
+
+// Whether the calling thread's pull walk has handed out texts that hold
+// meetings again past kWalkTextAgain. [any]
+bool TextsAgainSpent();
+
+// ----- Crossings -------------------------------------------------------------
 
 // One crossing for its lifetime; see the file comment. A refused crossing
 // marks the link frozen and the call answers its neutral value. A pull that
 // reaches a component whose output another pull of this thread is still
 // asking is let through but counted as a cut: what it answers depends on
 // where the loop was entered. A value pull opens a pull walk unless the
-// crossing it nests in is a value pull too. Only this thread's tables are
+// crossing it nests in is a value pull too. Only this thread's records are
 // touched when the crossing ends, since the call may have taken the link
 // down.
 class LinkCrossing {
 public:
-    // `call` names the crossing for the loop check; null for a call that
-    // may cross the same link again inside itself.
-    LinkCrossing(CLink* link, const char* call, Carries carries);
+    // What a crossing does where its call comes round to a link it is
+    // still crossing: refused, or let through for the link's count.
+    enum class Loop : BYTE { kRefused, kCounted };
+
+    // `source`: the component a pull asks; null for a push.
+    LinkCrossing(CLink* link, const char* call, Carries carries, const void* source,
+                 Loop loop = Loop::kRefused);
     ~LinkCrossing();
     LinkCrossing(const LinkCrossing&) = delete;
     LinkCrossing& operator=(const LinkCrossing&) = delete;
 
     bool Allowed() const { return m_allowed; }
+    // Whether the same call crosses the link further out on this thread
+    // (with Loop::kCounted).
+    bool Reenters() const { return m_reenters; }
     // Whether this thread's walk has come round a loop before this crossing.
-    bool LoopSeen() const { return m_walk.loopSeen; }
-    // The number of this thread's walk.
-    int WalkNumber() const { return m_walk.walk; }
+    bool LoopSeen() const { return t_walk.loopSeen; }
+    // The number of this thread's walk, which stands for a stamp where a
+    // push carries none.
+    int WalkNumber() const;
     // The number of the pull walk this crossing belongs to, and the cuts of
     // the thread so far.
-    uint64_t PullWalk() const { return m_walk.pullWalk; }
-    uint64_t Cuts() const { return t_cuts; }
+    uint64_t PullWalk() const { return t_walk.pullWalk; }
+    uint64_t Cuts() const { return t_walk.cuts; }
 
 private:
-    bool Refuses(CLink* link, Carries carries);
-    void Enter(Carries carries);
+    // A crossing past the thread's near ones, out of line: looked up and
+    // entered in the far tables, which first take in the near crossings
+    // they do not hold yet.
+    void EnterFar(CLink* link, Carries carries, Loop loop);
+    void Enter(ThreadWalk& walk, int depth, Carries carries, bool again, bool reentered);
 
-    ThreadWalk& m_walk;
-    const char* m_call;
     const void* m_link;
-    const CInstBase* m_source = nullptr;
+    const char* m_call;
+    const void* m_source;
     uint64_t m_outerPullWalk = 0;
     Carries m_outerCarries = Carries::kNone;
     bool m_allowed = false;
+    bool m_reenters = false;
 };
 
-// Counts a call cut by a count of the link's own (a dropped repeat). [any]
-inline void CountCut()
+// The crossings' slow paths, out of line.
+namespace detail {
+// Takes a far crossing, or a near one the tables took in, out of them.
+void LeaveTables(ThreadWalk& walk, int depth, const void* link, const char* call, const void* source);
+// A crossing refused where the stack has no room, round a loop, or past the
+// push budget.
+void RefuseAtStackEnd(CLink* link, Carries carries);
+void RefuseLoop(CLink* link);
+void RefuseSpent(CLink* link);
+uint64_t FirstPullWalk();
+int NewWalkNumber();
+} // namespace detail
+
+// Inlined into every call that crosses a link, so that each drops what its
+// kind of crossing never needs.
+__attribute__((always_inline)) inline LinkCrossing::LinkCrossing(CLink* link, const char* call, Carries carries,
+                                                                  const void* source, Loop loop)
+    : m_link(link), m_call(call), m_source(source)
 {
-    ++t_cuts;
+    ThreadWalk& walk = t_walk;
+    const int depth = walk.depth;
+    if (depth >= kNearCrossings) {
+        EnterFar(link, carries, loop);
+        return;
+    }
+    if (depth + walk.triggerDepth > 0 && StackRoomLeft() == 0) {
+        detail::RefuseAtStackEnd(link, carries);
+        return;
+    }
+    bool again = false, reentered = false;
+    for (int i = 0; i < depth; ++i) {
+        const Crossing& crossing = walk.near[i];
+        if (call)
+            again |= crossing.link == link && crossing.call == call;
+        if (source)
+            reentered |= crossing.source == source;
+    }
+    if (again && loop == Loop::kRefused) {
+        detail::RefuseLoop(link);
+        return;
+    }
+    if (carries == Carries::kPush && ++walk.pushesUsed > kWalkPushBudget) {
+        detail::RefuseSpent(link);
+        return;
+    }
+    walk.near[depth] = {link, call, source};
+    Enter(walk, depth, carries, again, reentered);
 }
+
+inline void LinkCrossing::Enter(ThreadWalk& walk, int depth, Carries carries, bool again, bool reentered)
+{
+    m_allowed = true;
+    m_reenters = again;
+    if (reentered)
+        ++walk.cuts;
+    walk.depth = depth + 1;
+    m_outerPullWalk = walk.pullWalk;
+    m_outerCarries = walk.innermost;
+    if (carries == Carries::kValue && m_outerCarries != Carries::kValue)
+        walk.pullWalk = walk.pullWalks ? ++walk.pullWalks : (walk.pullWalks = detail::FirstPullWalk());
+    walk.innermost = carries;
+}
+
+__attribute__((always_inline)) inline LinkCrossing::~LinkCrossing()
+{
+    if (!m_allowed)
+        return;
+    ThreadWalk& walk = t_walk;
+    const int depth = --walk.depth;
+    if (depth >= kNearCrossings || depth < walk.nearInTables)
+        detail::LeaveTables(walk, depth, m_link, m_call, m_source);
+    walk.pullWalk = m_outerPullWalk;
+    walk.innermost = m_outerCarries;
+    if (depth == 0) {
+        walk.loopSeen = false;
+        walk.pushesUsed = 0;
+        walk.walk = 0;
+    }
+}
+
+inline int LinkCrossing::WalkNumber() const
+{
+    ThreadWalk& walk = t_walk;
+    if (walk.walk == 0)
+        walk.walk = detail::NewWalkNumber();
+    return walk.walk;
+}
+
+// A trigger crosses no LinkCrossing (its count is its guard), but a chain
+// of them nests as deep as a pull's: it holds one of these while it passes
+// its trigger on. Where the stack has no room below the walk's first
+// crossing, the trigger is refused. [any]
+class TriggerNesting {
+public:
+    TriggerNesting() : m_allowed(t_walk.depth + t_walk.triggerDepth == 0 || StackRoomLeft() > 0)
+    {
+        if (m_allowed)
+            ++t_walk.triggerDepth;
+    }
+    ~TriggerNesting()
+    {
+        if (m_allowed)
+            --t_walk.triggerDepth;
+    }
+    TriggerNesting(const TriggerNesting&) = delete;
+    TriggerNesting& operator=(const TriggerNesting&) = delete;
+    bool Allowed() const { return m_allowed; }
+
+private:
+    bool m_allowed;
+};
 
 } // namespace pf::walk

@@ -1,7 +1,5 @@
 #include "core/graph/OutConnector.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include "core/graph/InitDataContext.h"
 #include "core/graph/InstBase.h"
 #include "core/graph/Link.h"
+#include "core/graph/LinkWalk_p.h"
 #include "core/graph/SoundProcessBase.h"
 #include "core/graph/SynthBase.h"
 #include "core/symbol/ConnectorTypes.h"
@@ -19,6 +18,7 @@
 #include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/win32/Locks.h"
+#include "platform/win32/ThreadStack.h"
 
 using namespace pf::conn;
 
@@ -30,19 +30,24 @@ namespace {
 uintptr_t TriggerStackFloor()
 {
     thread_local const uintptr_t floor = [] {
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        uintptr_t low = 0, size = 0;
+        if (!pf::LearnThreadStack(low, size))
             return uintptr_t(0);
-        void* low = nullptr;
-        size_t size = 0;
-        const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0;
-        pthread_attr_destroy(&attributes);
-        if (!known)
-            return uintptr_t(0);
-        const size_t reserve = std::min(size / 2, std::max(size / 8, size_t(256) * 1024));
-        return uintptr_t(low) + reserve;
+        const uintptr_t reserve = std::min(size / 2, std::max(size / 8, uintptr_t(256) * 1024));
+        return low + reserve;
     }();
     return floor;
+}
+
+// A walk that has spent its pushes drops the rest at once, and counts the
+// cut: a component deep in it that sends many events for one (a chord)
+// would otherwise offer each of them to every link.
+bool PushesDropped()
+{
+    if (!pf::walk::PushesSpent())
+        return false;
+    pf::walk::CountCut();
+    return true;
 }
 
 // Once a push on this thread met the floor, every push is dropped until the
@@ -633,6 +638,8 @@ void COutConnector::SendTrigger(int stamp)
 
 void COutConnector::BusTriggerId(CString busName, int stamp)
 {
+    if (PushesDropped())
+        return;
     if (m_pOwner && m_pOwner->IsHeldBack())
         return;
     m_links.ForEach([&](CLink* link) { link->BusTriggerId(busName, stamp); });
@@ -640,21 +647,29 @@ void COutConnector::BusTriggerId(CString busName, int stamp)
 
 void COutConnector::SendMidi(int stamp, int status, int channel, int data1, int data2)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->SendMidi(stamp, status, channel, data1, data2); });
 }
 
 void COutConnector::MidiAllNotesOff(int stamp)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->MidiAllNotesOff(stamp); });
 }
 
 void COutConnector::PolyRefresh(int stamp, int value)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->PolyRefresh(stamp, value); });
 }
 
 void COutConnector::PolyRefreshLane(int stamp, int value, int lane)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->PolyRefreshLane(stamp, value, lane); });
 }
 
@@ -683,6 +698,8 @@ void COutConnector::DrawView(int stamp, Gdiplus::Graphics* graphics, float x, fl
 
 void COutConnector::SetVstParameter(int stamp, int parameter, float value)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->SetVstParameter(stamp, parameter, value); });
 }
 
@@ -743,26 +760,36 @@ void COutConnector::GetWirelessOuts(int stamp, CInstPtrArray* list)
 
 void COutConnector::SendRecordSet(int stamp, CRecordset* recordSet)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->SendRecordSet(stamp, recordSet); });
 }
 
 void COutConnector::VoiceNew(int stamp, int voiceId, int note, int velocity, CInstBase* source)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->VoiceNew(stamp, voiceId, note, velocity, source); });
 }
 
 void COutConnector::VoiceAttack(int stamp, int voiceId, int note, int velocity)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->VoiceAttack(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceUpdate(int stamp, int voiceId, int note, int velocity)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->VoiceUpdate(stamp, voiceId, note, velocity); });
 }
 
 void COutConnector::VoiceRelease(int stamp, int voiceId, int note, int velocity)
 {
+    if (PushesDropped())
+        return;
     m_links.ForEach([&](CLink* link) { link->VoiceRelease(stamp, voiceId, note, velocity); });
 }
 

@@ -69,10 +69,6 @@ public:
 
 thread_local PutOffList t_putOff;
 
-// How often the calling thread has let go of the graph mutex (its
-// outermost hold, or for a release scope).
-thread_local unsigned long t_graphLetGo = 0;
-
 } // namespace
 
 namespace detail {
@@ -244,7 +240,7 @@ void RankedRecursiveMutex::unlock()
     m_mutex.unlock();
     // Outside the mutex: nobody else can reach what the hold put off.
     if (m_rank == kGraphRank && letGo) {
-        ++t_graphLetGo;
+        ++detail::t_graphLetGo;
         t_putOff.RunFrom(t_putOff.m_floor);
     }
 }
@@ -303,7 +299,7 @@ MutexReleaseScope::MutexReleaseScope(RankedRecursiveMutex& mutex)
     : m_mutex(mutex), m_released(mutex.HeldCountByCurrentThread())
 {
     if (m_mutex.GetRank() == RankedRecursiveMutex::kGraphRank) {
-        ++t_graphLetGo;
+        ++detail::t_graphLetGo;
         m_outerPutOffFloor = t_putOff.m_floor;
         t_putOff.m_floor = t_putOff.m_items.size();
     }
@@ -333,11 +329,6 @@ void DeleteAfterGraphHold(void* object, void (*destroy)(void*))
 size_t PutOffDeletions()
 {
     return t_putOff.m_items.size();
-}
-
-unsigned long GraphLetGoCount()
-{
-    return t_graphLetGo;
 }
 
 } // namespace pf

@@ -47,6 +47,9 @@ namespace detail {
 // In the header so that the message service, in the library below this one,
 // reads the role without linking to it.
 inline thread_local ThreadRole t_threadRole = ThreadRole::Unset;
+// How often the calling thread has let go of the graph mutex (its outermost
+// hold, or for a release scope); read by every link a value pull crosses.
+inline thread_local unsigned long t_graphLetGo = 0;
 } // namespace detail
 
 // The calling thread's role; Unset until a scope or SetThreadRole names it.
@@ -194,7 +197,10 @@ size_t PutOffDeletions();
 // How often the calling thread has let go of the graph mutex, at the end of
 // its outermost hold or for a release scope: while it was let go, other
 // walks may have replaced what this thread's walk was handed. [any]
-unsigned long GraphLetGoCount();
+inline unsigned long GraphLetGoCount()
+{
+    return detail::t_graphLetGo;
+}
 
 // Marks a stretch that must take no lock (a path tagged [rt]): the thread
 // checks fail when one of the mutexes above is taken inside it. LocksTaken counts

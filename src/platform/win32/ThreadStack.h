@@ -3,29 +3,60 @@
 // A walk nests one call per link it crosses, so the depth of a schematic's
 // chains is bounded by the stack of the thread that walks it. The program
 // gives its threads room for deep chains at start-up, and the walk asks
-// how much room is left before it crosses the next link, so that a chain
+// whether room is left before it crosses the next link, so that a chain
 // deeper than the room is cut there instead of overflowing the stack.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pf {
 
 // Gives the threads that may walk the graph room for deep chains (a link
 // nests a few hundred bytes of stack): the main thread's stack limit is
-// raised to kMainWalkStackBytes (its stack grows on demand up to the limit
-// in force when it grows), and threads started afterwards are made with
-// kThreadWalkStackBytes. Called before any thread starts. Not for a library
-// inside another program (the plug-in), whose threads are its host's. [gui]
+// raised to kMainWalkStackBytes where the hard limit allows (its stack grows
+// on demand up to the limit in force when it grows), and threads started
+// afterwards are made with kThreadWalkStackBytes. Called before any thread
+// starts. Not for a library inside another program (the plug-in), whose
+// threads are its host's. [gui]
 void GiveThreadsWalkStacks();
 
 inline constexpr size_t kMainWalkStackBytes = size_t(64) << 20;
 inline constexpr size_t kThreadWalkStackBytes = size_t(16) << 20;
 
-// Bytes between the caller's frame and the lowest address its thread's
-// stack may reach, less the room kept for the deepest work a component
-// does at the end of a walk (drawing text, reading a file); 0 when that
-// reserve is reached. Learned once per thread. [any]
-size_t StackRoomLeft();
+// The kernel keeps this gap between a stack that grows on demand (the main
+// thread's) and the mapping beneath it (256 pages by default).
+inline constexpr uintptr_t kStackGuardGapBytes = uintptr_t(1) << 20;
+
+// The lowest address the main thread's stack can grow down to: its mapping
+// ends at `top`, grows while it stays within `limit` bytes of it (the soft
+// stack limit; 0 for none) and stops short of the guard gap above the
+// mapping beneath it, which ends at `belowEnd` (0 for none). [any]
+uintptr_t LowestMainStackAddress(uintptr_t top, uintptr_t belowEnd, uint64_t limit);
+
+// The calling thread's stack: the lowest address it can reach and the bytes
+// from there to its top; false where they cannot be learned. [any]
+bool LearnThreadStack(uintptr_t& low, uintptr_t& size);
+
+// The lowest address the calling thread's walks may reach: the lowest its
+// stack can reach, plus the room kept for the deepest work a component does
+// at the end of a walk (drawing text, reading a file). Learned at the
+// thread's first walk. [any]
+uintptr_t LearnWalkStackFloor();
+
+namespace stack_detail {
+inline thread_local uintptr_t t_walkFloor = 0;
+} // namespace stack_detail
+
+// Bytes between the caller's frame and its thread's walk floor; 0 when the
+// floor is reached. [any]
+inline size_t StackRoomLeft()
+{
+    uintptr_t floor = stack_detail::t_walkFloor;
+    if (floor == 0)
+        floor = stack_detail::t_walkFloor = LearnWalkStackFloor();
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here > floor ? size_t(here - floor) : 0;
+}
 
 } // namespace pf

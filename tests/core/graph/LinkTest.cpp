@@ -13,6 +13,7 @@
 #include "core/GraphTestSupport.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/GraphSettings.h"
+#include "core/graph/LinkWalk_p.h"
 #include "platform/mfc/File.h"
 #include "support/GraphEvent.h"
 #include "support/RealTimeCheck.h"
@@ -315,8 +316,10 @@ TEST_F(Link, EveryWalkRoundALoopStopsWhereItComesBackOrAtItsCount)
 }
 
 // A ring of components each joined to the next by two links: a walk round
-// it has 2^n ways, which the nesting bound alone would let it take. Each
-// link is crossed at most as often as a trigger with one stamp.
+// it has 2^n ways, which the nesting bound alone would let it take. A visit
+// crosses each link at most as often as a trigger with one stamp; a push
+// that carries data goes on wherever a component sends it down a link it
+// is not crossing yet, and ends where the walk has spent its pushes.
 TEST_F(Link, AWalkRoundLoopsThatFanOutEndsWithinItsCount)
 {
     constexpr int kRing = 24;
@@ -334,8 +337,11 @@ TEST_F(Link, AWalkRoundLoopsThatFanOutEndsWithinItsCount)
         for (Relay* relay : ring)
             arrivals += relay->m_arrivals;
         EXPECT_GE(arrivals, kRing) << walk.name;
+        // The push leaves ring[0] by two links, each a walk of its own.
         const int walks = walk.stampless ? 2 : 1;
-        EXPECT_LE(arrivals, walks * 2 * kRing * (1 + CLink::kMaxPushRepeats)) << walk.name;
+        const long bound = walk.carriesData && !walk.stampless ? 2 * pf::walk::kWalkPushBudget
+                                                               : walks * 2 * kRing * (1 + CLink::kMaxPushRepeats);
+        EXPECT_LE(arrivals, bound) << walk.name;
     }
 }
 
@@ -354,11 +360,12 @@ public:
     int m_arrivals = 0;
 };
 
-// One stamp passes a link as often as a trigger passes it: a Draw Loop's
-// 1,001 passes and a chord's three notes all arrive, unmarked; past 1,102
-// the pushes stop and the link is marked; a new stamp passes again and
-// leaves the mark, which only the trigger and pull paths clear. A
-// view-area change passes once per stamp without a mark.
+// One stamp passes a link with a paint as often as a trigger passes it: a
+// Draw Loop's 1,001 passes arrive, unmarked; past 1,102 the paints stop and
+// the link is marked; a new stamp passes again and leaves the mark, which
+// only the trigger and pull paths clear. Notes sent down one link again and
+// again, as a chord sends them, all arrive: only their passes round a loop
+// are counted. A view-area change passes once per stamp without a mark.
 TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
 {
     struct Row {
@@ -378,7 +385,7 @@ TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
         {"a Draw Loop's passes", View, paint, 1001, 1001, false},
         {"paints past the count", View, paint, 1200, 1 + CLink::kMaxPushRepeats, true},
         {"a chord's notes", Midi, note, 3, 3, false},
-        {"notes past the count", Midi, note, 2000, 1 + CLink::kMaxPushRepeats, true},
+        {"notes past a trigger's count", Midi, note, 2000, 2000, false},
         {"view-area changes", View, viewArea, 3, 1, false},
     };
     for (const Row& row : rows) {
@@ -392,6 +399,52 @@ TEST_F(Link, OneStampPassesAPushAsOftenAsATrigger)
         row.push(link, 8);
         EXPECT_EQ(b->m_arrivals, row.arrived + 1) << row.what;
         EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
+    }
+}
+
+// Raises every note it hears by one and sends it on while the note is below
+// m_last: round a loop it ends by itself after m_last rounds.
+class Transposer : public ValueInst {
+public:
+    using ValueInst::ValueInst;
+    void L2R_MidiEvent(int stamp, int status, int channel, int data1, int data2, short) override
+    {
+        ++m_heard;
+        if (data1 < m_last)
+            m_outputs[0]->SendMidi(stamp, status, channel, data1 + 1, data2);
+    }
+    int m_last = 0;
+    int m_heard = 0;
+};
+
+// A note round a loop of a Transposer and a Relay: one that ends by itself
+// is delivered whole, however many rounds it takes below the count; one
+// that never ends stops where its link has passed a trigger's count round
+// the loop, and is marked there.
+TEST_F(Link, ANoteLoopThatEndsByItselfIsDeliveredWhole)
+{
+    const struct {
+        const char* what;
+        int last;
+        int relayed;
+        bool frozen;
+    } rows[] = {
+        {"ends after 1,000 rounds", 1000, 1000, false},
+        {"never ends", 1 << 30, 1 + CLink::kMaxPushRepeats, true},
+    };
+    for (const auto& row : rows) {
+        ValueInst* keys = NewInst({}, {Midi});
+        const CSymbol* midi = MakeSymbol(50, {Midi}, {Midi});
+        auto* transposer = m_module.Add(new Transposer(&m_synth, &m_module, midi));
+        auto* relay = m_module.Add(new Relay(&m_synth, &m_module, midi));
+        transposer->m_last = row.last;
+        Connect(keys, 0, transposer, 0);
+        CLink* there = Connect(transposer, 0, relay, 0);
+        Connect(relay, 0, transposer, 0);
+        keys->m_outputs[0]->SendMidi(5, 144, 1, 0, 100);
+        EXPECT_EQ(relay->m_arrivals, row.relayed) << row.what;
+        EXPECT_EQ(transposer->m_heard, row.relayed + 1) << row.what;
+        EXPECT_EQ(there->IsFrozen(), row.frozen) << row.what;
     }
 }
 
@@ -474,8 +527,8 @@ TEST_F(Link, StringAndBooleanPullsCountTogetherAndFloatPullsDoNot)
 }
 
 // Pulls of one stamp through one link, the source's text set before each:
-// a string passes again unless it grew past the bound, and once cut the
-// link answers nothing more for that stamp.
+// a string passes again unless it grew past the bound, where it is cut to
+// the bound, and then the link answers nothing more for that stamp.
 TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
 {
     const int bound = CLink::kMaxLoopString;
@@ -490,8 +543,8 @@ TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
         {"a long text again unchanged", {2 * bound, 2 * bound, 2 * bound}, {2 * bound, 2 * bound, 2 * bound}, false},
         {"a short text growing", {10, 20, 40}, {10, 20, 40}, false},
         {"a long text shrinking", {3 * bound, 2 * bound}, {3 * bound, 2 * bound}, false},
-        {"growing past the bound", {bound, bound + 1, 1, bound}, {bound, 0, 0, 0}, true},
-        {"growing while past it", {bound + 5, bound + 6, 1}, {bound + 5, 0, 0}, true},
+        {"growing past the bound", {bound, bound + 1, 1, bound}, {bound, bound, 0, 0}, true},
+        {"growing while past it", {bound + 5, bound + 6, 1}, {bound + 5, bound, 0}, true},
         {"a long text after a boolean", {2 * bound, 2 * bound}, {2 * bound, 2 * bound}, false, true},
     };
     for (const Row& row : rows) {
@@ -975,7 +1028,7 @@ TEST_F(Link, AWalkThatFansOutWithoutEndSpendsItsPushesAndStops)
     for (const Chord* chord : ring)
         heard += chord->m_heard;
     EXPECT_GT(heard, kRing);
-    EXPECT_LE(heard, 100000); // each delivery is one of the walk's pushes
+    EXPECT_LE(heard, pf::walk::kWalkPushBudget); // each delivery is one of the walk's pushes
     int told = 0;
     for (const std::string& text : Messages())
         told += text.find("the rest of that event was dropped") != std::string::npos;
@@ -1005,8 +1058,9 @@ public:
 
 // Texts through chains of Appends, each fed twice by the one before, so
 // that each stage doubles the text: a long text met again a few times is
-// joined whole, one doubled at every stage stops growing and the user is
-// told once that it was cut.
+// joined whole, however long; one doubled at every stage is cut to the
+// stated length where its meetings grow past the bound, and the user is
+// told once with the length it had.
 TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
 {
     const struct {
@@ -1018,7 +1072,9 @@ TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
         bool told;
     } rows[] = {
         {"a long text met again", 100000, 2, 400000, 400000, false},
-        {"a text doubled 26 times", 2, 26, 16L << 20, 1L << 17, true},
+        {"a text of 1 Mi split and joined", 1 << 20, 1, 2L << 20, 2L << 20, false},
+        {"a text of 1 Mi met again twice", 1 << 20, 2, 4L << 20, 4L << 20, false},
+        {"a text doubled 26 times", 2, 26, pf::walk::kLongTextCut, pf::walk::kLongTextCut, true},
     };
     for (const auto& row : rows) {
         pf::MessageService::Instance().ClearRecord();
@@ -1033,7 +1089,9 @@ TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
         const std::vector<std::string> told = Messages();
         EXPECT_EQ(told.size(), row.told ? 1u : 0u) << row.what;
         if (!told.empty()) {
-            EXPECT_NE(told[0].find("where its links meet again: it was cut."), std::string::npos);
+            EXPECT_NE(told[0].find("characters where its links meet again and again: it was cut to its first 65536."),
+                      std::string::npos)
+                << told[0];
         }
     }
 }
