@@ -30,6 +30,7 @@ const char* ResultText(int code)
     case kPackageNothingToDo: return "nothing to do";
     case kPackageCannotWrite: return "the target cannot be written";
     case kPackageReopenFailed: return "the package file cannot be opened again";
+    case kPackageNoRoom: return "the target's disk has no room left";
     default: return "unknown result";
     }
 }

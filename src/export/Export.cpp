@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,7 @@ struct ProductTexts {
     const char* nameMissing;
     const char* cannotOverwrite;   // result 1003
     const char* notWritten;        // results 1000, 1005, 1006; then the code
+    const char* noRoom;            // result 1007; then the folder
     const char* written;           // success; %s is the path written
 };
 
@@ -70,6 +72,8 @@ const ProductTexts kPluginTexts = {
     "If you have the plug-in open in your VST host then\neither close the plug-in or exit the host application\n"
     "and try again",
     "Patchforge could not write the %s plug-in file (error %d).",
+    "Patchforge could not write the %s plug-in file: the disk holding the folder %s has no room left for it.\n\n"
+    "Any earlier plug-in file of that name is kept as it was. Make room on the disk and try again.",
     "The plug-in was written to %s",
 };
 
@@ -79,6 +83,8 @@ const ProductTexts kExeTexts = {
     "Patchforge can't overwrite the %s exe file because\nit is being used by another application.\n\n"
     "If you have the executable open then\nplease close the it and try again",
     "Patchforge could not write the %s exe file (error %d).",
+    "Patchforge could not write the %s exe file: the disk holding the folder %s has no room left for it.\n\n"
+    "Any earlier exe file of that name is kept as it was. Make room on the disk and try again.",
     "The application was written to %s",
 };
 
@@ -494,16 +500,22 @@ bool IsProductTemporaryName(const char* name, const std::string& product)
     return count == kTemporaryDigits && digits[count] == '\0';
 }
 
-// A new hidden file beside the target, opened for writing where nothing
-// was (O_EXCL) and never through a link (O_NOFOLLOW), so nothing planted in
-// the folder is written through; its name goes to `temp`. It is locked
-// while the export holds it: a temporary nobody holds locked was left by
-// an export that was killed, and the next export into the folder removes
-// it (pf::RemoveStaleTemporaries). Where the file system locks nothing,
-// the remover cannot lock either and removes nothing.
-bool OpenProductTemporary(CFile& file, const std::string& target, std::string& temp)
+// A new hidden file beside the target, in its folder (made first when
+// missing), opened for writing where nothing was (O_EXCL) and never
+// through a link (O_NOFOLLOW), so nothing planted in the folder is written
+// through; its name goes to `temp`. It is locked while the export holds
+// it: a temporary nobody holds locked was left by an export that was
+// killed, and the next export into the folder removes it
+// (pf::RemoveStaleTemporaries). Where the file system locks nothing, the
+// remover cannot lock either and removes nothing. 0, or the system's error
+// of the folder or the file.
+int OpenProductTemporary(CFile& file, const std::string& target, std::string& temp)
 {
     const std::filesystem::path path(target);
+    std::error_code made;
+    std::filesystem::create_directories(path.parent_path(), made);
+    if (made)
+        return made.value();
     const std::string product = path.filename().string();
     pf::RemoveStaleTemporaries(path.parent_path().string(),
         [&product](const char* name) { return IsProductTemporaryName(name, product); });
@@ -515,12 +527,12 @@ bool OpenProductTemporary(CFile& file, const std::string& target, std::string& t
         CFileException error(CFileException::none, 0, CString());
         if (file.Open(temp.c_str(), CFile::modeCreateNew | CFile::modeWrite | CFile::typeBinary, &error)) {
             ::flock(file.m_hFile, LOCK_EX | LOCK_NB);
-            return true;
+            return 0;
         }
         if (error.m_lOsError != EEXIST)
-            return false;
+            return error.m_lOsError;
     }
-    return false;
+    return EEXIST;
 }
 
 // The permission bits the product gets: `mode`, or the host file's.
@@ -544,13 +556,14 @@ bool IsStillNamed(const CFile& file, const std::string& temp)
 // The host file with the package appended, written as `target`: first into
 // a new hidden file beside it, through the descriptor it was made with,
 // renamed over the target once whole. The package result; 1003 when the
-// new file cannot be made, given its mode or renamed.
+// new file cannot be made, given its mode or renamed; 1007 when any step
+// finds the disk without room.
 int WriteProductFile(CPackageWriter& writer, const std::string& host, const std::string& target, mode_t mode)
 {
     CFile product;
     std::string temp;
-    if (!OpenProductTemporary(product, target, temp))
-        return kPackageCopyFailed;
+    if (const int error = OpenProductTemporary(product, target, temp))
+        return PackageWriteFailure(error, kPackageCopyFailed);
     int code = g_hooks.appendPackage ? g_hooks.appendPackage(writer, CString(host), product)
                                      : writer.AppendToCopy(CString(host), product);
     if (code == kPackageSuccess && ::fchmod(product.m_hFile, ProductMode(host, mode)) != 0)
@@ -560,16 +573,16 @@ int WriteProductFile(CPackageWriter& writer, const std::string& host, const std:
     // The whole file is on the disk before it takes the target's name, and
     // the name after, so that a power cut leaves the old product or the new.
     if (code == kPackageSuccess && ::fsync(product.m_hFile) != 0)
-        code = kPackageCannotWrite;
+        code = PackageWriteFailure(errno, kPackageCannotWrite);
     try {
         product.Close();
-    } catch (const CException&) {
+    } catch (const CException& error) {
         product.Abort();
         if (code == kPackageSuccess)
-            code = kPackageCannotWrite;
+            code = PackageWriteFailure(error, kPackageCannotWrite);
     }
     if (code == kPackageSuccess && ::rename(temp.c_str(), target.c_str()) != 0)
-        code = kPackageCopyFailed;
+        code = PackageWriteFailure(errno, kPackageCopyFailed);
     if (code == kPackageSuccess)
         pf::SyncFolder(std::filesystem::path(target).parent_path().string());
     if (code != kPackageSuccess)
@@ -593,6 +606,12 @@ bool ReportResult(int code, const CString& fileName, const std::string& target, 
     case kPackageInvalidSignature:
         AfxMessageBox("INVALID_SIG", MB_OK);
         return false;
+    case kPackageNoRoom: {
+        CString text;
+        text.Format(texts.noRoom, fileName.GetString(), std::filesystem::path(target).parent_path().c_str());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return false;
+    }
     default: {
         CString text;
         text.Format(texts.notWritten, fileName.GetString(), code);
@@ -746,7 +765,6 @@ void ExportVstPlugin(CInstCustom& module)
     const std::string runtime = FindRuntime(GetInstallFolder(), kPluginRuntimeFileName);
     if (runtime.empty() || IsRunEnding())
         return;
-    CreateDirectoryChain(folder);
     stream.SeekToBegin();
     CPackageWriter writer;
     writer.Reset();
@@ -769,7 +787,6 @@ void ExportExe(CInstCustom& module)
     const std::string runtime = FindRuntime(installFolder, kExeRuntimeFileName);
     if (runtime.empty())
         return;
-    CreateDirectoryChain(settings.m_exeFolder);
     stream.SeekToBegin();
     CPackageWriter writer;
     writer.Reset();

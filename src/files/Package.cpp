@@ -1,6 +1,7 @@
 #include "files/Package.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -70,6 +71,17 @@ bool EntriesFitApart(const CPackageEntry* entries, UINT count, ULONGLONG dataEnd
 }
 
 } // namespace
+
+int PackageWriteFailure(int osError, int otherwise)
+{
+    return osError == ENOSPC || osError == EDQUOT ? kPackageNoRoom : otherwise;
+}
+
+int PackageWriteFailure(const CException& error, int otherwise)
+{
+    const auto* fileError = dynamic_cast<const CFileException*>(&error);
+    return fileError ? PackageWriteFailure(fileError->m_lOsError, otherwise) : otherwise;
+}
 
 // ---------------------------------------------------------------------------
 // CPackageEntry
@@ -298,9 +310,9 @@ int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& tar
         target.SeekToEnd();
         code = WriteEntries(target, progress, userValue);
         target.Close();
-    } catch (const CException&) {
+    } catch (const CException& error) {
         target.Abort();
-        code = kPackageCannotWrite;
+        code = PackageWriteFailure(error, kPackageCannotWrite);
     }
     return code;
 }
@@ -317,8 +329,8 @@ int CPackageWriter::AppendToCopy(const CString& runtimePath, CFile& target, Pack
         std::vector<BYTE> chunk(size_t(1) << 16);
         while (const UINT got = runtime.Read(chunk.data(), UINT(chunk.size())))
             target.Write(chunk.data(), got);
-    } catch (const CException&) {
-        return kPackageCopyFailed;
+    } catch (const CException& error) {
+        return PackageWriteFailure(error, kPackageCopyFailed);
     }
     return WriteEntries(target, progress, userValue);
 }
@@ -356,8 +368,8 @@ int CPackageWriter::WriteEntries(CFile& target, PackageProgressProc progress, vo
         PutU32(tail, m_entryCount);
         tail.insert(tail.end(), kPackageSignature, kPackageSignature + 4);
         target.Write(tail.data(), UINT(tail.size()));
-    } catch (const CException&) {
-        return kPackageCannotWrite;
+    } catch (const CException& error) {
+        return PackageWriteFailure(error, kPackageCannotWrite);
     }
     return kPackageSuccess;
 }

@@ -33,7 +33,18 @@ enum PackageResult : int {
     kPackageNothingToDo = 1004,       // no entry in the directory or in the writer
     kPackageCannotWrite = 1005,       // the target cannot be opened or written, or a source fell short
     kPackageReopenFailed = 1006,      // the package file cannot be opened again for extraction
+    kPackageNoRoom = 1007,            // the target's disk (or the user's quota on it) has no room left
 };
+
+// The result of a step that failed to write the target with the system's
+// error `osError`: kPackageNoRoom when the disk or the user's quota is
+// full, whichever step met it (making the file, the copy, the package, the
+// sync, the rename), since the user's remedy is the same in each;
+// `otherwise`, the step's own result, for any other cause. A memory file
+// that cannot grow is no full disk.
+int PackageWriteFailure(int osError, int otherwise);
+// The same for the error the step raised: a CFileException's system error.
+int PackageWriteFailure(const CException& error, int otherwise);
 
 inline constexpr char kPackageSignature[4] = {'V', 'R', 'P', 'F'};
 inline constexpr UINT kMaxPackageEntries = 256;
@@ -131,13 +142,15 @@ public:
     // Copies the run-time file into the target, open for writing at its
     // start, and appends the package after it: the target is never opened
     // by name, so nothing put at its name meanwhile is written through.
-    // 1003 when the run-time file cannot be read. [gui]
+    // 1003 when the run-time file cannot be read or copied, 1007 when the
+    // target's disk has no room left. [gui]
     int AppendToCopy(const CString& runtimePath, CFile& target, PackageProgressProc progress = nullptr,
                      void* userValue = nullptr);
 
     // Appends the entries, the directory, the count and the signature at the
     // target's current position. A file error, or a source that ends before
-    // its recorded size, stops with 1005; what was written stays.
+    // its recorded size, stops with 1005 (1007 when the target's disk has no
+    // room left); what was written stays.
     int WriteEntries(CFile& target, PackageProgressProc progress = nullptr, void* userValue = nullptr);
 
     UINT GetEntryCount() const { return m_entryCount; }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -67,6 +68,19 @@ pf::ExportDate Today()
 }
 
 std::vector<std::vector<std::string>> g_launched;
+
+// The tests' hooks: the date above, and launches recorded in g_launched
+// instead of started.
+pf::ExportHooks TestHooks()
+{
+    pf::ExportHooks hooks;
+    hooks.today = &Today;
+    hooks.launch = [](const std::vector<std::string>& argv) {
+        g_launched.push_back(argv);
+        return true;
+    };
+    return hooks;
+}
 
 void Press(CDialog& dialog, int id)
 {
@@ -180,13 +194,7 @@ protected:
         settings.m_lastPluginName.Empty();
         settings.m_lastPluginsId = "Pf01";
         settings.m_lastVendorName = "Patchforge";
-        pf::ExportHooks hooks;
-        hooks.today = &Today;
-        hooks.launch = [](const std::vector<std::string>& argv) {
-            g_launched.push_back(argv);
-            return true;
-        };
-        pf::SetExportHooks(hooks);
+        pf::SetExportHooks(TestHooks());
         g_launched.clear();
         pf::MessageService::Instance().SetEchoToStderr(false);
         Rebuild();
@@ -694,6 +702,78 @@ TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
     EXPECT_TRUE(g_launched.empty());
 }
 
+// What an export onto a full disk says, naming the product and its folder.
+std::string NoRoomText(bool plugin, const std::string& folder)
+{
+    const std::string kind = plugin ? "plug-in" : "exe";
+    return "Patchforge could not write the MySynth " + kind + " file: the disk holding the folder " + folder +
+           " has no room left for it.\n\nAny earlier " + kind +
+           " file of that name is kept as it was. Make room on the disk and try again.";
+}
+
+// Every later write of the file fails as on a full disk (ENOSPC): its
+// descriptor becomes one of /dev/full. The file stays under its name.
+void FillTheDisk(CFile& file)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    EXPECT_EQ(::dup3(full, file.m_hFile, O_CLOEXEC), file.m_hFile);
+    ::close(full);
+}
+
+// An export that meets a full disk, in whichever step of its writing, says
+// so; the earlier export stays as it was and the new one's temporary goes.
+TEST_F(ExportTest, AnExportOntoAFullDiskSaysSoAndKeepsTheEarlierExport)
+{
+    const struct {
+        const char* step;
+        std::function<int(CPackageWriter&, const CString&, CFile&)> append;
+    } steps[] = {
+        {"the run-time file's copy",
+         [](CPackageWriter& writer, const CString& host, CFile& target) {
+             FillTheDisk(target);
+             return writer.AppendToCopy(host, target);
+         }},
+        {"the package",
+         [](CPackageWriter& writer, const CString& host, CFile& target) {
+             const Bytes runtime = pf_test::ReadFileBytes(host.GetString());
+             target.Write(runtime.data(), UINT(runtime.size()));
+             FillTheDisk(target);
+             return writer.WriteEntries(target);
+         }},
+    };
+    GetAppSettings().m_bLaunchExeOnCompletion = true;
+    for (bool plugin : {false, true}) {
+        const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        const std::string product = plugin ? "MySynth.so" : "MySynth";
+        const auto exportNow = [&] {
+            if (plugin)
+                ExportPlugin(Fill({{kExportNameId, "MySynth"}}));
+            else
+                ExportExe(Fill({{kExportNameId, "MySynth"}}));
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(plugin ? "plug-in, " : "application, ") + step.step);
+            pf::ExportHooks hooks = TestHooks();
+            pf::SetExportHooks(hooks);
+            exportNow();
+            const Bytes earlier = pf_test::ReadFileBytes(folder + "/" + product);
+            ASSERT_FALSE(earlier.empty());
+
+            hooks.appendPackage = step.append;
+            pf::SetExportHooks(hooks);
+            g_launched.clear();
+            const size_t before = driver.ShownBoxes().size();
+            exportNow();
+            EXPECT_EQ(BoxTexts(before), std::vector<std::string>{NoRoomText(plugin, folder)});
+            EXPECT_EQ(driver.ShownBoxes().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{product}) << "the temporary is removed";
+            EXPECT_EQ(pf_test::ReadFileBytes(folder + "/" + product), earlier);
+            EXPECT_TRUE(g_launched.empty());
+        }
+    }
+}
+
 TEST_F(ExportTest, AProductIsOnTheDiskBeforeItTakesItsNameAndItsNameAfter)
 {
     GetAppSettings().m_bLaunchExeOnCompletion = false;
@@ -713,6 +793,7 @@ TEST_F(ExportTest, AProductIsOnTheDiskBeforeItTakesItsNameAndItsNameAfter)
 TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
 {
     const std::string written = Written("application", Out() + "/MySynth")[0];
+    const std::string noRoom = NoRoomText(false, Out());
     const struct {
         int code;
         bool launch;
@@ -723,6 +804,7 @@ TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
         {kPackageCannotOpen, true, "Patchforge could not write the MySynth exe file (error 1000)."},
         {kPackageCannotWrite, true, "Patchforge could not write the MySynth exe file (error 1005)."},
         {kPackageReopenFailed, true, "Patchforge could not write the MySynth exe file (error 1006)."},
+        {kPackageNoRoom, true, noRoom.c_str()},
         {kPackageNothingToDo, true, "NOTHING_TO_DO"},
         {kPackageInvalidSignature, true, "INVALID_SIG"},
     };
@@ -730,12 +812,7 @@ TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
         SCOPED_TRACE(c.code);
         std::filesystem::remove_all(Out());
         GetAppSettings().m_bLaunchExeOnCompletion = c.launch;
-        pf::ExportHooks hooks;
-        hooks.today = &Today;
-        hooks.launch = [](const std::vector<std::string>& argv) {
-            g_launched.push_back(argv);
-            return true;
-        };
+        pf::ExportHooks hooks = TestHooks();
         hooks.appendPackage = [code = c.code](CPackageWriter&, const CString&, CFile&) { return code; };
         pf::SetExportHooks(hooks);
         g_launched.clear();

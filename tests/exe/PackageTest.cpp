@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -261,6 +264,50 @@ TEST_F(PackageTest, AFileErrorWhileAppendingGives1005)
     CPackageWriter writer;
     writer.AddEntry(&source, "mod.pfe");
     EXPECT_EQ(writer.WriteEntries(target), kPackageCannotWrite);
+}
+
+// A target whose disk has no room left is told apart from other write
+// failures in both steps that write it, the run-time file's copy and the
+// entries: /dev/full fails every write with ENOSPC, as a full disk does. A
+// memory file that cannot grow says "disk full" too, but is no disk.
+TEST_F(PackageTest, ATargetWithoutRoomIsToldApartInEveryStep)
+{
+    const std::string host = Path("host");
+    WriteFile(host, Pattern(100, 8));
+    BYTE fixed[4] = {};
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CFile>()> open;
+        int copied;   // AppendToCopy
+        int appended; // WriteEntries
+    } cases[] = {
+        {"a full disk", [] { return std::make_unique<CFile>("/dev/full", CFile::modeWrite); }, kPackageNoRoom,
+         kPackageNoRoom},
+        {"a memory file of fixed size", [&fixed] { return std::make_unique<CMemFile>(fixed, UINT(sizeof fixed)); },
+         kPackageCopyFailed, kPackageCannotWrite},
+    };
+    CMemFile source;
+    source.Write(Pattern(3000, 9).data(), 3000);
+    CPackageWriter writer;
+    ASSERT_EQ(writer.AddEntry(&source, "mod.pfe"), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.SeekToBegin();
+        EXPECT_EQ(writer.AppendToCopy(CString(host.c_str()), *c.open()), c.copied);
+        source.SeekToBegin();
+        EXPECT_EQ(writer.WriteEntries(*c.open()), c.appended);
+    }
+}
+
+// A quota used up leaves the user's disk without room as a full disk does;
+// a file past the process's size limit, or any other failure, is no lack of
+// room.
+TEST_F(PackageTest, OnlyAFullDiskOrQuotaIsNoRoom)
+{
+    for (int error : {ENOSPC, EDQUOT})
+        EXPECT_EQ(PackageWriteFailure(error, kPackageCannotWrite), kPackageNoRoom) << error;
+    for (int error : {0, EFBIG, EIO, EACCES, EBADF})
+        EXPECT_EQ(PackageWriteFailure(error, kPackageCannotWrite), kPackageCannotWrite) << error;
 }
 
 // ---------------------------------------------------------------------------
