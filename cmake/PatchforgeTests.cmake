@@ -149,7 +149,8 @@ pf_folder_tests(platform/html    pf_platform_html)
 add_dependencies(test_platform_vst pf_test_plugins)
 target_compile_definitions(test_platform_vst PRIVATE PF_TEST_PLUGINS="${PF_TEST_PLUGINS}")
 # JACK allows a few servers per machine and they share one metadata store:
-# the tests that start their own jackd run one at a time.
+# the tests that start their own jackd run one at a time (and one at a time
+# with those of other runs on the machine: tests/platform/audio/JackTestServer.h).
 pf_folder_tests(platform/audio   "pf_platform_audio;pf_test_sync_recorder" SERIAL "*Jack*" jackd)
 
 # The window layer on a real display: every test starts its own Xvfb server

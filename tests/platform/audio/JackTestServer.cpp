@@ -1,18 +1,45 @@
 #include "JackTestServer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/audio/JackAsioDriver.h"
 
 namespace pf_test {
+
+namespace {
+
+// libjack names a client's notification socket after the client alone
+// (/dev/shm/jack_<client>_<uid>_0), not after its server, and removes and
+// binds it again as the client opens, until its server has connected.
+// Clients of one name opened at once on two servers, as the test programs'
+// "Patchforge" and "Patchforge-probe" of two runs of the suites are, take
+// or remove each other's socket, and a server then refuses its client
+// ("Cannot notify add client"; the program finds no JACK device, or cannot
+// open it). ctest's resource lock keeps the JACK tests of one run one at a
+// time; this lock does so for every run on the machine. It lies beside the
+// sockets, whose names it guards, one per user as they are.
+std::string MachineLockPath()
+{
+    return "/dev/shm/pf-jack-tests-" + std::to_string(getuid()) + ".lock";
+}
+
+// A whole JACK test of another run takes seconds; a run holding it longer
+// is stuck.
+constexpr std::chrono::minutes kMachineTurnWait{5};
+
+} // namespace
 
 bool JackTestServer::Installed()
 {
@@ -28,6 +55,8 @@ JackTestServer::JackTestServer(int sampleRate)
     : m_name("pf-test-" + std::to_string(getpid())), m_sampleRate(sampleRate)
 {
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    if (!TakeMachineTurn())
+        return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!m_process && !Launch())
@@ -49,6 +78,38 @@ JackTestServer::~JackTestServer()
 {
     Stop();
     unsetenv("JACK_DEFAULT_SERVER");
+}
+
+bool JackTestServer::TakeMachineTurn()
+{
+    const std::string path = MachineLockPath();
+    m_turn = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string failure;
+    if (m_turn < 0)
+        failure = "cannot open " + path + ": " + std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + kMachineTurnWait;
+    while (failure.empty() && flock(m_turn, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            failure = "cannot lock " + path + ": " + std::strerror(errno);
+        else if (std::chrono::steady_clock::now() > deadline)
+            failure = "the JACK test of another run on this machine held " + path + " for "
+                + std::to_string(kMachineTurnWait.count()) + " minutes";
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (failure.empty())
+        return true;
+    AppendLog("JackTestServer: " + failure + "\n");
+    GiveMachineTurnBack();
+    return false;
+}
+
+// Closing the file ends the lock; the file stays for the next test.
+void JackTestServer::GiveMachineTurnBack()
+{
+    if (m_turn >= 0)
+        close(m_turn);
+    m_turn = -1;
 }
 
 bool JackTestServer::Launch()
@@ -111,18 +172,25 @@ std::string JackTestServer::Log() const
     return "jackd printed:\n" + m_log;
 }
 
+void JackTestServer::AppendLog(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    m_log += text;
+}
+
 void JackTestServer::Stop()
 {
-    if (!m_process)
-        return;
-    kill(m_process->Pid(), SIGTERM);
-    Reap();
-    m_answers = false;
-    // A server stopped under a client leaves the client's semaphore behind.
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
-        if (entry.path().filename().string().find("_" + m_name + "_") != std::string::npos)
-            std::filesystem::remove(entry.path(), error);
+    if (m_process) {
+        kill(m_process->Pid(), SIGTERM);
+        Reap();
+        m_answers = false;
+        // A server stopped under a client leaves the client's semaphore behind.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
+            if (entry.path().filename().string().find("_" + m_name + "_") != std::string::npos)
+                std::filesystem::remove(entry.path(), error);
+    }
+    GiveMachineTurnBack();
 }
 
 } // namespace pf_test

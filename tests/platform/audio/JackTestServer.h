@@ -3,6 +3,11 @@
 // the dummy back end.
 // JACK_DEFAULT_SERVER names it for the test's clients while it lives; it is
 // stopped by its pid (SIGTERM, so it leaves no shared memory behind).
+// The test servers of every run of the suites on this machine (other build
+// trees, other work trees, a second ctest) run one at a time: each holds a
+// lock from before its start until it has ended (JackTestServer.cpp tells
+// why). So a process holds at most one at a time, and a process started
+// under one must not start one of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +27,10 @@ public:
     // Whether a jackd program is on PATH.
     static bool Installed();
 
-    // Starts the server and waits (at most 20 s) until it answers. A server
-    // that gives up at once (JACK allows a few servers per machine, and
-    // parallel tests may hold them all) is started again.
+    // Waits (at most 5 minutes) for the test server of another run to end,
+    // then starts the server and waits (at most 20 s) until it answers. A
+    // server that gives up at once (JACK allows a few servers per machine,
+    // and servers of other programs may hold them all) is started again.
     explicit JackTestServer(int sampleRate = 44100);
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -38,9 +44,12 @@ public:
     void Stop();
 
 private:
+    bool TakeMachineTurn();
+    void GiveMachineTurnBack();
     bool Launch();
     void Reap();
     void ForgetDeadServers();
+    void AppendLog(const std::string& text);
 
     std::string m_name;
     int m_sampleRate;
@@ -50,6 +59,7 @@ private:
     mutable std::mutex m_logMutex;
     std::string m_log;
     bool m_answers = false;
+    int m_turn = -1;  // the machine's lock file, open while this server holds it
 };
 
 } // namespace pf_test
