@@ -1,0 +1,92 @@
+// The outputs of a patchforge run and the lines it prints about them: an
+// output that would replace the schematic being run. The program is
+// started as a user starts it, with no display and private settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/CommandLine.h"
+#include "support/ProgramRun.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using pf_test::RunProgram;
+using Names = std::vector<std::string>;
+
+// A render, a screenshot or the editor's screenshot onto the schematic the
+// run runs, a slip of the keyboard, is refused before anything starts: by
+// the same path, a relative one, one through a folder and back, a symbolic
+// link and a hard link. An exported program's output onto its own file
+// (which holds its schematic) likewise. The file keeps its bytes and
+// nothing appears beside it. A copy of the schematic is another file: an
+// output like any other.
+TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-onto-the-schematic");
+    const auto inFolder = [&folder](const std::string& name) { return (folder / name).string(); };
+    const std::string song = inFolder("song.pfe");
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    ASSERT_FALSE(demo.empty());
+    pf_test::WriteFileBytes(song, demo.data(), demo.size());
+    ASSERT_EQ(::symlink("song.pfe", inFolder("link.pfe").c_str()), 0);
+    ASSERT_EQ(::link(song.c_str(), inFolder("hard.pfe").c_str()), 0);
+    ASSERT_EQ(::mkdir(inFolder("x").c_str(), 0755), 0);
+    const std::string program = inFolder("My Synth");
+    const std::vector<uint8_t> exported = pf_test::ReadFileBytes(PF_DEMO_PROGRAM);
+    ASSERT_FALSE(exported.empty());
+    pf_test::WriteFileBytes(program, exported.data(), exported.size());
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const Names entries = pf_test::FolderEntries(folder);
+
+    const std::string schematicReplaced = "it would replace the schematic being run";
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments; // in the folder
+        std::string output;                 // as given
+        std::string reason;
+        const std::vector<uint8_t>& bytes; // of the file named
+    };
+    const Case cases[] = {
+        {PF_PATCHFORGE, {"--render-to", song, "--seconds", "1", song}, song, schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--render-to", "song.pfe", "--seconds", "1", song}, "song.pfe", schematicReplaced,
+            demo},
+        {PF_PATCHFORGE, {"--render-to", "./x/../song.pfe", "--seconds", "1", "song.pfe"}, "./x/../song.pfe",
+            schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--render-to", "link.pfe", "--seconds", "1", "song.pfe"}, "link.pfe",
+            schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--render-to", "hard.pfe", "--seconds", "1", "song.pfe"}, "hard.pfe",
+            schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--headless", "--seconds", "0.2", "--screenshot", "link.pfe", "song.pfe"},
+            "link.pfe", schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--headless", "--seconds", "0.2", "--screenshot", "hard.pfe", "song.pfe"},
+            "hard.pfe", schematicReplaced, demo},
+        {PF_PATCHFORGE, {"--edit", "--headless", "--seconds", "0.2", "--screenshot", "song.pfe", "link.pfe"},
+            "song.pfe", schematicReplaced, demo},
+        {program, {"--render-to", "My Synth", "--seconds", "1"}, "My Synth",
+            "it would replace the program being run, which holds its schematic", exported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.output);
+        const auto [status, output] = RunProgram(c.program, c.arguments, folder);
+        EXPECT_EQ(status, pf::kExitRenderFailed) << output;
+        const std::string name = std::filesystem::path(c.program).filename().string();
+        EXPECT_EQ(output, name + ": cannot write '" + c.output + "': " + c.reason + "\n");
+        EXPECT_EQ(pf_test::ReadFileBytes((folder / c.output).string()), c.bytes);
+        EXPECT_TRUE(pf_test::IsSymbolicLink(inFolder("link.pfe")));
+        EXPECT_EQ(pf_test::FolderEntries(folder), entries);
+    }
+
+    std::filesystem::copy_file(song, inFolder("copy.pfe"));
+    const auto [status, output]
+        = RunProgram(PF_PATCHFORGE, {"--render-to", "copy.pfe", "--seconds", "0.1", "song.pfe"}, folder);
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(output, "wrote copy.pfe (4410 frames, 2 channels, 44100 Hz)\n");
+    EXPECT_EQ(pf_test::ReadFileBytes(song), demo);
+}
+
+} // namespace
