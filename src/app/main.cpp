@@ -213,10 +213,13 @@ std::string RunRender(const CSynth& engine, pf::RunEnd& runEnd)
     runEnd.BeginEnd();
     if (g_render->IsWritten())
         return std::string();
+    // What a signal cut short (the render, or the wait for its FIFO's
+    // reader, which the driver tells as an interrupted call) is told as
+    // the signal's doing.
+    if (const char* signal = runEnd.StopSignalName())
+        return std::string("stopped by ") + signal + " before it was finished";
     if (!g_render->GetError().empty())
         return g_render->GetError();
-    if (StopRequested())
-        return "stopped by a signal";
     return "no audio output drives the render";
 }
 

@@ -1,14 +1,21 @@
 // The outputs of a patchforge run and the lines it prints about them: an
-// output that would replace the schematic being run. The program is
-// started as a user starts it, with no display and private settings.
+// output that would replace the schematic being run, a render a signal
+// stops. The program is started as a user starts it, with no display and
+// private settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "devices/AsioHost.h"
+#include "platform/win32/Shell.h"
 #include "shell/CommandLine.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
@@ -17,6 +24,20 @@ namespace {
 
 using pf_test::RunProgram;
 using Names = std::vector<std::string>;
+
+// Whether one of the process's threads goes by the name.
+bool HasThreadNamed(pid_t pid, const std::string& name)
+{
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
+    }
+    return false;
+}
 
 // A render, a screenshot or the editor's screenshot onto the schematic the
 // run runs, a slip of the keyboard, is refused before anything starts: by
@@ -87,6 +108,55 @@ TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
     EXPECT_EQ(status, pf::kExitDone) << output;
     EXPECT_EQ(output, "wrote copy.pfe (4410 frames, 2 channels, 44100 Hz)\n");
     EXPECT_EQ(pf_test::ReadFileBytes(song), demo);
+}
+
+// A render a signal stops before it is finished says so, naming the
+// signal, and nothing else: not the driver's failure to open (a render has
+// no device to fall back from, so it never "plays silently"), nor the
+// interrupted call that cut the wait for a FIFO's reader. The signal comes
+// once the audio host's worker is there, which is made right before the
+// render's driver starts: into a FIFO nobody reads, the driver is waiting
+// for the reader then; into a file, the render is about to begin or on
+// its way. Either way nothing is replaced and the FIFO stays one.
+TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-of-stopped-renders");
+    const auto inFolder = [&folder](const std::string& name) { return (folder / name).string(); };
+    ASSERT_EQ(::mkfifo(inFolder("fifo").c_str(), 0600), 0);
+    pf_test::WriteFileText(inFolder("o.wav"), "earlier render");
+    struct Case {
+        const char* output;
+        int signal;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"fifo", SIGTERM, "SIGTERM"},
+        {"o.wav", SIGINT, "SIGINT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string target = inFolder(c.output);
+        pf::ChildProcess program;
+        pf::SpawnOptions options;
+        options.captureOutput = true;
+        ASSERT_TRUE(program.Start(
+            {PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", target, "--seconds", "3600"}, options));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!HasThreadNamed(program.Pid(), kAsioWorkerThreadName)
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(HasThreadNamed(program.Pid(), kAsioWorkerThreadName));
+        // Sent all the same, so that no render is left running.
+        ::kill(program.Pid(), c.signal);
+        const auto [status, output] = pf_test::FinishProgram(program);
+        EXPECT_EQ(status, pf::kExitRenderFailed) << output;
+        EXPECT_EQ(output,
+            "patchforge: render to '" + target + "' not completed: stopped by " + c.name
+                + " before it was finished\n");
+    }
+    EXPECT_EQ(pf_test::FileKind(inFolder("fifo")), unsigned(S_IFIFO));
+    EXPECT_EQ(pf_test::ReadFileText(inFolder("o.wav")), "earlier render");
+    EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"fifo", "o.wav"}));
 }
 
 } // namespace
