@@ -63,6 +63,7 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/ThreadStack.h"
 #include "platform/win32/Locks.h"
@@ -97,6 +98,14 @@ void Complain(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+// Boxes shown later go by the program's name whenever they come, before
+// the window that would title them is there or after it has gone, so that
+// their lines on stderr read alike in every run, as those of the start do.
+void TitleLaterBoxes()
+{
+    pf::MessageService::Instance().SetLaterCaption(pf::ui::ProgramTitle());
 }
 
 // With PF_READY_LINE set, the program says on its standard output when its
@@ -564,6 +573,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         audio.wavRender = g_render;
         audio.wavRenderOnly = true;
     }
+    TitleLaterBoxes();
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     pf::NoteStartStep("services installed");
     // Only a display can ask whether a schematic may run. A desktop start
@@ -605,6 +615,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
             }
         } else if (!line.edit) {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
+            // The package may give the program a name of its own.
+            TitleLaterBoxes();
         }
         if (g_render && !g_pSchematicFile) {
             Complain("--render-to needs a FILE: this program holds no schematic\n%s",

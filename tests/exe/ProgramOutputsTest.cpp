@@ -1,13 +1,14 @@
 // The outputs of a patchforge run and the lines it prints about them: an
 // output that would replace the schematic being run, a render a signal
-// stops. The program is started as a user starts it, with no display and
-// private settings.
+// stops, the notices a run shows later. The program is started as a user
+// starts it, with no display and private settings.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -24,6 +25,17 @@ namespace {
 
 using pf_test::RunProgram;
 using Names = std::vector<std::string>;
+
+// The lines of the output that hold `part`.
+Names LinesHolding(const std::string& output, const std::string& part)
+{
+    std::istringstream lines(output);
+    Names found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
 
 // Whether one of the process's threads goes by the name.
 bool HasThreadNamed(pid_t pid, const std::string& name)
@@ -157,6 +169,40 @@ TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
     EXPECT_EQ(pf_test::FileKind(inFolder("fifo")), unsigned(S_IFIFO));
     EXPECT_EQ(pf_test::ReadFileText(inFolder("o.wav")), "earlier render");
     EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"fifo", "o.wav"}));
+}
+
+// A notice shown later (a text cut where its links meet again, an event
+// passed on too often) carries the program's name on stderr in every run,
+// as the notices of the start do: whether it is shown while the window is
+// up (whose title names the schematic) or after it has gone, in a render
+// or in a run of its own.
+TEST(ProgramOutputs, NoticesShownLaterCarryTheProgramsNameInEveryRun)
+{
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/";
+    const std::string wav = pf_test::ScratchDir("outputs-with-notices") + "/o.wav";
+    const bool sanitized = pf_test::SanitizerShadowBytes(8) != 0;
+    const struct {
+        const char* file;
+        std::vector<std::string> arguments;
+        const char* notice;
+    } cases[] = {
+        {"string-text-diamonds-30.pfe", {"--headless", "--render-to", wav, "--seconds", "0.05"},
+            "A text in module string-text-diamonds-30.pfe grew past"},
+        {"string-text-diamonds-30.pfe", {"--headless", "--seconds", "0.05"},
+            "A text in module string-text-diamonds-30.pfe grew past"},
+        {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", sanitized ? "30" : "1"},
+            "The links of module midi-chord-ring-60x8.pfe pass one event on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.arguments[1]);
+        std::vector<std::string> arguments = {fixtures + c.file};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto [status, output] = RunProgram(PF_PATCHFORGE, arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        const Names told = LinesHolding(output, c.notice);
+        ASSERT_EQ(told.size(), 1u) << output;
+        EXPECT_EQ(told[0].rfind(std::string("Patchforge: ") + c.notice, 0), 0u) << told[0];
+    }
 }
 
 } // namespace
