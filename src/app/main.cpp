@@ -5,7 +5,8 @@
 // window, after --seconds, or at SIGINT or SIGTERM, through the ordered
 // shut-down, which has kShutDownSeconds before the run is ended without it
 // (RunEnd.h); its outputs take their names once whole, before that
-// shut-down, and a read-only one is replaced only when a display asked.
+// shut-down, a read-only one is replaced only when a display asked, and
+// one that names the schematic being run is refused.
 // Audio goes to JACK when a server answers, else to the
 // first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
@@ -62,6 +63,7 @@
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
 #include "platform/win32/ThreadStack.h"
 #include "platform/win32/Locks.h"
@@ -96,6 +98,14 @@ void Complain(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+// Boxes shown later go by the program's name whenever they come, before
+// the window that would title them is there or after it has gone, so that
+// their lines on stderr read alike in every run, as those of the start do.
+void TitleLaterBoxes()
+{
+    pf::MessageService::Instance().SetLaterCaption(pf::ui::ProgramTitle());
 }
 
 // With PF_READY_LINE set, the program says on its standard output when its
@@ -212,10 +222,13 @@ std::string RunRender(const CSynth& engine, pf::RunEnd& runEnd)
     runEnd.BeginEnd();
     if (g_render->IsWritten())
         return std::string();
+    // What a signal cut short (the render, or the wait for its FIFO's
+    // reader, which the driver tells as an interrupted call) is told as
+    // the signal's doing.
+    if (const char* signal = runEnd.StopSignalName())
+        return std::string("stopped by ") + signal + " before it was finished";
     if (!g_render->GetError().empty())
         return g_render->GetError();
-    if (StopRequested())
-        return "stopped by a signal";
     return "no audio output drives the render";
 }
 
@@ -278,14 +291,27 @@ std::string WriteScreenshot(const std::string& path, CWnd* window, pf::RunEnd& r
     return reason;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Whether the path names the file the program's standard output writes to
 // (/dev/stdout, say): the render's bytes, which no line may follow there.
 bool IsStandardOutput(const std::string& path)
 {
     struct stat named { };
     struct stat output { };
-    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0
-        && named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && SameFile(named, output);
+}
+
+// Whether both paths name one file that exists, by whatever names: links,
+// hard links, "x/../".
+bool NameOneFile(const std::string& a, const std::string& b)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && SameFile(first, second);
 }
 
 // Names the run's outputs as soon as they are whole, before the ordered
@@ -330,6 +356,25 @@ int WriteOutputs(
             "wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
             static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
     return pf::kExitDone;
+}
+
+// Whether the run may write the output: false, after the one message, for
+// one that cannot be created (CanCreateFile), and for one that names the
+// schematic being run (a slip of the keyboard), which the wave or the
+// picture would replace: FILE, else the program's own file where it runs
+// the package it holds.
+bool MayWriteOutput(const std::string& output, const pf::CommandLine& line, bool exported)
+{
+    const bool ownPackage = line.file.empty() && exported;
+    const std::string schematic = ownPackage ? pf::GetModuleFileName() : line.file;
+    std::string reason;
+    if (!schematic.empty() && NameOneFile(output, schematic))
+        reason = ownPackage ? "it would replace the program being run, which holds its schematic"
+                            : "it would replace the schematic being run";
+    else if (pf::CanCreateFile(output, reason))
+        return true;
+    Complain("cannot write '%s': %s\n", output.c_str(), reason.c_str());
+    return false;
 }
 
 // Whether the run may replace the read-only files its outputs name: asked
@@ -473,10 +518,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
     // A render or a screenshot that cannot be written fails the run before
     // it creates anything: no device is asked for, so none is spoken of.
     for (const std::string* output : {&line.renderTo, &line.screenshot}) {
-        if (!output->empty() && !pf::CanCreateFile(*output, error)) {
-            Complain("cannot write '%s': %s\n", output->c_str(), error.c_str());
+        if (!output->empty() && !MayWriteOutput(*output, line, exported))
             return pf::kExitRenderFailed;
-        }
     }
     // A read-only output is refused now when no display will open to ask
     // about it (a render never has one).
@@ -530,6 +573,7 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         audio.wavRender = g_render;
         audio.wavRenderOnly = true;
     }
+    TitleLaterBoxes();
     const std::unique_ptr<pf::ProgramServices> services = InstallEngineServices();
     pf::NoteStartStep("services installed");
     // Only a display can ask whether a schematic may run. A desktop start
@@ -571,6 +615,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
             }
         } else if (!line.edit) {
             app.LoadEmbeddedSchematic(pf::GetModuleFileName().c_str());
+            // The package may give the program a name of its own.
+            TitleLaterBoxes();
         }
         if (g_render && !g_pSchematicFile) {
             Complain("--render-to needs a FILE: this program holds no schematic\n%s",

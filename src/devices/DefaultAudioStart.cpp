@@ -219,8 +219,9 @@ std::string StartDefaultAudio(const DefaultAudioComponents& components, const CS
     }
     if (plays)
         return failedDriver.empty() ? std::string() : DeviceNotice(failedDriver, "could not be opened", device);
-    Select(EngineAsioComponent(components), SilentAsioDriver(asioDrivers));
-    if (!components.asioOut && !components.directSoundOut)
+    const int silent = SilentAsioDriver(asioDrivers);
+    Select(EngineAsioComponent(components), silent);
+    if ((!components.asioOut && !components.directSoundOut) || silent < 0)
         return std::string();
     const std::string failed = failedDriver.empty() ? device : failedDriver;
     return failed.empty() ? std::string(kPlayingSilentlyNotice) : DeviceNotice(failed, "could not be opened", "");

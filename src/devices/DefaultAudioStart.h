@@ -68,10 +68,12 @@ bool AudibleAsioDriverPlays(const DefaultAudioComponents& components, const CStr
 // (a DirectSound start clears the ASIO selections). Answers the one notice
 // the user is due, which the caller shows once its locks are released:
 // none while an audible device plays that did not take the place of one
-// that failed, nor for components without outputs; where a device could
-// not be opened (`failedDriver`, the audible driver that did not start as
-// the components were made, else the DirectSound device), it names the
-// device and says where the schematic plays now; kPlayingSilentlyNotice
+// that failed, nor for components without outputs, nor where the list has
+// no silent driver (a render's, whose file is its one device: nothing
+// falls back there, and the render tells its own failure); where a device
+// could not be opened (`failedDriver`, the audible driver that did not
+// start as the components were made, else the DirectSound device), it
+// names the device and says where the schematic plays now; kPlayingSilentlyNotice
 // when there was no device to open. The hosts' reports of the device that
 // failed are kept back. (graph lock held) [gui]
 std::string StartDefaultAudio(const DefaultAudioComponents& components, const CStringArray& asioDrivers,

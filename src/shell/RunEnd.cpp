@@ -127,6 +127,12 @@ void RunEnd::EndPaint()
     WakeWatchdog();
 }
 
+const char* RunEnd::StopSignalName() const
+{
+    const int signal = g_stopSignal;
+    return signal != 0 ? SignalName(signal) : nullptr;
+}
+
 void RunEnd::Finish()
 {
     {

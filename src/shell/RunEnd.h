@@ -62,6 +62,9 @@ public:
     // meanwhile (see above). [gui]
     void BeginPaint();
     void EndPaint();
+    // The signal that asked for the run's end ("SIGINT", "SIGTERM"); null
+    // while none has. [any]
+    const char* StopSignalName() const;
     // The ordered shut-down is done: the watchdog ends nothing from now on.
     // When it is ending the process already, this waits for that. [gui]
     void Finish();

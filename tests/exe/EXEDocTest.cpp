@@ -583,7 +583,8 @@ TEST_F(EXEDoc, DefaultDevicesFollowWhatTheMachineHasAndTheSchematicBrings)
 // silent one when the audible one does not start), else the first
 // DirectSound device, else the silent driver. A device that could not be
 // opened is named in one notice that says where the schematic plays;
-// without any device to open, the notice says it plays silently.
+// without any device to open, the notice says it plays silently. A render
+// has no notice.
 TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
 {
     constexpr int kAny = -2;      // the ASIO selection does not matter
@@ -600,6 +601,9 @@ TEST_F(EXEDoc, DefaultAudioStartsTheFirstDeviceThatPlays)
     const Case cases[] = {
         {"a JACK server answers", {"JACK", "Null"}, {"default"}, {}, 0, -1, nullptr},
         {"a render", {"WAV File"}, {}, {}, 0, kNotMade, nullptr},
+        // Its file is its one device: nothing falls back, the render says why.
+        {"a render whose file cannot be written", {"WAV File"}, {}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}},
+         kAny, kNotMade, nullptr},
         {"JACK does not start", {"JACK", "Null"}, {"default"}, {{kAsioInTypeId, 0}, {kAsioOutTypeId, 0}}, 1, 0,
          "The audio device \"JACK\" could not be opened: playing on \"Device 0\" instead"},
         {"JACK and the device do not start", {"JACK", "Null"}, {"default"},

@@ -42,22 +42,31 @@ inline std::string WithoutPortAudioReports(const std::string& output)
     return kept;
 }
 
-// The exit code (128 + signal when killed, -1 when it did not start) and
-// the output.
-inline std::pair<int, std::string> RunProgram(const std::string& program,
-                                              std::vector<std::string> arguments = {})
+// The exit code of a program started with its output captured (128 +
+// signal when killed) and the rest of that output, read to its end.
+inline std::pair<int, std::string> FinishProgram(pf::ChildProcess& child)
 {
-    pf::ChildProcess child;
-    pf::SpawnOptions options;
-    options.captureOutput = true;
-    arguments.insert(arguments.begin(), program);
-    if (!child.Start(arguments, options))
-        return {-1, std::string()};
     std::string output;
     char chunk[4096];
     for (long n; (n = child.ReadOutput(chunk, sizeof chunk)) > 0;)
         output.append(chunk, size_t(n));
     return {child.Wait(), WithoutJackDatabaseLines(output)};
+}
+
+// The exit code (128 + signal when killed, -1 when it did not start) and
+// the output; run in `workingFolder` when one is named.
+inline std::pair<int, std::string> RunProgram(const std::string& program,
+                                              std::vector<std::string> arguments = {},
+                                              const std::string& workingFolder = std::string())
+{
+    pf::ChildProcess child;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    options.workingFolder = workingFolder;
+    arguments.insert(arguments.begin(), program);
+    if (!child.Start(arguments, options))
+        return {-1, std::string()};
+    return FinishProgram(child);
 }
 
 } // namespace pf_test

@@ -85,8 +85,8 @@ int MessageService::Show(const std::string& text, UINT type, const std::string& 
 void MessageService::ShowLater(const std::string& text, UINT type)
 {
     CheckNotAudioThread();
-    const Box box{std::string(), text, type};
     std::unique_lock<std::mutex> lock(m_mutex);
+    const Box box{m_laterCaption, text, type};
     RecordNoLock(box);
     if (m_presenter) {
         Enqueue(lock, box);
@@ -96,6 +96,12 @@ void MessageService::ShowLater(const std::string& text, UINT type)
     lock.unlock();
     if (echo)
         Echo(box);
+}
+
+void MessageService::SetLaterCaption(const std::string& caption)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_laterCaption = caption;
 }
 
 void MessageService::Enqueue(std::unique_lock<std::mutex>& lock, const Box& box)

@@ -103,8 +103,14 @@ public:
     // A report that nobody has to answer before the program goes on: on
     // any thread it is queued as boxes from other threads are, and shown
     // once the GUI loop runs; headless it is recorded and printed at once.
-    // Any thread but an audio callback. [any]
+    // It carries the later caption. Any thread but an audio callback. [any]
     void ShowLater(const std::string& text, UINT type = MB_OK);
+    // The caption of the boxes shown later (none: the presenter titles
+    // them, and stderr gets their text alone). Such a box is shown at a
+    // moment of its own, before the window it concerns is there or after
+    // it has gone, so that a program gives them all its own name: its line
+    // on stderr then reads the same whenever the box comes. [any]
+    void SetLaterCaption(const std::string& caption);
 
     // Installs the window layer's presenter and makes the calling thread the
     // GUI thread; an empty presenter goes back to headless. [gui]
@@ -170,6 +176,7 @@ private:
     std::deque<Box> m_record;
     int m_headlessAnswer = IDNO;
     bool m_echo = true;
+    std::string m_laterCaption;
     bool m_draining = false;
     int m_gathering = 0;                  // GatheredBoxes alive
     std::thread::id m_gatheringThread;    // the thread they live on

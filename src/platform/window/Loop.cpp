@@ -200,7 +200,7 @@ void InstallMessagePresenter()
     service.SetPresenter([](const std::string& text, UINT type, const std::string& caption) {
         std::string title = caption.empty() ? MainTitle() : caption;
         if (title.empty())
-            title = L().programClass.empty() ? "Patchforge" : L().programClass;
+            title = pf::ui::ProgramTitle();
         WindowRecord* owner = TopLevelOf(Record(L().active));
         if (!owner)
             owner = Record(L().mainWnd);
@@ -367,6 +367,11 @@ void pf::ui::SetProgramClass(const std::string& name)
 {
     L().programClass = name;
     ApplyProgramClass();
+}
+
+std::string pf::ui::ProgramTitle()
+{
+    return L().programClass.empty() ? std::string("Patchforge") : L().programClass;
 }
 
 void pf::ui::SetFirstDrawnHook(std::function<void()> hook)

@@ -70,6 +70,9 @@ void SetProgramIcons(ProgramIconSource source);
 // empty leaves the display's default (the program file's name). [gui], or
 // before Initialise.
 void SetProgramClass(const std::string& name);
+// The name those boxes go by: the program class, else "Patchforge". [gui],
+// or before Initialise.
+std::string ProgramTitle();
 // Called once, on the GUI thread, when the display has drawn a window of the
 // program on the screen for the first time (a start-up's first paint). [gui]
 void SetFirstDrawnHook(std::function<void()> hook);

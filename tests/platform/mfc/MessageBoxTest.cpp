@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/MessageBox.h"
@@ -29,6 +30,7 @@ protected:
         s.SetPresentCheck(nullptr);
         s.SetHeadlessAnswer(IDNO);
         s.SetEchoToStderr(true);
+        s.SetLaterCaption(std::string());
         s.ClearRecord();
     }
 
@@ -153,6 +155,31 @@ TEST_F(MessageBoxTest, ALaterBoxNeverWaitsOnTheGuiThread)
     service.DrainQueued();
     EXPECT_EQ(shown, Strings{"No folder"});
     EXPECT_EQ(service.Recorded(), (Strings{"No folder", "No folder", "No folder"}));
+}
+
+// A program titles its later boxes with its name: printed at once, shown
+// when the loop drains them, or printed when the presenter goes before
+// they were shown, they carry it; boxes asked for now do not.
+TEST_F(MessageBoxTest, ALaterBoxCarriesTheLaterCaptionWhicheverWayItGoesOut)
+{
+    service.SetLaterCaption("Patchforge");
+    ::testing::internal::CaptureStderr();
+    service.ShowLater("printed at once");
+    AfxMessageBox("asked for now");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Patchforge: printed at once\nasked for now\n");
+
+    std::vector<std::pair<std::string, std::string>> shown;
+    service.SetPresenter([&](const std::string& text, UINT, const std::string& caption) {
+        shown.emplace_back(caption, text);
+        return IDOK;
+    });
+    service.ShowLater("shown by the loop");
+    service.DrainQueued();
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{{"Patchforge", "shown by the loop"}}));
+    service.ShowLater("left waiting");
+    ::testing::internal::CaptureStderr();
+    service.SetPresenter(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Patchforge: left waiting\n");
 }
 
 TEST_F(MessageBoxTest, OtherThreadsQueueWithoutWaitingAndRepeatsAreDropped)
