@@ -7,7 +7,9 @@
 // whose first array the second pull freed while it was being added; and one
 // with a module panel drawn down the links of its GUI output, which the
 // editor's window drew without the graph mutex as it lost the focus on
-// closing. Each must open in the editor, have its window painted and close.
+// closing; a long text and a note that fan out and meet again
+// (SchematicRunFuzzTest.cpp). Each must open in the editor, have its window
+// painted and close.
 #include "SchematicEditFuzz.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,8 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"panel with an origin that is no number", pf_test::FixturesDir() + "/exe/panel-view-origin-nan.pfe"},
         {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
         {"a module panel drawn down its links", pf_test::FixturesDir() + "/exe/editor-close-abort.pfe"},
+        {"a text of 300,000 characters fanned out and joined", pf_test::FixturesDir() + "/exe/text-fan-join-300k.pfe"},
+        {"a note through two Midi Chords in a row", pf_test::FixturesDir() + "/exe/two-midi-chords.pfe"},
     };
     // As the fuzzer calls the entry: holding no lock (the test is one event
     // of the GUI thread, which holds the graph mutex).

@@ -8,9 +8,11 @@
 // twice by the one before), whose compile and paint asked a value once per
 // path, 2^stages times; and a String linked into both inputs of a Float
 // Array Add, whose first array the second pull freed while the load's
-// trigger was adding it. Each must load and draw its top panel, and
-// those whose audio output is still linked render their blocks through the
-// "WAV File" driver.
+// trigger was adding it; and two whose walks once cut what fans out and
+// meets again: a text of 300,000 characters handed to two String Adds and
+// joined, and a note-on through two Midi Chords in a row. Each must load
+// and draw its top panel, and those whose audio output is still linked
+// render their blocks through the "WAV File" driver.
 #include "SchematicRunFuzz.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,8 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         {"a panel whose area comes through 26 diamonds", pf_test::FixturesDir() + "/exe/area-union-diamonds-26.pfe"},
         {"a panel showing a text of 32,768 characters", pf_test::FixturesDir() + "/exe/long-text-32k.pfe"},
         {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
+        {"a text of 300,000 characters fanned out and joined", pf_test::FixturesDir() + "/exe/text-fan-join-300k.pfe"},
+        {"a note through two Midi Chords in a row", pf_test::FixturesDir() + "/exe/two-midi-chords.pfe"},
     };
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.name);

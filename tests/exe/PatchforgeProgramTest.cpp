@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
+#include "components/data/values/ScalarValues.h"
+#include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
 #include "core/module/ComponentFactory.h"
 #include "core/module/InstCustom.h"
@@ -153,7 +155,8 @@ std::vector<std::string> FileNames(const std::string& folder)
 // A program's schematic stream: its top module holds what `fill` adds.
 bool WriteSchematic(const std::string& path, const std::function<void(CSynth&, CInstCustom&)>& fill)
 {
-    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(), {&pf::RegisterIoComponents});
+    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
+        {&pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
     std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
     CSynth engine;
     auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
@@ -169,6 +172,54 @@ bool WriteSchematic(const std::string& path, const std::function<void(CSynth&, C
     archive.Close();
     file.Close();
     return true;
+}
+
+// A Float of 0.25 through a chain of `length` Float Adds, each fed by the
+// one before on its first input, into both audio outputs of the top module
+// through a Float to Poly, as the demo feeds them: its value reaches the
+// outputs through walks as deep as the chain is long. A module stores at
+// most 255 components, so the chain runs through modules of 200 in a row.
+bool WriteFloatChain(const std::string& path, int length)
+{
+    constexpr short kModule = 1, kFloatIn = 3, kFloatOut = 5, kFloatAdd = 59, kFloatToPoly = 19, kMonoOut = 76;
+    constexpr int kPerModule = 200;
+    bool complete = false;
+    const bool written = WriteSchematic(path, [&](CSynth&, CInstCustom& top) {
+        auto* value = dynamic_cast<CInstFloat*>(pf_test::Add(top, kFloatId, 1, 1));
+        if (!value)
+            return;
+        value->SetValue(0.25f);
+        CInstBase* last = value;
+        for (int first = 0; first < length; first += kPerModule) {
+            auto* module = dynamic_cast<CInstCustom*>(pf_test::Add(top, kModule, 6 + 6 * (first / kPerModule), 1));
+            CInstBase* in = module ? pf_test::Add(*module, kFloatIn, 1, 1) : nullptr;
+            CInstBase* out = module ? pf_test::Add(*module, kFloatOut, 210, 1) : nullptr;
+            if (!in || !out)
+                return;
+            module->ArrangeConnectors();
+            CInstBase* inner = in;
+            for (int i = 0; i < std::min(kPerModule, length - first); ++i) {
+                CInstBase* add = pf_test::Add(*module, kFloatAdd, 2 + 5 * (i % 40), 4 + 4 * (i / 40));
+                if (!add)
+                    return;
+                pf_test::Link(*module, inner, 0, add, 0);
+                inner = add;
+            }
+            pf_test::Link(*module, inner, 0, out, 0);
+            pf_test::Link(top, last, 0, module, 0);
+            last = module;
+        }
+        CInstBase* stream = pf_test::Add(top, kFloatToPoly, 40, 1);
+        CInstBase* left = pf_test::Add(top, kMonoOut, 46, 1);
+        CInstBase* right = pf_test::Add(top, kMonoOut, 46, 6);
+        if (!stream || !left || !right)
+            return;
+        pf_test::Link(top, last, 0, stream, 0);
+        pf_test::Link(top, stream, 0, left, 0);
+        pf_test::Link(top, stream, 0, right, 0);
+        complete = true;
+    });
+    return written && complete;
 }
 
 // Writes a schematic whose top module holds two Floats and one link whose
@@ -961,6 +1012,79 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
             const size_t last = bytes.size() - 4;
             EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.level, 2);
         }
+    }
+}
+
+// What fans out and meets again arrives whole, and nothing is said of a
+// cut; each kept schematic's count goes to the outputs as a fraction:
+// - a String of 300,000 characters through one String Add into two, joined
+//   again by a fourth: String Length of 600,000 over 2^20;
+// - a note-on through two Midi Chords in a row into a MIDI Splitter: a
+//   Counter of the 10,000 notes it hears over 65,536.
+TEST_F(PatchforgeProgram, WhatFansOutAndMeetsAgainArrivesWhole)
+{
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/";
+    const std::string wav = Path("o.wav");
+    const struct {
+        const char* file;
+        double count;
+        double scale;
+    } cases[] = {
+        {"text-fan-join-300k.pfe", 600000, 1 << 20},
+        {"two-midi-chords.pfe", 10000, 1 << 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto [status, output]
+            = RunProgram(PF_PATCHFORGE, {fixtures + c.file, "--headless", "--render-to", wav, "--seconds", "0.1"});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_EQ(output, "wrote " + wav + " (4410 frames, 2 channels, 44100 Hz)\n");
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+        ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u);
+        const size_t last = bytes.size() - 4;
+        EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.count / c.scale * 32768, 2);
+    }
+}
+
+// A program started on a small stack, its soft and hard limit alike (as
+// `ulimit -s` leaves them, which the program cannot raise), still walks its
+// links: the demo plays its tone at 1 MiB, 512 KiB and 256 KiB, and a Float
+// of 0.25 through a chain of 1,000 Float Adds reaches the outputs at 1 MiB
+// as it does at the usual 8 MiB. No walk is cut for want of room.
+TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
+{
+    const std::string chain = Path("chain-1000.pfe");
+    ASSERT_TRUE(WriteFloatChain(chain, 1000));
+    const std::string wav = Path("o.wav");
+    const struct {
+        std::string file;
+        size_t stackKiB;
+        int level; // the last frame's left sample; -1: the demo's tone
+    } cases[] = {
+        {PF_DEMO_SCHEMATIC, 1024, -1},
+        {PF_DEMO_SCHEMATIC, 512, -1},
+        {PF_DEMO_SCHEMATIC, 256, -1},
+        {chain, 8192, 8192},
+        {chain, 1024, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " on " + std::to_string(c.stackKiB) + " KiB");
+        std::remove(wav.c_str());
+        const auto [status, output] = pf_test::RunProgramOnStack(
+            c.stackKiB << 10, PF_PATCHFORGE, {"--headless", "--render-to", wav, "--seconds", "0.5", c.file});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_EQ(output, "wrote " + wav + " (22050 frames, 2 channels, 44100 Hz)\n");
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+        ASSERT_EQ(ReadWaveShape(bytes).frames, 22050u);
+        if (c.level >= 0) {
+            const size_t last = bytes.size() - 4;
+            EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.level, 2);
+            continue;
+        }
+        const pf_test::SineMeasure sine = pf_test::MeasureSine(pf_test::WaveLeftChannel(bytes), 44100.0, 11025);
+        EXPECT_TRUE(sine.enough);
+        EXPECT_NEAR(sine.frequency, 440.0, 0.1);
+        EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a program of the build by posix_spawn (pf::ChildProcess) with the
-// test's environment (no display, private settings) and collects what it
-// wrote to its standard output and error.
+// test's environment (no display, private settings), on a stack of a size
+// the test chooses where it needs, and collects what it wrote to its
+// standard output and error.
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +68,18 @@ inline std::pair<int, std::string> RunProgram(const std::string& program,
     if (!child.Start(arguments, options))
         return {-1, std::string()};
     return FinishProgram(child);
+}
+
+// The same with the program's stack limited to `stackBytes`, its soft and
+// hard limit alike, as `ulimit -s` leaves them: util-linux's prlimit sets
+// both on itself and then runs the program in its own place, so the limits
+// are in force from the program's first instruction on.
+inline std::pair<int, std::string> RunProgramOnStack(size_t stackBytes, const std::string& program,
+                                                     std::vector<std::string> arguments = {})
+{
+    const std::string bytes = std::to_string(stackBytes);
+    arguments.insert(arguments.begin(), {"--stack=" + bytes + ":" + bytes, "--", program});
+    return RunProgram("prlimit", std::move(arguments));
 }
 
 } // namespace pf_test

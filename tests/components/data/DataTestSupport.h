@@ -365,6 +365,31 @@ protected:
         delete link;
     }
 
+    // The text of output 0 of `text` through one String Add, handed from
+    // there to `ways` String Adds and joined again by String Adds in a row,
+    // all linked as the editor links; the last join, which answers the
+    // text `ways` times.
+    CInstBase* FanOutAndJoinText(CInstBase* text, int ways)
+    {
+        constexpr short kStringAdd = 128;
+        CInstBase* fan = Add<CInstBase>(kStringAdd);
+        Link(text, 0, fan, 0);
+        CInstBase* joined = nullptr;
+        for (int way = 0; way < ways; ++way) {
+            CInstBase* branch = Add<CInstBase>(kStringAdd);
+            Link(fan, 0, branch, 0);
+            if (!joined) {
+                joined = branch;
+                continue;
+            }
+            CInstBase* join = Add<CInstBase>(kStringAdd);
+            Link(joined, 0, join, 0);
+            Link(branch, 0, join, 1);
+            joined = join;
+        }
+        return joined;
+    }
+
     // The control module a value component loaded, with a probe on its
     // property input's output and a source of the value's type linked into
     // its property output.

@@ -9,6 +9,7 @@
 
 #include "components/data/DataTestSupport.h"
 #include "components/data/text/StringFunctions.h"
+#include "components/data/values/StringValue.h"
 
 namespace pf_data_test {
 namespace {
@@ -188,6 +189,34 @@ TEST_F(StringFunctions, AddLengthAndCharacterCodes)
         auto* toString = Add<CInstAsciiToString>(431);
         IntInto(toString, 0, c.code);
         EXPECT_EQ(toString->R2L_GetString(1, 0, 0).std(), c.text) << c.code;
+    }
+}
+
+// A long text handed from one String Add to several and joined again comes
+// out whole to the component that reads the join, each copy in its place,
+// however far the joined text grows.
+TEST_F(StringFunctions, ALongTextFannedOutAndJoinedComesOutWhole)
+{
+    struct Case {
+        int length;
+        int ways;
+    };
+    const Case cases[] = {{300000, 2}, {100000, 4}, {70000, 5}, {1 << 20, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " characters " + std::to_string(c.ways) + " ways");
+        std::string text(size_t(c.length), ' ');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = char('a' + i % 26);
+        auto* source = Add<CInstString>(88);
+        source->SetValue(CString(text));
+        TriggerProbe* reader = NewProbe(String);
+        Link(FanOutAndJoinText(source, c.ways), 0, reader, 0);
+        std::string expected;
+        for (int way = 0; way < c.ways; ++way)
+            expected += text;
+        const std::string got = reader->m_inputs[0]->GetString(reader->NextCallId(), 0).std();
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "the copies differ from the text";
     }
 }
 

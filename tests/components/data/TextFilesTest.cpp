@@ -16,6 +16,7 @@
 #include "components/data/ArrayTestSupport.h"
 #include "components/data/FileTestSupport.h"
 #include "components/data/files/TextFiles.h"
+#include "components/data/values/StringValue.h"
 
 namespace pf_data_test {
 namespace {
@@ -131,6 +132,43 @@ TEST_F(TextFiles, SaveWritesTheExactBytes)
     m_sources[1]->m_string = CString(m_folder.Path("missing/s.txt"));
     inst->L2R_TriggerId(10, 2);
     EXPECT_TRUE(m_probe->m_triggers.empty());
+}
+
+// A text file of 300,000 bytes loaded, handed from one String Add to two
+// and joined again by a fourth, is saved whole, twice, its lines ending
+// "\r\n" as Text Load gives them.
+TEST_F(TextFiles, ALoadedTextFannedOutAndJoinedIsSavedWhole)
+{
+    constexpr size_t kFileBytes = 300000;
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    for (int i = 0; bytes < kFileBytes; ++i) {
+        lines.push_back("line " + std::to_string(i) + ": " + std::string(size_t(i % 23), char('a' + i % 26)));
+        bytes += lines.back().size() + 1;
+    }
+    lines.back().resize(lines.back().size() - (bytes - kFileBytes));
+    std::string file, loaded;
+    for (const std::string& line : lines) {
+        file += line + "\n";
+        loaded += line + "\r\n";
+    }
+    ASSERT_EQ(file.size(), kFileBytes);
+
+    const auto text = [this](const std::string& value) {
+        auto* inst = Add<CInstString>(88);
+        inst->SetValue(CString(value));
+        return inst;
+    };
+    auto* load = Add<CInstTextLoad>(288);
+    auto* save = Add<CInstTextSave>(287);
+    Link(text(m_folder.WriteText("lines.txt", file)), 0, load, 0);
+    Link(FanOutAndJoinText(load, 2), 0, save, 0);
+    Link(text(m_folder.Path("saved.txt")), 0, save, 1);
+    load->L2R_TriggerId(load->NextCallId(), 1);
+    save->L2R_TriggerId(save->NextCallId(), 2);
+    const std::string saved = m_folder.Read("saved.txt");
+    EXPECT_EQ(saved.size(), 2 * loaded.size());
+    EXPECT_TRUE(saved == loaded + loaded) << "the saved text is not the loaded one twice";
 }
 
 // A write that the file size limit stops midway (in a child, since the limit

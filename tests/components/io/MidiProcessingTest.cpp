@@ -186,6 +186,36 @@ TEST_F(MidiProcessing, FiltersPassMessagesUnchangedWithTheirStamp)
         Run(s);
 }
 
+// Two Midi Chords in a row: every note of the first chord becomes a chord
+// of the second, so one note-on gives 100 chords of 100 notes, each whole
+// and in the order the chords send them, all with the note-on's stamp.
+TEST_F(MidiProcessing, TwoChordsInARowSendAChordForEveryNoteOfTheFirst)
+{
+    CInstBase* first = MakeIn(Root(), 34);
+    CInstBase* second = MakeIn(Root(), 34);
+    ASSERT_TRUE(first && second);
+    LinkIn(first, 0, second, 0);
+    MidiScript* script = ScriptInto(first);
+    MidiProbe* probe = ProbeOn(second);
+    script->Push({Msg(101, kOn, 2, 60, 90)});
+    std::vector<MidiMessage> expected;
+    for (int firstNote = 10; firstNote <= 109; ++firstNote) {
+        const std::vector<MidiMessage> chord = Chord(101, kOn, 2, 90);
+        expected.insert(expected.end(), chord.begin(), chord.end());
+    }
+    const std::vector<MidiMessage> sent = probe->Messages();
+    EXPECT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < std::min(sent.size(), expected.size()); ++i) {
+        const MidiMessage& s = sent[i];
+        const MidiMessage& e = expected[i];
+        if (s.stamp != e.stamp || s.status != e.status || s.channel != e.channel || s.data1 != e.data1
+            || s.data2 != e.data2) {
+            ADD_FAILURE() << "message " << i << " is " << ToString(s) << ", not " << ToString(e);
+            break;
+        }
+    }
+}
+
 TEST_F(MidiProcessing, ExtractorsTriggerTheOutputsThatChangedAndAnswerPulls)
 {
     const Scenario scenarios[] = {
