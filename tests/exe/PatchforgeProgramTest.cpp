@@ -985,14 +985,14 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
         {"loop-under-chain-1000.pfe", render, {}, -1},
         {"string-text-diamonds-30.pfe",
             {"--headless", "--render-to", wav, "--seconds", "0.05", "--screenshot", png},
-            {"characters where its links meet again: it was cut."}, -1},
+            {"characters where its links meet again and again: it was cut to its first 65536."}, -1},
         // The ring's notes go round depth first until the note's walk has
         // spent its pushes (or the stack its room, which depends on the
         // build: told or not). A note's walk takes a fraction of a second
         // in an optimised build and several seconds under AddressSanitizer,
         // beyond the 5 s the run's shut-down is given.
         {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", sanitized ? "30" : "1"},
-            {"times where they fan out and meet again: the rest of that event was dropped."}, -1},
+            {"times: the rest of that event was dropped."}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -187,11 +187,11 @@ TEST(ProgramOutputs, NoticesShownLaterCarryTheProgramsNameInEveryRun)
         const char* notice;
     } cases[] = {
         {"string-text-diamonds-30.pfe", {"--headless", "--render-to", wav, "--seconds", "0.05"},
-            "A text in module string-text-diamonds-30.pfe grew past"},
+            "A text in module string-text-diamonds-30.pfe grew to"},
         {"string-text-diamonds-30.pfe", {"--headless", "--seconds", "0.05"},
-            "A text in module string-text-diamonds-30.pfe grew past"},
+            "A text in module string-text-diamonds-30.pfe grew to"},
         {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", sanitized ? "30" : "1"},
-            "The links of module midi-chord-ring-60x8.pfe pass one event on"},
+            "An event sent through the links of module midi-chord-ring-60x8.pfe was passed on"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.arguments[1]);

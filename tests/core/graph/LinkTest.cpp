@@ -756,6 +756,48 @@ TEST_F(LinkThreads, AChainDeeperThanTheStackIsCutAndToldOnce)
     EXPECT_EQ(told(), 1);
 }
 
+// An engine whose root module is the test's.
+class RootedSynth : public pf_test::TestSynth {
+public:
+    CInstModuleBase* GetRootModule() const override { return m_root; }
+    CInstModuleBase* m_root = nullptr;
+};
+
+// A cut is told naming the module of its link as the user knows it: by its
+// caption; the top module, which has none, by the schematic's file; a
+// module without a caption inside it as a module inside that file.
+TEST_F(Link, ACutIsToldWithTheModuleAsTheUserKnowsIt)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        const char* caption;
+        bool top;
+        const char* told;
+    } rows[] = {
+        {"a module with a caption", "song.pfe", "Filters", false, "links of module Filters went"},
+        {"the top module", "song.pfe", "", true, "links of module song.pfe went"},
+        {"a module without a caption", "song.pfe", "", false, "links of a module inside song.pfe went"},
+        {"a new schematic's module", "", "", false, "links of an unnamed module went"},
+    };
+    for (const auto& row : rows) {
+        pf::MessageService::Instance().ClearRecord();
+        RootedSynth synth;
+        synth.SetDocumentName(row.file);
+        pf_test::TestModule root(&synth);
+        synth.m_root = &root;
+        pf_test::TestModule top(&synth, &root);
+        pf_test::TestModule inner(&synth, &top);
+        pf_test::TestModule& module = row.top ? top : inner;
+        module.m_caption = row.caption;
+        CLink link(&module);
+        pf::walk::TellCut(pf::walk::WalkCut::kTooDeep, &link);
+        const std::vector<std::string> told = Messages();
+        ASSERT_EQ(told.size(), 1u) << row.what;
+        EXPECT_NE(told[0].find(row.told), std::string::npos) << row.what << ": " << told[0];
+    }
+}
+
 // Diamonds above a chain deeper than the stack: the cut at the chain's end
 // is the same whichever path reached it, so every value above it is kept
 // for the walk and the chain is walked once, not once per path.
