@@ -37,6 +37,7 @@ TEST(ThreadStack, TheMainStackReachesItsLimitOrTheGapAboveTheMappingBeneath)
 struct Room {
     uintptr_t low = 0;
     uintptr_t size = 0;
+    uintptr_t frame = 0;
     size_t left = 0;
 };
 
@@ -55,6 +56,7 @@ TEST(ThreadStackThreads, AThreadWalksItsOwnStackLessAQuarter)
                       [](void* argument) -> void* {
                           auto* r = static_cast<Room*>(argument);
                           pf::LearnThreadStack(r->low, r->size);
+                          r->frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
                           r->left = pf::StackRoomLeft();
                           return nullptr;
                       },
@@ -62,8 +64,12 @@ TEST(ThreadStackThreads, AThreadWalksItsOwnStackLessAQuarter)
                   0);
         pthread_join(thread, nullptr);
         pthread_attr_destroy(&attributes);
+        // The thread may be given a larger stack that an ended thread left
+        // for reuse; what it is told is the stack it has.
         EXPECT_GE(room.size, bytes - (64 << 10)) << bytes;
-        EXPECT_LE(room.size, bytes) << bytes;
+        EXPECT_LE(room.size, 4 * bytes) << bytes;
+        EXPECT_GT(room.frame, room.low) << bytes;
+        EXPECT_LT(room.frame, room.low + room.size) << bytes;
         const uintptr_t reserve = std::min(kMiB, room.size / 4);
         EXPECT_LE(room.left, room.size - reserve) << bytes;
         EXPECT_GE(room.left, room.size - reserve - (64 << 10)) << bytes;
