@@ -1056,6 +1056,9 @@ TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
     const std::string chain = Path("chain-1000.pfe");
     ASSERT_TRUE(WriteFloatChain(chain, 1000));
     const std::string wav = Path("o.wav");
+    // An unoptimised build under AddressSanitizer takes about four times the
+    // stack a link: there the chain is given four times the stack.
+    const size_t chainKiB = pf_test::SanitizerShadowBytes(8) != 0 ? 4096 : 1024;
     const struct {
         std::string file;
         size_t stackKiB;
@@ -1065,7 +1068,7 @@ TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
         {PF_DEMO_SCHEMATIC, 512, -1},
         {PF_DEMO_SCHEMATIC, 256, -1},
         {chain, 8192, 8192},
-        {chain, 1024, 8192},
+        {chain, chainKiB, 8192},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + " on " + std::to_string(c.stackKiB) + " KiB");
