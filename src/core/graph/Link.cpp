@@ -514,7 +514,7 @@ bool CLink::CountsPass(Walk walk, int stamp, int repeats)
         return true;
     }
     if (count.repeats >= repeats) {
-        if (repeats > 0)
+        if (repeats > 0 && !IsFrozen())
             SetFeedbackFlag(true);
         CountCut();
         return false;
@@ -525,39 +525,20 @@ bool CLink::CountsPass(Walk walk, int stamp, int repeats)
 
 bool CLink::CountsDataPass(Walk walk, int stamp, bool reenters)
 {
+    if (reenters)
+        return CountsPass(walk, stamp);
+    // A pass that does not come round a loop only starts its stamp's count.
     WalkCount& count = m_walkCounts[size_t(walk)];
     if (stamp != count.stamp) {
         count.stamp = stamp;
         count.repeats = 0;
-        return true;
     }
-    if (!reenters)
-        return true;
-    if (count.repeats >= kMaxPushRepeats) {
-        if (!IsFrozen())
-            SetFeedbackFlag(true);
-        CountCut();
-        return false;
-    }
-    count.repeats = short(count.repeats + 1);
     return true;
 }
 
 bool CLink::CountsPullInLoop(int stamp)
 {
-    WalkCount& count = m_walkCounts[size_t(Walk::kPull)];
-    if (stamp != count.stamp) {
-        count.stamp = stamp;
-        count.repeats = 0;
-        return true;
-    }
-    if (count.repeats >= kMaxPushRepeats) {
-        SetFeedbackFlag(true);
-        CountCut();
-        return false;
-    }
-    count.repeats = short(count.repeats + 1);
-    return true;
+    return CountsPass(Walk::kPull, stamp);
 }
 
 void CLink::SetFeedbackFlag(bool on)
