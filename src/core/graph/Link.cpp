@@ -659,7 +659,9 @@ CString CLink::PullString(int stamp)
         },
         &reused);
     if (!reused) {
-        m_kept.grown = grown;
+        // Only on the answer it kept: one not kept leaves the slot another's.
+        if (m_kept.walk == crossing.PullWalk() && m_kept.call == __func__ && m_kept.stamp == stamp)
+            m_kept.grown = grown;
         return text;
     }
     if (text.GetLength() > pf::walk::kLongTextCut && pf::walk::HandsOutAgain(text.GetLength(), m_kept.grown) &&
