@@ -70,9 +70,13 @@ TEST(ThreadStackThreads, AThreadWalksItsOwnStackLessAQuarter)
         EXPECT_LE(room.size, 4 * bytes) << bytes;
         EXPECT_GT(room.frame, room.low) << bytes;
         EXPECT_LT(room.frame, room.low + room.size) << bytes;
-        const uintptr_t reserve = std::min(kMiB, room.size / 4);
-        EXPECT_LE(room.left, room.size - reserve) << bytes;
-        EXPECT_GE(room.left, room.size - reserve - (64 << 10)) << bytes;
+        // The room runs from the thread's frame down to the reserve, which
+        // is all that the thread's own thread-local data at the top of its
+        // stack (a sanitizer's are large) leaves of a small stack.
+        const uintptr_t floor = room.low + std::min(kMiB, room.size / 4);
+        const uintptr_t expected = room.frame > floor ? room.frame - floor : 0;
+        EXPECT_NEAR(double(room.left), double(expected), 4096.0) << bytes;
+        EXPECT_LE(room.left, room.size - (floor - room.low)) << bytes;
     }
 }
 
