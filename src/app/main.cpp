@@ -6,7 +6,8 @@
 // shut-down, which has kShutDownSeconds before the run is ended without it
 // (RunEnd.h); its outputs take their names once whole, before that
 // shut-down, a read-only one is replaced only when a display asked, and
-// one that names the schematic being run is refused.
+// one that names the schematic being run, or a screenshot onto the render,
+// is refused.
 // Audio goes to JACK when a server answers, else to the
 // first PortAudio device, else to the Null driver (devices/DefaultAudioStart.h);
 // --render-to lists only the "WAV File" driver, which renders the schematic
@@ -305,15 +306,6 @@ bool IsStandardOutput(const std::string& path)
     return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && SameFile(named, output);
 }
 
-// Whether both paths name one file that exists, by whatever names: links,
-// hard links, "x/../".
-bool NameOneFile(const std::string& a, const std::string& b)
-{
-    struct stat first { };
-    struct stat second { };
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && SameFile(first, second);
-}
-
 // Names the run's outputs as soon as they are whole, before the ordered
 // shut-down, which the watchdog may cut short: the render first, so that a
 // slow paint of the screenshot cannot lose it, then the screenshot. A run
@@ -368,12 +360,24 @@ bool MayWriteOutput(const std::string& output, const pf::CommandLine& line, bool
     const bool ownPackage = line.file.empty() && exported;
     const std::string schematic = ownPackage ? pf::GetModuleFileName() : line.file;
     std::string reason;
-    if (!schematic.empty() && NameOneFile(output, schematic))
+    if (!schematic.empty() && pf::NameOneFile(output, schematic))
         reason = ownPackage ? "it would replace the program being run, which holds its schematic"
                             : "it would replace the schematic being run";
     else if (pf::CanCreateFile(output, reason))
         return true;
     Complain("cannot write '%s': %s\n", output.c_str(), reason.c_str());
+    return false;
+}
+
+// Whether the render and the screenshot may both be written: false, after
+// the one message, where they name one file, which the screenshot would
+// replace the render in. A stream (a FIFO, a device) takes both in turn.
+bool MayWriteBothOutputs(const pf::CommandLine& line)
+{
+    if (line.renderTo.empty() || line.screenshot.empty() || !pf::NameOneFile(line.renderTo, line.screenshot)
+        || pf::IsStreamTarget(line.renderTo))
+        return true;
+    Complain("cannot write '%s': the render is written to the same file\n", line.screenshot.c_str());
     return false;
 }
 
@@ -521,6 +525,8 @@ int RunProgram(int argc, char** argv, pf::RunEnd& runEnd)
         if (!output->empty() && !MayWriteOutput(*output, line, exported))
             return pf::kExitRenderFailed;
     }
+    if (!MayWriteBothOutputs(line))
+        return pf::kExitRenderFailed;
     // A read-only output is refused now when no display will open to ask
     // about it (a render never has one).
     const char* display = std::getenv("DISPLAY");

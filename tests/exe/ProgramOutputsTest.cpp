@@ -54,11 +54,13 @@ bool HasThreadNamed(pid_t pid, const std::string& name)
 // A render, a screenshot or the editor's screenshot onto the schematic the
 // run runs, a slip of the keyboard, is refused before anything starts: by
 // the same path, a relative one, one through a folder and back, a symbolic
-// link and a hard link. An exported program's output onto its own file
-// (which holds its schematic) likewise. The file keeps its bytes and
-// nothing appears beside it. A copy of the schematic is another file: an
-// output like any other.
-TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
+// link and a hard link, and onto a new schematic the editor would save
+// there. An exported program's output onto its own file (which holds its
+// schematic) likewise, and a screenshot onto the render, there or still to
+// be made. The file keeps its bytes (or stays unmade) and nothing appears
+// beside it. A copy of the schematic is another file: an output like any
+// other; a device takes both outputs.
+TEST(ProgramOutputs, AnOutputThatWouldReplaceTheSchematicOrTheRenderIsRefused)
 {
     const std::filesystem::path folder = pf_test::ScratchDir("outputs-onto-the-schematic");
     const auto inFolder = [&folder](const std::string& name) { return (folder / name).string(); };
@@ -69,6 +71,12 @@ TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
     ASSERT_EQ(::symlink("song.pfe", inFolder("link.pfe").c_str()), 0);
     ASSERT_EQ(::link(song.c_str(), inFolder("hard.pfe").c_str()), 0);
     ASSERT_EQ(::mkdir(inFolder("x").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("made.wav", inFolder("dangling.wav").c_str()), 0);
+    const std::string earlier = "an earlier render";
+    pf_test::WriteFileText(inFolder("earlier.wav"), earlier);
+    ASSERT_EQ(::link(inFolder("earlier.wav").c_str(), inFolder("earlier-too.wav").c_str()), 0);
+    const std::vector<uint8_t> earlierBytes(earlier.begin(), earlier.end());
+    const std::vector<uint8_t> none;
     const std::string program = inFolder("My Synth");
     const std::vector<uint8_t> exported = pf_test::ReadFileBytes(PF_DEMO_PROGRAM);
     ASSERT_FALSE(exported.empty());
@@ -77,6 +85,7 @@ TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
     const Names entries = pf_test::FolderEntries(folder);
 
     const std::string schematicReplaced = "it would replace the schematic being run";
+    const std::string renderReplaced = "the render is written to the same file";
     struct Case {
         std::string program;
         std::vector<std::string> arguments; // in the folder
@@ -100,8 +109,23 @@ TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
             "hard.pfe", schematicReplaced, demo},
         {PF_PATCHFORGE, {"--edit", "--headless", "--seconds", "0.2", "--screenshot", "song.pfe", "link.pfe"},
             "song.pfe", schematicReplaced, demo},
+        {PF_PATCHFORGE,
+            {"--edit", "--headless", "--seconds", "0.2", "--screenshot", "new.pfe", "./x/../new.pfe"},
+            "new.pfe", schematicReplaced, none},
         {program, {"--render-to", "My Synth", "--seconds", "1"}, "My Synth",
             "it would replace the program being run, which holds its schematic", exported},
+        {PF_PATCHFORGE,
+            {"--headless", "--render-to", "both.wav", "--screenshot", "./both.wav", "--seconds", "1",
+                "song.pfe"},
+            "./both.wav", renderReplaced, none},
+        {PF_PATCHFORGE,
+            {"--headless", "--render-to", "dangling.wav", "--screenshot", "made.wav", "--seconds", "1",
+                "song.pfe"},
+            "made.wav", renderReplaced, none},
+        {PF_PATCHFORGE,
+            {"--headless", "--render-to", "earlier.wav", "--screenshot", "earlier-too.wav", "--seconds", "1",
+                "song.pfe"},
+            "earlier-too.wav", renderReplaced, earlierBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.output);
@@ -120,6 +144,12 @@ TEST(ProgramOutputs, AnOutputThatNamesTheSchematicBeingRunIsRefused)
     EXPECT_EQ(status, pf::kExitDone) << output;
     EXPECT_EQ(output, "wrote copy.pfe (4410 frames, 2 channels, 44100 Hz)\n");
     EXPECT_EQ(pf_test::ReadFileBytes(song), demo);
+
+    const auto [devices, devicesOutput] = RunProgram(PF_PATCHFORGE,
+        {"--headless", "--render-to", "/dev/null", "--screenshot", "/dev/null", "--seconds", "0.1",
+            "song.pfe"},
+        folder);
+    EXPECT_EQ(devices, pf::kExitDone) << devicesOutput;
 }
 
 // A render a signal stops before it is finished says so, naming the
@@ -169,6 +199,24 @@ TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
     EXPECT_EQ(pf_test::FileKind(inFolder("fifo")), unsigned(S_IFIFO));
     EXPECT_EQ(pf_test::ReadFileText(inFolder("o.wav")), "earlier render");
     EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"fifo", "o.wav"}));
+}
+
+// A render past the process's file-size limit (`ulimit -f`) fails the run
+// with the reason, where the limit's signal would have ended it without a
+// word; the earlier file is kept and no temporary stays beside it.
+TEST(ProgramOutputs, ARenderPastTheFileSizeLimitFailsAndKeepsTheEarlierFile)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-past-the-size-limit");
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    pf_test::WriteFileBytes((folder / "song.pfe").string(), demo.data(), demo.size());
+    pf_test::WriteFileText((folder / "o.wav").string(), "earlier render");
+    const auto [status, output] = RunProgram("prlimit",
+        {"--fsize=262144", "--", PF_PATCHFORGE, "--render-to", "o.wav", "--seconds", "5", "song.pfe"},
+        folder.string());
+    EXPECT_EQ(status, pf::kExitRenderFailed) << output;
+    EXPECT_EQ(output, "patchforge: render to 'o.wav' not completed: cannot write o.wav: File too large\n");
+    EXPECT_EQ(pf_test::ReadFileText((folder / "o.wav").string()), "earlier render");
+    EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"o.wav", "song.pfe"}));
 }
 
 // A notice shown later (a text cut where its links meet again, an event

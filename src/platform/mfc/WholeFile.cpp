@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -19,6 +20,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/mfc/File.h"
 
 namespace pf {
 
@@ -282,6 +285,26 @@ bool IsStreamTarget(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && IsStreamMode(info.st_mode);
 }
 
+bool NameOneFile(const std::string& a, const std::string& b)
+{
+    struct stat first { };
+    struct stat second { };
+    const bool firstThere = ::stat(a.c_str(), &first) == 0;
+    const bool secondThere = ::stat(b.c_str(), &second) == 0;
+    if (firstThere || secondThere)
+        return firstThere && secondThere && SameFile(first, second);
+    std::string made[2];
+    if (!ResolveSaveTarget(a, made[0]) || !ResolveSaveTarget(b, made[1]))
+        return false;
+    std::error_code error;
+    for (std::string& where : made) {
+        where = std::filesystem::weakly_canonical(std::filesystem::absolute(where, error), error).string();
+        if (error)
+            return false;
+    }
+    return made[0] == made[1];
+}
+
 FileReplacement::~FileReplacement()
 {
     Discard();
@@ -291,6 +314,9 @@ bool FileReplacement::Open(const CString& path, std::string& reason)
 {
     Discard();
     m_stream = false;
+    // A write past the file-size limit fails with EFBIG, which the caller
+    // reports, instead of ending the program without a word.
+    IgnoreSignalLeftAtDefault(SIGXFSZ);
     // Through the links as the system follows them: /dev/stdout names the
     // process's own output, which no name resolved by hand reaches.
     struct stat info { };

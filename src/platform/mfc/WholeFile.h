@@ -50,6 +50,11 @@ inline constexpr char kNotAFileOrStreamReason[] = "not a regular file, a FIFO or
 // character device, through its links. [any]
 bool IsStreamTarget(const std::string& path);
 
+// Whether both paths name one file, by whatever names: links, hard links,
+// "x/../"; where neither is there yet, whether writing both would make the
+// same one. [any]
+bool NameOneFile(const std::string& a, const std::string& b);
+
 // How a replacement meets a FIFO that nobody reads yet: it waits for the
 // reader while `goOnWaiting` says so for the FIFO's path (as given to
 // Open), asking again and again, and fails with EINTR once it says no;
