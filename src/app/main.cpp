@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -700,6 +701,12 @@ int main(int argc, char** argv)
     pf::ArmStartTrace();
     // Before any thread starts and before the first walk learns its stack.
     pf::GiveThreadsWalkStacks();
+    // A walk through texts that are joined where links meet makes and frees
+    // texts of up to tens of megabytes many times over: what is freed stays
+    // with the program for the next, instead of going back to the system
+    // and being faulted in again page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     g_programName = InvokedName(argc > 0 ? argv[0] : nullptr);
     // First of all: from here on a signal ends the run through the ordered
     // shut-down, whatever the program is doing when it comes, and the run

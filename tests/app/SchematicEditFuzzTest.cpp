@@ -66,6 +66,8 @@ TEST_F(SchematicEditFuzz, TheSeedsOpenInTheEditorAndArePainted)
         {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
         {"a module panel drawn down its links", pf_test::FixturesDir() + "/exe/editor-close-abort.pfe"},
         {"a text of 300,000 characters fanned out and joined", pf_test::FixturesDir() + "/exe/text-fan-join-300k.pfe"},
+        {"a text of 300,000 characters split and joined twice",
+            pf_test::FixturesDir() + "/exe/text-split-join-twice-300k.pfe"},
         {"a note through two Midi Chords in a row", pf_test::FixturesDir() + "/exe/two-midi-chords.pfe"},
     };
     // As the fuzzer calls the entry: holding no lock (the test is one event

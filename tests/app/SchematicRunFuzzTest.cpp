@@ -63,6 +63,8 @@ TEST_F(SchematicRunFuzzThreads, TheSeedsLoadRenderAndDraw)
         {"a panel showing a text of 32,768 characters", pf_test::FixturesDir() + "/exe/long-text-32k.pfe"},
         {"a String into both inputs of a Float Array Add", pf_test::FixturesDir() + "/exe/string-into-both-array-add.pfe"},
         {"a text of 300,000 characters fanned out and joined", pf_test::FixturesDir() + "/exe/text-fan-join-300k.pfe"},
+        {"a text of 300,000 characters split and joined twice",
+            pf_test::FixturesDir() + "/exe/text-split-join-twice-300k.pfe"},
         {"a note through two Midi Chords in a row", pf_test::FixturesDir() + "/exe/two-midi-chords.pfe"},
     };
     for (const auto& seed : seeds) {

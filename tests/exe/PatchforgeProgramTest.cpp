@@ -985,7 +985,7 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
         {"loop-under-chain-1000.pfe", render, {}, -1},
         {"string-text-diamonds-30.pfe",
             {"--headless", "--render-to", wav, "--seconds", "0.05", "--screenshot", png},
-            {"characters where its links meet again and again: it was cut to its first 65536."}, -1},
+            {"characters where its links meet again and again: it was cut to its first "}, -1},
         // The ring's notes go round depth first until the note's walk has
         // spent its pushes (or the stack its room, which depends on the
         // build: told or not). A note's walk takes a fraction of a second
@@ -1019,6 +1019,8 @@ TEST_F(PatchforgeProgram, HostileChainsEndWithTheirValuesAndSayWhatTheyCut)
 // cut; each kept schematic's count goes to the outputs as a fraction:
 // - a String of 300,000 characters through one String Add into two, joined
 //   again by a fourth: String Length of 600,000 over 2^20;
+// - the same String split and joined twice, its String Length read by both
+//   outputs: 1,200,000 over 2^22 on each;
 // - a note-on through two Midi Chords in a row into a MIDI Splitter: a
 //   Counter of the 10,000 notes it hears over 65,536.
 TEST_F(PatchforgeProgram, WhatFansOutAndMeetsAgainArrivesWhole)
@@ -1031,6 +1033,7 @@ TEST_F(PatchforgeProgram, WhatFansOutAndMeetsAgainArrivesWhole)
         double scale;
     } cases[] = {
         {"text-fan-join-300k.pfe", 600000, 1 << 20},
+        {"text-split-join-twice-300k.pfe", 1200000, 1 << 22},
         {"two-midi-chords.pfe", 10000, 1 << 16},
     };
     for (const auto& c : cases) {
@@ -1043,7 +1046,27 @@ TEST_F(PatchforgeProgram, WhatFansOutAndMeetsAgainArrivesWhole)
         ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u);
         const size_t last = bytes.size() - 4;
         EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.count / c.scale * 32768, 2);
+        EXPECT_NEAR(int16_t(bytes[last + 2] | bytes[last + 3] << 8), c.count / c.scale * 32768, 2);
     }
+}
+
+// A String of 4 Mi characters into a loop of two String Adds, its String
+// Length over 2^24 on the outputs: the loop is cut, once, told as a loop,
+// and what comes out holds at least the 4 Mi that went in.
+TEST_F(PatchforgeProgram, ATextRoundALoopComesOutWithWhatWentIn)
+{
+    const std::string fixture = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/text-loop-4m.pfe";
+    const std::string wav = Path("o.wav");
+    const auto [status, output]
+        = RunProgram(PF_PATCHFORGE, {fixture, "--headless", "--render-to", wav, "--seconds", "0.1"});
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(Count(output, "Patchforge: A text in module text-loop-4m.pfe grew round a loop of its links: it was cut at "), 1)
+        << output;
+    EXPECT_EQ(Count(output, "Patchforge: "), 1) << output;
+    const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+    ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u);
+    const size_t last = bytes.size() - 4;
+    EXPECT_GE(int16_t(bytes[last] | bytes[last + 1] << 8), 0.25 * 32768 - 2);
 }
 
 // A program started on a small stack, its soft and hard limit alike (as

@@ -203,8 +203,16 @@ bool CInConnector::GetBoolean(int stamp)
 
 CString CInConnector::GetString(int stamp, int /*mode*/)
 {
+    // The first text is taken over, not copied: a long one passes with one
+    // copy fewer.
     CString text;
-    m_links.ForEach([&](CLink* link) { text += link->GetString(stamp, 0); });
+    m_links.ForEach([&](CLink* link) {
+        CString part = link->GetString(stamp, 0);
+        if (text.IsEmpty())
+            text = std::move(part);
+        else
+            text += part;
+    });
     return text;
 }
 

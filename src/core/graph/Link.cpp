@@ -588,6 +588,7 @@ bool CLink::PassesPull(int stamp)
         m_pullStamp = stamp;
         m_pullCount = 0;
         m_pulledLength = -1;
+        m_regrown = 0;
         return true;
     }
     const short count = m_pullCount;
@@ -601,81 +602,173 @@ bool CLink::PassesPull(int stamp)
     return true;
 }
 
+namespace {
+
+// A text that holds meetings is cut as such, or, inside a loop or once a
+// loop's text was cut in the walk, as the loop's text, which the user is
+// told of once.
+pf::walk::WalkCut GrownCut()
+{
+    return pf::walk::InLoopText() ? pf::walk::WalkCut::kLoopText : pf::walk::WalkCut::kLongText;
+}
+
+} // namespace
+
 CString CLink::GetString(int stamp, int /*mode*/)
 {
     pf::CheckGraphWalk();
     if (!m_pStart || !PassesPull(stamp))
         return CString();
-    CString text = PullString(stamp);
-    // A loop whose strings join (a String fed by itself and another link)
-    // doubles its text on every round; the count alone would let it grow
-    // for 1,100 rounds, past any memory. A string that grew past the bound
-    // on another pass of the same stamp is cut to the bound, and the rest
-    // of the stamp is dropped as a count above the drop drops it. A string
-    // that merely passes again unchanged (two ways to one input) goes on
-    // whatever its length.
-    const int passed = m_pulledLength;
-    if (passed >= 0 && text.GetLength() > kMaxLoopString && text.GetLength() > passed) {
-        SetFeedbackFlag(true);
-        m_pullCount = short(kFeedbackDrop + 1);
-        CountCut();
-        pf::walk::TellCut(pf::walk::WalkCut::kLoopText, this, text.GetLength());
-        text = text.Left(kMaxLoopString);
-    }
+    bool looped = false;
+    CString text = PullString(stamp, looped);
+    if (!looped)
+        GuardRegrowth(text);
     m_pulledLength = text.GetLength();
     return text;
 }
 
+// A trigger loop that rebuilds a text from itself (a String Add fed by its
+// own output, joined again on every round) passes ever longer texts with
+// one stamp, doubling them for up to 1,100 rounds. That growth is counted,
+// and past the walk's bound the texts are cut. A text that passes again
+// unchanged or shorter (both outputs reading one text, a render's later
+// reads, a panel's paint) is never counted.
+void CLink::GuardRegrowth(CString& text)
+{
+    const int passed = m_pulledLength;
+    if (passed < 0 || text.GetLength() <= passed)
+        return;
+    m_regrown += uint64_t(text.GetLength());
+    if (m_regrown > uint64_t(pf::walk::kMaxText) && text.GetLength() > pf::walk::kLongTextCut) {
+        CountCut();
+        CutText(text, pf::walk::kLongTextCut, pf::walk::WalkCut::kRegrownText);
+    }
+}
+
 // The string and boolean pulls cross the link again inside themselves as
-// their count allows: only the nesting bound applies to them.
+// their count allows: only the nesting bound refuses them.
 //
 // Where links fan out and meet again (a String Add fed twice by the one
 // before) each meeting joins a text with itself: kept answers make that
-// linear in the links, but the text doubles at every meeting. One meeting
-// is no danger, whatever the text's length: a text split and joined again
-// comes out whole. A text that holds meetings and meets itself again
-// doubles again, and a chain of such meetings grows without end: once the
-// texts that hold meetings were handed out again past a bound in one pull
-// walk, every long text that holds meetings is cut (CutGrownText), on its
-// first path as on the others, so that a stage's text stays within twice
-// the cut. Every path that meets the link that way is cut alike, so the
-// answers above stay kept.
-CString CLink::PullString(int stamp)
+// linear in the links, but the text doubles at every meeting. A text that
+// holds such meetings is cut where it passes its walk's bound, once, where
+// it is computed: the link keeps the cut text and hands it to every path
+// of the walk alike, so every pull of the stamp reads the same text.
+//
+// A string pull that comes round to this link while it is still crossing
+// it is a round of a loop (a String Add fed by its own output): each round
+// joins the loop's text again, and each holds what it pulled before it.
+// The rounds stop where they would hold more than the bound
+// (EntersRound); their texts, returning, are cut like any other
+// (LoopAnswer).
+CString CLink::PullString(int stamp, bool& looped)
 {
-    LinkCrossing crossing(this, nullptr, Carries::kValue, m_pStart->GetOwner());
+    LinkCrossing crossing(this, __func__, Carries::kValue, m_pStart->GetOwner(), LinkCrossing::Loop::kCounted);
     if (!crossing.Allowed())
         return CString();
+    if (pf::walk::InDoneLoop()) {
+        CountCut();
+        return CString();
+    }
+    const bool round = crossing.Reenters();
+    if (round && !EntersRound())
+        return CString();
+    const pf::walk::LoopRound atWork(round);
+    if (!round) {
+        m_loop = TextLoop();
+        m_loop.from = pf::walk::TextWalk().textsOut;
+    }
     bool reused = false;
     bool grown = false;
+    long floor = 0;
     CString text = KeptPull<CString>(
         m_kept, crossing, __func__, stamp, 0, nullptr,
         [&] {
-            const uint64_t before = pf::walk::LongTextsAgain();
-            CString fresh = m_pStart->GetString(stamp, 0);
-            grown = pf::walk::LongTextsAgain() != before;
-            if (grown && fresh.GetLength() > pf::walk::kLongTextCut && pf::walk::TextsAgainSpent())
-                CutGrownText(fresh);
-            return fresh;
+            const pf::walk::FreshText fresh;
+            CString answer = m_pStart->GetString(stamp, 0);
+            grown = fresh.HoldsMeetings();
+            floor = fresh.LongestIn();
+            const long cutTo = pf::walk::TextCutLength(pf::walk::InLoopText() ? floor : 0);
+            if (grown && answer.GetLength() > cutTo && !round && m_loop.went == 0) {
+                CutText(answer, cutTo, GrownCut());
+                pf::walk::TextWalk().grownTextCut = true;
+            }
+            return answer;
         },
         &reused);
     if (!reused) {
         // Only on the answer it kept: one not kept leaves the slot another's.
         if (m_kept.walk == crossing.PullWalk() && m_kept.call == __func__ && m_kept.stamp == stamp)
             m_kept.grown = grown;
-        return text;
+    } else if (m_kept.grown && pf::walk::TextsSpent() && text.GetLength() > pf::walk::kLongTextCut) {
+        CutText(text, pf::walk::kLongTextCut, GrownCut());
+        pf::walk::TextWalk().grownTextCut = true;
     }
-    if (text.GetLength() > pf::walk::kLongTextCut && pf::walk::HandsOutAgain(text.GetLength(), m_kept.grown) &&
-        m_kept.grown)
-        CutGrownText(text);
+    looped = round || m_loop.went > 0;
+    if (looped)
+        text = LoopAnswer(std::move(text), round, floor);
+    pf::walk::CountTextOut(text.GetLength(), reused);
     return text;
 }
 
-void CLink::CutGrownText(CString& text)
+// A round goes on while the rounds so far, times the characters the walk
+// handed out since the loop began, stay within the bound: each round holds
+// what it pulled before it came round, and as the rounds return each holds
+// the loop's text so far, about half of that product in all.
+bool CLink::EntersRound()
+{
+    ++m_loop.went;
+    const uint64_t out = pf::walk::TextWalk().textsOut;
+    const uint64_t inside = out > m_loop.from ? out - m_loop.from : 0;
+    if (uint64_t(m_loop.went) * inside <= pf::walk::kLoopCopies)
+        return true;
+    m_loop.refused = true;
+    CountCut();
+    if (!IsFrozen())
+        SetFeedbackFlag(true);
+    return false;
+}
+
+// A round whose text grew past the bound ends the loop: it keeps the cut
+// text for the outermost pull, and it and every round outside it answer
+// nothing more, so that they stop joining it again; every text pull inside
+// those rounds answers nothing as well (InDoneLoop), since what they make
+// is dropped. What comes out of the
+// loop is never shorter than the longest text that went into it (`floor`).
+CString CLink::LoopAnswer(CString text, bool round, long floor)
+{
+    if (m_loop.done) {
+        if (round)
+            return CString();
+        pf::walk::TextWalk().loopDone = false;
+        text = std::move(m_loop.text);
+        m_loop.text = CString();
+    } else if (const long cutTo = pf::walk::TextCutLength(floor); text.GetLength() > cutTo) {
+        text.GetBufferSetLength(int(cutTo));
+        if (!IsFrozen())
+            SetFeedbackFlag(true);
+        if (round) {
+            CountCut();
+            m_loop.done = true;
+            m_loop.text = std::move(text);
+            pf::walk::TextWalk().loopDone = true;
+            return CString();
+        }
+        m_loop.done = true;
+    }
+    if (!round && (m_loop.done || m_loop.refused)) {
+        pf::walk::TextWalk().loopTextCut = true;
+        pf::walk::TellCut(pf::walk::WalkCut::kLoopText, this, text.GetLength(), text.GetLength());
+    }
+    return text;
+}
+
+void CLink::CutText(CString& text, long length, pf::walk::WalkCut cut)
 {
     if (!IsFrozen())
         SetFeedbackFlag(true);
-    pf::walk::TellCut(pf::walk::WalkCut::kLongText, this, text.GetLength());
-    text = text.Left(int(pf::walk::kLongTextCut));
+    pf::walk::TellCut(cut, this, text.GetLength(), length);
+    text.GetBufferSetLength(int(length));
 }
 
 bool CLink::GetBoolean(int stamp)

@@ -11,10 +11,9 @@
 // (it draws dashed red), above 1,100 the call is dropped (a string pull
 // answers an empty string, a boolean pull false); a new stamp of the
 // trigger, or of the string and boolean pulls, resets its count and clears
-// the mark. A string that passes again with one stamp longer than before
-// and beyond kMaxLoopString is cut to that length and ends the string
-// pulls of that stamp the same way, since a loop that joins strings doubles
-// them on every round.
+// the mark. Texts pass whole to memory scale; where they grow without end
+// (meetings of meetings, loops, a trigger loop rebuilding a text) they are
+// cut to a stated length (core/graph/LinkWalk_p.h says where).
 //
 // Every other call keeps a walk round a loop finite, whatever the loop's
 // fan-out: a bound on nesting alone would let a loop whose connectors fan
@@ -50,10 +49,9 @@
 //   another's answer: a value changed between walks is pulled afresh. The
 //   pulls with effects (redraws, visits, compile passes) are not kept.
 // - A chain of diamonds that joins a text with itself doubles it at every
-//   meeting, kept answers or not: once a pull walk has handed out texts
-//   that hold meetings again past a bound, a long text that holds meetings
-//   is cut to a stated length (CLink::PullString). A text split and joined
-//   again once comes out whole, whatever its length.
+//   meeting, kept answers or not: a text that holds meetings is cut where
+//   it passes the bound of its walk (CLink::PullString). A text split and
+//   joined again any number of times comes out whole within that bound.
 // - Where the thread's stack has no room for another crossing, every call
 //   answers its neutral value: a chain nested deeper than the stack allows
 //   is cut there (so a loop of components that each take a new stamp ends
@@ -91,6 +89,9 @@ class CSoundProcessBase;
 
 namespace pf {
 class CodeSink;
+namespace walk {
+enum class WalkCut : BYTE;
+}
 
 // The answer a link keeps for the rest of one pull walk (Link.cpp); walk 0
 // keeps nothing.
@@ -195,10 +196,6 @@ public:
     // calls above the second.
     static constexpr int kFeedbackMark = 1000;
     static constexpr int kFeedbackDrop = 1100;
-    // The longest string a link passes again with one stamp while it grows:
-    // beyond it the string is cut to this length and the string pulls of
-    // the stamp end as above the drop.
-    static constexpr int kMaxLoopString = 64 * 1024;
     // How often a push that carries a stamp passes the link again with one
     // stamp, as a trigger does: the first pass and this many repeats (for a
     // push that carries data, the passes round a loop).
@@ -464,10 +461,21 @@ private:
     // The feedback count of string and boolean pulls: false when the pull
     // is dropped. [any]
     bool PassesPull(int stamp);
-    CString PullString(int stamp); // [any]
-    // Cuts a text that grew where links meet again to the stated length,
-    // marks the link and tells the user. [any]
-    void CutGrownText(CString& text);
+    // The string pull past the count; `looped` tells whether it went round
+    // a loop of string pulls through this link. [any]
+    CString PullString(int stamp, bool& looped);
+    // A round of a loop: whether the loop may go round again; a refused
+    // round ends the loop there. [any]
+    bool EntersRound();
+    // The answer of a string pull that came round (`round`), or went round,
+    // a loop through this link; `floor` is the longest text handed out
+    // inside it. [any]
+    CString LoopAnswer(CString text, bool round, long floor);
+    // Cuts a text to `length` characters, marks the link and tells the user
+    // of `cut`. [any]
+    void CutText(CString& text, long length, pf::walk::WalkCut cut);
+    // Cuts a text that grew again and again with one stamp. [any]
+    void GuardRegrowth(CString& text);
     void ListInModule();
     void UnlistFromModule();
     // The tail of RemoveEverywhere and RemoveFromEnd once the connector let
@@ -492,9 +500,24 @@ private:
         pf::Relaxed<short> repeats{0};
     };
     std::array<WalkCount, size_t(Walk::kCount)> m_walkCounts;
-    // The length of the string the link last passed with m_pullStamp; -1
-    // before the stamp's first string.
+    // The length of the string the link last passed with m_pullStamp (-1
+    // before the stamp's first string), and the characters of those that
+    // were longer than the one before.
     pf::Relaxed<int> m_pulledLength{-1};
+    uint64_t m_regrown = 0;
+    // A loop of string pulls through the link: the rounds at work inside
+    // its outermost pull and the rounds it went, the walk's characters
+    // handed out as it began, and, once its text was cut inside a round,
+    // the text its outermost pull answers (the rounds answer nothing more).
+    struct TextLoop {
+        int rounds = 0;
+        int went = 0;
+        uint64_t from = 0;
+        bool refused = false;
+        bool done = false;
+        CString text;
+    };
+    TextLoop m_loop;
     pf::RelaxedBits<BYTE> m_flags{0};
     // The answer kept for the pull walk in progress.
     pf::PulledValue m_kept;

@@ -128,7 +128,7 @@ void MarkFrozen(CLink* link)
         link->SetFeedbackFlag(true);
 }
 
-CString CutText(WalkCut cut, const CLink* link, long length)
+CString CutText(WalkCut cut, const CLink* link, long length, long cutTo)
 {
     const ThreadWalk& walk = t_walk;
     CString text;
@@ -146,51 +146,31 @@ CString CutText(WalkCut cut, const CLink* link, long length)
     case WalkCut::kLongText:
         text.Format("A text in %s grew to %ld characters where its links meet again and again: it "
                     "was cut to its first %ld.",
-            Where(link).GetString(), length, kLongTextCut);
+            Where(link).GetString(), length, cutTo);
         break;
     case WalkCut::kLoopText:
-        text.Format("A text in %s grew to %ld characters round a loop: it was cut to its first %d.",
-            Where(link).GetString(), length, CLink::kMaxLoopString);
+        text.Format("A text in %s grew round a loop of its links: it was cut at %ld characters.",
+            Where(link).GetString(), cutTo);
+        break;
+    case WalkCut::kRegrownText:
+        text.Format("A text in %s grew to %ld characters as one event passed it again and again: it "
+                    "was cut to its first %ld.",
+            Where(link).GetString(), length, cutTo);
         break;
     }
     return text;
 }
 
-void StartTexts(ThreadWalk& walk)
-{
-    if (walk.textAgainWalk != walk.pullWalk) {
-        walk.textAgainWalk = walk.pullWalk;
-        walk.textAgain = 0;
-    }
-}
-
 } // namespace
 
-void TellCut(WalkCut cut, const CLink* link, long length)
+void TellCut(WalkCut cut, const CLink* link, long length, long cutTo)
 {
     CInstModuleBase* module = link ? link->GetModule() : nullptr;
     CSynthBase* root = module ? module->GetRoot() : nullptr;
     const BYTE bit = BYTE(cut);
     const bool first = root ? root->TellsWalkCut(bit) : (g_toldWithoutRoot.FetchSet(bit) & bit) == 0;
     if (first)
-        MessageService::Instance().ShowLater(CutText(cut, link, length).GetString());
-}
-
-bool HandsOutAgain(long length, bool grown)
-{
-    ThreadWalk& walk = t_walk;
-    walk.longAgain += uint64_t(length);
-    StartTexts(walk);
-    if (grown)
-        walk.textAgain += length;
-    return walk.textAgain > kWalkTextAgain;
-}
-
-bool TextsAgainSpent()
-{
-    ThreadWalk& walk = t_walk;
-    StartTexts(walk);
-    return walk.textAgain > kWalkTextAgain;
+        MessageService::Instance().ShowLater(CutText(cut, link, length, cutTo).GetString());
 }
 
 // ===========================================================================

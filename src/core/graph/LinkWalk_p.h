@@ -51,15 +51,30 @@ inline constexpr long kWalkPushBudget = 250000;
 // The crossings a thread keeps in its array; deeper ones go into tables.
 inline constexpr int kNearCrossings = 32;
 
-// Long texts, and how far they may grow where links meet again. A text
-// handed out again to a further path of a pull walk is joined with itself
-// where the paths meet; a text that already holds such meetings doubles
-// again, and a chain of such meetings without end. Once the texts of one
-// pull walk that hold meetings were handed out again past kWalkTextAgain
-// characters, every long text that holds meetings is cut to
-// kLongTextCut characters (CLink::PullString).
+// Texts. A text a pull walk hands out again, from a link's kept answer, to
+// a further path is joined with itself where the paths meet: such a text
+// "holds meetings" (it grew), and a chain of such meetings doubles it at
+// every stage, without end. Texts are passed whole to memory scale:
+// - a text that holds meetings of long texts is cut to kMaxText characters
+//   once it is longer;
+// - once one pull walk has handed out kWalkTexts characters again, or cut
+//   a text that holds meetings, every text that holds meetings is cut to
+//   kLongTextCut for the rest of it, so that a walk through thousands of
+//   meetings still ends soon;
+// - a text round a loop of string pulls stops going round once the rounds
+//   times the characters handed out inside the loop pass kLoopCopies: the
+//   texts each round holds as it returns add up to about half of that. Its
+//   text is cut as a text that holds meetings is, but never below the
+//   longest text handed out inside the loop, so that what went into the
+//   loop comes out of it;
+// - a link that passes ever longer texts with one stamp (a trigger loop
+//   that rebuilds a text on every round) cuts them to kLongTextCut once
+//   those grown texts passed kMaxText characters in all.
+// A text that never meets itself passes whole at any length.
 inline constexpr long kLongTextCut = 64L << 10;
-inline constexpr long kWalkTextAgain = 256L << 10;
+inline constexpr long kMaxText = 16L << 20;
+inline constexpr uint64_t kWalkTexts = uint64_t(32) << 20;
+inline constexpr uint64_t kLoopCopies = uint64_t(128) << 20;
 
 // A call crossing a link: the link, the call's name (null for one that may
 // cross the same link again inside itself) and, for a pull, the component
@@ -114,9 +129,15 @@ struct ThreadWalk {
     uint64_t pullWalk;    // the pull walk of the innermost value pulls
     uint64_t pullWalks;   // the last pull walk the thread numbered
     uint64_t cuts;        // calls cut so far by loops, counts and budgets
-    uint64_t longAgain;   // characters of long texts handed out again, ever
-    uint64_t textAgainWalk; // the pull walk of textAgain
-    long textAgain;       // characters of grown texts it handed out again
+    uint64_t textWalk;    // the pull walk the text counts belong to
+    uint64_t textsOut;    // characters of texts its links handed out
+    uint64_t textsAgain;  // characters of kept texts handed out again
+    long longestAgain;    // the longest text handed out again inside the innermost text pull
+    long longestOut;      // the longest text handed out inside it
+    bool loopTextCut;     // a text round a loop was cut in the walk
+    bool grownTextCut;    // a text that holds meetings was cut in the walk
+    int loopRounds;       // rounds of text loops at work
+    bool loopDone;        // a loop's text was cut in a round still at work
     Crossing near[kNearCrossings];
     FarCrossings* far;    // made at the thread's first crossing past the near ones
     int nearInTables;     // the near crossings far's tables hold too, from the first
@@ -141,32 +162,138 @@ enum class WalkCut : BYTE {
     kPushBudget = 0x02,
     kLongText = 0x04,
     kLoopText = 0x08,
+    kRegrownText = 0x10,
 };
 
 // Tells the user, the first time in the link's engine, that a walk was cut
 // at the link: which module, and what it means for the values or events
-// past the cut. `length` is the length of a text before its cut. Never
-// blocks: a display shows it once the GUI loop runs. [any]
-void TellCut(WalkCut cut, const CLink* link, long length = 0);
+// past the cut. For a text, `length` is its length before the cut and
+// `cutTo` the length it was cut to. Never blocks: a display shows it once
+// the GUI loop runs. [any]
+void TellCut(WalkCut cut, const CLink* link, long length = 0, long cutTo = 0);
 
-// ----- Texts handed out again ---------------------------------------------
+// ----- Texts ----------------------------------------------------------------
 
-// The characters of long texts the thread has handed out again so far: a
-// text computed while it rose holds meetings. [any]
-inline uint64_t LongTextsAgain()
+// The calling thread's text counts, started afresh in each pull walk. [any]
+inline ThreadWalk& TextWalk()
 {
-    return t_walk.longAgain;
+    ThreadWalk& walk = t_walk;
+    if (walk.textWalk != walk.pullWalk) {
+        walk.textWalk = walk.pullWalk;
+        walk.textsOut = 0;
+        walk.textsAgain = 0;
+        walk.longestAgain = 0;
+        walk.longestOut = 0;
+        walk.loopTextCut = false;
+        walk.grownTextCut = false;
+        walk.loopDone = false;
+    }
+    return walk;
 }
 
-// Counts a text of `length` characters handed out again in the calling
-// thread's pull walk; `grown` when it holds meetings itself. Answers
-// whether the walk's texts that hold meetings have now been handed out
-// again past kWalkTextAgain. [any]
-bool HandsOutAgain(long length, bool grown);
+// Whether the calling thread's pull walk has spent its texts: handed out
+// kWalkTexts characters again, or cut a text that holds meetings, which
+// would otherwise grow past the bound again at every further meeting. [any]
+inline bool TextsSpent()
+{
+    const ThreadWalk& walk = TextWalk();
+    return walk.textsAgain > kWalkTexts || walk.grownTextCut;
+}
 
-// Whether the calling thread's pull walk has handed out texts that hold
-// meetings again past kWalkTextAgain. [any]
-bool TextsAgainSpent();
+// The length a text that holds meetings is cut to in the calling thread's
+// pull walk; at least `floor` for a loop's text. [any]
+inline long TextCutLength(long floor = 0)
+{
+    const long bound = TextsSpent() ? kLongTextCut : kMaxText;
+    return floor > bound ? floor : bound;
+}
+
+// What a text pull computes afresh: the texts handed out inside it, the
+// longest of them, and the longest handed out again, from which a text
+// holds meetings. [any]
+class FreshText {
+public:
+    FreshText()
+    {
+        ThreadWalk& walk = TextWalk();
+        m_outerAgain = walk.longestAgain;
+        m_outerOut = walk.longestOut;
+        walk.longestAgain = 0;
+        walk.longestOut = 0;
+    }
+    ~FreshText()
+    {
+        if (m_outerAgain > t_walk.longestAgain)
+            t_walk.longestAgain = m_outerAgain;
+        if (m_outerOut > t_walk.longestOut)
+            t_walk.longestOut = m_outerOut;
+    }
+    FreshText(const FreshText&) = delete;
+    FreshText& operator=(const FreshText&) = delete;
+
+    // A text holds meetings when a long text (a cut one is) was handed out
+    // again to make it.
+    bool HoldsMeetings() const { return t_walk.longestAgain >= kLongTextCut; }
+    // The longest text handed out to make it: what went into it.
+    long LongestIn() const { return t_walk.longestOut; }
+
+private:
+    long m_outerAgain;
+    long m_outerOut;
+};
+
+// A round of a text loop at work, for its lifetime. [any]
+class LoopRound {
+public:
+    explicit LoopRound(bool round) : m_round(round)
+    {
+        if (m_round)
+            ++t_walk.loopRounds;
+    }
+    ~LoopRound()
+    {
+        if (m_round)
+            --t_walk.loopRounds;
+    }
+    LoopRound(const LoopRound&) = delete;
+    LoopRound& operator=(const LoopRound&) = delete;
+
+private:
+    bool m_round;
+};
+
+// Whether a text cut now is the text of a loop: cut inside a round, or in a
+// walk where a loop's text was cut; such a text is never cut below what
+// went into the loop. [any]
+inline bool InLoopText()
+{
+    return t_walk.loopRounds > 0 || TextWalk().loopTextCut;
+}
+
+// Whether the calling thread is inside the rounds of a loop whose text was
+// cut: whatever they pull is dropped on their way out, so every text pull
+// answers nothing there. [any]
+inline bool InDoneLoop()
+{
+    return t_walk.loopDone && t_walk.loopRounds > 0;
+}
+
+// Counts a text of `length` characters handed out by a link, `again` when
+// it was a kept one handed out again. [any]
+inline void CountTextOut(long length, bool again)
+{
+    ThreadWalk& walk = TextWalk();
+    walk.textsOut += uint64_t(length);
+    if (length > walk.longestOut)
+        walk.longestOut = length;
+    if (!again)
+        return;
+    // A loop's rounds are bounded by their own count (CLink::EntersRound).
+    if (walk.loopRounds == 0)
+        walk.textsAgain += uint64_t(length);
+    if (length > walk.longestAgain)
+        walk.longestAgain = length;
+}
 
 // ----- Crossings -------------------------------------------------------------
 

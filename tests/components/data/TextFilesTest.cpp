@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,122 @@ TEST_F(TextFiles, ALoadedTextFannedOutAndJoinedIsSavedWhole)
     const std::string saved = m_folder.Read("saved.txt");
     EXPECT_EQ(saved.size(), 2 * loaded.size());
     EXPECT_TRUE(saved == loaded + loaded) << "the saved text is not the loaded one twice";
+}
+
+// A loaded text through the shapes String Adds give it, saved: joined with
+// a header and doubled twice, two variants joined twice, five stages of
+// split and join, doubled three times, each saved exactly as the joins make
+// it; and round a String Add fed by its own output, or a loop of two, saved
+// with at least what went in and told once as a loop.
+TEST_F(TextFiles, LoadedTextsThroughStringAddsAreSavedAsTheyAreJoined)
+{
+    constexpr short kStringAdd = 128;
+    const auto text = [this](const std::string& value) {
+        auto* inst = Add<CInstString>(88);
+        inst->SetValue(CString(value));
+        return inst;
+    };
+    const auto join = [this](CInstBase* a, CInstBase* b) {
+        CInstBase* joined = Add<CInstBase>(kStringAdd);
+        Link(a, 0, joined, 0);
+        Link(b, 0, joined, 1);
+        return joined;
+    };
+    const auto doubled = [&](CInstBase* v, std::string& model, int times) {
+        for (int i = 0; i < times; ++i) {
+            v = join(v, v);
+            model += model;
+        }
+        return v;
+    };
+    const auto CutsTold = [] {
+        std::vector<std::string> cuts;
+        for (const std::string& text : pf::MessageService::Instance().Recorded())
+            if (text.rfind("A text in ", 0) == 0)
+                cuts.push_back(text);
+        return cuts;
+    };
+    using Shape = std::function<CInstBase*(CInstBase*, std::string&)>;
+    const struct {
+        const char* what;
+        size_t fileBytes;
+        Shape shape;
+        bool loop;
+    } rows[] = {
+        {"a header, doubled twice", 241000,
+            [&](CInstBase* v, std::string& model) {
+                const std::string header(40, '#');
+                model = header + model;
+                return doubled(join(text(header), v), model, 2);
+            },
+            false},
+        {"two variants joined, twice", 1000000,
+            [&](CInstBase* v, std::string& model) {
+                for (int i = 0; i < 2; ++i) {
+                    v = join(join(v, text("x")), join(v, text("y")));
+                    model = model + "x" + model + "y";
+                }
+                return v;
+            },
+            false},
+        {"five stages of split and join", 59000,
+            [&](CInstBase* v, std::string& model) { return doubled(v, model, 5); }, false},
+        {"doubled three times", 1400000,
+            [&](CInstBase* v, std::string& model) { return doubled(v, model, 3); }, false},
+        {"a String Add fed by itself", 5000000,
+            [&](CInstBase* v, std::string&) {
+                CInstBase* add = Add<CInstBase>(kStringAdd);
+                Link(v, 0, add, 0);
+                Link(add, 0, add, 1);
+                return add;
+            },
+            true},
+        {"a loop of two String Adds", 3000000,
+            [&](CInstBase* v, std::string&) {
+                CInstBase* first = Add<CInstBase>(kStringAdd);
+                Link(v, 0, first, 0);
+                CInstBase* second = join(first, text("-"));
+                Link(second, 0, first, 1);
+                return first;
+            },
+            true},
+    };
+    int row = 0;
+    bool firstLoop = true; // the engine tells it once
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        pf::MessageService::Instance().ClearRecord();
+        std::string file;
+        for (int i = 0; file.size() < r.fileBytes; ++i)
+            file += "line " + std::to_string(i) + ": " + std::string(size_t(i % 23), char('a' + i % 26)) + "\n";
+        file.resize(r.fileBytes);
+        std::string model = pf::data::LinesWithCrLf(file);
+        const size_t loaded = model.size();
+        auto* load = Add<CInstTextLoad>(288);
+        auto* save = Add<CInstTextSave>(287);
+        const std::string name = "saved" + std::to_string(row++) + ".txt";
+        Link(text(m_folder.WriteText("in.txt", file)), 0, load, 0);
+        Link(r.shape(load, model), 0, save, 0);
+        Link(text(m_folder.Path(name)), 0, save, 1);
+        load->L2R_TriggerId(load->NextCallId(), 1);
+        save->L2R_TriggerId(save->NextCallId(), 2);
+        const std::string saved = m_folder.Read(name);
+        if (!r.loop) {
+            EXPECT_EQ(saved.size(), model.size());
+            EXPECT_TRUE(saved == model) << "the saved text is not the joined one";
+            EXPECT_TRUE(CutsTold().empty()) << ::testing::PrintToString(CutsTold());
+            continue;
+        }
+        EXPECT_GE(saved.size(), loaded);
+        EXPECT_LE(saved.size(), size_t(16) << 20);
+        EXPECT_EQ(saved.compare(0, loaded, model), 0) << "the loop's text does not begin with what went in";
+        const std::vector<std::string> told = CutsTold();
+        ASSERT_EQ(told.size(), firstLoop ? 1u : 0u) << ::testing::PrintToString(told);
+        if (firstLoop) {
+            EXPECT_NE(told[0].find("grew round a loop of its links: it was cut at "), std::string::npos) << told[0];
+        }
+        firstLoop = false;
+    }
 }
 
 // A write that the file size limit stops midway (in a child, since the limit

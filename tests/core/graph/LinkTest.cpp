@@ -527,39 +527,40 @@ TEST_F(Link, StringAndBooleanPullsCountTogetherAndFloatPullsDoNot)
 }
 
 // Pulls of one stamp through one link, the source's text set before each:
-// a string passes again unless it grew past the bound, where it is cut to
-// the bound, and then the link answers nothing more for that stamp.
-TEST_F(Link, AStringThatGrowsPastTheBoundWithOneStampIsCut)
+// a text passes again whole, unchanged, shorter or longer, until the texts
+// that grew with the stamp pass the walk's bound; past it a longer one is
+// cut to the stated length. The next stamp starts afresh.
+TEST_F(Link, ATextThatGrowsAgainAndAgainWithOneStampIsCutPastTheBound)
 {
-    const int bound = CLink::kMaxLoopString;
+    const int cut = int(pf::walk::kLongTextCut);
+    const int big = 6 << 20; // three of them grown pass the bound
     struct Row {
         const char* what;
         std::vector<int> lengths; // the source's text at each pull of stamp 4
         std::vector<int> passed;  // what the link answers to each
         bool frozen;
-        bool booleanFirst = false; // a boolean pull of the stamp before them
     };
     const Row rows[] = {
-        {"a long text again unchanged", {2 * bound, 2 * bound, 2 * bound}, {2 * bound, 2 * bound, 2 * bound}, false},
+        {"a long text again unchanged", {big, big, big, big}, {big, big, big, big}, false},
         {"a short text growing", {10, 20, 40}, {10, 20, 40}, false},
-        {"a long text shrinking", {3 * bound, 2 * bound}, {3 * bound, 2 * bound}, false},
-        {"growing past the bound", {bound, bound + 1, 1, bound}, {bound, bound, 0, 0}, true},
-        {"growing while past it", {bound + 5, bound + 6, 1}, {bound + 5, bound, 0}, true},
-        {"a long text after a boolean", {2 * bound, 2 * bound}, {2 * bound, 2 * bound}, false, true},
+        {"a long text shrinking", {3 * cut, 2 * cut}, {3 * cut, 2 * cut}, false},
+        {"a text read longer once", {300000, 1200000, 1200000}, {300000, 1200000, 1200000}, false},
+        {"growing past the bound", {1, big, big + 1, big + 2, big + 3, 1}, {1, big, big + 1, cut, cut, 1}, true},
     };
     for (const Row& row : rows) {
+        pf::MessageService::Instance().ClearRecord();
         ValueInst* a = NewInst({}, {String});
         ValueInst* b = NewInst({String}, {});
         CLink* link = Connect(a, 0, b, 0);
         std::vector<int> passed;
-        if (row.booleanFirst)
-            link->GetBoolean(4);
         for (int length : row.lengths) {
             a->m_string = CString(std::string(size_t(length), 'x'));
             passed.push_back(link->GetString(4, 0).GetLength());
         }
         EXPECT_EQ(passed, row.passed) << row.what;
         EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
+        const std::vector<std::string> told = Messages();
+        EXPECT_EQ(told.size(), row.frozen ? 1u : 0u) << row.what;
         // The next stamp passes whatever the last one did.
         EXPECT_EQ(link->GetString(5, 0).GetLength(), row.lengths.back()) << row.what;
         EXPECT_FALSE(link->IsFrozen()) << row.what;
@@ -590,8 +591,8 @@ TEST_F(Link, AStringDoubledRoundALoopStopsGrowingAtTheBound)
     a->m_string = "ab";
 
     a->m_outputs[0]->SendTrigger(3);
-    EXPECT_LE(b->m_string.GetLength(), 2 * CLink::kMaxLoopString);
-    EXPECT_LE(a->m_string.GetLength(), 2 * CLink::kMaxLoopString);
+    EXPECT_LE(b->m_string.GetLength(), 2 * pf::walk::kLongTextCut);
+    EXPECT_LE(a->m_string.GetLength(), 2 * pf::walk::kLongTextCut);
     EXPECT_TRUE(ab->IsFrozen() || bb->IsFrozen() || ba->IsFrozen());
     EXPECT_EQ(ab->GetTriggerStamp(), 3);
 }
@@ -1088,21 +1089,22 @@ TEST_F(Link, AWalkThatFansOutWithoutEndSpendsItsPushesAndStops)
     EXPECT_EQ(Messages().size(), toldBefore) << ::testing::PrintToString(Messages());
 }
 
-// Appends its second input to its first, as String Add does.
+// Appends its second input to its first, pulled in that order, as String
+// Add does.
 class Append : public ValueInst {
 public:
     using ValueInst::ValueInst;
     CString R2L_GetString(int stamp, short, int) override
     {
-        return m_inputs[0]->GetString(stamp, 0) + m_inputs[1]->GetString(stamp, 0);
+        CString text = m_inputs[0]->GetString(stamp, 0);
+        return text + m_inputs[1]->GetString(stamp, 0);
     }
 };
 
 // Texts through chains of Appends, each fed twice by the one before, so
-// that each stage doubles the text: a long text met again a few times is
-// joined whole, however long; one doubled at every stage is cut to the
-// stated length where its meetings grow past the bound, and the user is
-// told once with the length it had.
+// that each stage doubles the text: whole up to the bound, however many
+// stages; one doubled without end is cut to a stated length, never to
+// nothing, and the user is told once with the length it had.
 TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
 {
     const struct {
@@ -1116,7 +1118,8 @@ TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
         {"a long text met again", 100000, 2, 400000, 400000, false},
         {"a text of 1 Mi split and joined", 1 << 20, 1, 2L << 20, 2L << 20, false},
         {"a text of 1 Mi met again twice", 1 << 20, 2, 4L << 20, 4L << 20, false},
-        {"a text doubled 26 times", 2, 26, pf::walk::kLongTextCut, pf::walk::kLongTextCut, true},
+        {"4 Ki doubled 12 times", 4096, 12, pf::walk::kMaxText, pf::walk::kMaxText, false},
+        {"a text doubled 200 times", 2, 200, pf::walk::kMaxText, pf::walk::kLongTextCut, true},
     };
     for (const auto& row : rows) {
         pf::MessageService::Instance().ClearRecord();
@@ -1131,10 +1134,165 @@ TEST_F(Link, ATextDoubledThroughDiamondsStopsGrowing)
         const std::vector<std::string> told = Messages();
         EXPECT_EQ(told.size(), row.told ? 1u : 0u) << row.what;
         if (!told.empty()) {
-            EXPECT_NE(told[0].find("characters where its links meet again and again: it was cut to its first 65536."),
+            EXPECT_NE(told[0].find("characters where its links meet again and again: it was cut to its first "),
                       std::string::npos)
                 << told[0];
         }
+    }
+}
+
+// Appends a fixed text to its input.
+class Suffix : public ValueInst {
+public:
+    Suffix(CSynthBase* root, CInstModuleBase* parent, const CSymbol* symbol, const char* suffix)
+        : ValueInst(root, parent, symbol), m_suffix(suffix)
+    {
+    }
+    CString R2L_GetString(int stamp, short, int) override { return m_inputs[0]->GetString(stamp, 0) + m_suffix; }
+
+private:
+    CString m_suffix;
+};
+
+// Texts through the shapes a schematic gives them, each read on two sinks
+// with one stamp, one after the other, and once more with that stamp: every
+// read gives the whole text the shape makes (as a plain model of it joins
+// it), nothing is cut and nothing is said.
+TEST_F(Link, TextsPassWholeThroughEveryFiniteShape)
+{
+    const CSymbol* one = MakeSymbol(50, {String}, {String});
+    const CSymbol* two = MakeSymbol(50, {String, String}, {String});
+    auto join = [&](ValueInst* a, ValueInst* b) {
+        ValueInst* joined = m_module.Add(new Append(&m_synth, &m_module, two));
+        Connect(a, 0, joined, 0);
+        Connect(b, 0, joined, 1);
+        return joined;
+    };
+    auto suffix = [&](ValueInst* a, const char* text) {
+        ValueInst* added = m_module.Add(new Suffix(&m_synth, &m_module, one, text));
+        Connect(a, 0, added, 0);
+        return added;
+    };
+    // Each shape gives the component whose text is read and the model's text.
+    using Shape = std::function<ValueInst*(ValueInst*, std::string&)>;
+    auto doubled = [&](int stages) {
+        return Shape([&, stages](ValueInst* v, std::string& model) {
+            for (int i = 0; i < stages; ++i) {
+                v = join(v, v);
+                model += model;
+            }
+            return v;
+        });
+    };
+    const struct {
+        const char* what;
+        int length;
+        Shape shape;
+    } rows[] = {
+        {"fanned out, not joined", 3 << 20, [](ValueInst* v, std::string&) { return v; }},
+        {"split and joined once", 3 << 20, doubled(1)},
+        {"split and joined twice", 300000, doubled(2)},
+        {"a header, then doubled twice", 241000,
+            Shape([&](ValueInst* v, std::string& model) {
+                ValueInst* header = NewInst({}, {String});
+                header->m_string = CString(std::string(40, 'h'));
+                model = std::string(40, 'h') + model;
+                ValueInst* headed = join(header, v);
+                for (int i = 0; i < 2; ++i) {
+                    headed = join(headed, headed);
+                    model += model;
+                }
+                return headed;
+            })},
+        {"two variants joined, twice", 1000000,
+            Shape([&](ValueInst* v, std::string& model) {
+                for (int i = 0; i < 2; ++i) {
+                    v = join(suffix(v, "x"), suffix(v, "y"));
+                    model = model + "x" + model + "y";
+                }
+                return v;
+            })},
+        {"five split and join stages", 59000, doubled(5)},
+        {"1.4 M doubled three times", 1400000, doubled(3)},
+        {"4 Ki doubled 12 times, 16 Mi", 4096, doubled(12)},
+    };
+    int stamp = 100;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        pf::MessageService::Instance().ClearRecord();
+        ValueInst* source = NewInst({}, {String});
+        std::string model(size_t(row.length), 'a');
+        for (size_t i = 0; i < model.size(); i += 997)
+            model[i] = char('b' + i % 23); // so that a text cut and joined again differs
+        source->m_string = CString(model);
+        ValueInst* last = row.shape(source, model);
+        ValueInst* left = NewInst({String}, {});
+        ValueInst* right = NewInst({String}, {});
+        Connect(last, 0, left, 0);
+        Connect(last, 0, right, 0);
+        ++stamp;
+        const CString first = left->m_inputs[0]->GetString(stamp, 0);
+        EXPECT_EQ(size_t(first.GetLength()), model.size());
+        EXPECT_TRUE(first.std() == model);
+        EXPECT_TRUE(right->m_inputs[0]->GetString(stamp, 0).std() == model);
+        EXPECT_TRUE(left->m_inputs[0]->GetString(stamp, 0).std() == model);
+        EXPECT_EQ(Messages().size(), 0u) << ::testing::PrintToString(Messages());
+    }
+}
+
+// A text round a loop of string pulls: a String Add fed by its own output
+// on its second input, or on its first, and a loop of two. The loop stops
+// going round where its rounds would hold more than the bound: what comes
+// out holds at least the text that went in, at most the bound (or that
+// text), and the user is told once that a loop was cut.
+TEST_F(Link, ATextRoundALoopIsCutOnceAndNeverBelowWhatWentIn)
+{
+    const CSymbol* two = MakeSymbol(50, {String, String}, {String});
+    const struct {
+        const char* what;
+        int length;
+        int loopInput; // the Add's input its own output feeds
+        bool pair;     // a loop of two Adds
+    } rows[] = {
+        {"5 M into an Add fed by itself", 5000000, 1, false},
+        {"1 M into an Add fed by itself first", 1000000, 0, false},
+        {"5 M into a loop of two Adds", 5000000, 1, true},
+        {"4 Mi into a loop of two Adds", 4 << 20, 1, true},
+        {"20 M into an Add fed by itself", 20000000, 1, false},
+        {"100 K into an Add fed by itself", 100000, 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        pf::MessageService::Instance().ClearRecord();
+        // An engine of its own, which tells its cuts once.
+        pf_test::TestSynth synth;
+        pf_test::TestModule module{&synth};
+        auto add = [&](const CSymbol* symbol, ValueInst* inst) { return module.Add(inst ? inst : new Append(&synth, &module, symbol)); };
+        auto connect = [&](ValueInst* from, ValueInst* to, int in) {
+            CLink* link = new CLink(&module);
+            link->SetStart(from->m_outputs[0]);
+            link->SetEnd(to->m_inputs[size_t(in)]);
+            module.AddContentLink(link);
+        };
+        ValueInst* source = add(nullptr, new ValueInst(&synth, &module, MakeSymbol(50, {}, {String})));
+        source->m_string = CString(std::string(size_t(row.length), 'x'));
+        ValueInst* first = add(two, nullptr);
+        connect(source, first, 1 - row.loopInput);
+        ValueInst* back = first;
+        if (row.pair) {
+            back = add(two, nullptr);
+            connect(first, back, 0);
+            connect(first, back, 1);
+        }
+        connect(back, first, row.loopInput);
+        ValueInst* sink = add(nullptr, new ValueInst(&synth, &module, MakeSymbol(50, {String}, {})));
+        connect(first, sink, 0);
+        const long length = sink->m_inputs[0]->GetString(7, 0).GetLength();
+        EXPECT_GE(length, row.length);
+        EXPECT_LE(length, std::max<long>(pf::walk::kMaxText, row.length));
+        const std::vector<std::string> told = Messages();
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_NE(told[0].find("grew round a loop of its links: it was cut at "), std::string::npos) << told[0];
     }
 }
 

@@ -115,9 +115,17 @@ CString CInstStringExtract::R2L_GetString(int stamp, short /*index*/, int /*mode
 CString CInstStringAdd::R2L_GetString(int stamp, short /*index*/, int mode)
 {
     CString result;
-    for (int input = 0; input < 2; ++input)
-        if (CInConnector* in = GetInput(input))
-            result += in->GetString(stamp, mode);
+    for (int input = 0; input < 2; ++input) {
+        CInConnector* in = GetInput(input);
+        if (!in)
+            continue;
+        // The first text is taken over, not copied again.
+        CString text = in->GetString(stamp, mode);
+        if (result.IsEmpty())
+            result = std::move(text);
+        else
+            result += text;
+    }
     return result;
 }
 
