@@ -2,9 +2,9 @@
 // else the one in the package at the end of its own file, else it shows its
 // start picture. Without a display (or with --headless) its windows live
 // off-screen and message boxes go to stderr; the run ends with the main
-// window, after --seconds, or at SIGINT or SIGTERM, through the ordered
-// shut-down, which has kShutDownSeconds before the run is ended without it
-// (RunEnd.h); its outputs take their names once whole, before that
+// window, after --seconds, or at SIGINT, SIGTERM or SIGHUP, through the
+// ordered shut-down, which has kShutDownSeconds before the run is ended
+// without it (RunEnd.h); its outputs take their names once whole, before that
 // shut-down, a read-only one is replaced only when a display asked, and
 // one that names the schematic being run, or a screenshot onto the render,
 // is refused.
@@ -20,7 +20,9 @@
 // a package of its own (an exported application) goes by the name it was
 // invoked by and is never the editor.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +103,25 @@ void Complain(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+// A memory file the program cannot run without (its code pages, its
+// display module) is past the file-size limit: nothing the run would do
+// works without it, so it ends here, saying why. A second one meanwhile,
+// on another thread, waits for that end.
+void EndAtMemoryFileLimit(const char* what, unsigned long long bytes)
+{
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;)
+            ::pause();
+    }
+    struct rlimit limit { };
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    Complain("cannot run under a file-size limit of %llu bytes (ulimit -f): the memory file of its %s "
+             "needs %llu bytes\n",
+        static_cast<unsigned long long>(limit.rlim_cur), what, bytes);
+    ::_exit(pf::kExitFileSizeLimit);
 }
 
 // Boxes shown later go by the program's name whenever they come, before
@@ -299,7 +321,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 }
 
 // Whether the path names the file the program's standard output writes to
-// (/dev/stdout, say): the render's bytes, which no line may follow there.
+// (/dev/stdout, say): an output's bytes, which no line may follow there.
 bool IsStandardOutput(const std::string& path)
 {
     struct stat named { };
@@ -344,10 +366,14 @@ int WriteOutputs(
             return pf::kExitRenderFailed;
         }
     }
+    // A standard output that took an output takes nothing else: the line
+    // goes to stderr.
+    const bool outputOnStdout
+        = IsStandardOutput(line.renderTo) || (screenshot && IsStandardOutput(line.screenshot));
     if (g_render)
-        std::fprintf(IsStandardOutput(line.renderTo) ? stderr : stdout,
-            "wrote %s (%lld frames, 2 channels, %u Hz)\n", line.renderTo.c_str(),
-            static_cast<long long>(g_render->GetRenderedFrames()), g_render->GetRenderedRate());
+        std::fprintf(outputOnStdout ? stderr : stdout, "wrote %s (%lld frames, 2 channels, %u Hz)\n",
+            line.renderTo.c_str(), static_cast<long long>(g_render->GetRenderedFrames()),
+            g_render->GetRenderedRate());
     return pf::kExitDone;
 }
 
@@ -699,6 +725,11 @@ int main(int argc, char** argv)
 {
     // PF_TRACE_START counts main's entry from here.
     pf::ArmStartTrace();
+    // Before the first memory file: a file that meets the file-size limit
+    // fails with EFBIG, which the program tells, instead of a SIGXFSZ that
+    // ends it without a word.
+    pf::IgnoreSignalLeftAtDefault(SIGXFSZ);
+    pf::SetMemoryFileLimitHandler(EndAtMemoryFileLimit);
     // Before any thread starts and before the first walk learns its stack.
     pf::GiveThreadsWalkStacks();
     // A walk through texts that are joined where links meet makes and frees

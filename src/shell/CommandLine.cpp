@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/audio/WavFileAsioDriver.h"
 #include "platform/mfc/WholeFile.h"
 
 namespace pf {
@@ -145,6 +146,19 @@ bool CheckTogether(CommandLine& line, const Given& given, std::string& error)
     return true;
 }
 
+// The lines under --seconds on how long a render can be: the one wave file
+// it is stops at 4 GiB, sooner at a higher rate.
+std::string RenderLengthText()
+{
+    const int64_t frames = MaxWaveFileFrames(WavSampleFormat::Int16);
+    const std::string most = std::to_string(frames);
+    return "                     (a render, one 16-bit stereo wave file of at most 4 GiB,\n"
+           "                     holds "
+        + most + " frames: N at most " + most + " / HZ,\n                     "
+        + std::to_string(frames / kDefaultRenderRate) + " at " + std::to_string(kDefaultRenderRate) + " Hz, "
+        + std::to_string(frames / kMaxRenderRate) + " at " + std::to_string(kMaxRenderRate) + " Hz)\n";
+}
+
 } // namespace
 
 std::string UsageText(const std::string& programName, bool editorOffered)
@@ -161,6 +175,7 @@ std::string UsageText(const std::string& programName, bool editorOffered)
             "  --headless         no windows on the display; message boxes go to stderr\n"
             "  --render-to OUT    render to a wave file through the \"WAV File\" driver\n"
             "  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
+            + RenderLengthText() +
             "  --rate HZ          the render's sample rate, 8000 to 192000 (44100)\n"
             "  --screenshot OUT   save the main window's picture as PNG at the end\n"
             "  --trust            run FILE even though it can start programs, write files\n"

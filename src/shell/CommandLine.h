@@ -24,12 +24,13 @@ namespace pf {
 // The program's exit codes.
 enum ExitCode : int {
     kExitDone = 0,
-    kExitUsage = 2,        // bad command line
-    kExitCannotOpen = 3,   // FILE cannot be opened
-    kExitNotReadable = 4,  // FILE is not a schematic
-    kExitRenderFailed = 5, // the render (or screenshot) did not complete
-    kExitNotTrusted = 6,   // FILE reaches outside the program and was not trusted
-    kExitInterrupted = 7,  // the run's shut-down did not finish in time (RunEnd.h): no output
+    kExitUsage = 2,         // bad command line
+    kExitCannotOpen = 3,    // FILE cannot be opened
+    kExitNotReadable = 4,   // FILE is not a schematic
+    kExitRenderFailed = 5,  // the render (or screenshot) did not complete
+    kExitNotTrusted = 6,    // FILE reaches outside the program and was not trusted
+    kExitInterrupted = 7,   // the run's shut-down did not finish in time (RunEnd.h): no output
+    kExitFileSizeLimit = 8, // a memory file the program needs is past the file-size limit: no output
 };
 
 // The longest run --seconds accepts (one day): a render longer than that

@@ -22,7 +22,13 @@ std::atomic<int> g_stopSignal{0};
 std::atomic<int> g_wakeDescriptor{-1};
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// SIGHUP is what a run started from a terminal gets when the terminal is
+// closed.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+
+// What each stop signal did before the handlers came, given back at the end.
+struct sigaction g_earlierActions[kStopSignalCount];
 
 int64_t SteadyNanoseconds()
 {
@@ -52,21 +58,46 @@ void OnStopSignal(int signal)
     errno = savedErrno;
 }
 
-void SetStopHandlers(void (*handler)(int))
+// Whether the run leaves the signal as it found it: hangups ignored by
+// whoever started the program (nohup) stay ignored, so that the run
+// outlives its terminal as it was asked to.
+bool KeepsEarlierAction(size_t index)
+{
+    return kStopSignals[index] == SIGHUP && g_earlierActions[index].sa_handler == SIG_IGN;
+}
+
+void InstallStopHandlers()
 {
     struct sigaction action { };
-    action.sa_handler = handler;
+    action.sa_handler = OnStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int signal : kStopSignals)
         sigaddset(&action.sa_mask, signal);
-    for (int signal : kStopSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < kStopSignalCount; ++i) {
+        ::sigaction(kStopSignals[i], nullptr, &g_earlierActions[i]);
+        if (!KeepsEarlierAction(i))
+            ::sigaction(kStopSignals[i], &action, nullptr);
+    }
+}
+
+void RestoreEarlierActions()
+{
+    for (size_t i = 0; i < kStopSignalCount; ++i)
+        if (!KeepsEarlierAction(i))
+            ::sigaction(kStopSignals[i], &g_earlierActions[i], nullptr);
 }
 
 const char* SignalName(int signal)
 {
-    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "SIGTERM";
+    }
 }
 
 } // namespace
@@ -75,14 +106,14 @@ RunEnd::RunEnd(std::string programName) : m_programName(std::move(programName))
 {
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     g_wakeDescriptor = m_wake;
-    SetStopHandlers(OnStopSignal);
+    InstallStopHandlers();
     m_watchdog = std::thread(&RunEnd::Watch, this);
 }
 
 RunEnd::~RunEnd()
 {
     Finish();
-    SetStopHandlers(SIG_DFL);
+    RestoreEarlierActions();
     g_wakeDescriptor = -1;
     if (m_wake >= 0)
         ::close(m_wake);

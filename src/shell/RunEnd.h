@@ -1,6 +1,6 @@
 // The end of a run, kept whatever the run's threads do.
 //
-// A run ends at SIGINT or SIGTERM, at the end of its --seconds, when its
+// A run ends at a stop signal, at the end of its --seconds, when its
 // window closes or when its render is done, always through the ordered
 // shut-down on the GUI thread. A thread that never returns (a schematic
 // looping on the GUI thread, a worker that never yields the graph mutex the
@@ -14,6 +14,10 @@
 // half-written is left, and the program names a finished render before it
 // paints the screenshot, so that the watchdog never takes a finished output
 // with it.
+//
+// The stop signals are SIGINT, SIGTERM and SIGHUP (the terminal the run was
+// started from closed). Hangups ignored by whoever started the program
+// (nohup) stay ignored: the run outlives its terminal as it was asked to.
 //
 // The screenshot's paint is not counted: a front panel may take seconds to
 // draw, and a run with its render done would otherwise lose both. Between
@@ -43,11 +47,11 @@ inline constexpr int kPaintSeconds = 60;
 
 class RunEnd {
 public:
-    // Installs the handlers of SIGINT and SIGTERM and starts the watchdog;
+    // Installs the handlers of the stop signals and starts the watchdog;
     // one object per process. Its message begins with `programName`. [gui]
     explicit RunEnd(std::string programName);
-    // Stands the watchdog down (as Finish) and gives both signals their
-    // default action back. [gui]
+    // Stands the watchdog down (as Finish) and gives the stop signals their
+    // earlier actions back. [gui]
     ~RunEnd();
     RunEnd(const RunEnd&) = delete;
     RunEnd& operator=(const RunEnd&) = delete;
@@ -62,8 +66,8 @@ public:
     // meanwhile (see above). [gui]
     void BeginPaint();
     void EndPaint();
-    // The signal that asked for the run's end ("SIGINT", "SIGTERM"); null
-    // while none has. [any]
+    // The signal that asked for the run's end ("SIGINT", "SIGTERM",
+    // "SIGHUP"); null while none has. [any]
     const char* StopSignalName() const;
     // The ordered shut-down is done: the watchdog ends nothing from now on.
     // When it is ending the process already, this waits for that. [gui]

@@ -2,9 +2,10 @@
 // patchforge started by posix_spawn with no display and private settings
 // on the endless schematics (EndlessSchematic.h), whose loops run for ever
 // on the GUI thread or on a worker that holds the graph mutex. SIGTERM,
-// SIGINT and the end of --seconds each end such a run within its shut-down
-// time, with the exit code of an interrupted run, and leave none of its
-// outputs: an earlier render stays as it was and nothing appears beside it.
+// SIGINT, SIGHUP and the end of --seconds each end such a run within its
+// shut-down time, with the exit code of an interrupted run, and leave none
+// of its outputs: an earlier render stays as it was and nothing appears
+// beside it.
 // A screenshot whose paint is slow (PF_SCREENSHOT_DELAY) costs a run none
 // of its finished outputs.
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ TEST_F(ProgramEnd, ARunThatNeverLetsGoEndsInTimeAndLeavesNoOutput)
     const Case cases[] = {
         {"SIGTERM", EndlessOn::kGuiThread, SIGTERM, false, "of SIGTERM"},
         {"SIGINT", EndlessOn::kGuiThread, SIGINT, false, "of SIGINT"},
+        {"SIGHUP", EndlessOn::kGuiThread, SIGHUP, false, "of SIGHUP"},
         {"seconds", EndlessOn::kGuiThread, 0, false, "of the end of --seconds"},
         {"worker", EndlessOn::kWorker, 0, false, "of the end of --seconds"},
         {"render", EndlessOn::kGuiThread, SIGTERM, true, "of SIGTERM"},

@@ -130,6 +130,19 @@ TEST(CommandLine, UsageNamesEveryOption)
     EXPECT_EQ(usage.back(), '\n');
 }
 
+// The usage says how long a render can be: one wave file of 16-bit stereo
+// holds at most 4 GiB, which is fewer seconds the higher the rate.
+TEST(CommandLine, UsageSaysHowLongARenderCanBe)
+{
+    const std::string usage = pf::UsageText();
+    EXPECT_NE(usage.find("  --seconds N        run (or render) for N seconds, above 0 and at most 86400\n"
+                         "                     (a render, one 16-bit stereo wave file of at most 4 GiB,\n"
+                         "                     holds 1073741812 frames: N at most 1073741812 / HZ,\n"
+                         "                     24347 at 44100 Hz, 5592 at 192000 Hz)\n"),
+        std::string::npos)
+        << usage;
+}
+
 // An exported application goes by its own name and is not the editor: its
 // usage offers no --edit, and the option is unknown to it.
 TEST(CommandLine, AProgramWithoutTheEditorNeitherOffersNorTakesEdit)

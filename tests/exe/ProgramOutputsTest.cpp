@@ -4,10 +4,12 @@
 // starts it, with no display and private settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "devices/AsioHost.h"
 #include "platform/win32/Shell.h"
 #include "shell/CommandLine.h"
+#include "support/FifoReader.h"
 #include "support/ProgramRun.h"
 #include "support/TestEnv.h"
 
@@ -152,14 +155,35 @@ TEST(ProgramOutputs, AnOutputThatWouldReplaceTheSchematicOrTheRenderIsRefused)
     EXPECT_EQ(devices, pf::kExitDone) << devicesOutput;
 }
 
-// A render a signal stops before it is finished says so, naming the
-// signal, and nothing else: not the driver's failure to open (a render has
-// no device to fall back from, so it never "plays silently"), nor the
-// interrupted call that cut the wait for a FIFO's reader. The signal comes
-// once the audio host's worker is there, which is made right before the
-// render's driver starts: into a FIFO nobody reads, the driver is waiting
-// for the reader then; into a file, the render is about to begin or on
-// its way. Either way nothing is replaced and the FIFO stays one.
+// Whether the process ignores the signal, as its status tells.
+bool IgnoresSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
+// Whether the thread of the render's audio host has come within a long
+// while.
+bool WaitForAsioWorker(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!HasThreadNamed(pid, kAsioWorkerThreadName) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return HasThreadNamed(pid, kAsioWorkerThreadName);
+}
+
+// A render a signal stops before it is finished (SIGINT, SIGTERM, or the
+// SIGHUP of a closed terminal) says so, naming the signal, and nothing
+// else: not the driver's failure to open (a render has no device to fall
+// back from, so it never "plays silently"), nor the interrupted call that
+// cut the wait for a FIFO's reader. The signal comes once the audio host's
+// worker is there, which is made right before the render's driver starts:
+// into a FIFO nobody reads, the driver is waiting for the reader then; into
+// a file, the render is about to begin or on its way. Either way nothing is
+// replaced and the FIFO stays one.
 TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
 {
     const std::filesystem::path folder = pf_test::ScratchDir("outputs-of-stopped-renders");
@@ -174,6 +198,7 @@ TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
     const Case cases[] = {
         {"fifo", SIGTERM, "SIGTERM"},
         {"o.wav", SIGINT, "SIGINT"},
+        {"fifo", SIGHUP, "SIGHUP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -183,11 +208,7 @@ TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
         options.captureOutput = true;
         ASSERT_TRUE(program.Start(
             {PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--render-to", target, "--seconds", "3600"}, options));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!HasThreadNamed(program.Pid(), kAsioWorkerThreadName)
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(HasThreadNamed(program.Pid(), kAsioWorkerThreadName));
+        EXPECT_TRUE(WaitForAsioWorker(program.Pid()));
         // Sent all the same, so that no render is left running.
         ::kill(program.Pid(), c.signal);
         const auto [status, output] = pf_test::FinishProgram(program);
@@ -199,6 +220,74 @@ TEST(ProgramOutputs, ARenderStoppedByASignalSaysSo)
     EXPECT_EQ(pf_test::FileKind(inFolder("fifo")), unsigned(S_IFIFO));
     EXPECT_EQ(pf_test::ReadFileText(inFolder("o.wav")), "earlier render");
     EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"fifo", "o.wav"}));
+}
+
+// A run started with hangups ignored (nohup) keeps them ignored: SIGHUP
+// while the render waits for its FIFO's reader leaves it waiting, and the
+// reader that comes then gets the whole render.
+TEST(ProgramOutputs, ARunStartedWithHangupsIgnoredRendersOnThroughSIGHUP)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-with-hangups-ignored");
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    pf::ChildProcess program;
+    pf::SpawnOptions options;
+    options.captureOutput = true;
+    ASSERT_TRUE(program.Start({"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", PF_PATCHFORGE,
+                                  PF_DEMO_SCHEMATIC, "--render-to", fifo, "--seconds", "0.1"},
+        options));
+    EXPECT_TRUE(WaitForAsioWorker(program.Pid()));
+    // Ignored still, so the signal is dropped as it comes.
+    EXPECT_TRUE(IgnoresSignal(program.Pid(), SIGHUP));
+    ::kill(program.Pid(), SIGHUP);
+    pf_test::FifoReader reader(fifo);
+    const auto [status, output] = pf_test::FinishProgram(program);
+    const std::string wave = reader.Finish();
+    EXPECT_EQ(status, pf::kExitDone) << output;
+    EXPECT_EQ(output, "wrote " + fifo + " (4410 frames, 2 channels, 44100 Hz)\n");
+    EXPECT_EQ(wave.size(), 44u + 4410u * 4u);
+}
+
+// The standard output that takes a render or a screenshot takes that alone,
+// whichever of the two it is: the "wrote" line goes to standard error. The
+// program's standard output is a pipe, as in `patchforge ... | cat > out`.
+TEST(ProgramOutputs, AnOutputOnTheStandardOutputIsAllThatGoesThere)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-on-the-standard-output");
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    pf_test::WriteFileBytes((folder / "panel.pfe").string(), demo.data(), demo.size());
+    const std::vector<uint8_t> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<uint8_t> pngEnd = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    struct Case {
+        const char* name;
+        std::vector<std::string> outputs;
+        std::string wrote; // the render's name in its line
+        bool picture;      // else a wave goes to the standard output
+    };
+    const Case cases[] = {
+        {"screenshot", {"--render-to", "x.wav", "--screenshot", "/dev/stdout"}, "x.wav", true},
+        {"render", {"--render-to", "/dev/stdout", "--screenshot", "x.png"}, "/dev/stdout", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"-o", "pipefail", "-c", "\"$0\" \"$@\" | cat > out",
+            PF_PATCHFORGE, "--headless", "--seconds", "0.5"};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        arguments.push_back("panel.pfe");
+        const auto [status, errors] = RunProgram("bash", arguments, folder.string());
+        EXPECT_EQ(status, pf::kExitDone) << errors;
+        EXPECT_EQ(errors, "wrote " + c.wrote + " (22050 frames, 2 channels, 44100 Hz)\n");
+        const std::vector<uint8_t> out = pf_test::ReadFileBytes((folder / "out").string());
+        if (c.picture) {
+            ASSERT_GT(out.size(), pngSignature.size() + pngEnd.size());
+            EXPECT_TRUE(std::equal(pngSignature.begin(), pngSignature.end(), out.begin()));
+            EXPECT_TRUE(std::equal(pngEnd.begin(), pngEnd.end(), out.end() - long(pngEnd.size())))
+                << "the picture ends in its last chunk";
+        } else {
+            EXPECT_EQ(out.size(), 44u + 22050u * 4u);
+            EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "RIFF");
+        }
+    }
 }
 
 // A render past the process's file-size limit (`ulimit -f`) fails the run
@@ -217,6 +306,41 @@ TEST(ProgramOutputs, ARenderPastTheFileSizeLimitFailsAndKeepsTheEarlierFile)
     EXPECT_EQ(output, "patchforge: render to 'o.wav' not completed: cannot write o.wav: File too large\n");
     EXPECT_EQ(pf_test::ReadFileText((folder / "o.wav").string()), "earlier render");
     EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"o.wav", "song.pfe"}));
+}
+
+// Under a file-size limit (`ulimit -f 32`) too small for the memory file
+// of the program's code pages, a run says so and ends with its exit code,
+// where the limit's signal would end it at its start without a word: a
+// render and a run that plays alike. The earlier render stays and nothing
+// appears beside it.
+TEST(ProgramOutputs, ARunUnderAFileSizeLimitTooSmallForItsCodeSaysSo)
+{
+    const std::filesystem::path folder = pf_test::ScratchDir("outputs-under-a-small-size-limit");
+    const std::vector<uint8_t> demo = pf_test::ReadFileBytes(PF_DEMO_SCHEMATIC);
+    pf_test::WriteFileBytes((folder / "song.pfe").string(), demo.data(), demo.size());
+    pf_test::WriteFileText((folder / "o.wav").string(), "earlier render");
+    // The size the code pages ask for is theirs to choose.
+    const std::regex told(
+        "patchforge: cannot run under a file-size limit of 32768 bytes \\(ulimit -f\\): the "
+        "memory file of its code pages needs [0-9]+ bytes\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"render", {"--render-to", "o.wav", "--seconds", "0.5"}},
+        {"play", {"--headless", "--seconds", "0.5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--fsize=32768", "--", PF_PATCHFORGE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back("song.pfe");
+        const auto [status, output] = RunProgram("prlimit", arguments, folder.string());
+        EXPECT_EQ(status, pf::kExitFileSizeLimit) << output;
+        EXPECT_TRUE(std::regex_match(output, told)) << output;
+        EXPECT_EQ(pf_test::ReadFileText((folder / "o.wav").string()), "earlier render");
+        EXPECT_EQ(pf_test::FolderEntries(folder), (Names{"o.wav", "song.pfe"}));
+    }
 }
 
 // A notice shown later (a text cut where its links meet again, an event

@@ -72,6 +72,12 @@ std::vector<uint8_t> WavFileHeader(WavSampleFormat format, uint32_t sampleRate, 
     return out;
 }
 
+int64_t MaxWaveFileFrames(WavSampleFormat format)
+{
+    const int64_t header = int64_t(WavFileHeader(format, 0, 0).size());
+    return (int64_t(0xFFFFFFFFu) - header) / (kFileChannels * BytesPerSample(format));
+}
+
 // ---------------------------------------------------------------------------
 // CWavRender
 CWavRender::CWavRender(std::string path, WavSampleFormat format) : m_path(std::move(path)), m_format(format) {}
@@ -351,8 +357,7 @@ std::string CWavFileAsioDriver::WriteFile()
     const int64_t frames = m_render->FramesAt(rate);
     m_render->SetRenderedShape(frames, uint32_t(std::lround(rate)));
     const std::vector<uint8_t> header = WavFileHeader(m_render->Format(), uint32_t(std::lround(rate)), frames);
-    const int64_t dataBytes = frames * kFileChannels * BytesPerSample(m_render->Format());
-    if (frames < 0 || dataBytes > int64_t(0xFFFFFFFFu) - int64_t(header.size()))
+    if (frames < 0 || frames > MaxWaveFileFrames(m_render->Format()))
         return "a render of " + std::to_string(frames) + " frames does not fit a wave file";
     if (!Append(header.data(), header.size()))
         return WriteFailure(errno);

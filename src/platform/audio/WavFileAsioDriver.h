@@ -176,3 +176,8 @@ private:
 // The 44 (Int16) or 58 (Float32, with its fact chunk) header bytes of a
 // two-channel wave file of the given length.
 std::vector<uint8_t> WavFileHeader(WavSampleFormat format, uint32_t sampleRate, int64_t frames);
+
+// The most frames a two-channel wave file of the format holds: its sizes
+// are 32-bit, so its header and data stay within 4 GiB (1,073,741,812
+// frames of 16-bit samples). A render of more fails as it begins. [any]
+int64_t MaxWaveFileFrames(WavSampleFormat format);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/lowmem/LowMem.h"
+#include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -456,8 +457,14 @@ bool LowArena::MapExecutableViews(void* region, size_t size)
     const int file = ::memfd_create("patchforge-code", MFD_CLOEXEC);
     if (file < 0)
         return false;
-    const bool mapped = ::ftruncate(file, off_t(size)) == 0 &&
-                        ::mmap(region, size, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0) == region;
+    if (::ftruncate(file, off_t(size)) != 0) {
+        const int error = errno;
+        ::close(file);
+        if (error == EFBIG)
+            ReportMemoryFileLimit("code pages", size);
+        return false;
+    }
+    const bool mapped = ::mmap(region, size, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0) == region;
     void* writable = mapped ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) : MAP_FAILED;
     // The mappings keep the memory file.
     ::close(file);

@@ -1,6 +1,7 @@
 #include "platform/mfc/File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,21 @@ void IgnoreSignalLeftAtDefault(int signal)
         sigemptyset(&ignore.sa_mask);
         ::sigaction(signal, &ignore, nullptr);
     }
+}
+
+namespace {
+std::atomic<MemoryFileLimitHandler> g_memoryFileLimitHandler{nullptr};
+} // namespace
+
+void SetMemoryFileLimitHandler(MemoryFileLimitHandler handler)
+{
+    g_memoryFileLimitHandler = handler;
+}
+
+void ReportMemoryFileLimit(const char* what, unsigned long long bytes)
+{
+    if (const MemoryFileLimitHandler handler = g_memoryFileLimitHandler)
+        handler(what, bytes);
 }
 
 bool OpenSaveTemporary(CFile& file, const std::string& target, std::string& temporary)

@@ -126,6 +126,17 @@ namespace pf {
 // [any]
 void IgnoreSignalLeftAtDefault(int signal);
 
+// The memory files (memfd) some parts live in, the code pages and the
+// display's modules, are files like any other to the process's file-size
+// limit (`ulimit -f`): one that cannot grow to its size for that limit
+// (EFBIG) is told to the handler the program set, with what it holds
+// ("code pages") and the bytes it needed. A program that cannot do without
+// them ends there; without a handler the part fails as when the memory runs
+// out. [any]
+using MemoryFileLimitHandler = void (*)(const char* what, unsigned long long bytes);
+void SetMemoryFileLimitHandler(MemoryFileLimitHandler handler);
+void ReportMemoryFileLimit(const char* what, unsigned long long bytes);
+
 // Opens "<target>.saving", beside the target, as a new file for writing
 // (modeCreateNew): the temporary of a save that is renamed over the target
 // once written. Whatever is left under that name (the temporary of a save

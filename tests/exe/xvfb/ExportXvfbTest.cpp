@@ -405,57 +405,70 @@ TEST_F(ExportFromTheProgramXvfb, AModuleOfASchematicOpenedWithoutRunningIsExport
     EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(marker); }, kWaitMs)) << out;
 }
 
-// SIGTERM while the export's packer runs: the packer is ended and reaped,
-// its work folder removed and nothing written, within the shut-down's time,
-// so that the run ends by its ordered shut-down and not by its watchdog.
-TEST_F(ExportFromTheProgramXvfb, SigtermWhileThePackerRunsEndsThePackerAndLeavesNothing)
+// A stop signal while the export's packer runs, SIGTERM or the SIGHUP of a
+// closed terminal: the packer is ended and reaped, its work folder removed
+// and nothing written, within the shut-down's time, so that the run ends by
+// its ordered shut-down and not by its watchdog.
+TEST_F(ExportFromTheProgramXvfb, AStopSignalWhileThePackerRunsEndsThePackerAndLeavesNothing)
 {
-    const std::string schematic = m_dir + "/slow.pfe";
-    const Places places = WriteSynthSchematic(schematic);
-    // A packer that says its process id and then takes its time.
-    const std::string bin = m_dir + "/bin";
-    const std::string tmp = m_dir + "/tmp";
-    const std::string pidFile = m_dir + "/packer.pid";
-    std::filesystem::create_directories(bin);
-    std::filesystem::create_directories(tmp);
-    pf_test::WriteFileText(bin + "/upx",
-        "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > '" + pidFile + ".new' && mv '" + pidFile + ".new' '"
-            + pidFile + "'\nexec sleep 600\n");
-    ::chmod((bin + "/upx").c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    StartEditor(schematic, "\"Launch Exe on Completion\"=dword:00000000\n",
-        {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "TMPDIR=" + tmp});
-    WaitForEditor();
-    CreateStandalone(places);
-    AcceptTheExportDialog("Slow");
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile) || Program().Poll(); }, kWaitMs))
-        << "the packer never ran: " << Program().Err();
-    ASSERT_FALSE(Program().Poll()) << Program().Err();
-    const pid_t packer = pid_t(std::stoi(pf_test::ReadFileText(pidFile)));
-    ASSERT_EQ(::kill(packer, 0), 0) << "the packer runs";
-    const auto workFolders = [&tmp] {
-        std::vector<std::string> folders = FolderNames(tmp);
-        folders.erase(std::remove_if(folders.begin(), folders.end(),
-                          [](const std::string& name) { return name.rfind("patchforge-export-", 0) != 0; }),
-            folders.end());
-        return folders;
-    };
-    EXPECT_EQ(workFolders().size(), 1u);
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = m_dir + "/" + c.name;
+        const std::string schematic = dir + "/slow.pfe";
+        std::filesystem::create_directories(dir);
+        const Places places = WriteSynthSchematic(schematic);
+        // A packer that says its process id and then takes its time.
+        const std::string bin = dir + "/bin";
+        const std::string tmp = dir + "/tmp";
+        const std::string pidFile = dir + "/packer.pid";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(tmp);
+        pf_test::WriteFileText(bin + "/upx",
+            "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > '" + pidFile + ".new' && mv '" + pidFile + ".new' '"
+                + pidFile + "'\nexec sleep 600\n");
+        ::chmod((bin + "/upx").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_user = std::make_unique<pf_test::EditorUser>();
+        ASSERT_TRUE(m_user->StartAsAUser(PF_PATCHFORGE, schematic, dir,
+            "\"Launch Exe on Completion\"=dword:00000000\n",
+            {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin"), "TMPDIR=" + tmp}));
+        WaitForEditor();
+        CreateStandalone(places);
+        AcceptTheExportDialog("Slow");
+        ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(pidFile) || Program().Poll(); }, kWaitMs))
+            << "the packer never ran: " << Program().Err();
+        ASSERT_FALSE(Program().Poll()) << Program().Err();
+        const pid_t packer = pid_t(std::stoi(pf_test::ReadFileText(pidFile)));
+        ASSERT_EQ(::kill(packer, 0), 0) << "the packer runs";
+        const auto workFolders = [&tmp] {
+            std::vector<std::string> folders = FolderNames(tmp);
+            folders.erase(
+                std::remove_if(folders.begin(), folders.end(),
+                    [](const std::string& name) { return name.rfind("patchforge-export-", 0) != 0; }),
+                folders.end());
+            return folders;
+        };
+        EXPECT_EQ(workFolders().size(), 1u);
 
-    Program().Signal(SIGTERM);
-    ASSERT_TRUE(Program().Wait(kWaitMs));
-    EXPECT_EQ(Program().Status(), 0) << Program().Err();
-    EXPECT_EQ(Program().Err().find("did not finish"), std::string::npos) << Program().Err();
-    // Ended and reaped by the program: no process, not even a zombie.
-    const int found = ::kill(packer, 0);
-    const int error = errno;
-    EXPECT_EQ(found, -1);
-    EXPECT_EQ(error, ESRCH);
-    if (found == 0)
-        ::kill(packer, SIGKILL);
-    EXPECT_EQ(workFolders(), std::vector<std::string>()) << "the work folder is gone";
-    EXPECT_EQ(FolderNames(m_user->Home() + "/Patchforge/Executables"), std::vector<std::string>())
-        << "nothing written";
+        Program().Signal(c.signal);
+        ASSERT_TRUE(Program().Wait(kWaitMs));
+        EXPECT_EQ(Program().Status(), 0) << Program().Err();
+        EXPECT_EQ(Program().Err().find("did not finish"), std::string::npos) << Program().Err();
+        // Ended and reaped by the program: no process, not even a zombie.
+        const int found = ::kill(packer, 0);
+        const int error = errno;
+        EXPECT_EQ(found, -1);
+        EXPECT_EQ(error, ESRCH);
+        if (found == 0)
+            ::kill(packer, SIGKILL);
+        EXPECT_EQ(workFolders(), std::vector<std::string>()) << "the work folder is gone";
+        EXPECT_EQ(FolderNames(m_user->Home() + "/Patchforge/Executables"), std::vector<std::string>())
+            << "nothing written";
+    }
 }
 
 } // namespace

@@ -80,12 +80,33 @@ public:
 
     void WriteConstant(float value) { m_constant = value; }
 
+    // Starts the render and stops the driver while the render waits before
+    // the block at `frame`; false when the driver did not start.
+    bool StopBeforeBlock(int64_t frame)
+    {
+        m_render->SetBlockHook([this, frame](int64_t written) {
+            if (written == frame)
+                m_hold.HoldHere();
+        });
+        if (m_driver.start() != kAsioOk)
+            return false;
+        m_render->OpenGate();
+        m_hold.WaitUntilHeld();
+        std::thread stopper([this] { m_driver.stop(); });
+        while (m_driver.IsRunning())
+            std::this_thread::yield();
+        m_hold.Release();
+        stopper.join();
+        return true;
+    }
+
     std::string m_folder;
     std::shared_ptr<CWavRender> m_render;
     pf_test::AsioTestHost m_host;
     CWavFileAsioDriver m_driver;
     int64_t m_frame = 0;
     float m_constant = 0.0f;
+    pf_test::CallbackHold m_hold;
 };
 
 } // namespace
@@ -322,24 +343,34 @@ TEST(WavFileAsioDriverThreads, AFailedRenderLeavesNoFileAndReplacesNone)
     // Stopped half-way: the previous file stays as it was, nothing else is left.
     WavRun run("stopped", WavSampleFormat::Float32, 100000);
     pf_test::WriteFileText(run.m_render->Path(), "previous");
-    pf_test::CallbackHold hold;
-    run.m_render->SetBlockHook([&](int64_t written) {
-        if (written == 256)
-            hold.HoldHere();
-    });
-    ASSERT_EQ(run.m_driver.start(), kAsioOk);
-    run.m_render->OpenGate();
-    hold.WaitUntilHeld();
-    std::thread stopper([&] { run.m_driver.stop(); });
-    while (run.m_driver.IsRunning())
-        std::this_thread::yield();
-    hold.Release();
-    stopper.join();
+    ASSERT_TRUE(run.StopBeforeBlock(256));
     EXPECT_FALSE(run.m_render->WaitUntilWritten(0ms));
     EXPECT_NE(run.m_render->GetError().find("stopped"), std::string::npos) << run.m_render->GetError();
     EXPECT_EQ(pf_test::ReadFileText(run.m_render->Path()), "previous");
     EXPECT_EQ(run.FolderEntries(), std::vector<std::string>{"out.wav"});
     EXPECT_EQ(run.m_host.SwitchCount(), 1);
+}
+
+// A render is one wave file, whose sizes are 32-bit: the longest one the
+// file holds begins (it is stopped at its first block), one frame more fails
+// as it begins and says so, in both formats.
+TEST(WavFileAsioDriverThreads, ARenderLongerThanAWaveFileHoldsFailsAsItBegins)
+{
+    EXPECT_EQ(MaxWaveFileFrames(WavSampleFormat::Int16), (0xFFFFFFFFll - 44) / 4);
+    EXPECT_EQ(MaxWaveFileFrames(WavSampleFormat::Float32), (0xFFFFFFFFll - 58) / 8);
+    for (const WavSampleFormat format : {WavSampleFormat::Int16, WavSampleFormat::Float32}) {
+        const int64_t most = MaxWaveFileFrames(format);
+        SCOPED_TRACE(most);
+        WavRun tooLong("too-long", format, most + 1);
+        EXPECT_FALSE(tooLong.Render());
+        EXPECT_EQ(tooLong.m_render->GetError(),
+            "a render of " + std::to_string(most + 1) + " frames does not fit a wave file");
+
+        WavRun longest("longest", format, most);
+        ASSERT_TRUE(longest.StopBeforeBlock(0));
+        EXPECT_NE(longest.m_render->GetError().find("stopped"), std::string::npos)
+            << longest.m_render->GetError();
+    }
 }
 
 // A whole render survives a power cut once it has its name: its bytes reach

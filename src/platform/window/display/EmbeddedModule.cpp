@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/mfc/File.h"
 #include "platform/mfc/WholeFile.h"
 
 void* pf::ui::LoadEmbeddedModule(const char* fileName, const char* what, const unsigned char* begin,
@@ -20,9 +21,12 @@ void* pf::ui::LoadEmbeddedModule(const char* fileName, const char* what, const u
         return nullptr;
     }
     void* module = nullptr;
-    if (pf::WriteAll(fd, begin, size_t(end - begin))) {
+    const size_t size = size_t(end - begin);
+    if (pf::WriteAll(fd, begin, size)) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else if (errno == EFBIG) {
+        pf::ReportMemoryFileLimit(what, size);
     }
     close(fd);
     if (!module) {
