@@ -24,8 +24,33 @@
 #     --cpus LIST    runs pinned with taskset -c LIST
 #     --filter RE    --benchmark_filter (default: every case)
 #     --callgrind    instructions per iteration instead of times
+#     --help, -h     this text, and nothing else done
+#
+# For example, the figures of docs/PERFORMANCE.md:
+#   scripts/bench-paired.sh --rounds 9 --cpus 2-7
+#   scripts/bench-paired.sh --callgrind
+#
+# Cost: the first run makes a worktree per commit and builds the benchmark
+# in each (the libraries it links, about 10-30 minutes for the three default
+# commits, less with a warm ccache). Then each program run takes some 20 s:
+# about 5 minutes for the default 5 rounds of three commits, 9 for 9 rounds;
+# --callgrind about 5 s a case and commit, some 4 minutes. Later runs reuse
+# the worktrees and their builds.
+#
+# Where: the worktrees are <clone>/../heads/<sha> (for a clone in
+# /work/main, /work/heads/<sha>), each with its build in build-paired/;
+# they stay for the next run. `git worktree remove <path>` removes one.
+#
+# Reading the table: the columns A, B ... are each commit's median CPU
+# nanoseconds (with --callgrind, instructions) per iteration: lower is
+# faster. A column A/B is A's figure over B's: below 1.00 A is faster than
+# B (0.80: A takes 20% less), above 1.00 A is slower. With the default list
+# "work" comes first, so a ratio below 1.00 is the working tree gaining on
+# the older commit. Timing ratios within about 0.08 of 1.00 are noise on a
+# shared machine; instruction counts are not.
 #
 # CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (scripts/common.sh).
+
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 rounds=5
@@ -34,6 +59,11 @@ cpus=""
 filter="."
 callgrind=0
 commits=()
+# usage: the comment at the top, from its second line up to the blank line
+# after it.
+usage() {
+  sed -n '2,/^$/{/^#/{s/^# \{0,1\}//;p}}' "${BASH_SOURCE[0]}"
+}
 # needs_value OPTION [VALUE]: stops when the option has no value.
 needs_value() {
   (($# >= 2)) || { echo "scripts/bench-paired.sh: $1 needs a value" >&2; exit 2; }
@@ -45,6 +75,8 @@ while (($#)); do
     --cpus) needs_value "$@"; cpus="$2"; shift 2 ;;
     --filter) needs_value "$@"; filter="$2"; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
+    # Before anything is installed, built or made.
+    -h | --help) usage; exit 0 ;;
     -*) echo "scripts/bench-paired.sh: unknown option '$1'" >&2; exit 2 ;;
     *) commits+=("$1"); shift ;;
   esac

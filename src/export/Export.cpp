@@ -59,9 +59,10 @@ pf::ExportHooks g_hooks;
 struct ProductTexts {
     const char* progress;
     const char* nameMissing;
-    const char* cannotOverwrite;   // result 1003
+    const char* cannotOverwrite;   // result 1003 without a reason, or the file in use
     const char* notWritten;        // results 1000, 1005, 1006; then the code
     const char* noRoom;            // result 1007; then the folder
+    const char* refused;           // any other failure the system names; then the folder and its reason
     const char* written;           // success; %s is the path written
 };
 
@@ -74,6 +75,8 @@ const ProductTexts kPluginTexts = {
     "Patchforge could not write the %s plug-in file (error %d).",
     "Patchforge could not write the %s plug-in file: the disk holding the folder %s has no room left for it.\n\n"
     "Any earlier plug-in file of that name is kept as it was. Make room on the disk and try again.",
+    "Patchforge could not write the %s plug-in file in the folder %s: %s.\n\n"
+    "Any earlier plug-in file of that name is kept as it was.",
     "The plug-in was written to %s",
 };
 
@@ -85,6 +88,8 @@ const ProductTexts kExeTexts = {
     "Patchforge could not write the %s exe file (error %d).",
     "Patchforge could not write the %s exe file: the disk holding the folder %s has no room left for it.\n\n"
     "Any earlier exe file of that name is kept as it was. Make room on the disk and try again.",
+    "Patchforge could not write the %s exe file in the folder %s: %s.\n\n"
+    "Any earlier exe file of that name is kept as it was.",
     "The application was written to %s",
 };
 
@@ -553,47 +558,80 @@ bool IsStillNamed(const CFile& file, const std::string& temp)
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// What writing a product came to: a package result and, when the system
+// gave a reason for a failure, its error.
+struct ProductOutcome {
+    int code = kPackageSuccess;
+    int osError = 0;
+
+    bool Succeeded() const { return code == kPackageSuccess; }
+    // A step that failed with the system's error `error`; `otherwise` is
+    // its result for an error without a result of its own.
+    void Fail(int error, int otherwise)
+    {
+        code = PackageWriteFailure(error, otherwise);
+        osError = error;
+    }
+};
+
 // The host file with the package appended, written as `target`: first into
 // a new hidden file beside it, through the descriptor it was made with,
-// renamed over the target once whole. The package result; 1003 when the
-// new file cannot be made, given its mode or renamed; 1007 when any step
-// finds the disk without room.
-int WriteProductFile(CPackageWriter& writer, const std::string& host, const std::string& target, mode_t mode)
+// renamed over the target once whole. 1003 when the new file cannot be
+// made, given its mode or renamed, or is in use; 1007 when any step finds
+// the disk without room; with the system's error of the step that failed.
+ProductOutcome WriteProductFile(CPackageWriter& writer, const std::string& host, const std::string& target,
+                                mode_t mode)
 {
+    ProductOutcome outcome;
     CFile product;
     std::string temp;
-    if (const int error = OpenProductTemporary(product, target, temp))
-        return PackageWriteFailure(error, kPackageCopyFailed);
-    int code = g_hooks.appendPackage ? g_hooks.appendPackage(writer, CString(host), product)
-                                     : writer.AppendToCopy(CString(host), product);
-    if (code == kPackageSuccess && ::fchmod(product.m_hFile, ProductMode(host, mode)) != 0)
-        code = kPackageCopyFailed;
-    if (code == kPackageSuccess && !IsStillNamed(product, temp))
-        code = kPackageCopyFailed;
+    if (const int error = OpenProductTemporary(product, target, temp)) {
+        outcome.Fail(error, kPackageCopyFailed);
+        return outcome;
+    }
+    outcome.code = g_hooks.appendPackage ? g_hooks.appendPackage(writer, CString(host), product)
+                                         : writer.AppendToCopy(CString(host), product);
+    if (!outcome.Succeeded())
+        outcome.osError = writer.GetOsError();
+    if (outcome.Succeeded() && ::fchmod(product.m_hFile, ProductMode(host, mode)) != 0)
+        outcome.Fail(errno, kPackageCopyFailed);
+    if (outcome.Succeeded() && !IsStillNamed(product, temp))
+        outcome.code = kPackageCopyFailed;
     // The whole file is on the disk before it takes the target's name, and
     // the name after, so that a power cut leaves the old product or the new.
-    if (code == kPackageSuccess && ::fsync(product.m_hFile) != 0)
-        code = PackageWriteFailure(errno, kPackageCannotWrite);
+    if (outcome.Succeeded() && ::fsync(product.m_hFile) != 0)
+        outcome.Fail(errno, kPackageCannotWrite);
     try {
         product.Close();
     } catch (const CException& error) {
         product.Abort();
-        if (code == kPackageSuccess)
-            code = PackageWriteFailure(error, kPackageCannotWrite);
+        if (outcome.Succeeded())
+            outcome.Fail(PackageOsError(error), kPackageCannotWrite);
     }
-    if (code == kPackageSuccess && ::rename(temp.c_str(), target.c_str()) != 0)
-        code = PackageWriteFailure(errno, kPackageCopyFailed);
-    if (code == kPackageSuccess)
+    if (outcome.Succeeded() && ::rename(temp.c_str(), target.c_str()) != 0)
+        outcome.Fail(errno, kPackageCopyFailed);
+    if (outcome.Succeeded())
         pf::SyncFolder(std::filesystem::path(target).parent_path().string());
-    if (code != kPackageSuccess)
+    if (!outcome.Succeeded())
         ::unlink(temp.c_str());
-    return code;
+    return outcome;
 }
 
 // Tells the outcome, success too, naming the file written; true on success.
-bool ReportResult(int code, const CString& fileName, const std::string& target, const ProductTexts& texts)
+// A failure the system gave a reason for names it and the folder, but a
+// file in use, which has words of its own.
+bool ReportResult(const ProductOutcome& outcome, const CString& fileName, const std::string& target,
+                  const ProductTexts& texts)
 {
-    switch (code) {
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (!outcome.Succeeded() && outcome.code != kPackageNoRoom && outcome.osError != 0 &&
+        outcome.osError != ETXTBSY) {
+        CString text;
+        text.Format(texts.refused, fileName.GetString(), folder.c_str(), std::strerror(outcome.osError));
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return false;
+    }
+    switch (outcome.code) {
     case kPackageSuccess:
         AfxMessageBox(Format(texts.written, CString(target)), MB_ICONINFORMATION);
         return true;
@@ -608,13 +646,13 @@ bool ReportResult(int code, const CString& fileName, const std::string& target, 
         return false;
     case kPackageNoRoom: {
         CString text;
-        text.Format(texts.noRoom, fileName.GetString(), std::filesystem::path(target).parent_path().c_str());
+        text.Format(texts.noRoom, fileName.GetString(), folder.c_str());
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return false;
     }
     default: {
         CString text;
-        text.Format(texts.notWritten, fileName.GetString(), code);
+        text.Format(texts.notWritten, fileName.GetString(), outcome.code);
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return false;
     }

@@ -113,7 +113,10 @@ CString WriteVstHeader(CInstCustom& module, CArchive& archive);
 CString WriteExeHeader(CInstCustom& module, CArchive& archive);
 
 // The two exports; every outcome but a cancel is told in a message box, a
-// success by one that names the file written. The application starts after
-// a successful export when "Launch Exe on Completion" is on. [gui]
+// success by one that names the file written, a failure by one that names
+// the folder and the system's reason ("Permission denied", "File too
+// large"; a full disk and a file in use in words of their own). The
+// application starts after a successful export when "Launch Exe on
+// Completion" is on. [gui]
 void ExportVstPlugin(CInstCustom& module);
 void ExportExe(CInstCustom& module);

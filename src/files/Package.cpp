@@ -74,13 +74,15 @@ bool EntriesFitApart(const CPackageEntry* entries, UINT count, ULONGLONG dataEnd
 
 int PackageWriteFailure(int osError, int otherwise)
 {
-    return osError == ENOSPC || osError == EDQUOT ? kPackageNoRoom : otherwise;
+    if (osError == ENOSPC || osError == EDQUOT)
+        return kPackageNoRoom;
+    return osError == ETXTBSY ? kPackageCopyFailed : otherwise;
 }
 
-int PackageWriteFailure(const CException& error, int otherwise)
+int PackageOsError(const CException& error)
 {
     const auto* fileError = dynamic_cast<const CFileException*>(&error);
-    return fileError ? PackageWriteFailure(fileError->m_lOsError, otherwise) : otherwise;
+    return fileError ? fileError->m_lOsError : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,6 +274,13 @@ void CPackageWriter::Reset()
     for (CPackageEntry& entry : m_entries)
         entry.Reset();
     m_entryCount = 0;
+    m_osError = 0;
+}
+
+int CPackageWriter::Failed(const CException& error, int otherwise)
+{
+    m_osError = PackageOsError(error);
+    return PackageWriteFailure(m_osError, otherwise);
 }
 
 int CPackageWriter::AddEntry(CFile* file, const CString& name)
@@ -292,6 +301,7 @@ int CPackageWriter::AddEntry(CFile* file, const CString& name)
 int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& targetPath,
                                   PackageProgressProc progress, void* userValue)
 {
+    m_osError = 0;
     if (m_entryCount == 0)
         return kPackageNothingToDo;
 
@@ -303,8 +313,11 @@ int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& tar
         return kPackageCopyFailed;
 
     CFile target;
-    if (!target.Open(NativePath(targetPath), CFile::modeWrite))
+    CFileException opened(CFileException::none, 0, CString());
+    if (!target.Open(NativePath(targetPath), CFile::modeWrite, &opened)) {
+        m_osError = opened.m_lOsError;
         return kPackageCannotWrite;
+    }
     int code;
     try {
         target.SeekToEnd();
@@ -312,7 +325,7 @@ int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& tar
         target.Close();
     } catch (const CException& error) {
         target.Abort();
-        code = PackageWriteFailure(error, kPackageCannotWrite);
+        code = Failed(error, kPackageCannotWrite);
     }
     return code;
 }
@@ -320,23 +333,28 @@ int CPackageWriter::CopyAndAppend(const CString& runtimePath, const CString& tar
 int CPackageWriter::AppendToCopy(const CString& runtimePath, CFile& target, PackageProgressProc progress,
                                  void* userValue)
 {
+    m_osError = 0;
     if (m_entryCount == 0)
         return kPackageNothingToDo;
     CFile runtime;
-    if (!runtime.Open(NativePath(runtimePath), CFile::modeRead | CFile::typeBinary))
+    CFileException opened(CFileException::none, 0, CString());
+    if (!runtime.Open(NativePath(runtimePath), CFile::modeRead | CFile::typeBinary, &opened)) {
+        m_osError = opened.m_lOsError;
         return kPackageCopyFailed;
+    }
     try {
         std::vector<BYTE> chunk(size_t(1) << 16);
         while (const UINT got = runtime.Read(chunk.data(), UINT(chunk.size())))
             target.Write(chunk.data(), got);
     } catch (const CException& error) {
-        return PackageWriteFailure(error, kPackageCopyFailed);
+        return Failed(error, kPackageCopyFailed);
     }
     return WriteEntries(target, progress, userValue);
 }
 
 int CPackageWriter::WriteEntries(CFile& target, PackageProgressProc progress, void* userValue)
 {
+    m_osError = 0;
     try {
         BYTE chunk[kCopyChunk];
         for (UINT index = 0; index < m_entryCount; ++index) {
@@ -369,7 +387,7 @@ int CPackageWriter::WriteEntries(CFile& target, PackageProgressProc progress, vo
         tail.insert(tail.end(), kPackageSignature, kPackageSignature + 4);
         target.Write(tail.data(), UINT(tail.size()));
     } catch (const CException& error) {
-        return PackageWriteFailure(error, kPackageCannotWrite);
+        return Failed(error, kPackageCannotWrite);
     }
     return kPackageSuccess;
 }

@@ -29,7 +29,7 @@ enum PackageResult : int {
     kPackageCannotOpen = 1000,        // the package file cannot be opened for reading
     kPackageInvalidSignature = 1001,  // no signature, or a directory that cannot be right
     kPackageSuccess = 1002,
-    kPackageCopyFailed = 1003,        // copying the run-time file to the target failed
+    kPackageCopyFailed = 1003,        // copying the run-time file to the target failed, or the target is in use
     kPackageNothingToDo = 1004,       // no entry in the directory or in the writer
     kPackageCannotWrite = 1005,       // the target cannot be opened or written, or a source fell short
     kPackageReopenFailed = 1006,      // the package file cannot be opened again for extraction
@@ -38,13 +38,16 @@ enum PackageResult : int {
 
 // The result of a step that failed to write the target with the system's
 // error `osError`: kPackageNoRoom when the disk or the user's quota is
-// full, whichever step met it (making the file, the copy, the package, the
-// sync, the rename), since the user's remedy is the same in each;
-// `otherwise`, the step's own result, for any other cause. A memory file
-// that cannot grow is no full disk.
+// full, and kPackageCopyFailed when the file is in use (ETXTBSY), whichever
+// step met it (making the file, the copy, the package, the sync, the
+// rename), since the user's remedy is the same in each; `otherwise`, the
+// step's own result, for any other cause. A memory file that cannot grow
+// is no full disk.
 int PackageWriteFailure(int osError, int otherwise);
-// The same for the error the step raised: a CFileException's system error.
-int PackageWriteFailure(const CException& error, int otherwise);
+// The system's error of the error a step raised: a CFileException's; 0 for
+// any other error, and for a file error the system did not give (a memory
+// file that cannot grow).
+int PackageOsError(const CException& error);
 
 inline constexpr char kPackageSignature[4] = {'V', 'R', 'P', 'F'};
 inline constexpr UINT kMaxPackageEntries = 256;
@@ -153,12 +156,23 @@ public:
     // room left); what was written stays.
     int WriteEntries(CFile& target, PackageProgressProc progress = nullptr, void* userValue = nullptr);
 
+    // The system's error that made the last CopyAndAppend, AppendToCopy or
+    // WriteEntries fail (EACCES, EFBIG, ENOSPC ...), in reading the
+    // run-time file or in writing the target, so that the caller can name
+    // it; 0 after a success, and after a failure the system gave no error
+    // for (a source that fell short, the file copy of CopyAndAppend).
+    int GetOsError() const { return m_osError; }
+
     UINT GetEntryCount() const { return m_entryCount; }
     const CPackageEntry& GetEntry(UINT index) const { return m_entries[index]; }
 
 private:
+    // The result of a step that raised `error`, whose system error is kept.
+    int Failed(const CException& error, int otherwise);
+
     CPackageEntry m_entries[kMaxPackageEntries];
     UINT m_entryCount = 0;
+    int m_osError = 0;
 };
 
 // A byte block that grows as files are appended to it; the caller owns the

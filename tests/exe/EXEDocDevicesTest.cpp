@@ -48,6 +48,7 @@
 #include "support/CoreWorld.h"
 #include "support/EngineDoubles.h"
 #include "support/ProgramRun.h"
+#include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
 
 namespace {
@@ -346,7 +347,7 @@ TEST_F(EXEDocDevicesThreads, AJackServerThatWentAwayIsGreyedUntilOneAnswersAgain
     InstallAsioHost(&asio);
     const auto ownPorts = [] {
         const std::string ports = pf_test::RunProgram("jack_lsp").second;
-        return ports.find("Patchforge:out_1\n") != std::string::npos;
+        return ports.find(pf_test::TestJackClientName() + ":out_1\n") != std::string::npos;
     };
 
     Open();
@@ -664,14 +665,14 @@ TEST_F(EXEDocDevicesThreads, TheAudioMenuSwitchesFromJackToNull)
     Open();
     EXPECT_EQ(Items("&Audio"), (Lines{"[JACK]", "Null"}));
     EXPECT_EQ(m_doc->GetSynth().GetSampleRate(), 48000.0f);
-    EXPECT_NE(ports().find("Patchforge:out_1\n"), std::string::npos) << ports();
-    EXPECT_NE(ports().find("Patchforge:out_2\n"), std::string::npos) << ports();
+    EXPECT_NE(ports().find(pf_test::TestJackClientName() + ":out_1\n"), std::string::npos) << ports();
+    EXPECT_NE(ports().find(pf_test::TestJackClientName() + ":out_2\n"), std::string::npos) << ports();
 
     Choose("&Audio", "Null");
     EXPECT_EQ(Items("&Audio"), (Lines{"JACK", "[Null]"}));
     EXPECT_EQ(CSynth::GetAudioState(), CSynth::kAudioAsio);
     EXPECT_EQ(m_doc->GetSynth().GetSampleRate(), 44100.0f);
-    EXPECT_EQ(ports().find("Patchforge:"), std::string::npos) << ports();
+    EXPECT_EQ(ports().find(pf_test::TestJackClientName() + ":"), std::string::npos) << ports();
     EXPECT_TRUE(pf::MessageService::Instance().Recorded().empty()) << ::testing::PrintToString(pf::MessageService::Instance().Recorded());
 
     m_doc.reset();

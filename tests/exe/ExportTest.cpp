@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@
 #include "export/ExportTrust.h"
 #include "files/BitmapPool.h"
 #include "files/ExeIcon.h"
+#include "platform/mfc/WholeFile.h"
 #include "platform/win32/Locks.h"
 #include "platform/window/Ui.h"
 #include "platform/window/display/TestDriver.h"
@@ -655,15 +658,17 @@ TEST_F(ExportTest, CancelInTheProgressDialogWritesNothing)
     EXPECT_EQ(m_engine->m_bExporting, 0);
 }
 
+// What an export the system refused says, naming the product, its folder
+// and the system's reason.
+std::string RefusedText(bool plugin, const std::string& folder, const std::string& reason)
+{
+    const std::string kind = plugin ? "plug-in" : "exe";
+    return "Patchforge could not write the MySynth " + kind + " file in the folder " + folder + ": " + reason +
+           ".\n\nAny earlier " + kind + " file of that name is kept as it was.";
+}
+
 TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
 {
-    const std::string exeText = "Patchforge can't overwrite the MySynth exe file because\nit is being used by another "
-                                "application.\n\nIf you have the executable open then\nplease close the it and try "
-                                "again";
-    const std::string pluginText =
-        "Patchforge can't overwrite the MySynth plug-in file because\nit is being used by another application.\n\n"
-        "If you have the plug-in open in your VST host then\neither close the plug-in or exit the host "
-        "application\nand try again";
     GetAppSettings().m_bLaunchExeOnCompletion = true;
     for (bool plugin : {false, true}) {
         const std::string folder = plugin ? m_dir + "/plugins" : Out();
@@ -684,7 +689,7 @@ TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
             }
             ::chmod(folder.c_str(), 0755);
             ASSERT_FALSE(driver.ShownBoxes().empty());
-            EXPECT_EQ(driver.ShownBoxes().back().text, plugin ? pluginText : exeText);
+            EXPECT_EQ(driver.ShownBoxes().back().text, RefusedText(plugin, folder, "Permission denied"));
             EXPECT_EQ(driver.ShownBoxes().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
             EXPECT_EQ(FolderNames(folder), std::vector<std::string>());
         }
@@ -694,7 +699,7 @@ TEST_F(ExportTest, ATargetThatCannotBeWrittenLeavesNoPartialFile)
             const size_t before = driver.ShownBoxes().size();
             exportNow();
             ASSERT_EQ(driver.ShownBoxes().size(), before + 1);
-            EXPECT_EQ(driver.ShownBoxes().back().text, plugin ? pluginText : exeText);
+            EXPECT_EQ(driver.ShownBoxes().back().text, RefusedText(plugin, folder, "Is a directory"));
             EXPECT_EQ(FolderNames(folder), std::vector<std::string>{plugin ? "MySynth.so" : "MySynth"});
             EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
         }
@@ -774,6 +779,107 @@ TEST_F(ExportTest, AnExportOntoAFullDiskSaysSoAndKeepsTheEarlierExport)
     }
 }
 
+// The box texts of an export run in a child process whose files may grow
+// to `limit` bytes at most, with SIGXFSZ ignored as the program ignores it
+// (in a child, since the limit and the signal are the process's); the
+// texts come back through a pipe, which the limit does not reach.
+std::vector<std::string> BoxTextsUnderFileSizeLimit(const std::function<void()>& exportNow,
+                                                    const std::function<std::vector<std::string>()>& texts,
+                                                    rlim_t limit)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return {"no pipe: " + std::string(std::strerror(errno))};
+    // Not held across the fork: the child's thread is another than the one
+    // a held recursive mutex names, and would wait for it for ever.
+    const pf::GraphMutexReleaseScope released;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        exportNow();
+        std::string out;
+        for (const std::string& text : texts())
+            out.append(text).push_back('\0');
+        ::_exit(pf::WriteAll(pipe[1], out.data(), out.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string in;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(pipe[0], piece, sizeof piece)) != 0;)
+        if (got > 0)
+            in.append(piece, size_t(got));
+        else if (errno != EINTR)
+            break;
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"the child failed: status " + std::to_string(status)};
+    std::vector<std::string> shown;
+    for (size_t at = 0, end; (end = in.find('\0', at)) != std::string::npos; at = end + 1)
+        shown.push_back(in.substr(at, end - at));
+    return shown;
+}
+
+// An export that the system refuses for a reason of its own, not a full
+// disk or a file in use, names that reason and the folder: a folder the
+// user may not write (also as root, whose override of the permission bits
+// the export's thread gives up), and a product past the file-size limit
+// (ulimit -f). The earlier export stays as it was, the new one's temporary
+// goes, nothing is launched.
+TEST_F(ExportTest, AnExportTheSystemRefusesNamesItsReasonAndFolderAndKeepsTheEarlierExport)
+{
+    const rlim_t limit = 64 * 1024;
+    ASSERT_GT(pf_test::ReadFileBytes(s_install + "/" + kExeRuntimeFileName).size(), limit);
+    ASSERT_GT(pf_test::ReadFileBytes(s_install + "/" + kPluginRuntimeFileName).size(), limit);
+    GetAppSettings().m_bLaunchExeOnCompletion = true;
+    for (bool plugin : {false, true}) {
+        const std::string folder = plugin ? m_dir + "/plugins" : Out();
+        const std::string product = plugin ? "MySynth.so" : "MySynth";
+        const auto exportNow = [this, plugin] {
+            if (plugin)
+                ExportPlugin(Fill({{kExportNameId, "MySynth"}}));
+            else
+                ExportExe(Fill({{kExportNameId, "MySynth"}}));
+        };
+        const struct {
+            const char* cause;
+            const char* reason;
+            std::function<std::vector<std::string>(size_t before)> exportRefused;
+        } causes[] = {
+            {"a folder the user may not write", "Permission denied",
+             [&](size_t before) {
+                 ::chmod(folder.c_str(), 0555);
+                 {
+                     HonourFilePermissions honour;
+                     exportNow();
+                 }
+                 ::chmod(folder.c_str(), 0755);
+                 return BoxTexts(before);
+             }},
+            {"the file-size limit", "File too large",
+             [&](size_t before) {
+                 return BoxTextsUnderFileSizeLimit(exportNow, [&] { return BoxTexts(before); }, limit);
+             }},
+        };
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(plugin ? "plug-in, " : "application, ") + cause.cause);
+            g_launched.clear();
+            exportNow();
+            const Bytes earlier = pf_test::ReadFileBytes(folder + "/" + product);
+            ASSERT_FALSE(earlier.empty());
+            g_launched.clear();
+            EXPECT_EQ(cause.exportRefused(driver.ShownBoxes().size()),
+                      std::vector<std::string>{RefusedText(plugin, folder, cause.reason)});
+            EXPECT_EQ(FolderNames(folder), std::vector<std::string>{product}) << "the temporary is removed";
+            EXPECT_EQ(pf_test::ReadFileBytes(folder + "/" + product), earlier);
+            EXPECT_TRUE(g_launched.empty());
+        }
+    }
+}
+
 TEST_F(ExportTest, AProductIsOnTheDiskBeforeItTakesItsNameAndItsNameAfter)
 {
     GetAppSettings().m_bLaunchExeOnCompletion = false;
@@ -805,6 +911,9 @@ TEST_F(ExportTest, EveryResultIsToldAndOnlySuccessLaunches)
         {kPackageCannotWrite, true, "Patchforge could not write the MySynth exe file (error 1005)."},
         {kPackageReopenFailed, true, "Patchforge could not write the MySynth exe file (error 1006)."},
         {kPackageNoRoom, true, noRoom.c_str()},
+        {kPackageCopyFailed, true,
+         "Patchforge can't overwrite the MySynth exe file because\nit is being used by another application.\n\n"
+         "If you have the executable open then\nplease close the it and try again"},
         {kPackageNothingToDo, true, "NOTHING_TO_DO"},
         {kPackageInvalidSignature, true, "INVALID_SIG"},
     };

@@ -264,6 +264,7 @@ TEST_F(PackageTest, AFileErrorWhileAppendingGives1005)
     CPackageWriter writer;
     writer.AddEntry(&source, "mod.pfe");
     EXPECT_EQ(writer.WriteEntries(target), kPackageCannotWrite);
+    EXPECT_EQ(writer.GetOsError(), EBADF) << "the system's reason is kept for the message";
 }
 
 // A target whose disk has no room left is told apart from other write
@@ -280,11 +281,12 @@ TEST_F(PackageTest, ATargetWithoutRoomIsToldApartInEveryStep)
         std::function<std::unique_ptr<CFile>()> open;
         int copied;   // AppendToCopy
         int appended; // WriteEntries
+        int osError;  // the system's reason either step keeps
     } cases[] = {
         {"a full disk", [] { return std::make_unique<CFile>("/dev/full", CFile::modeWrite); }, kPackageNoRoom,
-         kPackageNoRoom},
+         kPackageNoRoom, ENOSPC},
         {"a memory file of fixed size", [&fixed] { return std::make_unique<CMemFile>(fixed, UINT(sizeof fixed)); },
-         kPackageCopyFailed, kPackageCannotWrite},
+         kPackageCopyFailed, kPackageCannotWrite, 0},
     };
     CMemFile source;
     source.Write(Pattern(3000, 9).data(), 3000);
@@ -294,20 +296,45 @@ TEST_F(PackageTest, ATargetWithoutRoomIsToldApartInEveryStep)
         SCOPED_TRACE(c.name);
         source.SeekToBegin();
         EXPECT_EQ(writer.AppendToCopy(CString(host.c_str()), *c.open()), c.copied);
+        EXPECT_EQ(writer.GetOsError(), c.osError);
         source.SeekToBegin();
         EXPECT_EQ(writer.WriteEntries(*c.open()), c.appended);
+        EXPECT_EQ(writer.GetOsError(), c.osError);
     }
+    // A run-time file that cannot be read keeps its reason too; a success
+    // has none.
+    source.SeekToBegin();
+    CMemFile target;
+    EXPECT_EQ(writer.AppendToCopy(CString(Path("missing-host").c_str()), target), kPackageCopyFailed);
+    EXPECT_EQ(writer.GetOsError(), ENOENT);
+    EXPECT_EQ(writer.AppendToCopy(CString(host.c_str()), target), kPackageSuccess);
+    EXPECT_EQ(writer.GetOsError(), 0);
 }
 
-// A quota used up leaves the user's disk without room as a full disk does;
-// a file past the process's size limit, or any other failure, is no lack of
-// room.
-TEST_F(PackageTest, OnlyAFullDiskOrQuotaIsNoRoom)
+// A quota used up leaves the user's disk without room as a full disk does,
+// and a file in use is the in-use result, whichever step met them; a file
+// past the process's size limit, or any other failure, is the step's own
+// result, which the exporter tells with the system's reason.
+TEST_F(PackageTest, OnlyAFullDiskOrQuotaIsNoRoomAndOnlyAFileInUseIsInUse)
 {
-    for (int error : {ENOSPC, EDQUOT})
-        EXPECT_EQ(PackageWriteFailure(error, kPackageCannotWrite), kPackageNoRoom) << error;
-    for (int error : {0, EFBIG, EIO, EACCES, EBADF})
-        EXPECT_EQ(PackageWriteFailure(error, kPackageCannotWrite), kPackageCannotWrite) << error;
+    const struct {
+        int error;
+        int result;   // of a step whose own result is 1005; of one whose own is 1003
+        int copied;
+    } cases[] = {
+        {ENOSPC, kPackageNoRoom, kPackageNoRoom},
+        {EDQUOT, kPackageNoRoom, kPackageNoRoom},
+        {ETXTBSY, kPackageCopyFailed, kPackageCopyFailed},
+        {0, kPackageCannotWrite, kPackageCopyFailed},
+        {EFBIG, kPackageCannotWrite, kPackageCopyFailed},
+        {EIO, kPackageCannotWrite, kPackageCopyFailed},
+        {EACCES, kPackageCannotWrite, kPackageCopyFailed},
+        {EBADF, kPackageCannotWrite, kPackageCopyFailed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PackageWriteFailure(c.error, kPackageCannotWrite), c.result) << c.error;
+        EXPECT_EQ(PackageWriteFailure(c.error, kPackageCopyFailed), c.copied) << c.error;
+    }
 }
 
 // ---------------------------------------------------------------------------

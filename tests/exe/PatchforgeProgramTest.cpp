@@ -430,9 +430,11 @@ std::string JackPortsOnce(const std::function<bool(const std::string&)>& done)
 }
 
 // A program plays into JACK under its own name: an exported application
-// under its file's name, the program itself as "Patchforge". (Two programs
-// under one name are told apart by the number the server adds to the
-// second: "Patchforge-01" said nothing of which program it was.)
+// under its file's name, the program itself as "Patchforge" (here as the
+// test program's name, which stands in for it; JackAsioDriverTest shows the
+// program's own). (Two programs under one name are told apart by the number
+// the server adds to the second: "Patchforge-01" said nothing of which
+// program it was.)
 TEST_F(PatchforgeProgram, AnExportedProgramIsAJackClientUnderItsOwnName)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -448,7 +450,7 @@ TEST_F(PatchforgeProgram, AnExportedProgramIsAJackClientUnderItsOwnName)
         std::string client;
     } cases[] = {
         {{exported, "--headless", "--seconds", "60"}, "Jack Synth"},
-        {{PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, "Patchforge"},
+        {{PF_PATCHFORGE, PF_DEMO_SCHEMATIC, "--headless", "--seconds", "60"}, pf_test::TestJackClientName()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.client);
@@ -459,7 +461,8 @@ TEST_F(PatchforgeProgram, AnExportedProgramIsAJackClientUnderItsOwnName)
         });
         EXPECT_TRUE(Contains(ports, c.client + ":out_1\n")) << ports;
         EXPECT_TRUE(Contains(ports, c.client + ":out_2\n")) << ports;
-        if (c.client != "Patchforge") {
+        if (c.client != pf_test::TestJackClientName()) {
+            EXPECT_FALSE(Contains(ports, pf_test::TestJackClientName())) << ports;
             EXPECT_FALSE(Contains(ports, "Patchforge")) << ports;
         }
         std::string output;
@@ -1312,11 +1315,11 @@ TEST_F(PatchforgeProgram, AJackServerThatEndsUnderAHeadlessRunIsSaidOnceAndTheRu
     struct Case {
         const char* name;
         std::string schematic;
-        const char* port; // jack_lsp lists it while the run plays
+        std::string port; // jack_lsp lists it while the run plays
         std::string notice;
     };
     const Case cases[] = {
-        {"the JACK driver", PF_DEMO_SCHEMATIC, "Patchforge:out_1\n",
+        {"the JACK driver", PF_DEMO_SCHEMATIC, pf_test::TestJackPort("out_1\n"),
          "The audio device \"JACK\" stopped: playing silently\n"},
         {"the audio library's JACK device", library, ":out_0\n",
          "The audio device \"system (JACK)\" stopped: playing silently\n"},

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/audio/JackAsioDriver.h"
 #include "platform/win32/Registry.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,22 @@ void PrepareProcessEnvironment()
     if (fs::exists(fonts))
         ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
     ::setenv("GDK_SCALE", "1", 1);
+    // The JACK clients of the test programs, and of the programs they start,
+    // go by a name of their own, which no user's program on another JACK
+    // server takes (platform/audio/JackAsioDriver.h tells why it matters);
+    // never the name of a test server, whose socket is named the same way.
+    ::setenv(pf::kJackClientNameVariable, ("pf-client-" + std::to_string(::getpid())).c_str(), 1);
+}
+
+std::string TestJackClientName()
+{
+    const char* name = std::getenv(pf::kJackClientNameVariable);
+    return name ? name : "";
+}
+
+std::string TestJackPort(const std::string& port)
+{
+    return TestJackClientName() + ":" + port;
 }
 
 uint64_t PeakMemoryBytes()

@@ -10,8 +10,15 @@
 namespace pf_test {
 
 // Points the settings store at a private folder of this process and drops the
-// display, so that message boxes are recorded instead of shown.
+// display, so that message boxes are recorded instead of shown; names the
+// JACK clients of the process and of the programs it starts.
 void PrepareProcessEnvironment();
+
+// The name the JACK clients of this test program, and of the programs it
+// starts, go by in place of "Patchforge": "pf-client-<pid>".
+std::string TestJackClientName();
+// A port of that name's client: "pf-client-<pid>:" and `port`.
+std::string TestJackPort(const std::string& port);
 
 // A fresh, empty folder for the calling test (removed at process exit).
 std::string ScratchDir(const std::string& name);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <jack/jack.h>
@@ -34,17 +35,8 @@ namespace {
 // "-NN" the server adds to a name taken already.
 constexpr size_t kMaxClientName = 48;
 
-// Never destroyed: the audio library keeps the pointer to its text until it
-// terminates, whenever that is.
-std::string& ClientNameText()
-{
-    static std::string* name = new std::string("Patchforge");
-    return *name;
-}
-
-} // namespace
-
-void SetJackClientName(const std::string& name)
+// The name within what JACK takes; empty for an empty one.
+std::string KeptClientName(const std::string& name)
 {
     std::string kept = name.substr(0, kMaxClientName);
     // Not inside a UTF-8 character.
@@ -52,7 +44,31 @@ void SetJackClientName(const std::string& name)
         while (!kept.empty() && (static_cast<unsigned char>(name[kept.size()]) & 0xC0) == 0x80)
             kept.pop_back();
     std::replace(kept.begin(), kept.end(), ':', '-');
-    ClientNameText() = kept.empty() ? std::string("Patchforge") : kept;
+    return kept;
+}
+
+// The name when none is given: the test programs' own, else "Patchforge".
+std::string DefaultClientName()
+{
+    const char* named = std::getenv(kJackClientNameVariable);
+    const std::string kept = KeptClientName(named ? named : "");
+    return kept.empty() ? std::string("Patchforge") : kept;
+}
+
+// Never destroyed: the audio library keeps the pointer to its text until it
+// terminates, whenever that is.
+std::string& ClientNameText()
+{
+    static std::string* name = new std::string(DefaultClientName());
+    return *name;
+}
+
+} // namespace
+
+void SetJackClientName(const std::string& name)
+{
+    const std::string kept = KeptClientName(name);
+    ClientNameText() = kept.empty() ? DefaultClientName() : kept;
 }
 
 const char* JackClientName()

@@ -34,6 +34,14 @@ namespace pf {
 // The name is kept within what JACK takes, with room for that number, and a
 // colon (which parts a client's name from its port's) becomes a dash; an
 // empty name leaves "Patchforge". Set before any client opens. [gui]
+//
+// The environment variable PF_JACK_CLIENT_NAME, when set and not empty,
+// stands in for "Patchforge" (kept the same way). Only the test programs
+// set it, for themselves and the programs they start: libjack names a
+// client's socket after the client alone, not its server, so test clients
+// named as a user's program playing on another server would take each
+// other's sockets.
+inline constexpr char kJackClientNameVariable[] = "PF_JACK_CLIENT_NAME";
 void SetJackClientName(const std::string& name);
 const char* JackClientName();
 

@@ -211,7 +211,7 @@ TEST_F(AsioInJackThreads, ADcValueSentOutComesBackInWithinOnePeriod)
     });
     ASSERT_EQ(driver.start(), kAsioOk);
     pf::ChildProcess connect;
-    ASSERT_TRUE(connect.Start({"jack_connect", "Patchforge:out_1", "Patchforge:in_1"}, pf::SpawnOptions{}));
+    ASSERT_TRUE(connect.Start({"jack_connect", pf::JackClientName() + std::string(":out_1"), pf::JackClientName() + std::string(":in_1")}, pf::SpawnOptions{}));
     connect.Wait();
     // Every switch from this one on runs with the connection in place.
     const int connectedAt = host.SwitchCount();

@@ -191,6 +191,32 @@ TEST_F(NoteEventManualClockThreads, BeyondTheMostPendingNotesASendIsDroppedAndRe
     EXPECT_EQ(m_probe->Count(), 2u * CInstNoteEvent::kMaxPendingNotes + 1);
 }
 
+// The user learns of the dropped note after the moment it was sent, as of
+// the program's other later notices: it carries the program's name, in its
+// box and in its line on stderr, not the title of whatever window is up.
+TEST_F(NoteEventManualClockThreads, TheTooManyNotesNoticeCarriesTheProgramsNameAsTheOtherLaterNoticesDo)
+{
+    const std::string notice = "A Note Event has too many notes waiting: the new one is not played";
+    pf::MessageService& service = pf::MessageService::Instance();
+    service.SetLaterCaption("Patchforge");
+    service.SetEchoToStderr(true);
+    LinkInputs(1, 60, 100, 1000);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i <= CInstNoteEvent::kMaxPendingNotes; ++i)
+        Send();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    service.SetEchoToStderr(false);
+    service.SetLaterCaption(std::string());
+    std::vector<std::string> captions;
+    for (const pf::MessageService::Box& box : service.RecordedBoxes())
+        if (box.text == notice)
+            captions.push_back(box.caption);
+    EXPECT_EQ(captions, std::vector<std::string>{"Patchforge"});
+    EXPECT_NE(printed.find("Patchforge: " + notice + "\n"), std::string::npos) << printed;
+    m_clock.Advance(1000);
+    WaitUntilIdle();
+}
+
 TEST_F(NoteEventManualClockThreads, OtherTriggersRefreshOneValueEach)
 {
     LinkInputs(4, 61, 90, 20);

@@ -207,7 +207,8 @@ TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
     engine->ApplyDriverSampleRate();
     EXPECT_EQ(engine->GetSampleRate(), 48000);
     ASSERT_TRUE(WaitUntil([&] { return out->m_blocks.load() >= 10; }, 10s));
-    // PortAudio's client carries the program's name.
+    // PortAudio's client carries the program's name (the test program's own
+    // here, which stands in for "Patchforge").
     std::string ports;
     pf::ChildProcess lsp;
     pf::SpawnOptions options;
@@ -217,7 +218,7 @@ TEST_F(DirectSoundChildThreads, OpensAtTheRateOfAJackServerAt48000)
     for (long n; (n = lsp.ReadOutput(buffer, sizeof buffer)) > 0;)
         ports.append(buffer, size_t(n));
     lsp.Wait();
-    EXPECT_NE(ports.find("\nPatchforge:"), std::string::npos) << ports;
+    EXPECT_NE(ports.find("\n" + pf_test::TestJackClientName() + ":"), std::string::npos) << ports;
     EXPECT_EQ(ports.find("PortAudio"), std::string::npos) << ports;
     m_host.SetDirectSoundSynth(nullptr);
     EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());

@@ -1,6 +1,7 @@
 #pragma once
 // What a running program plays on its two JACK ports ("Patchforge:out_1"
-// and "Patchforge:out_2"), recorded with jack_rec on the test's server and
+// and "Patchforge:out_2", under the test program's name here:
+// pf_test::TestJackPort), recorded with jack_rec on the test's server and
 // measured with pf_wavcheck's library.
 #include <algorithm>
 #include <functional>
@@ -65,7 +66,8 @@ inline Heard Listen(const std::string& path, int boundMs)
 {
     Heard heard;
     std::string out;
-    if (RunProgram({"jack_rec", "-f", path, "-d", "2", "-b", "16", "Patchforge:out_1", "Patchforge:out_2"},
+    if (RunProgram({"jack_rec", "-f", path, "-d", "2", "-b", "16", pf_test::TestJackPort("out_1"),
+                    pf_test::TestJackPort("out_2")},
             &out, boundMs)
         != 0) {
         heard.problem = "jack_rec failed: " + out;

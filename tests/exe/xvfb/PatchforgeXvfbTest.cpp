@@ -537,8 +537,8 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     EXPECT_TRUE(PollUntil(
         [&] {
             ports = JackPorts();
-            return ports.find("Patchforge:out_1\n") != std::string::npos
-                && ports.find("Patchforge:out_2\n") != std::string::npos;
+            return ports.find(pf_test::TestJackPort("out_1\n")) != std::string::npos
+                && ports.find(pf_test::TestJackPort("out_2\n")) != std::string::npos;
         },
         kShowMs))
         << ports;
@@ -547,14 +547,14 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     // ports (a desktop's microphone) unconnected.
     std::string connections;
     pf_test::RunProgram({"jack_lsp", "-c"}, &connections, kShowMs);
-    EXPECT_EQ(connections.find("Patchforge:in_"), std::string::npos) << connections;
+    EXPECT_EQ(connections.find(pf_test::TestJackPort("in_")), std::string::npos) << connections;
     EXPECT_EQ(connections.find("system:capture_1\n   "), std::string::npos) << connections;
     EXPECT_EQ(connections.find("system:capture_2\n   "), std::string::npos) << connections;
 
     const std::string recording = m_dir + "/jack.wav";
     std::string out;
-    ASSERT_EQ(pf_test::RunProgram({"jack_rec", "-f", recording, "-d", "2", "-b", "16", "Patchforge:out_1",
-                                   "Patchforge:out_2"},
+    ASSERT_EQ(pf_test::RunProgram({"jack_rec", "-f", recording, "-d", "2", "-b", "16", pf_test::TestJackPort("out_1"),
+                                   pf_test::TestJackPort("out_2")},
                   &out, kShowMs),
         0)
         << out;
@@ -568,7 +568,7 @@ TEST_F(PatchforgeXvfb, TheDemoPlaysThroughAJackServerAt48000UntilTheAudioMenuCho
     Keys({"alt+a"});
     ASSERT_FALSE(WaitForSecondWindow().id.empty()) << m_program->Err();
     Keys({"End", "Return"});
-    EXPECT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:") == std::string::npos; }, kShowMs))
+    EXPECT_TRUE(PollUntil([&] { return (ports = JackPorts()).find(pf_test::TestJackPort("")) == std::string::npos; }, kShowMs))
         << ports;
     EXPECT_FALSE(m_program->Poll());
     m_program->Signal(SIGTERM);
@@ -664,7 +664,7 @@ TEST_F(AudioMenuXvfb, AJackServerThatEndsIsSaidInABoxAndTheAudioMenusTickMovesTo
     ASSERT_TRUE(server->Answers()) << server->Log();
     Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
     std::string ports;
-    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find(pf_test::TestJackPort("out_1\n")) != std::string::npos; },
                           kShowMs))
         << ports;
     const TickedItem before = TickInAudioMenu("audio-menu-before");
@@ -708,7 +708,7 @@ TEST_F(AudioMenuXvfb, TheDemoOnTheLibrarysJackDeviceOutlivesTheServerAndExitsCle
     ASSERT_TRUE(server.Answers()) << server.Log();
     Launch({"--seconds", "600", PF_DEMO_SCHEMATIC});
     std::string ports;
-    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find("Patchforge:out_1\n") != std::string::npos; },
+    ASSERT_TRUE(PollUntil([&] { return (ports = JackPorts()).find(pf_test::TestJackPort("out_1\n")) != std::string::npos; },
                           kShowMs))
         << ports;
     Keys({"alt+a"});

@@ -402,8 +402,8 @@ TEST(AudioLibraryThreads, AStreamWhoseJackServerEndsHasEndedOnItsOwn)
 
 // PortAudio's JACK host offers the server's clients as devices; the
 // program's own (its JACK driver's "Patchforge", playing here, and the
-// library's own client) are not offered: playing into them plays into
-// nothing.
+// library's own client; the test program's name stands in for it) are not
+// offered: playing into them plays into nothing.
 TEST(AudioLibraryThreads, PortAudioDoesNotOfferTheProgramsOwnJackClients)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -421,7 +421,7 @@ TEST(AudioLibraryThreads, PortAudioDoesNotOfferTheProgramsOwnJackClients)
     const std::vector<std::string> names = DeviceNames(list);
     EXPECT_NE(std::find(names.begin(), names.end(), "system (JACK)"), names.end()) << list.output;
     for (const std::string& name : names)
-        EXPECT_NE(name.rfind("Patchforge", 0), 0u) << list.output;
+        EXPECT_NE(name.rfind(pf_test::TestJackClientName(), 0), 0u) << list.output;
     EXPECT_EQ(driver.stop(), kAsioOk);
 }
 

@@ -18,10 +18,19 @@
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/JackMessages_p.h"
 #include "platform/win32/Shell.h"
+#include "support/TestEnv.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A port of the driver's client, which goes by the test program's name
+// (the program's "Patchforge"); `number` is what the server adds to a name
+// taken already ("-01").
+std::string Own(const std::string& port, const std::string& number = "")
+{
+    return pf::JackClientName() + number + ":" + port;
+}
 
 std::vector<std::string> ListNames()
 {
@@ -134,16 +143,16 @@ TEST(JackAsioDriverThreads, RunsAtTheServersPaceConnectedToThePhysicalPorts)
 
     using Ports = std::vector<std::string>;
     std::map<std::string, Ports> connections = Connections();
-    EXPECT_EQ(connections["Patchforge:out_1"], Ports{"system:playback_1"});
-    EXPECT_EQ(connections["Patchforge:out_2"], Ports{"system:playback_2"});
-    EXPECT_EQ(connections["Patchforge:in_1"], Ports{"system:capture_1"});
-    EXPECT_EQ(connections["Patchforge:in_2"], Ports{"system:capture_2"});
+    EXPECT_EQ(connections[Own("out_1")], Ports{"system:playback_1"});
+    EXPECT_EQ(connections[Own("out_2")], Ports{"system:playback_2"});
+    EXPECT_EQ(connections[Own("in_1")], Ports{"system:capture_1"});
+    EXPECT_EQ(connections[Own("in_2")], Ports{"system:capture_2"});
 
     ASSERT_EQ(run.driver.stop(), kAsioOk);
     EXPECT_TRUE(SwitchesStay(run.host));
     connections = Connections();
-    ASSERT_EQ(connections.count("Patchforge:out_1"), 1u);
-    EXPECT_EQ(connections["Patchforge:out_1"], Ports{});
+    ASSERT_EQ(connections.count(Own("out_1")), 1u);
+    EXPECT_EQ(connections[Own("out_1")], Ports{});
 }
 
 // A host that makes no input buffers only plays: the driver has no input
@@ -156,14 +165,14 @@ TEST(JackAsioDriverThreads, AHostThatOnlyPlaysLeavesTheCapturePortsAlone)
     ASSERT_TRUE(server.Answers()) << server.Log();
     JackRun run(false);
     ASSERT_TRUE(run.host.WaitForSwitches(4, 10s));
-    ASSERT_TRUE(ListsPortWithin("Patchforge:out_2", 5s));
+    ASSERT_TRUE(ListsPortWithin(Own("out_2"), 5s));
 
     using Ports = std::vector<std::string>;
     std::map<std::string, Ports> connections = Connections();
-    EXPECT_EQ(connections["Patchforge:out_1"], Ports{"system:playback_1"});
-    EXPECT_EQ(connections["Patchforge:out_2"], Ports{"system:playback_2"});
-    EXPECT_EQ(connections.count("Patchforge:in_1"), 0u);
-    EXPECT_EQ(connections.count("Patchforge:in_2"), 0u);
+    EXPECT_EQ(connections[Own("out_1")], Ports{"system:playback_1"});
+    EXPECT_EQ(connections[Own("out_2")], Ports{"system:playback_2"});
+    EXPECT_EQ(connections.count(Own("in_1")), 0u);
+    EXPECT_EQ(connections.count(Own("in_2")), 0u);
     EXPECT_EQ(connections["system:capture_1"], Ports{});
     EXPECT_EQ(connections["system:capture_2"], Ports{});
 }
@@ -271,12 +280,12 @@ TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
         pf_test::AsioTestHost host;
         ASSERT_EQ(host.CreateAllBuffers(*driver, 256), kAsioOk);
         ASSERT_EQ(driver->start(), kAsioOk);
-        EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s)) << Output({"jack_lsp"});
-        EXPECT_TRUE(ListsPortWithin("Patchforge-01:out_1", 5s)) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin(Own("out_1"), 5s)) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin(Own("out_1", "-01"), 5s)) << Output({"jack_lsp"});
         EXPECT_EQ(driver->disposeBuffers(), kAsioOk);
     }
-    EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s, false)) << Output({"jack_lsp"});
-    EXPECT_TRUE(ListsPortWithin("Patchforge-01:out_1", 5s)) << Output({"jack_lsp"});
+    EXPECT_TRUE(ListsPortWithin(Own("out_1"), 5s, false)) << Output({"jack_lsp"});
+    EXPECT_TRUE(ListsPortWithin(Own("out_1", "-01"), 5s)) << Output({"jack_lsp"});
     other.reset();
 
     const std::function<void(CAsioDriverList&)> lettingGo[] = {
@@ -290,14 +299,15 @@ TEST(JackAsioDriverThreads, TheDriverListsCheckingClientIsTheJackDriversClient)
         CAsioDriverList list(CAsioDriverSettings{});
         letGo(list);
         JackRun alone;
-        EXPECT_TRUE(ListsPortWithin("Patchforge:out_1", 5s)) << Output({"jack_lsp"});
+        EXPECT_TRUE(ListsPortWithin(Own("out_1"), 5s)) << Output({"jack_lsp"});
     }
 }
 
 // The driver's client registers under the name the program gives (an
 // exported program's file name), kept within what JACK takes: a colon, which
 // would run into the port's name, becomes a dash; a name too long is cut,
-// never inside a character; an empty one leaves "Patchforge".
+// never inside a character; an empty one leaves the name the program goes
+// by (the test program's own here).
 TEST(JackAsioDriverThreads, TheClientGoesByTheNameGivenWithinWhatJackTakes)
 {
     PF_SKIP_WITHOUT_JACKD();
@@ -311,7 +321,7 @@ TEST(JackAsioDriverThreads, TheClientGoesByTheNameGivenWithinWhatJackTakes)
         {"My:Synth", "My-Synth"},
         {std::string(100, 'x'), std::string(48, 'x')},
         {std::string(47, 'x') + "\xC3\xA9", std::string(47, 'x')},
-        {"", "Patchforge"},
+        {"", pf_test::TestJackClientName()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -323,5 +333,36 @@ TEST(JackAsioDriverThreads, TheClientGoesByTheNameGivenWithinWhatJackTakes)
         }
         EXPECT_TRUE(ListsPortWithin(c.client + ":out_1", 5s, false)) << Output({"jack_lsp"});
     }
-    pf::SetJackClientName("Patchforge");
+    pf::SetJackClientName("");
+}
+
+// The program's clients go by "Patchforge"; a test program names its own
+// (PF_JACK_CLIENT_NAME, set for it and the programs it starts from its
+// start), kept within what JACK takes as a given name is, so that a user's
+// Patchforge playing on another JACK server meets no test client of its
+// name.
+TEST(JackAsioDriver, TheProgramGoesByPatchforgeAndATestProgramByANameOfItsOwn)
+{
+    const std::string tests = pf_test::TestJackClientName();
+    EXPECT_EQ(tests.rfind("pf-client-", 0), 0u) << tests;
+    EXPECT_EQ(pf::JackClientName(), tests) << "from the process's start";
+    const struct {
+        const char* variable;
+        std::string client;
+    } cases[] = {
+        {nullptr, "Patchforge"},
+        {"", "Patchforge"},
+        {"pf:client", "pf-client"},
+        {"tests", "tests"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "unset");
+        const pf_test::ScopedEnvironment environment({{pf::kJackClientNameVariable, c.variable}});
+        pf::SetJackClientName("");
+        EXPECT_EQ(pf::JackClientName(), c.client);
+        pf::SetJackClientName("Jack Synth");
+        EXPECT_EQ(pf::JackClientName(), std::string("Jack Synth")) << "a given name goes first";
+    }
+    pf::SetJackClientName("");
+    EXPECT_EQ(pf::JackClientName(), tests);
 }

@@ -23,13 +23,15 @@ namespace {
 // libjack names a client's notification socket after the client alone
 // (/dev/shm/jack_<client>_<uid>_0), not after its server, and removes and
 // binds it again as the client opens, until its server has connected.
-// Clients of one name opened at once on two servers, as the test programs'
-// "Patchforge" and "Patchforge-probe" of two runs of the suites are, take
-// or remove each other's socket, and a server then refuses its client
-// ("Cannot notify add client"; the program finds no JACK device, or cannot
-// open it). ctest's resource lock keeps the JACK tests of one run one at a
-// time; this lock does so for every run on the machine. It lies beside the
-// sockets, whose names it guards, one per user as they are.
+// Clients of one name opened at once on two servers take or remove each
+// other's socket, and a server then refuses its client ("Cannot notify add
+// client"; the program finds no JACK device, or cannot open it). The test
+// programs' own clients go by names of their own (pf-client-<pid>,
+// support/TestEnv.h), which neither a user's "Patchforge" nor another run
+// takes; JACK's tools that the tests run (jack_lsp, jack_rec ...) do not.
+// ctest's resource lock keeps the JACK tests of one run one at a time; this
+// lock does so for every run on the machine. It lies beside the sockets,
+// whose names it guards, one per user as they are.
 std::string MachineLockPath()
 {
     return "/dev/shm/pf-jack-tests-" + std::to_string(getuid()) + ".lock";

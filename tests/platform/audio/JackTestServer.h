@@ -2,7 +2,11 @@
 // -d dummy -r RATE -p 256` (RATE 44100 unless given), a real server paced by
 // the dummy back end.
 // JACK_DEFAULT_SERVER names it for the test's clients while it lives; it is
-// stopped by its pid (SIGTERM, so it leaves no shared memory behind).
+// stopped by its pid (SIGTERM, so it leaves no shared memory behind). The
+// clients of the test programs, and of the programs they start, go by
+// "pf-client-<pid>" where the program's go by "Patchforge"
+// (pf_test::TestJackClientName), so that a user's program playing on
+// another JACK server cannot take their sockets, nor they its.
 // The test servers of every run of the suites on this machine (other build
 // trees, other work trees, a second ctest) run one at a time: each holds a
 // lock from before its start until it has ended (JackTestServer.cpp tells

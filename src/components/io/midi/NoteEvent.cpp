@@ -328,7 +328,9 @@ void CInstNoteEvent::Send()
     if (m_pWorker->Queue(note, kMaxPendingNotes) || m_reportedFull)
         return;
     m_reportedFull = true;
-    ReportMessage("A Note Event has too many notes waiting: the new one is not played");
+    // Told once the moment has passed, like the program's other later
+    // notices, and titled as they are.
+    pf::MessageService::Instance().ShowLater("A Note Event has too many notes waiting: the new one is not played");
 }
 
 int CInstNoteEvent::GetPendingNotes() const

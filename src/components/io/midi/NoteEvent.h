@@ -8,7 +8,8 @@
 // (equal times in the order queued) and waits on the program's clock
 // (pf::CurrentClock, a manual clock in tests). A negative duration counts 0.
 // At most kMaxPendingNotes notes wait for their note-off; a send beyond that
-// is dropped, and reported once.
+// is dropped, and reported once, as a later notice (MessageService::ShowLater)
+// under the program's name.
 //
 // The worker sends each message holding the graph mutex, after checking
 // under it that the component still lives (its liveness token). The
