@@ -106,11 +106,12 @@ TEST_F(LinkWalk, ACrossingFindsTheCrossingsFurtherOutAtEveryDepth)
 {
     const int turns[] = {31, 32, 33, 64, 33, 64, 32, 33, 31, 34, 100, 30, 64, 1, 33, 65, 32, 0};
     CrossingWalk walk(&m_module);
-    std::vector<std::string> faults;
+    int faults = 0;
+    std::string first;
     const auto expect = [&](bool holds, int depth, int at, const char* what) {
-        if (!holds && faults.size() < 20)
-            faults.push_back("at depth " + std::to_string(depth) + ", the crossing at " + std::to_string(at)
-                + ": " + what);
+        if (!holds && faults++ == 0)
+            first = "at depth " + std::to_string(depth) + ", the crossing at " + std::to_string(at) + ": "
+                + what;
     };
     for (const int depth : turns) {
         ASSERT_TRUE(walk.GoTo(depth)) << "a new crossing was refused on the way to depth " << depth;
@@ -132,14 +133,14 @@ TEST_F(LinkWalk, ACrossingFindsTheCrossingsFurtherOutAtEveryDepth)
             expect(reentered.allowed && reentered.counted, depth, at,
                 "a pull asking its component again was not counted as a cut");
         }
-        for (size_t i = 0; i < left.size(); ++i) {
-            const Tried again = Try(left[i].link, kCall, left[i].source, LinkCrossing::Loop::kCounted);
-            expect(again.allowed && !again.reenters && !again.counted, depth, int(i),
+        for (const CrossingWalk::Entry& gone : left) {
+            const Tried again = Try(gone.link, kCall, gone.source, LinkCrossing::Loop::kCounted);
+            expect(again.allowed && !again.reenters && !again.counted, depth, depth,
                 "a link and a component whose crossings left were still found");
         }
         ASSERT_EQ(pf::walk::t_walk.depth, depth);
     }
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+    EXPECT_EQ(faults, 0) << "the first: " << first;
 }
 
 } // namespace
