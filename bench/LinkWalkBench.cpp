@@ -7,7 +7,11 @@
 //    (2^K paths, one computation per link in a walk). baseline_unlinked
 //    asks K unlinked Float Adds once each, so (single - baseline) / K is
 //    what a link crossing costs. Counter ns_per_link: per link the pull
-//    crosses (K + 1, or 2K + 1).
+//    crosses (K + 1, or 2K + 1). K is 1, 8, 16, 31, 32, 33, 64, 100, 1,000
+//    and 10,000 (a thread keeps its first 32 crossings apart from deeper
+//    ones: a pull through 31 Float Adds nests 32, one through 32 nests 33),
+//    or the depths PF_LINK_WALK_DEPTHS lists: numbers and ranges, each
+//    range with a step where it has one, such as "1-40,44-100/4,1000".
 //  - MidiPatch: 16 notes, each a note-on and a note-off, from a MIDI In
 //    through two channel Filters (channel from an Int of 1) into a Midi
 //    Mono and a MIDI Splitter; MidiSourceAlone sends the same messages out
@@ -22,9 +26,13 @@
 // walk's tables grown.
 //
 //   bench_link_walk --benchmark_filter=ValuePull/single
+//   PF_LINK_WALK_DEPTHS=1-100 bench_link_walk --benchmark_filter='ValuePull/(single|diamonds)'
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -176,9 +184,67 @@ void ValuePullBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(MeasuredUnlinked(insts, patch.NewStamp()));
 }
 
+// A number of digits at `at`, taken off it; false where none stands there
+// or it is past kMostDepth.
+constexpr long kMostDepth = 1000000;
+bool TakeNumber(const char*& at, int& value)
+{
+    if (*at < '0' || *at > '9')
+        return false;
+    char* end = nullptr;
+    const long number = std::strtol(at, &end, 10);
+    if (number > kMostDepth)
+        return false;
+    value = int(number);
+    at = end;
+    return true;
+}
+
+// The depths of PF_LINK_WALK_DEPTHS ("8", "1-100", "4-100/4", separated
+// by commas); false where the text is not such a list.
+bool ParseDepths(const char* text, std::vector<int>& depths)
+{
+    for (const char* at = text;; ++at) {
+        int first = 0, step = 1;
+        if (!TakeNumber(at, first))
+            return false;
+        int last = first;
+        if (*at == '-' && !TakeNumber(++at, last))
+            return false;
+        if (*at == '/' && !TakeNumber(++at, step))
+            return false;
+        if (first < 1 || last < first || step < 1 || (*at != ',' && *at != '\0'))
+            return false;
+        for (int depth = first; depth <= last; depth += step)
+            depths.push_back(depth);
+        if (*at == '\0')
+            return true;
+    }
+}
+
+// The chains' lengths: a few from one Float Add to more than any
+// schematic holds, among them those that nest the walk's 32 near crossings
+// and one and two past them, or those PF_LINK_WALK_DEPTHS lists. A list
+// that cannot be read stops the program before it measures anything.
 void Lengths(benchmark::internal::Benchmark* bench)
 {
-    for (int adds : {1, 8, 16, 100, 1000})
+    static const std::vector<int> lengths = [] {
+        std::vector<int> depths;
+        const char* listed = std::getenv("PF_LINK_WALK_DEPTHS");
+        if (!listed || !*listed)
+            return std::vector<int>{1, 8, 16, 31, 32, 33, 64, 100, 1000, 10000};
+        if (!ParseDepths(listed, depths)) {
+            std::fprintf(stderr,
+                "bench_link_walk: PF_LINK_WALK_DEPTHS=\"%s\" is not a list of depths from 1 to "
+                "%ld such as \"1-40,44-100/4,1000\"\n",
+                listed, kMostDepth);
+            std::exit(2);
+        }
+        std::sort(depths.begin(), depths.end());
+        depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+        return depths;
+    }();
+    for (int adds : lengths)
         bench->Arg(adds);
 }
 

@@ -1,6 +1,8 @@
 #include "core/graph/LinkWalk_p.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "core/graph/InstModuleBase.h"
 #include "core/graph/Link.h"
@@ -21,41 +23,57 @@ constexpr size_t kFirstSlots = 64;
 
 } // namespace
 
+// Multiplicative hashing: the high bits of the product mix every bit of
+// both pointers.
 size_t CrossingTable::Home(const void* first, const void* second) const
 {
-    const size_t a = reinterpret_cast<uintptr_t>(first);
-    const size_t b = reinterpret_cast<uintptr_t>(second);
-    size_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
-    h ^= h >> 29;
-    return h & (m_slots.size() - 1);
+    const uint64_t a = reinterpret_cast<uintptr_t>(first);
+    const uint64_t b = reinterpret_cast<uintptr_t>(second);
+    return size_t(((a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> m_shift);
 }
 
 size_t CrossingTable::Find(const void* first, const void* second) const
 {
+    const size_t mask = m_slots.size() - 1;
     size_t i = Home(first, second);
-    while (m_slots[i].first && (m_slots[i].first != first || m_slots[i].second != second))
-        i = (i + 1) & (m_slots.size() - 1);
+    for (const Slot* slot = &m_slots[i]; slot->generation == m_generation; slot = &m_slots[i]) {
+        if (slot->first == first && slot->second == second)
+            break;
+        i = (i + 1) & mask;
+    }
     return i;
 }
 
-void CrossingTable::Grow()
+void CrossingTable::Rebuild()
 {
-    std::vector<Slot> old(m_slots.empty() ? kFirstSlots : 2 * m_slots.size());
+    size_t held = 0;
+    for (const Slot& slot : m_slots)
+        held += slot.generation == m_generation && slot.count > 0;
+    size_t size = std::max(kFirstSlots, m_slots.size());
+    while (4 * (held + 1) > size)
+        size *= 2;
+    std::vector<Slot> old(size);
     old.swap(m_slots);
-    for (const Slot& slot : old)
-        if (slot.first)
-            m_slots[Find(slot.first, slot.second)] = slot;
+    m_shift = 64 - unsigned(__builtin_ctzll(size));
+    const unsigned generation = m_generation;
+    m_generation = 1;
+    m_used = 0;
+    for (const Slot& slot : old) {
+        if (slot.generation == generation && slot.count > 0) {
+            m_slots[Find(slot.first, slot.second)] = {slot.first, slot.second, slot.count, m_generation};
+            ++m_used;
+        }
+    }
 }
 
 int CrossingTable::Add(const void* first, const void* second)
 {
     // Kept at most half full, so that a probe ends soon.
     if (2 * (m_used + 1) > m_slots.size())
-        Grow();
+        Rebuild();
     Slot& slot = m_slots[Find(first, second)];
-    if (!slot.first) {
-        slot.first = first;
-        slot.second = second;
+    if (slot.generation != m_generation) {
+        slot = {first, second, 0, m_generation};
         ++m_used;
     }
     return slot.count++;
@@ -65,23 +83,19 @@ void CrossingTable::Remove(const void* first, const void* second)
 {
     if (m_slots.empty())
         return;
-    size_t i = Find(first, second);
-    if (!m_slots[i].first || --m_slots[i].count > 0)
-        return;
-    // Removed by moving back the slots after it that would no longer be
-    // found past the hole (linear probing keeps no tombstones).
-    const size_t mask = m_slots.size() - 1;
-    size_t hole = i;
-    for (size_t j = (i + 1) & mask; m_slots[j].first; j = (j + 1) & mask) {
-        const size_t home = Home(m_slots[j].first, m_slots[j].second);
-        const bool mustMove = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-        if (mustMove) {
-            m_slots[hole] = m_slots[j];
-            hole = j;
-        }
+    Slot& slot = m_slots[Find(first, second)];
+    if (slot.generation == m_generation && slot.count > 0)
+        --slot.count;
+}
+
+void CrossingTable::Clear()
+{
+    m_used = 0;
+    if (++m_generation == 0) {
+        for (Slot& slot : m_slots)
+            slot.generation = 0;
+        m_generation = 1;
     }
-    m_slots[hole] = Slot();
-    --m_used;
 }
 
 // ===========================================================================
@@ -196,9 +210,27 @@ void RemoveFromTables(FarCrossings& far, const void* link, const char* call, con
 
 } // namespace
 
-// The near crossings go into the tables once, when a walk first goes past
-// them, and leave them as they end: a walk that goes in and out past its
-// near crossings takes each in once at most.
+void NearSummary::Take(const Crossing* near, int from)
+{
+    if (from == 0 || m_held + kNearCrossings - from > kHeldBeforeAnew) {
+        std::fill(std::begin(m_links), std::end(m_links), 0);
+        std::fill(std::begin(m_sources), std::end(m_sources), 0);
+        m_held = 0;
+        from = 0;
+    }
+    for (int i = from; i < kNearCrossings; ++i) {
+        // A crossing without a call never comes round as a loop.
+        if (near[i].call)
+            Set(m_links, near[i].link);
+        if (near[i].source)
+            Set(m_sources, near[i].source);
+    }
+    m_held += kNearCrossings - from;
+}
+
+// The near crossings are summed up when a walk first goes past them, and
+// again only where it came back among them, so that a walk that goes in and
+// out past them sums up each of them once at most.
 void LinkCrossing::EnterFar(CLink* link, Carries carries, Loop loop)
 {
     ThreadWalk& walk = t_walk;
@@ -211,12 +243,23 @@ void LinkCrossing::EnterFar(CLink* link, Carries carries, Loop loop)
         walk.far = t_far.get();
     }
     FarCrossings& far = *walk.far;
-    bool again = false, reentered = false;
-    for (; walk.nearInTables < kNearCrossings; ++walk.nearInTables) {
-        const Crossing& near = walk.near[walk.nearInTables];
-        AddToTables(far, near.link, near.call, near.source, again, reentered);
+    if (walk.nearSummed < kNearCrossings) {
+        far.near.Take(walk.near, walk.nearSummed);
+        walk.nearSummed = kNearCrossings;
     }
-    AddToTables(far, link, m_call, m_source, again, reentered);
+    const char* nearCall = m_call && far.near.MayHoldLink(link) ? m_call : nullptr;
+    const void* nearSource = m_source && far.near.MayHoldSource(m_source) ? m_source : nullptr;
+    bool again = false, reentered = false;
+    if (nearCall || nearSource)
+        detail::ScanNear(walk.near, kNearCrossings, link, nearCall, nearSource, again, reentered);
+    if (again && loop == Loop::kRefused) {
+        detail::RefuseLoop(link);
+        return;
+    }
+    bool farAgain = false, farReentered = false;
+    AddToTables(far, link, m_call, m_source, farAgain, farReentered);
+    again |= farAgain;
+    reentered |= farReentered;
     if (again && loop == Loop::kRefused) {
         RemoveFromTables(far, link, m_call, m_source);
         detail::RefuseLoop(link);
@@ -232,11 +275,16 @@ void LinkCrossing::EnterFar(CLink* link, Carries carries, Loop loop)
 
 namespace detail {
 
-void LeaveTables(ThreadWalk& walk, int depth, const void* link, const char* call, const void* source)
+void LeaveFar(ThreadWalk& walk, const void* link, const char* call, const void* source)
 {
-    RemoveFromTables(*walk.far, link, call, source);
-    if (depth < kNearCrossings)
-        walk.nearInTables = depth;
+    FarCrossings& far = *walk.far;
+    if (walk.depth > kNearCrossings) {
+        RemoveFromTables(far, link, call, source);
+        return;
+    }
+    // The last far crossing leaves: the tables hold nothing more.
+    far.links.Clear();
+    far.sources.Clear();
 }
 
 void RefuseAtStackEnd(CLink* link, Carries carries)

@@ -19,7 +19,11 @@
 // Ordinary walks are shallow: the first kNearCrossings crossings of a
 // thread are kept in a small array that a crossing scans, and only those
 // past it go into tables, so that a deep chain costs the same at every
-// depth and a short one no more than a scan of a few pointers.
+// depth and a short one no more than a scan of a few pointers. The near
+// crossings stay out of the tables, also while a walk is deeper, so that
+// one just past them pays for the few crossings past them alone: those
+// test a summary of the near ones and scan them only where it may hold
+// theirs.
 #pragma once
 
 #include <cstddef>
@@ -87,33 +91,82 @@ struct Crossing {
 
 // How many times each pair of pointers is held: the links each call is
 // crossing, the components each pull is asking, past the near crossings.
-// Open addressing, grown as the walk deepens; an empty slot has a null first
-// pointer.
+// Open addressing, grown as the walk deepens. A pair that drops to 0 keeps
+// its slot until the walk comes back among the near crossings, which
+// empties the table at once: a slot of an earlier generation is empty.
 class CrossingTable {
 public:
     // Adds one to the pair's count and gives the count it had.
     int Add(const void* first, const void* second);
-    // Takes one from the pair's count; a pair at 0 leaves the table.
+    // Takes one from the pair's count.
     void Remove(const void* first, const void* second);
+    // Empties the table: every pair is at 0.
+    void Clear();
 
 private:
     struct Slot {
         const void* first = nullptr;
         const void* second = nullptr;
         int count = 0;
+        unsigned generation = 0;
     };
     size_t Home(const void* first, const void* second) const;
     size_t Find(const void* first, const void* second) const;
-    void Grow();
+    // Makes the table anew with the pairs above 0, larger where they fill
+    // more than a quarter of it.
+    void Rebuild();
 
     std::vector<Slot> m_slots;
-    size_t m_used = 0;
+    size_t m_used = 0; // slots of this generation, pairs at 0 too
+    unsigned m_generation = 1;
+    unsigned m_shift = 64; // Home keeps the hash's bits from here on up
+};
+
+// The near crossings as a far crossing tests them: a bit for each link a
+// call is crossing and each component a pull is asking, so that a far
+// crossing scans the near ones only where its own bit is set. The bits of
+// near crossings that have left since stay set until the summary is made
+// anew: they cost a scan, never a refusal.
+class NearSummary {
+public:
+    // Adds the near crossings from `from` on, all of them afresh when
+    // `from` is 0 or the summary holds too many that have left.
+    void Take(const Crossing* near, int from);
+    bool MayHoldLink(const void* link) const { return Has(m_links, link); }
+    bool MayHoldSource(const void* source) const { return Has(m_sources, source); }
+
+private:
+    // 512 bits of each kind for at most twice the near crossings: a far
+    // crossing scans them for fewer than one in ten.
+    static constexpr int kBitsLog2 = 9;
+    static constexpr int kWords = (1 << kBitsLog2) / 64;
+    static constexpr int kHeldBeforeAnew = 2 * kNearCrossings;
+
+    static unsigned Bit(const void* pointer)
+    {
+        return unsigned((reinterpret_cast<uintptr_t>(pointer) * 0x9E3779B97F4A7C15ull) >> (64 - kBitsLog2));
+    }
+    static bool Has(const uint64_t* words, const void* pointer)
+    {
+        const unsigned bit = Bit(pointer);
+        return (words[bit >> 6] >> (bit & 63)) & 1;
+    }
+    static void Set(uint64_t* words, const void* pointer)
+    {
+        const unsigned bit = Bit(pointer);
+        words[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+
+    uint64_t m_links[kWords] = {};
+    uint64_t m_sources[kWords] = {};
+    int m_held = 0; // crossings added since the bits were cleared
 };
 
 // The crossings of a thread past its near ones.
 struct FarCrossings {
     CrossingTable links;   // (link, call)
     CrossingTable sources; // (component, null)
+    NearSummary near;
 };
 
 // The calling thread's walks. Constant-initialised and trivially destroyed,
@@ -140,7 +193,7 @@ struct ThreadWalk {
     bool loopDone;        // a loop's text was cut in a round still at work
     Crossing near[kNearCrossings];
     FarCrossings* far;    // made at the thread's first crossing past the near ones
-    int nearInTables;     // the near crossings far's tables hold too, from the first
+    int nearSummed;       // the near crossings far's summary holds, from the first
 };
 inline thread_local ThreadWalk t_walk{};
 
@@ -333,9 +386,8 @@ public:
     uint64_t Cuts() const { return t_walk.cuts; }
 
 private:
-    // A crossing past the thread's near ones, out of line: looked up and
-    // entered in the far tables, which first take in the near crossings
-    // they do not hold yet.
+    // A crossing past the thread's near ones, out of line: looked up in the
+    // near ones and the far tables, and entered in the tables.
     void EnterFar(CLink* link, Carries carries, Loop loop);
     void Enter(ThreadWalk& walk, int depth, Carries carries, bool again, bool reentered);
 
@@ -350,8 +402,23 @@ private:
 
 // The crossings' slow paths, out of line.
 namespace detail {
-// Takes a far crossing, or a near one the tables took in, out of them.
-void LeaveTables(ThreadWalk& walk, int depth, const void* link, const char* call, const void* source);
+// Whether the first `count` near crossings hold the link crossed by the
+// same call (`again`) and the component asked (`reentered`); a null `call`
+// or `source` is not looked for.
+__attribute__((always_inline)) inline void ScanNear(const Crossing* near, int count, const void* link,
+                                                    const char* call, const void* source, bool& again,
+                                                    bool& reentered)
+{
+    for (int i = 0; i < count; ++i) {
+        const Crossing& crossing = near[i];
+        if (call)
+            again |= crossing.link == link && crossing.call == call;
+        if (source)
+            reentered |= crossing.source == source;
+    }
+}
+// Takes a far crossing out of the tables.
+void LeaveFar(ThreadWalk& walk, const void* link, const char* call, const void* source);
 // A crossing refused where the stack has no room, round a loop, or past the
 // push budget.
 void RefuseAtStackEnd(CLink* link, Carries carries);
@@ -378,13 +445,7 @@ __attribute__((always_inline)) inline LinkCrossing::LinkCrossing(CLink* link, co
         return;
     }
     bool again = false, reentered = false;
-    for (int i = 0; i < depth; ++i) {
-        const Crossing& crossing = walk.near[i];
-        if (call)
-            again |= crossing.link == link && crossing.call == call;
-        if (source)
-            reentered |= crossing.source == source;
-    }
+    detail::ScanNear(walk.near, depth, link, call, source, again, reentered);
     if (again && loop == Loop::kRefused) {
         detail::RefuseLoop(link);
         return;
@@ -417,8 +478,12 @@ __attribute__((always_inline)) inline LinkCrossing::~LinkCrossing()
         return;
     ThreadWalk& walk = t_walk;
     const int depth = --walk.depth;
-    if (depth >= kNearCrossings || depth < walk.nearInTables)
-        detail::LeaveTables(walk, depth, m_link, m_call, m_source);
+    // A near crossing that leaves frees its place for another, which the
+    // summary does not hold.
+    if (depth >= kNearCrossings)
+        detail::LeaveFar(walk, m_link, m_call, m_source);
+    else if (depth < walk.nearSummed)
+        walk.nearSummed = depth;
     walk.pullWalk = m_outerPullWalk;
     walk.innermost = m_outerCarries;
     if (depth == 0) {

@@ -637,6 +637,43 @@ TEST_F(LinkThreads, AFloatPullCycleEndsWhereItComesBack)
     EXPECT_FLOAT_EQ(a->m_inputs[0]->GetFloat(3), 2.0f);
 }
 
+// A chain of `chain` links into a loop: its components each answer one
+// more than the one before, the first of the loop is fed by the loop's
+// last (the `loop`th), and the pull starts at the chain's end. The pull
+// crosses the link into the loop's last component first at depth
+// chain - loop and again at depth chain + 1, where it is refused: the loop
+// comes round once, whether its two crossings lie among the thread's first
+// crossings, the first there and the second past them, or both past them.
+TEST_F(Link, APullRoundALoopIsRefusedWhereverItsCrossingsLie)
+{
+    const struct {
+        int chain;
+        int loop;
+    } rows[] = {{30, 10}, {30, 30}, {31, 1}, {31, 31}, {32, 1}, {32, 2}, {33, 1}, {33, 33},
+        {63, 31}, {63, 30}, {64, 33}, {64, 1}, {99, 50}};
+    for (const auto& row : rows) {
+        std::vector<FloatLoop*> insts;
+        for (int i = 0; i <= row.chain; ++i) {
+            const CSymbol* symbol = MakeSymbol(50, {Float}, {Float});
+            insts.push_back(m_module.Add(new FloatLoop(&m_synth, &m_module, symbol)));
+        }
+        std::vector<CLink*> links;
+        for (int i = 0; i < row.chain; ++i)
+            links.push_back(Connect(insts[size_t(i)], 0, insts[size_t(i) + 1], 0));
+        CLink* back = Connect(insts[size_t(row.loop)], 0, insts[0], 0);
+        // Twice, so that the second walk meets what the first left behind.
+        for (int stamp = 1; stamp <= 2; ++stamp) {
+            const float value = insts.back()->m_inputs[0]->GetFloat(stamp);
+            EXPECT_FLOAT_EQ(value, float(row.chain + 1)) << row.chain << " links, loop of " << row.loop;
+        }
+        for (int i = 0; i < row.chain; ++i)
+            EXPECT_EQ(links[size_t(i)]->IsFrozen(), i == row.loop - 1)
+                << row.chain << " links, loop of " << row.loop << ": link " << i;
+        EXPECT_FALSE(back->IsFrozen()) << row.chain << " links, loop of " << row.loop;
+        EXPECT_EQ(pf::walk::t_walk.depth, 0);
+    }
+}
+
 // Each component pulls its own value from another with a new stamp, so
 // that no count stops the chain: only the stack does.
 class NewStampPull : public ValueInst {
