@@ -182,6 +182,10 @@ struct ThreadWalk {
     uint64_t pullWalk;    // the pull walk of the innermost value pulls
     uint64_t pullWalks;   // the last pull walk the thread numbered
     uint64_t cuts;        // calls cut so far by loops, counts and budgets
+    Crossing near[kNearCrossings];
+    FarCrossings* far;    // made at the thread's first crossing past the near ones
+    int nearSummed;       // the near crossings far's summary holds, from the first
+    // The texts of its pull walk, apart from the crossings' fields.
     uint64_t textWalk;    // the pull walk the text counts belong to
     uint64_t textsOut;    // characters of texts its links handed out
     uint64_t textsAgain;  // characters of kept texts handed out again
@@ -191,9 +195,6 @@ struct ThreadWalk {
     bool grownTextCut;    // a text that holds meetings was cut in the walk
     int loopRounds;       // rounds of text loops at work
     bool loopDone;        // a loop's text was cut in a round still at work
-    Crossing near[kNearCrossings];
-    FarCrossings* far;    // made at the thread's first crossing past the near ones
-    int nearSummed;       // the near crossings far's summary holds, from the first
 };
 inline thread_local ThreadWalk t_walk{};
 
