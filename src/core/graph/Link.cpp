@@ -629,14 +629,16 @@ CString CLink::GetString(int stamp, int /*mode*/)
 
 // A trigger loop that rebuilds a text from itself (a String Add fed by its
 // own output, joined again on every round) passes ever longer texts with
-// one stamp, doubling them for up to 1,100 rounds. That growth is counted,
-// and past the walk's bound the texts are cut. A text that passes again
-// unchanged or shorter (both outputs reading one text, a render's later
-// reads, a panel's paint) is never counted.
+// one stamp, doubling them for up to 1,100 rounds. That growth is counted
+// where a trigger is at work, and past the walk's bound the texts are cut.
+// A text that passes again unchanged or shorter is never counted, nor are
+// the pulls no trigger makes (both outputs reading one text, a render's
+// later reads, a panel's paint), which may find a text whole that a walk
+// past its budget cut before.
 void CLink::GuardRegrowth(CString& text)
 {
     const int passed = m_pulledLength;
-    if (passed < 0 || text.GetLength() <= passed)
+    if (passed < 0 || text.GetLength() <= passed || !pf::walk::TriggerAtWork())
         return;
     m_regrown += uint64_t(text.GetLength());
     if (m_regrown > uint64_t(pf::walk::kMaxText) && text.GetLength() > pf::walk::kLongTextCut) {

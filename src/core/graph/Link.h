@@ -502,7 +502,7 @@ private:
     std::array<WalkCount, size_t(Walk::kCount)> m_walkCounts;
     // The length of the string the link last passed with m_pullStamp (-1
     // before the stamp's first string), and the characters of those that
-    // were longer than the one before.
+    // were longer than the one before while a trigger was at work.
     pf::Relaxed<int> m_pulledLength{-1};
     uint64_t m_regrown = 0;
     // A loop of string pulls through the link: the rounds at work inside

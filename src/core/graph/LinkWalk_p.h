@@ -71,9 +71,10 @@ inline constexpr int kNearCrossings = 32;
 //   text is cut as a text that holds meetings is, but never below the
 //   longest text handed out inside the loop, so that what went into the
 //   loop comes out of it;
-// - a link that passes ever longer texts with one stamp (a trigger loop
-//   that rebuilds a text on every round) cuts them to kLongTextCut once
-//   those grown texts passed kMaxText characters in all.
+// - a link that passes ever longer texts with one stamp while a trigger is
+//   at work (a trigger loop that rebuilds a text on every round) cuts them
+//   to kLongTextCut once those grown texts passed kMaxText characters in
+//   all.
 // A text that never meets itself passes whole at any length.
 inline constexpr long kLongTextCut = 64L << 10;
 inline constexpr long kMaxText = 16L << 20;
@@ -197,6 +198,12 @@ struct ThreadWalk {
     bool loopDone;        // a loop's text was cut in a round still at work
 };
 inline thread_local ThreadWalk t_walk{};
+
+// Whether a trigger is at work on the calling thread. [any]
+inline bool TriggerAtWork()
+{
+    return t_walk.triggerDepth > 0;
+}
 
 // Whether the calling thread's walk has spent its pushes. [any]
 inline bool PushesSpent()

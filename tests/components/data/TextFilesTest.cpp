@@ -255,9 +255,10 @@ TEST_F(TextFiles, LoadedTextsThroughStringAddsAreSavedAsTheyAreJoined)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         pf::MessageService::Instance().ClearRecord();
+        // Lines of ten characters: 241,000 bytes load as 262,911 characters.
         std::string file;
         for (int i = 0; file.size() < r.fileBytes; ++i)
-            file += "line " + std::to_string(i) + ": " + std::string(size_t(i % 23), char('a' + i % 26)) + "\n";
+            file += std::string(10, char('a' + i % 26)) + "\n";
         file.resize(r.fileBytes);
         std::string model = pf::data::LinesWithCrLf(file);
         const size_t loaded = model.size();

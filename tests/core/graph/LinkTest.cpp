@@ -526,10 +526,11 @@ TEST_F(Link, StringAndBooleanPullsCountTogetherAndFloatPullsDoNot)
     EXPECT_FALSE(link->IsFrozen());
 }
 
-// Pulls of one stamp through one link, the source's text set before each:
-// a text passes again whole, unchanged, shorter or longer, until the texts
-// that grew with the stamp pass the walk's bound; past it a longer one is
-// cut to the stated length. The next stamp starts afresh.
+// Pulls of one stamp through one link inside a trigger, the source's text
+// set before each: a text passes again whole, unchanged, shorter or longer,
+// until the texts that grew with the stamp pass the walk's bound; past it a
+// longer one is cut to the stated length. A pull outside a trigger is never
+// cut so, and the next stamp starts afresh.
 TEST_F(Link, ATextThatGrowsAgainAndAgainWithOneStampIsCutPastTheBound)
 {
     const int cut = int(pf::walk::kLongTextCut);
@@ -546,6 +547,7 @@ TEST_F(Link, ATextThatGrowsAgainAndAgainWithOneStampIsCutPastTheBound)
         {"a long text shrinking", {3 * cut, 2 * cut}, {3 * cut, 2 * cut}, false},
         {"a text read longer once", {300000, 1200000, 1200000}, {300000, 1200000, 1200000}, false},
         {"growing past the bound", {1, big, big + 1, big + 2, big + 3, 1}, {1, big, big + 1, cut, cut, 1}, true},
+        {"long, short, long again", {big, cut, big, cut, big}, {big, cut, big, cut, big}, false},
     };
     for (const Row& row : rows) {
         pf::MessageService::Instance().ClearRecord();
@@ -555,14 +557,19 @@ TEST_F(Link, ATextThatGrowsAgainAndAgainWithOneStampIsCutPastTheBound)
         std::vector<int> passed;
         for (int length : row.lengths) {
             a->m_string = CString(std::string(size_t(length), 'x'));
+            // As a trigger loop pulls: inside a trigger at work.
+            const pf::walk::TriggerNesting trigger;
             passed.push_back(link->GetString(4, 0).GetLength());
         }
+        // A pull no trigger makes is never cut so: a text read again longer.
+        a->m_string = CString(std::string(size_t(big + 9), 'x'));
+        EXPECT_EQ(link->GetString(4, 0).GetLength(), big + 9) << row.what;
         EXPECT_EQ(passed, row.passed) << row.what;
         EXPECT_EQ(link->IsFrozen(), row.frozen) << row.what;
         const std::vector<std::string> told = Messages();
         EXPECT_EQ(told.size(), row.frozen ? 1u : 0u) << row.what;
         // The next stamp passes whatever the last one did.
-        EXPECT_EQ(link->GetString(5, 0).GetLength(), row.lengths.back()) << row.what;
+        EXPECT_EQ(link->GetString(5, 0).GetLength(), big + 9) << row.what;
         EXPECT_FALSE(link->IsFrozen()) << row.what;
     }
 }
@@ -1229,7 +1236,7 @@ TEST_F(Link, TextsPassWholeThroughEveryFiniteShape)
         {"fanned out, not joined", 3 << 20, [](ValueInst* v, std::string&) { return v; }},
         {"split and joined once", 3 << 20, doubled(1)},
         {"split and joined twice", 300000, doubled(2)},
-        {"a header, then doubled twice", 241000,
+        {"a header, then doubled twice", 262911, // a 241,000-byte file loaded
             Shape([&](ValueInst* v, std::string& model) {
                 ValueInst* header = NewInst({}, {String});
                 header->m_string = CString(std::string(40, 'h'));
