@@ -174,50 +174,133 @@ bool WriteSchematic(const std::string& path, const std::function<void(CSynth&, C
     return true;
 }
 
+// Adds `length` components made by `add` after `from`, each fed by the one
+// before on its first input. A module stores at most 255 components, so the
+// chain runs through modules of 200 in a row, entered and left through
+// module connectors of the ids given; the last module, null where a part
+// could not be made.
+CInstBase* ChainThroughModules(CInstCustom& top, CInstBase* from, int length, short inId, short outId,
+    const std::function<CInstBase*(CInstCustom& module, int i)>& add)
+{
+    constexpr short kModule = 1;
+    constexpr int kPerModule = 200;
+    CInstBase* last = from;
+    for (int first = 0; first < length; first += kPerModule) {
+        auto* module
+            = dynamic_cast<CInstCustom*>(pf_test::Add(top, kModule, 6 + 6 * (first / kPerModule), 1));
+        CInstBase* in = module ? pf_test::Add(*module, inId, 1, 1) : nullptr;
+        CInstBase* out = module ? pf_test::Add(*module, outId, 210, 1) : nullptr;
+        if (!in || !out)
+            return nullptr;
+        module->ArrangeConnectors();
+        CInstBase* inner = in;
+        for (int i = 0; i < std::min(kPerModule, length - first); ++i) {
+            CInstBase* next = add(*module, i);
+            if (!next)
+                return nullptr;
+            pf_test::Link(*module, inner, 0, next, 0);
+            inner = next;
+        }
+        pf_test::Link(*module, inner, 0, out, 0);
+        pf_test::Link(top, last, 0, module, 0);
+        last = module;
+    }
+    return last;
+}
+
+// Feeds the value of `last` into both audio outputs of the top module,
+// through a Float to Poly as the demo feeds them, or straight.
+bool FeedTheOutputs(CInstCustom& top, CInstBase* last, bool throughFloatToPoly = true)
+{
+    constexpr short kFloatToPoly = 19, kMonoOut = 76;
+    CInstBase* stream = throughFloatToPoly ? pf_test::Add(top, kFloatToPoly, 40, 1) : last;
+    CInstBase* left = pf_test::Add(top, kMonoOut, 46, 1);
+    CInstBase* right = pf_test::Add(top, kMonoOut, 46, 6);
+    if (!last || !stream || !left || !right)
+        return false;
+    if (stream != last)
+        pf_test::Link(top, last, 0, stream, 0);
+    pf_test::Link(top, stream, 0, left, 0);
+    pf_test::Link(top, stream, 0, right, 0);
+    return true;
+}
+
 // A Float of 0.25 through a chain of `length` Float Adds, each fed by the
-// one before on its first input, into both audio outputs of the top module
-// through a Float to Poly, as the demo feeds them: its value reaches the
-// outputs through walks as deep as the chain is long. A module stores at
-// most 255 components, so the chain runs through modules of 200 in a row.
+// one before on its first input, into both audio outputs: its value reaches
+// the outputs through walks as deep as the chain is long.
 bool WriteFloatChain(const std::string& path, int length)
 {
-    constexpr short kModule = 1, kFloatIn = 3, kFloatOut = 5, kFloatAdd = 59, kFloatToPoly = 19, kMonoOut = 76;
-    constexpr int kPerModule = 200;
+    constexpr short kFloatIn = 3, kFloatOut = 5, kFloatAdd = 59;
     bool complete = false;
     const bool written = WriteSchematic(path, [&](CSynth&, CInstCustom& top) {
         auto* value = dynamic_cast<CInstFloat*>(pf_test::Add(top, kFloatId, 1, 1));
         if (!value)
             return;
         value->SetValue(0.25f);
-        CInstBase* last = value;
-        for (int first = 0; first < length; first += kPerModule) {
-            auto* module = dynamic_cast<CInstCustom*>(pf_test::Add(top, kModule, 6 + 6 * (first / kPerModule), 1));
-            CInstBase* in = module ? pf_test::Add(*module, kFloatIn, 1, 1) : nullptr;
-            CInstBase* out = module ? pf_test::Add(*module, kFloatOut, 210, 1) : nullptr;
-            if (!in || !out)
-                return;
-            module->ArrangeConnectors();
-            CInstBase* inner = in;
-            for (int i = 0; i < std::min(kPerModule, length - first); ++i) {
-                CInstBase* add = pf_test::Add(*module, kFloatAdd, 2 + 5 * (i % 40), 4 + 4 * (i / 40));
-                if (!add)
-                    return;
-                pf_test::Link(*module, inner, 0, add, 0);
-                inner = add;
-            }
-            pf_test::Link(*module, inner, 0, out, 0);
-            pf_test::Link(top, last, 0, module, 0);
-            last = module;
-        }
-        CInstBase* stream = pf_test::Add(top, kFloatToPoly, 40, 1);
-        CInstBase* left = pf_test::Add(top, kMonoOut, 46, 1);
-        CInstBase* right = pf_test::Add(top, kMonoOut, 46, 6);
-        if (!stream || !left || !right)
+        CInstBase* last
+            = ChainThroughModules(top, value, length, kFloatIn, kFloatOut, [](CInstCustom& module, int i) {
+                  return pf_test::Add(module, kFloatAdd, 2 + 5 * (i % 40), 4 + 4 * (i / 40));
+              });
+        complete = FeedTheOutputs(top, last);
+    });
+    return written && complete;
+}
+
+// A note-on (channel 1) that a Midi Event sends once the schematic is
+// loaded, through a chain of `length` MIDI channel Filters that pass
+// channel 1, into a MIDI Splitter, whose trigger steps a Counter: its count
+// over 4 goes straight to both audio outputs (as two-midi-chords.pfe's
+// does), 0.25 for the one note, which reaches the Counter only through
+// walks as deep as the chain is long.
+bool WriteNoteThroughFilters(const std::string& path, int length)
+{
+    constexpr short kInt = 29, kAfterLoad = 258, kMidiEvent = 199, kMidiIn = 73, kMidiOut = 74,
+                    kChannelFilter = 367, kMidiSplitter = 235, kCounter = 326, kFloatDivide = 66;
+    bool complete = false;
+    const bool written = WriteSchematic(path, [&](CSynth&, CInstCustom& top) {
+        const auto addInt = [](CInstCustom& module, int value, int x, int y) -> CInstBase* {
+            auto* inst = dynamic_cast<CInstInt*>(pf_test::Add(module, kInt, x, y));
+            if (inst)
+                inst->SetValue(value);
+            return inst;
+        };
+        CInstBase* event = pf_test::Add(top, kMidiEvent, 1, 20);
+        CInstBase* status = addInt(top, 144, 1, 1);
+        CInstBase* note = addInt(top, 60, 1, 6);
+        CInstBase* velocity = addInt(top, 100, 1, 11);
+        if (!event || !status || !note || !velocity)
             return;
-        pf_test::Link(top, last, 0, stream, 0);
-        pf_test::Link(top, stream, 0, left, 0);
-        pf_test::Link(top, stream, 0, right, 0);
-        complete = true;
+        pf_test::Link(top, status, 0, event, 0);
+        pf_test::Link(top, note, 0, event, 2);
+        pf_test::Link(top, velocity, 0, event, 3);
+        CInstBase* load = pf_test::Add(top, kAfterLoad, 1, 16);
+        if (!load)
+            return;
+        pf_test::Link(top, load, 0, event, 4);
+        // Each module's Filters read their channel from one Int of its own.
+        CInstBase* channel = nullptr;
+        CInstBase* last = ChainThroughModules(
+            top, event, length, kMidiIn, kMidiOut, [&](CInstCustom& module, int i) -> CInstBase* {
+                if (i == 0)
+                    channel = addInt(module, 1, 1, 200);
+                CInstBase* filter = pf_test::Add(module, kChannelFilter, 2 + 5 * (i % 40), 4 + 4 * (i / 40));
+                if (!filter || !channel)
+                    return nullptr;
+                pf_test::Link(module, channel, 0, filter, 1);
+                return filter;
+            });
+        CInstBase* splitter = pf_test::Add(top, kMidiSplitter, 30, 1);
+        CInstBase* counter = pf_test::Add(top, kCounter, 34, 1);
+        CInstBase* divide = pf_test::Add(top, kFloatDivide, 38, 1);
+        auto* four = dynamic_cast<CInstFloat*>(pf_test::Add(top, kFloatId, 34, 6));
+        if (!last || !splitter || !counter || !divide || !four)
+            return;
+        four->SetValue(4.0f);
+        pf_test::Link(top, last, 0, splitter, 0);
+        pf_test::Link(top, splitter, 4, counter, 0);
+        pf_test::Link(top, counter, 0, divide, 0);
+        pf_test::Link(top, four, 0, divide, 1);
+        complete = FeedTheOutputs(top, divide, false);
     });
     return written && complete;
 }
@@ -1074,17 +1157,21 @@ TEST_F(PatchforgeProgram, ATextRoundALoopComesOutWithWhatWentIn)
 
 // A program started on a small stack, its soft and hard limit alike (as
 // `ulimit -s` leaves them, which the program cannot raise), still walks its
-// links: the demo plays its tone at 1 MiB, 512 KiB and 256 KiB, and a Float
-// of 0.25 through a chain of 1,000 Float Adds reaches the outputs at 1 MiB
-// as it does at the usual 8 MiB. No walk is cut for want of room.
+// links: the demo plays its tone at 1 MiB, 512 KiB and 256 KiB, a Float of
+// 0.25 through a chain of 1,000 Float Adds reaches the outputs at 1 MiB as
+// it does at the usual 8 MiB, and a note through 1,000 channel Filters
+// steps its Counter at 512 KiB: the trigger that the note's walk ends in is
+// sent as deep as the note went. No walk is cut for want of room.
 TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
 {
     const std::string chain = Path("chain-1000.pfe");
     ASSERT_TRUE(WriteFloatChain(chain, 1000));
+    const std::string filters = Path("filters-1000.pfe");
+    ASSERT_TRUE(WriteNoteThroughFilters(filters, 1000));
     const std::string wav = Path("o.wav");
     // An unoptimised build under AddressSanitizer takes about four times the
-    // stack a link: there the chain is given four times the stack.
-    const size_t chainKiB = pf_test::SanitizerShadowBytes(8) != 0 ? 4096 : 1024;
+    // stack a link: there the chains are given four times the stack.
+    const size_t scale = pf_test::SanitizerShadowBytes(8) != 0 ? 4 : 1;
     const struct {
         std::string file;
         size_t stackKiB;
@@ -1094,7 +1181,9 @@ TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
         {PF_DEMO_SCHEMATIC, 512, -1},
         {PF_DEMO_SCHEMATIC, 256, -1},
         {chain, 8192, 8192},
-        {chain, chainKiB, 8192},
+        {chain, 1024 * scale, 8192},
+        {filters, 8192, 8192},
+        {filters, 512 * scale, 8192},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + " on " + std::to_string(c.stackKiB) + " KiB");
@@ -1114,6 +1203,93 @@ TEST_F(PatchforgeProgram, ASmallStackStillWalksTheLinks)
         EXPECT_TRUE(sine.enough);
         EXPECT_NEAR(sine.frequency, 440.0, 0.1);
         EXPECT_NEAR(sine.decibelsToHalf, 0.0, 0.1);
+    }
+}
+
+// Whatever stack limit the program is started under, its walks keep to the
+// room it gives its main thread, and a cut by the stack is told once. A
+// Counter Advanced feeding its own Reset and Step triggers itself with a
+// new stamp without end, down to the walk's floor: at the usual limit; with
+// none, where the kernel lays the stack out with terabytes free below it;
+// with a limit of 64 GiB, which would make every thread's stack that large.
+// The last two run within 4,000,000 KiB of address space (`ulimit -v`, which
+// no sanitizer's shadow fits in), so that a stack that went down without
+// end fails the run instead of taking the machine's memory. Each run ends
+// as any other.
+TEST_F(PatchforgeProgram, EveryStackLimitGivesTheWalksAFloorThatHolds)
+{
+    const std::string loop
+        = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/trigger-loop-forever.pfe";
+    const std::string wav = Path("o.wav");
+    const bool sanitized = pf_test::SanitizerShadowBytes(8) != 0;
+    const std::string addressSpace = "--as=" + std::to_string(4000000ull << 10);
+    const struct {
+        const char* what;
+        std::vector<std::string> limits;
+    } cases[] = {
+        {"the usual limit", {"--stack=8388608:unlimited"}},
+        {"no limit", {"--stack=unlimited:unlimited", addressSpace}},
+        {"a limit of 64 GiB", {"--stack=68719476736:unlimited", addressSpace}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A run that went down without end would take all the memory there
+        // is where it cannot be bounded.
+        if (sanitized && c.limits.size() > 1)
+            continue;
+        std::vector<std::string> arguments = c.limits;
+        arguments.insert(arguments.end(),
+            {"--", PF_PATCHFORGE, loop, "--headless", "--render-to", wav, "--seconds", "0.1"});
+        const auto [status, output] = RunProgram("prlimit", arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_EQ(Count(output, "wrote " + wav + " (4410 frames, 2 channels, 44100 Hz)\n"), 1) << output;
+        EXPECT_EQ(Count(output, "links deep, more than the program follows"), 1) << output;
+    }
+}
+
+// Without /proc mounted (run in a mount namespace of its own without it,
+// where that is allowed) the program learns its stack from the stack limit:
+// under a limit of 1 MiB a Float through 5,000 single links is cut where
+// the stack has no room, and told once; under the usual limit the value
+// reaches the outputs and nothing is cut; with no limit (within 4,000,000
+// KiB of address space) the trigger loop ends at the walk's floor. The
+// sanitizers' runtimes read /proc themselves.
+TEST_F(PatchforgeProgram, WithoutProcTheStackFloorComesFromTheLimit)
+{
+    if (pf_test::SanitizerShadowBytes(8) != 0)
+        GTEST_SKIP() << "a sanitizer's runtime needs /proc";
+    if (RunProgram("unshare", {"-m", "umount", "-l", "/proc"}).first != 0)
+        GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/";
+    const std::string wav = Path("o.wav");
+    const struct {
+        const char* file;
+        std::vector<std::string> limits;
+        int told;  // notices of a walk cut by the stack
+        int level; // the last frame's left sample; -1: not checked
+    } cases[] = {
+        {"deep-chain-5000.pfe", {"--stack=1048576"}, 1, -1},
+        {"deep-chain-5000.pfe", {"--stack=8388608:unlimited"}, 0, 8192},
+        {"trigger-loop-forever.pfe", {"--stack=unlimited", "--as=" + std::to_string(4000000ull << 10)}, 1,
+            -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " with " + c.limits[0]);
+        std::remove(wav.c_str());
+        std::vector<std::string> arguments
+            = {"-m", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh", "prlimit"};
+        arguments.insert(arguments.end(), c.limits.begin(), c.limits.end());
+        arguments.insert(arguments.end(),
+            {"--", PF_PATCHFORGE, fixtures + c.file, "--headless", "--render-to", wav, "--seconds", "0.1"});
+        const auto [status, output] = RunProgram("unshare", arguments);
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        EXPECT_EQ(Count(output, "links deep, more than the program follows"), c.told) << output;
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+        ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u) << output;
+        if (c.level >= 0) {
+            const size_t last = bytes.size() - 4;
+            EXPECT_NEAR(int16_t(bytes[last] | bytes[last + 1] << 8), c.level, 2);
+        }
     }
 }
 

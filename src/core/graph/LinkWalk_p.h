@@ -512,24 +512,42 @@ inline int LinkCrossing::WalkNumber() const
 // A trigger crosses no LinkCrossing (its count is its guard), but a chain
 // of them nests as deep as a pull's: it holds one of these while it passes
 // its trigger on. Where the stack has no room below the walk's first
-// crossing, the trigger is refused. [any]
+// crossing, the trigger is refused, and every push of a trigger that starts
+// after it is dropped until the outermost trigger returns (PushCut): a loop
+// of components that each send a new stamp on two outputs would otherwise
+// go down to the stack's end again from every level it built. [any]
 class TriggerNesting {
 public:
-    TriggerNesting() : m_allowed(t_walk.depth + t_walk.triggerDepth == 0 || StackRoomLeft() > 0)
+    TriggerNesting() : m_allowed(HasRoom())
     {
         if (m_allowed)
             ++t_walk.triggerDepth;
     }
     ~TriggerNesting()
     {
-        if (m_allowed)
-            --t_walk.triggerDepth;
+        if (m_allowed && --t_walk.triggerDepth == 0)
+            t_pushCut = false;
     }
     TriggerNesting(const TriggerNesting&) = delete;
     TriggerNesting& operator=(const TriggerNesting&) = delete;
     bool Allowed() const { return m_allowed; }
+    // Whether a trigger of the calling thread's outermost trigger was
+    // refused for room: a push of a trigger starting now is dropped.
+    static bool PushCut() { return t_pushCut; }
 
 private:
+    static bool HasRoom()
+    {
+        const ThreadWalk& walk = t_walk;
+        if (walk.depth + walk.triggerDepth == 0 || StackRoomLeft() > 0)
+            return true;
+        // A trigger sent outside any other (by a pull or a note) has no
+        // outermost trigger to end the cut.
+        t_pushCut = walk.triggerDepth > 0;
+        return false;
+    }
+
+    static inline thread_local bool t_pushCut = false;
     bool m_allowed;
 };
 

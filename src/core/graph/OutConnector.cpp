@@ -18,26 +18,10 @@
 #include "core/symbol/SymbolLibrary.h"
 #include "platform/mfc/Numbers.h"
 #include "platform/win32/Locks.h"
-#include "platform/win32/ThreadStack.h"
 
 using namespace pf::conn;
 
 namespace {
-
-// The lowest frame address at which this thread still starts a trigger
-// push: an eighth of its stack (at least 256 KB, at most half) stays for the
-// work under the last push. 0 where the stack is not known.
-uintptr_t TriggerStackFloor()
-{
-    thread_local const uintptr_t floor = [] {
-        uintptr_t low = 0, size = 0;
-        if (!pf::LearnThreadStack(low, size))
-            return uintptr_t(0);
-        const uintptr_t reserve = std::min(size / 2, std::max(size / 8, uintptr_t(256) * 1024));
-        return low + reserve;
-    }();
-    return floor;
-}
 
 // A walk that has spent its pushes drops the rest at once, and counts the
 // cut: a component deep in it that sends many events for one (a chord)
@@ -49,24 +33,6 @@ bool PushesDropped()
     pf::walk::CountCut();
     return true;
 }
-
-// Once a push on this thread met the floor, every push is dropped until the
-// outermost one returns: a loop that sends on two outputs would otherwise
-// retry at every level of the stack it built.
-thread_local int t_triggerDepth = 0;
-thread_local bool t_triggersCut = false;
-
-class TriggerDepth {
-public:
-    TriggerDepth() { ++t_triggerDepth; }
-    ~TriggerDepth()
-    {
-        if (--t_triggerDepth == 0)
-            t_triggersCut = false;
-    }
-    TriggerDepth(const TriggerDepth&) = delete;
-    TriggerDepth& operator=(const TriggerDepth&) = delete;
-};
 
 // One relaxed 32-bit store of a float into a slot that running code reads.
 void StoreSlot(float* address, float value)
@@ -605,20 +571,16 @@ bool COutConnector::GetVstCanDo(int stamp, CString capability)
 void COutConnector::SendTrigger(int stamp)
 {
     // The links cut a loop that passes one stamp on; a loop of components
-    // that each send a new stamp (a Graph FFT fed by its own output) would
-    // nest until the stack ran out: near its end the push is dropped, which
-    // ends the loop and keeps the program.
-    if (t_triggersCut)
+    // that each send a new stamp (a Graph FFT fed by its own output) nests
+    // until the stack has no room for the walk, where the links refuse it
+    // as they refuse every crossing there (CLink::Trigger), and tell it.
+    // What the loop sends on its way back is dropped from then on.
+    if (pf::walk::TriggerNesting::PushCut())
         return;
     CSynthBase* root = m_pOwner ? m_pOwner->GetRoot() : nullptr;
     // A schematic held back fires nothing.
     if (root && root->IsHeld())
         return;
-    if (uintptr_t(__builtin_frame_address(0)) < TriggerStackFloor()) {
-        t_triggersCut = true;
-        return;
-    }
-    TriggerDepth depth;
     const bool fanOut = m_links.size() > 1;
     if (fanOut && root)
         root->RaiseFanOutDepth();

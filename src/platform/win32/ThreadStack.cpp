@@ -1,6 +1,7 @@
 #include "platform/win32/ThreadStack.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace pf {
 namespace {
@@ -38,16 +40,16 @@ bool IsMainThread()
 
 // The end of the main thread's stack mapping, which holds `here`, and the
 // end of the mapping beneath it (0 when there is none), as the process's
-// map lists them in ascending order.
-bool ReadStackMapping(uintptr_t here, uintptr_t& top, uintptr_t& belowEnd)
+// map at `maps` lists them in ascending order.
+bool ReadStackMapping(const char* maps, uintptr_t here, uintptr_t& top, uintptr_t& belowEnd)
 {
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (!maps)
+    FILE* file = std::fopen(maps, "re");
+    if (!file)
         return false;
     bool found = false;
     uintptr_t previousEnd = 0;
     char line[512];
-    while (!found && std::fgets(line, sizeof line, maps)) {
+    while (!found && std::fgets(line, sizeof line, file)) {
         uintptr_t from = 0, to = 0;
         if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR, &from, &to) != 2)
             continue;
@@ -58,22 +60,22 @@ bool ReadStackMapping(uintptr_t here, uintptr_t& top, uintptr_t& belowEnd)
         }
         previousEnd = to;
     }
-    std::fclose(maps);
+    std::fclose(file);
     return found;
 }
 
-// The main thread's stack grows on demand: what bounds it is the stack
-// limit and the mapping beneath, not the extent it has reached so far.
-bool LearnMainStack(uintptr_t here, uintptr_t& low, uintptr_t& size)
+// The top of the main thread's stack without its map: the kernel copies
+// the program's file name first to a new program's stack, ending a pointer
+// below the stack's top, which ends a page. The caller's frame where the
+// name is not told or lies elsewhere.
+uintptr_t MainStackTopByFileName(uintptr_t here)
 {
-    uintptr_t top = 0, belowEnd = 0;
-    if (!ReadStackMapping(here, top, belowEnd))
-        return false;
-    rlimit limit{};
-    const uint64_t bytes = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 0;
-    low = LowestMainStackAddress(top, belowEnd, bytes);
-    size = top - low;
-    return low < here;
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (!name || reinterpret_cast<uintptr_t>(name) < here)
+        return here;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1;
+    return (end + page - 1) & ~(page - 1);
 }
 
 // Another thread's stack is mapped whole; its guard page lies outside what
@@ -96,15 +98,36 @@ bool LearnMappedStack(uintptr_t& low, uintptr_t& size)
 
 uintptr_t LowestMainStackAddress(uintptr_t top, uintptr_t belowEnd, uint64_t limit)
 {
-    uintptr_t low = limit > 0 && limit < top ? top - uintptr_t(limit) : 0;
+    const uint64_t room = limit > 0 && limit < kMainWalkStackBytes ? limit : kMainWalkStackBytes;
+    uintptr_t low = room < top ? top - uintptr_t(room) : 0;
     if (belowEnd > 0)
         low = std::max(low, belowEnd + kStackGuardGapBytes);
     return std::min(low, top);
 }
 
+// The main thread's stack grows on demand: what bounds it is the stack
+// limit and the mapping beneath, not the extent it has reached so far.
+void LearnMainStack(const char* maps, uintptr_t& low, uintptr_t& size)
+{
+    const uintptr_t here = FrameAddress();
+    uintptr_t top = 0, belowEnd = 0;
+    if (!ReadStackMapping(maps, here, top, belowEnd)) {
+        top = MainStackTopByFileName(here);
+        belowEnd = 0;
+    }
+    rlimit limit{};
+    const uint64_t bytes
+        = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 0;
+    low = LowestMainStackAddress(top, belowEnd, bytes);
+    size = top - low;
+}
+
 bool LearnThreadStack(uintptr_t& low, uintptr_t& size)
 {
-    return IsMainThread() ? LearnMainStack(FrameAddress(), low, size) : LearnMappedStack(low, size);
+    if (!IsMainThread())
+        return LearnMappedStack(low, size);
+    LearnMainStack("/proc/self/maps", low, size);
+    return true;
 }
 
 uintptr_t LearnWalkStackFloor()
@@ -130,8 +153,8 @@ void GiveThreadsWalkStacks()
     if (pthread_getattr_default_np(&attr) != 0)
         return;
     size_t size = 0;
-    if (pthread_attr_getstacksize(&attr, &size) == 0 && size < kThreadWalkStackBytes &&
-        pthread_attr_setstacksize(&attr, kThreadWalkStackBytes) == 0)
+    if (pthread_attr_getstacksize(&attr, &size) == 0 && size != kThreadWalkStackBytes
+        && pthread_attr_setstacksize(&attr, kThreadWalkStackBytes) == 0)
         pthread_setattr_default_np(&attr);
     pthread_attr_destroy(&attr);
 }

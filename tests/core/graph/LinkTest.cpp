@@ -693,7 +693,9 @@ public:
     }
 };
 
-// Passes notes and triggers on as they come, one link further.
+// Passes notes and triggers on as they come, one link further; with a
+// second output, it sends a trigger there for each note once the note's
+// walk has come back.
 class Passer : public ValueInst {
 public:
     using ValueInst::ValueInst;
@@ -701,6 +703,8 @@ public:
     {
         ++m_notes;
         m_outputs[0]->SendMidi(stamp, status, channel, data1, data2);
+        if (m_outputs.size() > 1)
+            m_outputs[1]->SendTrigger(stamp);
     }
     void L2R_TriggerId(int stamp, short) override
     {
@@ -799,6 +803,40 @@ TEST_F(LinkThreads, AChainDeeperThanTheStackIsCutAndToldOnce)
     EXPECT_GT(reached(relays), 10);
     EXPECT_LT(reached(relays), kLength - 1);
     EXPECT_EQ(told(), 1);
+}
+
+// A trigger sent deep in a note's walk is cut where the note's own
+// crossings are cut, not above: on a thread with a small stack every
+// component the note reaches triggers its counter (the deepest may find the
+// room gone), and the cut is told once.
+TEST_F(LinkThreads, ATriggerDeepInANotesWalkIsCutOnlyWhereTheNoteIs)
+{
+    constexpr int kLength = 10000 / kDeepScale;
+    const CSymbol* chain = MakeSymbol(50, {Midi}, {Midi, Trigger});
+    const CSymbol* triggers = MakeSymbol(50, {Trigger}, {Trigger});
+    std::vector<Passer*> notes, counters;
+    for (int i = 0; i < kLength; ++i) {
+        notes.push_back(m_module.Add(new Passer(&m_synth, &m_module, chain)));
+        counters.push_back(m_module.Add(new Passer(&m_synth, &m_module, triggers)));
+        Connect(notes[size_t(i)], 1, counters[size_t(i)], 0);
+    }
+    for (size_t i = 0; i + 1 < size_t(kLength); ++i)
+        Connect(notes[i], 0, notes[i + 1], 0);
+
+    RunOnStack(size_t(kDeepScale) << 19, [&] { notes[0]->m_outputs[0]->SendMidi(1, 144, 1, 60, 100); });
+    int reached = 0, triggered = 0;
+    for (int i = 0; i < kLength; ++i) {
+        reached += notes[size_t(i)]->m_notes > 0;
+        triggered += counters[size_t(i)]->m_notes > 0;
+    }
+    EXPECT_GT(reached, 10);
+    EXPECT_LT(reached, kLength - 1);
+    EXPECT_GE(triggered, reached - 1);
+    EXPECT_LE(triggered, reached);
+    int told = 0;
+    for (const std::string& text : Messages())
+        told += text.find("links deep, more than the program follows") != std::string::npos;
+    EXPECT_EQ(told, 1);
 }
 
 // An engine whose root module is the test's.
