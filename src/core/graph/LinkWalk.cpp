@@ -25,14 +25,14 @@ constexpr size_t kFirstSlots = 64;
 
 // Multiplicative hashing: the high bits of the product mix every bit of
 // both pointers.
-size_t CrossingTable::Home(const void* first, const void* second) const
+inline size_t CrossingTable::Home(const void* first, const void* second) const
 {
     const uint64_t a = reinterpret_cast<uintptr_t>(first);
     const uint64_t b = reinterpret_cast<uintptr_t>(second);
     return size_t(((a ^ (b * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> m_shift);
 }
 
-size_t CrossingTable::Find(const void* first, const void* second) const
+inline size_t CrossingTable::Find(const void* first, const void* second) const
 {
     const size_t mask = m_slots.size() - 1;
     size_t i = Home(first, second);
@@ -66,12 +66,13 @@ void CrossingTable::Rebuild()
     }
 }
 
-int CrossingTable::Add(const void* first, const void* second)
+inline int CrossingTable::Add(const void* first, const void* second, uint32_t& at)
 {
     // Kept at most half full, so that a probe ends soon.
     if (2 * (m_used + 1) > m_slots.size())
         Rebuild();
-    Slot& slot = m_slots[Find(first, second)];
+    at = uint32_t(Find(first, second));
+    Slot& slot = m_slots[at];
     if (slot.generation != m_generation) {
         slot = {first, second, 0, m_generation};
         ++m_used;
@@ -79,13 +80,15 @@ int CrossingTable::Add(const void* first, const void* second)
     return slot.count++;
 }
 
-void CrossingTable::Remove(const void* first, const void* second)
+inline void CrossingTable::Remove(uint32_t at, const void* first, const void* second)
 {
-    if (m_slots.empty())
-        return;
-    Slot& slot = m_slots[Find(first, second)];
-    if (slot.generation == m_generation && slot.count > 0)
-        --slot.count;
+    // A pair stands in one place at most, so a place that holds it is the
+    // one Add gave; a table made anew since has moved it.
+    Slot* slot = &m_slots[at];
+    if (slot->generation != m_generation || slot->first != first || slot->second != second)
+        slot = &m_slots[Find(first, second)];
+    if (slot->generation == m_generation && slot->count > 0)
+        --slot->count;
 }
 
 void CrossingTable::Clear()
@@ -193,19 +196,20 @@ void TellCut(WalkCut cut, const CLink* link, long length, long cutTo)
 
 namespace {
 
-void AddToTables(FarCrossings& far, const void* link, const char* call, const void* source, bool& again,
-                 bool& reentered)
+void AddToTables(FarCrossings& far, FarCrossings::Held& held, const void* link, const char* call,
+                 const void* source, bool& again, bool& reentered)
 {
-    again = call && far.links.Add(link, call) > 0;
-    reentered = source && far.sources.Add(source, nullptr) > 0;
+    again = call && far.links.Add(link, call, held.link) > 0;
+    reentered = source && far.sources.Add(source, nullptr, held.source) > 0;
 }
 
-void RemoveFromTables(FarCrossings& far, const void* link, const char* call, const void* source)
+void RemoveFromTables(FarCrossings& far, const FarCrossings::Held& held, const void* link, const char* call,
+                      const void* source)
 {
     if (call)
-        far.links.Remove(link, call);
+        far.links.Remove(held.link, link, call);
     if (source)
-        far.sources.Remove(source, nullptr);
+        far.sources.Remove(held.source, source, nullptr);
 }
 
 } // namespace
@@ -256,17 +260,21 @@ void LinkCrossing::EnterFar(CLink* link, Carries carries, Loop loop)
         detail::RefuseLoop(link);
         return;
     }
+    const size_t past = size_t(walk.depth - kNearCrossings);
+    if (far.held.size() <= past)
+        far.held.resize(2 * past + 16);
+    FarCrossings::Held& held = far.held[past];
     bool farAgain = false, farReentered = false;
-    AddToTables(far, link, m_call, m_source, farAgain, farReentered);
+    AddToTables(far, held, link, m_call, m_source, farAgain, farReentered);
     again |= farAgain;
     reentered |= farReentered;
     if (again && loop == Loop::kRefused) {
-        RemoveFromTables(far, link, m_call, m_source);
+        RemoveFromTables(far, held, link, m_call, m_source);
         detail::RefuseLoop(link);
         return;
     }
     if (carries == Carries::kPush && ++walk.pushesUsed > kWalkPushBudget) {
-        RemoveFromTables(far, link, m_call, m_source);
+        RemoveFromTables(far, held, link, m_call, m_source);
         detail::RefuseSpent(link);
         return;
     }
@@ -279,7 +287,7 @@ void LeaveFar(ThreadWalk& walk, const void* link, const char* call, const void* 
 {
     FarCrossings& far = *walk.far;
     if (walk.depth > kNearCrossings) {
-        RemoveFromTables(far, link, call, source);
+        RemoveFromTables(far, far.held[size_t(walk.depth - kNearCrossings)], link, call, source);
         return;
     }
     // The last far crossing leaves: the tables hold nothing more.

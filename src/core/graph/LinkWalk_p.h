@@ -97,10 +97,12 @@ struct Crossing {
 // empties the table at once: a slot of an earlier generation is empty.
 class CrossingTable {
 public:
-    // Adds one to the pair's count and gives the count it had.
-    int Add(const void* first, const void* second);
-    // Takes one from the pair's count.
-    void Remove(const void* first, const void* second);
+    // Adds one to the pair's count and gives the count it had; `at` is
+    // where the pair stands, for Remove.
+    int Add(const void* first, const void* second, uint32_t& at);
+    // Takes one from the pair's count; `at` is where Add put it, unless the
+    // table was made anew since.
+    void Remove(uint32_t at, const void* first, const void* second);
     // Empties the table: every pair is at 0.
     void Clear();
 
@@ -165,8 +167,15 @@ private:
 
 // The crossings of a thread past its near ones.
 struct FarCrossings {
+    // Where a far crossing's pairs stand in the tables, by its depth past
+    // the near ones.
+    struct Held {
+        uint32_t link;
+        uint32_t source;
+    };
     CrossingTable links;   // (link, call)
     CrossingTable sources; // (component, null)
+    std::vector<Held> held;
     NearSummary near;
 };
 
