@@ -121,6 +121,22 @@ pf_build() {
   cmake --build "$dir" --parallel "$PF_JOBS" "${targets[@]}"
 }
 
+# pf_forget_unused_jack_database: removes JACK's metadata database
+# (/dev/shm/jack_db-<uid>) when no process has it open. Every JACK client
+# opens it, whether a server runs or not. A client that ends without closing
+# it (killed, or ended by _exit) keeps its share of the database's locks, and
+# one ended while it made the database leaves it broken: after enough such
+# ends every later client on the machine hangs, or prints "BDB2034 unable to
+# allocate memory for mutex" at each start. A JACK server removes it as it
+# ends; a run of the tests starts without one that nothing uses, whatever
+# ran on the machine before.
+pf_forget_unused_jack_database() {
+  local db="/dev/shm/jack_db-$(id -u)"
+  [ -d "$db" ] || return 0
+  ! grep -qsF -- "$db/" /proc/[0-9]*/maps || return 0
+  rm -rf -- "$db"
+}
+
 # Programs of a build folder run with that folder as their install folder
 # (its machine settings name it), unless the caller names another.
 pf_use_build_install() {

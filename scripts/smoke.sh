@@ -18,6 +18,7 @@ pf_install_list <(echo xvfb) >&2
 pf_configure_new "$ROOT/build" "${PF_BUILD_OPTIONS[@]}" -DPF_BUILD_TESTS=OFF -DPF_BUILD_BENCH=OFF >&2
 pf_build "$ROOT/build" patchforge pf_demo pf_panel_demo pf_session_patch pf_level_effect pf_wavcheck >&2
 pf_use_build_install "$ROOT/build"
+pf_forget_unused_jack_database
 cd "$ROOT"
 
 demo=build/examples/patchforge-demo

@@ -61,5 +61,6 @@ fi
 pf_configure "$dir" "${args[@]}"
 pf_build "$dir"
 unset DISPLAY
+pf_forget_unused_jack_database
 cd "$dir"
 ctest --output-on-failure -j "$PF_JOBS" --timeout 600 "${selection[@]}" "$@"

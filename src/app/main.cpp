@@ -67,6 +67,7 @@
 #include "platform/audio/JackAsioDriver.h"
 #include "platform/audio/WavFileAsioDriver.h"
 #include "platform/gdiplus/ImageCodecs.h"
+#include "platform/lowmem/LowMem.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/WholeFile.h"
@@ -730,6 +731,12 @@ int main(int argc, char** argv)
     // ends it without a word.
     pf::IgnoreSignalLeftAtDefault(SIGXFSZ);
     pf::SetMemoryFileLimitHandler(EndAtMemoryFileLimit);
+    // The code pages' memory file is made now, before any thread or library
+    // starts: under a file-size limit too small for it the run ends here,
+    // before the audio worker opens its JACK client. A JACK client ended
+    // half-made leaves JACK's database in /dev/shm broken for every later
+    // client on the machine.
+    pf::TryCodePages();
     // Before any thread starts and before the first walk learns its stack.
     pf::GiveThreadsWalkStacks();
     // A walk through texts that are joined where links meet makes and frees

@@ -330,12 +330,23 @@ TEST(ProgramOutputs, ARunUnderAFileSizeLimitTooSmallForItsCodeSaysSo)
         {"render", {"--render-to", "o.wav", "--seconds", "0.5"}},
         {"play", {"--headless", "--seconds", "0.5"}},
     };
+    // Where a mount namespace can be made, the run gets a /dev/shm of its
+    // own, which it must leave empty: the run ends before its audio worker
+    // opens a JACK client, which would make JACK's database there (and
+    // leave it broken for every later client on the machine, ended
+    // half-made).
+    const bool ownShm = RunProgram("unshare", {"-m", "mount", "-t", "tmpfs", "tmpfs", "/dev/shm"}).first == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"--fsize=32768", "--", PF_PATCHFORGE};
+        if (ownShm)
+            arguments.insert(arguments.begin(),
+                {"-m", "sh", "-c",
+                    "mount -t tmpfs tmpfs /dev/shm && { \"$@\"; status=$?; ls -A /dev/shm; exit $status; }",
+                    "sh", "prlimit"});
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         arguments.push_back("song.pfe");
-        const auto [status, output] = RunProgram("prlimit", arguments, folder.string());
+        const auto [status, output] = RunProgram(ownShm ? "unshare" : "prlimit", arguments, folder.string());
         EXPECT_EQ(status, pf::kExitFileSizeLimit) << output;
         EXPECT_TRUE(std::regex_match(output, told)) << output;
         EXPECT_EQ(pf_test::ReadFileText((folder / "o.wav").string()), "earlier render");

@@ -259,6 +259,13 @@ void* LowArena::Allocate(size_t size, bool exec)
     return p;
 }
 
+void LowArena::TryCodeRegion()
+{
+    // Past the small classes an executable block takes a region of its own,
+    // rounded up to one slab; small ones share chunks of many slabs.
+    Free(Allocate(kLargestSmall + 1, true));
+}
+
 void* LowArena::AllocateSmallNoLock(size_t sizeClass, bool exec)
 {
     uint32_t index = m_partial[exec][sizeClass];

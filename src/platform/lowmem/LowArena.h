@@ -77,6 +77,11 @@ public:
     // Returns a block to the arena; nullptr is ignored. Freeing a pointer the
     // arena did not hand out aborts the program (a programmer error). [any]
     void Free(void* p);
+    // Maps the smallest region of code the arena maps (one slab of its own)
+    // and gives it back: whatever keeps code pages from being made at all
+    // (a file-size limit below their memory file) is met now, at the
+    // caller's moment, not at the first code. [any]
+    void TryCodeRegion();
 
     // The address at which the bytes at `p` are written: inside an
     // executable block of any arena, the same byte in its read-write view;

@@ -17,6 +17,11 @@ void LowFree(void* p)
     LowArena::Instance().Free(p);
 }
 
+void TryCodePages()
+{
+    LowArena::Instance().TryCodeRegion();
+}
+
 void* LowWritable(const void* p)
 {
     return LowArena::WritableView(p);

@@ -38,6 +38,10 @@ T* LowWritable(T* p)
 }
 // Frees a block of LowAlloc at once; nullptr is ignored. [any]
 void LowFree(void* p);
+// Makes and frees the smallest memory file of code pages (LowArena's
+// TryCodeRegion): a limit that keeps code from being made at all is met
+// when the caller chooses. [any]
+void TryCodePages();
 
 // Frees `p` at the next CollectDeferredLowFrees with the same `codeOwner` (the
 // engine whose compiled code may still embed the address). [any]
