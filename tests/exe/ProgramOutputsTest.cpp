@@ -363,6 +363,9 @@ TEST(ProgramOutputs, NoticesShownLaterCarryTheProgramsNameInEveryRun)
 {
     const std::string fixtures = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/";
     const std::string wav = pf_test::ScratchDir("outputs-with-notices") + "/o.wav";
+    // Under a sanitizer the walks take ten times as long: a run that plays
+    // lasts until they are done, so that its shut-down has nothing to wait
+    // for.
     const bool sanitized = pf_test::SanitizerShadowBytes(8) != 0;
     const struct {
         const char* file;
@@ -371,7 +374,7 @@ TEST(ProgramOutputs, NoticesShownLaterCarryTheProgramsNameInEveryRun)
     } cases[] = {
         {"string-text-diamonds-30.pfe", {"--headless", "--render-to", wav, "--seconds", "0.05"},
             "A text in module string-text-diamonds-30.pfe grew to"},
-        {"string-text-diamonds-30.pfe", {"--headless", "--seconds", "0.05"},
+        {"string-text-diamonds-30.pfe", {"--headless", "--seconds", sanitized ? "30" : "0.05"},
             "A text in module string-text-diamonds-30.pfe grew to"},
         {"midi-chord-ring-60x8.pfe", {"--headless", "--seconds", sanitized ? "30" : "1"},
             "An event sent through the links of module midi-chord-ring-60x8.pfe was passed on"},

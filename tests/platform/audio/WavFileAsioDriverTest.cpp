@@ -361,11 +361,13 @@ TEST(WavFileAsioDriverThreads, ARenderLongerThanAWaveFileHoldsFailsAsItBegins)
     for (const WavSampleFormat format : {WavSampleFormat::Int16, WavSampleFormat::Float32}) {
         const int64_t most = MaxWaveFileFrames(format);
         SCOPED_TRACE(most);
-        WavRun tooLong("too-long", format, most + 1);
-        EXPECT_FALSE(tooLong.Render());
-        EXPECT_EQ(tooLong.m_render->GetError(),
-            "a render of " + std::to_string(most + 1) + " frames does not fit a wave file");
-
+        // One run at a time: each holds the one test host.
+        {
+            WavRun tooLong("too-long", format, most + 1);
+            EXPECT_FALSE(tooLong.Render());
+            EXPECT_EQ(tooLong.m_render->GetError(),
+                "a render of " + std::to_string(most + 1) + " frames does not fit a wave file");
+        }
         WavRun longest("longest", format, most);
         ASSERT_TRUE(longest.StopBeforeBlock(0));
         EXPECT_NE(longest.m_render->GetError().find("stopped"), std::string::npos)
