@@ -717,10 +717,14 @@ public:
 // ThreadSanitizer keeps at most 65,536 frames of a stack, and its build's
 // frames are several times larger: there the long chain is shorter and the
 // small stacks larger, so that each walk is cut where the test looks for it.
+// A note's walk, whose crossings also send triggers, takes larger frames
+// still: its small stack grows four times.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kDeepScale = 2;
+constexpr size_t kNoteWalkStack = size_t(2) << 20;
 #else
 constexpr int kDeepScale = 1;
+constexpr size_t kNoteWalkStack = size_t(512) << 10;
 #endif
 
 // Runs `work` on a thread of its own with a stack of `bytes`, holding the
@@ -823,7 +827,7 @@ TEST_F(LinkThreads, ATriggerDeepInANotesWalkIsCutOnlyWhereTheNoteIs)
     for (size_t i = 0; i + 1 < size_t(kLength); ++i)
         Connect(notes[i], 0, notes[i + 1], 0);
 
-    RunOnStack(size_t(kDeepScale) << 19, [&] { notes[0]->m_outputs[0]->SendMidi(1, 144, 1, 60, 100); });
+    RunOnStack(kNoteWalkStack, [&] { notes[0]->m_outputs[0]->SendMidi(1, 144, 1, 60, 100); });
     int reached = 0, triggered = 0;
     for (int i = 0; i < kLength; ++i) {
         reached += notes[size_t(i)]->m_notes > 0;
