@@ -12,14 +12,27 @@ bool IsCSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Moves every ASCII letter from `first` to `first` + 25 by `shift`: a long
+// text (String Find upper-cases what it searches) sixteen bytes at a time,
+// without branches, which the compiler turns into vector instructions.
+void ShiftLetters(std::string& text, char first, int shift)
+{
+    const auto shifted = [first, shift](char c) {
+        return char(c + (static_cast<unsigned char>(c - first) < 26 ? shift : 0));
+    };
+    char* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (size_t j = 0; j < 16; ++j)
+            p[i + j] = shifted(p[i + j]);
+    for (; i < n; ++i)
+        p[i] = shifted(p[i]);
 }
 
 bool InSet(const char* set, char c)
@@ -60,20 +73,61 @@ CString::CString(char ch, int repeat) : m_s(size_t(std::max(repeat, 0)), ch) {}
 CString& CString::operator=(const char* psz)
 {
     // psz may point into this string.
-    m_s = std::string(psz ? psz : "");
+    std::string text(psz ? psz : "");
+    m_shared.reset();
+    m_s = std::move(text);
     return *this;
 }
 
 CString& CString::operator=(char ch)
 {
+    m_shared.reset();
     m_s.assign(1, ch);
     return *this;
 }
 
 CString& CString::operator=(const std::string& s)
 {
-    m_s = s;
+    // s may be this string's own text.
+    std::string text(s);
+    m_shared.reset();
+    m_s = std::move(text);
     return *this;
+}
+
+void CString::Empty()
+{
+    m_shared.reset();
+    m_s.clear();
+}
+
+void CString::Share()
+{
+    if (!m_shared && m_s.size() >= kShareFrom) {
+        // Held by many for long: at its length, not at what it was made in
+        // (a text cut short keeps the buffer of its whole).
+        if (m_s.capacity() / 2 > m_s.size())
+            m_s.shrink_to_fit();
+        m_shared = std::make_shared<const std::string>(std::move(m_s));
+        m_s = std::string();
+    }
+}
+
+// A shared text is copied even where this string holds it alone by now:
+// another thread may have let go of it a moment ago, and what it read
+// there is no business of this one's.
+std::string& CString::Own(size_t more, size_t keep)
+{
+    if (m_shared) {
+        const std::string& shared = *m_shared;
+        const size_t kept = std::min(keep, shared.size());
+        std::string own;
+        own.reserve(kept + more);
+        own.assign(shared, 0, kept);
+        m_s = std::move(own);
+        m_shared.reset();
+    }
+    return m_s;
 }
 
 char CString::GetAt(int index) const
@@ -81,22 +135,44 @@ char CString::GetAt(int index) const
     ASSERT(index >= 0 && index <= GetLength());
     if (index < 0 || index >= GetLength())
         return '\0';
-    return m_s[size_t(index)];
+    return Text()[size_t(index)];
 }
 
 void CString::SetAt(int index, char ch)
 {
     ASSERT(index >= 0 && index < GetLength());
     if (index >= 0 && index < GetLength())
-        m_s[size_t(index)] = ch;
+        Own()[size_t(index)] = ch;
 }
 
 void CString::SetString(const char* pch, int length)
 {
-    if (!pch || length <= 0)
-        m_s.clear();
-    else
-        m_s = std::string(pch, size_t(length));
+    std::string text;
+    if (pch && length > 0)
+        text.assign(pch, size_t(length));
+    m_shared.reset();
+    m_s = std::move(text);
+}
+
+// What is appended may lie in this string's shared text, which Own lets
+// go of: it is held until appended (an unshared text of its own
+// std::string appends safely).
+CString& CString::operator+=(const char* psz)
+{
+    if (psz && *psz) {
+        const std::shared_ptr<const std::string> held = m_shared;
+        Own(std::strlen(psz)) += psz;
+    }
+    return *this;
+}
+
+CString& CString::operator+=(const std::string& s)
+{
+    if (!s.empty()) {
+        const std::shared_ptr<const std::string> held = m_shared;
+        Own(s.size()) += s;
+    }
+    return *this;
 }
 
 // ---------------------------------------------------------------------------
@@ -105,7 +181,7 @@ void CString::SetString(const char* pch, int length)
 CString CString::Left(int count) const
 {
     count = std::clamp(count, 0, GetLength());
-    return CString(m_s.substr(0, size_t(count)));
+    return CString(Text().substr(0, size_t(count)));
 }
 
 CString CString::Mid(int first) const
@@ -117,31 +193,33 @@ CString CString::Mid(int first, int count) const
 {
     first = std::clamp(first, 0, GetLength());
     count = std::clamp(count, 0, GetLength() - first);
-    return CString(m_s.substr(size_t(first), size_t(count)));
+    return CString(Text().substr(size_t(first), size_t(count)));
 }
 
 CString CString::Right(int count) const
 {
     count = std::clamp(count, 0, GetLength());
-    return CString(m_s.substr(m_s.size() - size_t(count)));
+    return CString(Text().substr(Text().size() - size_t(count)));
 }
 
 CString CString::SpanIncluding(const char* charSet) const
 {
     if (!charSet)
         return CString();
+    const std::string& text = Text();
     size_t n = 0;
-    while (n < m_s.size() && InSet(charSet, m_s[n]))
+    while (n < text.size() && InSet(charSet, text[n]))
         ++n;
-    return CString(m_s.substr(0, n));
+    return CString(text.substr(0, n));
 }
 
 CString CString::SpanExcluding(const char* charSet) const
 {
+    const std::string& text = Text();
     size_t n = 0;
-    while (n < m_s.size() && !(charSet && InSet(charSet, m_s[n])))
+    while (n < text.size() && !(charSet && InSet(charSet, text[n])))
         ++n;
-    return CString(m_s.substr(0, n));
+    return CString(text.substr(0, n));
 }
 
 CString CString::Tokenize(const char* tokens, int& iStart) const
@@ -157,15 +235,16 @@ CString CString::Tokenize(const char* tokens, int& iStart) const
         iStart = GetLength();
         return rest;
     }
+    const std::string& text = Text();
     int from = iStart;
-    while (from < GetLength() && InSet(tokens, m_s[size_t(from)]))
+    while (from < GetLength() && InSet(tokens, text[size_t(from)]))
         ++from;
     if (from >= GetLength()) {
         iStart = -1;
         return CString();
     }
     int until = from;
-    while (until < GetLength() && !InSet(tokens, m_s[size_t(until)]))
+    while (until < GetLength() && !InSet(tokens, text[size_t(until)]))
         ++until;
     iStart = until + 1;
     return Mid(from, until - from);
@@ -178,7 +257,7 @@ int CString::Find(char ch, int start) const
 {
     if (start < 0 || start >= GetLength())
         return -1;
-    size_t at = m_s.find(ch, size_t(start));
+    size_t at = Text().find(ch, size_t(start));
     return at == std::string::npos ? -1 : int(at);
 }
 
@@ -186,13 +265,13 @@ int CString::Find(const char* sub, int start) const
 {
     if (!sub || start < 0 || start > GetLength())
         return -1;
-    size_t at = m_s.find(sub, size_t(start));
+    size_t at = Text().find(sub, size_t(start));
     return at == std::string::npos ? -1 : int(at);
 }
 
 int CString::ReverseFind(char ch) const
 {
-    size_t at = m_s.rfind(ch);
+    size_t at = Text().rfind(ch);
     return at == std::string::npos ? -1 : int(at);
 }
 
@@ -200,7 +279,7 @@ int CString::FindOneOf(const char* charSet) const
 {
     if (!charSet || !*charSet)
         return -1;
-    size_t at = m_s.find_first_of(charSet);
+    size_t at = Text().find_first_of(charSet);
     return at == std::string::npos ? -1 : int(at);
 }
 
@@ -209,8 +288,10 @@ int CString::FindOneOf(const char* charSet) const
 
 int CString::Replace(char oldCh, char newCh)
 {
+    if (Text().find(oldCh) == std::string::npos)
+        return 0;
     int count = 0;
-    for (char& c : m_s) {
+    for (char& c : Own()) {
         if (c == oldCh) {
             c = newCh;
             ++count;
@@ -225,40 +306,46 @@ int CString::Replace(const char* oldText, const char* newText)
         return 0;
     const std::string from(oldText);
     const std::string to(newText ? newText : "");
+    const std::string& text = Text();
     std::string out;
     int count = 0;
     size_t pos = 0;
-    for (size_t at; (at = m_s.find(from, pos)) != std::string::npos; pos = at + from.size()) {
-        out.append(m_s, pos, at - pos);
+    for (size_t at; (at = text.find(from, pos)) != std::string::npos; pos = at + from.size()) {
+        out.append(text, pos, at - pos);
         out += to;
         ++count;
     }
     if (count) {
-        out.append(m_s, pos, std::string::npos);
-        m_s.swap(out);
+        out.append(text, pos, std::string::npos);
+        *this = CString(std::move(out));
     }
     return count;
 }
 
 int CString::Remove(char ch)
 {
-    size_t before = m_s.size();
-    m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
-    return int(before - m_s.size());
+    if (Text().find(ch) == std::string::npos)
+        return 0;
+    std::string& text = Own();
+    const size_t before = text.size();
+    text.erase(std::remove(text.begin(), text.end(), ch), text.end());
+    return int(before - text.size());
 }
 
 int CString::Insert(int index, char ch)
 {
     index = std::clamp(index, 0, GetLength());
-    m_s.insert(size_t(index), 1, ch);
+    Own(1).insert(size_t(index), 1, ch);
     return GetLength();
 }
 
 int CString::Insert(int index, const char* psz)
 {
     index = std::clamp(index, 0, GetLength());
-    if (psz)
-        m_s.insert(size_t(index), std::string(psz));
+    if (psz && *psz) {
+        const std::string more(psz);
+        Own(more.size()).insert(size_t(index), more);
+    }
     return GetLength();
 }
 
@@ -266,27 +353,26 @@ int CString::Delete(int index, int count)
 {
     index = std::max(index, 0);
     if (index < GetLength() && count > 0)
-        m_s.erase(size_t(index), size_t(std::min(count, GetLength() - index)));
+        Own().erase(size_t(index), size_t(std::min(count, GetLength() - index)));
     return GetLength();
 }
 
 CString& CString::MakeUpper()
 {
-    for (char& c : m_s)
-        c = AsciiUpper(c);
+    ShiftLetters(Own(), 'a', 'A' - 'a');
     return *this;
 }
 
 CString& CString::MakeLower()
 {
-    for (char& c : m_s)
-        c = AsciiLower(c);
+    ShiftLetters(Own(), 'A', 'a' - 'A');
     return *this;
 }
 
 CString& CString::MakeReverse()
 {
-    std::reverse(m_s.begin(), m_s.end());
+    std::string& text = Own();
+    std::reverse(text.begin(), text.end());
     return *this;
 }
 
@@ -307,53 +393,58 @@ CString& CString::Trim(const char* charSet)
 
 CString& CString::TrimLeft()
 {
-    size_t n = 0;
-    while (n < m_s.size() && IsCSpace(m_s[n]))
-        ++n;
-    m_s.erase(0, n);
-    return *this;
+    return TrimLeftWhile([](char c) { return IsCSpace(c); });
 }
 
 CString& CString::TrimLeft(char ch)
 {
-    size_t n = 0;
-    while (n < m_s.size() && m_s[n] == ch)
-        ++n;
-    m_s.erase(0, n);
-    return *this;
+    return TrimLeftWhile([ch](char c) { return c == ch; });
 }
 
 CString& CString::TrimLeft(const char* charSet)
 {
     if (!charSet)
         return *this;
-    size_t n = 0;
-    while (n < m_s.size() && InSet(charSet, m_s[n]))
-        ++n;
-    m_s.erase(0, n);
-    return *this;
+    return TrimLeftWhile([charSet](char c) { return InSet(charSet, c); });
 }
 
 CString& CString::TrimRight()
 {
-    while (!m_s.empty() && IsCSpace(m_s.back()))
-        m_s.pop_back();
-    return *this;
+    return TrimRightWhile([](char c) { return IsCSpace(c); });
 }
 
 CString& CString::TrimRight(char ch)
 {
-    while (!m_s.empty() && m_s.back() == ch)
-        m_s.pop_back();
-    return *this;
+    return TrimRightWhile([ch](char c) { return c == ch; });
 }
 
 CString& CString::TrimRight(const char* charSet)
 {
     if (!charSet)
         return *this;
-    while (!m_s.empty() && InSet(charSet, m_s.back()))
-        m_s.pop_back();
+    return TrimRightWhile([charSet](char c) { return InSet(charSet, c); });
+}
+
+// A text with nothing to trim is left as it is, shared or not.
+CString& CString::TrimLeftWhile(const std::function<bool(char)>& trimmed)
+{
+    const std::string& text = Text();
+    size_t n = 0;
+    while (n < text.size() && trimmed(text[n]))
+        ++n;
+    if (n > 0)
+        Own().erase(0, n);
+    return *this;
+}
+
+CString& CString::TrimRightWhile(const std::function<bool(char)>& trimmed)
+{
+    const std::string& text = Text();
+    size_t n = text.size();
+    while (n > 0 && trimmed(text[n - 1]))
+        --n;
+    if (n < text.size())
+        Own(0, n).resize(n);
     return *this;
 }
 
@@ -371,7 +462,7 @@ void CString::Format(const char* fmt, ...)
 void CString::FormatV(const char* fmt, va_list args)
 {
     // Arguments may point into this string: format first, then assign.
-    m_s = pf::VFormatC(fmt, args);
+    *this = CString(pf::VFormatC(fmt, args));
 }
 
 void CString::AppendFormat(const char* fmt, ...)
@@ -380,13 +471,13 @@ void CString::AppendFormat(const char* fmt, ...)
     va_start(args, fmt);
     std::string more = pf::VFormatC(fmt, args);
     va_end(args);
-    m_s += more;
+    *this += more;
 }
 
 void CString::Append(const char* pch, int length)
 {
     if (pch && length > 0)
-        m_s.append(pch, size_t(length));
+        *this += std::string(pch, size_t(length));
 }
 
 // ---------------------------------------------------------------------------
@@ -394,12 +485,12 @@ void CString::Append(const char* pch, int length)
 
 int CString::Compare(const char* psz) const
 {
-    return CompareBytes(m_s, psz, false);
+    return CompareBytes(Text(), psz, false);
 }
 
 int CString::CompareNoCase(const char* psz) const
 {
-    return CompareBytes(m_s, psz, true);
+    return CompareBytes(Text(), psz, true);
 }
 
 bool operator==(const CString& a, const CString& b) { return a.std() == b.std(); }
@@ -428,22 +519,26 @@ CString operator+(char a, const CString& b) { CString s(a); s += b; return s; }
 
 char* CString::GetBuffer(int minLength)
 {
+    std::string& text = Own(size_t(std::max(minLength - GetLength(), 0)));
     if (minLength > GetLength())
-        m_s.resize(size_t(minLength));
-    return &m_s[0];
+        text.resize(size_t(minLength));
+    return &text[0];
 }
 
 char* CString::GetBufferSetLength(int length)
 {
-    m_s.resize(size_t(std::max(length, 0)));
-    return &m_s[0];
+    const size_t size = size_t(std::max(length, 0));
+    std::string& text = Own(size > Text().size() ? size - Text().size() : 0, size);
+    text.resize(size);
+    return &text[0];
 }
 
 void CString::ReleaseBuffer(int newLength)
 {
+    std::string& text = Own();
     if (newLength < 0)
-        newLength = int(strnlen(m_s.c_str(), m_s.size()));
-    m_s.resize(size_t(std::min(newLength, GetLength())));
+        newLength = int(strnlen(text.c_str(), text.size()));
+    text.resize(size_t(std::min(newLength, GetLength())));
 }
 
 // ---------------------------------------------------------------------------

@@ -7,10 +7,18 @@
 // Insert clamp to the string, Find gives -1. Format is always in the C locale.
 // A CString is a value: copies are independent, and one object is used by one
 // thread at a time.
+//
+// A long text that is handed on unchanged again and again (a text pulled
+// through many links, each keeping its answer) is shared rather than copied
+// once it is asked to be (Share): its copies hold one buffer, read only,
+// whatever thread holds them, and a copy that is changed takes a buffer of
+// its own first, as the class library's own string does. Short texts are
+// always copied: a copy costs less than a shared buffer.
 #pragma once
 
 #include <cstdarg>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/mfc/Types.h"
@@ -23,6 +31,9 @@
 
 class CString {
 public:
+    // Texts from this length on are shared when asked to be.
+    static constexpr size_t kShareFrom = 4096;
+
     CString() = default;
     CString(const char* psz) : m_s(psz ? psz : "") {}
     CString(const char* pch, int length);
@@ -35,12 +46,18 @@ public:
     CString& operator=(const std::string& s);
 
     // Access
-    operator const char*() const { return m_s.c_str(); }
-    const char* GetString() const { return m_s.c_str(); }
-    const std::string& std() const { return m_s; }
-    int GetLength() const { return int(m_s.size()); }
-    bool IsEmpty() const { return m_s.empty(); }
-    void Empty() { m_s.clear(); }
+    operator const char*() const { return Text().c_str(); }
+    const char* GetString() const { return Text().c_str(); }
+    const std::string& std() const { return Text(); }
+    int GetLength() const { return int(Text().size()); }
+    bool IsEmpty() const { return Text().empty(); }
+    void Empty();
+
+    // Makes a long text one that its copies share from now on; a short one
+    // stays as it is. [any]
+    void Share();
+    // Whether the two hold one shared buffer. [any]
+    bool SharesWith(const CString& other) const { return m_shared && m_shared == other.m_shared; }
     char GetAt(int index) const;
     void SetAt(int index, char ch);
     char operator[](int index) const { return GetAt(index); }
@@ -89,7 +106,7 @@ public:
     void FormatV(const char* fmt, va_list args);
     void AppendFormat(const char* fmt, ...) PF_PRINTF_FORMAT(2, 3);
     void Append(const char* pch, int length);
-    void AppendChar(char ch) { m_s.push_back(ch); }
+    void AppendChar(char ch) { Own(1).push_back(ch); }
 
     // Comparison: bytes as unsigned values; the NoCase forms fold ASCII only.
     int Compare(const char* psz) const;
@@ -97,10 +114,11 @@ public:
     int Collate(const char* psz) const { return Compare(psz); }
     int CollateNoCase(const char* psz) const { return CompareNoCase(psz); }
 
-    CString& operator+=(const CString& s) { m_s += s.m_s; return *this; }
-    CString& operator+=(const char* psz) { if (psz) m_s += psz; return *this; }
-    CString& operator+=(char ch) { m_s += ch; return *this; }
-    CString& operator+=(const std::string& s) { m_s += s; return *this; }
+    // Appending nothing leaves a shared text shared.
+    CString& operator+=(const CString& s) { return *this += s.std(); }
+    CString& operator+=(const char* psz);
+    CString& operator+=(char ch) { AppendChar(ch); return *this; }
+    CString& operator+=(const std::string& s);
 
     // Direct buffer access: GetBuffer gives room for at least minLength bytes
     // plus a terminator; ReleaseBuffer(-1) takes the length up to the first
@@ -110,7 +128,16 @@ public:
     void ReleaseBuffer(int newLength = -1);
 
 private:
-    std::string m_s;
+    const std::string& Text() const { return m_shared ? *m_shared : m_s; }
+    // The text as this string's own, with room for `more` bytes after it: a
+    // shared text is copied into a buffer of its own first (its first
+    // `keep` bytes), and let go.
+    std::string& Own(size_t more = 0, size_t keep = std::string::npos);
+    CString& TrimLeftWhile(const std::function<bool(char)>& trimmed);
+    CString& TrimRightWhile(const std::function<bool(char)>& trimmed);
+
+    std::string m_s;                             // the text, unless it is shared
+    std::shared_ptr<const std::string> m_shared; // a shared text, never changed
 };
 
 bool operator==(const CString& a, const CString& b);

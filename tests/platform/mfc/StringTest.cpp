@@ -2,8 +2,10 @@
 
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mfc/String.h"
@@ -237,6 +239,105 @@ TEST(StringTest, BufferAccessTakesTheLengthFromTheTerminatorOrTheCaller)
     p[1] = 'k';
     s.ReleaseBuffer(2);
     EXPECT_STREQ(s, "ok");
+}
+
+// A long text, with a few blanks and letters for the editing forms to find.
+std::string LongText()
+{
+    std::string text = "  lead ";
+    for (int i = 0; text.size() < CString::kShareFrom + 100; ++i)
+        text += "word" + std::to_string(i) + (i % 7 ? " " : "\r\n");
+    return text + "x \t";
+}
+
+// Every change made through a copy of a shared text gives what it gives on
+// a text of its own, and shows in no other copy; the copies share one
+// buffer until then, and a short text is never shared.
+TEST(StringTest, ASharedTextIsOneBufferUntilACopyChanges)
+{
+    const std::string text = LongText();
+    const struct {
+        const char* what;
+        std::function<void(CString&)> change;
+    } changes[] = {
+        {"SetAt", [](CString& s) { s.SetAt(3, '#'); }},
+        {"Replace a character", [](CString& s) { s.Replace('w', 'W'); }},
+        {"Replace a text", [](CString& s) { s.Replace("word1", "<>"); }},
+        {"Remove", [](CString& s) { s.Remove('o'); }},
+        {"Insert", [](CString& s) { s.Insert(5, "in"); }},
+        {"Delete", [](CString& s) { s.Delete(2, 10); }},
+        {"MakeUpper", [](CString& s) { s.MakeUpper(); }},
+        {"MakeReverse", [](CString& s) { s.MakeReverse(); }},
+        {"Trim", [](CString& s) { s.Trim(); }},
+        {"TrimRight of a set", [](CString& s) { s.TrimRight("\t x"); }},
+        {"append", [](CString& s) { s += "tail"; }},
+        {"append itself", [](CString& s) { s += s; }},
+        {"append a part of itself", [](CString& s) { s += s.GetString() + 5; }},
+        {"AppendFormat", [](CString& s) { s.AppendFormat("%d", 42); }},
+        {"GetBufferSetLength shorter", [](CString& s) { s.GetBufferSetLength(100)[0] = 'Z'; }},
+        {"GetBuffer longer", [](CString& s) {
+             const int n = s.GetLength();
+             std::strcpy(s.GetBuffer(n + 10) + n, "0123");
+             s.ReleaseBuffer();
+         }},
+        {"assign", [](CString& s) { s = "short"; }},
+        {"Empty", [](CString& s) { s.Empty(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        CString own(text);
+        c.change(own);
+        CString shared(text);
+        shared.Share();
+        const CString other = shared;
+        CString copy = shared;
+        EXPECT_TRUE(copy.SharesWith(other));
+        c.change(copy);
+        EXPECT_TRUE(copy.std() == own.std());
+        EXPECT_TRUE(other.std() == text);
+        EXPECT_TRUE(shared.std() == text);
+        EXPECT_TRUE(shared.SharesWith(other));
+        EXPECT_FALSE(copy.SharesWith(other));
+    }
+    CString small("a short text");
+    small.Share();
+    const CString copy = small;
+    EXPECT_FALSE(copy.SharesWith(small));
+    // Reading a shared text, and changing nothing, leaves it shared.
+    CString shared(text);
+    shared.Share();
+    CString reader = shared;
+    reader += "";
+    reader.TrimLeft('q');
+    reader.Replace('q', 'r');
+    EXPECT_EQ(reader.Find("word3"), int(text.find("word3")));
+    EXPECT_TRUE(reader.SharesWith(shared));
+}
+
+// Copies of one shared text, each changed on a thread of its own while
+// the others read theirs.
+TEST(StringThreads, CopiesOfASharedTextChangeApart)
+{
+    CString shared(LongText());
+    shared.Share();
+    std::vector<CString> copies(4, shared);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        threads.emplace_back([&copies, i] {
+            for (int round = 0; round < 50; ++round) {
+                CString mine = copies[i];
+                if (round % 2)
+                    mine.SetAt(int(i), char('A' + i));
+                copies[i] = mine;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i].GetAt(int(i)), char('A' + i));
+        EXPECT_EQ(shared.GetAt(int(i)), LongText()[i]);
+    }
 }
 
 TEST(StringTest, IndexedAccessOutOfRangeIsHarmless)
