@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "components/data/DataComponents.h"
+#include "components/data/files/TextFiles.h"
 #include "components/data/values/ScalarValues.h"
 #include "components/dsp/DspComponents.h"
 #include "components/io/IoComponents.h"
@@ -46,6 +48,8 @@
 #include "support/FifoReader.h"
 #include "support/GraphBuilding.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramSchematic.h"
+#include "support/TextShapes.h"
 #include "support/SchematicFiles.h"
 #include "support/TestEnv.h"
 #include "symbols/BuiltinSymbols.h"
@@ -152,28 +156,6 @@ std::vector<std::string> FileNames(const std::string& folder)
     return names;
 }
 
-// A program's schematic stream: its top module holds what `fill` adds.
-bool WriteSchematic(const std::string& path, const std::function<void(CSynth&, CInstCustom&)>& fill)
-{
-    pf_test::CoreWorld world(pf::BuiltinSymbolBuilders(), pf::EngineServices(),
-        {&pf::RegisterDataComponents, &pf::RegisterDspComponents, &pf::RegisterIoComponents});
-    std::lock_guard<pf::RankedRecursiveMutex> graph(pf::GraphMutex());
-    CSynth engine;
-    auto* top = new CInstCustom(&engine, engine.GetRootInstCustom(), nullptr, 10, 10);
-    engine.GetRootInstCustom()->AddContentInst(top);
-    fill(engine, *top);
-    CFile file;
-    if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite))
-        return false;
-    CArchive archive(&file, CArchive::store);
-    engine.m_bitmapPool.BeginSave();
-    WriteSchematicStream(archive, CDocumentHeader(), engine.m_bitmapPool, *top);
-    engine.m_bitmapPool.EndSave();
-    archive.Close();
-    file.Close();
-    return true;
-}
-
 // Adds `length` components made by `add` after `from`, each fed by the one
 // before on its first input. A module stores at most 255 components, so the
 // chain runs through modules of 200 in a row, entered and left through
@@ -232,7 +214,7 @@ bool WriteFloatChain(const std::string& path, int length)
 {
     constexpr short kFloatIn = 3, kFloatOut = 5, kFloatAdd = 59;
     bool complete = false;
-    const bool written = WriteSchematic(path, [&](CSynth&, CInstCustom& top) {
+    const bool written = pf_test::WriteProgramSchematic(path, [&](CSynth&, CInstCustom& top) {
         auto* value = dynamic_cast<CInstFloat*>(pf_test::Add(top, kFloatId, 1, 1));
         if (!value)
             return;
@@ -257,7 +239,7 @@ bool WriteNoteThroughFilters(const std::string& path, int length)
     constexpr short kInt = 29, kAfterLoad = 258, kMidiEvent = 199, kMidiIn = 73, kMidiOut = 74,
                     kChannelFilter = 367, kMidiSplitter = 235, kCounter = 326, kFloatDivide = 66;
     bool complete = false;
-    const bool written = WriteSchematic(path, [&](CSynth&, CInstCustom& top) {
+    const bool written = pf_test::WriteProgramSchematic(path, [&](CSynth&, CInstCustom& top) {
         const auto addInt = [](CInstCustom& module, int value, int x, int y) -> CInstBase* {
             auto* inst = dynamic_cast<CInstInt*>(pf_test::Add(module, kInt, x, y));
             if (inst)
@@ -356,7 +338,7 @@ bool WaitUntilWriting(pid_t pid, const std::string& folder, off_t bytes)
 // play.
 bool WriteSchematicWithoutOutputs(const std::string& path)
 {
-    return WriteSchematic(path, [](CSynth&, CInstCustom&) {});
+    return pf_test::WriteProgramSchematic(path, [](CSynth&, CInstCustom&) {});
 }
 
 // A schematic that brings its own Direct Sound Out, with the audio
@@ -368,7 +350,7 @@ bool WriteSchematicOnTheLibrarysFirstDevice(const std::string& path)
     pf_test::InstalledHostDoubles hosts(&log);
     hosts.directSound.m_devices = {"first"};
     bool selected = false;
-    const bool written = WriteSchematic(path, [&](CSynth& engine, CInstCustom& top) {
+    const bool written = pf_test::WriteProgramSchematic(path, [&](CSynth& engine, CInstCustom& top) {
         CInstBase* out = CreateInst(&engine, &top, kDirectSoundOutTypeId, 4, 4);
         top.AddContentInst(out);
         auto* selector = dynamic_cast<CSelectorItemsBase*>(out);
@@ -1137,8 +1119,9 @@ TEST_F(PatchforgeProgram, WhatFansOutAndMeetsAgainArrivesWhole)
 }
 
 // A String of 4 Mi characters into a loop of two String Adds, its String
-// Length over 2^24 on the outputs: the loop is cut, once, told as a loop,
-// and what comes out holds at least the 4 Mi that went in.
+// Length over 2^24 on the outputs: the loop is cut, once, told as a loop
+// with the length both outputs read, 16 Mi, which holds the 4 Mi that went
+// in.
 TEST_F(PatchforgeProgram, ATextRoundALoopComesOutWithWhatWentIn)
 {
     const std::string fixture = std::filesystem::absolute(pf_test::FixturesDir()).string() + "/exe/text-loop-4m.pfe";
@@ -1146,13 +1129,94 @@ TEST_F(PatchforgeProgram, ATextRoundALoopComesOutWithWhatWentIn)
     const auto [status, output]
         = RunProgram(PF_PATCHFORGE, {fixture, "--headless", "--render-to", wav, "--seconds", "0.1"});
     EXPECT_EQ(status, pf::kExitDone) << output;
-    EXPECT_EQ(Count(output, "Patchforge: A text in module text-loop-4m.pfe grew round a loop of its links: it was cut at "), 1)
+    EXPECT_EQ(Count(output, "Patchforge: A text in module text-loop-4m.pfe grew round a loop of its links: the loop "
+                            "was cut, and the text read from it has 16777216 characters."),
+        1)
         << output;
     EXPECT_EQ(Count(output, "Patchforge: "), 1) << output;
     const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
     ASSERT_EQ(ReadWaveShape(bytes).frames, 4410u);
     const size_t last = bytes.size() - 4;
-    EXPECT_GE(int16_t(bytes[last] | bytes[last + 1] << 8), 0.25 * 32768 - 2);
+    EXPECT_EQ(int16_t(bytes[last] | bytes[last + 1] << 8), 32767);
+    EXPECT_EQ(int16_t(bytes[last + 2] | bytes[last + 3] << 8), 32767);
+}
+
+// Files of lines loaded by a Text Load, edited by String functions and
+// saved by a Text Save once loaded; two String Lengths read the result, each
+// into an output, over 2^26:
+// - lines inserted, words replaced: saved byte for byte as edited, at every
+//   length Text Load reads, however many edits in a row, nothing told;
+// - a String Add fed by its own output, the loop on either input: both
+//   outputs read the text that was saved, which the one notice names, and
+//   it begins with the whole file;
+// - a file passed on through 200 String Adds: saved whole.
+TEST_F(PatchforgeProgram, TextsThatNeverGrowAreSavedWholeAndReadAlike)
+{
+    using pf_test::TextPort;
+    using pf_test::TextShapeWriter;
+    constexpr long MB = 1000000;
+    constexpr float kScale = float(1 << 26);
+    const struct {
+        const char* what;
+        long bytes;
+        std::function<TextPort(TextShapeWriter&, TextPort)> shape;
+        std::function<std::string(const std::string&)> model; // null: a loop
+    } cases[] = {
+        {"a line inserted 4 times", 5 * MB, [](TextShapeWriter& w, TextPort t) { return w.InsertLines(t, 4); },
+            [](const std::string& text) { return pf_test::InsertedLines(text, 4); }},
+        {"a line inserted once", 20 * MB, [](TextShapeWriter& w, TextPort t) { return w.InsertLines(t, 1); },
+            [](const std::string& text) { return pf_test::InsertedLines(text, 1); }},
+        {"a word replaced twice", 20 * MB, [](TextShapeWriter& w, TextPort t) { return w.ReplaceWords(t, 2); },
+            [](const std::string& text) { return pf_test::ReplacedWords(text, 2); }},
+        {"passed on 200 times", 20 * MB, [](TextShapeWriter& w, TextPort t) { return w.PassOn(t, 200); },
+            [](const std::string& text) { return text; }},
+        {"fed by itself first", 20 * MB, [](TextShapeWriter& w, TextPort t) { return w.FedByItself(t, true); }, {}},
+        {"fed by itself second", 5 * MB, [](TextShapeWriter& w, TextPort t) { return w.FedByItself(t, false); }, {}},
+    };
+    const std::string input = Path("words.txt"), saved = Path("saved.txt"), wav = Path("o.wav");
+    const std::string schematic = Path("texts.pfe");
+    long written = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes != written) {
+            std::ofstream(input, std::ios::binary) << pf_test::WordLines(c.bytes);
+            written = c.bytes;
+        }
+        bool complete = false;
+        ASSERT_TRUE(pf_test::WriteProgramSchematic(schematic, [&](CSynth&, CInstCustom& top) {
+            TextShapeWriter w(top);
+            const TextPort text = c.shape(w, w.Load(input));
+            w.Save(text, saved);
+            w.LengthToOutputs(text, kScale);
+            complete = w.Complete();
+        }));
+        ASSERT_TRUE(complete);
+        std::remove(saved.c_str());
+        const auto [status, output] =
+            RunProgram(PF_PATCHFORGE, {schematic, "--trust", "--headless", "--render-to", wav, "--seconds", "0.05"});
+        EXPECT_EQ(status, pf::kExitDone) << output;
+        const std::string text = pf_test::ReadFileText(saved);
+        const std::string loaded = pf::data::LinesWithCrLf(pf_test::WordLines(c.bytes));
+        if (c.model) {
+            const std::string expected = c.model(loaded);
+            EXPECT_EQ(text.size(), expected.size());
+            EXPECT_TRUE(text == expected) << "not saved as edited";
+            EXPECT_EQ(Count(output, "Patchforge: "), 0) << output;
+        } else {
+            EXPECT_EQ(text.compare(0, loaded.size(), loaded), 0) << "the loop's text does not begin with the file";
+            EXPECT_EQ(Count(output, "Patchforge: "), 1) << output;
+            EXPECT_EQ(Count(output, "grew round a loop of its links: the loop was cut, and the text read from it has " +
+                                        std::to_string(text.size()) + " characters."),
+                1)
+                << output;
+        }
+        const std::vector<uint8_t> bytes = pf_test::ReadFileBytes(wav);
+        ASSERT_EQ(ReadWaveShape(bytes).frames, 2205u);
+        const size_t last = bytes.size() - 4;
+        const int left = int16_t(bytes[last] | bytes[last + 1] << 8);
+        EXPECT_EQ(int16_t(bytes[last + 2] | bytes[last + 3] << 8), left);
+        EXPECT_NEAR(left, double(text.size()) / kScale * 32768, 1);
+    }
 }
 
 // A program started on a small stack, its soft and hard limit alike (as

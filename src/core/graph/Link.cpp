@@ -10,6 +10,7 @@
 #include "core/graph/GraphSettings.h"
 #include "core/graph/InConnector.h"
 #include "core/graph/InstModuleBase.h"
+#include "core/graph/LinkTexts_p.h"
 #include "core/graph/LinkWalk_p.h"
 #include "core/graph/OutConnector.h"
 #include "platform/mfc/Archive.h"
@@ -176,6 +177,9 @@ T KeptPull(pf::PulledValue& kept, const LinkCrossing& crossing, const char* call
     return value;
 }
 
+// The call a link's kept text answers, as its string pulls keep it.
+constexpr char kPullStringCall[] = "PullString";
+
 int FloatBits(float value)
 {
     int bits = 0;
@@ -184,6 +188,49 @@ int FloatBits(float value)
 }
 
 } // namespace
+
+// What a link knows of the strings it passed with its pull stamp: made at
+// its first string pull, so that links that carry none pay nothing for it.
+struct CLink::TextState {
+    // A loop of string pulls through the link: the rounds it went inside
+    // its outermost pull, the characters the walk had handed out as it
+    // began, and, once its text was cut inside a round, that text, which
+    // its outermost pull answers (the rounds answer nothing more).
+    struct Loop {
+        int went = 0;
+        uint64_t from = 0;
+        bool refused = false;
+        bool done = false;
+        CString text;
+    };
+
+    void NewStamp()
+    {
+        pulledLength = -1;
+        regrown = 0;
+        spentInLoop = false;
+        looped = false;
+        loopText = CString();
+        loopAgain = 0;
+    }
+
+    // The length of the string passed last with the stamp (-1 before the
+    // stamp's first), and the characters of those that were longer than
+    // the one before while a trigger was at work.
+    int pulledLength = -1;
+    uint64_t regrown = 0;
+    Loop loop;
+    // Whether a loop's text went into the answer the link keeps.
+    bool keptLoop = false;
+    // Whether the link's count of the stamp ran out in a loop's rounds.
+    bool spentInLoop = false;
+    // The text a loop through the link gave with the stamp, once it went
+    // round, and the longest text handed out again inside it: every later
+    // pull of the stamp reads it, and counts it as the loop made it.
+    bool looped = false;
+    CString loopText;
+    long loopAgain = 0;
+};
 
 // Every call that crosses the link checks the thread contract first
 // (pf::CheckGraphWalk: the graph mutex held, not an audio thread).
@@ -587,8 +634,8 @@ bool CLink::PassesPull(int stamp)
         SetFeedbackFlag(false);
         m_pullStamp = stamp;
         m_pullCount = 0;
-        m_pulledLength = -1;
-        m_regrown = 0;
+        if (m_texts)
+            m_texts->NewStamp();
         return true;
     }
     const short count = m_pullCount;
@@ -602,29 +649,66 @@ bool CLink::PassesPull(int stamp)
     return true;
 }
 
-namespace {
+// ----- Strings -------------------------------------------------------------------------
 
-// A text that holds meetings is cut as such, or, inside a loop or once a
-// loop's text was cut in the walk, as the loop's text, which the user is
-// told of once.
-pf::walk::WalkCut GrownCut()
+CLink::TextState& CLink::Texts()
 {
-    return pf::walk::InLoopText() ? pf::walk::WalkCut::kLoopText : pf::walk::WalkCut::kLongText;
+    if (!m_texts)
+        m_texts = std::make_unique<TextState>();
+    return *m_texts;
 }
-
-} // namespace
 
 CString CLink::GetString(int stamp, int /*mode*/)
 {
     pf::CheckGraphWalk();
-    if (!m_pStart || !PassesPull(stamp))
+    if (!m_pStart)
         return CString();
-    bool looped = false;
-    CString text = PullString(stamp, looped);
-    if (!looped)
-        GuardRegrowth(text);
-    m_pulledLength = text.GetLength();
+    pf::walk::TextPull pull;
+    CString text = PulledString(stamp);
+    pull.Hands(text);
     return text;
+}
+
+// A loop's text is answered to every pull of its stamp, whether the pull
+// comes by another path of the walk or in a later walk, and whatever the
+// link's count of the stamp: the loop went round once for all of them.
+CString CLink::PulledString(int stamp)
+{
+    TextState& texts = Texts();
+    if (texts.looped && stamp == m_pullStamp) {
+        pf::walk::CountTextOut(texts.loopText.GetLength(), texts.loopAgain, true);
+        return texts.loopText;
+    }
+    if (!PassesPull(stamp))
+        return SpentText(stamp);
+    Pulled pulled = Pulled::kPassed;
+    CString text = PullString(stamp, pulled);
+    // A pull the walk dropped passed no text: the next does not grow on it.
+    if (pulled == Pulled::kDropped)
+        return text;
+    if (pulled == Pulled::kPassed)
+        GuardRegrowth(text);
+    texts.pulledLength = text.GetLength();
+    return text;
+}
+
+// A pull past the count answers nothing, as the count has it, while a loop
+// of string pulls goes round: that is how a loop whose rounds the bound
+// lets on ends. But a link that a loop's rounds read again and again (the
+// text fed into a String Add fed by itself) spends its count of the stamp
+// there, and every reader of the stamp after the loop would read nothing of
+// it; those are handed the text the link kept for the stamp.
+CString CLink::SpentText(int stamp)
+{
+    TextState& texts = Texts();
+    if (pf::walk::InLoopRounds()) {
+        texts.spentInLoop = true;
+        return CString();
+    }
+    if (!texts.spentInLoop || m_kept.call != kPullStringCall || m_kept.stamp != stamp)
+        return CString();
+    pf::walk::CountTextOut(m_kept.text.GetLength(), m_kept.text.GetLength(), texts.keptLoop);
+    return m_kept.text;
 }
 
 // A trigger loop that rebuilds a text from itself (a String Add fed by its
@@ -637,11 +721,12 @@ CString CLink::GetString(int stamp, int /*mode*/)
 // past its budget cut before.
 void CLink::GuardRegrowth(CString& text)
 {
-    const int passed = m_pulledLength;
+    TextState& texts = Texts();
+    const int passed = texts.pulledLength;
     if (passed < 0 || text.GetLength() <= passed || !pf::walk::TriggerAtWork())
         return;
-    m_regrown += uint64_t(text.GetLength());
-    if (m_regrown > uint64_t(pf::walk::kMaxText) && text.GetLength() > pf::walk::kLongTextCut) {
+    texts.regrown += uint64_t(text.GetLength());
+    if (texts.regrown > uint64_t(pf::walk::kMaxText) && text.GetLength() > pf::walk::kLongTextCut) {
         CountCut();
         CutText(text, pf::walk::kLongTextCut, pf::walk::WalkCut::kRegrownText);
     }
@@ -653,9 +738,11 @@ void CLink::GuardRegrowth(CString& text)
 // Where links fan out and meet again (a String Add fed twice by the one
 // before) each meeting joins a text with itself: kept answers make that
 // linear in the links, but the text doubles at every meeting. A text that
-// holds such meetings is cut where it passes its walk's bound, once, where
-// it is computed: the link keeps the cut text and hands it to every path
-// of the walk alike, so every pull of the stamp reads the same text.
+// grew so is cut where it passes its walk's bound, once, where it is
+// computed: the link keeps the cut text and hands it to every path of the
+// walk alike, so every pull of the stamp reads the same text. A text that
+// only passes on, or is edited near its length, is never cut
+// (pf::walk::GrowthCutLength).
 //
 // A string pull that comes round to this link while it is still crossing
 // it is a round of a loop (a String Add fed by its own output): each round
@@ -663,8 +750,9 @@ void CLink::GuardRegrowth(CString& text)
 // The rounds stop where they would hold more than the bound
 // (EntersRound); their texts, returning, are cut like any other
 // (LoopAnswer).
-CString CLink::PullString(int stamp, bool& looped)
+CString CLink::PullString(int stamp, Pulled& pulled)
 {
+    pulled = Pulled::kDropped;
     LinkCrossing crossing(this, __func__, Carries::kValue, m_pStart->GetOwner(), LinkCrossing::Loop::kCounted);
     if (!crossing.Allowed())
         return CString();
@@ -672,44 +760,60 @@ CString CLink::PullString(int stamp, bool& looped)
         CountCut();
         return CString();
     }
+    TextState::Loop& loop = Texts().loop;
     const bool round = crossing.Reenters();
     if (round && !EntersRound())
         return CString();
     const pf::walk::LoopRound atWork(round);
     if (!round) {
-        m_loop = TextLoop();
-        m_loop.from = pf::walk::TextWalk().textsOut;
+        loop = TextState::Loop();
+        loop.from = pf::walk::Texts().out;
     }
+    // How the text handed out counts in the walk: as it was made where it
+    // was computed.
     bool reused = false;
-    bool grown = false;
-    long floor = 0;
+    pf::walk::TextMaking handed;
+    pf::walk::TextMaking made;
     CString text = KeptPull<CString>(
-        m_kept, crossing, __func__, stamp, 0, nullptr,
+        m_kept, crossing, kPullStringCall, stamp, 0, nullptr,
         [&] {
-            const pf::walk::FreshText fresh;
-            CString answer = m_pStart->GetString(stamp, 0);
-            grown = fresh.HoldsMeetings();
-            floor = fresh.LongestIn();
-            const long cutTo = pf::walk::TextCutLength(pf::walk::InLoopText() ? floor : 0);
-            if (grown && answer.GetLength() > cutTo && !round && m_loop.went == 0) {
-                CutText(answer, cutTo, GrownCut());
-                pf::walk::TextWalk().grownTextCut = true;
+            // Every link of an output with several is handed the text the
+            // first of them computed in the walk.
+            const bool several = m_pStart->GetLinkCount() > 1;
+            CString answer;
+            if (several && pf::walk::OutputText(m_pStart, stamp, answer, handed)) {
+                handed.again = handed.in;
+                Texts().keptLoop = handed.loop;
+                return answer;
             }
+            const uint64_t cuts = crossing.Cuts();
+            const pf::walk::FreshText fresh;
+            answer = m_pStart->GetString(stamp, 0);
+            const pf::walk::FreshFacts facts = fresh.Facts(answer.GetLength());
+            made = {facts.in, facts.again, facts.loopInside};
+            if (!round && loop.went == 0) {
+                const long cutTo = pf::walk::GrowthCutLength(facts, m_pStart, stamp);
+                if (cutTo >= 0 && answer.GetLength() > cutTo)
+                    CutText(answer, cutTo, facts.loopInside ? pf::walk::WalkCut::kLoopText
+                                                            : pf::walk::WalkCut::kLongText);
+            }
+            Texts().keptLoop = facts.loopInside;
+            // The link's kept answer, and every copy it hands out, hold
+            // this one text.
+            answer.Share();
+            if (several && crossing.Cuts() == cuts)
+                pf::walk::KeepOutputText(m_pStart, stamp, answer, {facts.in, 0, facts.loopInside});
             return answer;
         },
         &reused);
-    if (!reused) {
-        // Only on the answer it kept: one not kept leaves the slot another's.
-        if (m_kept.walk == crossing.PullWalk() && m_kept.call == __func__ && m_kept.stamp == stamp)
-            m_kept.grown = grown;
-    } else if (m_kept.grown && pf::walk::TextsSpent() && text.GetLength() > pf::walk::kLongTextCut) {
-        CutText(text, pf::walk::kLongTextCut, GrownCut());
-        pf::walk::TextWalk().grownTextCut = true;
+    if (reused)
+        handed = {0, text.GetLength(), Texts().keptLoop};
+    pulled = round || loop.went > 0 ? Pulled::kLooped : Pulled::kPassed;
+    if (pulled == Pulled::kLooped) {
+        text = LoopAnswer(std::move(text), round, made);
+        handed.loop = !round;
     }
-    looped = round || m_loop.went > 0;
-    if (looped)
-        text = LoopAnswer(std::move(text), round, floor);
-    pf::walk::CountTextOut(text.GetLength(), reused);
+    pf::walk::CountTextOut(text.GetLength(), handed.again, handed.loop);
     return text;
 }
 
@@ -719,12 +823,13 @@ CString CLink::PullString(int stamp, bool& looped)
 // the loop's text so far, about half of that product in all.
 bool CLink::EntersRound()
 {
-    ++m_loop.went;
-    const uint64_t out = pf::walk::TextWalk().textsOut;
-    const uint64_t inside = out > m_loop.from ? out - m_loop.from : 0;
-    if (uint64_t(m_loop.went) * inside <= pf::walk::kLoopCopies)
+    TextState::Loop& loop = Texts().loop;
+    ++loop.went;
+    const uint64_t out = pf::walk::Texts().out;
+    const uint64_t inside = out > loop.from ? out - loop.from : 0;
+    if (uint64_t(loop.went) * inside <= pf::walk::kLoopCopies)
         return true;
-    m_loop.refused = true;
+    loop.refused = true;
     CountCut();
     if (!IsFrozen())
         SetFeedbackFlag(true);
@@ -735,33 +840,39 @@ bool CLink::EntersRound()
 // text for the outermost pull, and it and every round outside it answer
 // nothing more, so that they stop joining it again; every text pull inside
 // those rounds answers nothing as well (InDoneLoop), since what they make
-// is dropped. What comes out of the
-// loop is never shorter than the longest text that went into it (`floor`).
-CString CLink::LoopAnswer(CString text, bool round, long floor)
+// is dropped. What comes out of the loop is never shorter than the longest
+// text that went into it, and is what every later pull of the stamp reads.
+CString CLink::LoopAnswer(CString text, bool round, const pf::walk::TextMaking& made)
 {
-    if (m_loop.done) {
+    TextState& texts = Texts();
+    TextState::Loop& loop = texts.loop;
+    if (loop.done) {
         if (round)
             return CString();
-        pf::walk::TextWalk().loopDone = false;
-        text = std::move(m_loop.text);
-        m_loop.text = CString();
-    } else if (const long cutTo = pf::walk::TextCutLength(floor); text.GetLength() > cutTo) {
+        pf::walk::Texts().loopDone = false;
+        text = std::move(loop.text);
+        loop.text = CString();
+    } else if (const long cutTo = pf::walk::LoopCutLength(made.in); text.GetLength() > cutTo) {
         text.GetBufferSetLength(int(cutTo));
+        text.Share();
         if (!IsFrozen())
             SetFeedbackFlag(true);
         if (round) {
             CountCut();
-            m_loop.done = true;
-            m_loop.text = std::move(text);
-            pf::walk::TextWalk().loopDone = true;
+            loop.done = true;
+            loop.text = std::move(text);
+            pf::walk::Texts().loopDone = true;
             return CString();
         }
-        m_loop.done = true;
+        loop.done = true;
     }
-    if (!round && (m_loop.done || m_loop.refused)) {
-        pf::walk::TextWalk().loopTextCut = true;
-        pf::walk::TellCut(pf::walk::WalkCut::kLoopText, this, text.GetLength(), text.GetLength());
-    }
+    if (round)
+        return text;
+    if (loop.done || loop.refused)
+        pf::walk::RecordTextCut(pf::walk::WalkCut::kLoopText, this, text.GetLength(), text.GetLength());
+    texts.looped = true;
+    texts.loopText = text;
+    texts.loopAgain = made.again;
     return text;
 }
 
@@ -769,7 +880,7 @@ void CLink::CutText(CString& text, long length, pf::walk::WalkCut cut)
 {
     if (!IsFrozen())
         SetFeedbackFlag(true);
-    pf::walk::TellCut(cut, this, text.GetLength(), length);
+    pf::walk::RecordTextCut(cut, this, text.GetLength(), length);
     text.GetBufferSetLength(int(length));
 }
 

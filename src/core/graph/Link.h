@@ -1,5 +1,6 @@
 // CLink joins one output connector (its start) to one input connector (its
-// end) inside one module. Files: Link.cpp, and LinkDraw.cpp in the draw room. It carries pulls from its end to its start and
+// end) inside one module. Files: Link.cpp, and LinkDraw.cpp in the draw
+// room. It carries pulls from its end to its start and
 // pushes from its start to its end, guards against feedback, keeps its place
 // in the link order of both connectors, can be taken out of the graph and
 // put back without being destroyed, holds its bend points (CLinkPoints),
@@ -7,13 +8,16 @@
 // schematic format.
 //
 // Feedback. Triggers, and string and boolean pulls, count how often one
-// stamp passes the link: from a count of 1,000 the link is marked frozen
-// (it draws dashed red), above 1,100 the call is dropped (a string pull
-// answers an empty string, a boolean pull false); a new stamp of the
-// trigger, or of the string and boolean pulls, resets its count and clears
-// the mark. Texts pass whole to memory scale; where they grow without end
-// (meetings of meetings, loops, a trigger loop rebuilding a text) they are
-// cut to a stated length (core/graph/LinkWalk_p.h says where).
+// stamp passes the link (a pull, how often it asks the start: an answer
+// the link kept for its walk is handed out uncounted): from a count of
+// 1,000 the link is marked frozen (it draws dashed red), above 1,100 the
+// call is dropped (a string pull answers an empty string, a boolean pull
+// false); a new stamp of the trigger, or of the string and boolean pulls,
+// resets its count and clears the mark. Texts pass whole to memory scale,
+// shared by every link that passes them on; where they grow by meeting
+// themselves without end (meetings of meetings, loops, a trigger loop
+// rebuilding a text) they are cut to a stated length
+// (core/graph/LinkTexts_p.h says where).
 //
 // Every other call keeps a walk round a loop finite, whatever the loop's
 // fan-out: a bound on nesting alone would let a loop whose connectors fan
@@ -49,9 +53,11 @@
 //   another's answer: a value changed between walks is pulled afresh. The
 //   pulls with effects (redraws, visits, compile passes) are not kept.
 // - A chain of diamonds that joins a text with itself doubles it at every
-//   meeting, kept answers or not: a text that holds meetings is cut where
-//   it passes the bound of its walk (CLink::PullString). A text split and
-//   joined again any number of times comes out whole within that bound.
+//   meeting, kept answers or not: a text that grew so is cut where it
+//   passes the bound of its walk (CLink::PullString). A text edited,
+//   split and joined again any number of times comes out whole. A text is
+//   also computed once per output in a walk: every other link of its
+//   output is handed the same one.
 // - Where the thread's stack has no room for another crossing, every call
 //   answers its neutral value: a chain nested deeper than the stack allows
 //   is cut there (so a loop of components that each take a new stamp ends
@@ -72,6 +78,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/graph/RelaxedAtomic.h"
 #include "core/graph/ValueRecords.h"
@@ -91,6 +98,7 @@ namespace pf {
 class CodeSink;
 namespace walk {
 enum class WalkCut : BYTE;
+struct TextMaking;
 }
 
 // The answer a link keeps for the rest of one pull walk (Link.cpp); walk 0
@@ -105,7 +113,6 @@ struct PulledValue {
     float number = 0.0f;
     int integer = 0;
     bool truth = false;
-    bool grown = false; // a text that holds meetings of its links
     void* pointer = nullptr;
     CString text;
 };
@@ -461,21 +468,29 @@ private:
     // The feedback count of string and boolean pulls: false when the pull
     // is dropped. [any]
     bool PassesPull(int stamp);
-    // The string pull past the count; `looped` tells whether it went round
-    // a loop of string pulls through this link. [any]
-    CString PullString(int stamp, bool& looped);
+    // The string pull: the text a loop gave with the stamp, else the pull
+    // past the count. [any]
+    CString PulledString(int stamp);
+    // The answer of a string pull past the count. [any]
+    CString SpentText(int stamp);
+    // How a string pull past the count went: it passed a text, went round
+    // a loop of string pulls through this link, or was dropped by the walk
+    // (round a loop, or inside a loop that is done).
+    enum class Pulled : BYTE { kPassed, kLooped, kDropped };
+    CString PullString(int stamp, Pulled& pulled);
     // A round of a loop: whether the loop may go round again; a refused
     // round ends the loop there. [any]
     bool EntersRound();
     // The answer of a string pull that came round (`round`), or went round,
-    // a loop through this link; `floor` is the longest text handed out
-    // inside it. [any]
-    CString LoopAnswer(CString text, bool round, long floor);
-    // Cuts a text to `length` characters, marks the link and tells the user
-    // of `cut`. [any]
+    // a loop through this link, made of what `made` says. [any]
+    CString LoopAnswer(CString text, bool round, const pf::walk::TextMaking& made);
+    // Cuts a text to `length` characters, marks the link and records `cut`
+    // for its notice. [any]
     void CutText(CString& text, long length, pf::walk::WalkCut cut);
     // Cuts a text that grew again and again with one stamp. [any]
     void GuardRegrowth(CString& text);
+    struct TextState;
+    TextState& Texts();
     void ListInModule();
     void UnlistFromModule();
     // The tail of RemoveEverywhere and RemoveFromEnd once the connector let
@@ -500,24 +515,9 @@ private:
         pf::Relaxed<short> repeats{0};
     };
     std::array<WalkCount, size_t(Walk::kCount)> m_walkCounts;
-    // The length of the string the link last passed with m_pullStamp (-1
-    // before the stamp's first string), and the characters of those that
-    // were longer than the one before while a trigger was at work.
-    pf::Relaxed<int> m_pulledLength{-1};
-    uint64_t m_regrown = 0;
-    // A loop of string pulls through the link: the rounds at work inside
-    // its outermost pull and the rounds it went, the walk's characters
-    // handed out as it began, and, once its text was cut inside a round,
-    // the text its outermost pull answers (the rounds answer nothing more).
-    struct TextLoop {
-        int rounds = 0;
-        int went = 0;
-        uint64_t from = 0;
-        bool refused = false;
-        bool done = false;
-        CString text;
-    };
-    TextLoop m_loop;
+    // What the link knows of the strings it passed with m_pullStamp
+    // (Link.cpp), made at its first string pull.
+    std::unique_ptr<TextState> m_texts;
     pf::RelaxedBits<BYTE> m_flags{0};
     // The answer kept for the pull walk in progress.
     pf::PulledValue m_kept;

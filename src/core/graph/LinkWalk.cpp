@@ -119,10 +119,43 @@ pf::RelaxedBits<BYTE> g_toldWithoutRoot{0};
 
 thread_local std::unique_ptr<FarCrossings> t_far;
 
+// Marks the link as one where a walk was cut. Read first: a walk that is
+// cut again and again at the same links does not write to them each time.
+void MarkFrozen(CLink* link)
+{
+    if (!link->IsFrozen())
+        link->SetFeedbackFlag(true);
+}
+
+CString CutText(WalkCut cut, const CLink* link)
+{
+    const ThreadWalk& walk = t_walk;
+    CString text;
+    if (cut == WalkCut::kTooDeep)
+        text.Format("A walk through the links of %s went %d links deep, more than the program "
+                    "follows: values and events past that depth are cut.",
+            WhereIs(link).GetString(), walk.depth + walk.triggerDepth);
+    else
+        text.Format("An event sent through the links of %s was passed on more than %ld times: the "
+                    "rest of that event was dropped.",
+            WhereIs(link).GetString(), kWalkPushBudget);
+    return text;
+}
+
+} // namespace
+
+bool FirstToTell(WalkCut cut, const CLink* link)
+{
+    CInstModuleBase* module = link ? link->GetModule() : nullptr;
+    CSynthBase* root = module ? module->GetRoot() : nullptr;
+    const BYTE bit = BYTE(cut);
+    return root ? root->TellsWalkCut(bit) : (g_toldWithoutRoot.FetchSet(bit) & bit) == 0;
+}
+
 // "module NAME", as the user knows the module: by its caption; the top
 // module, which has none, by its file, and a module without a caption
 // inside it by the file that holds it.
-CString Where(const CLink* link)
+CString WhereIs(const CLink* link)
 {
     CInstModuleBase* module = link ? link->GetModule() : nullptr;
     if (!module)
@@ -137,57 +170,10 @@ CString Where(const CLink* link)
     return (top ? "module " : "a module inside ") + file;
 }
 
-// Marks the link as one where a walk was cut. Read first: a walk that is
-// cut again and again at the same links does not write to them each time.
-void MarkFrozen(CLink* link)
+void TellCut(WalkCut cut, const CLink* link)
 {
-    if (!link->IsFrozen())
-        link->SetFeedbackFlag(true);
-}
-
-CString CutText(WalkCut cut, const CLink* link, long length, long cutTo)
-{
-    const ThreadWalk& walk = t_walk;
-    CString text;
-    switch (cut) {
-    case WalkCut::kTooDeep:
-        text.Format("A walk through the links of %s went %d links deep, more than the program "
-                    "follows: values and events past that depth are cut.",
-            Where(link).GetString(), walk.depth + walk.triggerDepth);
-        break;
-    case WalkCut::kPushBudget:
-        text.Format("An event sent through the links of %s was passed on more than %ld times: the "
-                    "rest of that event was dropped.",
-            Where(link).GetString(), kWalkPushBudget);
-        break;
-    case WalkCut::kLongText:
-        text.Format("A text in %s grew to %ld characters where its links meet again and again: it "
-                    "was cut to its first %ld.",
-            Where(link).GetString(), length, cutTo);
-        break;
-    case WalkCut::kLoopText:
-        text.Format("A text in %s grew round a loop of its links: it was cut at %ld characters.",
-            Where(link).GetString(), cutTo);
-        break;
-    case WalkCut::kRegrownText:
-        text.Format("A text in %s grew to %ld characters as one event passed it again and again: it "
-                    "was cut to its first %ld.",
-            Where(link).GetString(), length, cutTo);
-        break;
-    }
-    return text;
-}
-
-} // namespace
-
-void TellCut(WalkCut cut, const CLink* link, long length, long cutTo)
-{
-    CInstModuleBase* module = link ? link->GetModule() : nullptr;
-    CSynthBase* root = module ? module->GetRoot() : nullptr;
-    const BYTE bit = BYTE(cut);
-    const bool first = root ? root->TellsWalkCut(bit) : (g_toldWithoutRoot.FetchSet(bit) & bit) == 0;
-    if (first)
-        MessageService::Instance().ShowLater(CutText(cut, link, length, cutTo).GetString());
+    if (FirstToTell(cut, link))
+        MessageService::Instance().ShowLater(CutText(cut, link).GetString());
 }
 
 // ===========================================================================

@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/mfc/String.h"
 #include "platform/mfc/Types.h"
 #include "platform/win32/ThreadStack.h"
 
@@ -54,32 +55,6 @@ inline constexpr long kWalkPushBudget = 250000;
 
 // The crossings a thread keeps in its array; deeper ones go into tables.
 inline constexpr int kNearCrossings = 32;
-
-// Texts. A text a pull walk hands out again, from a link's kept answer, to
-// a further path is joined with itself where the paths meet: such a text
-// "holds meetings" (it grew), and a chain of such meetings doubles it at
-// every stage, without end. Texts are passed whole to memory scale:
-// - a text that holds meetings of long texts is cut to kMaxText characters
-//   once it is longer;
-// - once one pull walk has handed out kWalkTexts characters again, or cut
-//   a text that holds meetings, every text that holds meetings is cut to
-//   kLongTextCut for the rest of it, so that a walk through thousands of
-//   meetings still ends soon;
-// - a text round a loop of string pulls stops going round once the rounds
-//   times the characters handed out inside the loop pass kLoopCopies: the
-//   texts each round holds as it returns add up to about half of that. Its
-//   text is cut as a text that holds meetings is, but never below the
-//   longest text handed out inside the loop, so that what went into the
-//   loop comes out of it;
-// - a link that passes ever longer texts with one stamp while a trigger is
-//   at work (a trigger loop that rebuilds a text on every round) cuts them
-//   to kLongTextCut once those grown texts passed kMaxText characters in
-//   all.
-// A text that never meets itself passes whole at any length.
-inline constexpr long kLongTextCut = 64L << 10;
-inline constexpr long kMaxText = 16L << 20;
-inline constexpr uint64_t kWalkTexts = uint64_t(32) << 20;
-inline constexpr uint64_t kLoopCopies = uint64_t(128) << 20;
 
 // A call crossing a link: the link, the call's name (null for one that may
 // cross the same link again inside itself) and, for a pull, the component
@@ -195,16 +170,6 @@ struct ThreadWalk {
     Crossing near[kNearCrossings];
     FarCrossings* far;    // made at the thread's first crossing past the near ones
     int nearSummed;       // the near crossings far's summary holds, from the first
-    // The texts of its pull walk, apart from the crossings' fields.
-    uint64_t textWalk;    // the pull walk the text counts belong to
-    uint64_t textsOut;    // characters of texts its links handed out
-    uint64_t textsAgain;  // characters of kept texts handed out again
-    long longestAgain;    // the longest text handed out again inside the innermost text pull
-    long longestOut;      // the longest text handed out inside it
-    bool loopTextCut;     // a text round a loop was cut in the walk
-    bool grownTextCut;    // a text that holds meetings was cut in the walk
-    int loopRounds;       // rounds of text loops at work
-    bool loopDone;        // a loop's text was cut in a round still at work
 };
 inline thread_local ThreadWalk t_walk{};
 
@@ -236,134 +201,17 @@ enum class WalkCut : BYTE {
 };
 
 // Tells the user, the first time in the link's engine, that a walk was cut
-// at the link: which module, and what it means for the values or events
-// past the cut. For a text, `length` is its length before the cut and
-// `cutTo` the length it was cut to. Never blocks: a display shows it once
-// the GUI loop runs. [any]
-void TellCut(WalkCut cut, const CLink* link, long length = 0, long cutTo = 0);
+// at the link: which module, and what it means for the events past the
+// cut. Never blocks: a display shows it once the GUI loop runs. The cuts
+// of texts are told through their own notices (LinkTexts_p.h). [any]
+void TellCut(WalkCut cut, const CLink* link);
 
-// ----- Texts ----------------------------------------------------------------
+// Whether this is the first cut of its kind in the link's engine, which the
+// caller then tells. [any]
+bool FirstToTell(WalkCut cut, const CLink* link);
 
-// The calling thread's text counts, started afresh in each pull walk. [any]
-inline ThreadWalk& TextWalk()
-{
-    ThreadWalk& walk = t_walk;
-    if (walk.textWalk != walk.pullWalk) {
-        walk.textWalk = walk.pullWalk;
-        walk.textsOut = 0;
-        walk.textsAgain = 0;
-        walk.longestAgain = 0;
-        walk.longestOut = 0;
-        walk.loopTextCut = false;
-        walk.grownTextCut = false;
-        walk.loopDone = false;
-    }
-    return walk;
-}
-
-// Whether the calling thread's pull walk has spent its texts: handed out
-// kWalkTexts characters again, or cut a text that holds meetings, which
-// would otherwise grow past the bound again at every further meeting. [any]
-inline bool TextsSpent()
-{
-    const ThreadWalk& walk = TextWalk();
-    return walk.textsAgain > kWalkTexts || walk.grownTextCut;
-}
-
-// The length a text that holds meetings is cut to in the calling thread's
-// pull walk; at least `floor` for a loop's text. [any]
-inline long TextCutLength(long floor = 0)
-{
-    const long bound = TextsSpent() ? kLongTextCut : kMaxText;
-    return floor > bound ? floor : bound;
-}
-
-// What a text pull computes afresh: the texts handed out inside it, the
-// longest of them, and the longest handed out again, from which a text
-// holds meetings. [any]
-class FreshText {
-public:
-    FreshText()
-    {
-        ThreadWalk& walk = TextWalk();
-        m_outerAgain = walk.longestAgain;
-        m_outerOut = walk.longestOut;
-        walk.longestAgain = 0;
-        walk.longestOut = 0;
-    }
-    ~FreshText()
-    {
-        if (m_outerAgain > t_walk.longestAgain)
-            t_walk.longestAgain = m_outerAgain;
-        if (m_outerOut > t_walk.longestOut)
-            t_walk.longestOut = m_outerOut;
-    }
-    FreshText(const FreshText&) = delete;
-    FreshText& operator=(const FreshText&) = delete;
-
-    // A text holds meetings when a long text (a cut one is) was handed out
-    // again to make it.
-    bool HoldsMeetings() const { return t_walk.longestAgain >= kLongTextCut; }
-    // The longest text handed out to make it: what went into it.
-    long LongestIn() const { return t_walk.longestOut; }
-
-private:
-    long m_outerAgain;
-    long m_outerOut;
-};
-
-// A round of a text loop at work, for its lifetime. [any]
-class LoopRound {
-public:
-    explicit LoopRound(bool round) : m_round(round)
-    {
-        if (m_round)
-            ++t_walk.loopRounds;
-    }
-    ~LoopRound()
-    {
-        if (m_round)
-            --t_walk.loopRounds;
-    }
-    LoopRound(const LoopRound&) = delete;
-    LoopRound& operator=(const LoopRound&) = delete;
-
-private:
-    bool m_round;
-};
-
-// Whether a text cut now is the text of a loop: cut inside a round, or in a
-// walk where a loop's text was cut; such a text is never cut below what
-// went into the loop. [any]
-inline bool InLoopText()
-{
-    return t_walk.loopRounds > 0 || TextWalk().loopTextCut;
-}
-
-// Whether the calling thread is inside the rounds of a loop whose text was
-// cut: whatever they pull is dropped on their way out, so every text pull
-// answers nothing there. [any]
-inline bool InDoneLoop()
-{
-    return t_walk.loopDone && t_walk.loopRounds > 0;
-}
-
-// Counts a text of `length` characters handed out by a link, `again` when
-// it was a kept one handed out again. [any]
-inline void CountTextOut(long length, bool again)
-{
-    ThreadWalk& walk = TextWalk();
-    walk.textsOut += uint64_t(length);
-    if (length > walk.longestOut)
-        walk.longestOut = length;
-    if (!again)
-        return;
-    // A loop's rounds are bounded by their own count (CLink::EntersRound).
-    if (walk.loopRounds == 0)
-        walk.textsAgain += uint64_t(length);
-    if (length > walk.longestAgain)
-        walk.longestAgain = length;
-}
+// The module of the link as the user knows it: "module NAME". [any]
+CString WhereIs(const CLink* link);
 
 // ----- Crossings -------------------------------------------------------------
 

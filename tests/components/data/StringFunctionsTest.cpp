@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "components/data/DataTestSupport.h"
+#include "components/data/files/TextFiles.h"
 #include "components/data/text/StringFunctions.h"
 #include "components/data/values/StringValue.h"
+#include "support/TextShapes.h"
 
 namespace pf_data_test {
 namespace {
@@ -321,6 +323,169 @@ TEST_F(StringFunctions, TriggersPassOncePerStamp)
         for (TriggerProbe* probe : probes)
             EXPECT_EQ(probe->Stamps(), (std::vector<int>{5, 6}));
     }
+}
+
+// ----- Long texts through chains of String functions ----------------------
+
+// A file of lines cut at `bytes` as Text Load reads it: every line ends
+// in "\r\n".
+std::string LoadedWords(long bytes)
+{
+    return pf::data::LinesWithCrLf(pf_test::WordLines(bytes));
+}
+
+class LongTexts : public StringFunctions {
+protected:
+    // Two readers of `text`, each on a link of its own, read with one stamp
+    // one after the other.
+    std::pair<std::string, std::string> ReadTwice(pf_test::TextPort text)
+    {
+        TriggerProbe* first = NewProbe(String);
+        TriggerProbe* second = NewProbe(String);
+        Link(text.inst, text.output, first, 0);
+        Link(text.inst, text.output, second, 0);
+        const int stamp = first->NextCallId();
+        std::string a = first->m_inputs[0]->GetString(stamp, 0).std();
+        std::string b = second->m_inputs[0]->GetString(stamp, 0).std();
+        return {a, b};
+    }
+};
+
+// Edits that keep a text near its length (a line inserted after the first
+// line end, the first word overwritten) pass whole however many there are
+// in a row and however long the text, read alike by both readers, and
+// nothing is told: a text is cut only where it grows by meeting itself,
+// and reading a text again is free.
+TEST_F(LongTexts, EditsPassWholeHoweverManyInARow)
+{
+    constexpr long MB = 1000000;
+    const struct {
+        long bytes; // the file's
+        bool insert;
+        int edits;
+    } rows[] = {
+        // One edit more than those at which a budget that counted texts
+        // read again cut these files to 65,536 characters.
+        {1 * MB, true, 17}, {3 * MB, true, 25}, {5 * MB, true, 5}, {10 * MB, true, 4}, {20 * MB, true, 2},
+        {3 * MB, false, 31}, {5 * MB, false, 9}, {20 * MB, false, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.bytes / MB) + " MB, " + std::to_string(row.edits) +
+                     (row.insert ? " lines inserted" : " words replaced"));
+        pf::MessageService::Instance().ClearRecord();
+        const std::string loaded = LoadedWords(row.bytes);
+        pf_test::TextShapeWriter w(*m_top);
+        const pf_test::TextPort source = w.String(loaded);
+        const pf_test::TextPort edited =
+            row.insert ? w.InsertLines(source, row.edits) : w.ReplaceWords(source, row.edits);
+        ASSERT_TRUE(w.Complete());
+        const std::string expected = row.insert ? pf_test::InsertedLines(loaded, row.edits) : pf_test::ReplacedWords(loaded, row.edits);
+        const auto [first, second] = ReadTwice(edited);
+        EXPECT_EQ(first.size(), expected.size());
+        EXPECT_TRUE(first == expected);
+        EXPECT_TRUE(second == expected);
+        EXPECT_EQ(Messages().size(), 0u) << ::testing::PrintToString(Messages());
+    }
+}
+
+// A text passed on unchanged through a hundred String Adds, each fed on one
+// input, is held once: what both readers get is one buffer, the source's.
+TEST_F(LongTexts, ATextPassedOnIsHeldOnce)
+{
+    const std::string loaded = LoadedWords(1000000);
+    pf_test::TextShapeWriter w(*m_top);
+    const pf_test::TextPort source = w.String(loaded);
+    TriggerProbe* first = NewProbe(String);
+    TriggerProbe* second = NewProbe(String);
+    const pf_test::TextPort last = w.PassOn(source, 100);
+    Link(last.inst, 0, first, 0);
+    Link(last.inst, 0, second, 0);
+    const int stamp = first->NextCallId();
+    const CString a = first->m_inputs[0]->GetString(stamp, 0);
+    const CString b = second->m_inputs[0]->GetString(stamp, 0);
+    EXPECT_TRUE(a.std() == loaded);
+    EXPECT_TRUE(a.SharesWith(b));
+    // Still a value: a change made through one copy shows in no other.
+    CString changed = a;
+    changed.SetAt(0, 'W');
+    EXPECT_EQ(a.GetAt(0), 'w');
+    EXPECT_EQ(b.GetAt(0), 'w');
+    EXPECT_FALSE(changed.SharesWith(a));
+}
+
+// A String Add fed by its own output goes round the loop until its link's
+// count or the bound stops it, and every reader of the stamp reads the one
+// text the loop gave, which the notice of a cut names. With the loop on
+// the first input the rounds pull the text only as they return.
+TEST_F(LongTexts, ALoopGivesEveryReaderOfTheStampOneText)
+{
+    const struct {
+        const char* text;
+        long bytes; // a file's, instead of the text
+        bool loopFirst;
+        bool told;
+        long length; // what is read, where the link's count alone ends the loop
+    } rows[] = {
+        // The Add and 1,101 rounds: as the program read it before texts
+        // were bounded.
+        {"ab", 0, false, false, 2204},
+        {"ab", 0, true, false, 2204},
+        {nullptr, 5000000, false, true, -1},
+        {nullptr, 5000000, true, true, -1},
+        {nullptr, 20000000, true, true, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.bytes) + (row.loopFirst ? " into the first input" : " into the second"));
+        pf::MessageService::Instance().ClearRecord();
+        // An engine of its own, which tells its cuts once.
+        DataSynth synth;
+        CInstCustom* module = NewModule(synth.m_pRootModule, 10, 10);
+        const std::string text = row.text ? std::string(row.text) : LoadedWords(row.bytes);
+        pf_test::TextShapeWriter w(*module);
+        const pf_test::TextPort loop = w.FedByItself(w.String(text), row.loopFirst);
+        ASSERT_TRUE(w.Complete());
+        TriggerProbe* first = NewProbe(String, module);
+        TriggerProbe* second = NewProbe(String, module);
+        Link(loop.inst, 0, first, 0);
+        Link(loop.inst, 0, second, 0);
+        const int stamp = first->NextCallId();
+        const CString a = first->m_inputs[0]->GetString(stamp, 0);
+        const CString b = second->m_inputs[0]->GetString(stamp, 0);
+        // What went in comes out whole, at its head, and the loop is
+        // bounded by it or by the bound.
+        EXPECT_EQ(a.std().compare(0, text.size(), text), 0);
+        EXPECT_GT(size_t(a.GetLength()), row.told ? text.size() - 1 : text.size());
+        EXPECT_LE(size_t(a.GetLength()), std::max(text.size(), size_t(16) << 20));
+        if (row.length >= 0) {
+            EXPECT_EQ(a.GetLength(), row.length);
+        }
+        EXPECT_TRUE(a == b) << a.GetLength() << " " << b.GetLength();
+        const std::vector<std::string> told = Messages();
+        ASSERT_EQ(told.size(), row.told ? 1u : 0u) << ::testing::PrintToString(told);
+        if (row.told) {
+            EXPECT_NE(told[0].find("grew round a loop of its links: the loop was cut, and the text read from it has " +
+                                   std::to_string(a.GetLength()) + " characters."),
+                std::string::npos)
+                << told[0];
+        }
+    }
+}
+
+// A text doubled by 200 String Adds, each fed on both inputs by the one
+// before, is cut where it first passes the bound, and from then on each
+// doubling is cut short: the one notice names the length the text was
+// finally cut to, which is what its reader reads.
+TEST_F(LongTexts, ATextDoubledWithoutEndIsToldItsFinalLength)
+{
+    pf_test::TextShapeWriter w(*m_top);
+    const pf_test::TextPort doubled = w.Double(w.String("ab"), 200);
+    ASSERT_TRUE(w.Complete());
+    const auto [first, second] = ReadTwice(doubled);
+    EXPECT_EQ(first.size(), size_t(64 << 10));
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(Messages(),
+        std::vector<std::string>{"A text in an unnamed module grew to 33554432 characters where its links meet again "
+                                 "and again: it was cut to its first 65536."});
 }
 
 } // namespace

@@ -283,7 +283,10 @@ TEST_F(TextFiles, LoadedTextsThroughStringAddsAreSavedAsTheyAreJoined)
         const std::vector<std::string> told = CutsTold();
         ASSERT_EQ(told.size(), firstLoop ? 1u : 0u) << ::testing::PrintToString(told);
         if (firstLoop) {
-            EXPECT_NE(told[0].find("grew round a loop of its links: it was cut at "), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find("grew round a loop of its links: the loop was cut, and the text read from it has " +
+                                   std::to_string(saved.size()) + " characters."),
+                std::string::npos)
+                << told[0];
         }
         firstLoop = false;
     }

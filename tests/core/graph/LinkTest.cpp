@@ -13,6 +13,7 @@
 #include "core/GraphTestSupport.h"
 #include "core/SymbolTestSupport.h"
 #include "core/graph/GraphSettings.h"
+#include "core/graph/LinkTexts_p.h"
 #include "core/graph/LinkWalk_p.h"
 #include "platform/mfc/File.h"
 #include "support/GraphEvent.h"
@@ -1378,7 +1379,7 @@ TEST_F(Link, ATextRoundALoopIsCutOnceAndNeverBelowWhatWentIn)
         EXPECT_LE(length, std::max<long>(pf::walk::kMaxText, row.length));
         const std::vector<std::string> told = Messages();
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-        EXPECT_NE(told[0].find("grew round a loop of its links: it was cut at "), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("grew round a loop of its links: the loop was cut, and the text read from it has " + std::to_string(length) + " characters."), std::string::npos) << told[0];
     }
 }
 

@@ -44,6 +44,8 @@ void CInstTextLoad::L2R_TriggerId(int /*stamp*/, short index)
     if (!pf::data::ReadRegularFile(path, pf::data::kMaxTextFileBytes, bytes))
         return;
     m_text = CString(pf::data::LinesWithCrLf(bytes));
+    // Every link that reads it holds this one text.
+    m_text.Share();
     SendFresh(0);
     SendFresh(1);
 }

@@ -337,7 +337,8 @@ public:
     void SetValue(const ValueType& value)
     {
         m_value = value;
-        m_valueText = Traits::ToText(value);
+        HoldForReaders(m_value);
+        m_valueText = Traits::ToText(m_value);
     }
 
     // Appended slot: the text parsed, the control refreshed and the change
@@ -345,6 +346,7 @@ public:
     void ApplyText() override
     {
         m_value = Traits::FromText(m_valueText);
+        HoldForReaders(m_value);
         TriggerControlWithNewStamp();
         CInstValueBase::ApplyText();
     }
@@ -363,7 +365,11 @@ public:
         WriteValue(archive);
     }
     void WriteValue(CArchive& archive) override { Traits::Write(archive, m_value); }
-    void ReadValue(CArchive& archive) override { Traits::Read(archive, m_value); }
+    void ReadValue(CArchive& archive) override
+    {
+        Traits::Read(archive, m_value);
+        HoldForReaders(m_value);
+    }
     // slot 91: the input's value with the trigger's stamp, then passed on
     // with it; a repeated stamp is not filtered. [any]
     void L2R_TriggerId(int stamp, short /*index*/) override
@@ -389,6 +395,14 @@ public:
     void CreateBuiltInModule() override { AttachControlModule(Traits::kControlResource); }
 
 protected:
+    // A long text is held once by every reader it is pulled by and by the
+    // value text (CString::Share); other values are copied.
+    static void HoldForReaders(CString& value) { value.Share(); }
+    template <class T>
+    static void HoldForReaders(T&)
+    {
+    }
+
     // The pull answer through the cache. [any]
     ValueType Answer(int stamp)
     {
