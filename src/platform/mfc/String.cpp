@@ -74,14 +74,14 @@ CString& CString::operator=(const char* psz)
 {
     // psz may point into this string.
     std::string text(psz ? psz : "");
-    m_shared.reset();
+    LetGoShared();
     m_s = std::move(text);
     return *this;
 }
 
 CString& CString::operator=(char ch)
 {
-    m_shared.reset();
+    LetGoShared();
     m_s.assign(1, ch);
     return *this;
 }
@@ -90,14 +90,14 @@ CString& CString::operator=(const std::string& s)
 {
     // s may be this string's own text.
     std::string text(s);
-    m_shared.reset();
+    LetGoShared();
     m_s = std::move(text);
     return *this;
 }
 
 void CString::Empty()
 {
-    m_shared.reset();
+    LetGoShared();
     m_s.clear();
 }
 
@@ -147,10 +147,9 @@ void CString::SetAt(int index, char ch)
 
 void CString::SetString(const char* pch, int length)
 {
-    std::string text;
-    if (pch && length > 0)
-        text.assign(pch, size_t(length));
-    m_shared.reset();
+    // pch may point into this string.
+    std::string text = pch && length > 0 ? std::string(pch, size_t(length)) : std::string();
+    LetGoShared();
     m_s = std::move(text);
 }
 

@@ -128,11 +128,17 @@ public:
     void ReleaseBuffer(int newLength = -1);
 
 private:
-    const std::string& Text() const { return m_shared ? *m_shared : m_s; }
+    const std::string& Text() const { return __builtin_expect(m_shared != nullptr, 0) ? *m_shared : m_s; }
     // The text as this string's own, with room for `more` bytes after it: a
     // shared text is copied into a buffer of its own first (its first
     // `keep` bytes), and let go.
     std::string& Own(size_t more = 0, size_t keep = std::string::npos);
+    // Lets go of a shared text, for a text of its own that replaces it.
+    void LetGoShared()
+    {
+        if (__builtin_expect(m_shared != nullptr, 0))
+            m_shared.reset();
+    }
     CString& TrimLeftWhile(const std::function<bool(char)>& trimmed);
     CString& TrimRightWhile(const std::function<bool(char)>& trimmed);
 
