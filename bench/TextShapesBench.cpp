@@ -1,5 +1,5 @@
 // What the program makes of long texts, and at what cost, run by run: text
-// files of lines ("word000000\n", cut at 1, 3, 5, 10 or 20 MB) edited,
+// files of lines ("word000000\n", cut at 1, 3, 5, 10, 20 or 60 MB) edited,
 // passed on, doubled and fed round loops by schematics of String functions
 // (support/TextShapes.h), each schematic rendered by one or more builds of
 // the program (0.1 s through the wave-file driver; a Text Save writes the
@@ -65,7 +65,8 @@ std::vector<Shape> Shapes()
         return [edits](TextShapeWriter& w, TextPort text) { return w.ReplaceWords(text, edits); };
     };
     // The edit counts at which a text budget that counts texts read again
-    // cut these files, and one more.
+    // cut these files, and one more; and a file near the longest Text Load
+    // reads (64 MiB, with its line ends made two characters).
     const struct {
         long megabytes;
         std::vector<int> inserts;
@@ -76,6 +77,7 @@ std::vector<Shape> Shapes()
         {5, {3, 4, 5}, {7, 8, 9}},
         {10, {3, 4}, {}},
         {20, {1, 2}, {1, 2, 3}},
+        {60, {1, 3}, {2}},
     };
     for (const auto& row : edits) {
         for (int k : row.inserts)
