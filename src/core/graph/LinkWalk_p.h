@@ -274,12 +274,14 @@ __attribute__((always_inline)) inline void ScanNear(const Crossing* near, int co
                                                     const char* call, const void* source, bool& again,
                                                     bool& reentered)
 {
+    // A crossing of the same link is rare: the call is compared out of the
+    // loop's way.
     for (int i = 0; i < count; ++i) {
         const Crossing& crossing = near[i];
-        if (call)
-            again |= crossing.link == link && crossing.call == call;
         if (source)
             reentered |= crossing.source == source;
+        if (__builtin_expect(crossing.link == link, 0) && call)
+            again |= crossing.call == call;
     }
 }
 // Takes a far crossing out of the tables.
